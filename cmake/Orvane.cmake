@@ -1,0 +1,72 @@
+# Helpers that turn the folder layout into targets, so adding a source file needs no CMake edit.
+
+# orvane_library(<target> <folder> [DEPS ...]): a static library of every .cpp under <folder>
+# (an interface library while the folder has none yet).
+function(orvane_library target folder)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+    if(sources)
+        add_library(${target} STATIC ${sources})
+        target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+        target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    else()
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+        target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    endif()
+endfunction()
+
+# Adds every direct subfolder of <folder> that has a CMakeLists.txt.
+function(orvane_add_subdirectories folder)
+    file(GLOB children CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*/CMakeLists.txt)
+    list(SORT children)
+    foreach(child ${children})
+        get_filename_component(dir ${child} DIRECTORY)
+        add_subdirectory(${dir})
+    endforeach()
+endfunction()
+
+# One test program per tests/**/NAME_test.cpp. Labels: the top folder (core, effects, ...), and
+# "concurrency" for NAME_mt_test.cpp (the thread-sanitizer run picks those).
+function(orvane_add_tests folder)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_test.cpp)
+    file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/support/*.cpp)
+    if(support)
+        add_library(orvane_test_support STATIC ${support})
+        target_link_libraries(orvane_test_support PUBLIC orvane_all GTest::gtest GTest::gmock)
+        target_include_directories(orvane_test_support PUBLIC ${CMAKE_SOURCE_DIR})
+    else()
+        add_library(orvane_test_support INTERFACE)
+        target_link_libraries(orvane_test_support INTERFACE orvane_all GTest::gtest GTest::gmock)
+    endif()
+    foreach(test ${tests})
+        file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/${folder} ${test})
+        string(REPLACE "/" ";" parts ${rel})
+        list(GET parts 0 area)
+        string(REGEX REPLACE "\\.cpp$" "" name ${rel})
+        string(REPLACE "/" "_" name ${name})
+        add_executable(${name} ${test})
+        target_link_libraries(${name} PRIVATE orvane_test_support GTest::gtest_main)
+        add_dependencies(${name} orvane_content)
+        set(labels ${area})
+        if(test MATCHES "_mt_test\\.cpp$")
+            list(APPEND labels concurrency)
+        endif()
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+            PROPERTIES LABELS "${labels}"
+                       ENVIRONMENT "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR};ORVANE_CONTENT_DIR=${ORVANE_CONTENT_DIR}")
+    endforeach()
+endfunction()
+
+# One benchmark program per bench/**/NAME_bench.cpp.
+function(orvane_add_benchmarks folder)
+    file(GLOB_RECURSE benches CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_bench.cpp)
+    foreach(bench ${benches})
+        get_filename_component(name ${bench} NAME_WE)
+        add_executable(${name} ${bench})
+        target_link_libraries(${name} PRIVATE orvane_all benchmark::benchmark_main)
+        add_dependencies(${name} orvane_content)
+    endforeach()
+endfunction()
