@@ -27,7 +27,8 @@ function(orvane_add_subdirectories folder)
 endfunction()
 
 # One test program per tests/**/NAME_test.cpp. Labels: the top folder (core, effects, ...), and
-# "concurrency" for NAME_mt_test.cpp (the thread-sanitizer run picks those).
+# "concurrency" for NAME_mt_test.cpp (the thread-sanitizer run picks those). Tests see the generated
+# bundle and content, and XDG folders inside the build tree, so no test touches the user's own files.
 function(orvane_add_tests folder)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_test.cpp)
     file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/support/*.cpp)
@@ -56,7 +57,7 @@ function(orvane_add_tests folder)
             DISCOVERY_MODE PRE_TEST
             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
             PROPERTIES LABELS "${labels}"
-                       ENVIRONMENT "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR};ORVANE_CONTENT_DIR=${ORVANE_CONTENT_DIR}")
+                       ENVIRONMENT "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR};ORVANE_CONTENT_DIR=${ORVANE_CONTENT_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
     endforeach()
 endfunction()
 
