@@ -18,12 +18,17 @@ ContentManifest ContentManifest::Parse(std::string_view json) {
         manifest.error_ = error;
         return manifest;
     }
-    const picojson::value& packages = root.get("packages");
-    if (!packages.is<picojson::array>()) {
+    if (!root.get("packages").is<picojson::array>()) {
         manifest.error_ = "no packages array";
         return manifest;
     }
-    for (const picojson::value& entry : packages.get<picojson::array>()) {
+    // "packages" first (the packages of stored program names), then "extraPackages".
+    picojson::array entries = root.get("packages").get<picojson::array>();
+    if (root.get("extraPackages").is<picojson::array>()) {
+        const picojson::array& extra = root.get("extraPackages").get<picojson::array>();
+        entries.insert(entries.end(), extra.begin(), extra.end());
+    }
+    for (const picojson::value& entry : entries) {
         if (!entry.is<picojson::object>()) {
             continue;
         }

@@ -1,6 +1,6 @@
 // The content manifest (resources/content-manifest.json, compiled into the library as text): the one
-// list of content packages with their company and package ids, titles, and the sound-data fields the
-// engine needs (package index and file stem). Parsed once, on first use; read-only afterwards.
+// list of content packages (its "packages" and "extraPackages") with their company and package ids,
+// titles, and the sound-data fields the engine needs (package index and file stem). Parsed once, on first use; read-only afterwards.
 #pragma once
 
 #include <cstdint>

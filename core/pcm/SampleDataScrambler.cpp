@@ -1,6 +1,11 @@
 #include "core/pcm/SampleDataScrambler.h"
 
+#include <bit>
+#include <cstring>
+
 namespace vesk::bramel::PCM {
+
+static_assert(std::endian::native == std::endian::little, "words are keyed low byte first");
 
 void SampleDataScrambler::Apply(void* data, std::size_t length, std::uint64_t fileOffset) {
     auto* bytes = static_cast<std::uint8_t*>(data);
@@ -12,9 +17,11 @@ void SampleDataScrambler::Apply(void* data, std::size_t length, std::uint64_t fi
     }
     std::uint64_t word = (fileOffset + i) >> 1;
     for (; i + 1 < length; i += 2, ++word) {
-        const std::uint16_t key = WordKey(word);
-        bytes[i] ^= static_cast<std::uint8_t>(key);
-        bytes[i + 1] ^= static_cast<std::uint8_t>(key >> 8);
+        // Little-endian word: low key byte on the lower address.
+        std::uint16_t value;
+        std::memcpy(&value, bytes + i, 2);
+        value ^= WordKey(word);
+        std::memcpy(bytes + i, &value, 2);
     }
     // A trailing byte takes the low byte of its word's key.
     if (i < length) {

@@ -28,7 +28,7 @@ struct PackageTarget {
     std::string title;
 };
 
-// Reads pcmIndex → (fileStem, title) from the manifest's "packages" array.
+// Reads pcmIndex → (fileStem, title) from the manifest's "packages" and "extraPackages" arrays.
 std::map<int, PackageTarget> ReadManifest(const std::string& path) {
     std::ifstream file(path);
     if (!file) {
@@ -42,11 +42,15 @@ std::map<int, PackageTarget> ReadManifest(const std::string& path) {
         throw std::runtime_error("manifest " + path + ": " + error);
     }
     std::map<int, PackageTarget> targets;
-    const picojson::value& packages = root.get("packages");
-    if (!packages.is<picojson::array>()) {
+    if (!root.get("packages").is<picojson::array>()) {
         throw std::runtime_error("manifest " + path + " has no packages array");
     }
-    for (const picojson::value& entry : packages.get<picojson::array>()) {
+    picojson::array entries = root.get("packages").get<picojson::array>();
+    if (root.get("extraPackages").is<picojson::array>()) {
+        const picojson::array& extra = root.get("extraPackages").get<picojson::array>();
+        entries.insert(entries.end(), extra.begin(), extra.end());
+    }
+    for (const picojson::value& entry : entries) {
         const picojson::value& index = entry.get("pcmIndex");
         const picojson::value& stem = entry.get("fileStem");
         if (!index.is<double>() || !stem.is<std::string>() || stem.get<std::string>().empty()) {

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,7 +33,11 @@ std::string BundleDir() {
 
 std::vector<std::uint8_t> ReadAll(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    std::vector<std::uint8_t> bytes(error ? 0 : size);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 struct Package {
@@ -70,7 +73,7 @@ protected:
 };
 Package* FactoryPackageTest::package_ = nullptr;
 
-TEST_F(FactoryPackageTest, LayoutIsValidAndWithinBudget) {
+TEST_F(FactoryPackageTest, LayoutIsValidWithinBudgetAndOnlyTheHardPianoStreams) {
     const Package& p = *package_;
     ASSERT_GE(p.multiSounds.size(), 18u);
     const std::string dataPath = BundleDir() + "/" + OrvanePCMFileNames::GetAllFileName(0)[2];
@@ -92,11 +95,8 @@ TEST_F(FactoryPackageTest, LayoutIsValidAndWithinBudget) {
             EXPECT_EQ(*p.At(zone.end), *p.At(zone.loopStart)) << m << "/" << z;
         }
     }
-}
-
-// The hard piano layer is large enough for the storage to stream it, with every zone within a pitch
-// ratio of 2.5 of its root; the other multisounds stay memory-resident.
-TEST_F(FactoryPackageTest, HardPianoStreamsAndTheRestStaysInMemory) {
+    // The hard piano layer is large enough for the storage to stream it, with every zone within a
+    // pitch ratio of 2.5 of its root; the other multisounds stay memory-resident.
     for (std::size_t m = 0; m < package_->zones.size(); ++m) {
         std::uint64_t positions = 0;
         double maxRatio = 1.0;
@@ -137,8 +137,8 @@ double HarmonicSum(const std::int16_t* x, std::size_t n, double f, int harmonics
 
 // Plays each zone's loop several times over (as a voice would) and checks: the tone sits at the pitch
 // that root key and fine tuning declare (not a quarter tone off), the wrap makes no click, the loop is
-// not silent.
-TEST_F(FactoryPackageTest, LoopsAreInTuneClickFreeAndAudible) {
+// not silent; attacks start softly and multisounds are levelled.
+TEST_F(FactoryPackageTest, SoundsAreInTuneClickFreeAndLevelled) {
     const Package& p = *package_;
     for (std::size_t m = 0; m < p.zones.size(); ++m) {
         for (std::size_t z = 0; z < p.zones[m].size(); ++z) {
@@ -169,11 +169,7 @@ TEST_F(FactoryPackageTest, LoopsAreInTuneClickFreeAndAudible) {
             EXPECT_GT(std::sqrt(sumSquares / length), 30.0) << m << "/" << z;
         }
     }
-}
-
-// Every multisound starts without a click and has about the same loudness over its attack.
-TEST_F(FactoryPackageTest, AttacksAreSoftStartedAndLevelled) {
-    const Package& p = *package_;
+    // Every multisound starts without a click and has about the same loudness over its attack.
     std::vector<double> levels;
     for (const auto& zones : p.zones) {
         double sum = 0.0;
