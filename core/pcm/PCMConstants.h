@@ -27,6 +27,10 @@ inline constexpr std::size_t kMaxZonesPerMultiSound = 255;
 // Bytes per sample of the sample data file (16-bit signed little-endian mono).
 inline constexpr std::size_t kBytesPerSample = 2;
 
+// Most sample positions one memory-resident multisound may hold (256 MB of samples); recordings that
+// would go beyond are held as one silent position, so outside zone records never cause a huge buffer.
+inline constexpr std::uint64_t kMaxMemoryMultiSampleSamples = 128ull * 1024 * 1024;
+
 // Sample rate of all package recordings in Hz.
 inline constexpr double kPackageSampleRate = 44100.0;
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/container/OrvaneErrorReporter.h"
 #include "core/pcm/PCMConstants.h"
 
 namespace vesk::bramel::PCM {
@@ -88,8 +89,9 @@ std::string ParameterReader::DataFilePathFor(const std::string& zoneFilePath) {
 }
 
 void ParameterReader::ReportInvalidZones_(const std::string& path, std::size_t count) {
-    (void)path;
-    (void)count;
+    const std::string name = std::filesystem::path(path).filename().string();
+    OrvaneErrorReporter::reportError(OrvaneInternalErrorCode::PcmInvalidZoneRecord,
+                                     name + "/" + std::to_string(count));
 }
 
 } // namespace vesk::bramel::PCM

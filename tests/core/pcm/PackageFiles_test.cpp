@@ -14,6 +14,7 @@
 #include "core/pcm/OrvanePCMFileNames.h"
 #include "core/pcm/ParameterReader.h"
 #include "core/pcm/SampleDataScrambler.h"
+#include "tests/core/container/ContainerTestSupport.h"
 
 namespace {
 
@@ -167,7 +168,8 @@ class HostileZoneTest : public ParameterReaderTest, public ::testing::WithParamI
 
 // Each hostile zone sits between two good ones; it becomes a silent one-position zone at offset 0 with
 // its keys kept, and the good zones stay as written.
-TEST_P(HostileZoneTest, IsMadeSilentAndTheOthersStay) {
+TEST_P(HostileZoneTest, IsMadeSilentReportedAndTheOthersStay) {
+    ReportRecorder recorder;
     const SampleParameter good1 = Zone(40, 0, 100, 200), good2 = Zone(127, 200, 300, 400);
     WriteZones({good1, GetParam().zone, good2});
     MultiSoundInfo info;
@@ -182,6 +184,8 @@ TEST_P(HostileZoneTest, IsMadeSilentAndTheOthersStay) {
     EXPECT_EQ(out[1].end, 0u);
     EXPECT_EQ(out[1].level, 0);
     EXPECT_EQ(out[1].topKey, GetParam().zone.topKey);
+    ASSERT_EQ(recorder.codes(), std::vector<OrvaneInternalErrorCode>{OrvaneInternalErrorCode::PcmInvalidZoneRecord});
+    EXPECT_EQ(recorder.reports[0].info, "pkg_smplpara.bin.mod/1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
