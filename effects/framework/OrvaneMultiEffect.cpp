@@ -38,6 +38,11 @@ OrvaneMultiEffect::OrvaneMultiEffect(MultiEffectMask mask, FactoryLookup lookup)
     parameterValues_[kSwitchParameter].store(switchOn_ ? 1 : 0);
 
     BuildUnits_(mask, lookup);
+    // The delay-based units reserved their block sizes while being built: allocate the pool now rather
+    // than at their first Reset, which may run on the render thread.
+    if (allocator_.BlockSize() > 0) {
+        allocator_.EnsureMemory();
+    }
 
     OrvaneEffect* first = effects_[static_cast<std::size_t>(effectType_.load())].get();
     currentEffect_.store(first);

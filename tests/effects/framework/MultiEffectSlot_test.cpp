@@ -246,6 +246,34 @@ TEST(SlotMemory, UnitsThatReserveNothingNeverAllocateThePool) {
     EXPECT_FALSE(slot.Allocator().IsAllocated());
 }
 
+// A delay-based unit: reserves its block size when built and takes the next pool block at every Reset.
+class PoolUnit final : public OrvaneEffect {
+public:
+    PoolUnit(FxMemoryAllocator& pool, int) : pool_(pool) { pool.Reserve(8192); }
+    int SetParameter(int, int value) override { return value; }
+    void Reset() override { block = pool_.TakeBlock(); }
+    void UpdateTimeConstants(bool) override {}
+    void HandleEvent(int) override {}
+    std::uint8_t* block = nullptr;
+
+private:
+    FxMemoryAllocator& pool_;
+};
+
+EffectUnitFactory PoolFactory(int) { return &BuildUnit<PoolUnit>; }
+
+TEST(SlotMemory, PoolIsReadyAfterConstructionAndBlocksGoOutInTableOrder) {
+    OrvaneMultiEffect slot{kAmbiFxSlotMask, &PoolFactory};
+    ASSERT_TRUE(slot.Allocator().IsAllocated()) << "allocated before the first render";
+    EXPECT_EQ(slot.Allocator().BlockSize(), 8192u);
+    slot.Reset();
+    const std::uint8_t* base = slot.Allocator().Memory();
+    for (int type = 28; type <= 35; ++type) {
+        const auto* unit = static_cast<PoolUnit*>(slot.Unit(type));
+        EXPECT_EQ(unit->block, base + 8192 * ((type - 28) % 2)) << type;
+    }
+}
+
 TEST(SlotSampleRate, RateReachesEveryUnitAndScalesTheFade) {
     OrvaneMultiEffect slot{kModFxSlotMask, &SpyFactoryFor};
     slot.SetSampleRate(22050.0f);
