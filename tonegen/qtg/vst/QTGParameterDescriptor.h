@@ -1,0 +1,91 @@
+// Static descriptor tables of the sample-based instrument's parameters (timbre, miscellaneous, global,
+// host, editor, general, category names) with their value texts, and the kind rules that turn a
+// normalised value into a parameter's integer.
+#pragma once
+
+#include <cstdint>
+
+namespace vesk::bramel::plugin::QTG {
+
+// One parameter description. Only kind, steps, range and default drive sound; the rest is editor data.
+struct QTGParamDesc {
+    std::uint32_t kind;
+    char name[44];
+    const char* const* values; // value texts, or null
+    std::int32_t steps;
+    float minimum;
+    float maximum;
+    float defaultValue;
+    char defaultText[32]; // kind 28 only
+    std::uint8_t flags[4];
+    float editStep; // normalised increment of one edit step
+};
+
+// Tables ConvertFloatToIntValue chooses from.
+enum QTGParamTable : int {
+    kParamTableTimbre = 0,
+    kParamTableMisc = 4,
+    kParamTableGlobal = 5,
+};
+
+namespace QTGParamCount {
+inline constexpr int kTimbre = 82;
+inline constexpr int kMisc = 94;
+inline constexpr int kGlobal = 23;
+inline constexpr int kGlobalHost = 8;
+inline constexpr int kGlobalEditor = 8;
+inline constexpr int kGeneral = 32;
+inline constexpr int kCategoryName = 16;
+} // namespace QTGParamCount
+
+// Miscellaneous parameter indexes.
+namespace MiscParam {
+inline constexpr int kLevel = 0;
+inline constexpr int kAssignCount = 15;
+inline constexpr int kAssignStride = 5;
+inline constexpr int kAssignUiSrc = 1; // + 5a
+inline constexpr int kAssignDest = 2;
+inline constexpr int kAssignMin = 3;
+inline constexpr int kAssignMid = 4;
+inline constexpr int kAssignMax = 5;
+inline constexpr int kKnobFirst = 76; // .. 90
+inline constexpr int kKnobCount = 15;
+inline constexpr int kReservedFirst = 91;
+} // namespace MiscParam
+
+// Destination numbers of a knob assignment: host parameter groups.
+namespace AssignDest {
+inline constexpr int kTimbreEnd = 164;
+inline constexpr int kInsertFirst = 164;
+inline constexpr int kModFxFirst = 176;
+inline constexpr int kAmbiFxFirst = 188;
+inline constexpr int kLevel = 200;
+} // namespace AssignDest
+
+// Rows of initial micro-tunes (cents, C..B) of the 16 tuning rows.
+inline constexpr int kMicroTuneRowCount = 16;
+inline constexpr int kMicroTuneNotes = 12;
+
+class QTGParameterDescriptor {
+public:
+    static const QTGParamDesc sm_amProgParamDesc[QTGParamCount::kTimbre];
+    static const QTGParamDesc sm_amProgMiscParamDesc[QTGParamCount::kMisc];
+    static const QTGParamDesc sm_amGlobalParamDesc[QTGParamCount::kGlobal];
+    static const QTGParamDesc sm_amGlobalHostParamDesc[QTGParamCount::kGlobalHost];
+    static const QTGParamDesc sm_amGlobalEditorParamDesc[QTGParamCount::kGlobalEditor];
+    static const QTGParamDesc sm_amGeneralParamDesc[QTGParamCount::kGeneral];
+    static const QTGParamDesc sm_amGlobalCategoryNameParamDesc[QTGParamCount::kCategoryName];
+    static const std::int8_t m_aiTuningScaleInitMicroTunes[kMicroTuneRowCount][kMicroTuneNotes];
+
+    // The integer of a parameter by its descriptor's kind. For the timbre wave selects (6, 9, 12, 15)
+    // `multisounds` is the multisound count N of the timbre's package (range -1..N-1); 0 for a table
+    // other than timbre, miscellaneous or global or an index outside it.
+    static int ConvertFloatToIntValue(int table, int index, float normalised, int multisounds = 0);
+
+    // The descriptor of a table entry, or null.
+    static const QTGParamDesc* Find(int table, int index);
+
+    static bool IsWaveSelect(int timbreIndex);
+};
+
+} // namespace vesk::bramel::plugin::QTG
