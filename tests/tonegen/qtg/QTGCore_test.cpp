@@ -9,9 +9,9 @@
 namespace qtgtest {
 namespace {
 
-using Core = QTGFixture;
+using QTGCore = QTGFixture;
 
-TEST_F(Core, ParameterConversions) {
+TEST_F(QTGCore, ParameterConversions) {
     tg->SetTimbreParameter(0, TimbreParam::FilterKeyTrack, 0.75f, 0);
     EXPECT_FLOAT_EQ(tg->TimbreParameter(0, TimbreParam::FilterKeyTrack).current, 1.0f);
     tg->SetTimbreParameter(0, TimbreParam::OutputVolume, 0.5f, 0);
@@ -33,7 +33,7 @@ TEST_F(Core, ParameterConversions) {
     EXPECT_NEAR(tg->MasterTuneSemitones(), 12.0f, 1e-4);
 }
 
-TEST_F(Core, WaveSelectChangeLoadsOnePerBlockOrAllAtNoteOn) {
+TEST_F(QTGCore, WaveSelectChangeLoadsOnePerBlockOrAllAtNoteOn) {
     render(64); // loads multisound 0 for MS1
     src->loads.clear();
     setWave(0, 1, 3);
@@ -51,7 +51,7 @@ TEST_F(Core, WaveSelectChangeLoadsOnePerBlockOrAllAtNoteOn) {
     EXPECT_EQ(tg->PendingLoads(), 0);
 }
 
-TEST_F(Core, StereoLayerPlaysNextMultisoundOnTheRight) {
+TEST_F(QTGCore, StereoLayerPlaysNextMultisoundOnTheRight) {
     render(64);
     src->loads.clear();
     setInt(0, TimbreParam::MonoStereo, 1, 2, 0);
@@ -73,7 +73,7 @@ TEST_F(Core, StereoLayerPlaysNextMultisoundOnTheRight) {
     EXPECT_GT(g.rightTarget[1], 0.0f);
 }
 
-TEST_F(Core, PackageChangeRequantisesWaveSelects) {
+TEST_F(QTGCore, PackageChangeRequantisesWaveSelects) {
     tg->SetTimbreParameter(0, TimbreParam::Ms1WaveSelect, 0.5f, 0); // 11 steps over package 0: 4
     EXPECT_EQ(tg->TimbreParameter(0, TimbreParam::Ms1WaveSelect).value, 4);
     tg->SetTimbreParameter(0, TimbreParam::PcmFileIndex, CParameter::RegulateFromInt(3, 256, 0), 0);
@@ -82,7 +82,7 @@ TEST_F(Core, PackageChangeRequantisesWaveSelects) {
     EXPECT_EQ(tg->TimbreParameter(0, TimbreParam::Ms1WaveSelect).value, -1); // no such package
 }
 
-TEST_F(Core, FullRingDecodesEverythingAtOnce) {
+TEST_F(QTGCore, FullRingDecodesEverythingAtOnce) {
     enableControllers();
     render(64);
     for (int i = 0; i < 1024; ++i) {
@@ -98,7 +98,7 @@ TEST_F(Core, FullRingDecodesEverythingAtOnce) {
     EXPECT_EQ(tg->ActiveVoiceCount(), static_cast<std::size_t>(kLanesPerNote));
 }
 
-TEST_F(Core, ControllersAreGatedBySwitches) {
+TEST_F(QTGCore, ControllersAreGatedBySwitches) {
     cc(64, 127); // "Control Change" off: dropped
     render(64);
     EXPECT_EQ(tg->Damper(), 0);
@@ -117,7 +117,7 @@ TEST_F(Core, ControllersAreGatedBySwitches) {
     EXPECT_NEAR(cents(measureHz(out.left, 4410), keyHz(62)), 0.0, 2.0);
 }
 
-TEST_F(Core, EventsTakeEffectAtTheirFrame) {
+TEST_F(QTGCore, EventsTakeEffectAtTheirFrame) {
     render(64);
     noteOn(60, 127, 40);
     const Stereo out = render(64);
@@ -131,7 +131,7 @@ TEST_F(Core, EventsTakeEffectAtTheirFrame) {
     EXPECT_GT(peak, 0.0f);
 }
 
-TEST_F(Core, SilentGeneratorStopsRenderingAndWakesOnTheNextEvent) {
+TEST_F(QTGCore, SilentGeneratorStopsRenderingAndWakesOnTheNextEvent) {
     setReal(0, TimbreParam::AmpEgRelease, 0.0f);
     noteOn(60, 100);
     render(4410);
@@ -156,7 +156,7 @@ TEST_F(Core, SilentGeneratorStopsRenderingAndWakesOnTheNextEvent) {
     EXPECT_GT(rms(l, 101), 0.0f);
 }
 
-TEST_F(Core, MissingBuffersOrZeroFramesDoNothing) {
+TEST_F(QTGCore, MissingBuffersOrZeroFramesDoNothing) {
     noteOn(60, 100);
     std::vector<float> l(8);
     tg->Process(nullptr, l.data(), 8);

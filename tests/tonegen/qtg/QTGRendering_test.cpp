@@ -38,7 +38,7 @@ TEST(QTGTables, AnchorValues) {
     EXPECT_EQ(t.Increment(0.0f), 8192u);
 }
 
-TEST(FloatingStackAllocator, PlacesArraysInOrderInOneBlock) {
+TEST(QTGFloatingStackAllocator, PlacesArraysInOrderInOneBlock) {
     FloatingStackAllocator a;
     float* f = nullptr;
     double* d = nullptr;
@@ -57,9 +57,9 @@ TEST(FloatingStackAllocator, PlacesArraysInOrderInOneBlock) {
     EXPECT_EQ(empty.Size(), 0u);
 }
 
-using Rendering = QTGFixture;
+using QTGRendering = QTGFixture;
 
-TEST_F(Rendering, OctaveAboveRootAdvancesTwoSamplesPerFrame) {
+TEST_F(QTGRendering, OctaveAboveRootAdvancesTwoSamplesPerFrame) {
     src->library[{0, 8}] = sineMultiSound({60});
     setWave(0, 0, 8);
     noteOn(72, 100);
@@ -70,7 +70,7 @@ TEST_F(Rendering, OctaveAboveRootAdvancesTwoSamplesPerFrame) {
     EXPECT_EQ(tg->Group(0).incInLoop[0], 16384u);
 }
 
-TEST_F(Rendering, EveryKeyWithinTwoCentsOfEqualTemperament) {
+TEST_F(QTGRendering, EveryKeyWithinTwoCentsOfEqualTemperament) {
     for (int key = 24; key <= 108; key += 7) {
         noteOn(key, 100);
         const Stereo out = render(44100 / 2);
@@ -81,7 +81,7 @@ TEST_F(Rendering, EveryKeyWithinTwoCentsOfEqualTemperament) {
     }
 }
 
-TEST_F(Rendering, MasterTuneAndTransposeShiftPitch) {
+TEST_F(QTGRendering, MasterTuneAndTransposeShiftPitch) {
     tg->SetMasterTune(466.16376f); // one semitone up
     setInt(0, TimbreParam::Transpose, -12, 49, -24);
     noteOn(69, 100);
@@ -89,7 +89,7 @@ TEST_F(Rendering, MasterTuneAndTransposeShiftPitch) {
     EXPECT_NEAR(cents(measureHz(out.left, 4410), keyHz(69 - 12 + 1)), 0.0, 2.0);
 }
 
-TEST_F(Rendering, PitchBendFollowsBendRange) {
+TEST_F(QTGRendering, PitchBendFollowsBendRange) {
     setReal(0, TimbreParam::BendRange, 2.0f, 0.0f, 24.0f);
     tg->MidiEvents(0xE0, 0x7F, 0x7F, 0);
     noteOn(60, 100);
@@ -101,7 +101,7 @@ TEST_F(Rendering, PitchBendFollowsBendRange) {
     EXPECT_FLOAT_EQ(tg->PitchBend(), -1.0f);
 }
 
-TEST_F(Rendering, OneShotWithoutLoopHoldsItsEndSample) {
+TEST_F(QTGRendering, OneShotWithoutLoopHoldsItsEndSample) {
     src->library[{0, 9}] = TestMultiSound{};
     addSineZone(src->library[{0, 9}], 127, 60, keyHz(60), 10, 500, false);
     setWave(0, 0, 9);
@@ -117,7 +117,7 @@ TEST_F(Rendering, OneShotWithoutLoopHoldsItsEndSample) {
     EXPECT_NEAR(a.left[63], a.left[62], 1e-4);
 }
 
-TEST_F(Rendering, ReleaseHalvesBelowThresholdAndEnds) {
+TEST_F(QTGRendering, ReleaseHalvesBelowThresholdAndEnds) {
     setReal(0, TimbreParam::AmpEgRelease, 0.15f);
     noteOn(60, 100);
     render(4410);
@@ -140,7 +140,7 @@ TEST_F(Rendering, ReleaseHalvesBelowThresholdAndEnds) {
     EXPECT_LE(previous, 0.001f);
 }
 
-TEST_F(Rendering, ResonanceAndCutoffAtTopGiveDesignedCoefficients) {
+TEST_F(QTGRendering, ResonanceAndCutoffAtTopGiveDesignedCoefficients) {
     setReal(0, TimbreParam::FilterResonance, 1.0f);
     noteOn(60, 127);
     render(64);
@@ -153,7 +153,7 @@ TEST_F(Rendering, ResonanceAndCutoffAtTopGiveDesignedCoefficients) {
     EXPECT_NEAR(tg->Group(0).inputTarget[0], t.vcfTrimTable_[127], 1e-6);
 }
 
-TEST_F(Rendering, LowCutoffDarkensTheSound) {
+TEST_F(QTGRendering, LowCutoffDarkensTheSound) {
     noteOn(84, 127);
     const float open = rms(render(8820).left, 4410);
     tg->AllSoundOff();
@@ -164,7 +164,7 @@ TEST_F(Rendering, LowCutoffDarkensTheSound) {
     EXPECT_LT(closed, open * 0.1f);
 }
 
-TEST_F(Rendering, MgPanWithFullDepthMovesMonoVoice) {
+TEST_F(QTGRendering, MgPanWithFullDepthMovesMonoVoice) {
     // Rectangle wave: +0.5 at phase -1, so the pan moves to 0.5 at the first update.
     setInt(0, TimbreParam::MgWaveform, 3, 5, 0);
     setInt(0, TimbreParam::MgDest, kMgDestPan, 4, 0);
@@ -178,7 +178,7 @@ TEST_F(Rendering, MgPanWithFullDepthMovesMonoVoice) {
     EXPECT_GT(g.rightTarget[0], 0.0f);
 }
 
-TEST_F(Rendering, SampleAndHoldKeepsItsValueForTheWholeCycle) {
+TEST_F(QTGRendering, SampleAndHoldKeepsItsValueForTheWholeCycle) {
     setInt(0, TimbreParam::MgWaveform, 4, 5, 0);
     setReal(0, TimbreParam::MgFrequency, 0.5f); // 0.01 + 199.9 / 8 per second over a phase range of 2
     noteOn(60, 100);
@@ -197,7 +197,7 @@ TEST_F(Rendering, SampleAndHoldKeepsItsValueForTheWholeCycle) {
     EXPECT_LE(changes, 13);
 }
 
-TEST_F(Rendering, TempoSyncedMgFollowsTheBeat) {
+TEST_F(QTGRendering, TempoSyncedMgFollowsTheBeat) {
     // Saw up: output = phase / 2. Base note index 3 (24 = a quarter note) and times 1: one cycle per beat.
     setInt(0, TimbreParam::MgWaveform, 2, 5, 0);
     setInt(0, TimbreParam::MgTempoSync, 1, 2, 0);
@@ -219,7 +219,7 @@ TEST_F(Rendering, TempoSyncedMgFollowsTheBeat) {
     EXPECT_NEAR(outputs[1] - outputs[0], 0.25f, 0.02f);
 }
 
-TEST_F(Rendering, MgRestartMessageResetsBothPhases) {
+TEST_F(QTGRendering, MgRestartMessageResetsBothPhases) {
     setReal(0, TimbreParam::MgFrequency, 0.3f);
     noteOn(60, 100);
     render(10000);
@@ -230,7 +230,7 @@ TEST_F(Rendering, MgRestartMessageResetsBothPhases) {
     EXPECT_NEAR(tg->CommonMgOutput(0), -0.5f, 0.02f);
 }
 
-TEST_F(Rendering, KeySyncRestartsTheCommonMgAtTheFirstVoice) {
+TEST_F(QTGRendering, KeySyncRestartsTheCommonMgAtTheFirstVoice) {
     setInt(0, TimbreParam::MgKeySync, 1, 2, 0);
     setReal(0, TimbreParam::MgFrequency, 0.3f);
     noteOn(60, 100);
@@ -243,7 +243,7 @@ TEST_F(Rendering, KeySyncRestartsTheCommonMgAtTheFirstVoice) {
     EXPECT_NEAR(tg->CommonMgOutput(0), -0.5f, 0.02f);
 }
 
-TEST_F(Rendering, StereoPairPansHardLeftAndRight) {
+TEST_F(QTGRendering, StereoPairPansHardLeftAndRight) {
     src->multisoundCounts[0] = kMultiSounds;
     setInt(0, TimbreParam::MonoStereo, 1, 2, 0);
     setWave(0, 0, 0);
@@ -254,7 +254,7 @@ TEST_F(Rendering, StereoPairPansHardLeftAndRight) {
     EXPECT_NEAR(cents(measureHz(out.right, 4410), keyHz(60) * std::exp2(0.25 / 12.0)), 0.0, 2.0);
 }
 
-TEST_F(Rendering, OutputIsFiniteAndBoundedWithManyVoices) {
+TEST_F(QTGRendering, OutputIsFiniteAndBoundedWithManyVoices) {
     setReal(0, TimbreParam::FilterResonance, 1.0f);
     for (int k = 30; k < 110; ++k) {
         noteOn(k, 127);

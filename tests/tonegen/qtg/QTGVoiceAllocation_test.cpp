@@ -10,7 +10,7 @@ namespace {
 
 using vesk::bramel::plugin::OrvaneSharedVoiceCounter;
 
-class VoiceAllocation : public QTGFixture {
+class QTGVoiceAllocation : public QTGFixture {
 protected:
     void SetUp() override {
         counter = OrvaneSharedVoiceCounter::GetInstance();
@@ -27,10 +27,10 @@ struct LayerCase {
     int layer;
 };
 
-class VelocityLayers : public VoiceAllocation, public ::testing::WithParamInterface<LayerCase> {};
+class QTGVelocityLayers : public QTGVoiceAllocation, public ::testing::WithParamInterface<LayerCase> {};
 
 // Each layer plays its own multisound (0, 2, 4, 6: half a semitone apart), told apart by pitch.
-TEST_P(VelocityLayers, ChosenAtBottomVelocities) {
+TEST_P(QTGVelocityLayers, ChosenAtBottomVelocities) {
     for (int k = 0; k < kLayerCount; ++k) {
         setWave(0, k, 2 * k);
     }
@@ -41,20 +41,20 @@ TEST_P(VelocityLayers, ChosenAtBottomVelocities) {
     EXPECT_NEAR(cents(measureHz(out.left, 4410), expected), 0.0, 2.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, VelocityLayers,
+INSTANTIATE_TEST_SUITE_P(Boundaries, QTGVelocityLayers,
                          ::testing::Values(LayerCase{127, 0}, LayerCase{100, 0}, LayerCase{90, 0}, LayerCase{89, 1},
                                            LayerCase{70, 1}, LayerCase{60, 1}, LayerCase{59, 2}, LayerCase{45, 2},
                                            LayerCase{30, 2}, LayerCase{29, 3}, LayerCase{28, 3},
                                            LayerCase{10, 3}));
 
-TEST_F(VoiceAllocation, LowVelocityPlaysAs28) {
+TEST_F(QTGVoiceAllocation, LowVelocityPlaysAs28) {
     setWave(0, 3, 6);
     noteOn(60, 10);
     render(64);
     EXPECT_EQ(tg->Group(0).velocity[0], 28);
 }
 
-TEST_F(VoiceAllocation, DamperHoldsReleasedNotesUntilLifted) {
+TEST_F(QTGVoiceAllocation, DamperHoldsReleasedNotesUntilLifted) {
     enableControllers();
     cc(64, 127);
     noteOn(60, 100);
@@ -69,7 +69,7 @@ TEST_F(VoiceAllocation, DamperHoldsReleasedNotesUntilLifted) {
     EXPECT_EQ(counted(), 0u);
 }
 
-TEST_F(VoiceAllocation, HoldKeyZoneKeepsKeysAtOrAboveIt) {
+TEST_F(QTGVoiceAllocation, HoldKeyZoneKeepsKeysAtOrAboveIt) {
     setInt(0, TimbreParam::HoldKeyZone, 72, 129, -1);
     noteOn(80, 100);
     noteOn(60, 100);
@@ -83,7 +83,7 @@ TEST_F(VoiceAllocation, HoldKeyZoneKeepsKeysAtOrAboveIt) {
     EXPECT_EQ(ampState(laneOf(60)), kEgRelease);
 }
 
-TEST_F(VoiceAllocation, HeldZoneNoteIsReleasedWhenItsSampleReachesTheLoop) {
+TEST_F(QTGVoiceAllocation, HeldZoneNoteIsReleasedWhenItsSampleReachesTheLoop) {
     setInt(0, TimbreParam::HoldKeyZone, 72, 129, -1);
     noteOn(80, 100);
     render(64);
@@ -96,7 +96,7 @@ TEST_F(VoiceAllocation, HeldZoneNoteIsReleasedWhenItsSampleReachesTheLoop) {
     EXPECT_EQ(counted(), 0u);
 }
 
-TEST_F(VoiceAllocation, KeyOffTimbreSoundsOnlyAtReleaseWithTheNoteVelocity) {
+TEST_F(QTGVoiceAllocation, KeyOffTimbreSoundsOnlyAtReleaseWithTheNoteVelocity) {
     setInt(0, TimbreParam::NoteOnControl, kNoteOnKeyOff, 3, 0);
     noteOn(60, 95);
     render(640);
@@ -107,7 +107,7 @@ TEST_F(VoiceAllocation, KeyOffTimbreSoundsOnlyAtReleaseWithTheNoteVelocity) {
     EXPECT_EQ(tg->Group(laneOf(60) / 4).velocity[laneOf(60) % 4], 95);
 }
 
-TEST_F(VoiceAllocation, KeyDamperTimbreSoundsOnlyWhileDamperDown) {
+TEST_F(QTGVoiceAllocation, KeyDamperTimbreSoundsOnlyWhileDamperDown) {
     enableControllers();
     setInt(0, TimbreParam::NoteOnControl, kNoteOnKeyDamper, 3, 0);
     noteOn(60, 100);
@@ -119,7 +119,7 @@ TEST_F(VoiceAllocation, KeyDamperTimbreSoundsOnlyWhileDamperDown) {
     EXPECT_GE(laneOf(62), 0);
 }
 
-TEST_F(VoiceAllocation, PolyRepeatedKeyReleasesThePreviousVoice) {
+TEST_F(QTGVoiceAllocation, PolyRepeatedKeyReleasesThePreviousVoice) {
     noteOn(60, 100);
     render(640);
     const int first = laneOf(60);
@@ -132,7 +132,7 @@ TEST_F(VoiceAllocation, PolyRepeatedKeyReleasesThePreviousVoice) {
     EXPECT_EQ(counted(), static_cast<std::uint64_t>(kLanesPerNote));
 }
 
-TEST_F(VoiceAllocation, MonoSingleTriggerIsLegato) {
+TEST_F(QTGVoiceAllocation, MonoSingleTriggerIsLegato) {
     setInt(0, TimbreParam::KeyAssignMode, kAssignMono, 2, 0);
     setInt(0, TimbreParam::TriggerMode, kTriggerSingle, 2, 0);
     noteOn(60, 100);
@@ -157,7 +157,7 @@ TEST_F(VoiceAllocation, MonoSingleTriggerIsLegato) {
     EXPECT_EQ(ampState(0), kEgRelease);
 }
 
-TEST_F(VoiceAllocation, MonoMultipleTriggerRestartsTheVoice) {
+TEST_F(QTGVoiceAllocation, MonoMultipleTriggerRestartsTheVoice) {
     setInt(0, TimbreParam::KeyAssignMode, kAssignMono, 2, 0);
     noteOn(60, 100);
     render(4410);
@@ -170,7 +170,7 @@ TEST_F(VoiceAllocation, MonoMultipleTriggerRestartsTheVoice) {
     EXPECT_EQ(counted(), 1u);
 }
 
-TEST_F(VoiceAllocation, AllLanesBusyReplacesTheQuietestVoice) {
+TEST_F(QTGVoiceAllocation, AllLanesBusyReplacesTheQuietestVoice) {
     for (int k = 0; k < kLayerCount; ++k) { // both timbres sound, so every lane of every note plays
         setWave(0, k, 0);
         setWave(1, k, 1);
@@ -205,7 +205,7 @@ TEST_F(VoiceAllocation, AllLanesBusyReplacesTheQuietestVoice) {
     EXPECT_EQ(voiceOfKey(37), nullptr);
 }
 
-TEST_F(VoiceAllocation, VoiceCountReturnsToZeroAfterEveryKindOfReset) {
+TEST_F(QTGVoiceAllocation, VoiceCountReturnsToZeroAfterEveryKindOfReset) {
     for (int k = 40; k < 60; ++k) {
         noteOn(k, 100);
     }
@@ -239,7 +239,7 @@ TEST_F(VoiceAllocation, VoiceCountReturnsToZeroAfterEveryKindOfReset) {
     EXPECT_EQ(counted(), 0u);
 }
 
-TEST_F(VoiceAllocation, NotesEndNaturallyAndReleaseTheirCount) {
+TEST_F(QTGVoiceAllocation, NotesEndNaturallyAndReleaseTheirCount) {
     setReal(0, TimbreParam::AmpEgRelease, 0.1f);
     for (int k = 60; k < 64; ++k) {
         noteOn(k, 100);
@@ -254,7 +254,7 @@ TEST_F(VoiceAllocation, NotesEndNaturallyAndReleaseTheirCount) {
     EXPECT_EQ(src->liveVoices, 0);
 }
 
-TEST_F(VoiceAllocation, DamperParameterActsLikeTheController) {
+TEST_F(QTGVoiceAllocation, DamperParameterActsLikeTheController) {
     setInt(0, TimbreParam::Damper, 127, 128, 0);
     EXPECT_EQ(tg->Damper(), 127);
     noteOn(60, 100);
@@ -267,7 +267,7 @@ TEST_F(VoiceAllocation, DamperParameterActsLikeTheController) {
     EXPECT_EQ(ampState(0), kEgRelease);
 }
 
-TEST_F(VoiceAllocation, AllSoundOffSilencesAtOnceAndStrayNoteOffsAreIgnored) {
+TEST_F(QTGVoiceAllocation, AllSoundOffSilencesAtOnceAndStrayNoteOffsAreIgnored) {
     noteOff(61); // no note-on counted: nothing happens
     noteOn(60, 127);
     noteOn(64, 127);
@@ -282,7 +282,7 @@ TEST_F(VoiceAllocation, AllSoundOffSilencesAtOnceAndStrayNoteOffsAreIgnored) {
     EXPECT_EQ(counted(), 0u);
 }
 
-TEST_F(VoiceAllocation, EqualTempRandomDetunesEachNoteSlightly) {
+TEST_F(QTGVoiceAllocation, EqualTempRandomDetunesEachNoteSlightly) {
     tg->SetGlobalParameter(GlobalParam::ScaleType, CParameter::RegulateFromInt(kScaleEqualRandom, 16, 0), 0);
     int different = 0;
     for (int i = 0; i < 16; ++i) {
@@ -296,7 +296,7 @@ TEST_F(VoiceAllocation, EqualTempRandomDetunesEachNoteSlightly) {
     EXPECT_GT(different, 4);
 }
 
-TEST_F(VoiceAllocation, PureAndUserScalesOffsetByDegree) {
+TEST_F(QTGVoiceAllocation, PureAndUserScalesOffsetByDegree) {
     tg->SetGlobalParameter(GlobalParam::ScaleType, CParameter::RegulateFromInt(kScalePureMajor, 16, 0), 0);
     tg->SetGlobalParameter(GlobalParam::ScaleKey, CParameter::RegulateFromInt(2, 12, 0), 0); // D
     noteOn(66, 100); // F#: degree 4 above D
