@@ -4,6 +4,7 @@
 #include "tonegen/va/TundrelParameterTable.h"
 
 #include "effects/framework/IParameter.h"
+#include "effects/framework/OrvaneMultiEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -343,4 +344,21 @@ TEST(ParameterMap, EffectSlots) {
     values[689] = 1.0f;
     EXPECT_EQ(Map::GetDisplayText(689, values, {}, slots), "p3=127");
     EXPECT_EQ(Map::GetDisplayText(674, values, {}, slots), "----");
+}
+
+// The same rule against a real insert slot: values land as the slot's integers and show its texts.
+TEST(ParameterMap, RealSlotTakesBinnedValues) {
+    vesk::bramel::effect::OrvaneMultiEffect slot(vesk::bramel::effect::kInsertSlotMask);
+    auto* parameters = slot.getParameterIF();
+    Map::ApplyEffectSlotValue(parameters, 0, 1.0f);
+    EXPECT_EQ(parameters->getParameter(0), 45);
+    Map::ApplyEffectSlotValue(parameters, 1, 0.2f);
+    EXPECT_EQ(parameters->getParameter(1), 0);
+    Map::ApplyEffectSlotValue(parameters, 11, 1.0f);
+    EXPECT_EQ(parameters->getParameter(11), 127);
+    auto values = storedDefaults();
+    values[kEffectSlotFirstIndex + 11] = 1.0f;
+    vesk::bramel::effect::IParameter* const slots[3] = {parameters, nullptr, nullptr};
+    EXPECT_EQ(Map::GetDisplayText(kEffectSlotFirstIndex + 11, values, {}, slots),
+              parameters->getValueExpression(11, 127));
 }
