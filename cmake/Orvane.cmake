@@ -55,8 +55,19 @@ function(orvane_add_tests folder)
         gtest_discover_tests(${name}
             DISCOVERY_MODE PRE_TEST
             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-            PROPERTIES LABELS "${labels}"
-                       ENVIRONMENT "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR};ORVANE_CONTENT_DIR=${ORVANE_CONTENT_DIR}")
+            TEST_LIST ${name}_TESTS)
+        # Labels and environment are set on the discovered tests by a script of our own that ctest
+        # runs after discovery: list-valued PROPERTIES of gtest_discover_tests lose their escaping on
+        # the way through the discovery script, so "core;concurrency" would split into separate
+        # property names and no test would carry the concurrency label (nor the environment).
+        set(props_file ${CMAKE_BINARY_DIR}/${name}_properties.cmake)
+        file(WRITE ${props_file}
+            "if(${name}_TESTS)\n"
+            "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+            "    LABELS \"${labels}\"\n"
+            "    ENVIRONMENT \"ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR};ORVANE_CONTENT_DIR=${ORVANE_CONTENT_DIR}\")\n"
+            "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
     endforeach()
 endfunction()
 
