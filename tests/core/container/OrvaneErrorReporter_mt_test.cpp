@@ -53,7 +53,7 @@ TEST(OrvaneErrorReporter, ReportNamesOfEveryCode) {
               "app_group.resource_backup_attr_throw");
     EXPECT_EQ(OrvaneInternalErrorCodeReportName(Code::AppGroupResourceInvalidExpansionDirectory),
               "app_group_resource_invalid_expansion_directory");
-    EXPECT_EQ(OrvaneInternalErrorCodeReportName(static_cast<Code>(15)), "");
+    EXPECT_EQ(OrvaneInternalErrorCodeReportName(static_cast<Code>(kOrvaneInternalErrorCodeCount)), "");
     for (int i = 0; i < kOrvaneInternalErrorCodeCount; ++i) {
         EXPECT_FALSE(OrvaneInternalErrorCodeReportName(static_cast<Code>(i)).empty()) << i;
     }
