@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "core/program/BramelInstrumentType.h"
+#include "platform/foundation/Bundle.h"
 
 std::map<std::string, std::vector<std::string>> BramelAssignableParameterLibrary::_dict;
 
@@ -49,15 +49,6 @@ std::vector<std::string> SplitFields(const std::string& line)
     return fields;
 }
 
-// The app bundle's resource folder: $ORVANE_BUNDLE_DIR, else the built or installed default.
-std::filesystem::path BundleResourcePath()
-{
-    if (const char* dir = std::getenv("ORVANE_BUNDLE_DIR"); dir != nullptr && *dir != '\0') {
-        return dir;
-    }
-    return ORVANE_DEFAULT_BUNDLE_DIR;
-}
-
 }  // namespace
 
 void BramelAssignableParameterLibrary::append(std::int32_t instrument, const std::string& filePath)
@@ -91,16 +82,10 @@ void BramelAssignableParameterLibrary::append(std::int32_t instrument, const std
 
 void BramelAssignableParameterLibrary::loadInstrumentFolder_(std::int32_t instrument)
 {
-    const std::filesystem::path folder =
-        BundleResourcePath() / kBramelInstrumentFolders[instrument] / kAssignFolder;
-    std::error_code error;
-    std::vector<std::filesystem::path> files;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        files.push_back(it->path());
-    }
-    // Name order makes the listing, and so which of two files wins, the same on every machine.
-    std::sort(files.begin(), files.end());
-    for (const std::filesystem::path& file : files) {
+    // The bundle lists the files sorted by name, so which of two files wins is the same everywhere.
+    const std::string subfolder = std::string(kBramelInstrumentFolders[instrument]) + "/" + kAssignFolder;
+    for (const std::filesystem::path& file :
+         orvane::platform::foundation::Bundle::pathsForResources({}, subfolder)) {
         append(instrument, file.string());
     }
 }
