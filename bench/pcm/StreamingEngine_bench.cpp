@@ -20,6 +20,8 @@
 
 #include "core/pcm/SampleDataScrambler.h"
 #include "core/pcm/stream/VirtualPCMEngine.h"
+#include "platform/dispatch/DispatchConstants.h"
+#include "platform/dispatch/ThreadPriority.h"
 
 namespace {
 
@@ -81,10 +83,9 @@ void StreamVoices(benchmark::State& state) {
     const bool cold = state.range(0) == 0;
     const bool paced = state.range(1) == 1;
     const auto blockPeriod = std::chrono::nanoseconds(static_cast<long>(kBlockFrames * 1e9 / 44100.0));
-    // Like the audio thread: real-time priority 60 where permitted, just above the streaming thread.
-    sched_param param{};
-    param.sched_priority = 60;
-    const bool realtimeAudio = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    // Like the audio thread: real-time priority where permitted, just above the streaming thread.
+    const bool realtimeAudio = orvane::platform::dispatch::ThreadPriority::requestRealtime(
+        orvane::platform::dispatch::kAudioThreadRealtimePriority);
     const std::string& path = DataFile();
     if (cold) {
         DropPageCache(path);
@@ -184,8 +185,8 @@ void StreamVoices(benchmark::State& state) {
     state.counters["cache_hits_per_block"] = static_cast<double>(engineAfter.pageCacheHits - engineBefore.pageCacheHits) * perBlock;
     state.counters["urgent_loads"] = static_cast<double>(engineAfter.urgentLoads - engineBefore.urgentLoads);
     state.counters["realtime_threads"] = (engine->Queue().RealtimePriority() ? 1 : 0) + (realtimeAudio ? 1 : 0);
-    param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+    sched_param normal{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
     state.SetLabel(std::string(cold ? "cold" : "warm") + " page cache, " + (paced ? "real time" : "as fast as possible"));
 }
 

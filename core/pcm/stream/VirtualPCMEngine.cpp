@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "core/container/OrvaneErrorReporter.h"
 #include "core/pcm/SampleDataScrambler.h"
+#include "platform/dispatch/HostClock.h"
 
 namespace vesk::bramel::PCM::VirtualPCM {
 
@@ -112,11 +112,7 @@ VirtualPCMEngine::~VirtualPCMEngine() {
 
 void VirtualPCMEngine::Start() { taskQueue.Start(); }
 
-std::uint64_t VirtualPCMEngine::HostTime() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
+std::uint64_t VirtualPCMEngine::HostTime() { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }
 
 // ------------------------------------------------------------------ files and waves
 

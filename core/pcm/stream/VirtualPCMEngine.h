@@ -107,6 +107,7 @@ public:
     int OpenFileCount() const;
     std::size_t FreePageCount() const { return freePages.Size(); }
     std::size_t ActiveVoiceCount() const { return activeVoiceIds.size(); }
+    int VoiceCapacity() const { return voiceCapacity_; }
     // Called on the streaming thread (never on the audio thread) when a file could not be registered
     // because all file slots hold other files; by default it reports to OrvaneErrorReporter.
     void SetFileLimitHandler(std::function<void(const std::string& path)> handler) {
@@ -175,7 +176,7 @@ private:
     IndexFifo releasedVoiceIds;
     std::vector<int> activeVoiceIds;
 
-    std::uint64_t clockNumerator_ = 1;   // host ticks to nanoseconds
+    std::uint64_t clockNumerator_ = 1;   // host ticks to nanoseconds (the host clock counts nanoseconds)
     std::uint64_t clockDenominator_ = 1;
 
     Statistics statistics_;
