@@ -26,6 +26,13 @@ TEST(OrvaneErrorReporter, AppForwardsEachCodeOnceWithItsReportName) {
               (std::vector<Code>{Code::AppGroupResourceRemoveFailed, Code::AppGroupResourceRemoveThrow}));
 }
 
+TEST(OrvaneErrorReporter, VersionComesFromTheBundleInformation) {
+    const auto version = OrvaneErrorReporter::versionString();
+    ASSERT_TRUE(version.has_value());
+    EXPECT_FALSE(version->empty());
+    EXPECT_EQ(version->find_first_not_of("0123456789."), std::string::npos) << *version;
+}
+
 TEST(OrvaneErrorReporter, ExtensionBuildKeepsNoState) {
     OrvaneErrorReporter::setForwarder({});
     OrvaneErrorReporter::sharedInstance().setReportedErrors({});
@@ -53,6 +60,9 @@ TEST(OrvaneErrorReporter, ReportNamesOfEveryCode) {
               "app_group.resource_backup_attr_throw");
     EXPECT_EQ(OrvaneInternalErrorCodeReportName(Code::AppGroupResourceInvalidExpansionDirectory),
               "app_group_resource_invalid_expansion_directory");
+    EXPECT_EQ(OrvaneInternalErrorCodeReportName(Code::PcmInvalidZoneRecord), "pcm.invalid_zone_record");
+    EXPECT_EQ(OrvaneInternalErrorCodeReportName(Code::PcmStreamFileSlotsExhausted),
+              "pcm_stream.file_slots_exhausted");
     EXPECT_EQ(OrvaneInternalErrorCodeReportName(static_cast<Code>(kOrvaneInternalErrorCodeCount)), "");
     for (int i = 0; i < kOrvaneInternalErrorCodeCount; ++i) {
         EXPECT_FALSE(OrvaneInternalErrorCodeReportName(static_cast<Code>(i)).empty()) << i;
