@@ -124,8 +124,8 @@ void StreamVoices(benchmark::State& state) {
                 for (int f = 0; f < kBlockFrames; ++f) {
                     const auto index = static_cast<std::uint32_t>(v.position);
                     if (v.run == nullptr || index < v.runFirst || index >= v.runFirst + v.runCount) {
-                        const SampleRun run = engine->Read(v.id, index);
-                        v.run = run.data;
+                        const PCMReadResult run = engine->Read(v.id, index);
+                        v.run = run.samples;
                         v.runFirst = index;
                         v.runCount = run.count;
                     }
@@ -157,8 +157,8 @@ void StreamVoices(benchmark::State& state) {
             for (int f = 0; f < kBlockFrames; ++f) {
                 const auto index = static_cast<std::uint32_t>(v.position);
                 if (v.run == nullptr || index < v.runFirst || index >= v.runFirst + v.runCount) {
-                    const SampleRun run = engine->Read(v.id, index);
-                    v.run = run.data;
+                    const PCMReadResult run = engine->Read(v.id, index);
+                    v.run = run.samples;
                     v.runFirst = index;
                     v.runCount = run.count;
                 }

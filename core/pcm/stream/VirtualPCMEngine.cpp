@@ -592,7 +592,7 @@ PageInfo* VirtualPCMEngine::ChoosePage_(VoiceInfo* voice, int wanted) {
     return voice->nextPage;
 }
 
-SampleRun VirtualPCMEngine::Read(int voiceId, std::uint32_t sampleIndex) {
+PCMReadResult VirtualPCMEngine::Read(int voiceId, std::uint32_t sampleIndex) {
     VoiceInfo* voice = VoiceOf_(voiceId);
     if (voice == nullptr) {
         return {};

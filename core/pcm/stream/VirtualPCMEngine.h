@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pcm/PCMReadResult.h"
 #include "core/pcm/stream/FileInfo.h"
 #include "core/pcm/stream/IndexFifo.h"
 #include "core/pcm/stream/PageInfo.h"
@@ -26,12 +27,7 @@
 
 namespace vesk::bramel::PCM::VirtualPCM {
 
-// A run of contiguous 16-bit samples: `data` addresses the sample asked for, `count` samples from it
-// on may be read. A null pointer reads as silence.
-struct SampleRun {
-    const std::int16_t* data = nullptr;
-    std::uint32_t count = 0;
-};
+using vesk::bramel::PCM::PCMReadResult;
 
 class VirtualPCMEngine {
 public:
@@ -70,7 +66,7 @@ public:
     void ReleaseVoice(int voiceId);
     void ReloadPages(int voiceId);
     // The streamed read behind the storage's Read: sample index x of the voice's data file.
-    SampleRun Read(int voiceId, std::uint32_t sampleIndex);
+    PCMReadResult Read(int voiceId, std::uint32_t sampleIndex);
 
     // ---- pages ----
     PageInfo* AllocatePage(int waveId, int pageNumber, std::uint64_t deadline);

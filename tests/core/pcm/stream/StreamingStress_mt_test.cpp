@@ -169,11 +169,11 @@ TEST_F(StreamingStressTest, ManyVoicesReadExactlyTheFileWithoutLivelock) {
             for (int frame = 0; frame < kBlockFrames; ++frame) {
                 const auto index = static_cast<std::uint32_t>(v.position);
                 if (v.run == nullptr || index < v.runFirst || index >= v.runFirst + v.runCount) {
-                    const SampleRun run = engine.Read(v.id, index);
-                    ASSERT_NE(run.data, nullptr);
+                    const PCMReadResult run = engine.Read(v.id, index);
+                    ASSERT_NE(run.samples, nullptr);
                     ASSERT_GT(run.count, 0u);
                     v.runFirst = index;
-                    v.run = run.data;
+                    v.run = run.samples;
                     v.runCount = run.count;
                 }
                 const std::int16_t expected = index == z.end ? SampleAt(z.loopStart) : SampleAt(index);

@@ -65,13 +65,13 @@ protected:
         while (out.size() < count) {
             engine->RenderBegin();
             for (int n = 0; n < 512 && out.size() < count; ++n) {
-                const SampleRun run = engine->Read(voice, index);
-                EXPECT_NE(run.data, nullptr);
+                const PCMReadResult run = engine->Read(voice, index);
+                EXPECT_NE(run.samples, nullptr);
                 EXPECT_GT(run.count, 0u);
-                if (run.data == nullptr || run.count == 0) {
+                if (run.samples == nullptr || run.count == 0) {
                     return out;
                 }
-                out.push_back(run.data[0]);
+                out.push_back(run.samples[0]);
                 index = NextIndex(index, wave.loopStart, wave.end);
             }
             engine->RenderEnd();
@@ -160,9 +160,9 @@ TEST_P(LoopPlaybackTest, StreamedPlaybackMatchesTheFile) {
     EXPECT_EQ(Play(voice, wave, count), Expected(c.start, c.loopStart, c.end, count));
 
     // The guard slot holds the loop-start sample.
-    const SampleRun guard = engine->Read(voice, c.end);
-    ASSERT_NE(guard.data, nullptr);
-    EXPECT_EQ(guard.data[0], SampleAt(c.loopStart));
+    const PCMReadResult guard = engine->Read(voice, c.end);
+    ASSERT_NE(guard.samples, nullptr);
+    EXPECT_EQ(guard.samples[0], SampleAt(c.loopStart));
     EXPECT_EQ(engine->GetStatistics().silentReads, 0u);
 }
 
@@ -275,11 +275,11 @@ TEST_F(VirtualPCMEngineTest, ReadingElsewhereThanAheadRepositionsTheVoice) {
     const int voice = engine->GenerateVoice(waveId, 69);
     // Far ahead, back to the start, then the last page: each answer is the file's sample.
     for (std::uint32_t index : {120'000u, 5u, 149'999u, 60'000u, 150'000u}) {
-        const SampleRun run = engine->Read(voice, index);
-        ASSERT_NE(run.data, nullptr);
-        EXPECT_EQ(run.data[0], index == 150'000u ? SampleAt(1000) : SampleAt(index)) << index;
+        const PCMReadResult run = engine->Read(voice, index);
+        ASSERT_NE(run.samples, nullptr);
+        EXPECT_EQ(run.samples[0], index == 150'000u ? SampleAt(1000) : SampleAt(index)) << index;
     }
-    EXPECT_EQ(engine->Read(voice, 150'001 + 4096).data, nullptr) << "beyond the wave";
+    EXPECT_EQ(engine->Read(voice, 150'001 + 4096).samples, nullptr) << "beyond the wave";
 }
 
 } // namespace
