@@ -199,9 +199,16 @@ void OrvaneFxEPCabinet::Process(float** channels, unsigned frames) {
             st.history[pos] = s;
             st.history[pos + kResponseLength] = s;
             const float* window = st.history.data() + pos;
-            float f = 0.0f;
-            for (int j = 0; j < kResponseLength; ++j)
-                f += set.response[static_cast<std::size_t>(j)] * window[j];
+            // Four partial sums over groups of four taps: independent chains the compiler can vectorise.
+            const float* taps = set.response.data();
+            float f0 = 0.0f, f1 = 0.0f, f2 = 0.0f, f3 = 0.0f;
+            for (int j = 0; j < kResponseLength; j += 4) {
+                f0 += taps[j] * window[j];
+                f1 += taps[j + 1] * window[j + 1];
+                f2 += taps[j + 2] * window[j + 2];
+                f3 += taps[j + 3] * window[j + 3];
+            }
+            const float f = (f0 + f1) + (f2 + f3);
             const float h = kDcBlockGain * (f - st.firLast) + kDcBlockPole * st.dcLast;
             st.firLast = f;
             st.dcLast = h;
