@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,9 @@ double Db(Complex h) { return 20.0 * std::log10(std::abs(h)); }
 struct ShelfSetting {
     int panelType; // edit value for id 2
     int low, high;
+    friend void PrintTo(const ShelfSetting& s, std::ostream* os) {
+        *os << "panel " << s.panelType << " low " << s.low << " high " << s.high;
+    }
 };
 
 class PanelShelves : public ::testing::TestWithParam<ShelfSetting> {};

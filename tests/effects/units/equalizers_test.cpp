@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -90,6 +91,9 @@ TEST(PianoEQ, CentreValuesAreTheIdentity) {
 
 struct PianoSetting {
     int low, mid, high, freq;
+    friend void PrintTo(const PianoSetting& s, std::ostream* os) {
+        *os << "low " << s.low << " mid " << s.mid << " high " << s.high << " freq " << s.freq;
+    }
 };
 
 class PianoEQResponse : public ::testing::TestWithParam<PianoSetting> {};
