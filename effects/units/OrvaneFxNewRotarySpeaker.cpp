@@ -282,6 +282,9 @@ void OrvaneFxNewRotarySpeaker::Process(float** channels, unsigned frames) {
     float* left = channels[0];
     float* right = channels[1];
     const bool immediate = immediate_.load(std::memory_order_relaxed);
+    // A change of the speaker simulator takes effect from the next block on; the histories stay.
+    const bool simulator = simulator_.load(std::memory_order_relaxed);
+    const std::array<Section, 7>& hornSections = simulator ? kHornSimulator : kHornPlain;
     for (unsigned i = 0; i < frames; ++i) {
         if (messages.TakeDue(i))
             HandleEvent(kEventReset);
@@ -324,8 +327,6 @@ void OrvaneFxNewRotarySpeaker::Process(float** channels, unsigned frames) {
         const float x2 = xd + SpeedShape(hornKnob_) * ReadLine(room, w, roomDelay);
 
         // Horn path.
-        const bool simulator = simulator_.load(std::memory_order_relaxed);
-        const std::array<Section, 7>& hornSections = simulator ? kHornSimulator : kHornPlain;
         float h = x2 * (simulator ? 1.0f : kPathInputGain);
         for (int k = 0; k < kHornSections; ++k) {
             const auto ks = static_cast<std::size_t>(k);
