@@ -27,7 +27,8 @@ function(orvane_add_subdirectories folder)
 endfunction()
 
 # One test program per tests/**/NAME_test.cpp. Labels: the top folder (core, effects, ...), and
-# "concurrency" for NAME_mt_test.cpp (the thread-sanitizer run picks those).
+# "concurrency" for NAME_mt_test.cpp (the thread-sanitizer run picks those). Tests see the generated
+# bundle and content, and XDG folders inside the build tree, so no test touches the user's own files.
 function(orvane_add_tests folder)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_test.cpp)
     file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/support/*.cpp)
@@ -52,11 +53,20 @@ function(orvane_add_tests folder)
         if(test MATCHES "_mt_test\\.cpp$")
             list(APPEND labels concurrency)
         endif()
-        gtest_discover_tests(${name}
-            DISCOVERY_MODE PRE_TEST
-            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-            PROPERTIES LABELS "${labels}"
-                       ENVIRONMENT "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR};ORVANE_CONTENT_DIR=${ORVANE_CONTENT_DIR}")
+        set(environment
+            "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
+            "ORVANE_CONTENT_DIR=${ORVANE_CONTENT_DIR}"
+            "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
+            "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+        # gtest_discover_tests flattens list-valued PROPERTIES (a second label or variable is lost), so
+        # the labels and environment are set by a script that ctest reads after the discovered tests.
+        set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+        file(WRITE ${properties_file}
+            "if(DEFINED ${name}_TESTS)\n"
+            "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"${environment}\")\n"
+            "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
     endforeach()
 endfunction()
 

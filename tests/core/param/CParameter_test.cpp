@@ -89,8 +89,10 @@ TEST(CParameter, ConvertUsesOneFusedMultiplyAdd)
 {
     EXPECT_EQ(CParameter::Convert(0.5f, 20.0f, 40.0f), 30.0f);
     EXPECT_EQ(CParameter::Convert(2.0f, 0.0f, 1.0f), 2.0f);  // no clamping
-    // A case where the fused and the separately rounded results differ.
-    const float n = 0.1f, lo = 1.0f, hi = 1.3f;
+    // Here one fused rounding and two separate roundings differ in the last bit.
+    const float n = 0.128f, lo = 1.0f, hi = 1.3f;
+    volatile float product = (hi - lo) * n;
+    ASSERT_NE(product + lo, std::fma(hi - lo, n, lo));
     EXPECT_EQ(CParameter::Convert(n, lo, hi), std::fma(hi - lo, n, lo));
     EXPECT_EQ(CParameter::Regulate(30.0f, 20.0f, 40.0f), 0.5f);
     EXPECT_EQ(CParameter::Regulate(50.0f, 20.0f, 40.0f), 1.5f);

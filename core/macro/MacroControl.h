@@ -1,0 +1,93 @@
+// One macro control: a knob that drives a list of processor parameters, each through its own curve.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/macro/MacroControlListener.h"
+#include "core/macro/MacroDefinitionBlock.h"
+#include "core/macro/MacroFormat.h"
+#include "core/macro/MacroSetBase.h"
+
+namespace vesk::morv {
+
+template <class Processor>
+class MacroControl {
+public:
+    using Header = std::array<std::uint8_t, macroformat::kControlHeaderBytes>;
+
+    MacroControl(MacroControlListener* listener, Processor* processor)
+        : header_(MacroDefinitionBlock::newControlHeader()), listener_(listener), processor_(processor) {}
+    MacroControl(const MacroControl&) = delete;
+    MacroControl& operator=(const MacroControl&) = delete;
+
+    const Header& header() const { return header_; }
+    void setHeader(const Header& header) { header_ = header; }
+    // The name held in the header's first 16 bytes.
+    std::string getName() const {
+        const char* text = reinterpret_cast<const char*>(header_.data());
+        return std::string(text, strnlen(text, macroformat::kControlNameBytes));
+    }
+
+    float getValue() const { return value_; }
+    float getSavedValue() const { return savedValue_; }
+    void setSavedValue(float value) { savedValue_ = value; }
+
+    std::size_t getNumCurves() const { return curves_.size(); }
+    const MacroSetBase& getCurve(std::size_t i) const { return *curves_[i]; }
+    MacroSetBase& getCurve(std::size_t i) { return *curves_[i]; }
+
+    // Appends a curve unless one for the same parameter index is there (then the new one is dropped
+    // and false returned); the listener is told of an added curve.
+    bool addCurve(std::unique_ptr<MacroSetBase> curve) {
+        if (!curve) {
+            return false;
+        }
+        for (const auto& existing : curves_) {
+            if (existing->getIndex() == curve->getIndex()) {
+                return false;
+            }
+        }
+        curves_.push_back(std::move(curve));
+        notifyListener_();
+        return true;
+    }
+
+    void clearCurves() {
+        curves_.clear();
+        notifyListener_();
+    }
+
+    // Sets the saved and current value and pushes the value through every curve, in order, into the
+    // processor. No allocation.
+    void applyValue(float value) {
+        savedValue_ = value;
+        value_ = value;
+        if (processor_ == nullptr) {
+            return;
+        }
+        for (const auto& curve : curves_) {
+            processor_->setParameter(curve->getIndex(), curve->getValue(value));
+        }
+    }
+
+private:
+    void notifyListener_() {
+        if (listener_ != nullptr) {
+            listener_->notifyChanged();
+        }
+    }
+
+    std::vector<std::unique_ptr<MacroSetBase>> curves_;
+    float savedValue_ = 0.0f;
+    float value_ = 0.0f;
+    Header header_;
+    MacroControlListener* listener_;
+    Processor* processor_;
+};
+
+} // namespace vesk::morv

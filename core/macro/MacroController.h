@@ -1,0 +1,222 @@
+// Binds a set of macro controls to one sound processor and owns its two program banks (0 factory,
+// 1 user). Loading a program sets every control from the program's record and pushes each control's
+// value through its curves into the processor.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/macro/MacroChunkLayout.h"
+#include "core/macro/MacroConnection.h"
+#include "core/macro/MacroControl.h"
+#include "core/macro/MacroControlListener.h"
+#include "core/macro/MacroDefinitionBlock.h"
+#include "core/macro/MacroFormat.h"
+#include "core/macro/MacroProgramDatabase.h"
+#include "core/macro/MacroSetFactory.h"
+
+namespace vesk::morv {
+
+template <class Processor>
+class MacroController : public MacroConnection, public MacroControlListener {
+public:
+    static constexpr std::uint32_t kFactoryBank = 0;
+    static constexpr std::uint32_t kUserBank = 1;
+    static constexpr std::size_t kBankCount = 2;
+
+    // Fills the values to apply from the loaded program's values and the reference program's values
+    // (empty when the reference location names no record). `out` arrives sized like `loaded`.
+    using ValueTransform =
+        std::function<void(const std::vector<float>& loaded, const std::vector<float>& reference, std::vector<float>& out)>;
+
+    explicit MacroController(Processor* processor) : processor_(processor) {
+        for (auto& bank : banks_) {
+            bank = std::make_unique<MacroProgramDatabase>(this);
+        }
+    }
+    ~MacroController() override { clearMacros(); }
+    MacroController(const MacroController&) = delete;
+    MacroController& operator=(const MacroController&) = delete;
+
+    // MacroConnection
+    float getMacroValue(std::int32_t index) const override {
+        return index >= 0 && static_cast<std::size_t>(index) < controls_.size() ? controls_[index]->getValue() : 0.0f;
+    }
+    std::string getProgramName() const override { return programName_; }
+    std::string getProgramCreator() const override { return programCreator_; }
+    std::int64_t getProgramModTime() const override { return programModTime_; }
+    // MacroConnection and MacroControlListener
+    void notifyChanged() override {
+        if (observer_) {
+            observer_();
+        }
+    }
+
+    // The owner's observer of definition changes, called on the calling thread.
+    void setChangeObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+
+    Processor* getProcessor() const { return processor_; }
+    std::size_t getNumControls() const { return controls_.size(); }
+    MacroControl<Processor>& getControl(std::size_t i) { return *controls_[i]; }
+    const MacroControl<Processor>& getControl(std::size_t i) const { return *controls_[i]; }
+    MacroProgramDatabase& getBank(std::size_t b) { return *banks_[b]; }
+    const MacroProgramDatabase& getBank(std::size_t b) const { return *banks_[b]; }
+
+    std::uint32_t getCurrentProgramIndex() const { return currentIndex_; }
+    std::uint32_t getCurrentProgramBank() const { return currentBank_; }
+    void setCurrentProgramLocation(std::uint32_t index, std::uint32_t bank) {
+        currentIndex_ = index;
+        currentBank_ = bank;
+    }
+    void setProgramModTime(std::int64_t time) { programModTime_ = time; }
+
+    void setReferenceProgram(std::int32_t index, std::int32_t bank) {
+        referenceIndex_ = index;
+        referenceBank_ = bank;
+    }
+    void setValueTransform(ValueTransform transform) { transform_ = std::move(transform); }
+
+    // Deletes every control (the last first), cuts both banks' records to their 224-byte header and
+    // notifies the observer.
+    void clearMacros() {
+        while (!controls_.empty()) {
+            controls_.pop_back();
+        }
+        for (auto& bank : banks_) {
+            bank->resizePrograms(0);
+        }
+        notifyChanged();
+    }
+
+    // Replaces all controls from a definition block; a malformed block is rejected (false) and the
+    // controls stay as they were.
+    bool loadMacroControls(const std::uint8_t* block, std::size_t size) {
+        std::vector<MacroControlDefinition> definitions;
+        if (!MacroDefinitionBlock::parse(block, size, definitions)) {
+            return false;
+        }
+        loadMacroControls(definitions);
+        return true;
+    }
+
+    // Replaces all controls from parsed definitions.
+    void loadMacroControls(const std::vector<MacroControlDefinition>& definitions) {
+        if (!controls_.empty()) {
+            clearMacros();
+        }
+        controls_.reserve(definitions.size());
+        for (const MacroControlDefinition& definition : definitions) {
+            controls_.push_back(std::make_unique<MacroControl<Processor>>(this, processor_));
+            buildControl_(*controls_.back(), definition);
+        }
+    }
+
+    // Applies values[i] (floats at any alignment) to control i for i below min(count, controls), then
+    // takes the current program's name and creator from the bytes at values + stringOffset. False,
+    // with nothing changed, when those bytes are not within `available` bytes from `values`.
+    bool setProgramState(const std::uint8_t* values, std::size_t available, std::uint32_t count,
+                         std::uint32_t stringOffset, std::uint32_t nameLength, std::uint32_t creatorLength) {
+        const std::size_t applied = std::min<std::size_t>(count, controls_.size());
+        const std::uint64_t textEnd = std::uint64_t{stringOffset} + nameLength + creatorLength;
+        if (applied * macroformat::kWordBytes > available || textEnd > available) {
+            return false;
+        }
+        for (std::size_t i = 0; i < applied; ++i) {
+            controls_[i]->applyValue(macroformat::readF32(values + i * macroformat::kWordBytes));
+        }
+        const char* text = reinterpret_cast<const char*>(values + stringOffset);
+        programName_.assign(text, nameLength);
+        programCreator_.assign(text + nameLength, creatorLength);
+        return true;
+    }
+
+    // Loads program `index` of bank `bank`: a negative index, an unknown bank or an empty bank does
+    // nothing; an index past the end loads the last program.
+    void loadProgram(std::int32_t index, std::int32_t bank) {
+        if (index < 0 || bank < 0 || static_cast<std::size_t>(bank) >= kBankCount) {
+            return;
+        }
+        const MacroProgramDatabase& database = *banks_[bank];
+        if (database.getNumPrograms() == 0) {
+            return;
+        }
+        const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(index), database.getNumPrograms() - 1);
+        currentIndex_ = static_cast<std::uint32_t>(i);
+        currentBank_ = static_cast<std::uint32_t>(bank);
+        programName_ = database.getProgramName(i);
+        programCreator_ = database.getProgramCreator(i);
+        programModTime_ = database.getProgramModTime(i);
+        std::vector<float> values = database.getProgramValues(i);
+        if (transform_) {
+            std::vector<float> transformed(values.size(), 0.0f);
+            transform_(values, referenceValues_(), transformed);
+            values = std::move(transformed);
+        }
+        applyValues(values.data(), values.size());
+    }
+
+    // Applies values to controls 0 .. k - 1, k the smaller of `count` and the number of controls.
+    void applyValues(const float* values, std::size_t count) {
+        const std::size_t applied = std::min(count, controls_.size());
+        for (std::size_t i = 0; i < applied; ++i) {
+            controls_[i]->applyValue(values[i]);
+        }
+    }
+
+    // Reads a macro chunk of the older version 0x200 (definitions, factory bank, control values).
+    // False, with the controller unchanged, when the chunk is malformed or of another version.
+    bool loadChunk_000200(const std::uint8_t* chunk, std::size_t size) {
+        MacroChunkLayout layout;
+        if (!MacroChunkLayout::parse(chunk, size, true, layout) ||
+            layout.version != macroformat::kChunkVersion200) {
+            return false;
+        }
+        loadMacroControls(layout.definitions);
+        banks_[kFactoryBank]->loadChunk(layout.bank, layout.controls, layout.bankSize);
+        const std::size_t applied = std::min<std::size_t>(layout.controls, controls_.size());
+        for (std::size_t i = 0; i < applied; ++i) {
+            controls_[i]->applyValue(macroformat::readF32(layout.values + i * macroformat::kWordBytes));
+        }
+        return true;
+    }
+
+private:
+    std::vector<float> referenceValues_() const {
+        if (referenceBank_ < 0 || static_cast<std::size_t>(referenceBank_) >= kBankCount || referenceIndex_ < 0) {
+            return {};
+        }
+        return banks_[referenceBank_]->getProgramValues(static_cast<std::size_t>(referenceIndex_));
+    }
+
+    void buildControl_(MacroControl<Processor>& control, const MacroControlDefinition& definition) {
+        if (definition.form == MacroControlDefinition::Form::Empty) {
+            return;
+        }
+        control.clearCurves();
+        control.setHeader(definition.header);
+        for (const MacroCurveForm& form : definition.curves) {
+            control.addCurve(MacroSetFactory::create(form.type, form.data, form.size));
+        }
+        control.setSavedValue(0.0f);
+    }
+
+    Processor* processor_;
+    std::vector<std::unique_ptr<MacroControl<Processor>>> controls_;
+    std::array<std::unique_ptr<MacroProgramDatabase>, kBankCount> banks_;
+    std::function<void()> observer_;
+    std::uint32_t currentIndex_ = 0;
+    std::uint32_t currentBank_ = 0;
+    std::string programName_;
+    std::string programCreator_;
+    std::int64_t programModTime_ = 0;
+    std::int32_t referenceIndex_ = 0;
+    std::int32_t referenceBank_ = 0;
+    ValueTransform transform_;
+};
+
+} // namespace vesk::morv

@@ -1,0 +1,125 @@
+// One row per effect type. To add a unit: include its header below (keep the includes sorted) and replace
+// the `nullptr` of its row with BuildUnit<Class> or BuildWith<&createX>. Rows are kept apart by their
+// comment lines so that units added on different branches merge without conflicts.
+#include "effects/framework/EffectUnitFactoryTable.h"
+
+#include "effects/OrvaneFxTestTone.h"
+#include "effects/PeakingEQ.h"
+#include "effects/framework/EffectConstants.h"
+
+namespace vesk::bramel::effect {
+
+namespace {
+
+const EffectUnitFactory sm_unitFactories[kEffectTypeCount] = {
+    // 0 "Bypass": OrvaneFxBypass (always a bypass)
+    nullptr,
+    // 1 "3-Band Piano EQ": ToneEQImpl::OrvaneFxToneEQ
+    nullptr,
+    // 2 "EP Effect": OrvaneFxEPEffect
+    nullptr,
+    // 3 "Organ Effect": OrvaneFxOrganEffect (pool)
+    nullptr,
+    // 4 "4-Band Clav EQ": ClavEQImpl::OrvaneFxClavEQ
+    nullptr,
+    // 5 "EP Red Comp": StereoCompressorImpl::OrvaneFxStereoCompressor
+    nullptr,
+    // 6 "2Band EQ": OrvaneFxEQ
+    nullptr,
+    // 7 "Peaking EQ": createPeakingEq
+    &BuildWith<&createPeakingEq>,
+    // 8 "LPF": OrvaneFxOrbiskFilter (argument: filter mode 0)
+    nullptr,
+    // 9 "HPF": OrvaneFxOrbiskFilter (argument: filter mode 1)
+    nullptr,
+    // 10 "BPF": OrvaneFxOrbiskFilter (argument: filter mode 2)
+    nullptr,
+    // 11 "EP Tarn Wah": EPTarnWahImpl::OrvaneFxEPTarnWah
+    nullptr,
+    // 12 "Talking Mod": OrvaneFxTalkingModulator
+    nullptr,
+    // 13 "Decimator": createDecimator
+    nullptr,
+    // 14 "Drive": createDriver
+    nullptr,
+    // 15 "Distortion": createDistortion
+    nullptr,
+    // 16 "Tube Drive": OrvaneFxLumbrel
+    nullptr,
+    // 17 "Amp Simulator": BassAmpEffectDsp (argument: amplifier mode 0 or 1)
+    nullptr,
+    // 18 "Chorus/Flanger": OrvaneFxChorusFlanger
+    nullptr,
+    // 19 "EP Chorus": OrvaneFxEPChorus (pool)
+    nullptr,
+    // 20 "Marquin Chorus": OrvaneFxQuentaEffects (argument: effect kind 1)
+    nullptr,
+    // 21 "Marquin Phase": OrvaneFxQuentaEffects (argument: effect kind 2)
+    nullptr,
+    // 22 "Marquin Ensemble": OrvaneFxQuentaEffects (argument: effect kind 3)
+    nullptr,
+    // 23 "EP Small Phaser": OrvaneFxEPSmallPhaser
+    nullptr,
+    // 24 "EP Orange Phaser": OrvaneFxEPOrangePhaser
+    nullptr,
+    // 25 "Tremolo": createTremolo
+    nullptr,
+    // 26 "Auto Pan": createAutopan
+    nullptr,
+    // 27 "Ring Mod": createRingMod
+    nullptr,
+    // 28 "Delay": OrvaneFxStereoModDelay (argument: delay kind 1; pool)
+    nullptr,
+    // 29 "Ping Pong Delay": OrvaneFxStereoModDelay (argument: delay kind 2; pool)
+    nullptr,
+    // 30 "Mod Delay": OrvaneFxStereoModDelay (argument: delay kind 3; pool)
+    nullptr,
+    // 31 "Tape Echo": TapeEchoImpl::OrvaneFxTapeEcho (pool)
+    nullptr,
+    // 32 "Room Reverb": AmbrevImpl::OrvaneFxAmbrev (argument: reverb kind 1; pool)
+    nullptr,
+    // 33 "Chamber Reverb": AmbrevImpl::OrvaneFxAmbrev (argument: reverb kind 2; pool)
+    nullptr,
+    // 34 "Hall Reverb": AmbrevImpl::OrvaneFxAmbrev (argument: reverb kind 3; pool)
+    nullptr,
+    // 35 "Reserved 1": OrvaneFxBpmSyncDelay (pool)
+    nullptr,
+    // 36 "DI/Driver": SansAmpDistortion
+    nullptr,
+    // 37 "Reserved 3": always a bypass
+    nullptr,
+    // 38 "Reserved 4": always a bypass
+    nullptr,
+    // 39 "Reserved 5": always a bypass
+    nullptr,
+    // 40 "Reserved 6": always a bypass
+    nullptr,
+    // 41 "Reserved 7": always a bypass
+    nullptr,
+    // 42 "Reserved 8": always a bypass
+    nullptr,
+    // 43 "Reserved 9": always a bypass
+    nullptr,
+    // 44 "Reserved 10": always a bypass
+    nullptr,
+    // 45 "Test Tone": TestToneImpl::OrvaneFxTestTone
+    &BuildUnit<TestToneImpl::OrvaneFxTestTone>,
+};
+
+// The amplifier unit's value texts: &BassAmpEffectDsp::GetParameterValueExpression once it exists.
+const EffectUnitFactoryTable::ValueTextFunction sm_ampSimulatorValueText = nullptr;
+
+} // namespace
+
+EffectUnitFactory EffectUnitFactoryTable::FactoryFor(int type) {
+    if (type <= 0 || type > kMaxEffectType) {
+        return nullptr;
+    }
+    return sm_unitFactories[type];
+}
+
+EffectUnitFactoryTable::ValueTextFunction EffectUnitFactoryTable::AmpSimulatorValueText() {
+    return sm_ampSimulatorValueText;
+}
+
+} // namespace vesk::bramel::effect

@@ -1,0 +1,104 @@
+#include "effects/framework/MultiEffectorParam.h"
+
+#include "effects/framework/OrvaneEffectTypeTable.h"
+#include "effects/framework/OrvaneMultiEffect.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vesk::bramel::effect {
+
+namespace {
+
+bool IsSlotParameter(int index) { return index >= 0 && index < kSlotParameterCount; }
+
+} // namespace
+
+MultiEffectorParam::MultiEffectorParam(OrvaneMultiEffect& owner,
+                                       std::unique_ptr<Q52190DrumGenericParameter> holder)
+    : owner_(owner), descriptionHolder_(std::move(holder)) {}
+
+int MultiEffectorParam::MaximumOf(int index) {
+    switch (index) {
+    case kTypeParameter:
+        return kMaxEffectType;
+    case kSwitchParameter:
+        return 1;
+    default:
+        return kMaxEditValue;
+    }
+}
+
+int MultiEffectorParam::getNumParameter() { return kSlotParameterCount; }
+
+void MultiEffectorParam::setParameter(int index, int& value) {
+    if (!IsSlotParameter(index)) {
+        return;
+    }
+    value = std::clamp(value, 0, MaximumOf(index));
+    if (index == kTypeParameter) {
+        owner_.RequestType_(value);
+    } else if (index == kSwitchParameter) {
+        owner_.RequestSwitch_(value);
+    } else {
+        owner_.SetEditValue_(index, value);
+    }
+}
+
+int MultiEffectorParam::getParameter(int index) {
+    if (!IsSlotParameter(index)) {
+        return 0;
+    }
+    return owner_.parameterValues_[static_cast<std::size_t>(index)].load(std::memory_order_acquire);
+}
+
+std::string MultiEffectorParam::getValueExpression(int index, int value) {
+    if (index == kTypeParameter) {
+        const char* name = OrvaneEffectTypeTable::DisplayName(value);
+        if (name == nullptr) {
+            return {};
+        }
+        std::string text = name;
+        if (value != 0 && owner_.IsBypassUnit(value)) {
+            text += " (unavailable)";
+        }
+        return text;
+    }
+    if (index == kSwitchParameter) {
+        const char* text = OrvaneEffectTypeTable::SwitchText(value);
+        return text != nullptr ? text : std::string();
+    }
+    if (!IsSlotParameter(index)) {
+        return {};
+    }
+    return OrvaneEffectTypeTable::EditValueText(index, getParameter(kTypeParameter), value);
+}
+
+const IParameter::ParameterDescription* MultiEffectorParam::getParameterDescription(int index) {
+    if (!IsSlotParameter(index)) {
+        return &sm_unknownDescription;
+    }
+    std::string name;
+    if (index == kTypeParameter) {
+        name = "Effect Type";
+    } else if (index == kSwitchParameter) {
+        name = "Effect Switch";
+    } else {
+        name = OrvaneEffectTypeTable::EditName(getParameter(kTypeParameter), index - kFirstEditParameter);
+    }
+    char* buffer = nameBuffers_[index];
+    const std::size_t length = std::min(name.size(), static_cast<std::size_t>(kNameBufferSize - 1));
+    std::memcpy(buffer, name.data(), length);
+    buffer[length] = '\0';
+
+    ParameterDescription& record = descriptions_[index];
+    record.name = buffer;
+    record.minimum = 0;
+    record.maximum = MaximumOf(index);
+    record.defaultValue = descriptionHolder_->getParameterDescription(index)->defaultValue;
+    return &record;
+}
+
+int MultiEffectorParam::getIdFromName(const std::string& name) { return descriptionHolder_->getIdFromName(name); }
+
+} // namespace vesk::bramel::effect

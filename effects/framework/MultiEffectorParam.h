@@ -1,0 +1,42 @@
+// The parameter interface of one effect slot: 0 "Effect Type", 1 "Effect Switch", 2..11 the edit values
+// of the current unit. Owned by its slot (OrvaneMultiEffect).
+#pragma once
+
+#include "effects/framework/EffectConstants.h"
+#include "effects/framework/IParameter.h"
+#include "effects/framework/Q52190DrumGenericParameter.h"
+
+#include <memory>
+#include <string>
+
+namespace vesk::bramel::effect {
+
+class OrvaneMultiEffect;
+
+class MultiEffectorParam final : public IParameter {
+public:
+    static constexpr int kNameBufferSize = 32;
+
+    MultiEffectorParam(OrvaneMultiEffect& owner, std::unique_ptr<Q52190DrumGenericParameter> holder);
+    ~MultiEffectorParam() override = default;
+
+    int getNumParameter() override;
+    // Clamps the value in place to the index's range (0..45, 0..1, 0..127), then hands it to the slot.
+    void setParameter(int index, int& value) override;
+    int getParameter(int index) override;
+    std::string getValueExpression(int index, int value) override;
+    // Writes the index's name into its own buffer and returns its own record; not for two threads at once.
+    const ParameterDescription* getParameterDescription(int index) override;
+    int getIdFromName(const std::string& name) override;
+
+    // The range maximum of a slot parameter: 45 for the type, 1 for the switch, 127 for the edits.
+    static int MaximumOf(int index);
+
+private:
+    OrvaneMultiEffect& owner_;
+    std::unique_ptr<Q52190DrumGenericParameter> descriptionHolder_;
+    char nameBuffers_[kSlotParameterCount][kNameBufferSize] = {};
+    ParameterDescription descriptions_[kSlotParameterCount] = {};
+};
+
+} // namespace vesk::bramel::effect

@@ -1,0 +1,28 @@
+#include "effects/framework/OrvaneEffect.h"
+
+#include "effects/framework/EffectConstants.h"
+
+namespace vesk::bramel::effect {
+
+OrvaneEffect::OrvaneEffect() : sampleRate_(kEngineSampleRate) {
+    midiMessages_.reserve(kMessageCapacity);
+}
+
+OrvaneEffect::~OrvaneEffect() = default;
+
+void OrvaneEffect::Process(float**, unsigned) {}
+
+void OrvaneEffect::SetTempo(int) {}
+
+void OrvaneEffect::UnusedOperation(int) {}
+
+void OrvaneEffect::SetMidiMessages(const MessageList& messages) {
+    if (&messages == &midiMessages_) {
+        return;
+    }
+    midiMessages_ = messages;
+}
+
+void OrvaneEffect::SampleRateChanged() {}
+
+} // namespace vesk::bramel::effect

@@ -1,0 +1,353 @@
+#include "effects/framework/OrvaneMultiEffect.h"
+
+#include "effects/framework/DueMessageReader.h"
+#include "effects/framework/EffectUnitFactoryTable.h"
+#include "effects/framework/MultiEffectorParam.h"
+#include "effects/framework/OrvaneEffectTypeTable.h"
+#include "effects/framework/OrvaneFxBypass.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace vesk::bramel::effect {
+
+namespace {
+
+// States of the hand-over guard besides a count of edits in flight (0 = free).
+constexpr int kHandOverInFlight = -1;
+
+const IParameter::ParameterDescription sm_slotDescriptions[kSlotParameterCount] = {
+    {"Type", 0, kMaxEffectType, 0},  {"Switch", 0, 1, 1},    {"Edit1", 0, 127, 100}, {"Edit2", 0, 127, 100},
+    {"Edit3", 0, 127, 100},          {"Edit4", 0, 127, 100}, {"Edit5", 0, 127, 100}, {"Edit6", 0, 127, 100},
+    {"Edit7", 0, 127, 100},          {"Edit8", 0, 127, 100}, {"Edit9", 0, 127, 100}, {"Edit10", 0, 127, 100},
+};
+
+float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
+
+} // namespace
+
+OrvaneMultiEffect::OrvaneMultiEffect(MultiEffectMask mask)
+    : OrvaneMultiEffect(mask, &EffectUnitFactoryTable::FactoryFor) {}
+
+OrvaneMultiEffect::OrvaneMultiEffect(MultiEffectMask mask, FactoryLookup lookup) {
+    auto holder = std::make_unique<Q52190DrumGenericParameter>();
+    holder->addParameterDescriptions(sm_slotDescriptions, kSlotParameterCount);
+    parameterIF_ = std::make_unique<MultiEffectorParam>(*this, std::move(holder));
+    parameterValues_[kTypeParameter].store(effectType_.load());
+    parameterValues_[kSwitchParameter].store(switchOn_ ? 1 : 0);
+
+    BuildUnits_(mask, lookup);
+    // The delay-based units reserved their block sizes while being built: allocate the pool now rather
+    // than at their first Reset, which may run on the render thread.
+    if (allocator_.BlockSize() > 0) {
+        allocator_.EnsureMemory();
+    }
+
+    OrvaneEffect* first = effects_[static_cast<std::size_t>(effectType_.load())].get();
+    currentEffect_.store(first);
+    first->Reset();
+
+    for (int i = kFirstEditParameter; i <= kLastEditParameter; ++i) {
+        parameterValues_[static_cast<std::size_t>(i)].store(0);
+    }
+    // Prepared ahead, so the render thread does not allocate for ordinary block lengths.
+    AllocateBuffer_(kPreparedBlockFrames);
+}
+
+OrvaneMultiEffect::~OrvaneMultiEffect() {
+    parameterIF_.reset();
+    for (auto& unit : effects_) {
+        unit.reset();
+    }
+    currentEffect_.store(nullptr);
+    previousEffect_ = nullptr;
+}
+
+void OrvaneMultiEffect::BuildUnits_(MultiEffectMask mask, FactoryLookup lookup) {
+    for (int type = 0; type < kEffectTypeCount; ++type) {
+        OrvaneEffect* unit = nullptr;
+        const EffectUnitFactory factory = type == 0 ? nullptr : lookup(type);
+        if (factory != nullptr && OrvaneEffectTypeTable::EnabledByMask(type, mask)) {
+            unit = factory(EffectUnitBuild{allocator_, OrvaneEffectTypeTable::ConstructorArgument(type, mask)});
+        }
+        const auto index = static_cast<std::size_t>(type);
+        isBypass_[index] = (unit == nullptr);
+        effects_[index].reset(unit != nullptr ? unit : new OrvaneFxBypass());
+    }
+}
+
+IParameter* OrvaneMultiEffect::getParameterIF() { return parameterIF_.get(); }
+
+OrvaneEffect* OrvaneMultiEffect::Unit(int type) const {
+    if (type < 0 || type > kMaxEffectType) {
+        return nullptr;
+    }
+    return effects_[static_cast<std::size_t>(type)].get();
+}
+
+bool OrvaneMultiEffect::IsBypassUnit(int type) const {
+    return type >= 0 && type <= kMaxEffectType && isBypass_[static_cast<std::size_t>(type)];
+}
+
+// ---- parameter side -------------------------------------------------------------------------------
+
+void OrvaneMultiEffect::RequestType_(int type) {
+    parameterValues_[kTypeParameter].store(type, std::memory_order_release);
+    const int old = effectType_.exchange(type, std::memory_order_acq_rel);
+    if (old != type) {
+        typeChangePending_.store(true, std::memory_order_release);
+    }
+}
+
+void OrvaneMultiEffect::RequestSwitch_(int value) {
+    parameterValues_[kSwitchParameter].store(value, std::memory_order_release);
+    pendingSwitch_.store(value == 1 ? 2 : 1, std::memory_order_release);
+}
+
+void OrvaneMultiEffect::SetEditValue_(int index, int value) {
+    parameterValues_[static_cast<std::size_t>(index)].store(value, std::memory_order_seq_cst);
+    // Count this edit in; wait only while the render thread is making a unit current (short, bounded).
+    int state = handOverGuard_.load(std::memory_order_relaxed);
+    for (;;) {
+        if (state != kHandOverInFlight &&
+            handOverGuard_.compare_exchange_weak(state, state + 1, std::memory_order_acquire)) {
+            break;
+        }
+        if (state == kHandOverInFlight) {
+            std::this_thread::yield();
+            state = handOverGuard_.load(std::memory_order_relaxed);
+        }
+    }
+    if (!typeChangePending_.load(std::memory_order_seq_cst)) {
+        if (OrvaneEffect* unit = currentEffect_.load(std::memory_order_acquire)) {
+            unit->SetParameter(index, value);
+        }
+    }
+    handOverGuard_.fetch_sub(1, std::memory_order_release);
+}
+
+void OrvaneMultiEffect::SetTempo(int tenthsBpm) {
+    tempo_.store(tenthsBpm, std::memory_order_release);
+    tempoPending_.store(true, std::memory_order_release);
+}
+
+// ---- render side ----------------------------------------------------------------------------------
+
+void OrvaneMultiEffect::AllocateBuffer_(unsigned frames) {
+    bufferStore_.assign(static_cast<std::size_t>(frames) * 6, 0.0f);
+    float* base = bufferStore_.data();
+    const std::size_t n = frames;
+    outgoingBuffer_ = {base, base + n};
+    incomingBuffer_ = {base + 2 * n, base + 3 * n};
+    workBuffer_ = {base + 4 * n, base + 5 * n};
+    bufferFrames_ = frames;
+}
+
+void OrvaneMultiEffect::DetectSignal_(float** channels, unsigned frames) {
+    if (signalSeen_ || frames == 0) {
+        return;
+    }
+    for (unsigned k = 0; k < frames; ++k) {
+        if (channels[0][k] != 0.0f || channels[1][k] != 0.0f) {
+            signalSeen_ = true;
+            return;
+        }
+    }
+}
+
+void OrvaneMultiEffect::ApplyPendingSwitch_() {
+    const int command = pendingSwitch_.exchange(0, std::memory_order_acq_rel);
+    if (command != 0) {
+        switchOn_ = (command == 2);
+        switchTarget_ = switchOn_ ? 1.0f : 0.0f;
+    }
+}
+
+void OrvaneMultiEffect::ApplySwitchStateAtOnce_() {
+    ApplyPendingSwitch_();
+    switchTarget_ = switchOn_ ? 1.0f : 0.0f;
+    switchGain_ = switchTarget_;
+}
+
+void OrvaneMultiEffect::ApplyPendingTypeChange_() {
+    if (!typeChangePending_.load(std::memory_order_acquire)) {
+        return;
+    }
+    int expected = 0;
+    if (!handOverGuard_.compare_exchange_strong(expected, kHandOverInFlight, std::memory_order_acquire)) {
+        return; // an edit is reaching the current unit right now: change at the next block
+    }
+    if (typeChangePending_.exchange(false, std::memory_order_seq_cst)) {
+        const int type = effectType_.load(std::memory_order_acquire);
+        OrvaneEffect* incoming = (type >= 0 && type <= kMaxEffectType)
+                                     ? effects_[static_cast<std::size_t>(type)].get()
+                                     : nullptr;
+        fadePosition_ = 1.0f;
+        fading_ = true;
+        previousEffect_ = currentEffect_.load(std::memory_order_relaxed);
+        currentEffect_.store(incoming, std::memory_order_seq_cst);
+        samplesSinceChange_ = 0;
+        if (incoming != nullptr) {
+            incoming->Reset();
+            for (int i = kFirstEditParameter; i <= kLastEditParameter; ++i) {
+                incoming->SetParameter(i, parameterValues_[static_cast<std::size_t>(i)].load(std::memory_order_seq_cst));
+            }
+            incoming->SetTempo(tempo_.load(std::memory_order_acquire));
+            incoming->UpdateTimeConstants(true);
+        }
+    }
+    handOverGuard_.store(0, std::memory_order_release);
+}
+
+void OrvaneMultiEffect::RenderFade_(unsigned frames) {
+    const std::size_t bytes = frames * sizeof(float);
+    std::memcpy(outgoingBuffer_.left, workBuffer_.left, bytes);
+    std::memcpy(outgoingBuffer_.right, workBuffer_.right, bytes);
+    std::memcpy(incomingBuffer_.left, workBuffer_.left, bytes);
+    std::memcpy(incomingBuffer_.right, workBuffer_.right, bytes);
+
+    const float step = kFadeStepPerSecond / sampleRate_;
+    OrvaneEffect* current = currentEffect_.load(std::memory_order_relaxed);
+
+    if (previousEffect_ != nullptr) {
+        float g = Clamp01(fadePosition_);
+        for (unsigned k = 0; k < frames; ++k) {
+            outgoingBuffer_.left[k] *= g;
+            outgoingBuffer_.right[k] *= g;
+            g = Clamp01(g - step);
+        }
+        float* outgoing[2] = {outgoingBuffer_.left, outgoingBuffer_.right};
+        previousEffect_->Process(outgoing, frames);
+        g = Clamp01(fadePosition_);
+        for (unsigned k = 0; k < frames; ++k) {
+            outgoingBuffer_.left[k] *= g;
+            outgoingBuffer_.right[k] *= g;
+            g = Clamp01(g - step);
+        }
+    }
+    if (current != nullptr) {
+        float g = Clamp01(fadePosition_);
+        for (unsigned k = 0; k < frames; ++k) {
+            incomingBuffer_.left[k] *= 1.0f - g;
+            incomingBuffer_.right[k] *= 1.0f - g;
+            g = Clamp01(g - step);
+        }
+        float* incoming[2] = {incomingBuffer_.left, incomingBuffer_.right};
+        current->Process(incoming, frames);
+    }
+    for (unsigned k = 0; k < frames; ++k) {
+        workBuffer_.left[k] = outgoingBuffer_.left[k] + incomingBuffer_.left[k];
+        workBuffer_.right[k] = outgoingBuffer_.right[k] + incomingBuffer_.right[k];
+    }
+    const float unclamped = fadePosition_ - step * static_cast<float>(frames);
+    fadePosition_ = Clamp01(unclamped);
+    if (!(unclamped > 0.0f)) {
+        fading_ = false;
+    }
+}
+
+void OrvaneMultiEffect::RenderWet_(unsigned frames) {
+    if (fading_) {
+        RenderFade_(frames);
+        return;
+    }
+    if (OrvaneEffect* current = currentEffect_.load(std::memory_order_relaxed)) {
+        float* work[2] = {workBuffer_.left, workBuffer_.right};
+        current->Process(work, frames);
+    }
+}
+
+void OrvaneMultiEffect::MixSwitch_(float** channels, unsigned frames) {
+    float* left = channels[0];
+    float* right = channels[1];
+    for (unsigned k = 0; k < frames; ++k) {
+        if (switchGain_ != switchTarget_) {
+            switchGain_ = switchGain_ * kSwitchGlideKeep + switchTarget_ * kSwitchGlideTake;
+        }
+        const float wetGain = switchGain_;
+        const float dryGain = 1.0f - switchGain_;
+        float outLeft = 0.0f;
+        float outRight = 0.0f;
+        if (wetGain != 0.0f) {
+            outLeft = workBuffer_.left[k] * wetGain;
+            outRight = workBuffer_.right[k] * wetGain;
+        }
+        if (dryGain != 0.0f) {
+            if (wetGain != 0.0f) {
+                outLeft += left[k] * dryGain;
+                outRight += right[k] * dryGain;
+            } else {
+                outLeft = left[k] * dryGain;
+                outRight = right[k] * dryGain;
+            }
+        }
+        left[k] = outLeft;
+        right[k] = outRight;
+    }
+}
+
+void OrvaneMultiEffect::CountTimeConstants_(unsigned frames) {
+    if (samplesSinceChange_ < 0) {
+        return;
+    }
+    samplesSinceChange_ += static_cast<int>(frames);
+    if (!(sampleRate_ * kTimeConstantSeconds > static_cast<float>(samplesSinceChange_))) {
+        samplesSinceChange_ = -1;
+        if (OrvaneEffect* current = currentEffect_.load(std::memory_order_relaxed)) {
+            current->UpdateTimeConstants(false);
+        }
+    }
+}
+
+void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
+    if (bufferFrames_ < frames) {
+        AllocateBuffer_(frames);
+    }
+    DetectSignal_(channels, frames);
+    ApplyPendingSwitch_();
+    ApplyPendingTypeChange_();
+    if (tempoPending_.exchange(false, std::memory_order_acq_rel)) {
+        if (OrvaneEffect* current = currentEffect_.load(std::memory_order_relaxed)) {
+            current->SetTempo(tempo_.load(std::memory_order_acquire));
+        }
+    }
+    if (frames > 0) {
+        const std::size_t bytes = frames * sizeof(float);
+        std::memcpy(workBuffer_.left, channels[0], bytes);
+        std::memcpy(workBuffer_.right, channels[1], bytes);
+        RenderWet_(frames);
+        MixSwitch_(channels, frames);
+    }
+    CountTimeConstants_(frames);
+}
+
+void OrvaneMultiEffect::Reset() {
+    fading_ = false;
+    ApplySwitchStateAtOnce_();
+    for (auto& unit : effects_) {
+        unit->Reset();
+    }
+}
+
+void OrvaneMultiEffect::SetSampleRate(float sampleRate) {
+    sampleRate_ = sampleRate;
+    for (auto& unit : effects_) {
+        unit->StoreSampleRate(sampleRate);
+        unit->SampleRateChanged();
+    }
+}
+
+void OrvaneMultiEffect::SetMidiMessages(const std::vector<vesk::morv::MidiMessage>& messages) {
+    for (const auto& message : messages) {
+        if (IsInternalResetMessage(message)) {
+            fading_ = false;
+            ApplySwitchStateAtOnce_();
+        }
+    }
+    for (auto& unit : effects_) {
+        unit->SetMidiMessages(messages);
+    }
+}
+
+} // namespace vesk::bramel::effect

@@ -1,0 +1,123 @@
+// One effect slot: owns one unit per effect type, runs the chosen one over a stereo block in place, mixes
+// it with the dry signal through a smoothed on/off gain and cross-fades over 8 ms when the type changes.
+//
+// Threads: ProcessReplacing, Reset, SetSampleRate, SetMidiMessages, construction and destruction run on
+// the render thread (or under the owner's control). The parameter interface and SetTempo may be used from
+// another thread: type, switch and tempo travel through atomics and are applied at the next block; edit
+// values go to the current unit at once. The hand-over of the current unit is guarded so that an edit
+// never reaches a unit while the render thread is making it current (resetting it and giving it its
+// stored edit values); a type change that meets an edit in flight waits for the next block.
+#pragma once
+
+#include "core/midi/MidiMessage.h"
+#include "effects/framework/EffectConstants.h"
+#include "effects/framework/EffectUnitFactoryTable.h"
+#include "effects/framework/FxMemoryAllocator.h"
+#include "effects/framework/IParameter.h"
+#include "effects/framework/MultiEffectMask.h"
+#include "effects/framework/OrvaneEffect.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace vesk::bramel::effect {
+
+class MultiEffectorParam;
+
+class OrvaneMultiEffect {
+public:
+    // Where a slot finds the factory of each type; EffectUnitFactoryTable::FactoryFor unless a test
+    // builds a slot of its own units.
+    using FactoryLookup = EffectUnitFactory (*)(int type);
+
+    explicit OrvaneMultiEffect(MultiEffectMask mask);
+    OrvaneMultiEffect(MultiEffectMask mask, FactoryLookup lookup);
+    ~OrvaneMultiEffect();
+
+    OrvaneMultiEffect(const OrvaneMultiEffect&) = delete;
+    OrvaneMultiEffect& operator=(const OrvaneMultiEffect&) = delete;
+
+    // The slot's parameter interface; the slot keeps ownership.
+    IParameter* getParameterIF();
+
+    // Processes channels[0] (left) and channels[1] (right), `frames` samples each, in place.
+    void ProcessReplacing(float** channels, unsigned frames);
+    // Tempo in tenths of BPM; given to the current unit at the start of the next block and to every unit
+    // that becomes current.
+    void SetTempo(int tenthsBpm);
+    // Ends a running fade, applies the switch state without a glide and resets every unit.
+    void Reset();
+    // Stores the rate in every unit and tells it; changes the fade and time-constant lengths.
+    void SetSampleRate(float sampleRate);
+    // The app's per-block hand-over of timed messages: an F4 03 message ends a running fade and applies
+    // the switch state as Reset does (without resetting units); then every unit gets the whole list.
+    void SetMidiMessages(const std::vector<vesk::morv::MidiMessage>& messages);
+
+    // Read-only views for owners, screens and tests.
+    OrvaneEffect* Unit(int type) const;
+    bool IsBypassUnit(int type) const;
+    OrvaneEffect* CurrentUnit() const { return currentEffect_.load(std::memory_order_acquire); }
+    bool IsFading() const { return fading_; }
+    bool SignalSeen() const { return signalSeen_; }
+    float SwitchGain() const { return switchGain_; }
+    float SampleRate() const { return sampleRate_; }
+    int Tempo() const { return tempo_.load(std::memory_order_relaxed); }
+    const FxMemoryAllocator& Allocator() const { return allocator_; }
+
+private:
+    friend class MultiEffectorParam;
+
+    struct ChannelPair {
+        float* left = nullptr;
+        float* right = nullptr;
+    };
+
+    // Parameter side (any thread), called by MultiEffectorParam after clamping.
+    void RequestType_(int type);
+    void RequestSwitch_(int value);
+    void SetEditValue_(int index, int value);
+
+    void AllocateBuffer_(unsigned frames);
+    void DetectSignal_(float** channels, unsigned frames);
+    void ApplyPendingSwitch_();
+    void ApplySwitchStateAtOnce_();
+    void ApplyPendingTypeChange_();
+    void RenderWet_(unsigned frames);
+    void RenderFade_(unsigned frames);
+    void MixSwitch_(float** channels, unsigned frames);
+    void CountTimeConstants_(unsigned frames);
+    void BuildUnits_(MultiEffectMask mask, FactoryLookup lookup);
+
+    float sampleRate_ = kEngineSampleRate;
+    std::atomic<int> tempo_{1200};
+    std::atomic<bool> tempoPending_{false};
+    bool signalSeen_ = false;
+    FxMemoryAllocator allocator_;
+    std::array<std::unique_ptr<OrvaneEffect>, kEffectTypeCount> effects_;
+    std::array<bool, kEffectTypeCount> isBypass_{};
+    unsigned bufferFrames_ = 0;
+    ChannelPair outgoingBuffer_;
+    ChannelPair incomingBuffer_;
+    ChannelPair workBuffer_;
+    std::vector<float> bufferStore_;
+    bool fading_ = false;
+    float fadePosition_ = 0.0f;
+    std::atomic<OrvaneEffect*> currentEffect_{nullptr};
+    OrvaneEffect* previousEffect_ = nullptr;
+    bool switchOn_ = true;
+    std::atomic<int> pendingSwitch_{0}; // 0 none, 1 off, 2 on
+    float switchTarget_ = 0.0f;
+    float switchGain_ = 0.0f;
+    std::atomic<int> effectType_{0};
+    std::atomic<bool> typeChangePending_{true};
+    int samplesSinceChange_ = -1;
+    std::array<std::atomic<int>, kSlotParameterCount> parameterValues_{};
+    // Guards the hand-over of the current unit: 0 free, kEditInFlight while an edit reaches the current
+    // unit, kHandOverInFlight while the render thread makes a new unit current.
+    std::atomic<int> handOverGuard_{0};
+    std::unique_ptr<MultiEffectorParam> parameterIF_;
+};
+
+} // namespace vesk::bramel::effect

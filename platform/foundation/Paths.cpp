@@ -1,0 +1,107 @@
+#include "platform/foundation/Paths.h"
+
+#include "platform/foundation/FoundationConstants.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef ORVANE_DEFAULT_BUNDLE_DIR
+#define ORVANE_DEFAULT_BUNDLE_DIR "/usr/share/orvane"
+#endif
+
+namespace orvane::platform::foundation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An environment variable's value when it is set to an absolute path (relative values are ignored, as
+// the XDG rules ask).
+std::optional<fs::path> envPath(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || value[0] != '/') {
+        return std::nullopt;
+    }
+    return fs::path(value);
+}
+
+} // namespace
+
+fs::path Paths::homeDirectory() {
+    if (auto home = envPath(kEnvHome)) {
+        return *home;
+    }
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* result = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result &&
+        result->pw_dir) {
+        return fs::path(result->pw_dir);
+    }
+    return temporaryDirectory();
+}
+
+fs::path Paths::dataHome() {
+    if (auto p = envPath(kEnvXdgDataHome)) {
+        return *p;
+    }
+    return homeDirectory() / ".local" / "share";
+}
+
+fs::path Paths::appGroupContainerDirectory() {
+    if (auto p = envPath(kEnvAppGroupDir)) {
+        return *p;
+    }
+    return dataHome() / kOrvaneFolderName / kAppGroupFolderName;
+}
+
+std::optional<fs::path> Paths::containerForAppGroup(std::string_view groupName) {
+    if (groupName.empty()) {
+        return std::nullopt;
+    }
+    const fs::path root = appGroupContainerDirectory();
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec || !fs::is_directory(root, ec)) {
+        return std::nullopt;
+    }
+    return root;
+}
+
+fs::path Paths::documentsDirectory() {
+    if (auto p = envPath(kEnvDocumentsDir)) {
+        return *p;
+    }
+    return dataHome() / kOrvaneFolderName / kDocumentsFolderName;
+}
+
+fs::path Paths::bundleResourceDirectory() {
+    if (auto p = envPath(kEnvBundleDir)) {
+        return *p;
+    }
+    return fs::path(ORVANE_DEFAULT_BUNDLE_DIR);
+}
+
+fs::path Paths::configDirectory() {
+    if (auto p = envPath(kEnvConfigDir)) {
+        return *p;
+    }
+    if (auto p = envPath(kEnvXdgConfigHome)) {
+        return *p / kOrvaneFolderName;
+    }
+    return homeDirectory() / ".config" / kOrvaneFolderName;
+}
+
+fs::path Paths::temporaryDirectory() {
+    if (auto p = envPath(kEnvTemporaryDir)) {
+        return *p;
+    }
+    if (auto p = envPath(kEnvTmpDir)) {
+        return *p;
+    }
+    return fs::path("/tmp");
+}
+
+} // namespace orvane::platform::foundation

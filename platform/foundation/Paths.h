@@ -1,0 +1,33 @@
+// The root folders of the system: the app-group container, Documents, the bundle's resources, the
+// user's config folder and the temporary folder. Each can be moved by an environment variable, so
+// tests run entirely inside temporary folders; the values are read anew on every call.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace orvane::platform::foundation {
+
+class Paths {
+public:
+    // $ORVANE_APP_GROUP_DIR, else $XDG_DATA_HOME/orvane/group.
+    static std::filesystem::path appGroupContainerDirectory();
+    // The container of an application group, created when missing; nothing when the group name is
+    // empty or the folder can't be made.
+    static std::optional<std::filesystem::path> containerForAppGroup(std::string_view groupName);
+    // $ORVANE_DOCUMENTS_DIR, else $XDG_DATA_HOME/orvane/Documents.
+    static std::filesystem::path documentsDirectory();
+    // $ORVANE_BUNDLE_DIR, else the build's share/orvane.
+    static std::filesystem::path bundleResourceDirectory();
+    // $ORVANE_CONFIG_DIR, else $XDG_CONFIG_HOME/orvane (~/.config/orvane).
+    static std::filesystem::path configDirectory();
+    // $ORVANE_TMPDIR, else $TMPDIR, else /tmp.
+    static std::filesystem::path temporaryDirectory();
+
+    // $XDG_DATA_HOME, else ~/.local/share.
+    static std::filesystem::path dataHome();
+    static std::filesystem::path homeDirectory();
+};
+
+} // namespace orvane::platform::foundation

@@ -1,0 +1,196 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/FoundationConstants.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <map>
+#include <sys/stat.h>
+
+namespace orvane::platform::foundation {
+
+namespace fs = std::filesystem;
+
+UserDefaults& UserDefaults::standard() {
+    return suite(kStandardSuiteName);
+}
+
+UserDefaults& UserDefaults::suite(const std::string& suiteName) {
+    static std::mutex registryMutex;
+    static std::map<std::string, std::unique_ptr<UserDefaults>> registry;
+    std::lock_guard lock(registryMutex);
+    auto& slot = registry[suiteName];
+    if (!slot) {
+        slot = std::make_unique<UserDefaults>(suiteName);
+    }
+    return *slot;
+}
+
+UserDefaults::UserDefaults(const std::string& suiteName)
+    : UserDefaults(suiteName,
+                   Paths::configDirectory() / (fileNameForSuite(suiteName) + kSuiteFileExtension)) {}
+
+UserDefaults::UserDefaults(const std::string& suiteName, fs::path file)
+    : suiteName_(suiteName), file_(std::move(file)) {
+    std::lock_guard lock(mutex_);
+    reloadIfChanged_();
+}
+
+std::string UserDefaults::fileNameForSuite(std::string_view suiteName) {
+    std::string name;
+    for (char c : suiteName) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '.' || c == '_' || c == '-';
+        name.push_back(plain ? c : '_');
+    }
+    if (name.empty() || name.front() == '.') {
+        name.insert(name.begin(), '_');
+    }
+    return name;
+}
+
+UserDefaults::FileStamp UserDefaults::stamp_(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        return FileStamp{};
+    }
+    return FileStamp{static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void UserDefaults::reloadIfChanged_() {
+    const FileStamp now = stamp_(file_);
+    if (now == loadedStamp_) {
+        return;
+    }
+    loadedStamp_ = now;
+    if (now.mtimeNs < 0) {
+        // The file is gone (or never existed): the suite is empty.
+        values_.clear();
+        return;
+    }
+    auto root = PropertyList::readFile(file_);
+    const PropertyValue::Dictionary* dict = root ? root->getIf<PropertyValue::Dictionary>() : nullptr;
+    // An unreadable or foreign file counts as empty; it is replaced by the next write.
+    values_ = dict ? *dict : PropertyValue::Dictionary{};
+}
+
+bool UserDefaults::write_() {
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    if (PropertyList::writeFile(file_, PropertyValue(values_))) {
+        return false;
+    }
+    loadedStamp_ = stamp_(file_);
+    return true;
+}
+
+std::optional<PropertyValue> UserDefaults::lookup_(const std::string& key) {
+    reloadIfChanged_();
+    if (auto it = values_.find(key); it != values_.end()) {
+        return it->second;
+    }
+    if (auto it = registered_.find(key); it != registered_.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+void UserDefaults::registerDefaults(const PropertyValue::Dictionary& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : defaults) {
+        registered_.insert_or_assign(key, value);
+    }
+}
+
+std::optional<PropertyValue> UserDefaults::objectForKey(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    return lookup_(key);
+}
+
+bool UserDefaults::boolForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    return v ? v->toBool().value_or(false) : false;
+}
+
+std::int64_t UserDefaults::integerForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    return v ? v->toInteger().value_or(0) : 0;
+}
+
+double UserDefaults::doubleForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    return v ? v->toReal().value_or(0.0) : 0.0;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    if (!v) {
+        return std::nullopt;
+    }
+    if (const auto* s = v->getIf<std::string>()) {
+        return *s;
+    }
+    if (const auto* i = v->getIf<std::int64_t>()) {
+        return std::to_string(*i);
+    }
+    return std::nullopt;
+}
+
+std::optional<PropertyValue::Data> UserDefaults::dataForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    if (const auto* d = v ? v->getIf<PropertyValue::Data>() : nullptr) {
+        return *d;
+    }
+    return std::nullopt;
+}
+
+std::optional<PropertyValue::Array> UserDefaults::arrayForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    if (const auto* a = v ? v->getIf<PropertyValue::Array>() : nullptr) {
+        return *a;
+    }
+    return std::nullopt;
+}
+
+std::optional<PropertyValue::Dictionary> UserDefaults::dictionaryForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    if (const auto* d = v ? v->getIf<PropertyValue::Dictionary>() : nullptr) {
+        return *d;
+    }
+    return std::nullopt;
+}
+
+PropertyValue::Dictionary UserDefaults::dictionaryRepresentation() {
+    std::lock_guard lock(mutex_);
+    reloadIfChanged_();
+    PropertyValue::Dictionary all = registered_;
+    for (const auto& [key, value] : values_) {
+        all.insert_or_assign(key, value);
+    }
+    return all;
+}
+
+bool UserDefaults::setObject(const std::string& key, PropertyValue value) {
+    std::lock_guard lock(mutex_);
+    reloadIfChanged_();
+    values_.insert_or_assign(key, std::move(value));
+    return write_();
+}
+
+bool UserDefaults::removeObject(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    reloadIfChanged_();
+    if (values_.erase(key) == 0) {
+        return true;
+    }
+    return write_();
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    reloadIfChanged_();
+    return loadedStamp_ == stamp_(file_);
+}
+
+} // namespace orvane::platform::foundation

@@ -1,0 +1,170 @@
+// User defaults and property lists: typed values survive a round trip through the suite's XML file,
+// suites stay apart, other writers' changes are seen, bad files never crash a reader.
+#include "platform/foundation/FoundationConstants.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using orvane::platform::foundation::PropertyList;
+using orvane::platform::foundation::PropertyValue;
+using orvane::platform::foundation::UserDefaults;
+using orvane::testing::ScopedEnvironment;
+using orvane::testing::TemporaryDirectory;
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    TemporaryDirectory home;
+    ScopedEnvironment configOverride{"ORVANE_CONFIG_DIR", std::nullopt};
+    ScopedEnvironment xdg{"XDG_CONFIG_HOME", (home / "config").string()};
+};
+
+struct TypedCase {
+    const char* name;
+    PropertyValue value;
+};
+
+class UserDefaultsRoundTrip : public UserDefaultsTest, public ::testing::WithParamInterface<TypedCase> {};
+
+const TypedCase kTypedCases[] = {
+    {"BoolTrue", PropertyValue(true)},
+    {"BoolFalse", PropertyValue(false)},
+    {"NegativeInteger", PropertyValue(std::int64_t{-42})},
+    {"LargeInteger", PropertyValue(std::int64_t{9007199254740993})},
+    {"MinInteger", PropertyValue(std::numeric_limits<std::int64_t>::min())},
+    {"Real", PropertyValue(0.1)},
+    {"NegativeReal", PropertyValue(-1.5e-300)},
+    {"Utf8String", PropertyValue(std::string("空き容量 <&> \"x\""))},
+    {"EmptyString", PropertyValue(std::string())},
+    {"DataWithZeros", PropertyValue(PropertyValue::Data{0, 1, 0, 255, 128})},
+    {"EmptyData", PropertyValue(PropertyValue::Data{})},
+    {"NestedArray",
+     PropertyValue(PropertyValue::Array{PropertyValue(std::int64_t{1}), PropertyValue("two"),
+                                        PropertyValue(PropertyValue::Array{PropertyValue(true)})})},
+    {"Dictionary", PropertyValue(PropertyValue::Dictionary{
+                       {"a", PropertyValue(1.25)}, {"b", PropertyValue(PropertyValue::Dictionary{})}})},
+};
+
+TEST_P(UserDefaultsRoundTrip, ValueSurvivesAFreshStoreOnTheSameFile) {
+    const TypedCase& c = GetParam();
+    {
+        UserDefaults writer("org.orvane.test");
+        ASSERT_TRUE(writer.setObject("key", c.value));
+    }
+    UserDefaults reader("org.orvane.test");
+    auto read = reader.objectForKey("key");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, c.value);
+    EXPECT_EQ(reader.filePath(), home / "config" / "orvane" / "org.orvane.test.plist");
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, UserDefaultsRoundTrip, ::testing::ValuesIn(kTypedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UserDefaultsTest, TypedGettersAndMissingKeys) {
+    UserDefaults d("typed");
+    d.setBool("flag", true);
+    d.setInteger("count", 7);
+    d.setFloat("gain", 0.5f);
+    d.setString("text", "YES");
+    d.setData("blob", {1, 2, 3});
+    d.setArray("list", {PropertyValue(std::int64_t{1})});
+    d.setDictionary("map", {{"k", PropertyValue("v")}});
+
+    EXPECT_TRUE(d.boolForKey("flag"));
+    EXPECT_EQ(d.integerForKey("count"), 7);
+    EXPECT_FLOAT_EQ(d.floatForKey("gain"), 0.5f);
+    EXPECT_EQ(d.stringForKey("text"), "YES");
+    EXPECT_TRUE(d.boolForKey("text"));
+    EXPECT_EQ(d.dataForKey("blob"), (PropertyValue::Data{1, 2, 3}));
+    EXPECT_EQ(d.arrayForKey("list")->size(), 1u);
+    EXPECT_EQ(d.dictionaryForKey("map")->at("k"), PropertyValue("v"));
+    // Wrong kinds and missing keys give the neutral answers.
+    EXPECT_FALSE(d.boolForKey("missing"));
+    EXPECT_EQ(d.integerForKey("blob"), 0);
+    EXPECT_FALSE(d.stringForKey("list").has_value());
+    EXPECT_FALSE(d.dataForKey("text").has_value());
+
+    EXPECT_TRUE(d.removeObject("count"));
+    EXPECT_FALSE(UserDefaults("typed").objectForKey("count").has_value());
+}
+
+TEST_F(UserDefaultsTest, FileIsAnXmlPropertyListAndNoTemporaryFileStays) {
+    UserDefaults d("org.orvane.shared");
+    for (int i = 0; i < 5; ++i) {
+        d.setInteger("n", i);
+    }
+    const fs::path folder = d.filePath().parent_path();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"org.orvane.shared.plist"});
+    const std::string xml = orvane::testing::readTextFile(d.filePath());
+    EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
+    EXPECT_NE(xml.find("<integer>4</integer>"), std::string::npos);
+}
+
+TEST_F(UserDefaultsTest, SuitesAreSeparateAndSeeEachOthersWrites) {
+    UserDefaults standard("standard-suite");
+    UserDefaults group("group.org.orvane.Orvane");
+    UserDefaults groupAgain("group.org.orvane.Orvane");
+    standard.setString("where", "standard");
+    group.setString("where", "group");
+    EXPECT_EQ(standard.stringForKey("where"), "standard");
+    // A second store on the group's file sees the first one's write, and its own write keeps both keys.
+    EXPECT_EQ(groupAgain.stringForKey("where"), "group");
+    groupAgain.setBool("other", true);
+    EXPECT_TRUE(group.boolForKey("other"));
+    EXPECT_EQ(group.stringForKey("where"), "group");
+}
+
+TEST_F(UserDefaultsTest, RegisteredDefaultsAnswerButAreNotWritten) {
+    UserDefaults d("registered");
+    d.registerDefaults({{"volume", PropertyValue(std::int64_t{100})}, {"name", PropertyValue("x")}});
+    EXPECT_EQ(d.integerForKey("volume"), 100);
+    d.setString("name", "stored");
+    EXPECT_EQ(d.stringForKey("name"), "stored");
+    EXPECT_FALSE(UserDefaults("registered").objectForKey("volume").has_value());
+}
+
+TEST_F(UserDefaultsTest, BrokenFilesReadAsEmptyAndAreReplacedOnWrite) {
+    const fs::path file = home / "config" / "orvane" / "broken.plist";
+    for (const std::string& bytes :
+         {std::string("not a plist"), std::string("<?xml version=\"1.0\"?><plist><dict><key>a"),
+          std::string("<plist><array><integer>1</integer></array></plist>")}) {
+        orvane::testing::writeTextFile(file, bytes);
+        UserDefaults d("broken");
+        EXPECT_TRUE(d.dictionaryRepresentation().empty()) << bytes;
+        EXPECT_TRUE(d.setInteger("a", 1));
+        EXPECT_EQ(UserDefaults("broken").integerForKey("a"), 1);
+    }
+}
+
+TEST_F(UserDefaultsTest, UnwritableFolderKeepsTheValueInMemoryAndReportsFalse) {
+    orvane::testing::writeTextFile(home / "config" / "orvane", "a file where the folder should be");
+    UserDefaults d("nowhere");
+    EXPECT_FALSE(d.setInteger("k", 3));
+    EXPECT_EQ(d.integerForKey("k"), 3);
+}
+
+TEST(UserDefaultsNames, SuiteNamesNeverLeaveTheConfigFolder) {
+    EXPECT_EQ(UserDefaults::fileNameForSuite("group.org.orvane.Orvane"), "group.org.orvane.Orvane");
+    EXPECT_EQ(UserDefaults::fileNameForSuite("../../etc/passwd"), "_.._.._etc_passwd");
+    EXPECT_EQ(UserDefaults::fileNameForSuite(""), "_");
+    EXPECT_EQ(UserDefaults::fileNameForSuite(".hidden"), "_.hidden");
+}
+
+TEST(PropertyListXml, RejectsGarbageWithAMessage) {
+    std::string error;
+    EXPECT_FALSE(PropertyList::fromXml("", &error).has_value());
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(PropertyList::fromXml("<plist><dict><key>x</key>", &error).has_value());
+    EXPECT_FALSE(PropertyList::fromXml(std::string(100, '\0'), &error).has_value());
+}
+
+} // namespace
