@@ -6,6 +6,11 @@
 #include "effects/OrvaneFxTestTone.h"
 #include "effects/PeakingEQ.h"
 #include "effects/framework/EffectConstants.h"
+#include "effects/units/OrvaneFxClavEQ.h"
+#include "effects/units/OrvaneFxEPEffect.h"
+#include "effects/units/OrvaneFxEQ.h"
+#include "effects/units/OrvaneFxOrganEffect.h"
+#include "effects/units/OrvaneFxToneEQ.h"
 
 namespace vesk::bramel::effect {
 
@@ -15,17 +20,17 @@ const EffectUnitFactory sm_unitFactories[kEffectTypeCount] = {
     // 0 "Bypass": OrvaneFxBypass (always a bypass)
     nullptr,
     // 1 "3-Band Piano EQ": ToneEQImpl::OrvaneFxToneEQ
-    nullptr,
+    &BuildUnit<ToneEQImpl::OrvaneFxToneEQ>,
     // 2 "EP Effect": OrvaneFxEPEffect
-    nullptr,
-    // 3 "Organ Effect": OrvaneFxOrganEffect (pool)
-    nullptr,
+    &BuildUnit<OrvaneFxEPEffect>,
+    // 3 "Organ Effect": OrvaneFxOrganEffect (pool; its constructor takes the allocator's address)
+    [](const EffectUnitBuild& build) -> OrvaneEffect* { return new OrvaneFxOrganEffect(&build.allocator); },
     // 4 "4-Band Clav EQ": ClavEQImpl::OrvaneFxClavEQ
-    nullptr,
+    &BuildUnit<ClavEQImpl::OrvaneFxClavEQ>,
     // 5 "EP Red Comp": StereoCompressorImpl::OrvaneFxStereoCompressor
     nullptr,
     // 6 "2Band EQ": OrvaneFxEQ
-    nullptr,
+    &BuildUnit<OrvaneFxEQ>,
     // 7 "Peaking EQ": createPeakingEq
     &BuildWith<&createPeakingEq>,
     // 8 "LPF": OrvaneFxOrbiskFilter (argument: filter mode 0)
