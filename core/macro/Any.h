@@ -17,8 +17,7 @@ public:
         virtual placeholder* clone() const = 0;
     };
 
-    template <class T>
-    class holder final : public placeholder {
+    template <class T> class holder final : public placeholder {
     public:
         explicit holder(const T& value) : held(value) {}
         const std::type_info& type() const override { return typeid(T); }
@@ -27,8 +26,7 @@ public:
     };
 
     any() = default;
-    template <class T>
-    any(const T& value) : content_(new holder<T>(value)) {}
+    template <class T> any(const T& value) : content_(new holder<T>(value)) {}
     any(const any& other) : content_(other.content_ ? other.content_->clone() : nullptr) {}
     any(any&& other) noexcept = default;
     any& operator=(any other) noexcept {
@@ -40,8 +38,7 @@ public:
     const std::type_info& type() const { return content_ ? content_->type() : typeid(void); }
 
     // The held value when it is of type T, else null.
-    template <class T>
-    const T* get() const {
+    template <class T> const T* get() const {
         if (!content_ || content_->type() != typeid(T)) {
             return nullptr;
         }

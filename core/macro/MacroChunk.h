@@ -56,7 +56,8 @@ std::vector<std::uint8_t> writeMacroChunk(const MacroController<Processor>& cont
         entries.push_back(MacroDefinitionBlock::encodeEntry(control.header(), curves));
     }
     const std::vector<std::uint8_t> definitions = MacroDefinitionBlock::encode(entries);
-    const std::vector<std::uint8_t> bank = controller.getBank(MacroController<Processor>::kFactoryBank).getChunk();
+    const std::vector<std::uint8_t> bank =
+        controller.getBank(MacroController<Processor>::kFactoryBank).getChunk();
     const std::string name = controller.getProgramName();
     const std::string creator = controller.getProgramCreator();
 

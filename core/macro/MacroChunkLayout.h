@@ -18,10 +18,10 @@ struct MacroChunkLayout {
     std::vector<MacroControlDefinition> definitions; // parsed when asked for
     const std::uint8_t* bank = nullptr;
     std::uint32_t bankSize = 0;
-    const std::uint8_t* values = nullptr;  // the n control values
-    std::size_t valuesAvailable = 0;       // bytes from `values` to the chunk's end
+    const std::uint8_t* values = nullptr; // the n control values
+    std::size_t valuesAvailable = 0;      // bytes from `values` to the chunk's end
     // Version 0x300 only.
-    std::uint32_t stringOffset = 0;        // from `values` to the program name
+    std::uint32_t stringOffset = 0; // from `values` to the program name
     std::uint32_t nameLength = 0;
     std::uint32_t creatorLength = 0;
     std::int32_t modTime = 0;
@@ -31,7 +31,8 @@ struct MacroChunkLayout {
     // False when the version is neither 0x300 nor 0x200, or when a section, the n control values or
     // the name and creator run past `size`, or (with `withDefinitions`, and always for version 0x200)
     // when the definition block is malformed.
-    static bool parse(const std::uint8_t* chunk, std::size_t size, bool withDefinitions, MacroChunkLayout& out);
+    static bool parse(const std::uint8_t* chunk, std::size_t size, bool withDefinitions,
+                      MacroChunkLayout& out);
 };
 
 } // namespace vesk::morv

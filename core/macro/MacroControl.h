@@ -15,8 +15,7 @@
 
 namespace vesk::morv {
 
-template <class Processor>
-class MacroControl {
+template <class Processor> class MacroControl {
 public:
     using Header = std::array<std::uint8_t, macroformat::kControlHeaderBytes>;
 

@@ -22,8 +22,7 @@
 
 namespace vesk::morv {
 
-template <class Processor>
-class MacroController : public MacroConnection, public MacroControlListener {
+template <class Processor> class MacroController : public MacroConnection, public MacroControlListener {
 public:
     static constexpr std::uint32_t kFactoryBank = 0;
     static constexpr std::uint32_t kUserBank = 1;
@@ -31,8 +30,8 @@ public:
 
     // Fills the values to apply from the loaded program's values and the reference program's values
     // (empty when the reference location names no record). `out` arrives sized like `loaded`.
-    using ValueTransform =
-        std::function<void(const std::vector<float>& loaded, const std::vector<float>& reference, std::vector<float>& out)>;
+    using ValueTransform = std::function<void(const std::vector<float>& loaded,
+                                              const std::vector<float>& reference, std::vector<float>& out)>;
 
     explicit MacroController(Processor* processor) : processor_(processor) {
         for (auto& bank : banks_) {
@@ -45,7 +44,8 @@ public:
 
     // MacroConnection
     float getMacroValue(std::int32_t index) const override {
-        return index >= 0 && static_cast<std::size_t>(index) < controls_.size() ? controls_[index]->getValue() : 0.0f;
+        return index >= 0 && static_cast<std::size_t>(index) < controls_.size() ? controls_[index]->getValue()
+                                                                                : 0.0f;
     }
     std::string getProgramName() const override { return programName_; }
     std::string getProgramCreator() const override { return programCreator_; }
@@ -145,7 +145,8 @@ public:
         if (database.getNumPrograms() == 0) {
             return;
         }
-        const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(index), database.getNumPrograms() - 1);
+        const std::size_t i =
+            std::min<std::size_t>(static_cast<std::size_t>(index), database.getNumPrograms() - 1);
         currentIndex_ = static_cast<std::uint32_t>(i);
         currentBank_ = static_cast<std::uint32_t>(bank);
         programName_ = database.getProgramName(i);
@@ -187,7 +188,8 @@ public:
 
 private:
     std::vector<float> referenceValues_() const {
-        if (referenceBank_ < 0 || static_cast<std::size_t>(referenceBank_) >= kBankCount || referenceIndex_ < 0) {
+        if (referenceBank_ < 0 || static_cast<std::size_t>(referenceBank_) >= kBankCount ||
+            referenceIndex_ < 0) {
             return {};
         }
         return banks_[referenceBank_]->getProgramValues(static_cast<std::size_t>(referenceIndex_));

@@ -98,8 +98,9 @@ std::array<std::uint8_t, kControlHeaderBytes> MacroDefinitionBlock::newControlHe
     return header;
 }
 
-std::vector<std::uint8_t> MacroDefinitionBlock::encodeEntry(
-    const std::array<std::uint8_t, kControlHeaderBytes>& header, const std::vector<const MacroSetBase*>& curves) {
+std::vector<std::uint8_t>
+MacroDefinitionBlock::encodeEntry(const std::array<std::uint8_t, kControlHeaderBytes>& header,
+                                  const std::vector<const MacroSetBase*>& curves) {
     std::size_t size = kEntryCurvesOffset;
     for (const MacroSetBase* curve : curves) {
         size += kCurveEntryHeadBytes + curve->getChunkSize();
@@ -120,7 +121,8 @@ std::vector<std::uint8_t> MacroDefinitionBlock::encodeEntry(
     return entry;
 }
 
-std::vector<std::uint8_t> MacroDefinitionBlock::encode(const std::vector<std::vector<std::uint8_t>>& entries) {
+std::vector<std::uint8_t>
+MacroDefinitionBlock::encode(const std::vector<std::vector<std::uint8_t>>& entries) {
     std::size_t size = kWordBytes + kWordBytes * entries.size();
     for (const auto& entry : entries) {
         size += entry.size();

@@ -41,8 +41,9 @@ public:
     static std::array<std::uint8_t, macroformat::kControlHeaderBytes> newControlHeader();
 
     // One control entry in the current form.
-    static std::vector<std::uint8_t> encodeEntry(const std::array<std::uint8_t, macroformat::kControlHeaderBytes>& header,
-                                                 const std::vector<const MacroSetBase*>& curves);
+    static std::vector<std::uint8_t>
+    encodeEntry(const std::array<std::uint8_t, macroformat::kControlHeaderBytes>& header,
+                const std::vector<const MacroSetBase*>& curves);
     // A whole block from its entries.
     static std::vector<std::uint8_t> encode(const std::vector<std::vector<std::uint8_t>>& entries);
 };

@@ -13,7 +13,9 @@ inline std::uint32_t readU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-inline std::int32_t readI32(const std::uint8_t* p) { return static_cast<std::int32_t>(readU32(p)); }
+inline std::int32_t readI32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(readU32(p));
+}
 inline float readF32(const std::uint8_t* p) {
     const std::uint32_t bits = readU32(p);
     float value;
@@ -26,7 +28,9 @@ inline void writeU32(std::uint8_t* p, std::uint32_t value) {
     p[2] = static_cast<std::uint8_t>(value >> 16);
     p[3] = static_cast<std::uint8_t>(value >> 24);
 }
-inline void writeI32(std::uint8_t* p, std::int32_t value) { writeU32(p, static_cast<std::uint32_t>(value)); }
+inline void writeI32(std::uint8_t* p, std::int32_t value) {
+    writeU32(p, static_cast<std::uint32_t>(value));
+}
 inline void writeF32(std::uint8_t* p, float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);

@@ -139,7 +139,8 @@ void MacroProgramDatabase::load300_(const std::uint8_t* chunk, std::uint32_t con
 void MacroProgramDatabase::load200_(const std::uint8_t* chunk, std::uint32_t controls, std::uint64_t size) {
     records_.clear();
     recordSize_ = recordSizeFor(controls);
-    const std::uint64_t storedSize = kRecord200ValuesOffset + kWordBytes * static_cast<std::uint64_t>(controls);
+    const std::uint64_t storedSize =
+        kRecord200ValuesOffset + kWordBytes * static_cast<std::uint64_t>(controls);
     const std::uint64_t count = (size - kBankHeaderBytes) / storedSize;
     reportCountMismatch(readU32(chunk + kBankCountOffset), count);
     const std::uint8_t* source = chunk + kBankHeaderBytes;

@@ -16,8 +16,8 @@ using namespace macroformat;
 std::vector<std::uint8_t> MacroProgramFile::encode(const MacroProgramDatabase& bank) {
     const std::vector<std::uint8_t> chunk = bank.getChunk();
     const std::uint64_t recordSize = bank.getRecordSize();
-    const auto controls =
-        static_cast<std::uint32_t>(recordSize > kRecordValuesOffset ? (recordSize - kRecordValuesOffset) / kWordBytes : 0);
+    const auto controls = static_cast<std::uint32_t>(
+        recordSize > kRecordValuesOffset ? (recordSize - kRecordValuesOffset) / kWordBytes : 0);
     std::vector<std::uint8_t> file(kProgramFileHeaderBytes + chunk.size());
     writeU32(file.data(), kProgramFileVersion);
     writeU32(file.data() + 4, controls);
@@ -45,7 +45,8 @@ bool MacroProgramFile::readFile(const std::string& path, MacroProgramDatabase& b
     if (!in) {
         return false;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     if (in.bad()) {
         return false;
     }

@@ -13,7 +13,7 @@ bool MacroSetFactory::isValidForm(std::uint32_t type, std::size_t size) {
         return false;
     }
     return type == static_cast<std::uint32_t>(kCurveQuantized) ? size >= kQuantizedHeadBytes
-                                                                : size >= kLinearCurveBytes;
+                                                               : size >= kLinearCurveBytes;
 }
 
 std::unique_ptr<MacroSetBase> MacroSetFactory::create(std::uint32_t type, const std::uint8_t* data,

@@ -13,7 +13,8 @@ class MacroSetFactory {
 public:
     // Null for a type code above 7 or a form too short for its type (12 bytes for the linear family,
     // 4 for the quantized curve).
-    static std::unique_ptr<MacroSetBase> create(std::uint32_t type, const std::uint8_t* data, std::size_t size);
+    static std::unique_ptr<MacroSetBase> create(std::uint32_t type, const std::uint8_t* data,
+                                                std::size_t size);
     // Whether create() accepts this type code and size.
     static bool isValidForm(std::uint32_t type, std::size_t size);
 };

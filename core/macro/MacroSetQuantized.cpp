@@ -10,7 +10,9 @@ using namespace macroformat;
 MacroSetQuantized::MacroSetQuantized(std::int32_t index, std::vector<float> values)
     : index_(index), values_(std::move(values)) {}
 
-MacroSetQuantized::MacroSetQuantized(const std::uint8_t* data, std::size_t size) { load(data, size); }
+MacroSetQuantized::MacroSetQuantized(const std::uint8_t* data, std::size_t size) {
+    load(data, size);
+}
 
 float MacroSetQuantized::getValue(float x) const {
     if (values_.empty()) {
@@ -50,9 +52,15 @@ void MacroSetQuantized::setParameter(const any& shape) {
     }
 }
 
-any MacroSetQuantized::getParameter() const { return any(static_cast<const std::vector<float>*>(&values_)); }
-std::int32_t MacroSetQuantized::getType() const { return kCurveQuantized; }
-std::string MacroSetQuantized::getTypeName() const { return "Quantized"; }
+any MacroSetQuantized::getParameter() const {
+    return any(static_cast<const std::vector<float>*>(&values_));
+}
+std::int32_t MacroSetQuantized::getType() const {
+    return kCurveQuantized;
+}
+std::string MacroSetQuantized::getTypeName() const {
+    return "Quantized";
+}
 std::uint32_t MacroSetQuantized::getChunkSize() const {
     return static_cast<std::uint32_t>(kQuantizedHeadBytes + kWordBytes * values_.size());
 }

@@ -28,9 +28,13 @@ std::shared_ptr<OrvaneSharedVoiceCounter> OrvaneSharedVoiceCounter::GetInstance(
 
 std::atomic<std::int32_t> OrvaneSharedVoiceCounter::maxVoice_{kDefaultMaxVoice};
 
-std::int32_t OrvaneSharedVoiceCounter::GetMaxVoice() { return maxVoice_.load(std::memory_order_relaxed); }
+std::int32_t OrvaneSharedVoiceCounter::GetMaxVoice() {
+    return maxVoice_.load(std::memory_order_relaxed);
+}
 
-std::uint64_t OrvaneSharedVoiceCounter::GetVoiceCount() const { return count_.load(std::memory_order_relaxed); }
+std::uint64_t OrvaneSharedVoiceCounter::GetVoiceCount() const {
+    return count_.load(std::memory_order_relaxed);
+}
 
 void OrvaneSharedVoiceCounter::Allocate(std::uint32_t units) {
     count_.fetch_add(units, std::memory_order_relaxed);

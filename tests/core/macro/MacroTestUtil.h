@@ -49,12 +49,14 @@ inline void putText(std::uint8_t* field, const std::string& text) {
 }
 
 // A version 0x300 bank chunk with n values per record; `count` overrides the header's record count.
-inline std::vector<std::uint8_t> bank300(std::uint32_t n, const std::vector<Program>& programs, int count = -1) {
+inline std::vector<std::uint8_t> bank300(std::uint32_t n, const std::vector<Program>& programs,
+                                         int count = -1) {
     using namespace vesk::morv::macroformat;
     const std::size_t recordSize = 224 + 4 * n;
     std::vector<std::uint8_t> chunk(8 + programs.size() * recordSize);
     writeU32(chunk.data(), kBankVersion300);
-    writeU32(chunk.data() + 4, count < 0 ? static_cast<std::uint32_t>(programs.size()) : static_cast<std::uint32_t>(count));
+    writeU32(chunk.data() + 4,
+             count < 0 ? static_cast<std::uint32_t>(programs.size()) : static_cast<std::uint32_t>(count));
     for (std::size_t i = 0; i < programs.size(); ++i) {
         std::uint8_t* r = chunk.data() + 8 + i * recordSize;
         writeU32(r, 7);

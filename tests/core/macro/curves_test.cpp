@@ -48,17 +48,21 @@ TEST_P(CurveValues, MatchTheShape) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, CurveValues,
-    ::testing::Values(CurveCase{0, "Linear", 0.2f, 0.8f, 0.5f, 0.5f}, CurveCase{0, "Linear", 0.2f, 0.8f, 0.0f, 0.2f},
-                      CurveCase{0, "Linear", 0.2f, 0.8f, 1.0f, 0.8f},
-                      CurveCase{1, "Invert", 0.2f, 0.8f, 0.0f, 0.8f}, CurveCase{1, "Invert", 0.2f, 0.8f, 1.0f, 0.2f, false},
-                      CurveCase{3, "EXP", 0.0f, 1.0f, 0.5f, 0.25f}, CurveCase{4, "EXP Inv", 0.0f, 1.0f, 0.5f, 0.75f},
-                      CurveCase{5, "LOG", 0.0f, 1.0f, 0.5f, 0.75f}, CurveCase{6, "LOG Inv", 0.0f, 1.0f, 0.5f, 0.25f},
-                      CurveCase{7, "EXP Mid", 0.0f, 1.0f, 0.5f, 0.5f}, CurveCase{7, "EXP Mid", 0.0f, 1.0f, 0.25f, 0.375f},
-                      CurveCase{7, "EXP Mid", 0.0f, 1.0f, 0.75f, 0.625f},
-                      // No clamping: values outside 0..1 extrapolate.
-                      CurveCase{0, "Linear", 0.0f, 1.0f, 2.0f, 2.0f}));
+INSTANTIATE_TEST_SUITE_P(Shapes, CurveValues,
+                         ::testing::Values(CurveCase{0, "Linear", 0.2f, 0.8f, 0.5f, 0.5f},
+                                           CurveCase{0, "Linear", 0.2f, 0.8f, 0.0f, 0.2f},
+                                           CurveCase{0, "Linear", 0.2f, 0.8f, 1.0f, 0.8f},
+                                           CurveCase{1, "Invert", 0.2f, 0.8f, 0.0f, 0.8f},
+                                           CurveCase{1, "Invert", 0.2f, 0.8f, 1.0f, 0.2f, false},
+                                           CurveCase{3, "EXP", 0.0f, 1.0f, 0.5f, 0.25f},
+                                           CurveCase{4, "EXP Inv", 0.0f, 1.0f, 0.5f, 0.75f},
+                                           CurveCase{5, "LOG", 0.0f, 1.0f, 0.5f, 0.75f},
+                                           CurveCase{6, "LOG Inv", 0.0f, 1.0f, 0.5f, 0.25f},
+                                           CurveCase{7, "EXP Mid", 0.0f, 1.0f, 0.5f, 0.5f},
+                                           CurveCase{7, "EXP Mid", 0.0f, 1.0f, 0.25f, 0.375f},
+                                           CurveCase{7, "EXP Mid", 0.0f, 1.0f, 0.75f, 0.625f},
+                                           // No clamping: values outside 0..1 extrapolate.
+                                           CurveCase{0, "Linear", 0.0f, 1.0f, 2.0f, 2.0f}));
 
 TEST(MacroSetLinear, FusedMultiplyAddRoundsOnce) {
     // 0.1 + 0.3 * (0.7 - 0.1) differs between one rounding and two.

@@ -70,7 +70,8 @@ TEST(MacroChunk, StateOnlyLoadKeepsControlsAndBank) {
     SpyProcessor processor;
     auto controller = macrotest::twoControlController(&processor);
     Controller other(&processor);
-    const auto block = MacroDefinitionBlock::encode({MacroDefinitionBlock::encodeEntry(macrotest::header("Solo"), {})});
+    const auto block =
+        MacroDefinitionBlock::encode({MacroDefinitionBlock::encodeEntry(macrotest::header("Solo"), {})});
     other.loadMacroControls(block.data(), block.size());
     auto chunk = writeMacroChunk(other);
     ASSERT_TRUE(loadMacroChunk(*controller, chunk.data(), chunk.size(), false));
@@ -139,14 +140,10 @@ TEST(MacroChunk, RejectedChunksLeaveTheControllerIntact) {
         std::uint32_t value;
     };
     const Damage damages[] = {
-        {"definition size past the end", 8, 0x7FFFFFFF},
-        {"bank size past the end", 12, 0xFFFFFFF0},
-        {"control count past the end", 4, 0x40000000},
-        {"name past the end", 24, 1000},
-        {"string offset past the end", 20, 0xFFFFFFFF},
-        {"entry count too large", 44, 0x10000000},
-        {"entry size past the block", 48, 500},
-        {"unknown version", 0, 0x100},
+        {"definition size past the end", 8, 0x7FFFFFFF}, {"bank size past the end", 12, 0xFFFFFFF0},
+        {"control count past the end", 4, 0x40000000},   {"name past the end", 24, 1000},
+        {"string offset past the end", 20, 0xFFFFFFFF},  {"entry count too large", 44, 0x10000000},
+        {"entry size past the block", 48, 500},          {"unknown version", 0, 0x100},
     };
     for (const Damage& damage : damages) {
         auto chunk = good;

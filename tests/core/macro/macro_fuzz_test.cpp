@@ -30,8 +30,10 @@ std::vector<std::uint8_t> mutate(const std::vector<std::uint8_t>& original, std:
             break;
         case 2:
             if (bytes.size() >= 4) {
-                static const std::uint32_t extremes[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x100, 0x200, 0x300, 12, 44};
-                writeU32(bytes.data() + (at / 4) * 4 % (bytes.size() - 3), extremes[random() % std::size(extremes)]);
+                static const std::uint32_t extremes[] = {0,     1,     0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
+                                                         0x100, 0x200, 0x300,      12,         44};
+                writeU32(bytes.data() + (at / 4) * 4 % (bytes.size() - 3),
+                         extremes[random() % std::size(extremes)]);
             }
             break;
         default:
@@ -60,7 +62,8 @@ TEST(MacroFuzz, MutatedMacroChunksLoadSafely) {
         processor.calls.clear();
         if (loadMacroChunk(controller, bytes.data(), bytes.size(), i % 2 == 0)) {
             ++accepted;
-            controller.loadProgram(static_cast<std::int32_t>(random() % 8), static_cast<std::int32_t>(random() % 3));
+            controller.loadProgram(static_cast<std::int32_t>(random() % 8),
+                                   static_cast<std::int32_t>(random() % 3));
             const auto written = writeMacroChunk(controller);
             macrotest::Controller again(&processor);
             EXPECT_TRUE(loadMacroChunk(again, written.data(), written.size(), true));
@@ -71,7 +74,8 @@ TEST(MacroFuzz, MutatedMacroChunksLoadSafely) {
 }
 
 TEST(MacroFuzz, MutatedBanksAndProgramFilesLoadSafely) {
-    const auto bank = macrotest::bank300(3, {{"A", "a", 1, {0.1f, 0.2f, 0.3f}}, {"B", "b", 2, {0.4f, 0.5f, 0.6f}}});
+    const auto bank =
+        macrotest::bank300(3, {{"A", "a", 1, {0.1f, 0.2f, 0.3f}}, {"B", "b", 2, {0.4f, 0.5f, 0.6f}}});
     MacroProgramDatabase source(nullptr);
     source.loadChunk(bank.data(), 3, bank.size());
     const auto file = MacroProgramFile::encode(source);

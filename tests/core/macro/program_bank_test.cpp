@@ -20,7 +20,8 @@ using macrotest::Program;
 
 namespace {
 
-const std::string kCountMismatch = "program database : # num programs did not match the number we expected...\n";
+const std::string kCountMismatch =
+    "program database : # num programs did not match the number we expected...\n";
 
 std::vector<std::uint8_t> bank200(std::uint32_t n, const std::vector<Program>& programs) {
     const std::size_t stored = 208 + 4 * n;
@@ -50,7 +51,9 @@ std::vector<std::uint8_t> bank100(std::uint32_t count, const std::vector<float>&
     return chunk;
 }
 
-bool isRandomUuid(const std::uint8_t* uuid) { return (uuid[6] >> 4) == 4 && (uuid[8] >> 6) == 2; }
+bool isRandomUuid(const std::uint8_t* uuid) {
+    return (uuid[6] >> 4) == 4 && (uuid[8] >> 6) == 2;
+}
 
 class FakeConnection : public MacroConnection {
 public:
@@ -65,7 +68,8 @@ public:
 } // namespace
 
 TEST(ProgramBank, Version300ReadsRecordsByteForByteAndWritesThemBack) {
-    const auto chunk = bank300(2, {{"A", "x", 1, {0.1f, 0.2f}}, {"B", "y", 2, {0.3f, 0.4f}}, {"C", "z", 3, {0.5f, 0.6f}}});
+    const auto chunk =
+        bank300(2, {{"A", "x", 1, {0.1f, 0.2f}}, {"B", "y", 2, {0.3f, 0.4f}}, {"C", "z", 3, {0.5f, 0.6f}}});
     ASSERT_EQ(chunk.size(), 8u + 3 * 232);
     MacroProgramDatabase bank(nullptr);
     testing::internal::CaptureStderr();
@@ -237,7 +241,8 @@ TEST(MacroProgramFile, WritesHeaderAndBankAndReadsThemBack) {
     EXPECT_EQ(readU32(file.data() + 12), 4u);
     EXPECT_TRUE(std::equal(chunk.begin(), chunk.end(), file.begin() + 16));
 
-    const auto folder = std::filesystem::temp_directory_path() / ("orvane-macro-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("orvane-macro-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "Organ_User.prog").string();
     ASSERT_TRUE(MacroProgramFile::writeFile(path, bank));

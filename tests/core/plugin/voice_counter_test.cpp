@@ -31,4 +31,6 @@ TEST(OrvaneSharedVoiceCounter, ReleaseStopsAtZero) {
     EXPECT_EQ(counter->GetVoiceCount(), 1u);
 }
 
-TEST(OrvaneSharedVoiceCounter, BudgetIsEightyUnits) { EXPECT_EQ(OrvaneSharedVoiceCounter::GetMaxVoice(), 80); }
+TEST(OrvaneSharedVoiceCounter, BudgetIsEightyUnits) {
+    EXPECT_EQ(OrvaneSharedVoiceCounter::GetMaxVoice(), 80);
+}
