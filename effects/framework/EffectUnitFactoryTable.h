@@ -21,14 +21,19 @@ struct EffectUnitBuild {
 // Builds a new unit, owned by the caller.
 using EffectUnitFactory = OrvaneEffect* (*)(const EffectUnitBuild& build);
 
-// Builds a Unit from whichever constructor it has: (allocator, argument), (allocator), (argument) or ().
+// Builds a Unit from whichever constructor it has: (allocator, argument), (allocator), (argument) or (),
+// the allocator taken by reference or by pointer.
 template <class Unit>
 OrvaneEffect* BuildUnit(const EffectUnitBuild& build) {
     static_assert(std::derived_from<Unit, OrvaneEffect>, "an effect unit derives from OrvaneEffect");
     if constexpr (std::constructible_from<Unit, FxMemoryAllocator&, int>) {
         return new Unit(build.allocator, build.argument);
+    } else if constexpr (std::constructible_from<Unit, FxMemoryAllocator*, int>) {
+        return new Unit(&build.allocator, build.argument);
     } else if constexpr (std::constructible_from<Unit, FxMemoryAllocator&>) {
         return new Unit(build.allocator);
+    } else if constexpr (std::constructible_from<Unit, FxMemoryAllocator*>) {
+        return new Unit(&build.allocator);
     } else if constexpr (std::constructible_from<Unit, int>) {
         return new Unit(build.argument);
     } else {

@@ -1,6 +1,7 @@
 // The unit interface: timed-message consumption, the bypass unit, the delay-memory pool, shared curves.
 #include "effects/framework/DueMessageReader.h"
 #include "effects/framework/EffectConstants.h"
+#include "effects/framework/EffectUnitFactoryTable.h"
 #include "effects/framework/FxMemoryAllocator.h"
 #include "effects/framework/OrvaneEffect.h"
 #include "effects/framework/OrvaneEffectCommonTable.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -155,6 +157,55 @@ TEST(FxMemoryAllocator, NothingIsAllocatedWithoutATake) {
     pool.Reserve(524288);
     EXPECT_FALSE(pool.IsAllocated());
     EXPECT_EQ(pool.Memory(), nullptr);
+}
+
+// Units of every constructor shape the factory table accepts.
+struct ShapedUnit final : OrvaneEffect {
+    int SetParameter(int, int v) override { return v; }
+    void Reset() override {}
+    void UpdateTimeConstants(bool) override {}
+    void HandleEvent(int) override {}
+};
+struct ByReference final : OrvaneEffect {
+    ByReference(FxMemoryAllocator& pool, int argument) : pool(&pool), argument(argument) {}
+    int SetParameter(int, int v) override { return v; }
+    void Reset() override {}
+    void UpdateTimeConstants(bool) override {}
+    void HandleEvent(int) override {}
+    FxMemoryAllocator* pool;
+    int argument;
+};
+struct ByPointer final : OrvaneEffect {
+    explicit ByPointer(FxMemoryAllocator* pool) : pool(pool) {}
+    int SetParameter(int, int v) override { return v; }
+    void Reset() override {}
+    void UpdateTimeConstants(bool) override {}
+    void HandleEvent(int) override {}
+    FxMemoryAllocator* pool;
+};
+struct ByArgument final : OrvaneEffect {
+    explicit ByArgument(int argument) : argument(argument) {}
+    int SetParameter(int, int v) override { return v; }
+    void Reset() override {}
+    void UpdateTimeConstants(bool) override {}
+    void HandleEvent(int) override {}
+    int argument;
+};
+
+TEST(FactoryTable, BuildUnitCallsTheConstructorTheUnitHas) {
+    using vesk::bramel::effect::BuildUnit;
+    using vesk::bramel::effect::EffectUnitBuild;
+    FxMemoryAllocator pool;
+    const EffectUnitBuild build{pool, 3};
+    std::unique_ptr<OrvaneEffect> a(BuildUnit<ByReference>(build));
+    std::unique_ptr<OrvaneEffect> b(BuildUnit<ByPointer>(build));
+    std::unique_ptr<OrvaneEffect> c(BuildUnit<ByArgument>(build));
+    std::unique_ptr<OrvaneEffect> d(BuildUnit<ShapedUnit>(build));
+    EXPECT_EQ(static_cast<ByReference&>(*a).pool, &pool);
+    EXPECT_EQ(static_cast<ByReference&>(*a).argument, 3);
+    EXPECT_EQ(static_cast<ByPointer&>(*b).pool, &pool);
+    EXPECT_EQ(static_cast<ByArgument&>(*c).argument, 3);
+    EXPECT_NE(d, nullptr);
 }
 
 TEST(CommonTable, CurvesMatchTheirFormulas) {
