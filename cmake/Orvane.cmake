@@ -58,7 +58,7 @@ function(orvane_add_tests folder)
             "ORVANE_CONTENT_DIR=${ORVANE_CONTENT_DIR}"
             "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
             "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
-        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
         # gtest_discover_tests flattens list-valued PROPERTIES (a second label or variable is lost), so
         # the labels and environment are set by a script that ctest reads after the discovered tests.
         set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)

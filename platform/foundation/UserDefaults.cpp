@@ -4,12 +4,44 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane::platform::foundation {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// An exclusive lock on the suite's folder for one read-modify-write, so that two processes (the app and
+// the plug-in share the group suite) never lose each other's changes. Without a folder there is nothing
+// to guard yet.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            ::close(fd_); // closing releases the lock
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+} // namespace
 
 UserDefaults& UserDefaults::standard() {
     return suite(kStandardSuiteName);
@@ -76,8 +108,6 @@ void UserDefaults::reloadIfChanged_() {
 }
 
 bool UserDefaults::write_() {
-    std::error_code ec;
-    fs::create_directories(file_.parent_path(), ec);
     if (PropertyList::writeFile(file_, PropertyValue(values_))) {
         return false;
     }
@@ -173,6 +203,9 @@ PropertyValue::Dictionary UserDefaults::dictionaryRepresentation() {
 
 bool UserDefaults::setObject(const std::string& key, PropertyValue value) {
     std::lock_guard lock(mutex_);
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    FolderLock folderLock(file_.parent_path());
     reloadIfChanged_();
     values_.insert_or_assign(key, std::move(value));
     return write_();
@@ -180,6 +213,7 @@ bool UserDefaults::setObject(const std::string& key, PropertyValue value) {
 
 bool UserDefaults::removeObject(const std::string& key) {
     std::lock_guard lock(mutex_);
+    FolderLock folderLock(file_.parent_path());
     reloadIfChanged_();
     if (values_.erase(key) == 0) {
         return true;

@@ -26,6 +26,13 @@ TEST(OrvaneErrorReporter, AppForwardsEachCodeOnceWithItsReportName) {
               (std::vector<Code>{Code::AppGroupResourceRemoveFailed, Code::AppGroupResourceRemoveThrow}));
 }
 
+TEST(OrvaneErrorReporter, VersionComesFromTheBundleInformation) {
+    const auto version = OrvaneErrorReporter::versionString();
+    ASSERT_TRUE(version.has_value());
+    EXPECT_FALSE(version->empty());
+    EXPECT_EQ(version->find_first_not_of("0123456789."), std::string::npos) << *version;
+}
+
 TEST(OrvaneErrorReporter, ExtensionBuildKeepsNoState) {
     OrvaneErrorReporter::setForwarder({});
     OrvaneErrorReporter::sharedInstance().setReportedErrors({});

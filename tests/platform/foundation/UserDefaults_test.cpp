@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using orvane::platform::foundation::PropertyList;
 using orvane::platform::foundation::PropertyValue;
@@ -150,6 +153,27 @@ TEST_F(UserDefaultsTest, UnwritableFolderKeepsTheValueInMemoryAndReportsFalse) {
     UserDefaults d("nowhere");
     EXPECT_FALSE(d.setInteger("k", 3));
     EXPECT_EQ(d.integerForKey("k"), 3);
+}
+
+TEST_F(UserDefaultsTest, TwoProcessesWritingOneSuiteLoseNoKey) {
+    constexpr int kKeysPerProcess = 40;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    const char* who = child == 0 ? "child" : "parent";
+    {
+        UserDefaults shared("group.shared");
+        for (int i = 0; i < kKeysPerProcess; ++i) {
+            shared.setInteger(std::string(who) + std::to_string(i), i);
+        }
+    }
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const auto all = UserDefaults("group.shared").dictionaryRepresentation();
+    EXPECT_EQ(all.size(), static_cast<size_t>(2 * kKeysPerProcess));
 }
 
 TEST(UserDefaultsNames, SuiteNamesNeverLeaveTheConfigFolder) {
