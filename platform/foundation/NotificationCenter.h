@@ -1,7 +1,8 @@
 // Notifications by name: observers register a callback for a name (or for every name), posters send a
 // name with a sender and a user-info dictionary from any thread, and each notification is delivered on
 // the main queue to the observers registered at delivery time. An observer removed before delivery is
-// not called. Safe to use from any thread.
+// not called. Safe to use from any thread. A center of one's own must outlive the deliveries it has
+// handed to its deliverer; the default center lives for the whole process.
 #pragma once
 
 #include <any>
