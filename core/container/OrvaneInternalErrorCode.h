@@ -21,9 +21,11 @@ enum class OrvaneInternalErrorCode : std::int32_t {
     AppGroupResourceBackupAttrFailed = 12,
     AppGroupResourceBackupAttrThrow = 13,
     AppGroupResourceInvalidExpansionDirectory = 14,
+    // A sound-data package holds zone records outside its sample data (they play silence).
+    PcmInvalidZoneRecord = 15,
 };
 
-inline constexpr std::int32_t kOrvaneInternalErrorCodeCount = 15;
+inline constexpr std::int32_t kOrvaneInternalErrorCodeCount = 16;
 
 // The report name of a code ("app_group.resource_copy_failed"); empty for a value outside the table.
 std::string_view OrvaneInternalErrorCodeReportName(OrvaneInternalErrorCode code);

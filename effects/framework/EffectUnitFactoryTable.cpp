@@ -7,10 +7,26 @@
 #include "effects/PeakingEQ.h"
 #include "effects/framework/EffectConstants.h"
 #include "effects/units/BassAmpEffectDsp.h"
+#include "effects/units/Decimator.h"
 #include "effects/units/OrvaneFxAmbrev.h"
 #include "effects/units/OrvaneFxBpmSyncDelay.h"
+#include "effects/units/OrvaneFxChorusFlanger.h"
+#include "effects/units/OrvaneFxEPChorus.h"
+#include "effects/units/OrvaneFxEPOrangePhaser.h"
+#include "effects/units/OrvaneFxEPSmallPhaser.h"
+#include "effects/units/OrvaneFxEPTarnWah.h"
+#include "effects/units/OrvaneFxLumbrel.h"
+#include "effects/units/OrvaneFxOrbiskFilter.h"
+#include "effects/units/OrvaneFxQuentaEffects.h"
+#include "effects/units/OrvaneFxStereoCompressor.h"
 #include "effects/units/OrvaneFxStereoModDelay.h"
+#include "effects/units/OrvaneFxTalkingModulator.h"
 #include "effects/units/OrvaneFxTapeEcho.h"
+#include "effects/units/Q40700Autopan.h"
+#include "effects/units/Q40700Distortion.h"
+#include "effects/units/Q40700Drive.h"
+#include "effects/units/Q40700Tremolo.h"
+#include "effects/units/Ringmod.h"
 #include "effects/units/SansAmpDistortion.h"
 
 namespace vesk::bramel::effect {
@@ -29,51 +45,51 @@ const EffectUnitFactory sm_unitFactories[kEffectTypeCount] = {
     // 4 "4-Band Clav EQ": ClavEQImpl::OrvaneFxClavEQ
     nullptr,
     // 5 "EP Red Comp": StereoCompressorImpl::OrvaneFxStereoCompressor
-    nullptr,
+    &BuildUnit<StereoCompressorImpl::OrvaneFxStereoCompressor>,
     // 6 "2Band EQ": OrvaneFxEQ
     nullptr,
     // 7 "Peaking EQ": createPeakingEq
     &BuildWith<&createPeakingEq>,
     // 8 "LPF": OrvaneFxOrbiskFilter (argument: filter mode 0)
-    nullptr,
+    &BuildUnit<OrvaneFxOrbiskFilter>,
     // 9 "HPF": OrvaneFxOrbiskFilter (argument: filter mode 1)
-    nullptr,
+    &BuildUnit<OrvaneFxOrbiskFilter>,
     // 10 "BPF": OrvaneFxOrbiskFilter (argument: filter mode 2)
-    nullptr,
+    &BuildUnit<OrvaneFxOrbiskFilter>,
     // 11 "EP Tarn Wah": EPTarnWahImpl::OrvaneFxEPTarnWah
-    nullptr,
+    &BuildUnit<EPTarnWahImpl::OrvaneFxEPTarnWah>,
     // 12 "Talking Mod": OrvaneFxTalkingModulator
-    nullptr,
+    &BuildUnit<OrvaneFxTalkingModulator>,
     // 13 "Decimator": createDecimator
-    nullptr,
+    &BuildWith<&createDecimator>,
     // 14 "Drive": createDriver
-    nullptr,
+    &BuildWith<&createDriver>,
     // 15 "Distortion": createDistortion
-    nullptr,
+    &BuildWith<&createDistortion>,
     // 16 "Tube Drive": OrvaneFxLumbrel
-    nullptr,
+    &BuildUnit<OrvaneFxLumbrel>,
     // 17 "Amp Simulator": BassAmpEffectDsp (argument: amplifier mode 0 or 1)
     &BuildUnit<BassAmpEffectDsp>,
     // 18 "Chorus/Flanger": OrvaneFxChorusFlanger
-    nullptr,
+    &BuildUnit<OrvaneFxChorusFlanger>,
     // 19 "EP Chorus": OrvaneFxEPChorus (pool)
-    nullptr,
+    &BuildUnit<OrvaneFxEPChorus>,
     // 20 "Marquin Chorus": OrvaneFxQuentaEffects (argument: effect kind 1)
-    nullptr,
+    &BuildUnit<OrvaneFxQuentaEffects>,
     // 21 "Marquin Phase": OrvaneFxQuentaEffects (argument: effect kind 2)
-    nullptr,
+    &BuildUnit<OrvaneFxQuentaEffects>,
     // 22 "Marquin Ensemble": OrvaneFxQuentaEffects (argument: effect kind 3)
-    nullptr,
+    &BuildUnit<OrvaneFxQuentaEffects>,
     // 23 "EP Small Phaser": OrvaneFxEPSmallPhaser
-    nullptr,
+    &BuildUnit<OrvaneFxEPSmallPhaser>,
     // 24 "EP Orange Phaser": OrvaneFxEPOrangePhaser
-    nullptr,
+    &BuildUnit<OrvaneFxEPOrangePhaser>,
     // 25 "Tremolo": createTremolo
-    nullptr,
+    &BuildWith<&createTremolo>,
     // 26 "Auto Pan": createAutopan
-    nullptr,
+    &BuildWith<&createAutopan>,
     // 27 "Ring Mod": createRingMod
-    nullptr,
+    &BuildWith<&createRingMod>,
     // 28 "Delay": OrvaneFxStereoModDelay (argument: delay kind 1; pool)
     &BuildUnit<OrvaneFxStereoModDelay>,
     // 29 "Ping Pong Delay": OrvaneFxStereoModDelay (argument: delay kind 2; pool)

@@ -60,7 +60,8 @@ TEST(OrvaneErrorReporter, ReportNamesOfEveryCode) {
               "app_group.resource_backup_attr_throw");
     EXPECT_EQ(OrvaneInternalErrorCodeReportName(Code::AppGroupResourceInvalidExpansionDirectory),
               "app_group_resource_invalid_expansion_directory");
-    EXPECT_EQ(OrvaneInternalErrorCodeReportName(static_cast<Code>(15)), "");
+    EXPECT_EQ(OrvaneInternalErrorCodeReportName(Code::PcmInvalidZoneRecord), "pcm.invalid_zone_record");
+    EXPECT_EQ(OrvaneInternalErrorCodeReportName(static_cast<Code>(16)), "");
     for (int i = 0; i < kOrvaneInternalErrorCodeCount; ++i) {
         EXPECT_FALSE(OrvaneInternalErrorCodeReportName(static_cast<Code>(i)).empty()) << i;
     }

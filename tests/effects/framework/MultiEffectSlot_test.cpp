@@ -238,7 +238,9 @@ TEST_F(SlotTest, BlockLengthsFromZeroToBeyondThePreparedBuffers) {
 }
 
 TEST(SlotMemory, UnitsThatReserveNothingNeverAllocateThePool) {
-    OrvaneMultiEffect slot{kModFxSlotMask};
+    // The modulation slot without its one pool unit, "EP Chorus" (19).
+    OrvaneMultiEffect slot{kModFxSlotMask,
+                           [](int type) { return type == 19 ? nullptr : EffectUnitFactoryTable::FactoryFor(type); }};
     slot.Reset();
     float left[8] = {}, right[8] = {};
     float* channels[2] = {left, right};

@@ -1,0 +1,107 @@
+#include "effects/units/OrvaneFxStereoCompressor.h"
+
+#include "effects/framework/DueMessageReader.h"
+#include "effects/framework/EffectConstants.h"
+#include "effects/units/ModulationFxConstants.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk::bramel::effect::StereoCompressorImpl {
+
+namespace {
+
+constexpr float kMidScale = 0.70710677f;
+// Below this power the detector counts as silent: no gain reduction (and no logarithm of 0).
+constexpr float kSilentPower = 1e-30f;
+
+} // namespace
+
+OrvaneFxStereoCompressor::OrvaneFxStereoCompressor() {
+    Retarget_();
+    Reset();
+}
+
+OrvaneFxStereoCompressor::Controls OrvaneFxStereoCompressor::TargetsFor(int attack, int sensitivity) {
+    Controls t{};
+    t[kLevel] = static_cast<float>(kLevelValue) / 127.0f;
+    t[kOutputGain] = std::pow(10.0f, 0.012598425f * static_cast<float>(sensitivity) - 1.0f);
+    t[kAttackCoef] = kAttackCoefficient;
+    t[kReleaseCoef] = kReleaseCoefficient;
+    t[kThresholdDb] = 10.0f - 0.31496063f * static_cast<float>(attack);
+    t[kAmount] = kCompressionAmount;
+    return t;
+}
+
+void OrvaneFxStereoCompressor::Retarget_() {
+    const Controls t =
+        TargetsFor(attack_.load(std::memory_order_relaxed), sensitivity_.load(std::memory_order_relaxed));
+    for (std::size_t i = 0; i < kControlCount; ++i) {
+        target_[i].store(t[i], std::memory_order_relaxed);
+    }
+}
+
+int OrvaneFxStereoCompressor::SetParameter(int index, int value) {
+    const int v = modfx::FoldValue(value, 127);
+    if (index == kAttack) {
+        attack_.store(v, std::memory_order_relaxed);
+    } else if (index == kSensitivity) {
+        sensitivity_.store(v, std::memory_order_relaxed);
+    } else {
+        return value;
+    }
+    Retarget_();
+    return v;
+}
+
+void OrvaneFxStereoCompressor::Reset() {
+    for (std::size_t i = 0; i < kControlCount; ++i) {
+        current_[i] = target_[i].load(std::memory_order_relaxed);
+    }
+    envelope_ = 0.0f;
+}
+
+void OrvaneFxStereoCompressor::HandleEvent(int code) {
+    if (code == kEventReset) {
+        Reset();
+    }
+}
+
+void OrvaneFxStereoCompressor::Process(float** channels, unsigned frames) {
+    DueMessageReader due(midiMessages_);
+    Controls target{};
+    for (std::size_t c = 0; c < kControlCount; ++c) {
+        target[c] = target_[c].load(std::memory_order_relaxed);
+    }
+    const float r = timeConstantFlag_ ? kImmediateRate : kSmoothingRate;
+    Controls& k = current_;
+    float* left = channels[0];
+    float* right = channels[1];
+    for (unsigned i = 0; i < frames; ++i) {
+        if (due.TakeDue(i)) {
+            HandleEvent(kEventReset);
+        }
+        for (std::size_t c = 0; c < kControlCount; ++c) {
+            k[c] = target[c] * r + k[c] * (1.0f - r);
+        }
+        const float mid = kMidScale * (left[i] + right[i]) * k[kLevel];
+        const float power = mid * mid;
+        envelope_ += (power - envelope_) * (power > envelope_ ? k[kAttackCoef] : k[kReleaseCoef]);
+        float gain = k[kLevel] * k[kOutputGain];
+        if (envelope_ > kSilentPower) {
+            const float levelDb = 10.0f * std::log10(envelope_);
+            const float reductionDb = k[kAmount] * std::max(levelDb - k[kThresholdDb], 0.0f);
+            gain *= std::pow(10.0f, -0.05f * reductionDb);
+        }
+        left[i] *= gain;
+        right[i] *= gain;
+    }
+    for (std::size_t c = 0; c < kControlCount; ++c) {
+        modfx::Settle(k[c], target[c]);
+    }
+    if (envelope_ < kSilentPower) {
+        envelope_ = 0.0f;
+    }
+}
+
+} // namespace vesk::bramel::effect::StereoCompressorImpl
