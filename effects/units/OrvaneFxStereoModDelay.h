@@ -66,7 +66,7 @@ public:
     enum Target : int { kInputGain, kWet, kDepthTarget, kLeftFeedbackGain, kRightFeedbackGain, kLeftDelay, kRightDelay, kTargetCount };
     float TargetValue(Target t) const { return targets_[static_cast<std::size_t>(t)].load(std::memory_order_relaxed); }
     float LeftTimeScale() const { return leftTimeScale_.load(std::memory_order_relaxed); }
-    int Internal(int index) const { return internal_[static_cast<std::size_t>(index)]; }
+    int InternalValue(int index) const { return internal_[static_cast<std::size_t>(index)]; }
 
 private:
     void SetSideDelay_(int side);

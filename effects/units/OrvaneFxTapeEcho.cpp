@@ -21,12 +21,12 @@ constexpr int kMix = 64;
 constexpr int kInputFilterB = 127;
 constexpr int kLoopLowPass = 65;
 constexpr int kLoopHighPass = 75;
-constexpr int kSaturation = 127;
+constexpr int kSaturationSetting = 127;
 constexpr int kModulationRate = 127;
-constexpr int kModulationDepth = 7;
+constexpr int kModulationDepthSetting = 7;
 
 constexpr double kModulationDepthScale = 3.472441;   // samples per depth step
-constexpr double kDelayCurve = 2.6928513;            // samples per time^2
+constexpr float kDelayCurve = 2.6928513f;            // samples per time^2
 constexpr int kMinimumDelay = 667;
 constexpr int kMaximumDelay = 261477;
 constexpr double kLossPerDbSample = 1.1337869e-6;    // 0.05 / 44,100
@@ -44,8 +44,9 @@ OrvaneFxTapeEcho::OrvaneFxTapeEcho(FxMemoryAllocator& allocator) : allocator_(al
 }
 
 int OrvaneFxTapeEcho::DelayFor(int time) {
-    const double t = static_cast<double>(time);
-    return std::min(static_cast<int>(t * t * kDelayCurve + kMinimumDelay), kMaximumDelay);
+    // Single precision, so that time 127 lands exactly on 44,100 samples.
+    const auto t2 = static_cast<float>(time * time);
+    return std::min(static_cast<int>(t2 * kDelayCurve + static_cast<float>(kMinimumDelay)), kMaximumDelay);
 }
 
 float OrvaneFxTapeEcho::FeedbackGainFor(int time, int feedback) {
@@ -54,7 +55,7 @@ float OrvaneFxTapeEcho::FeedbackGainFor(int time, int feedback) {
     const double lossDbPerSecond = (3.100006e-5 * t * t + 0.001968504 * t) * (127.0 - f) + 0.9448819 * f - 127.0;
     const double perRepeat = std::pow(10.0, lossDbPerSecond * kLossPerDbSample * DelayFor(time));
     const double fadeIn = feedback < 10 ? 0.1 * f : 1.0;
-    const double saturation = static_cast<double>(kSaturation) / 127.0;
+    const double saturation = static_cast<double>(kSaturationSetting) / 127.0;
     return static_cast<float>(fadeIn * perRepeat / (1.0 + saturation));
 }
 
@@ -74,9 +75,9 @@ void OrvaneFxTapeEcho::SetupNextCoef_() {
     set(kHighPassGain, 0.5 - 0.5 * pole);
     increment_.store(static_cast<std::int32_t>((kModulationRate / 127.0) * kIncrementPerHz),
                      std::memory_order_relaxed);
-    set(kModulationDepth, kModulationDepth * kModulationDepthScale);
+    set(kModulationDepth, kModulationDepthSetting * kModulationDepthScale);
     delayTarget_.store(static_cast<float>(DelayFor(t)), std::memory_order_relaxed);
-    set(kSaturation, kSaturation / 127.0);
+    set(kSaturation, kSaturationSetting / 127.0);
     set(kFeedbackGain, FeedbackGainFor(t, f));
 }
 
