@@ -31,13 +31,21 @@ inline constexpr float kImmediate = 1.0f;
 // subnormal numbers (which are slow and inaudible) even where the caller did not flush denormals.
 inline constexpr float kStateFlushThreshold = 1e-15f;
 
-inline float FlushTiny(float v) { return std::fabs(v) < kStateFlushThreshold ? 0.0f : v; }
-inline void FlushTinyInPlace(float& v) { v = FlushTiny(v); }
+inline float FlushTiny(float v) {
+    return std::fabs(v) < kStateFlushThreshold ? 0.0f : v;
+}
+inline void FlushTinyInPlace(float& v) {
+    v = FlushTiny(v);
+}
 
-inline float Clamp(float v, float limit) { return v > limit ? limit : (v < -limit ? -limit : v); }
+inline float Clamp(float v, float limit) {
+    return v > limit ? limit : (v < -limit ? -limit : v);
+}
 
 // c <- t * r + c * (1 - r)
-inline float Smooth(float current, float target, float r) { return target * r + current * (1.0f - r); }
+inline float Smooth(float current, float target, float r) {
+    return target * r + current * (1.0f - r);
+}
 
 // Reads a delay line `delay` samples behind the write position with linear interpolation between the
 // samples at (w - n) and (w - n - 1), n the integer part; `mask` is the line length minus one.

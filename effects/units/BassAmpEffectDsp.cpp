@@ -15,11 +15,11 @@ using namespace ambiencefx;
 using Section = BassAmpEffectDsp::Section;
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMaxPeakAngle = 1.4922565;   // tan argument limit of the peak design
-constexpr double kWideBandwidthFactor = 6.0;  // mode 1 widens its cabinet sections
+constexpr double kMaxPeakAngle = 1.4922565;  // tan argument limit of the peak design
+constexpr double kWideBandwidthFactor = 6.0; // mode 1 widens its cabinet sections
 constexpr float kModeOneCabinetBoost = 4.0f;
 constexpr float kVolumeBase = 0.5f;
-constexpr float kVolumeStep = 0.011811024f;   // 0.5 .. 2.0 over 0..127
+constexpr float kVolumeStep = 0.011811024f; // 0.5 .. 2.0 over 0..127
 constexpr float kGlideDivisor = 256.0f;
 
 struct AmpRow {
@@ -30,14 +30,10 @@ struct AmpRow {
 };
 
 constexpr AmpRow kAmps[BassAmpEffectDsp::kAmpTypeCount] = {
-    {"LA STUDIO", 65, -15, 15, 2804, -15, 15, 0.749992f},
-    {"JAZZ", 40, -20, 20, 3000, -15, 13, 0.500015f},
-    {"GOLD PANEL", 40, -20, 20, 6000, -10, 14, 1.0f},
-    {"SCOOPED", 40, -13, 13, 4000, -18, 15, 1.0f},
-    {"VALVE 2", 35, -14, 20, 3000, -16, 18, 0.500015f},
-    {"VALVE", 30, -16, 20, 2200, -30, 15, 0.818171f},
-    {"CLASSIC", 30, -14, 15, 3000, -9, 11, 0.916654f},
-    {"DI", 40, -20, 20, 3000, -15, 13, 1.0f},
+    {"LA STUDIO", 65, -15, 15, 2804, -15, 15, 0.749992f}, {"JAZZ", 40, -20, 20, 3000, -15, 13, 0.500015f},
+    {"GOLD PANEL", 40, -20, 20, 6000, -10, 14, 1.0f},     {"SCOOPED", 40, -13, 13, 4000, -18, 15, 1.0f},
+    {"VALVE 2", 35, -14, 20, 3000, -16, 18, 0.500015f},   {"VALVE", 30, -16, 20, 2200, -30, 15, 0.818171f},
+    {"CLASSIC", 30, -14, 15, 3000, -9, 11, 0.916654f},    {"DI", 40, -20, 20, 3000, -15, 13, 1.0f},
 };
 
 struct PeakSpec {
@@ -45,9 +41,9 @@ struct PeakSpec {
 };
 
 constexpr PeakSpec kVoicing[BassAmpEffectDsp::kAmpTypeCount][2] = {
-    {{210, 0.7, -8.6}, {3000, 1.0, 1}},  {{250, 2.0, 0}, {500, 2.0, 0}},   {{280, 1.0, -15}, {15000, 0.3, 0}},
-    {{450, 0.4, -6}, {560, 1.0, -13}},   {{520, 1.5, 0}, {2500, 0.3, 6}},  {{520, 1.3, -11}, {2500, 0.3, 0}},
-    {{0, 0, 0}, {15000, 0.5, 0}},        {{250, 1.0, 0}, {500, 1.0, 0}},
+    {{210, 0.7, -8.6}, {3000, 1.0, 1}}, {{250, 2.0, 0}, {500, 2.0, 0}},  {{280, 1.0, -15}, {15000, 0.3, 0}},
+    {{450, 0.4, -6}, {560, 1.0, -13}},  {{520, 1.5, 0}, {2500, 0.3, 6}}, {{520, 1.3, -11}, {2500, 0.3, 0}},
+    {{0, 0, 0}, {15000, 0.5, 0}},       {{250, 1.0, 0}, {500, 1.0, 0}},
 };
 
 // Peak 1 of the "CLASSIC" type follows the mid-frequency select.
@@ -129,24 +125,32 @@ constexpr Section kBaseSets[4][3] = {
 constexpr int kFirstBaseModel = 3;
 constexpr int kBaseSetOfModel[9] = {2, 1, 1, 1, 0, 3, 0, 0, 1}; // models 3..11
 
-bool TakesTwoBaseSections(int model) { return model == 3 || model == 7 || model == 9 || model == 10; }
+bool TakesTwoBaseSections(int model) {
+    return model == 3 || model == 7 || model == 9 || model == 10;
+}
 
 constexpr const char* kCabinetNames[BassAmpEffectDsp::kCabinetCount] = {
     "Studio 1x15", "Studio 4x10", "Studio 8x10", "Vintage 2x15", "Vintage 4x10", "Vintage 1x15",
     "Club 2x10",   "Club 4x12",   "Flat 1x12",   "Stack 8x10",   "Stack 4x10",   "Stack 1x18",
 };
 
-double DbToGain(double db) { return std::pow(10.0, db / 20.0); }
+double DbToGain(double db) {
+    return std::pow(10.0, db / 20.0);
+}
 
 Section ToFloat(double b0, double b1, double b2, double a1, double a2) {
     return {static_cast<float>(b0), static_cast<float>(b1), static_cast<float>(b2), static_cast<float>(a1),
             static_cast<float>(a2)};
 }
 
-int ClampEdit(int value) { return std::clamp(value, 0, kMaxEditValue); }
+int ClampEdit(int value) {
+    return std::clamp(value, 0, kMaxEditValue);
+}
 
 // value * (count - 1) / 127 truncated, as an index of a table of `count` entries.
-int TruncatedIndex(int value, int last) { return ClampEdit(value) * last / kMaxEditValue; }
+int TruncatedIndex(int value, int last) {
+    return ClampEdit(value) * last / kMaxEditValue;
+}
 
 // Smoothed glide: (target - value) / 256 per sample, stepping by one representable float at the end so
 // that the value always arrives exactly.
@@ -161,7 +165,8 @@ float Glide(float value, float target) {
 } // namespace
 
 BassAmpEffectDsp::BassAmpEffectDsp(int mode)
-    : mode_(mode == 0 ? 0 : 1), bandwidthFactor_(mode == 0 ? 1.0f : static_cast<float>(kWideBandwidthFactor)) {
+    : mode_(mode == 0 ? 0 : 1),
+      bandwidthFactor_(mode == 0 ? 1.0f : static_cast<float>(kWideBandwidthFactor)) {
     ClearState_();
     makeCabinetModelFilters();
     // Tone filters for the default settings, so that the unit is usable before its edits arrive.
@@ -175,7 +180,8 @@ Section BassAmpEffectDsp::LowShelf(double hz, double db) {
     const double g = DbToGain(db);
     const double t = std::tan(kPi * hz / kRate);
     if (g >= 1.0) {
-        return ToFloat((1.0 + g * t) / (1.0 + t), -(1.0 - g * t) / (1.0 + t), 0.0, -(1.0 - t) / (1.0 + t), 0.0);
+        return ToFloat((1.0 + g * t) / (1.0 + t), -(1.0 - g * t) / (1.0 + t), 0.0, -(1.0 - t) / (1.0 + t),
+                       0.0);
     }
     const double tp = t / g;
     return ToFloat((1.0 + t) / (1.0 + tp), -(1.0 - t) / (1.0 + tp), 0.0, -(1.0 - tp) / (1.0 + tp), 0.0);
@@ -268,8 +274,9 @@ void BassAmpEffectDsp::cookMidCoeffs() {
 
 void BassAmpEffectDsp::cookPostEQCoeffs() {
     const int type = ampType_.load(std::memory_order_relaxed);
-    const PeakSpec& first =
-        type == kClassicAmpType ? kClassicVoicing[midSelect_.load(std::memory_order_relaxed)] : kVoicing[type][0];
+    const PeakSpec& first = type == kClassicAmpType
+                                ? kClassicVoicing[midSelect_.load(std::memory_order_relaxed)]
+                                : kVoicing[type][0];
     const PeakSpec& second = kVoicing[type][1];
     shared_[kVoicing1].Store(Peak(first.hz, first.q, first.db));
     shared_[kVoicing2].Store(Peak(second.hz, second.q, second.db));
@@ -314,7 +321,8 @@ int BassAmpEffectDsp::SetParameter(int id, int rawValue) {
         cookMidCoeffs();
         break;
     case kLevel:
-        levelSelect_.store(static_cast<int>(std::lround(value * 5.0 / kMaxEditValue)), std::memory_order_relaxed);
+        levelSelect_.store(static_cast<int>(std::lround(value * 5.0 / kMaxEditValue)),
+                           std::memory_order_relaxed);
         break;
     case kTreble:
         treble_.store(v, std::memory_order_relaxed);
@@ -371,7 +379,8 @@ void BassAmpEffectDsp::Process(float** channels, unsigned frames) {
     }
     const bool ampOn = ampOn_.load(std::memory_order_relaxed);
     const bool direct = ampType_.load(std::memory_order_relaxed) == kDirectAmpType;
-    const Cabinet& cabinet = cabinets_[static_cast<std::size_t>(cabinetType_.load(std::memory_order_relaxed))];
+    const Cabinet& cabinet =
+        cabinets_[static_cast<std::size_t>(cabinetType_.load(std::memory_order_relaxed))];
     const float bassBlend = bassBlend_.load(std::memory_order_relaxed);
     const float middleBlend = middleBlend_.load(std::memory_order_relaxed);
     const float trebleBlend = trebleBlend_.load(std::memory_order_relaxed);
@@ -405,11 +414,13 @@ void BassAmpEffectDsp::Process(float** channels, unsigned frames) {
             }
             if (!direct) {
                 if (ampOn) {
-                    x = state[kVoicing2].Run(filters[kVoicing2], state[kVoicing1].Run(filters[kVoicing1], x * preGain));
+                    x = state[kVoicing2].Run(filters[kVoicing2],
+                                             state[kVoicing1].Run(filters[kVoicing1], x * preGain));
                 }
                 float y = x * cabinetGain;
                 for (int s = 0; s < kCabinetSections; ++s) {
-                    y = cabinetState_[c][static_cast<std::size_t>(s)].Run(cabinet[static_cast<std::size_t>(s)], y);
+                    y = cabinetState_[c][static_cast<std::size_t>(s)].Run(
+                        cabinet[static_cast<std::size_t>(s)], y);
                 }
                 x = y * cabinetMix_ * cabinetBoost + x * (1.0f - cabinetMix_);
                 if (ampOn) {

@@ -42,10 +42,10 @@ constexpr double kMaxShelfLoopGain = 0.99;
 constexpr std::uint32_t kQuarterCycle = 0x40000000u;
 
 // Tank lengths s0..s19 as factors of "Size".
-constexpr std::array<double, 20> kTankFactors = {
-    19.238625, 36.74081,  66.14081,  62.631184, 55.11581,  46.73681,  3.9414372,
-    5.2276874, 44.072437, 53.746872, 29.574562, 39.60731,  29.491875, 31.283438,
-    15.793311, 1.7915624, 28.343437, 18.200438, 2.7746248, 4.96125};
+constexpr std::array<double, 20> kTankFactors = {19.238625, 36.74081,  66.14081,  62.631184, 55.11581,
+                                                 46.73681,  3.9414372, 5.2276874, 44.072437, 53.746872,
+                                                 29.574562, 39.60731,  29.491875, 31.283438, 15.793311,
+                                                 1.7915624, 28.343437, 18.200438, 2.7746248, 4.96125};
 constexpr double kModLengthFactorLeft = 9.9592495;
 constexpr double kModLengthFactorRight = 13.450499;
 
@@ -56,17 +56,22 @@ constexpr int kRows[3][OrvaneFxAmbrev::kInternalCount] = {
     {3, 44, 96, 0, 27, 33, 0, 100, 1, 258, 12, -67, 0, 176, 5, 0, 100, 100, 100, 100, 45, 1, 0},
 };
 
-std::uint32_t Length(float v) { return static_cast<std::uint32_t>(v); }
+std::uint32_t Length(float v) {
+    return static_cast<std::uint32_t>(v);
+}
 
 // Diffuser / allpass of the form u = in + k*line[w - D]; line[w] = u; out = line[w - D] - k*u.
-inline float Allpass(float* line, std::uint32_t w, std::uint32_t delay, std::uint32_t mask, float k, float in) {
+inline float Allpass(float* line, std::uint32_t w, std::uint32_t delay, std::uint32_t mask, float k,
+                     float in) {
     const float delayed = line[(w - delay) & mask];
     const float u = in + k * delayed;
     line[w & mask] = u;
     return delayed - k * u;
 }
 
-inline float Back(const float* line, std::uint32_t w, std::uint32_t n) { return line[(w - n) & kTankMask]; }
+inline float Back(const float* line, std::uint32_t w, std::uint32_t n) {
+    return line[(w - n) & kTankMask];
+}
 
 } // namespace
 
@@ -315,21 +320,27 @@ void OrvaneFxAmbrev::Process(float** channels, unsigned frames) {
         preDelay_[w & kPreDelayMask] = rolloff_;
         const float pre = preDelay_[(w - Length(k[kPreDelaySamples])) & kPreDelayMask];
         const float d1 = Allpass(diffusers_[0], w, kDiffuserDelays[0], kDiffuserMask, k[kDiffusion1], pre);
-        const float d2 = Allpass(diffusers_[1], w, kDiffuserDelays[1], kDiffuserMask, k[kDiffusion1], diffuserOutputs_[0]);
-        const float d3 = Allpass(diffusers_[2], w, kDiffuserDelays[2], kDiffuserMask, k[kDiffusion2], diffuserOutputs_[1]);
-        const float d = Allpass(diffusers_[3], w, kDiffuserDelays[3], kDiffuserMask, k[kDiffusion2], diffuserOutputs_[2]);
+        const float d2 =
+            Allpass(diffusers_[1], w, kDiffuserDelays[1], kDiffuserMask, k[kDiffusion1], diffuserOutputs_[0]);
+        const float d3 =
+            Allpass(diffusers_[2], w, kDiffuserDelays[2], kDiffuserMask, k[kDiffusion2], diffuserOutputs_[1]);
+        const float d =
+            Allpass(diffusers_[3], w, kDiffuserDelays[3], kDiffuserMask, k[kDiffusion2], diffuserOutputs_[2]);
         diffuserOutputs_ = {d1, d2, d3};
 
         // Modulation: the right half a quarter cycle after the left.
         phase_ += increment;
         const float uL = static_cast<float>(static_cast<std::int32_t>(phase_)) * kInversePhaseHalfRange;
-        const float uR = static_cast<float>(static_cast<std::int32_t>(phase_ - kQuarterCycle)) * kInversePhaseHalfRange;
+        const float uR =
+            static_cast<float>(static_cast<std::int32_t>(phase_ - kQuarterCycle)) * kInversePhaseHalfRange;
         const float depth2 = 2.0f * k[kModulationDepth];
         const std::array<float, 2> modLength = {k[kModLengthLeft] + depth2 * uL * (std::fabs(uL) - 1.0f),
                                                 k[kModLengthRight] + depth2 * uR * (std::fabs(uR) - 1.0f)};
         const std::array<float, 2> inputs = {d + right.crossFeed, d + left.crossFeed};
-        const std::array<std::uint32_t, 2> halfLength = {Length(k[kTankLength0 + 4]), Length(k[kTankLength0 + 5])};
-        const std::array<std::uint32_t, 2> tapLength = {Length(k[kTankLength0 + 0]), Length(k[kTankLength0 + 1])};
+        const std::array<std::uint32_t, 2> halfLength = {Length(k[kTankLength0 + 4]),
+                                                         Length(k[kTankLength0 + 5])};
+        const std::array<std::uint32_t, 2> tapLength = {Length(k[kTankLength0 + 0]),
+                                                        Length(k[kTankLength0 + 1])};
         for (std::size_t h = 0; h < 2; ++h) {
             Half& half = halves_[h];
             // Modulated allpass into the first delay.
@@ -340,8 +351,10 @@ void OrvaneFxAmbrev::Process(float** channels, unsigned frames) {
             // Damping low-pass and decay shelf into the second delay; the tap delay copies it.
             const float tap = Back(half.first, w, halfLength[h]);
             const float previous = half.damping;
-            half.damping = FlushTiny(half.damping * k[kDampingCoefficient] + tap * (1.0f - k[kDampingCoefficient]));
-            half.shelf = FlushTiny(k[kShelfB0] * half.damping + k[kShelfB1] * previous - k[kShelfA1] * half.shelf);
+            half.damping =
+                FlushTiny(half.damping * k[kDampingCoefficient] + tap * (1.0f - k[kDampingCoefficient]));
+            half.shelf =
+                FlushTiny(k[kShelfB0] * half.damping + k[kShelfB1] * previous - k[kShelfA1] * half.shelf);
             half.second[w & kTankMask] = half.shelf;
             half.tap[w & kTankMask] = Back(half.second, w, tapLength[h]);
         }
@@ -349,12 +362,14 @@ void OrvaneFxAmbrev::Process(float** channels, unsigned frames) {
         right.crossFeed = FlushTiny(k[kDecay] * Back(right.second, w, halfLength[1]));
 
         auto s = [k](int n) { return Length(k[kTankLength0 + n]); };
-        const float leftSum = Back(right.first, w, s(8)) + Back(right.first, w, s(6)) + Back(right.tap, w, s(10)) +
-                              Back(left.first, w, s(12)) - Back(right.second, w, s(16)) -
-                              Back(left.second, w, s(18)) - Back(left.tap, w, s(14));
-        const float rightSum = Back(left.first, w, s(9)) + Back(left.first, w, s(7)) + Back(left.tap, w, s(11)) +
-                               Back(right.first, w, s(13)) - Back(left.second, w, s(17)) -
-                               Back(right.second, w, s(19)) - Back(right.tap, w, s(15));
+        const float leftSum = Back(right.first, w, s(8)) + Back(right.first, w, s(6)) +
+                              Back(right.tap, w, s(10)) + Back(left.first, w, s(12)) -
+                              Back(right.second, w, s(16)) - Back(left.second, w, s(18)) -
+                              Back(left.tap, w, s(14));
+        const float rightSum = Back(left.first, w, s(9)) + Back(left.first, w, s(7)) +
+                               Back(left.tap, w, s(11)) + Back(right.first, w, s(13)) -
+                               Back(left.second, w, s(17)) - Back(right.second, w, s(19)) -
+                               Back(right.tap, w, s(15));
         const float wet = kOutputScale * k[kWet];
         outL[i] = inL * k[kDry] + wet * leftSum;
         outR[i] = inR * k[kDry] + wet * rightSum;

@@ -112,7 +112,9 @@ public:
     // Hz of a frequency code.
     static double FrequencyOfCode(int code);
 
-    float Target(Control c) const { return targets_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed); }
+    float Target(Control c) const {
+        return targets_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed);
+    }
     int InternalValue(int index) const { return internal_[static_cast<std::size_t>(index)]; }
     std::int32_t PhaseIncrement() const { return increment_.load(std::memory_order_relaxed); }
     int SilenceCounter() const { return silenceCounter_; }

@@ -29,8 +29,8 @@ constexpr std::array<int, 13> kNoteStarts = {9, 18, 27, 36, 45, 54, 63, 72, 83, 
 } // namespace
 
 const std::array<std::uint32_t, OrvaneFxBpmSyncDelay::kNoteCount> OrvaneFxBpmSyncDelay::sm_noteLengths = {
-    165375, 330750, 441000, 661500, 882000, 1323000, 1764000, 1984500, 2646000, 3528000, 3969000, 5292000,
-    7938000, 10584000};
+    165375,  330750,  441000,  661500,  882000,  1323000, 1764000,
+    1984500, 2646000, 3528000, 3969000, 5292000, 7938000, 10584000};
 
 OrvaneFxBpmSyncDelay::OrvaneFxBpmSyncDelay(FxMemoryAllocator& allocator) : allocator_(allocator) {
     allocator_.Reserve(kReservedBytes);

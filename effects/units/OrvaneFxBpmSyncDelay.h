@@ -19,7 +19,7 @@ public:
     static constexpr std::uint32_t kLineLength = 131072;
     static constexpr std::uint64_t kReservedBytes = 2u * kLineLength * sizeof(float); // 1,048,576
     static constexpr int kNoteCount = 14;
-    static constexpr int kDefaultTempo = 120;     // whole beats per minute
+    static constexpr int kDefaultTempo = 120;       // whole beats per minute
     static constexpr float kDefaultDelay = 1378.0f; // samples
     // Note lengths in samples x beats per minute: 2,646,000 x 1/16 .. 4 beats.
     static const std::array<std::uint32_t, kNoteCount> sm_noteLengths;

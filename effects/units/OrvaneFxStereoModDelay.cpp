@@ -17,7 +17,8 @@ namespace {
 using namespace ambiencefx;
 
 constexpr std::uint32_t kLineMask = OrvaneFxStereoModDelay::kLineLength - 1;
-constexpr int kLongestDelay = static_cast<int>(OrvaneFxStereoModDelay::kLineLength) - OrvaneFxStereoModDelay::kMinimumDelay;
+constexpr int kLongestDelay =
+    static_cast<int>(OrvaneFxStereoModDelay::kLineLength) - OrvaneFxStereoModDelay::kMinimumDelay;
 constexpr int kSpreadLimit = 7;
 constexpr double kTimeScaleDivisor = 300.0;
 constexpr float kModulationSpan = 333.5f; // half the minimum delay, in samples
@@ -40,14 +41,15 @@ constexpr double kLogOffset = 1.5514566;
 constexpr double kGainSlope = 1.60944;
 
 constexpr int kRows[3][OrvaneFxStereoModDelay::kInternalCount] = {
-    {64, 0, 64, 48, 0, 40, 0, 30, 45, 64, 300}, // "Delay"
-    {64, 0, 64, 48, 0, 40, 0, 30, 45, 64, 200}, // "Ping Pong Delay"
+    {64, 0, 64, 48, 0, 40, 0, 30, 45, 64, 300},  // "Delay"
+    {64, 0, 64, 48, 0, 40, 0, 30, 45, 64, 200},  // "Ping Pong Delay"
     {64, 0, 64, 48, 0, 40, 64, 30, 45, 64, 303}, // "Mod Delay"
 };
 
 } // namespace
 
-OrvaneFxStereoModDelay::OrvaneFxStereoModDelay(FxMemoryAllocator& allocator, int variant) : allocator_(allocator) {
+OrvaneFxStereoModDelay::OrvaneFxStereoModDelay(FxMemoryAllocator& allocator, int variant)
+    : allocator_(allocator) {
     allocator_.Reserve(kReservedBytes);
     const int row = variant >= 1 && variant <= 3 ? variant - 1 : 0;
     for (int index = 0; index < kInternalCount; ++index) {
@@ -98,7 +100,9 @@ void OrvaneFxStereoModDelay::SetInputGain_() {
     Store_(kInputGain, InputGainFor(mean));
 }
 
-void OrvaneFxStereoModDelay::SetWet_() { Store_(kWet, WetFor(internal_[kRightFeedback])); }
+void OrvaneFxStereoModDelay::SetWet_() {
+    Store_(kWet, WetFor(internal_[kRightFeedback]));
+}
 
 void OrvaneFxStereoModDelay::SetParameterInternal(int index, int value) {
     const int v = value & 127;
@@ -124,7 +128,8 @@ void OrvaneFxStereoModDelay::SetParameterInternal(int index, int value) {
         break;
     case kModulationRate:
         internal_[kModulationRate] = v;
-        increment_.store(OrvaneFxChorusFlanger::sm_speedTable[static_cast<std::size_t>(v)], std::memory_order_relaxed);
+        increment_.store(OrvaneFxChorusFlanger::sm_speedTable[static_cast<std::size_t>(v)],
+                         std::memory_order_relaxed);
         break;
     case kModulationDepth:
         internal_[kModulationDepth] = v;

@@ -63,8 +63,19 @@ public:
     // Input gain for the mean delay of both sides.
     static float InputGainFor(double meanDelay);
 
-    enum Target : int { kInputGain, kWet, kDepthTarget, kLeftFeedbackGain, kRightFeedbackGain, kLeftDelay, kRightDelay, kTargetCount };
-    float TargetValue(Target t) const { return targets_[static_cast<std::size_t>(t)].load(std::memory_order_relaxed); }
+    enum Target : int {
+        kInputGain,
+        kWet,
+        kDepthTarget,
+        kLeftFeedbackGain,
+        kRightFeedbackGain,
+        kLeftDelay,
+        kRightDelay,
+        kTargetCount
+    };
+    float TargetValue(Target t) const {
+        return targets_[static_cast<std::size_t>(t)].load(std::memory_order_relaxed);
+    }
     float LeftTimeScale() const { return leftTimeScale_.load(std::memory_order_relaxed); }
     int InternalValue(int index) const { return internal_[static_cast<std::size_t>(index)]; }
 

@@ -25,12 +25,12 @@ constexpr int kSaturationSetting = 127;
 constexpr int kModulationRate = 127;
 constexpr int kModulationDepthSetting = 7;
 
-constexpr double kModulationDepthScale = 3.472441;   // samples per depth step
-constexpr float kDelayCurve = 2.6928513f;            // samples per time^2
+constexpr double kModulationDepthScale = 3.472441; // samples per depth step
+constexpr float kDelayCurve = 2.6928513f;          // samples per time^2
 constexpr int kMinimumDelay = 667;
 constexpr int kMaximumDelay = 261477;
-constexpr double kLossPerDbSample = 1.1337869e-6;    // 0.05 / 44,100
-constexpr float kDelayGlide = 0.00010884306f;        // time constant of about 9,190 samples
+constexpr double kLossPerDbSample = 1.1337869e-6; // 0.05 / 44,100
+constexpr float kDelayGlide = 0.00010884306f;     // time constant of about 9,190 samples
 
 } // namespace
 
@@ -52,7 +52,8 @@ int OrvaneFxTapeEcho::DelayFor(int time) {
 float OrvaneFxTapeEcho::FeedbackGainFor(int time, int feedback) {
     const double t = static_cast<double>(time);
     const double f = static_cast<double>(feedback);
-    const double lossDbPerSecond = (3.100006e-5 * t * t + 0.001968504 * t) * (127.0 - f) + 0.9448819 * f - 127.0;
+    const double lossDbPerSecond =
+        (3.100006e-5 * t * t + 0.001968504 * t) * (127.0 - f) + 0.9448819 * f - 127.0;
     const double perRepeat = std::pow(10.0, lossDbPerSecond * kLossPerDbSample * DelayFor(time));
     const double fadeIn = feedback < 10 ? 0.1 * f : 1.0;
     const double saturation = static_cast<double>(kSaturationSetting) / 127.0;
@@ -157,7 +158,8 @@ void OrvaneFxTapeEcho::Process(float** channels, unsigned frames) {
             s.highPass = FlushTiny(highPassGain * (lowNew - s.lowPass) - highPassPole * s.highPass);
             s.lowPass = FlushTiny(lowNew);
             line[write_] = s.highPass * kTapSign;
-            s.feedback = FlushTiny(ReadInterpolated(line, write_, readDelay, kLineMask) * current_[kFeedbackGain]);
+            s.feedback =
+                FlushTiny(ReadInterpolated(line, write_, readDelay, kLineMask) * current_[kFeedbackGain]);
             channels[c][i] = x + current_[kWet] * s.feedback;
         }
         write_ = (write_ + 1) & kLineMask;

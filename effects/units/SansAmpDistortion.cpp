@@ -49,13 +49,15 @@ constexpr double kPresenceNum = 14797550.0;
 constexpr double kPresenceA10 = 1850610579.0, kPresenceA11 = -1794567359.0;
 constexpr double kPresenceA20 = -773557404.0, kPresenceA21 = 757155796.0;
 
-float Unit(int value) { return static_cast<float>(std::clamp(value, 0, kMaxEditValue)) / kMaxEditValue; }
+float Unit(int value) {
+    return static_cast<float>(std::clamp(value, 0, kMaxEditValue)) / kMaxEditValue;
+}
 
 } // namespace
 
 float SansAmpDistortion::ThirdOrderState::Run(const ThirdOrder& c, float x) {
-    const float y = c.b[0] * x + c.b[1] * u[0] + c.b[2] * u[1] + c.b[3] * u[2] - c.a[1] * p[0] - c.a[2] * p[1] -
-                    c.a[3] * p[2];
+    const float y = c.b[0] * x + c.b[1] * u[0] + c.b[2] * u[1] + c.b[3] * u[2] - c.a[1] * p[0] -
+                    c.a[2] * p[1] - c.a[3] * p[2];
     u = {x, u[0], u[1]};
     p = {y, p[0], p[1]};
     return y;
@@ -102,7 +104,9 @@ void SansAmpDistortion::calculateDriveCoeffs() {
     driveShared_[2].store(c.a[1], std::memory_order_relaxed);
 }
 
-void SansAmpDistortion::calculatePresenceCoeffs() { presence_ = PresenceCoefficients(presenceSmoothed_); }
+void SansAmpDistortion::calculatePresenceCoeffs() {
+    presence_ = PresenceCoefficients(presenceSmoothed_);
+}
 
 void SansAmpDistortion::UpdateToneBlends_() {
     trebleBlend_ = 1.0f - 2.0f * trebleSmoothed_;
@@ -137,7 +141,8 @@ int SansAmpDistortion::SetParameter(int id, int value) {
         editInternal_.store(static_cast<int>(v + 0.5f) != 0, std::memory_order_relaxed);
         break;
     default:
-        if (id >= kFirstInternalEdit && id <= kLastInternalEdit && editInternal_.load(std::memory_order_relaxed)) {
+        if (id >= kFirstInternalEdit && id <= kLastInternalEdit &&
+            editInternal_.load(std::memory_order_relaxed)) {
             setParameterInternal(id - 2, v);
         }
         break;

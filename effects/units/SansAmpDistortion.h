@@ -15,7 +15,13 @@ namespace vesk::bramel::effect {
 
 class SansAmpDistortion : public OrvaneEffect {
 public:
-    enum Edit : int { kDrive = 2, kTone = 3, kEditInternal = 4, kFirstInternalEdit = 5, kLastInternalEdit = 11 };
+    enum Edit : int {
+        kDrive = 2,
+        kTone = 3,
+        kEditInternal = 4,
+        kFirstInternalEdit = 5,
+        kLastInternalEdit = 11
+    };
     enum Internal : int {
         kInputGain = 3,
         kBlend = 4,

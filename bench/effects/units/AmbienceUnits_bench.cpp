@@ -20,8 +20,8 @@ void AmbienceUnit(benchmark::State& state) {
     const int type = static_cast<int>(state.range(0));
     const MultiEffectMask mask = MultiEffectMask(kMaskAmbienceEffects | kMaskAmpSimulatorAndDI);
     FxMemoryAllocator pool;
-    std::unique_ptr<OrvaneEffect> unit(
-        EffectUnitFactoryTable::FactoryFor(type)(EffectUnitBuild{pool, OrvaneEffectTypeTable::ConstructorArgument(type, mask)}));
+    std::unique_ptr<OrvaneEffect> unit(EffectUnitFactoryTable::FactoryFor(type)(
+        EffectUnitBuild{pool, OrvaneEffectTypeTable::ConstructorArgument(type, mask)}));
     for (int index = 2; index <= 11; ++index) {
         unit->SetParameter(index, 90);
     }
@@ -41,8 +41,8 @@ void AmbienceUnit(benchmark::State& state) {
         samples += kFrames;
     }
     // Seconds per sample, printed with its SI prefix (for example "10.7ns").
-    state.counters["per_sample"] =
-        benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // 17 amp simulator, 28..30 stereo delays, 31 tape echo, 32..34 reverbs, 35 tempo delay, 36 DI/driver.

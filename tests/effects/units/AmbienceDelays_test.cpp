@@ -49,8 +49,7 @@ std::size_t FirstAbove(const std::vector<float>& v, std::size_t from, float thre
 }
 
 // Builds the unit as the slot would and sets the time-constant flag so that targets apply at once.
-template <class Unit>
-void Immediate(Unit& unit) {
+template <class Unit> void Immediate(Unit& unit) {
     unit.UpdateTimeConstants(true);
     unit.Reset();
 }
@@ -117,7 +116,8 @@ TEST_P(StereoDelayEcho, TimeAt127PlacesTheEchoes) {
     // The echo is the input scaled by the input gain (0.2 at this length), the tap polarity and the wet
     // level (0.4 for the default feedback index 45).
     // (A fractional read point shares the impulse between neighbouring samples.)
-    const float echo = std::fabs(out.right[right]) + std::fabs(out.right[right + 1]) + std::fabs(out.right[right + 2]);
+    const float echo =
+        std::fabs(out.right[right]) + std::fabs(out.right[right + 1]) + std::fabs(out.right[right + 2]);
     EXPECT_NEAR(echo, 0.2f * 0.9998169f * 0.4f, 2e-3f);
 }
 
@@ -210,11 +210,11 @@ TEST_P(TempoDelayTimes, FollowTheNoteAndItsLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, TempoDelayTimes,
-                         ::testing::Values(TempoCase{1200, 72, 22050.0f, 13},  // a quarter note at 120
-                                           TempoCase{300, 72, 88200.0f, 9},    // 30 BPM
-                                           TempoCase{300, 127, 117600.0f, 9},  // 4 beats limited to 4/3
-                                           TempoCase{5, 72, 0.0f, 13},         // 0 BPM: no delay, no limit
-                                           TempoCase{1200, 0, 1378.0f, 13},    // a sixteenth at 120
+                         ::testing::Values(TempoCase{1200, 72, 22050.0f, 13}, // a quarter note at 120
+                                           TempoCase{300, 72, 88200.0f, 9},   // 30 BPM
+                                           TempoCase{300, 127, 117600.0f, 9}, // 4 beats limited to 4/3
+                                           TempoCase{5, 72, 0.0f, 13},        // 0 BPM: no delay, no limit
+                                           TempoCase{1200, 0, 1378.0f, 13},   // a sixteenth at 120
                                            TempoCase{1200, 127, 88200.0f, 13}));
 
 TEST(TempoDelay, NoteIndexesAndFeedback) {
@@ -226,8 +226,8 @@ TEST(TempoDelay, NoteIndexesAndFeedback) {
         }
     }
     EXPECT_NEAR(OrvaneFxBpmSyncDelay::FeedbackFor(127, 0), 0.9 * 32767.0 / 32768.0, 1e-6);
-    EXPECT_NEAR(OrvaneFxBpmSyncDelay::FeedbackFor(127, 127), 0.9 * 32767.0 / 32768.0 * (1.0 - 32767.0 / 262144.0),
-                1e-6);
+    EXPECT_NEAR(OrvaneFxBpmSyncDelay::FeedbackFor(127, 127),
+                0.9 * 32767.0 / 32768.0 * (1.0 - 32767.0 / 262144.0), 1e-6);
     auto unit = MakePooled<OrvaneFxBpmSyncDelay>();
     EXPECT_EQ(unit->SetParameter(OrvaneFxBpmSyncDelay::kFeedback, 127), 127);
     EXPECT_FLOAT_EQ(unit->DryTarget(), 1.0f - 0.5f * unit->FeedbackTarget());

@@ -115,9 +115,10 @@ TEST_P(ReverbTime, MapsToTheDecayGain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ReverbTime,
-                         ::testing::Values(DecayCase{1, 127, 0.99}, DecayCase{2, 127, 0.99}, DecayCase{3, 127, 0.99},
-                                           DecayCase{1, 64, 0.5039}, DecayCase{2, 64, 0.8357},
-                                           DecayCase{3, 64, 0.6596}, DecayCase{1, 0, 0.01}));
+                         ::testing::Values(DecayCase{1, 127, 0.99}, DecayCase{2, 127, 0.99},
+                                           DecayCase{3, 127, 0.99}, DecayCase{1, 64, 0.5039},
+                                           DecayCase{2, 64, 0.8357}, DecayCase{3, 64, 0.6596},
+                                           DecayCase{1, 0, 0.01}));
 
 // Gains of the decay shelf at DC and at Nyquist.
 double ShelfLow(const OrvaneFxAmbrev& u) {
@@ -135,7 +136,8 @@ TEST(Reverb, DecayShelfCarriesTheLowFrequencyGainWithinItsLimit) {
             auto unit = MakePooled<OrvaneFxAmbrev>(type);
             unit->SetParameter(OrvaneFxAmbrev::kTime, time);
             const double g = unit->Target(OrvaneFxAmbrev::kDecay);
-            const double v = std::min(std::pow(10.0, 0.005 * unit->InternalValue(OrvaneFxAmbrev::kGain)), 0.99 / g);
+            const double v =
+                std::min(std::pow(10.0, 0.005 * unit->InternalValue(OrvaneFxAmbrev::kGain)), 0.99 / g);
             EXPECT_NEAR(ShelfHigh(*unit), g, 1e-4) << type << " " << time;
             EXPECT_NEAR(ShelfLow(*unit), g * v, 1e-3) << type << " " << time;
             EXPECT_LE(ShelfLow(*unit), 0.99 + 1e-4) << type << " " << time;
@@ -157,7 +159,8 @@ TEST(Reverb, TypeRowsAndDerivedValues) {
     EXPECT_NEAR(hall->Target(OrvaneFxAmbrev::kTankDiffusion), -0.8, 1e-6);
     auto room = MakePooled<OrvaneFxAmbrev>(1);
     EXPECT_EQ(room->InternalValue(OrvaneFxAmbrev::kRolloff), 77);
-    EXPECT_NEAR(room->Target(static_cast<OrvaneFxAmbrev::Control>(OrvaneFxAmbrev::kTankLength0 + 4)), 55.11581 * 64, 1e-2);
+    EXPECT_NEAR(room->Target(static_cast<OrvaneFxAmbrev::Control>(OrvaneFxAmbrev::kTankLength0 + 4)),
+                55.11581 * 64, 1e-2);
     auto plain = MakePooled<OrvaneFxAmbrev>(4); // type modulo 4: the description table's defaults
     EXPECT_EQ(plain->InternalValue(OrvaneFxAmbrev::kType), 0);
     EXPECT_EQ(plain->InternalValue(OrvaneFxAmbrev::kRolloff), 32);

@@ -55,6 +55,7 @@ TEST_P(AmbienceUnitThreads, EditsFromAnotherThreadWhileProcessing) {
     EXPECT_TRUE(finite);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, AmbienceUnitThreads, ::testing::Values(17, 28, 29, 30, 31, 32, 33, 34, 35, 36));
+INSTANTIATE_TEST_SUITE_P(Types, AmbienceUnitThreads,
+                         ::testing::Values(17, 28, 29, 30, 31, 32, 33, 34, 35, 36));
 
 } // namespace

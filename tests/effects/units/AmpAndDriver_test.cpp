@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, AmpMode, ::testing::Values(0, 1));
 // Output of an amp with type "DI" and the given extra edit, for a fixed noise input.
 std::vector<float> DirectAmpOutput(int id, int value) {
     BassAmpEffectDsp amp(0);
-    const int edits[][2] = {{2, 127}, {3, 127}, {5, 42}, {6, 64}, {7, 64}, {8, 51}, {9, 64}, {10, 0}, {11, 0}};
+    const int edits[][2] = {{2, 127}, {3, 127}, {5, 42}, {6, 64}, {7, 64},
+                            {8, 51},  {9, 64},  {10, 0}, {11, 0}};
     for (const auto& e : edits) {
         amp.SetParameter(e[0], e[1]);
     }
@@ -115,9 +116,9 @@ TEST(AmpSimulator, ValueTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 0, "0"},    {0, 64, "1"},          {0, 127, "1"},      {1, 0, "LA STUDIO"}, {1, 127, "DI"},
-        {1, 100, "VALVE"}, {2, 0, "Studio 1x15"}, {3, 127, "100"},  {4, 64, "50"},       {6, 77, "77"},
-        {9, 64, "ON"},  {9, 63, "OFF"},        {10, 127, "4"},     {10, 31, "0"},      {11, 5, "5"},
+        {0, 0, "0"},       {0, 64, "1"},          {0, 127, "1"},   {1, 0, "LA STUDIO"}, {1, 127, "DI"},
+        {1, 100, "VALVE"}, {2, 0, "Studio 1x15"}, {3, 127, "100"}, {4, 64, "50"},       {6, 77, "77"},
+        {9, 64, "ON"},     {9, 63, "OFF"},        {10, 127, "4"},  {10, 31, "0"},       {11, 5, "5"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BassAmpEffectDsp::GetParameterValueExpression(c.position, c.value), c.text)

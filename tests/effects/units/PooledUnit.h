@@ -13,15 +13,13 @@ struct PoolHolder {
     vesk::bramel::effect::FxMemoryAllocator pool;
 };
 
-template <class Unit>
-class PooledUnit : public PoolHolder, public Unit {
+template <class Unit> class PooledUnit : public PoolHolder, public Unit {
 public:
     template <class... Args>
     explicit PooledUnit(Args&&... args) : PoolHolder(), Unit(pool, std::forward<Args>(args)...) {}
 };
 
-template <class Unit, class... Args>
-std::unique_ptr<PooledUnit<Unit>> MakePooled(Args&&... args) {
+template <class Unit, class... Args> std::unique_ptr<PooledUnit<Unit>> MakePooled(Args&&... args) {
     return std::make_unique<PooledUnit<Unit>>(std::forward<Args>(args)...);
 }
 
