@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -115,6 +116,28 @@ TEST(PeakingEQ, AdaptedUnitSetsEditsAndResetsOnEventAndMessage) {
     unit->Process(channels, 2);
     EXPECT_FLOAT_EQ(left[1], c.b0 * 0.5f);
     EXPECT_TRUE(block.midiMessages().empty());
+}
+
+TEST(PeakingEQ, ExtremeInputAndRandomSettingsStayFiniteAndLimited) {
+    PeakingEQ eq;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> value(0, 127);
+    std::uniform_int_distribution<int> sign(0, 1);
+    std::vector<float> left(256), right(256);
+    for (int block = 0; block < 200; ++block) {
+        eq.setParameter(block % 3, value(random));
+        for (unsigned k = 0; k < 256; ++k) {
+            left[k] = sign(random) ? 100000.0f : -100000.0f;
+            right[k] = (block % 2) ? 0.0f : left[k];
+        }
+        float* channels[2] = {left.data(), right.data()};
+        eq.process(channels, 256);
+        for (unsigned k = 0; k < 256; ++k) {
+            ASSERT_TRUE(std::isfinite(left[k]) && std::isfinite(right[k])) << block;
+            ASSERT_LE(std::fabs(left[k]), 10.0f);
+            ASSERT_LE(std::fabs(right[k]), 10.0f);
+        }
+    }
 }
 
 } // namespace

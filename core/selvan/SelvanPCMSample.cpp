@@ -1,0 +1,86 @@
+#include "core/selvan/SelvanPCMSample.h"
+
+#include "core/selvan/SelvanConstants.h"
+#include "core/selvan/SelvanCoreAudioReader.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+#include <algorithm>
+
+namespace vesk::selvan {
+namespace {
+
+using orvane::platform::dispatch::DispatchQueue;
+
+// The process-wide serial reader queue: jobs run one after another in posting order. Made on first use
+// and kept for the life of the process.
+DispatchQueue& readerQueue() {
+    static auto* queue = new DispatchQueue(kSelvanReaderQueueLabel);
+    return *queue;
+}
+
+} // namespace
+
+SelvanPCMSample::SelvanPCMSample(std::string path_, float maxDuration_, bool asynchronous)
+    : reader(std::make_shared<SelvanCoreAudioReader>(path_)), path(std::move(path_)), maxDuration(maxDuration_) {
+    if (!asynchronous) {
+        setUp_();
+        loaded.store(true, std::memory_order_release);
+        return;
+    }
+    retain();
+    readerQueue().async([this] {
+        setUp_();
+        loaded.store(true, std::memory_order_release);
+        release();
+    });
+}
+
+SelvanPCMSample::~SelvanPCMSample() = default;
+
+void SelvanPCMSample::waitForReaderQueue() {
+    readerQueue().sync([] {});
+}
+
+void SelvanPCMSample::retain() {
+    std::lock_guard lock(mutex_);
+    ++retainCount_;
+}
+
+void SelvanPCMSample::release() {
+    std::lock_guard lock(mutex_);
+    if (retainCount_ > 0) {
+        --retainCount_;
+    }
+}
+
+std::int64_t SelvanPCMSample::retainCount() const {
+    std::lock_guard lock(mutex_);
+    return retainCount_;
+}
+
+void SelvanPCMSample::setUp_() {
+    reader->setup();
+    const float rate = static_cast<float>(reader->rate());
+    const std::uint32_t channels = reader->channel();
+    const std::uint64_t available = reader->length();
+    // A negative, NaN or huge duration must not wrap: clamp before converting.
+    const double wanted = std::clamp(static_cast<double>(maxDuration) * rate, 0.0, 4294967295.0);
+    const std::uint64_t frames = std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted == wanted ? wanted : 0.0),
+                                                         available);
+    if (channels > 0 && frames > 0) {
+        data.assign(static_cast<std::size_t>(frames) * channels, 0);
+        reader->load(data.data(), 0, frames);
+        frameCount = static_cast<std::uint32_t>(frames);
+        channelCount = channels;
+        sampleRate = rate;
+    } else {
+        // Unreadable: silence of 0 frames at the defaults.
+        frameCount = 0;
+        if (rate > 0.0f) {
+            sampleRate = rate;
+        }
+    }
+    reader.reset();
+}
+
+} // namespace vesk::selvan
