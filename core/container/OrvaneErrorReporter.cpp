@@ -24,6 +24,7 @@ constexpr std::array<std::string_view, kOrvaneInternalErrorCodeCount> kReportNam
     "app_group.resource_backup_attr_throw",
     "app_group_resource_invalid_expansion_directory",
     "pcm.invalid_zone_record",
+    "pcm_stream.file_slots_exhausted",
 };
 
 constexpr const char* kVersionKey = "CFBundleShortVersionString";

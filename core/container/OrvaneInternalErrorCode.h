@@ -23,9 +23,11 @@ enum class OrvaneInternalErrorCode : std::int32_t {
     AppGroupResourceInvalidExpansionDirectory = 14,
     // A sound-data package holds zone records outside its sample data (they play silence).
     PcmInvalidZoneRecord = 15,
+    // All file slots of the streaming engine hold other files: a further data file can't stream.
+    PcmStreamFileSlotsExhausted = 16,
 };
 
-inline constexpr std::int32_t kOrvaneInternalErrorCodeCount = 16;
+inline constexpr std::int32_t kOrvaneInternalErrorCodeCount = 17;
 
 // The report name of a code ("app_group.resource_copy_failed"); empty for a value outside the table.
 std::string_view OrvaneInternalErrorCodeReportName(OrvaneInternalErrorCode code);

@@ -14,7 +14,6 @@
 #include "core/content/ContentManifest.h"
 #include "core/pcm/OrvanePCMFileNames.h"
 #include "core/pcm/PCMConstants.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace fs = std::filesystem;
@@ -357,21 +356,3 @@ void OrvanePCMFileManager::removeAllVersionInfo() {
     defaults.removeObject(kGroupVersionKey);
     defaults.removeObject(kInstalledVersionKey);
 }
-
-namespace vesk::bramel::PCM {
-
-std::string PathResolver::ResolvePath(int index, const char* name) {
-    if (name == nullptr) {
-        return {};
-    }
-    if (const auto bundled = orvane::platform::foundation::Bundle::pathForResource(name, "")) {
-        return bundled->string();
-    }
-    return OrvanePCMFileManager::resolveSharedPCMFilePath(std::string(name), index).value_or(std::string());
-}
-
-std::string PathResolver::ResolveTundrelPath() {
-    return OrvanePCMFileManager::expansionTundrelDirectory().value_or(std::string());
-}
-
-} // namespace vesk::bramel::PCM

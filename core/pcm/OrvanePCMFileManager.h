@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "core/pcm/PathResolver.h" // the engine-side front door of this manager
+
 class OrvaneAppGroupContainer;
 
 class OrvanePCMFileManager {
@@ -80,17 +82,3 @@ private:
     std::recursive_mutex cacheLock_;
     std::map<std::pair<std::uint64_t, std::string>, std::string> pathCache_;
 };
-
-namespace vesk::bramel::PCM {
-
-// How the sound engine finds package files and the virtual-analogue sample folder.
-class PathResolver {
-public:
-    // The bundle's resource of exactly that file name, else the installed file in the package's
-    // container folder, else the empty string (also for a null name).
-    static std::string ResolvePath(int index, const char* name);
-    // The container's "Expansion/TundrelSamples" folder, or the empty string.
-    static std::string ResolveTundrelPath();
-};
-
-} // namespace vesk::bramel::PCM

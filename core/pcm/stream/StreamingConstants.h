@@ -14,8 +14,6 @@ inline constexpr std::uint32_t kFlushOutstandingLimit = 2048;
 inline constexpr const char* kStreamingThreadName = "Orvane VMT";
 // The thread polls with sleeps of this length while a tone generator needs streaming (nanoseconds).
 inline constexpr long kPollSleepNanoseconds = 10'000;
-// Real-time priority asked for the streaming thread: just below the audio thread's 60.
-inline constexpr int kStreamingThreadPriority = 59;
 // Longest single blocking wait of the audio side for the streaming thread (nanoseconds); the wait
 // is repeated until the condition holds, so this only bounds one sleep, never the whole wait.
 inline constexpr long kAudioWaitSliceNanoseconds = 200'000;

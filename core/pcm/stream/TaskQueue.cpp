@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <ctime>
-#include <pthread.h>
-#include <sched.h>
+
+#include "platform/dispatch/DispatchConstants.h"
+#include "platform/dispatch/ThreadName.h"
+#include "platform/dispatch/ThreadPriority.h"
 
 namespace vesk::bramel::PCM::VirtualPCM {
 
@@ -125,12 +127,11 @@ TaskQueue::Statistics TaskQueue::GetStatistics() const {
 // ---------------------------------------------------------------- streaming thread
 
 void TaskQueue::WorkerLoop() {
-    pthread_setname_np(pthread_self(), kStreamingThreadName);
+    using namespace orvane::platform::dispatch;
+    ThreadName::setCurrent(kStreamingThreadName);
     // Just below the audio thread, so a real-time render never starves the reads it waits for;
     // quietly skipped where the system does not permit real-time scheduling.
-    sched_param param{};
-    param.sched_priority = kStreamingThreadPriority;
-    realtime_.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0, std::memory_order_release);
+    realtime_.store(ThreadPriority::requestRealtime(kStreamingThreadRealtimePriority), std::memory_order_release);
 
     while (!Quitting_()) {
         state_.store(ThreadState::Serving, std::memory_order_release);

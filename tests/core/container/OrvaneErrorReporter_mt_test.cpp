@@ -61,7 +61,9 @@ TEST(OrvaneErrorReporter, ReportNamesOfEveryCode) {
     EXPECT_EQ(OrvaneInternalErrorCodeReportName(Code::AppGroupResourceInvalidExpansionDirectory),
               "app_group_resource_invalid_expansion_directory");
     EXPECT_EQ(OrvaneInternalErrorCodeReportName(Code::PcmInvalidZoneRecord), "pcm.invalid_zone_record");
-    EXPECT_EQ(OrvaneInternalErrorCodeReportName(static_cast<Code>(16)), "");
+    EXPECT_EQ(OrvaneInternalErrorCodeReportName(Code::PcmStreamFileSlotsExhausted),
+              "pcm_stream.file_slots_exhausted");
+    EXPECT_EQ(OrvaneInternalErrorCodeReportName(static_cast<Code>(kOrvaneInternalErrorCodeCount)), "");
     for (int i = 0; i < kOrvaneInternalErrorCodeCount; ++i) {
         EXPECT_FALSE(OrvaneInternalErrorCodeReportName(static_cast<Code>(i)).empty()) << i;
     }

@@ -1,0 +1,109 @@
+// Cost of the sample-based tone generator with sustained voices (16, 40, 80 lanes, both timbres
+// sounding, memory-resident zones) in blocks of 64, 512 and 2048 frames. Counters: ns per voice-sample,
+// real-time factor (audio time / render time), worst block time in microseconds, and the number of heap
+// allocations made while rendering after warm-up (a counting operator new; expected 0).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/param/CParameter.h"
+#include "tests/tonegen/qtg/QTGTestSource.h"
+#include "tonegen/qtg/QTGTG.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+// The counting operator new hands out malloc memory, so the matching deletes give it back with free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n == 0 ? 1 : n)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace vesk::bramel::plugin::QTG;
+
+void setInt(QTGTG& tg, int t, int i, int v, int steps, int first) {
+    tg.SetTimbreParameter(t, i, CParameter::RegulateFromInt(v, steps, first), 0);
+}
+
+std::unique_ptr<QTGTG> makeGenerator() {
+    auto source = std::make_unique<qtgtest::TestSampleSource>();
+    source->multisoundCounts[0] = 4;
+    for (int m = 0; m < 4; ++m) {
+        source->library[{0, m}] = qtgtest::sineMultiSound({24, 36, 48, 60, 72, 84, 96}, 1.0 + 0.01 * m);
+    }
+    auto tg = std::make_unique<QTGTG>(std::move(source));
+    for (int t = 0; t < kTimbreCount; ++t) {
+        for (int k = 0; k < kLayerCount; ++k) {
+            tg->SetTimbreParameter(t, TimbreParam::Ms1WaveSelect + 3 * k, CParameter::RegulateFromInt(t + k % 2, 5, -1),
+                                   0);
+            tg->SetTimbreParameter(t, TimbreParam::Ms1Level + 3 * k, 1.0f, 0);
+        }
+        tg->SetTimbreParameter(t, TimbreParam::FilterCutoff, 0.7f, 0);
+        tg->SetTimbreParameter(t, TimbreParam::FilterResonance, 0.3f, 0);
+        tg->SetTimbreParameter(t, TimbreParam::AmpEgSustain, 1.0f, 0);
+        tg->SetTimbreParameter(t, TimbreParam::FilterEgSustain, 0.5f, 0);
+        tg->SetTimbreParameter(t, TimbreParam::FilterEgDecay, 0.5f, 0);
+        tg->SetTimbreParameter(t, TimbreParam::OutputVolume, 0.5f, 0);
+        tg->SetTimbreParameter(t, TimbreParam::MgDepth, 0.1f, 0);
+        tg->SetTimbreParameter(t, TimbreParam::MgFrequency, 0.3f, 0);
+        setInt(*tg, t, TimbreParam::HoldKeyZone, -1, 129, -1);
+    }
+    setInt(*tg, 0, TimbreParam::KeyAssignMode, kAssignPoly, 2, 0);
+    return tg;
+}
+
+void BM_SustainedVoices(benchmark::State& state) {
+    const int voices = static_cast<int>(state.range(0));
+    const int block = static_cast<int>(state.range(1));
+    auto tg = makeGenerator();
+    std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
+    // Both timbres sound: one note takes two lanes.
+    for (int n = 0; n < voices / 2; ++n) {
+        tg->MidiEvents(0x90, 30 + (n * 7) % 70, 100, 0);
+    }
+    for (int i = 0; i < 44100 / block + 1; ++i) { // warm-up: loads, attacks
+        tg->Process(left.data(), right.data(), block);
+    }
+    const long allocationsBefore = g_allocations.load();
+    double worstUs = 0.0;
+    long blocks = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        tg->Process(left.data(), right.data(), block);
+        const auto stop = std::chrono::steady_clock::now();
+        worstUs = std::max(worstUs, std::chrono::duration<double, std::micro>(stop - start).count());
+        benchmark::DoNotOptimize(left.data());
+        ++blocks;
+    }
+    const double frames = static_cast<double>(blocks) * block;
+    state.counters["allocs"] = static_cast<double>(g_allocations.load() - allocationsBefore);
+    state.counters["worst_block_us"] = worstUs;
+    state.counters["ns_per_voice_sample"] =
+        benchmark::Counter(frames * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_factor"] = benchmark::Counter(frames / 44100.0, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+}
+
+BENCHMARK(BM_SustainedVoices)
+    ->ArgsProduct({{16, 40, 80}, {64, 512, 2048}})
+    ->ArgNames({"voices", "block"})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace

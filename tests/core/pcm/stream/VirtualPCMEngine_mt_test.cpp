@@ -1,0 +1,285 @@
+// The streaming sample engine against a scrambled sample data file written into a temporary
+// folder: page arithmetic, shared waves, the page cache, voice ids, file slots, and playback across
+// loop wraps compared with the file's own samples.
+#include "core/pcm/stream/VirtualPCMEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/pcm/SampleDataScrambler.h"
+
+namespace {
+
+using namespace vesk::bramel::PCM::VirtualPCM;
+using vesk::bramel::PCM::SampleDataScrambler;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The sample stored at index i of a test file: distinct over long runs, so a wrong page shows.
+std::int16_t SampleAt(std::uint32_t i) { return static_cast<std::int16_t>((i * 2654435761u) >> 16); }
+
+void WriteDataFile(const fs::path& path, std::uint32_t samples) {
+    std::vector<std::uint8_t> bytes(std::size_t{samples} * 2);
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        const auto v = static_cast<std::uint16_t>(SampleAt(i));
+        bytes[2 * i] = static_cast<std::uint8_t>(v);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    SampleDataScrambler::Scramble(bytes.data(), bytes.size(), 0);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+class VirtualPCMEngineTest : public ::testing::Test {
+protected:
+    static constexpr std::uint32_t kFileSamples = 200'000;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("orvane-stream-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        dataPath = (dir / "test_smpldata.bin.mod").string();
+        WriteDataFile(dataPath, kFileSamples);
+        engine = std::make_unique<VirtualPCMEngine>(1760, 240);
+        engine->Start();
+    }
+    void TearDown() override {
+        engine.reset();
+        fs::remove_all(dir);
+    }
+
+    // Plays the voice from `first` for `count` samples like a voice at pitch ratio 1 that jumps
+    // from the guard slot back to the loop start, inside render cycles of 512 samples.
+    std::vector<std::int16_t> Play(int voice, const WaveInfo& wave, std::size_t count) {
+        std::vector<std::int16_t> out;
+        std::uint32_t index = wave.start;
+        while (out.size() < count) {
+            engine->RenderBegin();
+            for (int n = 0; n < 512 && out.size() < count; ++n) {
+                const PCMReadResult run = engine->Read(voice, index);
+                EXPECT_NE(run.samples, nullptr);
+                EXPECT_GT(run.count, 0u);
+                if (run.samples == nullptr || run.count == 0) {
+                    return out;
+                }
+                out.push_back(run.samples[0]);
+                index = NextIndex(index, wave.loopStart, wave.end);
+            }
+            engine->RenderEnd();
+        }
+        return out;
+    }
+    // After the last sample the voice goes back to the loop start; a loop that starts at the
+    // guard slot plays the guard slot alone.
+    static std::uint32_t NextIndex(std::uint32_t index, std::uint32_t loopStart, std::uint32_t end) {
+        if (loopStart == end) {
+            return index >= end ? loopStart : index + 1;
+        }
+        return index + 1 == end ? loopStart : index + 1;
+    }
+    static std::vector<std::int16_t> Expected(std::uint32_t start, std::uint32_t loopStart, std::uint32_t end,
+                                              std::size_t count) {
+        std::vector<std::int16_t> out;
+        std::uint32_t index = start;
+        while (out.size() < count) {
+            out.push_back(SampleAt(index));
+            index = NextIndex(index, loopStart, end);
+        }
+        return out;
+    }
+    // Lets the streaming thread finish everything queued and the audio side take it back.
+    void Settle() {
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        std::uint64_t run = ~0ull;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            engine->Queue().Publish();
+            engine->Queue().DrainCompleted();
+            const std::uint64_t now = engine->Queue().GetStatistics().tasksRun;
+            if (now == run && engine->Queue().Outstanding() == 0) {
+                std::this_thread::sleep_for(5ms);
+                engine->Queue().DrainCompleted();
+                if (engine->Queue().GetStatistics().tasksRun == now) {
+                    return;
+                }
+            }
+            run = now;
+            std::this_thread::sleep_for(2ms);
+        }
+        ADD_FAILURE() << "the streaming thread did not settle";
+    }
+
+    fs::path dir;
+    std::string dataPath;
+    std::unique_ptr<VirtualPCMEngine> engine;
+};
+
+struct PageCountCase {
+    std::uint32_t samples; // end - start
+    int pages;
+};
+
+class PageCountTest : public VirtualPCMEngineTest, public ::testing::WithParamInterface<PageCountCase> {};
+
+TEST_P(PageCountTest, PagesCoverTheSamplesAndTheGuardSlot) {
+    const PageCountCase c = GetParam();
+    const int id = engine->RegisterWave(dataPath, 1000, 1000, 1000 + c.samples, 440.0f);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(engine->FindWave(id)->PageCount(), c.pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PageCountTest,
+                         ::testing::Values(PageCountCase{0, 1}, PageCountCase{2047, 1}, PageCountCase{2048, 2},
+                                           PageCountCase{4095, 2}, PageCountCase{4096, 3},
+                                           PageCountCase{40'000, 20}));
+
+// Playback across loop wraps gives the file's samples, with the loop-start sample in the guard slot.
+struct LoopCase {
+    const char* name;
+    std::uint32_t start, loopStart, end;
+};
+
+class LoopPlaybackTest : public VirtualPCMEngineTest, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(LoopPlaybackTest, StreamedPlaybackMatchesTheFile) {
+    const LoopCase c = GetParam();
+    const int waveId = engine->RegisterWave(dataPath, c.start, c.loopStart, c.end, 440.0f);
+    ASSERT_GE(waveId, 0);
+    const int voice = engine->GenerateVoice(waveId, 69);
+    ASSERT_GE(voice, 0);
+    const WaveInfo& wave = *engine->FindWave(waveId);
+    const std::size_t count = 3 * (c.end - c.start) + 5000;
+    EXPECT_EQ(Play(voice, wave, count), Expected(c.start, c.loopStart, c.end, count));
+
+    // The guard slot holds the loop-start sample.
+    const PCMReadResult guard = engine->Read(voice, c.end);
+    ASSERT_NE(guard.samples, nullptr);
+    EXPECT_EQ(guard.samples[0], SampleAt(c.loopStart));
+    EXPECT_EQ(engine->GetStatistics().silentReads, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waves, LoopPlaybackTest,
+    ::testing::Values(LoopCase{"SinglePage", 5000, 5100, 6500},              // all within page 0
+                      LoopCase{"GuardOnNextPage", 3000, 3000, 5048},         // 2048 samples: guard on page 1
+                      LoopCase{"LongUnaligned", 10'001, 47'123, 150'777},    // loop mid-page, many pages
+                      LoopCase{"LoopIsWhole", 777, 777, 90'000},             // loop from the first sample
+                      LoopCase{"LoopAtEnd", 20'000, 60'000, 60'000}),        // loop start = end
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VirtualPCMEngineTest, SameRecordingSharesOneWaveWhateverTheRootFrequency) {
+    const int a = engine->RegisterWave(dataPath, 100, 200, 9000, 440.0f);
+    const int b = engine->RegisterWave(dataPath, 100, 200, 9000, 523.25f);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(a, b);
+    Settle();
+    EXPECT_EQ(engine->WaveReferenceCount(a), 2);
+    const int other = engine->RegisterWave(dataPath, 100, 200, 9002, 440.0f);
+    EXPECT_NE(other, a);
+    EXPECT_EQ(engine->OpenFileCount(), 1);
+
+    engine->InvalidateWave(a);
+    EXPECT_EQ(engine->WaveReferenceCount(a), 1);
+    engine->InvalidateWave(a);
+    engine->InvalidateWave(other);
+    Settle();
+    EXPECT_EQ(engine->FindWave(a), nullptr);
+    EXPECT_EQ(engine->OpenFileCount(), 0) << "the last wave of a file frees its slot";
+}
+
+TEST_F(VirtualPCMEngineTest, InconsistentPositionsAreRefused) {
+    EXPECT_EQ(engine->RegisterWave(dataPath, 500, 400, 9000, 440.0f), -1);
+    EXPECT_EQ(engine->RegisterWave(dataPath, 500, 9001, 9000, 440.0f), -1);
+    EXPECT_EQ(engine->RegisterWave((dir / "missing.bin").string(), 0, 0, 10, 440.0f), -1);
+    EXPECT_EQ(engine->GenerateVoice(-1, 60), -1);
+}
+
+TEST_F(VirtualPCMEngineTest, ReleasedPageIsHandedBackFromTheCacheWithoutANewRead) {
+    const int waveId = engine->RegisterWave(dataPath, 0, 0, 100'000, 440.0f);
+    PageInfo* page = engine->AllocatePage(waveId, 10, 0);
+    ASSERT_NE(page, nullptr);
+    engine->LoadLineNow(page, 3);
+    ASSERT_EQ(page->linesLoaded.load(), 4);
+    Settle();
+    engine->ReleasePage(page);
+    const std::uint64_t requests = engine->GetStatistics().pageRequests;
+    const std::uint64_t hits = engine->GetStatistics().pageCacheHits;
+    PageInfo* again = engine->AllocatePage(waveId, 10, 0);
+    EXPECT_EQ(again, page);
+    EXPECT_EQ(engine->GetStatistics().pageRequests, requests);
+    EXPECT_EQ(engine->GetStatistics().pageCacheHits, hits + 1);
+    engine->ReleasePage(again);
+}
+
+TEST_F(VirtualPCMEngineTest, VoiceIdsRunOutAndTheOldestReleasedVoiceIsReused) {
+    const int waveId = engine->RegisterWave(dataPath, 0, 0, 4000, 440.0f); // two pages: few requests
+    std::vector<int> ids;
+    for (int i = 0; i < 240; ++i) {
+        ids.push_back(engine->GenerateVoice(waveId, 60));
+        ASSERT_EQ(ids.back(), i);
+    }
+    EXPECT_EQ(engine->GenerateVoice(waveId, 60), -1);
+    engine->InvalidateVoice(17);
+    engine->InvalidateVoice(3);
+    EXPECT_EQ(engine->GenerateVoice(waveId, 60), 17);
+    EXPECT_EQ(engine->GenerateVoice(waveId, 60), 3);
+    EXPECT_EQ(engine->ActiveVoiceCount(), 240u);
+    engine->InvalidateVoice(5);
+    engine->RenderBegin();
+    engine->RenderEnd(); // frees the oldest released voice
+    EXPECT_EQ(VirtualPCMEngine::mStaticVoiceCount.load(), 239);
+}
+
+TEST_F(VirtualPCMEngineTest, PageDeadlinesFollowThePitch) {
+    const int waveId = engine->RegisterWave(dataPath, 0, 0, 100'000, 440.0f);
+    const int octaveUp = engine->GenerateVoice(waveId, 81);
+    const int unison = engine->GenerateVoice(waveId, 69);
+    EXPECT_FLOAT_EQ(engine->FindVoice(octaveUp)->pitchRatio, 2.0f);
+    EXPECT_EQ(engine->FindVoice(octaveUp)->pagePeriod, 23'219'954u); // about 23.2 ms
+    EXPECT_EQ(engine->FindVoice(unison)->pagePeriod, 46'439'908u);
+}
+
+TEST_F(VirtualPCMEngineTest, SeventeenthFileWaitsForAFreeSlotAndIsReported) {
+    std::vector<std::string> reported;
+    engine->SetFileLimitHandler([&](const std::string& path) { reported.push_back(path); });
+    std::vector<int> waves;
+    for (int i = 0; i < kFileSlotCount + 1; ++i) {
+        const fs::path path = dir / ("file" + std::to_string(i) + ".bin");
+        fs::copy_file(dataPath, path);
+        waves.push_back(engine->RegisterWave(path.string(), 0, 0, 3000, 440.0f));
+    }
+    for (int i = 0; i < kFileSlotCount; ++i) {
+        EXPECT_GE(waves[i], 0);
+    }
+    EXPECT_EQ(waves[kFileSlotCount], -1);
+    Settle(); // the report is made on the streaming thread
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], (dir / "file16.bin").string());
+
+    // Once the last wave of one file goes, the 17th file can be registered.
+    engine->InvalidateWave(waves[4]);
+    Settle();
+    EXPECT_GE(engine->RegisterWave((dir / "file16.bin").string(), 0, 0, 3000, 440.0f), 0);
+}
+
+TEST_F(VirtualPCMEngineTest, ReadingElsewhereThanAheadRepositionsTheVoice) {
+    const int waveId = engine->RegisterWave(dataPath, 0, 1000, 150'000, 440.0f);
+    const int voice = engine->GenerateVoice(waveId, 69);
+    // Far ahead, back to the start, then the last page: each answer is the file's sample.
+    for (std::uint32_t index : {120'000u, 5u, 149'999u, 60'000u, 150'000u}) {
+        const PCMReadResult run = engine->Read(voice, index);
+        ASSERT_NE(run.samples, nullptr);
+        EXPECT_EQ(run.samples[0], index == 150'000u ? SampleAt(1000) : SampleAt(index)) << index;
+    }
+    EXPECT_EQ(engine->Read(voice, 150'001 + 4096).samples, nullptr) << "beyond the wave";
+}
+
+} // namespace

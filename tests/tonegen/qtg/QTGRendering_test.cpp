@@ -1,0 +1,270 @@
+// Voice rendering of the sample-based tone generator: tables, pitch, zones, loops, envelopes, filter,
+// level and pan, modulation generators.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/tonegen/qtg/QTGTestFixture.h"
+#include "tonegen/qtg/FloatingStackAllocator.h"
+#include "tonegen/qtg/QTGTables.h"
+
+namespace qtgtest {
+namespace {
+
+TEST(QTGTables, AnchorValues) {
+    const QTGTables& t = QTGTables::Get();
+    EXPECT_EQ(t.pcmPitchTable_[0], 50);
+    EXPECT_EQ(t.pcmPitchTable_[88], 8192);
+    EXPECT_EQ(t.pcmPitchTable_[100], 16384);
+    EXPECT_EQ(t.pcmPitchTable_[215], 12568710);
+    EXPECT_NEAR(t.pcmCentTable_[0], -1839, 1);
+    EXPECT_EQ(t.pcmCentTable_[256], 0);
+    EXPECT_EQ(t.pcmCentTable_[257], 7);
+    EXPECT_NEAR(t.pcmCentTable_[256 + 254], 1932, 1);
+    EXPECT_FLOAT_EQ(t.vcfFcTable_[0], 0.0011671730f);
+    EXPECT_NEAR(t.vcfFcTable_[72], 0.0746299f, 1e-6);
+    EXPECT_NEAR(t.vcfFcTable_[96], 0.2943850f, 1e-6);
+    EXPECT_NEAR(t.vcfFcTable_[127], 0.9863886f, 1e-6);
+    EXPECT_EQ(t.vcfFcTable_[128], 0.0f);
+    EXPECT_NEAR(t.vcfResonanceTable_[64], 0.72142f, 1e-6);
+    EXPECT_NEAR(t.vcfTrimTable_[127], 0.24998f, 1e-6);
+    EXPECT_NEAR(t.veloToAmpTbl_[64], 0.0194095f, 1.0 / 65536);
+    EXPECT_NEAR(t.veloToAmpTbl_[192], 0.4289464f, 1.0 / 65536);
+    EXPECT_EQ(t.veloToAmpTbl_[255], 1.0f);
+    for (int i = 1; i <= 127; ++i) {
+        EXPECT_GT(t.vcfFcTable_[static_cast<std::size_t>(i)], t.vcfFcTable_[static_cast<std::size_t>(i - 1)]) << i;
+    }
+    EXPECT_EQ(t.Increment(12.0f), 16384u);
+    EXPECT_EQ(t.Increment(0.0f), 8192u);
+}
+
+TEST(QTGFloatingStackAllocator, PlacesArraysInOrderInOneBlock) {
+    FloatingStackAllocator a;
+    float* f = nullptr;
+    double* d = nullptr;
+    int* i = nullptr;
+    a.Register(&f, 3);
+    a.Register(&d, 5);
+    a.Register(&i, 0);
+    a.Allocate();
+    ASSERT_NE(f, nullptr);
+    EXPECT_LT(reinterpret_cast<char*>(f), reinterpret_cast<char*>(d));
+    EXPECT_LE(reinterpret_cast<char*>(d) + 5 * sizeof(double), reinterpret_cast<char*>(i));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(d) % FloatingStackAllocator::kAlignment, 0u);
+    EXPECT_EQ(d[4], 0.0);
+    FloatingStackAllocator empty;
+    empty.Allocate();
+    EXPECT_EQ(empty.Size(), 0u);
+}
+
+using QTGRendering = QTGFixture;
+
+TEST_F(QTGRendering, OctaveAboveRootAdvancesTwoSamplesPerFrame) {
+    src->library[{0, 8}] = sineMultiSound({60});
+    setWave(0, 0, 8);
+    noteOn(72, 100);
+    render(64);
+    const std::uint64_t before = tg->Group(0).position[0];
+    render(1, 1);
+    EXPECT_EQ(tg->Group(0).position[0] - before, 16384u);
+    EXPECT_EQ(tg->Group(0).incInLoop[0], 16384u);
+}
+
+TEST_F(QTGRendering, EveryKeyWithinTwoCentsOfEqualTemperament) {
+    for (int key = 24; key <= 108; key += 7) {
+        noteOn(key, 100);
+        const Stereo out = render(44100 / 2);
+        const double hz = measureHz(out.left, 4410);
+        EXPECT_NEAR(cents(hz, keyHz(key)), 0.0, 2.0) << "key " << key << " measured " << hz;
+        noteOff(key);
+        tg->AllSoundOff();
+    }
+}
+
+TEST_F(QTGRendering, MasterTuneAndTransposeShiftPitch) {
+    tg->SetMasterTune(466.16376f); // one semitone up
+    setInt(0, TimbreParam::Transpose, -12, 49, -24);
+    noteOn(69, 100);
+    const Stereo out = render(22050);
+    EXPECT_NEAR(cents(measureHz(out.left, 4410), keyHz(69 - 12 + 1)), 0.0, 2.0);
+}
+
+TEST_F(QTGRendering, PitchBendFollowsBendRange) {
+    setReal(0, TimbreParam::BendRange, 2.0f, 0.0f, 24.0f);
+    tg->MidiEvents(0xE0, 0x7F, 0x7F, 0);
+    noteOn(60, 100);
+    const Stereo out = render(22050);
+    EXPECT_FLOAT_EQ(tg->PitchBend(), 1.0f);
+    EXPECT_NEAR(cents(measureHz(out.left, 4410), keyHz(62)), 0.0, 2.0);
+    tg->MidiEvents(0xE0, 0, 0, 0);
+    render(64);
+    EXPECT_FLOAT_EQ(tg->PitchBend(), -1.0f);
+}
+
+TEST_F(QTGRendering, OneShotWithoutLoopHoldsItsEndSample) {
+    src->library[{0, 9}] = TestMultiSound{};
+    addSineZone(src->library[{0, 9}], 127, 60, keyHz(60), 10, 500, false);
+    setWave(0, 0, 9);
+    noteOn(60, 100);
+    render(64 * 40); // past the 500 + loop samples
+    const auto& g = tg->Group(0);
+    const std::uint64_t end = static_cast<std::uint64_t>(g.loopEnd[0]) << 13;
+    EXPECT_LT(g.position[0], end);
+    const std::uint64_t before = g.position[0];
+    const Stereo a = render(64);
+    EXPECT_EQ(tg->Group(0).position[0], before);
+    // The output settles on a constant (the end sample through the filter).
+    EXPECT_NEAR(a.left[63], a.left[62], 1e-4);
+}
+
+TEST_F(QTGRendering, ReleaseHalvesBelowThresholdAndEnds) {
+    setReal(0, TimbreParam::AmpEgRelease, 0.15f);
+    noteOn(60, 100);
+    render(4410);
+    noteOff(60);
+    render(64);
+    ASSERT_EQ(ampState(0), kEgRelease);
+    float previous = tg->Group(0).ampEgLevel[0];
+    bool halved = false;
+    for (int i = 0; i < 44100 && laneInUse(0); ++i) {
+        render(1, 1);
+        const float g = tg->Group(0).ampEgLevel[0];
+        if (g != previous && previous < 0.04f && previous > 0.001f) {
+            EXPECT_FLOAT_EQ(g, previous * 0.5f);
+            halved = true;
+        }
+        previous = g;
+    }
+    EXPECT_TRUE(halved);
+    EXPECT_FALSE(laneInUse(0));
+    EXPECT_LE(previous, 0.001f);
+}
+
+TEST_F(QTGRendering, ResonanceAndCutoffAtTopGiveDesignedCoefficients) {
+    setReal(0, TimbreParam::FilterResonance, 1.0f);
+    noteOn(60, 127);
+    render(64);
+    const QTGTables& t = QTGTables::Get();
+    const float fc = t.vcfFcTable_[127];
+    const float q = 0.99603f * (1.0f - 1.5f * (fc - 0.6368228f) * (fc - 0.6368228f));
+    EXPECT_NEAR(q, 0.8135f, 1e-3);
+    EXPECT_NEAR(tg->Group(0).freqTarget[0], (0.5f + 0.5f * q) * fc, 1e-4);
+    EXPECT_NEAR(tg->Group(0).dampTarget[0], (1.0f - 0.5f * fc) * (1.0f - q), 1e-4);
+    EXPECT_NEAR(tg->Group(0).inputTarget[0], t.vcfTrimTable_[127], 1e-6);
+}
+
+TEST_F(QTGRendering, LowCutoffDarkensTheSound) {
+    noteOn(84, 127);
+    const float open = rms(render(8820).left, 4410);
+    tg->AllSoundOff();
+    setReal(0, TimbreParam::FilterCutoff, 0.3f);
+    noteOn(84, 127);
+    const float closed = rms(render(8820).left, 4410);
+    EXPECT_GT(open, 0.05f);
+    EXPECT_LT(closed, open * 0.1f);
+}
+
+TEST_F(QTGRendering, MgPanWithFullDepthMovesMonoVoice) {
+    // Rectangle wave: +0.5 at phase -1, so the pan moves to 0.5 at the first update.
+    setInt(0, TimbreParam::MgWaveform, 3, 5, 0);
+    setInt(0, TimbreParam::MgDest, kMgDestPan, 4, 0);
+    setReal(0, TimbreParam::MgDepth, 1.0f);
+    setReal(0, TimbreParam::MgFrequency, 0.0f);
+    noteOn(60, 100);
+    render(64 * 30);
+    ASSERT_FLOAT_EQ(tg->CommonMgOutput(0), 0.5f);
+    const auto& g = tg->Group(0);
+    EXPECT_NEAR(g.leftTarget[0] * 4.0f, g.rightTarget[0], 1e-6);
+    EXPECT_GT(g.rightTarget[0], 0.0f);
+}
+
+TEST_F(QTGRendering, SampleAndHoldKeepsItsValueForTheWholeCycle) {
+    setInt(0, TimbreParam::MgWaveform, 4, 5, 0);
+    setReal(0, TimbreParam::MgFrequency, 0.5f); // 0.01 + 199.9 / 8 per second over a phase range of 2
+    noteOn(60, 100);
+    std::vector<float> values;
+    for (int i = 0; i < 44100 / 64; ++i) {
+        render(64);
+        values.push_back(tg->CommonMgOutput(0));
+    }
+    int changes = 0;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        changes += values[i] != values[i - 1];
+        EXPECT_GE(values[i], -0.5f);
+        EXPECT_LT(values[i], 0.5f);
+    }
+    EXPECT_GE(changes, 9);
+    EXPECT_LE(changes, 13);
+}
+
+TEST_F(QTGRendering, TempoSyncedMgFollowsTheBeat) {
+    // Saw up: output = phase / 2. Base note index 3 (24 = a quarter note) and times 1: one cycle per beat.
+    setInt(0, TimbreParam::MgWaveform, 2, 5, 0);
+    setInt(0, TimbreParam::MgTempoSync, 1, 2, 0);
+    tg->SetTimbreParameter(0, TimbreParam::MgBaseNote, CParameter::RegulateFromInt(3, 10, 0), 0);
+    tg->SetTimbreParameter(0, TimbreParam::MgTimes, 1.0f, 0);
+    ASSERT_EQ(tg->TimbreParameter(0, TimbreParam::MgBaseNote).value, 24);
+    ASSERT_EQ(tg->TimbreParameter(0, TimbreParam::MgTimes).value, 1);
+    tg->m_tempo = 120.0f; // a beat is 22,050 frames
+    noteOn(60, 100);
+    render(22050 + 64);
+    std::vector<float> outputs;
+    for (int q = 0; q < 4; ++q) {
+        render(22050 / 4);
+        outputs.push_back(tg->CommonMgOutput(0));
+    }
+    for (std::size_t q = 1; q < 3; ++q) {
+        EXPECT_GT(outputs[q], outputs[q - 1]);
+    }
+    EXPECT_NEAR(outputs[1] - outputs[0], 0.25f, 0.02f);
+}
+
+TEST_F(QTGRendering, MgRestartMessageResetsBothPhases) {
+    setReal(0, TimbreParam::MgFrequency, 0.3f);
+    noteOn(60, 100);
+    render(10000);
+    tg->MidiEvents(0xF4, 3, 0, 0);
+    render(1, 1);
+    // Triangle at phase -1 gives -0.5 at the next common update (within 64 frames).
+    render(64);
+    EXPECT_NEAR(tg->CommonMgOutput(0), -0.5f, 0.02f);
+}
+
+TEST_F(QTGRendering, KeySyncRestartsTheCommonMgAtTheFirstVoice) {
+    setInt(0, TimbreParam::MgKeySync, 1, 2, 0);
+    setReal(0, TimbreParam::MgFrequency, 0.3f);
+    noteOn(60, 100);
+    render(5000);
+    noteOff(60);
+    render(44100);
+    ASSERT_FALSE(tg->IsVoiceActive());
+    noteOn(62, 100);
+    render(1, 1);
+    EXPECT_NEAR(tg->CommonMgOutput(0), -0.5f, 0.02f);
+}
+
+TEST_F(QTGRendering, StereoPairPansHardLeftAndRight) {
+    src->multisoundCounts[0] = kMultiSounds;
+    setInt(0, TimbreParam::MonoStereo, 1, 2, 0);
+    setWave(0, 0, 0);
+    noteOn(60, 127);
+    const Stereo out = render(8820);
+    // Left voice plays multisound 0, right voice multisound 1: a quarter semitone apart.
+    EXPECT_NEAR(cents(measureHz(out.left, 4410), keyHz(60)), 0.0, 2.0);
+    EXPECT_NEAR(cents(measureHz(out.right, 4410), keyHz(60) * std::exp2(0.25 / 12.0)), 0.0, 2.0);
+}
+
+TEST_F(QTGRendering, OutputIsFiniteAndBoundedWithManyVoices) {
+    setReal(0, TimbreParam::FilterResonance, 1.0f);
+    for (int k = 30; k < 110; ++k) {
+        noteOn(k, 127);
+    }
+    const Stereo out = render(8192, 512);
+    for (std::size_t n = 0; n < out.left.size(); ++n) {
+        ASSERT_TRUE(std::isfinite(out.left[n]) && std::isfinite(out.right[n]));
+        ASSERT_LT(std::fabs(out.left[n]), 400.0f);
+    }
+}
+
+} // namespace
+} // namespace qtgtest

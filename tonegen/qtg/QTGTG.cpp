@@ -1,0 +1,645 @@
+// QTGTG core: construction, parameter space, the MIDI event ring, deferred multisound loading and the
+// per-frame render loop with its render gate.
+#include "tonegen/qtg/QTGTG.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <new>
+
+#include "core/param/CParameter.h"
+#include "tonegen/qtg/QTGTables.h"
+
+namespace vesk::bramel::plugin::QTG {
+namespace {
+
+// How a normalised timbre or global parameter becomes the tone generator's value.
+enum class Kind { Int, Real, Square, Hundredths, WaveSelect, BaseNote, Times, MasterTune, OutputGain, Raw };
+
+struct Conversion {
+    Kind kind;
+    int steps;  // Int, Hundredths: number of integer steps
+    int first;  // first integer value
+    float minimum;
+    float maximum;
+};
+
+constexpr Conversion I(int steps, int first) { return {Kind::Int, steps, first, 0.0f, 0.0f}; }
+constexpr Conversion R(float minimum, float maximum) { return {Kind::Real, 0, 0, minimum, maximum}; }
+constexpr Conversion H() { return {Kind::Hundredths, 201, -100, 0.0f, 0.0f}; }
+constexpr Conversion K(Kind kind) { return {kind, 0, 0, 0.0f, 0.0f}; }
+
+const Conversion kTimbreConversions[kTimbreParamCount] = {
+    I(2, 0),    I(2, 0),    I(3, 0),    I(129, -1), R(0, 24),   I(2, 0),                      // 0..5
+    K(Kind::WaveSelect), I(127, 1), R(0, 1),                                                 // 6..8
+    K(Kind::WaveSelect), I(127, 1), R(0, 1),                                                 // 9..11
+    K(Kind::WaveSelect), I(127, 1), R(0, 1),                                                 // 12..14
+    K(Kind::WaveSelect), I(127, 1), R(0, 1),                                                 // 15..17
+    I(2, 0),    R(-1, 1),   I(49, -24), R(0, 1),    R(-1, 1),   R(-1, 1),   R(-1, 1), R(-2, 2), // 18..25
+    R(0, 1),    R(0, 1),    R(0, 1),    R(0, 1),    R(0, 1),                                  // 26..30
+    H(),        H(),        H(),        I(128, 0),  H(),                                      // 31..35
+    R(0, 1),    R(0, 1),    R(0, 1),    R(0, 1),    R(0, 1),                                  // 36..40
+    H(),        H(),        H(),        I(128, 0),  H(),        H(),                          // 41..46
+    I(5, 0),    R(0, 1),    I(2, 0),    I(2, 0),    K(Kind::BaseNote), K(Kind::Times),        // 47..52
+    K(Kind::Square), R(0, 1), R(0, 1),  I(128, 0),  I(2, 0),    R(0, 1),    I(4, 0), R(0, 1), // 53..60
+    I(256, 0),  I(160, 0),  I(160, 0),  I(160, 0),                                            // 61..64
+    I(36, 0),   I(36, 0),   I(36, 0),   I(36, 0),                                             // 65..68
+    R(-1, 1),   R(-1, 1),   R(-1, 1),   R(-1, 1),   R(-1, 1),   R(-1, 1),   R(-1, 1),         // 69..75
+    I(128, 1),  R(-1, 1),   R(-1, 1),   K(Kind::Square), I(6, 0), I(2, 0),                    // 76..81
+};
+
+const Conversion kGlobalConversions[kGlobalParamCount] = {
+    K(Kind::MasterTune), I(16, 0), I(12, 0), I(2, 0), I(2, 0), I(2, 0),     // 0..5
+    I(97, -1), I(97, -1), I(97, -1), I(97, -1),                             // 6..9
+    I(2, 0), I(2, 0), I(2, 0), I(2, 0), K(Kind::OutputGain),                // 10..14
+    K(Kind::Raw), K(Kind::Raw), K(Kind::Raw), K(Kind::Raw),                 // 15..18
+    K(Kind::Raw), K(Kind::Raw), K(Kind::Raw), K(Kind::Raw),                 // 19..22
+};
+
+constexpr int kBaseNotes[10] = {96, 48, 36, 24, 16, 12, 8, 6, 4, 3};
+constexpr float kOutputGains[4] = {0.25f, 0.5f, 1.0f, 2.0f};
+
+void convert(QTGParamSlot& slot, const Conversion& c, float x) {
+    const QTGParamSlot before = slot;
+    slot.normalised = x;
+    switch (c.kind) {
+    case Kind::Int:
+        slot.value = CParameter::QuantizeToInt(x, c.steps, c.first);
+        slot.current = slot.target = static_cast<float>(slot.value);
+        break;
+    case Kind::Hundredths:
+        slot.value = CParameter::QuantizeToInt(x, c.steps, c.first);
+        slot.current = slot.target = static_cast<float>(slot.value) / 100.0f;
+        break;
+    case Kind::Real:
+        slot.current = slot.target = CParameter::Convert(x, c.minimum, c.maximum);
+        slot.value = CParameter::Truncate(slot.current);
+        break;
+    case Kind::Square:
+        slot.current = slot.target = x * x;
+        slot.value = 0;
+        break;
+    case Kind::BaseNote: {
+        const int i = CParameter::QuantizeToInt(x, 10, 0);
+        slot.value = (i >= 0 && i < 10) ? kBaseNotes[i] : 24;
+        slot.current = slot.target = static_cast<float>(slot.value);
+        break;
+    }
+    case Kind::Times:
+        slot.value = 16 - CParameter::QuantizeToInt(x, 16, 0);
+        slot.current = slot.target = static_cast<float>(slot.value);
+        break;
+    case Kind::MasterTune:
+        slot.current = slot.target = 12.0f * std::log2(0.95454544f + 0.090909086f * x);
+        slot.value = 0;
+        break;
+    case Kind::OutputGain: {
+        const int i = CParameter::QuantizeToInt(x, 4, 0);
+        slot.value = i;
+        slot.current = slot.target = (i >= 0 && i < 4) ? kOutputGains[i] : 0.0f;
+        break;
+    }
+    case Kind::Raw:
+    case Kind::WaveSelect:
+        slot.current = slot.target = x;
+        slot.value = 0;
+        break;
+    }
+    slot.changed = slot.value != before.value || slot.current != before.current;
+}
+
+std::uint64_t nowTicks() {
+    return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+} // namespace
+
+QTGTG::QTGTG(std::unique_ptr<QTGSampleSource> source) : source_(std::move(source)) { Construct_(); }
+
+QTGTG::~QTGTG() {
+    if (voiceCounter_ != nullptr) {
+        voiceCounter_->Release(static_cast<std::uint32_t>(activeVoices_.Count()));
+    }
+    allocator_.Release();
+    source_.reset();
+}
+
+void QTGTG::Construct_() {
+    voiceCounter_ = OrvaneSharedVoiceCounter::GetInstance();
+    capacity_ = std::max<int>(OrvaneSharedVoiceCounter::GetMaxVoice(), 0);
+    groupCapacity_ = (capacity_ + kLanesPerGroup - 1) / kLanesPerGroup;
+    const std::size_t lanes = static_cast<std::size_t>(groupCapacity_) * kLanesPerGroup;
+    allocator_.Register(&voiceParams_, static_cast<std::size_t>(groupCapacity_));
+    allocator_.Register(&voiceNodes_, lanes);
+    allocator_.Register(&noteNodes_, lanes);
+    allocator_.Register(&voiceInActive_, lanes);
+    allocator_.Register(&modVelocitySource_, lanes);
+    allocator_.Register(&modVelocityBipolar_, lanes);
+    allocator_.Register(&modDestination_, lanes);
+    allocator_.Register(&mixLeft_, kMaxChunkFrames);
+    allocator_.Register(&mixRight_, kMaxChunkFrames);
+    allocator_.Register(&renderedTo_, static_cast<std::size_t>(groupCapacity_));
+    allocator_.Allocate();
+    for (int g = 0; g < groupCapacity_; ++g) {
+        new (&voiceParams_[g]) VOICE_PARAM();
+    }
+    for (std::size_t v = 0; v < lanes; ++v) {
+        new (&voiceNodes_[v]) VoiceList::Node();
+        voiceNodes_[v].value.voice = static_cast<std::int32_t>(v);
+        new (&noteNodes_[v]) NoteList::Node();
+    }
+    (void)QTGTables::Get();
+
+    events_.Clear();
+    ResetVoiceList();
+    for (int t = 0; t < kTimbreCount; ++t) {
+        for (int i = 0; i < kTimbreParamCount; ++i) {
+            SetTimbreParameter(t, i, 0.0f, 0);
+        }
+    }
+    for (int i = 0; i < kGlobalParamCount; ++i) {
+        SetGlobalParameter(i, 0.0f, 0);
+    }
+    SetSampleRate(44100.0f);
+    ResetMIDIEvents();
+}
+
+// ---- parameters ----------------------------------------------------------------------------------
+
+void QTGTG::SetTimbreParameter(int t, int i, float x, int /*flags*/) {
+    if (t < 0 || t >= kTimbreCount || i < 0 || i >= kTimbreParamCount) {
+        return;
+    }
+    QTGParamSlot& slot = timbre_[t][i];
+    const int before = slot.value;
+    const Conversion& c = kTimbreConversions[i];
+    if (c.kind != Kind::WaveSelect) {
+        convert(slot, c, x);
+    }
+    switch (i) {
+    case TimbreParam::MonoStereo:
+        if (before == 0 && slot.value == 1) {
+            AllSoundOff();
+            for (int k = 0; k < kLayerCount; ++k) {
+                const int w = WaveSelect_(t, k);
+                if (w != -1) {
+                    RequestLoad_(t * 8 + 2 * k + 1, Int_(t, TimbreParam::PcmFileIndex), w + 1);
+                }
+            }
+        }
+        break;
+    case TimbreParam::Ms1WaveSelect:
+    case TimbreParam::Ms1WaveSelect + 3:
+    case TimbreParam::Ms1WaveSelect + 6:
+    case TimbreParam::Ms1WaveSelect + 9: {
+        const int k = (i - TimbreParam::Ms1WaveSelect) / 3;
+        const int package = Int_(t, TimbreParam::PcmFileIndex);
+        const int n = GetNumMultisounds(package);
+        slot.normalised = x;
+        slot.value = CParameter::QuantizeToInt(x, n + 1, -1);
+        slot.changed = slot.value != before;
+        slot.current = slot.target = static_cast<float>(slot.value);
+        if (slot.value != -1) {
+            RequestLoad_(t * 8 + 2 * k, package, slot.value);
+            if (Int_(t, TimbreParam::MonoStereo) == 1) {
+                RequestLoad_(t * 8 + 2 * k + 1, package, slot.value + 1);
+            }
+        }
+        break;
+    }
+    case TimbreParam::Damper:
+        SetDamper(t);
+        break;
+    case TimbreParam::PcmFileIndex:
+        for (int k = 0; k < kLayerCount; ++k) {
+            const int w = TimbreParam::Ms1WaveSelect + 3 * k;
+            SetTimbreParameter(t, w, timbre_[t][w].normalised, 0);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void QTGTG::SetGlobalParameter(int i, float x, int /*flags*/) {
+    if (i < 0 || i >= kGlobalParamCount) {
+        return;
+    }
+    convert(global_[i], kGlobalConversions[i], x);
+}
+
+bool QTGTG::SetUserScale(int scale, int note, int cents) {
+    if (scale < 0 || scale >= kUserScaleCount || note < 0 || note >= kNotesPerOctave || cents < -99 ||
+        cents > 99) {
+        return false;
+    }
+    userScale_[scale][note] = static_cast<float>(cents) * 0.01f;
+    return true;
+}
+
+void QTGTG::SetMasterTune(float hz) {
+    masterTune_ = static_cast<float>(17.31234049066756 * std::log(hz * 0.0022727272f));
+}
+
+void QTGTG::SetSampleRate(float hz) {
+    if (!(hz >= static_cast<float>(kControlRateHz))) {
+        return; // a rate below the control rate cannot run the control updates
+    }
+    sampleRate_ = hz;
+    sampleRateInt_ = static_cast<int>(hz);
+    filterInputStart_ = static_cast<float>(-3.14159265358979 * kFilterInputStartHz / (2.0 * hz));
+    ResetVoiceList();
+    Setup();
+    for (int t = 0; t < kTimbreCount; ++t) {
+        // Both accumulators stand at their period, so they wrap at the next frame.
+        mg_[t].tempoPeriod = static_cast<double>(sampleRate_) * 2.5 * Int_(t, TimbreParam::MgBaseNote) *
+                             Int_(t, TimbreParam::MgTimes);
+        mg_[t].tempoAccumulator = mg_[t].tempoPeriod;
+    }
+    lastLoadTime_ = nowTicks();
+}
+
+int QTGTG::GetNumMultisounds(int package) {
+    if (package < 0 || package >= kPackageCount) {
+        return 0;
+    }
+    return source_->GetNumMultisounds(package);
+}
+
+void QTGTG::RequestLoad_(int slot, int package, int multisound) {
+    std::lock_guard<std::mutex> lock(loadMutex_);
+    LoadRequest& r = loadMap_[static_cast<std::size_t>(slot)];
+    if (!r.pending) {
+        pendingLoads_.fetch_add(1, std::memory_order_relaxed);
+    }
+    r = {true, package, multisound};
+}
+
+bool QTGTG::IsVoiceActive() const {
+    for (int lane = 0; lane < activeLanes_; ++lane) {
+        const VOICE_PARAM& b = Block_(lane);
+        const int l = lane % kLanesPerGroup;
+        if ((b.mask >> l & 1u) != 0 && b.ampEgState[l] != kEgIdle) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void QTGTG::Resume() {
+    source_->Resume();
+    ResetAllControllers();
+    Setup();
+}
+
+void QTGTG::Suspend() {
+    ResetAllControllers();
+    source_->Suspend();
+}
+
+// ---- events --------------------------------------------------------------------------------------
+
+void QTGTG::MidiEvents(int status, int d1, int d2, int offset) {
+    if (status < 0x80) {
+        return;
+    }
+    if (receiveChannel_ != kReceiveAllChannels && status < 0xF0 && (status & 0x0F) != receiveChannel_) {
+        return;
+    }
+    const bool controlChange = global_[GlobalParam::ControlChange].value != 0;
+    const bool afterTouch = global_[GlobalParam::AfterTouch].value != 0;
+    auto push = [this, offset](std::int32_t type, int a, int b, std::int32_t bend) {
+        if (events_.Full()) {
+            DecodeEvents(INT_MAX);
+        }
+        QTGEvent e;
+        e.offset = offset;
+        e.type = type;
+        e.data[0] = static_cast<std::uint8_t>(a);
+        e.data[1] = static_cast<std::uint8_t>(b);
+        e.bend = bend;
+        events_.Push(e);
+    };
+    d1 &= 0x7F;
+    d2 &= 0x7F;
+    switch (status & 0xF0) {
+    case 0x80:
+        push(QTGEventType::Note, d1, 0, 0);
+        return;
+    case 0x90:
+        push(QTGEventType::Note, d1, d2, 0);
+        return;
+    case 0xA0:
+        if (afterTouch) {
+            push(QTGEventType::KeyPressure, d1, d2, 0);
+        }
+        return;
+    case 0xB0:
+        if (d1 == 120) {
+            push(QTGEventType::AllSoundOff, d1, d2, 0);
+        } else if (d1 == 121) {
+            push(QTGEventType::ResetControllers, d1, d2, 0);
+        } else if (d1 >= 123) {
+            push(QTGEventType::AllNotesOff, d1, d2, 0);
+        } else if (controlChange) {
+            if (d1 == 1) {
+                push(QTGEventType::Modulation, d2, 0, 0);
+            } else if (d1 == 64) {
+                push(QTGEventType::Damper, d2, 0, 0);
+            } else {
+                push(QTGEventType::Controller, d1, d2, 0);
+            }
+            for (int k = 0; k < 4; ++k) {
+                if (global_[GlobalParam::VirtualPatchCc1 + k].value == d1) {
+                    push(QTGEventType::VirtualPatch1 + k, d2, 0, 0);
+                }
+            }
+        }
+        return;
+    case 0xD0:
+        if (afterTouch) {
+            push(QTGEventType::ChannelPressure, d1, 0, 0);
+        }
+        return;
+    case 0xE0:
+        push(QTGEventType::PitchBend, 0, 0, (d1 | d2 << 7) - 8192);
+        return;
+    default:
+        break;
+    }
+    if (status == 0xF4 && d1 == 3) {
+        push(QTGEventType::MgRestart, d1, d2, 0);
+    } else if (status == 0xF4 && d1 == 2) {
+        push(QTGEventType::Internal2, d1, d2, 0);
+    }
+}
+
+void QTGTG::DecodeEvents(int frame) {
+    while (!events_.Empty() && events_.Front().offset <= frame) {
+        ApplyEvent_(events_.Pop());
+    }
+}
+
+void QTGTG::ApplyEvent_(const QTGEvent& e) {
+    const int a = e.data[0], b = e.data[1];
+    switch (e.type) {
+    case QTGEventType::Note:
+        if (b > 0) {
+            PreProcessNoteOnEvent();
+            NoteOn(a, b);
+        } else {
+            NoteOff(a, true);
+        }
+        break;
+    case QTGEventType::KeyPressure:
+        keyPressure_[static_cast<std::size_t>(a)] = static_cast<std::uint8_t>(b);
+        keyPressureFloat_[static_cast<std::size_t>(a)] = b == 127 ? 1.0f : static_cast<float>(b) / 127.0f;
+        break;
+    case QTGEventType::Modulation:
+        modWheel_ = static_cast<std::uint8_t>(a);
+        modWheelFloat_ = a == 127 ? 1.0f : static_cast<float>(a) / 127.0f;
+        break;
+    case QTGEventType::Controller:
+        ApplyController_(a, b);
+        break;
+    case QTGEventType::Damper:
+        ChangeDamper_(a >= 64 ? kDamperDown : 0);
+        break;
+    case QTGEventType::AllSoundOff:
+        AllSoundOff();
+        break;
+    case QTGEventType::ResetControllers:
+        ResetMIDIEvents();
+        break;
+    case QTGEventType::AllNotesOff:
+        AllNoteOff();
+        break;
+    case QTGEventType::ChannelPressure:
+        channelPressure_ = static_cast<std::uint8_t>(a);
+        channelPressureFloat_ = static_cast<float>(a) * 0.007874016f;
+        break;
+    case QTGEventType::PitchBend:
+        bend_ = e.bend == 8191 ? 8192 : e.bend;
+        bendFloat_ = static_cast<float>(bend_) / 8192.0f;
+        break;
+    case QTGEventType::VirtualPatch1:
+    case QTGEventType::VirtualPatch1 + 1:
+    case QTGEventType::VirtualPatch1 + 2:
+    case QTGEventType::VirtualPatch1 + 3: {
+        const int k = e.type - QTGEventType::VirtualPatch1;
+        const bool bipolar = global_[GlobalParam::VirtualPatchPolarity1 + k].value != 0;
+        virtualPatch_[k] = a == 127 ? 1.0f
+                           : bipolar ? static_cast<float>(a - 64) / 64.0f
+                                     : static_cast<float>(a) / 128.0f;
+        break;
+    }
+    case QTGEventType::MgRestart:
+        for (QTGCommonMG& m : mg_) {
+            m.phase = -1.0f;
+            m.newCycle = true;
+            m.tempoRestart = true;
+        }
+        if (groupCapacity_ > 0) {
+            for (int t = 0; t < kTimbreCount; ++t) {
+                voiceParams_[0].mgPhase[t][0] = -1.0f;
+                voiceParams_[0].mgNewCycle[t][0] = true;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Data entry and parameter-number selection; stored only (the bend range the voices use is the timbre's).
+void QTGTG::ApplyController_(int controller, int value) {
+    switch (controller) {
+    case 99:
+        nrpnMsb_ = static_cast<std::uint8_t>(value);
+        rpnMode_ = false;
+        break;
+    case 98:
+        nrpnLsb_ = static_cast<std::uint8_t>(value);
+        rpnMode_ = false;
+        break;
+    case 101:
+        rpnMsb_ = static_cast<std::uint8_t>(value);
+        rpnMode_ = true;
+        break;
+    case 100:
+        rpnLsb_ = static_cast<std::uint8_t>(value);
+        rpnMode_ = true;
+        break;
+    case 6:
+        if (rpnMode_) {
+            if (rpnMsb_ == 0 && rpnLsb_ == 0) {
+                bendRangeByte_ = static_cast<std::uint8_t>(std::min(value, 12));
+            }
+        } else if (nrpnMsb_ <= 5 && nrpnLsb_ <= 7) {
+            nrpnValues_[nrpnMsb_][nrpnLsb_] = static_cast<std::uint8_t>(value);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void QTGTG::ChangeDamper_(int value) {
+    const int before = damper_;
+    damper_ = value;
+    if (before == kDamperDown && value == 0) {
+        HoldOffNoteManager();
+        HoldOff();
+    }
+}
+
+void QTGTG::SetDamper(int timbre) {
+    ChangeDamper_(Int_(timbre, TimbreParam::Damper) >= 64 ? kDamperDown : 0);
+}
+
+// ---- loading -------------------------------------------------------------------------------------
+
+void QTGTG::PreProcessNoteOnEvent() {
+    if (pendingLoads_.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(loadMutex_);
+    if (pendingLoads_.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
+    AllSoundOff();
+    for (int slot = 0; slot < kStorageSlots; ++slot) {
+        LoadRequest& r = loadMap_[static_cast<std::size_t>(slot)];
+        if (r.pending) {
+            r.pending = false;
+            source_->LoadMultiSound(r.package, r.multisound, slot, true);
+        }
+    }
+    pendingLoads_.store(0, std::memory_order_relaxed);
+    lastLoadTime_ = nowTicks();
+}
+
+void QTGTG::ProcessLazyLoadingMultiSounds_() {
+    if (pendingLoads_.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
+    const std::uint64_t now = nowTicks();
+    if (now <= lastLoadTime_) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(loadMutex_, std::try_to_lock);
+    if (!lock.owns_lock() || pendingLoads_.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
+    AllSoundOff();
+    for (int slot = 0; slot < kStorageSlots; ++slot) {
+        LoadRequest& r = loadMap_[static_cast<std::size_t>(slot)];
+        if (r.pending) {
+            r.pending = false;
+            pendingLoads_.fetch_sub(1, std::memory_order_relaxed);
+            source_->LoadMultiSound(r.package, r.multisound, slot, true);
+            break;
+        }
+    }
+    lastLoadTime_ = now;
+}
+
+// ---- render --------------------------------------------------------------------------------------
+
+int QTGTG::ComputeActiveLanes_() const {
+    const int wanted = Poly_() ? capacity_ : (TimbreBInUse_() ? 2 : 1);
+    return std::min(wanted, capacity_);
+}
+
+void QTGTG::AdvanceTempo_() {
+    for (int t = 0; t < kTimbreCount; ++t) {
+        QTGCommonMG& m = mg_[t];
+        if (m.tempoRestart) {
+            m.tempoRestart = false;
+            m.tempoAccumulator = 0.0;
+        } else {
+            m.tempoAccumulator += m_tempo;
+        }
+        if (m.tempoAccumulator >= m.tempoPeriod) {
+            m.tempoAccumulator -= m.tempoPeriod;
+            if (Int_(t, TimbreParam::MgTempoSync) != 0) {
+                RestartCommonMG_(t);
+            }
+        }
+    }
+}
+
+void QTGTG::Process(float* left, float* right, int frames) {
+    if (left == nullptr || right == nullptr || frames <= 0) {
+        return;
+    }
+    const std::int64_t silenceFrames = static_cast<std::int64_t>(kSilenceSeconds * sampleRate_);
+    if (events_.Empty() && silenceCountdown_ == 0 && pendingLoads_.load(std::memory_order_relaxed) == 0) {
+        if (!idle_) {
+            idle_ = true;
+            source_->SetEngineIdle(true);
+        }
+        return;
+    }
+    if (!events_.Empty()) {
+        silenceCountdown_ = silenceFrames;
+    }
+    if (idle_) {
+        idle_ = false;
+    }
+    source_->SetEngineIdle(false);
+    source_->BeginRender();
+    ProcessLazyLoadingMultiSounds_();
+
+    const int active = ComputeActiveLanes_();
+    const int assign = Int_(0, TimbreParam::KeyAssignMode);
+    if (active != activeLanes_ || assign != lastKeyAssignMode_) {
+        activeLanes_ = active;
+        groupCount_ = (active + kLanesPerGroup - 1) / kLanesPerGroup;
+        lastKeyAssignMode_ = assign;
+        ResetVoiceList();
+        Setup();
+    }
+    CheckExtModSrcDest();
+    for (int t = 0; t < kTimbreCount; ++t) {
+        const double period = static_cast<double>(sampleRate_) * 2.5 * Int_(t, TimbreParam::MgBaseNote) *
+                              Int_(t, TimbreParam::MgTimes);
+        mg_[t].tempoPeriod = period;
+    }
+
+    inRender_ = true;
+    const QTGFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int base = 0; base < frames; base += kMaxChunkFrames) {
+        const int n = std::min(kMaxChunkFrames, frames - base);
+        std::fill(mixLeft_, mixLeft_ + n, zero);
+        std::fill(mixRight_, mixRight_ + n, zero);
+        std::fill(renderedTo_, renderedTo_ + groupCapacity_, 0);
+        for (int i = 0; i < n; ++i) {
+            chunkFrame_ = i;
+            if (!events_.Empty() && events_.Front().offset <= base + i) {
+                RenderAllTo_(i);
+                DecodeEvents(base + i);
+            }
+            AdvanceTempo_();
+            UpdateVoice(-1);
+        }
+        RenderAllTo_(n);
+        for (int k = 0; k < n; ++k) {
+            const QTGFloat4 l4 = mixLeft_[k], r4 = mixRight_[k];
+            const float l = (l4[0] + l4[1]) + (l4[2] + l4[3]);
+            const float r = (r4[0] + r4[1]) + (r4[2] + r4[3]);
+            left[base + k] += l;
+            right[base + k] += r;
+            if (std::fabs(l) + std::fabs(r) > kSilenceThreshold) {
+                silenceCountdown_ = silenceFrames;
+            } else if (silenceCountdown_ > 0) {
+                --silenceCountdown_;
+            }
+        }
+    }
+    inRender_ = false;
+    source_->EndRender();
+}
+
+} // namespace vesk::bramel::plugin::QTG

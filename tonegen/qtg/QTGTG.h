@@ -1,0 +1,270 @@
+// vesk::bramel::plugin::QTG::QTGTG: the sample-based tone generator behind the acoustic piano, electric
+// piano, clavinet, organ and sample instruments. Two layered timbres with four velocity layers each play
+// multisounds from the sound-data packages; voices run four lanes at a time with vector arithmetic.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "core/plugin/OrvaneSharedVoiceCounter.h"
+#include "tonegen/qtg/FastList.h"
+#include "tonegen/qtg/FloatingStackAllocator.h"
+#include "tonegen/qtg/QTGConstants.h"
+#include "tonegen/qtg/QTGEventRing.h"
+#include "tonegen/qtg/QTGSampleSource.h"
+#include "tonegen/qtg/QTGVoiceParam.h"
+
+namespace vesk::bramel::plugin::QTG {
+
+// One voice record per lane; a node of either activeVoices or freeVoices.
+struct VOICE_DATA {
+    std::int32_t voice = 0; // the lane
+    std::int32_t timbre = 0;
+    std::uint8_t stereo = 0;
+    std::uint8_t right = 0;
+    std::int32_t serial = 0;
+    std::int32_t key = -1;
+    std::int32_t velocity = 0;
+    std::int32_t held = 0;
+    std::int32_t channelFlags = 0;
+    float panSpread = 0.0f;
+};
+
+// One note record; a node of either activeNotes or freeNotes.
+struct QTGNoteData {
+    std::int32_t key = -1;
+    std::int32_t velocity = 0;
+    std::int32_t held = 0;
+};
+
+// Common modulation generator of one timbre (MG1 for timbre A, MG2 for timbre B).
+struct QTGCommonMG {
+    float phase = -1.0f;  // -1..1
+    float output = 0.0f;  // -0.5..0.5
+    float held = 0.5f;    // sample-and-hold value 0..1
+    std::uint16_t random = kMgRandomSeed;
+    bool newCycle = true;
+    double tempoAccumulator = 0.0;
+    double tempoPeriod = 1.0;
+    bool tempoRestart = false;
+};
+
+class QTGTG {
+public:
+    using VOICE_PARAM = QTGVoiceParam;
+    using VoiceList = nubix::core::FastList<VOICE_DATA>;
+    using NoteList = nubix::core::FastList<QTGNoteData>;
+
+    // Builds its own sample storage over the 26 packages (VerifyPCM).
+    QTGTG();
+    // Plays from the given sample source instead (tests and benchmarks).
+    explicit QTGTG(std::unique_ptr<QTGSampleSource> source);
+    ~QTGTG();
+    QTGTG(const QTGTG&) = delete;
+    QTGTG& operator=(const QTGTG&) = delete;
+
+    void VerifyPCM();
+
+    void SetTimbreParameter(int timbre, int index, float value, int flags);
+    void SetGlobalParameter(int index, float value, int flags);
+    bool SetUserScale(int scale, int note, int cents);
+    void SetMasterTune(float hz);
+    void SetSampleRate(float hz);
+    void Resume();
+    void Suspend();
+    bool IsVoiceActive() const;
+    int GetNumMultisounds(int package);
+
+    void MidiEvents(int status, int data1, int data2, int offset);
+    void Process(float* left, float* right, int frames);
+
+    // Notes and voices.
+    void NoteOn(int key, int velocity);
+    void NoteOff(int key, bool normal);
+    void AllNoteOff();
+    void AllSoundOff();
+    void ResetAllControllers();
+    void ResetMIDIEvents();
+    void ResetVoiceList();
+    void Setup();
+    void SetDamper(int timbre);
+
+    // Tempo in BPM, written by the host wrapper.
+    float m_tempo = 120.0f;
+
+    // Read access for the wrapper, tests and benchmarks.
+    const QTGParamSlot& TimbreParameter(int timbre, int index) const { return timbre_[timbre][index]; }
+    const QTGParamSlot& GlobalParameter(int index) const { return global_[index]; }
+    int Capacity() const { return capacity_; }
+    int ActiveLaneCount() const { return activeLanes_; }
+    const VOICE_PARAM& Group(int group) const { return voiceParams_[group]; }
+    std::size_t ActiveVoiceCount() const { return activeVoices_.Count(); }
+    const VoiceList& ActiveVoices() const { return activeVoices_; }
+    float CommonMgOutput(int timbre) const { return mg_[timbre].output; }
+    float PitchBend() const { return bendFloat_; }
+    int Damper() const { return damper_; }
+    bool Idle() const { return idle_; }
+    float MasterTuneSemitones() const { return masterTune_; }
+    float UserScale(int scale, int note) const { return userScale_[scale][note]; }
+    int PendingLoads() const { return pendingLoads_.load(std::memory_order_relaxed); }
+    QTGSampleSource& Source() { return *source_; }
+
+private:
+    // Construction shared by both constructors.
+    void Construct_();
+
+    // Events and loading.
+    void DecodeEvents(int frame);
+    void ApplyEvent_(const QTGEvent& e);
+    void ApplyController_(int controller, int value);
+    void PreProcessNoteOnEvent();
+    void ProcessLazyLoadingMultiSounds_();
+    void RequestLoad_(int slot, int package, int multisound);
+    void ChangeDamper_(int value);
+    void AdvanceTempo_();
+
+    // Parameter helpers.
+    int Int_(int timbre, int index) const { return timbre_[timbre][index].value; }
+    float Real_(int timbre, int index) const { return timbre_[timbre][index].current; }
+    bool Poly_() const { return timbre_[0][TimbreParam::KeyAssignMode].value == kAssignPoly; }
+    int LayerOf_(int timbre, int velocity) const;
+    int WaveSelect_(int timbre, int layer) const;
+    bool TimbreBInUse_() const;
+    int ComputeActiveLanes_() const;
+
+    // Notes and voice allocation.
+    int NoteManager(int key, int velocity);
+    void AllocVoice(int timbre, int key, int velocity, bool stereo, int right, int serial);
+    void AllocVoiceMono(int timbre, int key, int velocity, bool stereo, int right, int serial, bool forceNew);
+    VoiceList::Node* AllocOne(int key, int timbre, int right);
+    void SetVoice(VoiceList::Node* node, bool start, int parts);
+    void StartLane_(int lane, int key, int timbre, int velocity, int channelFlags, float panSpread, int slot,
+                    int stereo, int right, int layer, bool start, bool restart);
+    void DeallocVoice(int timbre, int key, bool immediate);
+    void DeallocSound(int serial);
+    void DeallocOne(int lane);
+    void HoldOff();
+    void HoldOffNoteManager();
+    void MoveToFree_(VoiceList::Node* node);
+    void QuickStop_(int lane);
+    void StopLaneNow_(int lane);
+    float VelocityAmpFirst_(int timbre, int velocity) const;
+    float VelocityAmpSecond_(int timbre, int velocity) const;
+    float ScaleOffset_(int key);
+
+    // Voice rendering.
+    void SetOsc1PcmPitch(int key, int lane);
+    void UpdateVoice(int lane);
+    void UpdateLane_(int lane, int dt);
+    void EndVoice_(int lane);
+    void RestartParked_(int lane);
+    void UpdateMG1(int lane);
+    void UpdateMG2(int lane);
+    void UpdateCommonMG1();
+    void UpdateCommonMG2();
+    void UpdateCommonMG_(int timbre, int dt);
+    void RestartCommonMG_(int timbre);
+    float MgValue_(int timbre, float phase);
+    void CheckExtModSrcDest();
+    // The oscillators and output stage of one group over frames [from, to) of the current chunk, added
+    // into the chunk's mix. A group's frames are rendered lazily: before anything reads or changes what
+    // they depend on (an event, a control update of one of its lanes, the end of the chunk), so its
+    // state stays in registers across many frames while the result equals frame-by-frame rendering.
+    void RenderGroup_(int group, int from, int to);
+    void RenderGroupTo_(int group, int frame);
+    void RenderAllTo_(int frame);
+    std::int32_t OscillatorStep_(VOICE_PARAM& b, int l);
+    void FetchPair_(VOICE_PARAM& b, int l, std::uint32_t i, std::int32_t& s0, std::int32_t& s1);
+    std::int32_t FetchSample_(VOICE_PARAM& b, int l, std::uint32_t index);
+    void OscillatorEnd_(VOICE_PARAM& b, int l, std::int32_t& out);
+
+    VOICE_PARAM& Block_(int lane) { return voiceParams_[lane / kLanesPerGroup]; }
+    const VOICE_PARAM& Block_(int lane) const { return voiceParams_[lane / kLanesPerGroup]; }
+
+    std::unique_ptr<QTGSampleSource> source_;
+    std::shared_ptr<OrvaneSharedVoiceCounter> voiceCounter_;
+
+    float sampleRate_ = 44100.0f;
+    int sampleRateInt_ = 44100;
+    float masterTune_ = 0.0f;
+    int receiveChannel_ = kReceiveAllChannels;
+    int capacity_ = 0;
+    int groupCapacity_ = 0;
+    int activeLanes_ = 0;
+    int groupCount_ = 0;
+    int lastKeyAssignMode_ = -1;
+    float filterInputStart_ = 0.0f;
+
+    // Per-voice memory, carved out of one allocation.
+    VOICE_PARAM* voiceParams_ = nullptr;
+    VoiceList::Node* voiceNodes_ = nullptr;
+    NoteList::Node* noteNodes_ = nullptr;
+    std::uint8_t* voiceInActive_ = nullptr; // node of lane v is in activeVoices
+    float* modVelocitySource_ = nullptr;    // u / 128 per lane
+    float* modVelocityBipolar_ = nullptr;   // (u - 64) / 64 per lane
+    float* modDestination_ = nullptr;       // per lane; no part of the sound path reads it
+    QTGFloat4* mixLeft_ = nullptr;          // per chunk frame: the four lanes' left sums of all groups
+    QTGFloat4* mixRight_ = nullptr;
+    std::int32_t* renderedTo_ = nullptr;    // per group: frames of the chunk rendered so far
+    FloatingStackAllocator allocator_;
+
+    VoiceList activeVoices_;
+    VoiceList freeVoices_;
+    NoteList activeNotes_;
+    NoteList freeNotes_;
+    std::array<std::int32_t, 128> keyOnCount_{};
+    std::int32_t serialCounter_ = 0;
+    std::int32_t lastVelocity_ = 100;
+    std::int32_t lastNote_ = 60;
+    std::int32_t voicesPerNote_ = 1;
+
+    QTGParamSlot timbre_[kTimbreCount][kTimbreParamCount];
+    QTGParamSlot global_[kGlobalParamCount];
+    float userScale_[kUserScaleCount][kNotesPerOctave] = {};
+    std::uint16_t scaleRandom_ = kScaleRandomSeed;
+
+    // MIDI state.
+    std::array<std::uint8_t, 128> keyPressure_{};
+    std::array<float, 128> keyPressureFloat_{};
+    std::uint8_t channelPressure_ = 0;
+    float channelPressureFloat_ = 0.0f;
+    std::uint8_t modWheel_ = 0;
+    float modWheelFloat_ = 0.0f;
+    int damper_ = 0;
+    int bend_ = 0;
+    float bendFloat_ = 0.0f;
+    float virtualPatch_[4] = {};
+    std::uint8_t nrpnMsb_ = 127, nrpnLsb_ = 127, rpnMsb_ = 127, rpnLsb_ = 127;
+    bool rpnMode_ = false;
+    std::uint8_t bendRangeByte_ = 2;
+    std::uint8_t nrpnValues_[6][8] = {};
+
+    QTGEventRing events_;
+
+    QTGCommonMG mg_[kTimbreCount];
+    std::int32_t commonControlAccumulator_ = 0;
+
+    // Loading: slot -> (package, multisound) requests still to do, guarded by loadMutex_.
+    std::mutex loadMutex_;
+    struct LoadRequest {
+        bool pending = false;
+        int package = 0;
+        int multisound = 0;
+    };
+    std::array<LoadRequest, kStorageSlots> loadMap_{};
+    std::atomic<int> pendingLoads_{0};
+    std::uint64_t lastLoadTime_ = 0;
+
+    // Inside Process: the chunk frame being processed.
+    bool inRender_ = false;
+    int chunkFrame_ = 0;
+
+    // Render gate.
+    std::int64_t silenceCountdown_ = 0;
+    bool idle_ = false;
+};
+
+} // namespace vesk::bramel::plugin::QTG

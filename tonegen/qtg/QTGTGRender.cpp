@@ -1,0 +1,598 @@
+// QTGTG voice rendering: zone choice, the fixed-point looping oscillator, the control update that runs
+// 690 times a second per voice (envelopes, pitch, filter, level and pan), the common modulation
+// generators and the per-frame output stage, four lanes at a time.
+#include <algorithm>
+#include <cmath>
+
+#include "tonegen/qtg/QTGTG.h"
+#include "tonegen/qtg/QTGTables.h"
+
+namespace vesk::bramel::plugin::QTG {
+namespace {
+
+inline float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+inline float pow4(float x) { return x * x * x * x; }
+
+// One step of a linear ramp that stops at its target: a rising ramp is held below the target, a falling
+// one above it (a zero step only ever meets a target it already has, up to rounding).
+inline QTGFloat4 ramp(QTGFloat4 value, QTGFloat4 target, QTGFloat4 step) {
+    const QTGFloat4 next = value + step;
+    const QTGFloat4 low = next < target ? next : target;
+    const QTGFloat4 high = next > target ? next : target;
+    return step > 0.0f ? low : high;
+}
+
+
+} // namespace
+
+// ---- zone choice ---------------------------------------------------------------------------------
+
+void QTGTG::SetOsc1PcmPitch(int key, int lane) {
+    VOICE_PARAM& b = Block_(lane);
+    const int l = lane % kLanesPerGroup;
+    const int slot = b.slot[l];
+    const int k = std::clamp(key + Int_(b.timbre[l], TimbreParam::Transpose), 0, kMaxPitch);
+    int chosen = -1;
+    const SampleParameter* zone = nullptr;
+    for (int z = 0; z < QTGSampleSource::kFirstHandle; ++z) {
+        const SampleParameter* p = source_->GetZone(slot, z);
+        if (p == nullptr) {
+            break;
+        }
+        chosen = z;
+        zone = p;
+        if (p->topKey >= k) {
+            break;
+        }
+    }
+    b.runCount[l] = 0;
+    b.runSamples[l] = nullptr;
+    if (zone == nullptr) {
+        b.handle[l] = 0;
+        b.position[l] = 0;
+        b.loopStart[l] = b.loopEnd[l] = 0;
+        b.zoneLevel[l] = 0.0f;
+        return;
+    }
+    b.handle[l] = source_->StartVoice(slot, chosen, k);
+    b.position[l] = static_cast<std::uint64_t>(zone->start) << kPositionFractionBits;
+    b.loopStart[l] = zone->loopStart;
+    b.loopEnd[l] = zone->end;
+    b.zoneLevel[l] = static_cast<float>(zone->level) / 65535.0f;
+}
+
+// ---- control update ------------------------------------------------------------------------------
+
+void QTGTG::UpdateVoice(int lane) {
+    const int sr = sampleRateInt_;
+    auto updateOne = [this, sr](int v) {
+        VOICE_PARAM& b = Block_(v);
+        const int l = v % kLanesPerGroup;
+        if ((b.mask >> l & 1u) == 0 || b.ampEgState[l] == kEgIdle) {
+            return;
+        }
+        b.controlAccumulator[l] += kControlRateHz;
+        if (b.controlAccumulator[l] >= sr) {
+            b.controlAccumulator[l] -= sr;
+            const int dt = std::max(1, (sr - b.controlAccumulator[l]) / kControlRateHz);
+            UpdateLane_(v, dt);
+        }
+    };
+    if (lane >= 0) {
+        RenderGroupTo_(lane / kLanesPerGroup, chunkFrame_);
+        updateOne(lane);
+    } else {
+        for (int g = 0; g < groupCount_; ++g) {
+            VOICE_PARAM& b = voiceParams_[g];
+            if (b.mask == 0) {
+                continue;
+            }
+            // Four lanes at once: lanes in use and not idle gain the control rate; only when one of them
+            // reaches the sample rate are the lanes visited one by one (in lane order, as above).
+            const QTGInt4 bits = {1, 2, 4, 8};
+            const QTGInt4 maskv = {static_cast<std::int32_t>(b.mask), static_cast<std::int32_t>(b.mask),
+                                   static_cast<std::int32_t>(b.mask), static_cast<std::int32_t>(b.mask)};
+            const QTGInt4 idle = {b.ampEgState[0], b.ampEgState[1], b.ampEgState[2], b.ampEgState[3]};
+            const QTGInt4 live = ((maskv & bits) != 0) & (idle != kEgIdle);
+            const QTGInt4 next = b.controlAccumulator + (live & kControlRateHz);
+            const QTGInt4 due = live & (next >= sr);
+            if ((due[0] | due[1] | due[2] | due[3]) == 0) {
+                b.controlAccumulator = next;
+                continue;
+            }
+            RenderGroupTo_(g, chunkFrame_);
+            for (int l = 0; l < kLanesPerGroup; ++l) {
+                updateOne(g * kLanesPerGroup + l);
+            }
+        }
+    }
+    commonControlAccumulator_ += kControlRateHz;
+    if (commonControlAccumulator_ >= sr) {
+        commonControlAccumulator_ -= sr;
+        const int dt = std::max(1, (sr - commonControlAccumulator_) / kControlRateHz);
+        UpdateCommonMG_(0, dt);
+        UpdateCommonMG_(1, dt);
+    }
+}
+
+void QTGTG::EndVoice_(int lane) {
+    VOICE_PARAM& b = Block_(lane);
+    const int l = lane % kLanesPerGroup;
+    b.filterEgLevel[l] = b.ampEgLevel[l] = 0.0f;
+    b.filterEgState[l] = b.ampEgState[l] = kEgIdle;
+    b.startFlag[l] = 0;
+    b.mask &= ~(1u << l);
+    if (b.handle[l] >= QTGSampleSource::kFirstHandle) {
+        source_->StopVoice(b.slot[l], b.handle[l]);
+    }
+    b.handle[l] = 0;
+    b.runCount[l] = 0;
+    DeallocOne(lane);
+}
+
+void QTGTG::RestartParked_(int lane) {
+    VOICE_PARAM& b = Block_(lane);
+    const int l = lane % kLanesPerGroup;
+    b.filterEgState[l] = b.ampEgState[l] = kEgIdle;
+    b.mask &= ~(1u << l);
+    if (b.handle[l] >= QTGSampleSource::kFirstHandle) {
+        source_->StopVoice(b.slot[l], b.handle[l]);
+    }
+    b.handle[l] = 0;
+    b.runCount[l] = 0;
+    const QTGParkedNote p = b.parked[l];
+    StartLane_(lane, p.key, p.timbre, p.velocity, p.channelFlags, p.panSpread, p.slot, p.stereo, p.right,
+               p.layer, true, true);
+}
+
+void QTGTG::UpdateLane_(int lane, int dt) {
+    VOICE_PARAM& b = Block_(lane);
+    const int l = lane % kLanesPerGroup;
+    const int t = b.timbre[l];
+    const QTGParamSlot* p = timbre_[t];
+    const float sr = sampleRate_;
+    const float fdt = static_cast<float>(dt);
+    const int key = b.key[l];
+
+    // 1. Key tracking of the envelope times.
+    const int center = p[TimbreParam::EgKeyTrackCenter].value;
+    const float u = key >= center ? p[TimbreParam::EgKeyTrackUpper].current : p[TimbreParam::EgKeyTrackLower].current;
+    const float kt = static_cast<float>(key - center) * u / 96.0f;
+
+    // 2. Filter envelope.
+    {
+        float& e = b.filterEgLevel[l];
+        int& state = b.filterEgState[l];
+        const float s = clamp01(p[TimbreParam::FilterEgSustain].current);
+        switch (state) {
+        case kEgAttack: {
+            const float a = clamp01(p[TimbreParam::FilterEgAttack].current);
+            e += (1.3f - e) * fdt / ((13.0f * pow4(a) + 0.001f) * sr);
+            if (e >= 1.0f) {
+                e = 1.0f;
+                state = kEgTopHold;
+            }
+            break;
+        }
+        case kEgTopHold: {
+            const float h = clamp01(p[TimbreParam::FilterEgTopHold].current +
+                                    kt * p[TimbreParam::FilterEgHoldKeyTrack].current);
+            b.filterEgHold[l] += dt;
+            if (static_cast<int>(30.0f * h * h * h * sr) < b.filterEgHold[l]) {
+                state = kEgDecay;
+            }
+            break;
+        }
+        case kEgDecay: {
+            const float d = clamp01(p[TimbreParam::FilterEgDecay].current +
+                                    kt * p[TimbreParam::FilterEgDecayKeyTrack].current);
+            if (s <= e) {
+                e += (s - e) * fdt / (sr * (25.0f * pow4(d) + 0.001f));
+            } else {
+                e = s;
+            }
+            break;
+        }
+        case kEgRelease: {
+            const float r = clamp01(p[TimbreParam::FilterEgRelease].current +
+                                    kt * p[TimbreParam::FilterEgReleaseKeyTrack].current);
+            if (e >= 0.00001f) {
+                e += e * fdt / (sr * (-25.0f * pow4(r) - 0.002f));
+            } else {
+                e = 0.0f;
+                state = kEgIdle;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // 3. Amplitude envelope.
+    float& g = b.ampEgLevel[l];
+    {
+        int& state = b.ampEgState[l];
+        const float s = clamp01(p[TimbreParam::AmpEgSustain].current);
+        switch (state) {
+        case kEgAttack: {
+            const float a = clamp01(p[TimbreParam::AmpEgAttack].current);
+            g += (1.3f - g) * fdt / ((13.0f * pow4(a) + 0.001f) * sr);
+            if (g >= 1.0f) {
+                g = 1.0f;
+                state = kEgTopHold;
+            }
+            break;
+        }
+        case kEgTopHold: {
+            const float h = clamp01(p[TimbreParam::AmpEgTopHold].current +
+                                    kt * p[TimbreParam::AmpEgHoldKeyTrack].current);
+            b.ampEgHold[l] += dt;
+            if (static_cast<int>(30.0f * h * h * h * sr) < b.ampEgHold[l]) {
+                if (p[TimbreParam::NoteOnControl].value == kNoteOnKeyOff) {
+                    DeallocVoice(t, key, false); // a one-shot key-off sound goes to release
+                } else {
+                    state = kEgDecay;
+                }
+            }
+            break;
+        }
+        case kEgDecay: {
+            const float d = clamp01(p[TimbreParam::AmpEgDecay].current +
+                                    kt * p[TimbreParam::AmpEgDecayKeyTrack].current);
+            if (s <= g) {
+                g += (s - g) * fdt / (sr * (25.0f * pow4(d) + 0.001f));
+            } else {
+                g = s;
+            }
+            break;
+        }
+        case kEgRelease: {
+            const float r = clamp01(p[TimbreParam::AmpEgRelease].current +
+                                    kt * p[TimbreParam::AmpEgReleaseKeyTrack].current);
+            if (g >= 0.04f) {
+                g += g * fdt / (sr * (-25.0f * pow4(r) - 0.002f));
+            } else if (g > 0.001f) {
+                g *= 0.5f;
+            } else {
+                EndVoice_(lane);
+                return;
+            }
+            break;
+        }
+        case kEgQuickStop:
+            if (g <= 0.0f) {
+                EndVoice_(lane);
+                return;
+            }
+            g = 0.0f;
+            break;
+        case kEgStopRestart:
+            if (g <= 0.0f) {
+                RestartParked_(lane);
+                return;
+            }
+            g = 0.0f;
+            break;
+        default:
+            break;
+        }
+    }
+
+    const int dest = p[TimbreParam::MgDest].value;
+    const float mg = mg_[t].output;
+    const float depth = p[TimbreParam::MgDepth].current + 0.02f * modWheelFloat_;
+
+    // 4. Pitch.
+    float pitch = p[TimbreParam::FineTune].current + masterTune_ + p[TimbreParam::BendRange].current * bendFloat_;
+    if (dest == kMgDestPitch) {
+        pitch += depth * mg * 48.0f;
+    }
+    const float tp = std::clamp(b.notePitch[l] + pitch + static_cast<float>(p[TimbreParam::Transpose].value), 0.0f,
+                                static_cast<float>(kMaxPitch));
+    const SampleParameter* zone = source_->GetZone(b.slot[l], b.handle[l]);
+    const float root = zone != nullptr ? static_cast<float>(zone->rootKey) + static_cast<float>(zone->fine) / 256.0f
+                                       : 64.0f;
+    const float loopTune = zone != nullptr ? static_cast<float>(zone->loopTune) / 127.0f : 0.0f;
+    const float r = tp - root;
+    const QTGTables& tables = QTGTables::Get();
+    b.incBeforeLoop[l] = tables.Increment(r);
+    b.incInLoop[l] = tables.Increment(r + loopTune);
+
+    // 5. Oscillator gain.
+    const float invDt = 1.0f / fdt;
+    {
+        float target = 0.0f;
+        if (b.startFlag[l] != 0) {
+            const float level = clamp01(p[TimbreParam::Ms1Level + 3 * b.layer[l]].current);
+            target = level * level * b.zoneLevel[l];
+        }
+        b.gainTarget[l] = target;
+        b.gainStep[l] = (target - b.gain[l]) * invDt;
+    }
+
+    // 6. Filter.
+    {
+        const float v = static_cast<float>(b.velocity[l]);
+        const float vv = 0.0047244094f * v + 0.000024800049f * v * v;
+        float c = p[TimbreParam::FilterCutoff].current +
+                  std::clamp(p[TimbreParam::FilterEgInt].current + 1.5f * vv * p[TimbreParam::FilterEgVelInt].current,
+                             -1.0f, 1.0f) *
+                      b.filterEgLevel[l];
+        if (dest == kMgDestCutoff) {
+            c += depth * mg;
+        }
+        const float x = std::clamp(127.0f * c + p[TimbreParam::FilterKeyTrack].current * static_cast<float>(key - 60) +
+                                       190.5f * vv * p[TimbreParam::FilterVelInt].current,
+                                   0.0f, 127.0f);
+        const int y = static_cast<int>(std::clamp(127.0f * p[TimbreParam::FilterResonance].current, 0.0f, 127.0f));
+        const float fc = tables.CutoffCoefficient(x);
+        const float over = std::max(fc - 0.6368228f, 0.0f);
+        const float q = tables.vcfResonanceTable_[static_cast<std::size_t>(y)] * (1.0f - 1.5f * over * over);
+        const float fTarget = (0.5f + 0.5f * q) * fc;
+        const float dTarget = (1.0f - 0.5f * fc) * (1.0f - q);
+        const float mTarget = tables.vcfTrimTable_[static_cast<std::size_t>(y)];
+        b.freqTarget[l] = fTarget;
+        b.freqStep[l] = (fTarget - b.freq[l]) * invDt;
+        b.dampTarget[l] = dTarget;
+        b.dampStep[l] = (dTarget - b.damp[l]) * invDt;
+        b.inputTarget[l] = mTarget;
+        b.inputStep[l] = (mTarget - b.input[l]) * invDt;
+    }
+
+    // 7. Level and pan.
+    {
+        float k = 0.5f;
+        if (dest == kMgDestAmp) {
+            k = clamp01(depth * mg * 0.5f + 0.5f);
+        }
+        const float gk = g * k;
+        float a = gk * gk * p[TimbreParam::OutputVolume].current * b.velocityAmp[l];
+        a = std::clamp(a * (1.0f + static_cast<float>(key - 60) * p[TimbreParam::AmpKeyTrack].current / 12.0f), 0.0f,
+                       2.0f);
+        float pan = b.stereo[l] != 0 ? (b.rightChannel[l] != 0 ? 1.0f : -1.0f) : 0.0f;
+        if (dest == kMgDestPan) {
+            pan = std::clamp(pan + mg * depth, -1.0f, 1.0f);
+        }
+        const float lt = 4.0f * a * std::min((1.0f - pan) * (1.0f - pan), 1.0f);
+        const float rt = 4.0f * a * std::min((1.0f + pan) * (1.0f + pan), 1.0f);
+        b.leftTarget[l] = lt;
+        b.leftStep[l] = (lt - b.left[l]) * invDt;
+        b.rightTarget[l] = rt;
+        b.rightStep[l] = (rt - b.right[l]) * invDt;
+    }
+}
+
+// ---- modulation generators -----------------------------------------------------------------------
+
+float QTGTG::MgValue_(int t, float phase) {
+    QTGCommonMG& m = mg_[t];
+    switch (Int_(t, TimbreParam::MgWaveform)) {
+    case 0:
+        return 1.0f - std::fabs(phase);
+    case 1:
+        return 0.5f - 0.5f * phase;
+    case 2:
+        return 0.5f + 0.5f * phase;
+    case 3:
+        return phase < 0.0f ? 1.0f : 0.0f;
+    default:
+        if (m.newCycle) {
+            const std::uint32_t r = m.random;
+            const std::uint32_t bit = ((r ^ (r << 1) ^ (r << 4) ^ (r << 12)) >> 15) & 1u;
+            m.random = static_cast<std::uint16_t>(((r << 1) | bit) & 0xFFFFu);
+            const std::int32_t shifted = static_cast<std::int32_t>(r << 17) >> 24;
+            m.held = static_cast<float>(shifted) / 256.0f + 0.5f;
+        }
+        return m.held;
+    }
+}
+
+void QTGTG::UpdateCommonMG_(int t, int dt) {
+    QTGCommonMG& m = mg_[t];
+    m.output = MgValue_(t, m.phase) - 0.5f;
+    m.newCycle = false;
+    if (Int_(t, TimbreParam::MgTempoSync) != 0) {
+        m.phase = static_cast<float>(2.0 * m.tempoAccumulator / m.tempoPeriod - 1.0);
+        return;
+    }
+    const float f = clamp01(Real_(t, TimbreParam::MgFrequency));
+    m.phase += (0.01f + 199.9f * f * f * f) * static_cast<float>(dt) / sampleRate_;
+    if (m.phase >= 1.0f) {
+        m.phase -= 2.0f;
+        m.newCycle = true;
+    }
+}
+
+void QTGTG::RestartCommonMG_(int t) {
+    QTGCommonMG& m = mg_[t];
+    m.phase = -1.0f;
+    m.newCycle = true;
+    m.output = MgValue_(t, m.phase) - 0.5f;
+    m.newCycle = false;
+}
+
+void QTGTG::UpdateCommonMG1() { UpdateCommonMG_(0, 1); }
+void QTGTG::UpdateCommonMG2() { UpdateCommonMG_(1, 1); }
+
+// Per-voice generators follow the common ones' shape; nothing in the sound path reads them.
+void QTGTG::UpdateMG1(int lane) {
+    VOICE_PARAM& b = Block_(lane);
+    const int l = lane % kLanesPerGroup;
+    b.mgOutput[0][l] = mg_[0].output;
+    b.mgNewCycle[0][l] = false;
+}
+
+void QTGTG::UpdateMG2(int lane) {
+    VOICE_PARAM& b = Block_(lane);
+    const int l = lane % kLanesPerGroup;
+    b.mgOutput[1][l] = mg_[1].output;
+    b.mgNewCycle[1][l] = false;
+}
+
+// The hidden routing parameters select no audible destination: the per-voice destinations are cleared.
+void QTGTG::CheckExtModSrcDest() {
+    for (int v = 0; v < activeLanes_; ++v) {
+        modDestination_[v] = 0.0f;
+    }
+}
+
+// ---- oscillator ----------------------------------------------------------------------------------
+
+std::int32_t QTGTG::FetchSample_(VOICE_PARAM& b, int l, std::uint32_t index) {
+    if (b.runCount[l] != 0 && index >= b.runFirst[l] && index - b.runFirst[l] < b.runCount[l]) {
+        return b.runSamples[l][index - b.runFirst[l]];
+    }
+    if (b.handle[l] < QTGSampleSource::kFirstHandle) {
+        return 0;
+    }
+    const PCM::PCMReadResult run = source_->Read(b.slot[l], b.handle[l], index);
+    if (run.samples == nullptr || run.count == 0) {
+        b.runCount[l] = 0;
+        return 0;
+    }
+    b.runSamples[l] = run.samples;
+    b.runFirst[l] = index;
+    b.runCount[l] = run.count;
+    return run.samples[0];
+}
+
+// The position passed the zone's end: release a held-zone key, stop a key-off one-shot, wrap or hold.
+void QTGTG::OscillatorEnd_(VOICE_PARAM& b, int l, std::int32_t& out) {
+    const std::uint64_t end = static_cast<std::uint64_t>(b.loopEnd[l]) << kPositionFractionBits;
+    const std::uint64_t loop = static_cast<std::uint64_t>(b.loopStart[l]) << kPositionFractionBits;
+    const int t = b.timbre[l];
+    const int key = b.key[l];
+    auto endRules = [&] {
+        const int zone = Int_(t, TimbreParam::HoldKeyZone);
+        if (zone != -1 && key >= zone) {
+            DeallocVoice(t, key, false);
+        }
+        if (Int_(t, TimbreParam::NoteOnControl) == kNoteOnKeyOff && b.ampEgState[l] < kEgQuickStop) {
+            b.ampEgState[l] = kEgQuickStop;
+        }
+    };
+    if (b.loopStart[l] < b.loopEnd[l]) {
+        const std::uint64_t length = end - loop;
+        while (b.position[l] >= end) {
+            endRules();
+            const std::uint64_t w = b.position[l] - end;
+            b.position[l] = loop + w % length;
+        }
+        return;
+    }
+    endRules();
+    b.position[l] -= b.incBeforeLoop[l];
+    out = FetchSample_(b, l, b.loopEnd[l]);
+}
+
+// Two neighbouring samples outside the lane's current run: read through the storage.
+[[gnu::noinline]] void QTGTG::FetchPair_(VOICE_PARAM& b, int l, std::uint32_t i, std::int32_t& s0,
+                                         std::int32_t& s1) {
+    s0 = FetchSample_(b, l, i);
+    s1 = FetchSample_(b, l, i + 1);
+}
+
+[[gnu::always_inline]] inline std::int32_t QTGTG::OscillatorStep_(VOICE_PARAM& b, int l) {
+    const std::uint64_t pos = b.position[l];
+    const std::uint32_t i = static_cast<std::uint32_t>(pos >> kPositionFractionBits);
+    const std::int32_t fraction = static_cast<std::int32_t>(pos & (kPositionOne - 1));
+    std::int32_t s0, s1;
+    const std::uint32_t off = i - b.runFirst[l];
+    if (i >= b.runFirst[l] && off + 1 < b.runCount[l]) [[likely]] {
+        s0 = b.runSamples[l][off];
+        s1 = b.runSamples[l][off + 1];
+    } else {
+        FetchPair_(b, l, i, s0, s1);
+    }
+    std::int32_t out = s0 + (((s1 - s0) * fraction) >> kPositionFractionBits);
+    const std::uint64_t next = pos + (i < b.loopStart[l] ? b.incBeforeLoop[l] : b.incInLoop[l]);
+    b.position[l] = next;
+    if (next >= (static_cast<std::uint64_t>(b.loopEnd[l]) << kPositionFractionBits)) [[unlikely]] {
+        OscillatorEnd_(b, l, out);
+    }
+    return out;
+}
+
+// ---- output stage --------------------------------------------------------------------------------
+
+void QTGTG::RenderGroupTo_(int group, int frame) {
+    if (!inRender_ || renderedTo_[group] >= frame) {
+        return;
+    }
+    RenderGroup_(group, renderedTo_[group], frame);
+    renderedTo_[group] = frame;
+}
+
+void QTGTG::RenderAllTo_(int frame) {
+    for (int g = 0; g < groupCount_; ++g) {
+        RenderGroupTo_(g, frame);
+    }
+}
+
+// Per frame and lane: the oscillator, then the ramps (F, m, D, oscillator gain, left, right), the clamped
+// state-variable low-pass, the level follower and the stereo sums, four lanes at a time.
+void QTGTG::RenderGroup_(int group, int from, int to) {
+    VOICE_PARAM& b = voiceParams_[group];
+    const std::uint32_t mask = b.mask;
+    if (mask == 0) {
+        return;
+    }
+    const QTGFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const QTGFloat4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const QTGFloat4 two = {2.0f, 2.0f, 2.0f, 2.0f};
+    const QTGFloat4 decay = {kFollowerDecay, kFollowerDecay, kFollowerDecay, kFollowerDecay};
+    const QTGFloat4 scale = {1.0f / kSampleFullScale, 1.0f / kSampleFullScale, 1.0f / kSampleFullScale,
+                             1.0f / kSampleFullScale};
+    const QTGInt4 bits = {1, 2, 4, 8};
+    const QTGInt4 maskv = {static_cast<std::int32_t>(mask), static_cast<std::int32_t>(mask),
+                           static_cast<std::int32_t>(mask), static_cast<std::int32_t>(mask)};
+    const QTGInt4 inUse = (maskv & bits) != 0;
+    const bool lane0 = (mask & 1u) != 0, lane1 = (mask & 2u) != 0, lane2 = (mask & 4u) != 0,
+               lane3 = (mask & 8u) != 0;
+
+    QTGFloat4 gain = b.gain, freq = b.freq, damp = b.damp, input = b.input, left = b.left, right = b.right;
+    const QTGFloat4 gainT = b.gainTarget, freqT = b.freqTarget, dampT = b.dampTarget, inputT = b.inputTarget,
+                    leftT = b.leftTarget, rightT = b.rightTarget;
+    const QTGFloat4 gainS = b.gainStep, freqS = b.freqStep, dampS = b.dampStep, inputS = b.inputStep,
+                    leftS = b.leftStep, rightS = b.rightStep;
+    QTGFloat4 band = b.band, low = b.low, follower = b.follower;
+
+    for (int n = from; n < to; ++n) {
+        const QTGFloat4 raw = {lane0 ? static_cast<float>(OscillatorStep_(b, 0)) : 0.0f,
+                               lane1 ? static_cast<float>(OscillatorStep_(b, 1)) : 0.0f,
+                               lane2 ? static_cast<float>(OscillatorStep_(b, 2)) : 0.0f,
+                               lane3 ? static_cast<float>(OscillatorStep_(b, 3)) : 0.0f};
+        // The oscillator output takes the gain before this frame's ramp step.
+        const QTGFloat4 x = raw * scale * gain;
+        freq = ramp(freq, freqT, freqS);
+        input = ramp(input, inputT, inputS);
+        damp = ramp(damp, dampT, dampS);
+        gain = ramp(gain, gainT, gainS);
+        left = ramp(left, leftT, leftS);
+        right = ramp(right, rightT, rightS);
+        QTGFloat4 h = x * input - low - two * damp * band;
+        h = h > one ? one : (h < -one ? -one : h);
+        band = band + two * freq * h;
+        band = band > one ? one : (band < -one ? -one : band);
+        low = low + two * freq * band;
+        low = low > one ? one : (low < -one ? -one : low);
+        const QTGFloat4 y = inUse ? low : zero;
+        const QTGFloat4 decayed = follower * decay;
+        const QTGFloat4 magnitude = y < zero ? -y : y;
+        follower = decayed > magnitude ? decayed : magnitude;
+        mixLeft_[n] += y * left;
+        mixRight_[n] += y * right;
+    }
+    b.gain = gain;
+    b.freq = freq;
+    b.damp = damp;
+    b.input = input;
+    b.left = left;
+    b.right = right;
+    b.band = band;
+    b.low = low;
+    b.follower = follower;
+}
+
+} // namespace vesk::bramel::plugin::QTG

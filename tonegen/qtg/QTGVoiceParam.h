@@ -1,0 +1,98 @@
+// The per-voice state of the sample-based tone generator, four lanes to a block so that the per-frame
+// ramps, filter and output sums run as 4-wide vector arithmetic (GCC vector extensions).
+#pragma once
+
+#include <cstdint>
+
+#include "tonegen/qtg/QTGConstants.h"
+
+namespace vesk::bramel::plugin::QTG {
+
+typedef float QTGFloat4 __attribute__((vector_size(16)));
+typedef std::int32_t QTGInt4 __attribute__((vector_size(16)));
+
+// One parameter of a timbre or of the global set: the last integer value, the current and target real
+// value, the normalised value it came from and whether it changed.
+struct QTGParamSlot {
+    std::int32_t value = 0;
+    float current = 0.0f;
+    float target = 0.0f;
+    float normalised = 0.0f;
+    bool changed = false;
+};
+
+// A note parked in a lane that must first fall silent (stop then restart).
+struct QTGParkedNote {
+    std::int32_t key = 0;
+    std::int32_t timbre = 0;
+    std::int32_t velocity = 0;
+    std::int32_t channelFlags = 0;
+    float panSpread = 0.0f;
+    std::int32_t slot = 0;
+    std::int32_t stereo = 0;
+    std::int32_t right = 0;
+    std::int32_t layer = 0;
+    std::int32_t parts = 0;
+};
+
+struct alignas(64) QTGVoiceParam {
+    // Per-frame ramps (current, target, step per frame): oscillator gain, filter frequency coefficient
+    // F, damping D, filter input gain m, left and right gain.
+    QTGFloat4 gain, gainTarget, gainStep;
+    QTGFloat4 freq, freqTarget, freqStep;
+    QTGFloat4 damp, dampTarget, dampStep;
+    QTGFloat4 input, inputTarget, inputStep;
+    QTGFloat4 left, leftTarget, leftStep;
+    QTGFloat4 right, rightTarget, rightStep;
+    QTGFloat4 band, low;  // state-variable filter integrators
+    QTGFloat4 follower;   // level follower (peak with slow decay)
+
+    std::uint32_t mask = 0; // bit l: lane l in use
+
+    // Oscillator: 13-bit fixed point positions and increments, zone loop in sample indices.
+    std::uint64_t position[kLanesPerGroup];
+    std::uint32_t incBeforeLoop[kLanesPerGroup];
+    std::uint32_t incInLoop[kLanesPerGroup];
+    std::uint32_t loopStart[kLanesPerGroup];
+    std::uint32_t loopEnd[kLanesPerGroup];
+    std::int32_t handle[kLanesPerGroup];
+    float zoneLevel[kLanesPerGroup];
+    // Last contiguous run of samples read for the lane: [runFirst, runFirst + runCount).
+    const std::int16_t* runSamples[kLanesPerGroup];
+    std::uint32_t runFirst[kLanesPerGroup];
+    std::uint32_t runCount[kLanesPerGroup];
+
+    // Control state. The accumulator gains kControlRateHz per frame; a lane updates when it reaches the
+    // integer sample rate.
+    QTGInt4 controlAccumulator;
+    std::int32_t filterEgState[kLanesPerGroup];
+    std::int32_t ampEgState[kLanesPerGroup];
+    float filterEgLevel[kLanesPerGroup];
+    float ampEgLevel[kLanesPerGroup];
+    std::int32_t filterEgHold[kLanesPerGroup];
+    std::int32_t ampEgHold[kLanesPerGroup];
+    float velocityAmp[kLanesPerGroup];
+
+    // Note data.
+    std::int32_t key[kLanesPerGroup];
+    std::int32_t timbre[kLanesPerGroup];
+    std::int32_t layer[kLanesPerGroup];
+    std::int32_t stereo[kLanesPerGroup];
+    std::int32_t rightChannel[kLanesPerGroup]; // right voice of a stereo pair
+    std::int32_t velocity[kLanesPerGroup];
+    std::int32_t gate[kLanesPerGroup];
+    std::int32_t slot[kLanesPerGroup];
+    std::int32_t channelFlags[kLanesPerGroup];
+    float panSpread[kLanesPerGroup];
+    float notePitch[kLanesPerGroup];   // key + tuning offset, semitones
+    std::int32_t startFlag[kLanesPerGroup]; // -1 while the voice plays, 0 to fade the oscillator out
+    QTGParkedNote parked[kLanesPerGroup];
+
+    // Per-voice modulation generators of the two timbres (not part of the sound path).
+    float mgPhase[kTimbreCount][kLanesPerGroup];
+    float mgOutput[kTimbreCount][kLanesPerGroup];
+    std::uint16_t mgRandom[kTimbreCount][kLanesPerGroup];
+    bool mgNewCycle[kTimbreCount][kLanesPerGroup];
+};
+
+} // namespace vesk::bramel::plugin::QTG
