@@ -8,15 +8,20 @@
 #include "effects/framework/EffectConstants.h"
 #include "effects/units/Decimator.h"
 #include "effects/units/OrvaneFxChorusFlanger.h"
+#include "effects/units/OrvaneFxClavEQ.h"
 #include "effects/units/OrvaneFxEPChorus.h"
+#include "effects/units/OrvaneFxEPEffect.h"
 #include "effects/units/OrvaneFxEPOrangePhaser.h"
 #include "effects/units/OrvaneFxEPSmallPhaser.h"
 #include "effects/units/OrvaneFxEPTarnWah.h"
+#include "effects/units/OrvaneFxEQ.h"
 #include "effects/units/OrvaneFxLumbrel.h"
 #include "effects/units/OrvaneFxOrbiskFilter.h"
+#include "effects/units/OrvaneFxOrganEffect.h"
 #include "effects/units/OrvaneFxQuentaEffects.h"
 #include "effects/units/OrvaneFxStereoCompressor.h"
 #include "effects/units/OrvaneFxTalkingModulator.h"
+#include "effects/units/OrvaneFxToneEQ.h"
 #include "effects/units/Q40700Autopan.h"
 #include "effects/units/Q40700Distortion.h"
 #include "effects/units/Q40700Drive.h"
@@ -31,17 +36,17 @@ const EffectUnitFactory sm_unitFactories[kEffectTypeCount] = {
     // 0 "Bypass": OrvaneFxBypass (always a bypass)
     nullptr,
     // 1 "3-Band Piano EQ": ToneEQImpl::OrvaneFxToneEQ
-    nullptr,
+    &BuildUnit<ToneEQImpl::OrvaneFxToneEQ>,
     // 2 "EP Effect": OrvaneFxEPEffect
-    nullptr,
-    // 3 "Organ Effect": OrvaneFxOrganEffect (pool)
-    nullptr,
+    &BuildUnit<OrvaneFxEPEffect>,
+    // 3 "Organ Effect": OrvaneFxOrganEffect (pool; its constructor takes the allocator's address)
+    [](const EffectUnitBuild& build) -> OrvaneEffect* { return new OrvaneFxOrganEffect(&build.allocator); },
     // 4 "4-Band Clav EQ": ClavEQImpl::OrvaneFxClavEQ
-    nullptr,
+    &BuildUnit<ClavEQImpl::OrvaneFxClavEQ>,
     // 5 "EP Red Comp": StereoCompressorImpl::OrvaneFxStereoCompressor
     &BuildUnit<StereoCompressorImpl::OrvaneFxStereoCompressor>,
     // 6 "2Band EQ": OrvaneFxEQ
-    nullptr,
+    &BuildUnit<OrvaneFxEQ>,
     // 7 "Peaking EQ": createPeakingEq
     &BuildWith<&createPeakingEq>,
     // 8 "LPF": OrvaneFxOrbiskFilter (argument: filter mode 0)

@@ -1,0 +1,75 @@
+// The electric piano's speaker cabinet, run inside "EP Effect" after the panel: a soft drive stage, a
+// 64-tap speaker impulse response chosen by the type, a DC blocker and two peaking sections, mixed
+// with the dry signal. The impulse responses are synthesised here from a few damped cone and cabinet
+// modes, deterministically, when the first cabinet is built.
+#pragma once
+
+#include <array>
+#include <atomic>
+
+#include "effects/framework/OrvaneEffect.h"
+#include "effects/units/AllpassPeakingSection.h"
+#include "effects/units/SmoothedCoefficientSet.h"
+
+namespace vesk::bramel::effect::EPCabinetImpl {
+
+class OrvaneFxEPCabinet : public OrvaneEffect {
+public:
+    enum : int { kType = 2, kDrive = 3, kMix = 4 };
+    static constexpr int kTypeCount = 3;
+    static constexpr int kResponseLength = 64;
+    using Response = std::array<float, kResponseLength>;
+
+    OrvaneFxEPCabinet();
+    ~OrvaneFxEPCabinet() override;
+
+    void Process(float** channels, unsigned frames) override;
+    int SetParameter(int index, int value) override;
+    void Reset() override;
+    void UpdateTimeConstants(bool immediate) override;
+    void HandleEvent(int code) override;
+
+    void SetupNextCoef();
+
+    /// The three speaker responses, response[0] meeting the newest sample.
+    static const std::array<Response, kTypeCount>& Responses();
+    /// Type selected by an edit value: 0 for 0..31, 1 for 32..95, 2 for 96..127.
+    static int QuantizeType(int value);
+
+    int TypeValue() const { return type_.load(std::memory_order_relaxed); }
+    int DriveValue() const { return drive_.load(std::memory_order_relaxed); }
+    int MixValue() const { return mix_.load(std::memory_order_relaxed); }
+
+    /// The drive shaper for one sample, with the given drive gain, shape amount k and compensation.
+    static float Shape(float x, float driveGain, float k, float compensation);
+
+private:
+    enum : std::size_t { kDriveGain, kShapeAmount, kShapeCompensation, kWetMix, kControlCount };
+    struct ChannelState {
+        std::array<float, 2 * kResponseLength> history{};
+        float firLast = 0, dcLast = 0;
+        float aX1 = 0, aX2 = 0, aY1 = 0, aY2 = 0;
+        float bY1 = 0, bY2 = 0;
+    };
+    /// The type-dependent filter set, published as a whole to the audio thread.
+    struct TypeSet {
+        Response response{};
+        BiquadCoefficients sectionA;
+        BiquadCoefficients sectionB;
+    };
+
+    void ClearState_();
+    void FlushState_();
+
+    std::atomic<int> type_{2};
+    std::atomic<int> drive_{64};
+    std::atomic<int> mix_{127};
+    static constexpr float kInputGain = 1.0f;
+    SmoothedCoefficientSet<kControlCount> controls_;
+    std::array<TypeSet, kTypeCount> typeSets_{};
+    std::atomic<int> activeType_{2};
+    std::array<ChannelState, 2> state_{};
+    int writePosition_ = 0;
+};
+
+} // namespace vesk::bramel::effect::EPCabinetImpl

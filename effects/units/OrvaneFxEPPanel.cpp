@@ -1,0 +1,251 @@
+#include "effects/units/OrvaneFxEPPanel.h"
+
+#include <cmath>
+
+#include "core/param/CParameter.h"
+#include "effects/framework/DueMessageReader.h"
+#include "effects/units/InstrumentFxConstants.h"
+
+namespace vesk::bramel::effect {
+
+namespace {
+constexpr int kFixedLevel = 100;
+constexpr int kCentreValue = 64;
+constexpr int kTremoloTypeCount = 3;
+// Shelf gain 10^((value - 64) * kShelfLogStep): -48 dB at 0, +47.25 dB at 127.
+constexpr double kShelfLogStep = 0.0375;
+// Low-cut: first-order high-pass at 160 Hz.
+constexpr float kCutPole = -0.97745979f;
+constexpr float kCutGain = 0.98872989f;
+// Low shelf at 200 Hz and high shelf at 600 Hz (bilinear terms 2K/(1+K) and 2/(1+K), pole).
+constexpr double kLowShelfK = 0.028096735;
+constexpr double kLowShelfOne = 1.9719033;
+constexpr double kLowShelfPole = -0.97190326;
+constexpr double kHighShelfK = 0.08202934;
+constexpr double kHighShelfOne = 1.9179707;
+constexpr double kHighShelfPole = -0.91797066;
+// Tremolo.
+constexpr double kSpeedScale = 0.015748031; // 2/127
+constexpr double kRateSecondsPerSample = 4.5351473e-5;
+constexpr double kPhaseFullScale = 2147483647.0;
+constexpr std::uint32_t kHalfCycle = 2147483647u;
+constexpr float kPulseKeep = 0.9993161f;
+constexpr float kPulseTake = 0.000683903694f;
+constexpr float kPulseThreshold = 0.4f;
+constexpr float kMonoGain = 1.6f;
+constexpr float kPulseCubeFloor = 1e-10f; // below this u^3 is taken as 0 (keeps subnormals out)
+} // namespace
+
+OrvaneFxEPPanel::OrvaneFxEPPanel() {
+    level_.store(kFixedLevel);
+    SetupNextCoef();
+    lowGain_.store(kCentreValue);
+    SetupNextCoef();
+    highGain_.store(kCentreValue);
+    SetupNextCoef();
+    tremoloType_.store(kTremoloMono);
+    SetupNextCoef();
+    tremoloSpeed_.store(kCentreValue);
+    SetupNextCoef();
+    tremoloDepth_.store(kCentreValue);
+    SetupNextCoef();
+    coef_.JumpToTarget();
+    ClearState_();
+}
+
+OrvaneFxEPPanel::~OrvaneFxEPPanel() = default;
+
+double OrvaneFxEPPanel::TremoloRateHz(int speed) {
+    const double f = speed * kSpeedScale;
+    if (f > 1.0)
+        return 6.0 + 8.4 * (f - 1.0);
+    return 0.3 + 5.7 * std::pow(f, 1.4736842);
+}
+
+int OrvaneFxEPPanel::SetParameter(int index, int value) {
+    int stored = 0;
+    switch (index) {
+    case kPanelType: {
+        stored = (value >> 6) & 1;
+        const int old = panelType_.exchange(stored, std::memory_order_relaxed);
+        SetupNextCoef();
+        // The tine and reed variants share the shelf states: a change of type restarts the unit. The
+        // audio thread performs the reset before its next sample.
+        if (old != stored)
+            resetPending_.store(true, std::memory_order_release);
+        return stored;
+    }
+    case kLowGain:
+        stored = value % 128;
+        lowGain_.store(stored, std::memory_order_relaxed);
+        break;
+    case kHighGain:
+        stored = value % 128;
+        highGain_.store(stored, std::memory_order_relaxed);
+        break;
+    case kTremoloType:
+        stored = CParameter::QuantizeToInt(CParameter::RegulateFromInt(value, 128, 0), kTremoloTypeCount, 0);
+        tremoloType_.store(stored, std::memory_order_relaxed);
+        break;
+    case kTremoloDepth:
+        stored = value % 128;
+        tremoloDepth_.store(stored, std::memory_order_relaxed);
+        break;
+    case kTremoloSpeed:
+        stored = value % 128;
+        tremoloSpeed_.store(stored, std::memory_order_relaxed);
+        break;
+    default:
+        return value;
+    }
+    SetupNextCoef();
+    return stored;
+}
+
+void OrvaneFxEPPanel::SetupNextCoef() {
+    const double level = level_.load(std::memory_order_relaxed) / 100.0;
+    const bool tine = panelType_.load(std::memory_order_relaxed) == kTine;
+    coef_.SetTarget(kGain, static_cast<float>(level * level * (tine ? level : 1.0)));
+
+    coef_.SetTarget(kLowCutA1, kCutPole);
+    coef_.SetTarget(kLowCutB0, kCutGain);
+    coef_.SetTarget(kLowCutB1, -kCutGain);
+
+    const double gL = std::pow(10.0, (lowGain_.load(std::memory_order_relaxed) - kCentreValue) * kShelfLogStep);
+    if (gL <= 1.0) {
+        coef_.SetTarget(kLowShelfA1, static_cast<float>(kLowShelfPole));
+        coef_.SetTarget(kLowShelfB0, static_cast<float>((kLowShelfK * gL + kLowShelfOne) / 2.0));
+        coef_.SetTarget(kLowShelfB1, static_cast<float>((kLowShelfK * gL - kLowShelfOne) / 2.0));
+    } else {
+        const double g = 1.0 / gL;
+        const double d = kLowShelfK * g + kLowShelfOne;
+        coef_.SetTarget(kLowShelfA1, static_cast<float>((kLowShelfK * g - kLowShelfOne) / d));
+        coef_.SetTarget(kLowShelfB0, static_cast<float>(2.0 / d));
+        coef_.SetTarget(kLowShelfB1, static_cast<float>(kLowShelfPole * 2.0 / d));
+    }
+
+    const double gH = std::pow(10.0, (highGain_.load(std::memory_order_relaxed) - kCentreValue) * kShelfLogStep);
+    if (gH <= 1.0) {
+        coef_.SetTarget(kHighShelfA1, static_cast<float>(kHighShelfPole));
+        coef_.SetTarget(kHighShelfB0, static_cast<float>((kHighShelfK + kHighShelfOne * gH) / 2.0));
+        coef_.SetTarget(kHighShelfB1, static_cast<float>((kHighShelfK - kHighShelfOne * gH) / 2.0));
+    } else {
+        const double g = 1.0 / gH;
+        const double d = kHighShelfK + kHighShelfOne * g;
+        coef_.SetTarget(kHighShelfA1, static_cast<float>((kHighShelfK - kHighShelfOne * g) / d));
+        coef_.SetTarget(kHighShelfB0, static_cast<float>(2.0 / d));
+        coef_.SetTarget(kHighShelfB1, static_cast<float>(kHighShelfPole * 2.0 / d));
+    }
+
+    const double rate = TremoloRateHz(tremoloSpeed_.load(std::memory_order_relaxed));
+    increment_.store(static_cast<std::int32_t>(rate * kRateSecondsPerSample * kPhaseFullScale),
+                     std::memory_order_relaxed);
+
+    coef_.SetTarget(kUnity, 1.0f);
+    const float h = static_cast<float>(tremoloDepth_.load(std::memory_order_relaxed));
+    const float relative = h / 127.0f;
+    const float offset = relative < 0.4f ? 0.625f - 0.0044291336f * h : 0.4f;
+    const float slope = 1.0f - 0.0047244094f * h;
+    const float depth = 1.0f - 0.85f * (1.0f - relative) * (1.0f - relative);
+    coef_.SetTarget(kMonoOffset, offset);
+    coef_.SetTarget(kMonoSlope, slope);
+    coef_.SetTarget(kStereoDepth, depth);
+    coef_.SetTarget(kStereoGain, 1.0f + 0.23f * depth);
+
+    const int tremoloType = tremoloType_.load(std::memory_order_relaxed);
+    coef_.SetTarget(kMonoSwitch, tremoloType == kTremoloStereo ? 0.0f : 1.0f);
+    coef_.SetTarget(kTremoloSwitch, tremoloType == kTremoloOff ? 0.0f : 1.0f);
+}
+
+template <bool kWithLowCut>
+void OrvaneFxEPPanel::ProcessBlock_(float** channels, unsigned frames) {
+    DueMessageReader messages(midiMessages_);
+    const bool immediate = immediate_.load(std::memory_order_relaxed);
+    const std::uint32_t increment = static_cast<std::uint32_t>(increment_.load(std::memory_order_relaxed));
+    for (unsigned i = 0; i < frames; ++i) {
+        if (messages.TakeDue(i))
+            HandleEvent(kEventReset);
+        coef_.Step(immediate);
+        const float* c = coef_.Current();
+        float filtered[2];
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            ChannelState& s = state_[ch];
+            float x = channels[ch][i] * c[kGain];
+            if constexpr (kWithLowCut) {
+                const float y = c[kLowCutB0] * x + c[kLowCutB1] * s.cutX1 - c[kLowCutA1] * s.cutY1;
+                s.cutX1 = x;
+                s.cutY1 = y;
+                x = y;
+            }
+            const float low = c[kLowShelfB0] * x + c[kLowShelfB1] * s.lowX1 - c[kLowShelfA1] * s.lowY1;
+            s.lowX1 = x;
+            s.lowY1 = low;
+            const float high = c[kHighShelfB0] * low + c[kHighShelfB1] * s.highX1 - c[kHighShelfA1] * s.highY1;
+            s.highX1 = low;
+            s.highY1 = high;
+            filtered[ch] = high;
+        }
+
+        phase_ += increment;
+        const float pL = static_cast<float>(static_cast<std::int32_t>(phase_)) * instrumentfx::kPhaseToUnit;
+        const float pR =
+            static_cast<float>(static_cast<std::int32_t>(phase_ - kHalfCycle)) * instrumentfx::kPhaseToUnit;
+        const float p[2] = {pL, pR};
+        const float s = 0.5f - 2.0f * pL * (1.0f - std::fabs(pL));
+        const float mono = c[kMonoSwitch];
+        const float sw = c[kTremoloSwitch];
+        const float monoGain = kMonoGain * mono * (s * (1.0f - c[kMonoSlope]) + c[kMonoOffset]);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            float& u = pulse_[ch];
+            u = kPulseKeep * u + (std::fabs(p[ch]) > kPulseThreshold ? kPulseTake : 0.0f);
+            const float u3 = u > kPulseCubeFloor ? u * u * u : 0.0f;
+            const float g = c[kStereoGain] * c[kUnity] * (1.0f - mono) * (1.0f - c[kStereoDepth] * u3) + monoGain;
+            const float t = (1.0f - sw) + sw * g;
+            channels[ch][i] = t * filtered[ch];
+        }
+    }
+    coef_.SettleNearTargets();
+    FlushState_();
+}
+
+void OrvaneFxEPPanel::ProcessTine(float** channels, unsigned frames) { ProcessBlock_<true>(channels, frames); }
+
+void OrvaneFxEPPanel::ProcessReed(float** channels, unsigned frames) { ProcessBlock_<false>(channels, frames); }
+
+void OrvaneFxEPPanel::Process(float** channels, unsigned frames) {
+    if (resetPending_.load(std::memory_order_relaxed) && resetPending_.exchange(false, std::memory_order_acquire))
+        Reset();
+    if (panelType_.load(std::memory_order_relaxed) != kTine)
+        ProcessReed(channels, frames);
+    else
+        ProcessTine(channels, frames);
+}
+
+void OrvaneFxEPPanel::Reset() {
+    coef_.JumpToTarget();
+    ClearState_();
+}
+
+void OrvaneFxEPPanel::UpdateTimeConstants(bool immediate) { immediate_.store(immediate, std::memory_order_relaxed); }
+
+void OrvaneFxEPPanel::HandleEvent(int code) {
+    if (code == kEventReset)
+        Reset();
+}
+
+void OrvaneFxEPPanel::ClearState_() {
+    state_ = {};
+    phase_ = 0;
+    pulse_ = {};
+}
+
+void OrvaneFxEPPanel::FlushState_() {
+    for (ChannelState& s : state_) {
+        for (float* v : {&s.cutY1, &s.cutX1, &s.lowY1, &s.lowX1, &s.highY1, &s.highX1})
+            FlushTiny(*v);
+    }
+    for (float& u : pulse_)
+        FlushTiny(u);
+}
+
+} // namespace vesk::bramel::effect

@@ -1,0 +1,453 @@
+#include "effects/units/OrvaneFxNewRotarySpeaker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "effects/framework/DueMessageReader.h"
+#include "effects/units/InstrumentFxConstants.h"
+
+namespace vesk::bramel::effect {
+
+namespace {
+constexpr float kUnitScale = 0.007874016f; // 1/127
+constexpr double kPhaseFullScale = 2147483647.0;
+constexpr double kTwoPow32 = 4294967296.0;
+constexpr unsigned kLineMask = OrvaneFxNewRotarySpeaker::kLineLength - 1;
+
+// Drive and tone peak (about 2 kHz, 0 to +15 dB).
+constexpr float kTrimScale = 0.003937008f;
+constexpr float kDriveGainScale = 0.020062992f;
+constexpr float kDriveGainOffset = 0.002f;
+constexpr float kDrivePost = 0.25f;
+constexpr double kToneLogStep = 0.0059055123;
+constexpr double kTonePeakC = 0.09527059;
+constexpr double kTonePeakB0 = 0.9130164;
+constexpr float kTonePeakB1 = -1.75239849f;
+constexpr float kTonePeakA1 = -1.75239837f;
+constexpr float kTonePeakA2 = 0.826032758f;
+
+// Glide: (base + acc * step)^(48000/44100) per stage.
+constexpr double kHornGlideBase = 0.999916077, kHornGlideStep = 8.332729e-7;
+constexpr double kRotorGlideBase = 0.999959946, kRotorGlideStep = 3.9458274e-7;
+constexpr double kGlideRateExponent = 1.0884354;
+constexpr float kKnobUnitsPerTurn = 541900.8f;
+
+// Room delay.
+constexpr std::uint32_t kRoomPhaseStep = 23120;
+constexpr float kRoomDelayBase = 212.0f, kRoomDelayDepth = 509.0f;
+constexpr float kRoomHighGain = 0.7860963f, kRoomHighKeep = 0.5721925f;
+
+// Horn and rotor paths.
+constexpr float kPathInputGain = 0.166666493f;
+constexpr float kHornOutputPlain = -2.83724999f;
+constexpr float kHornOutputSimulator = 1.11009896f;
+constexpr float kRotorFirstB0 = 0.0026037022f;
+constexpr float kRotorOutput = 0.776668072f;
+constexpr float kHornMaxDelay = 43.65139f;
+constexpr float kRotorMaxDelay = 38.3829346f;
+
+using Section = BiquadCoefficients; // b0, b1, b2, a1, a2
+constexpr std::array<Section, 7> kHornPlain = {{
+    {0.54264015f, -4.50011584e-8f, -0.542640686f, -1.37239122f, 0.444843948f},
+    {0.365546465f, -4.4448683e-8f, -0.365546972f, -1.06101286f, 0.548105776f},
+    {0.285200745f, -3.67826765e-8f, -0.285201192f, -1.89573741f, 0.909218073f},
+    {1, 0, 0, 0, 0},
+    {1, 0, 0, 0, 0},
+    {1, 0, 0, 0, 0},
+    {1, 0, 0, 0, 0},
+}};
+constexpr std::array<Section, 7> kHornSimulator = {{
+    {0.829131484f, -1.59994018f, 0.772460938f, -1.86719632f, 0.881962895f},
+    {0.429721385f, -0.699552357f, 0.292509675f, -1.81084192f, 0.869547069f},
+    {0.871525168f, -0.903559923f, 0.317726433f, -1.36041486f, 0.790556669f},
+    {1.00338519f, -1.88692856f, 0.887121677f, -1.96327889f, 0.971925974f},
+    {0.841009676f, -1.44537938f, 0.621015728f, -1.68882298f, 0.783679903f},
+    {0.410225898f, -0.461730719f, 0.190470889f, -1.60335648f, 0.796463609f},
+    {0.715015352f, 0.373927414f, 0.0145519497f, 0.0846905485f, 0.00179312006f},
+}};
+// Sixth-order Butterworth low-pass at 800 Hz.
+constexpr std::array<Section, 3> kRotor = {{
+    {0.0156222302f, 0.0312449392f, 0.0156222302f, -1.83908021f, 0.851097643f},
+    {0.00384511007f, 0.00769022014f, 0.00384511007f, -1.79029334f, 0.801991045f},
+    {0.00252198009f, 0.00504443981f, 0.00252198009f, -1.93018544f, 0.942798316f},
+}};
+
+float PhaseToUnit(std::uint32_t phase) {
+    return static_cast<float>(static_cast<std::int32_t>(phase)) * instrumentfx::kPhaseToUnit;
+}
+
+float FlushOnWrite(float v) { return std::fabs(v) < instrumentfx::kStateFlushThreshold ? 0.0f : v; }
+
+// Reads a line at a delay of d >= 0 samples behind the write index w, interpolating linearly.
+float ReadLine(const float* line, unsigned w, float d) {
+    const auto n = static_cast<unsigned>(d);
+    const float f = d - static_cast<float>(n);
+    const float a = line[(w - n) & kLineMask];
+    const float b = line[(w - n - 1) & kLineMask];
+    return a + f * (b - a);
+}
+
+std::int32_t SpreadFromKnob(int value) {
+    const double product = static_cast<double>(static_cast<float>(value) * kUnitScale) * kPhaseFullScale;
+    return static_cast<std::int32_t>(std::clamp(product, 0.0, kPhaseFullScale));
+}
+
+// One biquad step of a cascade whose histories are shared between neighbouring sections.
+float RunSection(const Section& s, float in, const std::array<float, 2>& inHist, const std::array<float, 2>& outHist) {
+    return s.b0 * in + s.b1 * inHist[0] + s.b2 * inHist[1] - s.a1 * outHist[0] - s.a2 * outHist[1];
+}
+
+void Shift(std::array<float, 2>& hist, float v) {
+    hist[1] = hist[0];
+    hist[0] = v;
+}
+
+// Advances a rotor phase by its speed and parks it at the stop phase when it turns at the minimum.
+void Rotate(std::uint32_t& phase, float speed, std::int32_t spread) {
+    const auto increment = static_cast<std::int64_t>(static_cast<double>(speed) * kTwoPow32);
+    const bool stopping = increment < OrvaneFxNewRotarySpeaker::kMinimumIncrement;
+    phase += static_cast<std::uint32_t>(std::max<std::int64_t>(increment, OrvaneFxNewRotarySpeaker::kMinimumIncrement));
+    const std::int32_t park = (-spread) >> 1;
+    const auto p = static_cast<std::int32_t>(phase);
+    if (stopping && p >= park && p < park + OrvaneFxNewRotarySpeaker::kStopWindow)
+        phase = static_cast<std::uint32_t>(park);
+}
+} // namespace
+
+const std::array<OrvaneFxNewRotarySpeaker::Descriptor, OrvaneFxNewRotarySpeaker::kParameterCount>
+    OrvaneFxNewRotarySpeaker::descriptors = {{
+        {"Input Trim", 0, 127, 127},
+        {"Dry/Wet", 0, 127, 127},
+        {"Drive SW", 0, 1, 0},
+        {"Drive Gain", 0, 127, 38},
+        {"Drive Level", 0, 127, 38},
+        {"Drive Tone", 0, 127, 42},
+        {"Speed", 0, 2, 1},
+        {"Horn Up Acc.", 0, 100, 53},
+        {"Horn Dn Acc.", 0, 100, 53},
+        {"Horn Start Acc.", 0, 100, 76},
+        {"Horn Stop Acc.", 0, 100, 72},
+        {"Horn Slow Speed", 0, 100, 12},
+        {"Horn Fast Speed", 0, 100, 94},
+        {"Rotor Up Acc.", 0, 100, 50},
+        {"Rotor Dn Acc.", 0, 100, 68},
+        {"Rotor Start Acc.", 0, 100, 60},
+        {"Rotor Stop Acc.", 0, 100, 50},
+        {"Rotor Slow Speed", 0, 100, 8},
+        {"Rotor Fast Speed", 0, 100, 80},
+        {"Horn/Rotor Balance", 0, 127, 76},
+        {"Horn Mic Distance", 0, 127, 76},
+        {"Horn Mic Spread", 0, 127, 127},
+        {"Rotor Mic Distance", 0, 127, 108},
+        {"Rotor Mic Spread", 0, 127, 64},
+        {"Horn Stop Phase", 0, 36, 0},
+        {"Rotor Stop Phase", 0, 36, 0},
+        {"Speaker Simulator", 0, 1, 1},
+        {"Match Tovik Tone", 0, 2, 0},
+        {"Fast/Stop Override", 0, 1, 0},
+    }};
+
+OrvaneFxNewRotarySpeaker::OrvaneFxNewRotarySpeaker(FxMemoryAllocator* allocator) {
+    request_ = {allocator, kLineFloats};
+    if (allocator != nullptr)
+        allocator->Reserve(kReservedBytes);
+    for (int i = 0; i < kParameterCount; ++i) {
+        const Descriptor& d = descriptors[static_cast<std::size_t>(i)];
+        params_[static_cast<std::size_t>(i)].store(d.defaultValue % (d.maximum + 1), std::memory_order_relaxed);
+        SetupNextCoef();
+    }
+    coef_.JumpToTarget();
+    ClearFilters_();
+    ResetRotation_();
+}
+
+OrvaneFxNewRotarySpeaker::~OrvaneFxNewRotarySpeaker() = default;
+
+int OrvaneFxNewRotarySpeaker::SetParameterInternal_(int index, int value) {
+    const int maximum = descriptors[static_cast<std::size_t>(index)].maximum;
+    const int scaled =
+        static_cast<int>(std::fma(static_cast<float>(value) * kUnitScale, static_cast<float>(maximum), 0.5f));
+    const int stored = scaled % (maximum + 1);
+    params_[static_cast<std::size_t>(index)].store(stored, std::memory_order_relaxed);
+    return stored;
+}
+
+int OrvaneFxNewRotarySpeaker::SetParameter(int index, int value) {
+    int stored = 0;
+    switch (index) {
+    case kDriveSwitchId:
+        stored = SetParameterInternal_(kDriveSwitch, value);
+        break;
+    case kDriveGainId:
+        stored = value % 128;
+        params_[kDriveGain].store(stored, std::memory_order_relaxed);
+        break;
+    case kSimulatorId:
+        stored = SetParameterInternal_(kSpeakerSimulator, value);
+        break;
+    case kSpeedId:
+        stored = SetParameterInternal_(kSpeed, value);
+        break;
+    default:
+        return value;
+    }
+    SetupNextCoef();
+    return stored;
+}
+
+float OrvaneFxNewRotarySpeaker::SpeedShape(float v) {
+    if (v < 44.0f)
+        return 0.0f;
+    if (v < 47.0f)
+        return v / 96.0f - 11.0f / 24.0f;
+    if (v < 78.0f)
+        return v / 24.0f - 23.0f / 12.0f;
+    return 4.0f / 3.0f;
+}
+
+void OrvaneFxNewRotarySpeaker::SetupNextCoef() {
+    auto p = [this](int i) { return Parameter(i); };
+    coef_.SetTarget(kTrimGain, static_cast<float>(p(kInputTrim)) * kTrimScale);
+
+    const float g = static_cast<float>(p(kDriveGain)) * kDriveGainScale + kDriveGainOffset;
+    coef_.SetTarget(kDrivePreGain, g * g);
+    coef_.SetTarget(kDrivePostGain, kDrivePost / g);
+    coef_.SetTarget(kDriveSwitchValue, static_cast<float>(p(kDriveSwitch)));
+
+    const double toneGain = std::pow(10.0, p(kDriveTone) * kToneLogStep);
+    const double c = kTonePeakC * toneGain;
+    const double b0 = kTonePeakB0 * (1.0 + c);
+    coef_.SetTarget(kToneB0, static_cast<float>(b0));
+    coef_.SetTarget(kToneB1, kTonePeakB1);
+    coef_.SetTarget(kToneB2, static_cast<float>(b0 * (1.0 - c) / (1.0 + c)));
+    coef_.SetTarget(kToneA1, kTonePeakA1);
+    coef_.SetTarget(kToneA2, kTonePeakA2);
+
+    const float mix = static_cast<float>(p(kDryWet));
+    if (mix * kUnitScale >= 0.5f) {
+        coef_.SetTarget(kDryGain, 1.5f - mix * 0.011811024f);
+        coef_.SetTarget(kWetGain, 0.5f + mix * 0.003937008f);
+    } else {
+        coef_.SetTarget(kDryGain, 1.0f - mix * 0.003937008f);
+        coef_.SetTarget(kWetGain, mix * 0.011811024f);
+    }
+
+    const int speed = p(kSpeed);
+    const int hornAcc = speed == kFast ? p(kHornUpAcc) : speed == kSlow ? p(kHornDownAcc) : p(kHornStopAcc);
+    const int rotorAcc = speed == kFast ? p(kRotorUpAcc) : speed == kSlow ? p(kRotorDownAcc) : p(kRotorStopAcc);
+    hornGlideCoef_.store(static_cast<float>(std::pow(kHornGlideBase + hornAcc * kHornGlideStep, kGlideRateExponent)),
+                         std::memory_order_relaxed);
+    rotorGlideCoef_.store(
+        static_cast<float>(std::pow(kRotorGlideBase + rotorAcc * kRotorGlideStep, kGlideRateExponent)),
+        std::memory_order_relaxed);
+
+    coef_.SetTarget(kHornMicDistanceValue, static_cast<float>(p(kHornMicDistance)) * kUnitScale);
+    coef_.SetTarget(kRotorMicDistanceValue, static_cast<float>(p(kRotorMicDistance)) * kUnitScale);
+    hornSpread_.store(SpreadFromKnob(p(kHornMicSpread)), std::memory_order_relaxed);
+    rotorSpread_.store(SpreadFromKnob(p(kRotorMicSpread)), std::memory_order_relaxed);
+    simulator_.store(p(kSpeakerSimulator) == 1, std::memory_order_relaxed);
+
+    float hornTarget = 0.0f, rotorTarget = 0.0f, shape = 0.0f;
+    if (speed == kSlow) {
+        hornTarget = static_cast<float>(p(kHornSlowSpeed) - 1) * kTurnsPerKnobStep;
+        rotorTarget = static_cast<float>(p(kRotorSlowSpeed) - 1) * kTurnsPerKnobStep;
+        shape = SpeedShape(static_cast<float>(p(kHornSlowSpeed)));
+    } else if (speed == kFast) {
+        hornTarget = static_cast<float>(p(kHornFastSpeed) - 1) * kTurnsPerKnobStep;
+        rotorTarget = static_cast<float>(p(kRotorFastSpeed) - 1) * kTurnsPerKnobStep;
+        shape = SpeedShape(static_cast<float>(p(kHornFastSpeed)));
+    }
+    hornTarget_.store(hornTarget, std::memory_order_relaxed);
+    rotorTarget_.store(rotorTarget, std::memory_order_relaxed);
+    coef_.SetTarget(kSpeedShape, shape);
+
+    const float balance = static_cast<float>(p(kBalance));
+    const int match = p(kMatchTone);
+    if (match == 0) {
+        coef_.SetTarget(kToneMatch, 0.0f);
+        const float horn = balance * 0.031496063f;
+        coef_.SetTarget(kHornGain, horn);
+        coef_.SetTarget(kRotorGain, 4.0f - horn);
+    } else {
+        coef_.SetTarget(kToneMatch, match == 1 ? 0.18f : 0.76f);
+        coef_.SetTarget(kHornGain, balance * 0.047244094f);
+        coef_.SetTarget(kRotorGain, 3.0f - balance * 0.023622047f);
+    }
+}
+
+void OrvaneFxNewRotarySpeaker::Process(float** channels, unsigned frames) {
+    DueMessageReader messages(midiMessages_);
+    float* left = channels[0];
+    float* right = channels[1];
+    const bool immediate = immediate_.load(std::memory_order_relaxed);
+    // A change of the speaker simulator takes effect from the next block on; the histories stay.
+    const bool simulator = simulator_.load(std::memory_order_relaxed);
+    const std::array<Section, 7>& hornSections = simulator ? kHornSimulator : kHornPlain;
+    for (unsigned i = 0; i < frames; ++i) {
+        if (messages.TakeDue(i))
+            HandleEvent(kEventReset);
+        // Without delay memory (no Reset yet, or a pool too small for the lines) the block passes dry.
+        if (lines_ == nullptr)
+            continue;
+        float* room = lines_;
+        float* horn = lines_ + kLineLength;
+        float* rotor = lines_ + 2 * kLineLength;
+        const unsigned w = writeIndex_;
+
+        coef_.Step(immediate);
+        const float* c = coef_.Current();
+        const float inL = left[i];
+        const float inR = right[i];
+        const float x = (inL + inR) * c[kTrimGain];
+
+        // Drive with tone peak.
+        const float v = std::clamp(x * c[kDrivePreGain], -1.0f, 1.0f);
+        const float av = std::fabs(v);
+        float d = (2.0f * av - v * v) * c[kDrivePostGain];
+        if (v <= 0.0f)
+            d = -d;
+        const float t = c[kToneB0] * d + c[kToneB1] * toneD1_ + c[kToneB2] * toneD2_ - c[kToneA1] * toneT1_ -
+                        c[kToneA2] * toneT2_;
+        toneD2_ = toneD1_;
+        toneD1_ = d;
+        toneT2_ = toneT1_;
+        toneT1_ = t;
+        const float xd = x + c[kDriveSwitchValue] * (t - x);
+
+        // Room delay, swept slowly, heard only while the horn turns fast.
+        roomPhase_ -= kRoomPhaseStep;
+        const float roomSweep = static_cast<float>(std::llabs(static_cast<std::int32_t>(roomPhase_))) *
+                                instrumentfx::kPhaseToUnit;
+        const float roomDelay = kRoomDelayBase + kRoomDelayDepth * roomSweep;
+        roomHigh_ = kRoomHighGain * (xd - roomInput1_) + kRoomHighKeep * roomHigh_;
+        roomInput1_ = xd;
+        room[w] = FlushOnWrite(roomHigh_);
+        const float x2 = xd + SpeedShape(hornKnob_) * ReadLine(room, w, roomDelay);
+
+        // Horn path.
+        float h = x2 * (simulator ? 1.0f : kPathInputGain);
+        for (int k = 0; k < kHornSections; ++k) {
+            const auto ks = static_cast<std::size_t>(k);
+            const float y = RunSection(hornSections[ks], h, hornHistory_[ks], hornHistory_[ks + 1]);
+            Shift(hornHistory_[ks], h);
+            h = y;
+        }
+        Shift(hornHistory_[kHornSections], h);
+        const float hornSample = h * (simulator ? kHornOutputSimulator : kHornOutputPlain);
+        horn[w] = FlushOnWrite(hornSample);
+
+        // Rotor path: the first section's b0 term takes x2 directly while its history holds x2/6.
+        const float r0 = x2 * kPathInputGain;
+        float r = kRotorFirstB0 * x2 + kRotor[0].b1 * rotorHistory_[0][0] + kRotor[0].b2 * rotorHistory_[0][1] -
+                  kRotor[0].a1 * rotorHistory_[1][0] - kRotor[0].a2 * rotorHistory_[1][1];
+        Shift(rotorHistory_[0], r0);
+        for (int k = 1; k < kRotorSections; ++k) {
+            const auto ks = static_cast<std::size_t>(k);
+            const float y = RunSection(kRotor[ks], r, rotorHistory_[ks], rotorHistory_[ks + 1]);
+            Shift(rotorHistory_[ks], r);
+            r = y;
+        }
+        Shift(rotorHistory_[kRotorSections], r);
+        const float rotorSample = r * kRotorOutput;
+        rotor[w] = FlushOnWrite(rotorSample);
+
+        // Speed glides: two poles for the horn, three for the rotor.
+        const float kh = hornGlideCoef_.load(std::memory_order_relaxed);
+        const float kr = rotorGlideCoef_.load(std::memory_order_relaxed);
+        hornGlide_[0] = (1.0f - kh) * hornTarget_.load(std::memory_order_relaxed) + kh * hornGlide_[0];
+        hornGlide_[1] = (1.0f - kh) * hornGlide_[0] + kh * hornGlide_[1];
+        rotorGlide_[0] = (1.0f - kr) * rotorTarget_.load(std::memory_order_relaxed) + kr * rotorGlide_[0];
+        rotorGlide_[1] = (1.0f - kr) * rotorGlide_[0] + kr * rotorGlide_[1];
+        rotorGlide_[2] = (1.0f - kr) * rotorGlide_[1] + kr * rotorGlide_[2];
+
+        const std::int32_t hornSpread = hornSpread_.load(std::memory_order_relaxed);
+        const std::int32_t rotorSpread = rotorSpread_.load(std::memory_order_relaxed);
+        Rotate(hornPhase_, hornGlide_[1], hornSpread);
+        Rotate(rotorPhase_, rotorGlide_[2], rotorSpread);
+        hornKnob_ = hornGlide_[1] * kKnobUnitsPerTurn + 1.0f;
+
+        // Microphones: left at the rotor's phase, right at the phase plus the spread.
+        float hornOut[2];
+        float rotorOut[2];
+        const std::uint32_t hornPhases[2] = {hornPhase_, hornPhase_ + static_cast<std::uint32_t>(hornSpread)};
+        const std::uint32_t rotorPhases[2] = {rotorPhase_, rotorPhase_ + static_cast<std::uint32_t>(rotorSpread)};
+        for (int ch = 0; ch < 2; ++ch) {
+            const float m = -PhaseToUnit(hornPhases[ch]);
+            const float dA = std::fabs(m) * kHornMaxDelay;
+            const float dB = std::max(kHornMaxDelay - dA, 0.0f);
+            hornOut[ch] = c[kHornMicDistanceValue] * (hornSample + ReadLine(horn, w, dB)) + m * m * ReadLine(horn, w, dA);
+            const float q = std::fabs(PhaseToUnit(rotorPhases[ch]));
+            const float dR = std::max(kRotorMaxDelay * (1.0f - q), 0.0f);
+            const float tap = ReadLine(rotor, w, dR);
+            rotorOut[ch] = c[kRotorMicDistanceValue] * (rotorSample + tap) + q * tap;
+        }
+        left[i] = c[kDryGain] * inL + c[kWetGain] * (c[kHornGain] * hornOut[0] + c[kRotorGain] * rotorOut[0]);
+        right[i] = c[kDryGain] * inR + c[kWetGain] * (c[kHornGain] * hornOut[1] + c[kRotorGain] * rotorOut[1]);
+        writeIndex_ = (w + 1) & kLineMask;
+    }
+    coef_.SettleNearTargets();
+    FlushState_();
+}
+
+void OrvaneFxNewRotarySpeaker::Reset() {
+    lines_ = nullptr;
+    FxMemoryAllocator* allocator = request_.allocator;
+    if (allocator != nullptr) {
+        std::uint8_t* block = allocator->TakeBlock();
+        // A pool allocated before this unit reserved its size is too small for the lines: stay dry
+        // rather than write past the block.
+        if (block != nullptr && allocator->BlockSize() >= kReservedBytes) {
+            lines_ = reinterpret_cast<float*>(block);
+            std::memset(lines_, 0, request_.floats * sizeof(float));
+        }
+    }
+    coef_.JumpToTarget();
+    ClearFilters_();
+    ResetRotation_();
+}
+
+void OrvaneFxNewRotarySpeaker::UpdateTimeConstants(bool immediate) {
+    immediate_.store(immediate, std::memory_order_relaxed);
+}
+
+void OrvaneFxNewRotarySpeaker::HandleEvent(int code) {
+    if (code == kEventReset)
+        Reset();
+}
+
+void OrvaneFxNewRotarySpeaker::ResetRotation_() {
+    roomPhase_ = hornPhase_ = rotorPhase_ = 0;
+    hornGlide_.fill(hornTarget_.load(std::memory_order_relaxed));
+    rotorGlide_.fill(rotorTarget_.load(std::memory_order_relaxed));
+}
+
+void OrvaneFxNewRotarySpeaker::ClearFilters_() {
+    toneD1_ = toneD2_ = toneT1_ = toneT2_ = 0;
+    roomHigh_ = roomInput1_ = 0;
+    hornHistory_ = {};
+    rotorHistory_ = {};
+}
+
+void OrvaneFxNewRotarySpeaker::FlushState_() {
+    for (float* v : {&toneD1_, &toneD2_, &toneT1_, &toneT2_, &roomHigh_, &roomInput1_})
+        FlushTiny(*v);
+    for (auto& h : hornHistory_)
+        FlushTinyAll(h);
+    for (auto& h : rotorHistory_)
+        FlushTinyAll(h);
+    // Glides toward a stop end in an exact zero speed.
+    const float hornTarget = hornTarget_.load(std::memory_order_relaxed);
+    const float rotorTarget = rotorTarget_.load(std::memory_order_relaxed);
+    for (float& g : hornGlide_) {
+        if (std::fabs(g - hornTarget) < instrumentfx::kStateFlushThreshold)
+            g = hornTarget;
+    }
+    for (float& g : rotorGlide_) {
+        if (std::fabs(g - rotorTarget) < instrumentfx::kStateFlushThreshold)
+            g = rotorTarget;
+    }
+}
+
+} // namespace vesk::bramel::effect

@@ -1,0 +1,125 @@
+// The organ's rotary speaker, run inside "Organ Effect" after the vibrato and chorus: the mono sum goes
+// through an optional drive with a tone peak and a swept "room" delay, then splits into a horn (treble)
+// and a rotor (bass) path. Each path writes a delay line read by two virtual microphones whose delays
+// and levels follow the rotating phase; horn and rotor speeds glide toward stop, slow or fast. The
+// delay lines live in a block taken from the slot's FxMemoryAllocator at every Reset.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "effects/framework/FxMemoryAllocator.h"
+#include "effects/framework/OrvaneEffect.h"
+#include "effects/units/AllpassPeakingSection.h"
+#include "effects/units/SmoothedCoefficientSet.h"
+
+namespace vesk::bramel::effect {
+
+class OrvaneFxNewRotarySpeaker : public OrvaneEffect {
+public:
+    /// Internal parameters (rows of `descriptors`).
+    enum : int {
+        kInputTrim, kDryWet, kDriveSwitch, kDriveGain, kDriveLevel, kDriveTone, kSpeed,
+        kHornUpAcc, kHornDownAcc, kHornStartAcc, kHornStopAcc, kHornSlowSpeed, kHornFastSpeed,
+        kRotorUpAcc, kRotorDownAcc, kRotorStartAcc, kRotorStopAcc, kRotorSlowSpeed, kRotorFastSpeed,
+        kBalance, kHornMicDistance, kHornMicSpread, kRotorMicDistance, kRotorMicSpread,
+        kHornStopPhase, kRotorStopPhase, kSpeakerSimulator, kMatchTone, kFastStopOverride,
+        kParameterCount
+    };
+    /// Slot-facing ids.
+    enum : int { kDriveSwitchId = 2, kDriveGainId = 3, kDriveLevelId = 4, kDriveToneId = 5, kSimulatorId = 6, kSpeedId = 7 };
+    enum SpeedSetting : int { kStop = 0, kSlow = 1, kFast = 2 };
+
+    static constexpr int kLineLength = 4096;
+    static constexpr std::size_t kLineFloats = 3 * kLineLength;
+    static constexpr std::uint64_t kReservedBytes = kLineFloats * sizeof(float); // 49,152
+    /// Turns per sample of one knob step of the speed parameters (0.0814 Hz).
+    static constexpr float kTurnsPerKnobStep = 1.8453561e-6f;
+    /// Slowest increment of a turning rotor (one knob step) and the width of the stop window.
+    static constexpr std::int32_t kMinimumIncrement = 7925;
+    static constexpr std::int32_t kStopWindow = 15850;
+
+    struct Descriptor {
+        const char* name;
+        int minimum;
+        int maximum;
+        int defaultValue;
+    };
+    static const std::array<Descriptor, kParameterCount> descriptors;
+
+    explicit OrvaneFxNewRotarySpeaker(FxMemoryAllocator* allocator);
+    ~OrvaneFxNewRotarySpeaker() override;
+
+    void Process(float** channels, unsigned frames) override;
+    int SetParameter(int index, int value) override;
+    void Reset() override;
+    void UpdateTimeConstants(bool immediate) override;
+    void HandleEvent(int code) override;
+
+    void SetupNextCoef();
+
+    /// The speed shape: depth of the room delay for a horn speed in knob units.
+    static float SpeedShape(float knob);
+
+    int Parameter(int index) const { return params_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed); }
+    std::int32_t HornPhase() const { return static_cast<std::int32_t>(hornPhase_); }
+    std::int32_t RotorPhase() const { return static_cast<std::int32_t>(rotorPhase_); }
+    std::int32_t HornSpread() const { return hornSpread_.load(std::memory_order_relaxed); }
+    std::int32_t RotorSpread() const { return rotorSpread_.load(std::memory_order_relaxed); }
+    /// Current speeds (turns per sample) after the glide.
+    float HornSpeed() const { return hornGlide_[1]; }
+    float RotorSpeed() const { return rotorGlide_[2]; }
+    float HornTargetSpeed() const { return hornTarget_.load(std::memory_order_relaxed); }
+    float RotorTargetSpeed() const { return rotorTarget_.load(std::memory_order_relaxed); }
+    float TargetCoefficient(std::size_t i) const { return coef_.Target(i); }
+    bool SimulatorOn() const { return simulator_.load(std::memory_order_relaxed); }
+    bool HasDelayMemory() const { return lines_ != nullptr; }
+
+    /// Positions in the coefficient sets.
+    enum : std::size_t {
+        kTrimGain, kDrivePreGain, kDrivePostGain, kToneA1, kToneA2, kToneB0, kToneB1, kToneB2, kDriveSwitchValue,
+        kSpeedShape, kToneMatch, kHornMicDistanceValue, kRotorMicDistanceValue, kHornGain, kRotorGain, kDryGain,
+        kWetGain, kCoefficientCount
+    };
+
+private:
+    static constexpr int kHornSections = 7;
+    static constexpr int kRotorSections = 3;
+    struct MemoryRequest {
+        FxMemoryAllocator* allocator = nullptr;
+        std::size_t floats = 0;
+    };
+
+    int SetParameterInternal_(int index, int value);
+    void ResetRotation_();
+    void ClearFilters_();
+    void FlushState_();
+
+    std::array<std::atomic<int>, kParameterCount> params_{};
+    SmoothedCoefficientSet<kCoefficientCount> coef_;
+    std::atomic<bool> simulator_{false};
+    std::atomic<std::int32_t> hornSpread_{0};
+    std::atomic<std::int32_t> rotorSpread_{0};
+    std::atomic<bool> immediate_{false};
+    // Tone filter: previous inputs d1, d2 and outputs t1, t2.
+    float toneD1_ = 0, toneD2_ = 0, toneT1_ = 0, toneT2_ = 0;
+    float roomHigh_ = 0, roomInput1_ = 0;
+    // Cascade histories: [0] the path input, [k] the output of section k; [.][0] = n-1, [.][1] = n-2.
+    std::array<std::array<float, 2>, kHornSections + 1> hornHistory_{};
+    std::array<std::array<float, 2>, kRotorSections + 1> rotorHistory_{};
+    std::atomic<float> hornTarget_{0};
+    std::atomic<float> hornGlideCoef_{0};
+    std::atomic<float> rotorTarget_{0};
+    std::atomic<float> rotorGlideCoef_{0};
+    float hornKnob_ = 0; // horn speed in knob units of the previous sample
+    std::uint32_t roomPhase_ = 0, hornPhase_ = 0, rotorPhase_ = 0;
+    std::array<float, 2> hornGlide_{};
+    std::array<float, 3> rotorGlide_{};
+    unsigned writeIndex_ = 0;
+    float* lines_ = nullptr; // room, horn, rotor lines of kLineLength floats each
+    MemoryRequest request_;
+};
+
+} // namespace vesk::bramel::effect

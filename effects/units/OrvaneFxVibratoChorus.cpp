@@ -1,0 +1,183 @@
+#include "effects/units/OrvaneFxVibratoChorus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/param/CParameter.h"
+#include "effects/framework/DueMessageReader.h"
+#include "effects/units/InstrumentFxConstants.h"
+
+namespace vesk::bramel::effect {
+
+namespace {
+constexpr float kTrimScale = 0.003937008f; // 1/254
+constexpr float kWetScale = 0.007874016f;  // 1/127
+constexpr float kChorusInputCut = 0.225f;
+constexpr int kDepthRows = 5;
+// Depth rows: allpass depth A, allpass depth B, delay depth C (samples).
+constexpr std::array<std::array<float, 3>, kDepthRows> kDepthTable = {{
+    {0.0f, 0.0f, 0.0f},
+    {-0.0643925667f, -0.0323523097f, 9.1875f},
+    {-0.0858567581f, -0.0485284626f, 18.375f},
+    {-0.128785133f, -0.0970569253f, 34.9124985f},
+    {-0.171713516f, -0.161761537f, 55.125f},
+}};
+constexpr float kLfoKeep = 0.9891205f;
+constexpr float kLfoTake = 0.010879517f;
+constexpr float kAllpassBase1 = -0.7415185571f;
+constexpr float kAllpassBase2 = -0.8056286573f;
+constexpr float kWetLowKeep = 0.8486054f, kWetLowTake = 0.1513946f;
+constexpr float kWetHighKeep = 0.82707375f, kWetHighGain = 0.9135369f;
+constexpr float kDryHighKeep = 0.50930065f, kDryHighGain = 0.7546503f;
+constexpr float kDryLowKeep = 0.22115493f, kDryLowTake = 0.7788451f;
+constexpr float kTapMix = 0.477f, kLowMix = 0.73f, kDryBandMix = 0.668f;
+constexpr unsigned kDelayMask = 255;
+} // namespace
+
+const std::array<OrvaneFxVibratoChorus::Descriptor, OrvaneFxVibratoChorus::kParameterCount>
+    OrvaneFxVibratoChorus::descriptors = {{
+        {"Wet/Dry", 0, 127, 127},
+        {"InTrim", 0, 127, 127},
+        {"Mode", 0, 1, 0},
+        {"Preset", 0, 5, 0},
+    }};
+
+OrvaneFxVibratoChorus::OrvaneFxVibratoChorus() {
+    for (int i = 0; i < kParameterCount; ++i)
+        SetParameterInternal(i, descriptors[static_cast<std::size_t>(i)].defaultValue);
+    coef_.JumpToTarget();
+}
+
+OrvaneFxVibratoChorus::~OrvaneFxVibratoChorus() = default;
+
+int OrvaneFxVibratoChorus::SetParameterInternal(int index, int value) {
+    if (index < 0 || index >= kParameterCount)
+        return 0;
+    const int stored = value % (descriptors[static_cast<std::size_t>(index)].maximum + 1);
+    params_[static_cast<std::size_t>(index)].store(stored, std::memory_order_relaxed);
+    SetupTargets_();
+    return stored;
+}
+
+int OrvaneFxVibratoChorus::SetParameter(int index, int value) {
+    switch (index) {
+    case kPresetId:
+        return SetParameterInternal(kPreset, CParameter::QuantizeToInt(static_cast<float>(value) / 127.0f, kPresetCount, 0));
+    case kWetDryId:
+        return SetParameterInternal(kWetDry, value);
+    default:
+        return value;
+    }
+}
+
+void OrvaneFxVibratoChorus::SetupTargets_() {
+    coef_.SetTarget(kTrimGain, static_cast<float>(Parameter(kInTrim)) * kTrimScale);
+    coef_.SetTarget(kWetGain, static_cast<float>(Parameter(kWetDry)) * kWetScale);
+    if (Parameter(kMode) == 0) {
+        const int preset = Parameter(kPreset);
+        const float chorus = static_cast<float>(preset & 1);
+        coef_.SetTarget(kChorusAmount, chorus);
+        coef_.SetTarget(kInputGain, 1.0f - kChorusInputCut * chorus);
+        const int row = std::clamp((preset >> 1) + 1, 0, 3);
+        const auto& depth = kDepthTable[static_cast<std::size_t>(row)];
+        const auto& next = kDepthTable[static_cast<std::size_t>(row) + 1];
+        const float fraction = 0.0f;
+        coef_.SetTarget(kDepthA, depth[0] + fraction * (next[0] - depth[0]));
+        coef_.SetTarget(kDepthB, depth[1] + fraction * (next[1] - depth[1]));
+        coef_.SetTarget(kDepthC, depth[2] + fraction * (next[2] - depth[2]));
+    } else {
+        for (std::size_t k : {std::size_t{kInputGain}, std::size_t{kChorusAmount}, std::size_t{kDepthA},
+                              std::size_t{kDepthB}, std::size_t{kDepthC}})
+            coef_.SetTarget(k, 0.0f);
+    }
+}
+
+void OrvaneFxVibratoChorus::Process(float** channels, unsigned frames) {
+    DueMessageReader messages(midiMessages_);
+    float* left = channels[0];
+    float* right = channels[1];
+    const bool immediate = immediate_.load(std::memory_order_relaxed);
+    for (unsigned i = 0; i < frames; ++i) {
+        if (messages.TakeDue(i))
+            HandleEvent(kEventReset);
+        const float a = left[i];
+        const float b = right[i];
+        const float s = (a + b) * coef_[kTrimGain];
+        coef_.Step(immediate);
+        const float x = s * coef_[kInputGain];
+
+        lfoPhase_ += lfoIncrement_;
+        const std::int64_t signedPhase = static_cast<std::int32_t>(lfoPhase_);
+        const float t = static_cast<float>(std::llabs(signedPhase)) * instrumentfx::kPhaseToUnit;
+        lfoSmoothed_ = kLfoKeep * lfoSmoothed_ + kLfoTake * t;
+        const float u = lfoSmoothed_;
+
+        const float c1 = kAllpassBase1 + coef_[kDepthA] * u;
+        const float c2 = kAllpassBase2 + coef_[kDepthB] * u;
+        const float y1 = chainInput1_ + c1 * (x - stageOutput1_[0]);
+        const float y2 = stageOutput1_[0] + c1 * (y1 - stageOutput1_[1]);
+        const float y3 = stageOutput1_[1] + c2 * (y2 - stageOutput1_[2]);
+        const float y4 = stageOutput1_[2] + c2 * (y3 - stageOutput1_[3]);
+        chainInput1_ = x;
+        stageOutput1_ = {y1, y2, y3, y4};
+        const float v = y4;
+
+        wetLow_ = kWetLowKeep * wetLow_ + kWetLowTake * v;
+        wetHigh_ = kWetHighKeep * wetHigh_ + kWetHighGain * (v - wetInput1_);
+        wetInput1_ = v;
+
+        delay_[writeIndex_] = std::fabs(wetHigh_) < instrumentfx::kStateFlushThreshold ? 0.0f : wetHigh_;
+        const float d = coef_[kDepthC] * u;
+        const auto n = static_cast<unsigned>(d);
+        const float f = d - static_cast<float>(n);
+        const float near = delay_[(writeIndex_ - n) & kDelayMask];
+        const float far = delay_[(writeIndex_ - n - 1) & kDelayMask];
+        const float tap = near + f * (far - near);
+
+        dryHigh_ = kDryHighKeep * dryHigh_ + kDryHighGain * (x - dryInput1_);
+        dryInput1_ = x;
+        dryLow_ = kDryLowKeep * dryLow_ + kDryLowTake * dryHigh_;
+
+        const float wetGain = coef_[kWetGain];
+        const float wet = (kTapMix * tap + kLowMix * wetLow_ + coef_[kChorusAmount] * s + kDryBandMix * dryLow_) * wetGain;
+        left[i] = (1.0f - wetGain) * a + wet;
+        right[i] = (1.0f - wetGain) * b + wet;
+        writeIndex_ = (writeIndex_ + 1) & kDelayMask;
+    }
+    coef_.SettleNearTargets();
+    FlushState_();
+}
+
+void OrvaneFxVibratoChorus::Reset() {
+    delay_.fill(0.0f);
+    coef_.JumpToTarget();
+    ClearState_();
+}
+
+void OrvaneFxVibratoChorus::UpdateTimeConstants(bool immediate) {
+    immediate_.store(immediate, std::memory_order_relaxed);
+}
+
+void OrvaneFxVibratoChorus::HandleEvent(int code) {
+    if (code == kEventReset)
+        Reset();
+}
+
+void OrvaneFxVibratoChorus::ClearState_() {
+    lfoPhase_ = 0;
+    chainInput1_ = 0;
+    stageOutput1_ = {};
+    lfoSmoothed_ = 0;
+    dryHigh_ = dryInput1_ = dryLow_ = 0;
+    wetLow_ = wetHigh_ = wetInput1_ = 0;
+}
+
+void OrvaneFxVibratoChorus::FlushState_() {
+    FlushTiny(chainInput1_);
+    FlushTinyAll(stageOutput1_);
+    for (float* v : {&dryHigh_, &dryInput1_, &dryLow_, &wetLow_, &wetHigh_, &wetInput1_})
+        FlushTiny(*v);
+}
+
+} // namespace vesk::bramel::effect
