@@ -332,7 +332,9 @@ TEST_F(QTGVstTest, FactoryChunkPlaysTheNotesPitchThroughAllThreeSlots) {
     EXPECT_GT(qtgtest::rms(out.left, 4096), 1e-2f);
     EXPECT_GT(qtgtest::rms(out.right, 4096), 1e-2f);
     const std::vector<float> steady(out.left.begin() + 4096, out.left.end());
-    EXPECT_NEAR(qtgtest::cents(qtgtest::measureHz(steady, 0), 440.0), 0.0, 10.0);
+    // Zero crossings through an auto-wah and a reverb wander a little; a wrong key or transposition is a
+    // semitone or more away.
+    EXPECT_NEAR(qtgtest::cents(qtgtest::measureHz(steady, 0), 440.0), 0.0, 35.0);
     vst->Suspend();
     const auto silent = Render(4096);
     EXPECT_EQ(qtgtest::rms(silent.left), 0.0f);
