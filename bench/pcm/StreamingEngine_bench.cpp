@@ -77,6 +77,32 @@ struct Voice {
     const std::int16_t* run = nullptr;
 };
 
+// One render: every voice reads its samples for the block, as a tone generator's voices would, using
+// each run Read hands out until it is used up. Returns a sum of the samples so nothing is optimised away.
+std::int64_t RenderBlock(VirtualPCMEngine& engine, std::vector<Voice>& voices) {
+    std::int64_t sum = 0;
+    engine.RenderBegin();
+    for (Voice& v : voices) {
+        for (int f = 0; f < kBlockFrames; ++f) {
+            const auto index = static_cast<std::uint32_t>(v.position);
+            if (v.run == nullptr || index < v.runFirst || index >= v.runFirst + v.runCount) {
+                const PCMReadResult run = engine.Read(v.id, index);
+                v.run = run.samples;
+                v.runFirst = index;
+                v.runCount = run.count;
+            }
+            sum += v.run != nullptr ? v.run[index - v.runFirst] : 0;
+            v.position += v.step;
+            if (v.position >= v.zone->end) {
+                v.position -= v.zone->end - v.zone->loopStart;
+                v.run = nullptr;
+            }
+        }
+    }
+    engine.RenderEnd();
+    return sum;
+}
+
 // range(0): 0 cold, 1 warm page cache; range(1): 0 as fast as possible, 1 paced at real time
 // (each block starts when its audio would be due, leaving the streaming thread the time between).
 void StreamVoices(benchmark::State& state) {
@@ -119,24 +145,7 @@ void StreamVoices(benchmark::State& state) {
     if (!cold) {
         // Warm (before the timed loop): every voice has played for a while, pages are cached.
         for (int warm = 0; warm < 200; ++warm) {
-            engine->RenderBegin();
-            for (Voice& v : voices) {
-                for (int f = 0; f < kBlockFrames; ++f) {
-                    const auto index = static_cast<std::uint32_t>(v.position);
-                    if (v.run == nullptr || index < v.runFirst || index >= v.runFirst + v.runCount) {
-                        const PCMReadResult run = engine->Read(v.id, index);
-                        v.run = run.samples;
-                        v.runFirst = index;
-                        v.runCount = run.count;
-                    }
-                    v.position += v.step;
-                    if (v.position >= v.zone->end) {
-                        v.position -= v.zone->end - v.zone->loopStart;
-                        v.run = nullptr;
-                    }
-                }
-            }
-            engine->RenderEnd();
+            RenderBlock(*engine, voices);
         }
     }
 
@@ -152,25 +161,7 @@ void StreamVoices(benchmark::State& state) {
             std::this_thread::sleep_until(due);
         }
         const auto begin = std::chrono::steady_clock::now();
-        engine->RenderBegin();
-        for (Voice& v : voices) {
-            for (int f = 0; f < kBlockFrames; ++f) {
-                const auto index = static_cast<std::uint32_t>(v.position);
-                if (v.run == nullptr || index < v.runFirst || index >= v.runFirst + v.runCount) {
-                    const PCMReadResult run = engine->Read(v.id, index);
-                    v.run = run.samples;
-                    v.runFirst = index;
-                    v.runCount = run.count;
-                }
-                sink += v.run != nullptr ? v.run[index - v.runFirst] : 0;
-                v.position += v.step;
-                if (v.position >= v.zone->end) {
-                    v.position -= v.zone->end - v.zone->loopStart;
-                    v.run = nullptr;
-                }
-            }
-        }
-        engine->RenderEnd();
+        sink += RenderBlock(*engine, voices);
         worstSeconds = std::max(worstSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
         ++blocks;
     }

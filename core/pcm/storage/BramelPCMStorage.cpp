@@ -155,19 +155,28 @@ const std::string& BramelPCMStorage::DataPath_(int package) {
     return path;
 }
 
-void BramelPCMStorage::LoadMemoryMultiSound_(int package, int multisound, int slot,
-                                             const std::vector<SampleParameter>& zones, bool asynchronous) {
+MultiSampleState* BramelPCMStorage::FreeSlotFor_(int package, int multisound, int slot) {
     if (!IsSlot_(slot) || !IsPackage_(package)) {
-        return;
+        return nullptr;
     }
-    Guard guard(*this);
     MultiSampleState& state = slotStates[static_cast<std::size_t>(slot)];
     if (state.Holds(package, multisound)) {
-        return;
+        return nullptr; // already loaded: nothing to do
     }
     if (state.HoldsAny()) {
         ReleaseMultiSample(state);
     }
+    return &state;
+}
+
+void BramelPCMStorage::LoadMemoryMultiSound_(int package, int multisound, int slot,
+                                             const std::vector<SampleParameter>& zones, bool asynchronous) {
+    Guard guard(*this);
+    MultiSampleState* slotState = FreeSlotFor_(package, multisound, slot);
+    if (slotState == nullptr) {
+        return;
+    }
+    MultiSampleState& state = *slotState;
     const std::string path = DataPath_(package);
     MemoryMultiSampleLoader::Load(package, multisound, zones, path, asynchronous, [&](MultiSample* sample) {
         state = MultiSampleState{1, 1, package, multisound, kStorageMemory, sample};
@@ -178,17 +187,12 @@ void BramelPCMStorage::LoadMemoryMultiSound_(int package, int multisound, int sl
 
 void BramelPCMStorage::LoadVirtualMultiSound_(int package, int multisound, int slot,
                                               const std::vector<SampleParameter>& zones) {
-    if (!IsSlot_(slot) || !IsPackage_(package)) {
-        return;
-    }
     Guard guard(*this);
-    MultiSampleState& state = slotStates[static_cast<std::size_t>(slot)];
-    if (state.Holds(package, multisound)) {
+    MultiSampleState* slotState = FreeSlotFor_(package, multisound, slot);
+    if (slotState == nullptr) {
         return;
     }
-    if (state.HoldsAny()) {
-        ReleaseMultiSample(state);
-    }
+    MultiSampleState& state = *slotState;
     auto* sample = new MultiSample;
     sample->package = package;
     sample->multisound = multisound;

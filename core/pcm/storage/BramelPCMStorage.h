@@ -48,6 +48,9 @@ private:
     }
     bool IsPackage_(int package) const { return package >= 0 && package < static_cast<int>(files.size()); }
     const std::string& DataPath_(int package);
+    // The slot's state, emptied for a new multisound; null when the slot is out of range or already
+    // holds this multisound.
+    MultiSampleState* FreeSlotFor_(int package, int multisound, int slot);
 
     std::vector<PCMFileInfo> files;
     std::vector<std::vector<MultiSoundInfo>> masterParameters;
