@@ -5,6 +5,7 @@
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "tonegen/va/TundrelTG.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <complex>
@@ -191,22 +192,27 @@ TEST_F(TundrelTGTest, ArpeggiatorSixteenthsAt120BpmWithHalfGate) {
     Set(tg::kArpSpeed, 8.5f / 11);  // 1/16
     Set(tg::kArpGate, 0.5f);
     NoteOn(60);
+    // Times are taken at the end of the 16-frame block (0.36 ms) in which a change shows.
     std::vector<double> onsets, releases;
-    std::array<std::uint64_t, 32> seenOn{}, seenRelease{};
-    seenOn.fill(~0ull);
-    seenRelease.fill(~0ull);
+    std::array<bool, 32> wasActive{};
+    std::array<std::uint64_t, 32> seenOn{};
+    std::array<double, 32> onsetOf{};
+    std::array<bool, 32> released{};
     for (int block = 0; block < 44100 / 16; ++block) {
         Render(16);
+        const double now = tg_->Clock() * 1e-3;
         for (int s = 0; s < 32; ++s) {
             const auto& v = tg_->Voice(s);
-            if (!v.active) continue;
-            if (seenOn[s] == ~0ull || v.noteOnTime > seenOn[s] + 5000) {
-                onsets.push_back(v.noteOnTime * 1e-3);
+            if (v.active && (!wasActive[s] || v.noteOnTime > seenOn[s] + 5000)) {
+                onsets.push_back(now);
+                onsetOf[s] = now;
+                released[s] = false;
             }
+            wasActive[s] = v.active;
             seenOn[s] = v.noteOnTime;
-            if (v.eg[tg::kAmpEg].state == tg::kEgRelease && seenRelease[s] != v.noteOnTime) {
-                seenRelease[s] = v.noteOnTime;
-                releases.push_back(tg_->Clock() * 1e-3 - v.noteOnTime * 1e-3);
+            if (v.active && v.eg[tg::kAmpEg].state == tg::kEgRelease && !released[s]) {
+                released[s] = true;
+                releases.push_back(now - onsetOf[s]);
             }
         }
     }
