@@ -1,5 +1,6 @@
 // Cost of the sample-based tone generator with sustained voices (16, 40, 80 lanes, both timbres
-// sounding, memory-resident zones) in blocks of 64, 512 and 2048 frames. Counters: ns per voice-sample,
+// sounding, memory-resident zones: in-memory sines, or the generated factory package through the
+// generator's own sample storage) in blocks of 64, 512 and 2048 frames. Counters: ns per voice-sample,
 // real-time factor (audio time / render time), worst block time in microseconds, and the number of heap
 // allocations made while rendering after warm-up (a counting operator new; expected 0).
 #include <benchmark/benchmark.h>
@@ -8,12 +9,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "core/param/CParameter.h"
 #include "tests/tonegen/qtg/QTGTestSource.h"
+#include "core/pcm/storage/BramelPCMStorage.h"
+#include "tonegen/qtg/QTGStorageSampleSource.h"
 #include "tonegen/qtg/QTGTG.h"
 
 namespace {
@@ -42,16 +47,44 @@ void setInt(QTGTG& tg, int t, int i, int v, int steps, int first) {
     tg.SetTimbreParameter(t, i, CParameter::RegulateFromInt(v, steps, first), 0);
 }
 
-std::unique_ptr<QTGTG> makeGenerator() {
-    auto source = std::make_unique<qtgtest::TestSampleSource>();
-    source->multisoundCounts[0] = 4;
-    for (int m = 0; m < 4; ++m) {
-        source->library[{0, m}] = qtgtest::sineMultiSound({24, 36, 48, 60, 72, 84, 96}, 1.0 + 0.01 * m);
+// The multisound of the factory package 0 with this name, -1 when the package is missing.
+int findMultiSound(QTGTG& tg, const char* name) {
+    auto& source = dynamic_cast<QTGStorageSampleSource&>(tg.Source());
+    const auto& list = source.Storage().MultiSounds(0);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (std::strncmp(list[i].name, name, 8) == 0) {
+            return static_cast<int>(i);
+        }
     }
-    auto tg = std::make_unique<QTGTG>(std::move(source));
+    return -1;
+}
+
+// Sine multisounds from the in-memory test source, or (storage) the generated factory package's
+// memory-resident organ and clavinet through the tone generator's own sample storage.
+std::unique_ptr<QTGTG> makeGenerator(bool storage) {
+    std::unique_ptr<QTGTG> tg;
+    int waves[2] = {0, 1};
+    int steps = 5;
+    if (storage) {
+        tg = std::make_unique<QTGTG>();
+        tg->Resume();
+        waves[0] = findMultiSound(*tg, "OrgJazz");
+        waves[1] = findMultiSound(*tg, "Clav");
+        steps = tg->GetNumMultisounds(0) + 1;
+        if (waves[0] < 0 || waves[1] < 0) {
+            return nullptr;
+        }
+    } else {
+        auto source = std::make_unique<qtgtest::TestSampleSource>();
+        source->multisoundCounts[0] = 4;
+        for (int m = 0; m < 4; ++m) {
+            source->library[{0, m}] = qtgtest::sineMultiSound({24, 36, 48, 60, 72, 84, 96}, 1.0 + 0.01 * m);
+        }
+        tg = std::make_unique<QTGTG>(std::move(source));
+    }
     for (int t = 0; t < kTimbreCount; ++t) {
         for (int k = 0; k < kLayerCount; ++k) {
-            tg->SetTimbreParameter(t, TimbreParam::Ms1WaveSelect + 3 * k, CParameter::RegulateFromInt(t + k % 2, 5, -1),
+            tg->SetTimbreParameter(t, TimbreParam::Ms1WaveSelect + 3 * k, CParameter::RegulateFromInt(waves[t], steps, -1),
                                    0);
             tg->SetTimbreParameter(t, TimbreParam::Ms1Level + 3 * k, 1.0f, 0);
         }
@@ -72,14 +105,21 @@ std::unique_ptr<QTGTG> makeGenerator() {
 void BM_SustainedVoices(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));
     const int block = static_cast<int>(state.range(1));
-    auto tg = makeGenerator();
+    auto tg = makeGenerator(state.range(2) != 0);
+    if (tg == nullptr) {
+        state.SkipWithError("factory package 0 not found");
+        return;
+    }
     std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
     // Both timbres sound: one note takes two lanes.
     for (int n = 0; n < voices / 2; ++n) {
         tg->MidiEvents(0x90, 30 + (n * 7) % 70, 100, 0);
     }
-    for (int i = 0; i < 44100 / block + 1; ++i) { // warm-up: loads, attacks
+    for (int i = 0; i < 44100 / block + 1; ++i) { // warm-up: loads, attacks, reader queue
         tg->Process(left.data(), right.data(), block);
+        if (state.range(2) != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     const long allocationsBefore = g_allocations.load();
     double worstUs = 0.0;
@@ -102,8 +142,8 @@ void BM_SustainedVoices(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SustainedVoices)
-    ->ArgsProduct({{16, 40, 80}, {64, 512, 2048}})
-    ->ArgNames({"voices", "block"})
+    ->ArgsProduct({{16, 40, 80}, {64, 512, 2048}, {0, 1}})
+    ->ArgNames({"voices", "block", "storage"})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

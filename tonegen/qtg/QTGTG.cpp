@@ -9,6 +9,8 @@
 #include <new>
 
 #include "core/param/CParameter.h"
+#include "core/pcm/OrvanePCMFileNames.h"
+#include "tonegen/qtg/QTGStorageSampleSource.h"
 #include "tonegen/qtg/QTGTables.h"
 
 namespace vesk::bramel::plugin::QTG {
@@ -115,7 +117,23 @@ std::uint64_t nowTicks() {
 
 } // namespace
 
+QTGTG::QTGTG() {
+    VerifyPCM();
+    Construct_();
+}
+
 QTGTG::QTGTG(std::unique_ptr<QTGSampleSource> source) : source_(std::move(source)) { Construct_(); }
+
+// The storage over the 26 packages' files (names from each package's stem), 16 slots, 1,760 waves and
+// 240 engine voices; it reads every package's multisample parameter file at once.
+void QTGTG::VerifyPCM() {
+    std::vector<PCM::PCMFileInfo> files;
+    files.reserve(kPackageCount);
+    for (int i = 0; i < kPackageCount; ++i) {
+        files.push_back(OrvanePCMFileNames::GetFileInfo(static_cast<std::uint64_t>(i)));
+    }
+    source_ = std::make_unique<QTGStorageSampleSource>(std::move(files));
+}
 
 QTGTG::~QTGTG() {
     if (voiceCounter_ != nullptr) {
