@@ -276,16 +276,16 @@ InstrumentSpec acousticPiano(const WaveTable& w) {
            {"Sustain", 0.0f},
            {"Decay", tenth(8)},
            {"Release Time", 0.6f}});
-    t.add("Chorus Piano", cat,
+    t.add("Wide Piano", cat,
           {{"Wave 1", p},
            {"Wave 2", m},
            {"Wave 3", f},
            {"Wave 4", f},
            {"Sustain", 0.0f},
            {"Decay", tenth(8)},
-           {"Mod Dest", mgDest(0)},
-           {"Mod Depth", tenth(0.4f)},
-           {"Mod Rate", tenth(4)}});
+           {"Mod Dest", mgDest(3)},
+           {"Mod Depth", tenth(3)},
+           {"Mod Rate", tenth(3)}});
     return inst;
 }
 
@@ -450,7 +450,7 @@ InstrumentSpec multi(const WaveTable& w) {
     t.add("Warm Strings", BramelProgramCategoryStringsChoir,
           with(one("Strings"), {{"Attack", 0.35f}, {"Release", 0.5f}, {"Edit 1", 0.7f}}));
     t.add("Slow Strings", BramelProgramCategoryStringsChoir,
-          with(one("Strings"), {{"Attack", 0.6f}, {"Release", 0.7f}, {"Edit 1", 0.6f}, {"Edit 4", 0.2f}}));
+          with(one("Strings"), {{"Attack", 0.6f}, {"Release", 0.7f}, {"Edit 1", 0.6f}}));
     t.add("Soft Pad", BramelProgramCategorySynth,
           with(one("Pad"), {{"Attack", 0.5f}, {"Release", 0.8f}, {"Edit 1", 0.55f}}));
     t.add("Bright Pad", BramelProgramCategorySynth,
