@@ -15,7 +15,8 @@ namespace {
 
 std::string writeTestFile() {
     const auto path =
-        (std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(::getpid()) + ".wav")).string();
+        (std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(::getpid()) + ".wav"))
+            .string();
     SF_INFO info{};
     info.samplerate = 44100;
     info.channels = 2;

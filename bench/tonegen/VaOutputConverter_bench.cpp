@@ -37,7 +37,8 @@ double thdPlusNoiseDb(const std::vector<float>& y, double cyclesPerSample) {
 }
 
 void BM_ConverterStereo512(benchmark::State& state) {
-    CConverter88_2kHz_To_44_1kHz converter(2, static_cast<CConverterDspBase::ConverterQuality>(state.range(0)));
+    CConverter88_2kHz_To_44_1kHz converter(2,
+                                           static_cast<CConverterDspBase::ConverterQuality>(state.range(0)));
     std::vector<float> left(1024), right(1024), outLeft(512), outRight(512);
     for (std::size_t k = 0; k < left.size(); ++k) {
         left[k] = right[k] = static_cast<float>(std::sin(0.01 * k));

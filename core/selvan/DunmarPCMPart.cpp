@@ -18,7 +18,9 @@ float clampSetting(float x, float low, float high) {
     return x > high ? high : x;
 }
 
-int clampSwitch(int x) { return x < 1 ? 0 : 1; }
+int clampSwitch(int x) {
+    return x < 1 ? 0 : 1;
+}
 
 // Truncation toward zero that saturates at the ends of the 32-bit range.
 int saturatingTruncate(double x) {
@@ -34,10 +36,14 @@ int saturatingTruncate(double x) {
     return static_cast<int>(x);
 }
 
-bool validIndex(int index) { return index >= 0 && index < kDunmarVoiceCount; }
+bool validIndex(int index) {
+    return index >= 0 && index < kDunmarVoiceCount;
+}
 
 // A divisor of 0 or less counts as 1.
-double safeDivisor(double d) { return d > 0.0 ? d : 1.0; }
+double safeDivisor(double d) {
+    return d > 0.0 ? d : 1.0;
+}
 
 } // namespace
 
@@ -98,11 +104,17 @@ void DunmarPCMPart::setSampleRate(float rate) {
     }
 }
 
-void DunmarPCMPart::setMute(int mute) { mute_ = clampSwitch(mute); }
+void DunmarPCMPart::setMute(int mute) {
+    mute_ = clampSwitch(mute);
+}
 
-void DunmarPCMPart::setDirection(int direction) { direction_ = static_cast<std::uint8_t>(clampSwitch(direction)); }
+void DunmarPCMPart::setDirection(int direction) {
+    direction_ = static_cast<std::uint8_t>(clampSwitch(direction));
+}
 
-void DunmarPCMPart::setLoopSwitch(bool on) { loopSwitch_ = on; }
+void DunmarPCMPart::setLoopSwitch(bool on) {
+    loopSwitch_ = on;
+}
 
 void DunmarPCMPart::setStart(float start) {
     const float value = clampSetting(start, 0.0f, kDunmarStartMax);
@@ -191,7 +203,9 @@ float DunmarPCMPart::getVoiceLocation(int index) const {
     return static_cast<float>(voices_[index].positionA);
 }
 
-bool DunmarPCMPart::isVoiceActive(int index) const { return validIndex(index) && voices_[index].active; }
+bool DunmarPCMPart::isVoiceActive(int index) const {
+    return validIndex(index) && voices_[index].active;
+}
 
 int DunmarPCMPart::currentIncrement(int index) const {
     return validIndex(index) ? voices_[index].currentIncrement : 0;
@@ -207,16 +221,16 @@ void DunmarPCMPart::process(int index, float* output) {
     }
     Voice& voice = voices_[index];
     if (voice.gliding) {
-        voice.glideAccumulator += static_cast<std::int64_t>(voice.targetIncrement - voice.currentIncrement) *
-                                  kDunmarGlideRate;
+        voice.glideAccumulator +=
+            static_cast<std::int64_t>(voice.targetIncrement - voice.currentIncrement) * kDunmarGlideRate;
         voice.currentIncrement = static_cast<int>(voice.glideAccumulator >> kDunmarGlideShift);
         voice.gliding = voice.currentIncrement != voice.targetIncrement;
     }
     if (sample_ == nullptr || !voice.active || frames_ <= 0) {
         return;
     }
-    const double step =
-        static_cast<double>(voice.currentIncrement) / (1 << kDunmarStepFractionBits) / static_cast<double>(frames_);
+    const double step = static_cast<double>(voice.currentIncrement) / (1 << kDunmarStepFractionBits) /
+                        static_cast<double>(frames_);
     if (voice.looping) {
         ProcessLoop_(voice, step, output);
     } else {
@@ -256,7 +270,8 @@ void DunmarPCMPart::ProcessOneShot_(Voice& voice, double step, float* output) {
     Frame frame = Read_(voice, voice.positionA, voice.headStart, voice.headEnd);
     if (voice.positionA > voice.endN - releaseFade_) {
         const double m = voice.endN - releaseFade_ / 2.0;
-        const double g = std::sqrt(std::max(0.0, 0.5 + 0.5 * (m - voice.positionA) / safeDivisor(voice.endN - m)));
+        const double g =
+            std::sqrt(std::max(0.0, 0.5 + 0.5 * (m - voice.positionA) / safeDivisor(voice.endN - m)));
         frame.left = static_cast<float>(frame.left * g);
         frame.right = static_cast<float>(frame.right * g);
     }
@@ -348,7 +363,8 @@ void DunmarPCMPart::UpdateLoopPoints_() {
     std::int64_t loopStart = start + static_cast<std::int64_t>(played * loopStart_);
     std::int64_t end = start + static_cast<std::int64_t>(played);
     const std::int64_t loopLength = end - loopStart;
-    std::int64_t fadeStart = std::max<std::int64_t>(0, loopStart - static_cast<std::int64_t>(fade_ * loopLength));
+    std::int64_t fadeStart =
+        std::max<std::int64_t>(0, loopStart - static_cast<std::int64_t>(fade_ * loopLength));
     std::int64_t fadeEnd = fadeStart + loopLength;
     startFrame_ = std::clamp<std::int64_t>(start, 0, n - 1);
     loopStartFrame_ = std::clamp<std::int64_t>(loopStart, 0, n - 1);
@@ -358,7 +374,8 @@ void DunmarPCMPart::UpdateLoopPoints_() {
 }
 
 int DunmarPCMPart::ComputeStep_(int index) const {
-    const double octaves = std::log2(static_cast<double>(sampleRate_) / outputRate_) + transpose_[index] / 1200.0;
+    const double octaves =
+        std::log2(static_cast<double>(sampleRate_) / outputRate_) + transpose_[index] / 1200.0;
     return saturatingTruncate(std::exp2(octaves) * (1 << kDunmarStepFractionBits));
 }
 

@@ -28,10 +28,10 @@ public:
     void setMute(int mute);
     void setDirection(int direction);
     void setLoopSwitch(bool on);
-    void setStart(float start);          // 0..0.9999 of the file
-    void setLoopStart(float loopStart);  // 0..0.9999 of the played length
-    void setLength(float length);        // 0.0001..1 of the file
-    void setFade(float fade);            // 0..1 of the loop length
+    void setStart(float start);         // 0..0.9999 of the file
+    void setLoopStart(float loopStart); // 0..0.9999 of the played length
+    void setLength(float length);       // 0.0001..1 of the file
+    void setFade(float fade);           // 0..1 of the loop length
     void setTransposeImmediately(int index, int cents);
     // Accepted for compatibility; loop points are not snapped to zero crossings.
     void setLoopZeroCrossFitSwitch(bool on);

@@ -7,7 +7,7 @@
 namespace vesk::selvan {
 
 // Decoding.
-inline constexpr float kSelvanMaxOutputRateHz = 44100.0f;  // files above it are converted down
+inline constexpr float kSelvanMaxOutputRateHz = 44100.0f; // files above it are converted down
 inline constexpr std::uint32_t kSelvanMaxChannels = 2;
 inline constexpr std::uint64_t kSelvanReadChunkFrames = 2048;
 inline constexpr float kSelvanInitialRateHz = 44100.0f;
@@ -22,10 +22,10 @@ inline constexpr int kDunmarVoiceCount = 128;
 inline constexpr double kDunmarReleaseFadeSeconds = 0.04;
 inline constexpr float kDunmarStartMax = 0.9999f;
 inline constexpr float kDunmarLengthMin = 0.0001f;
-inline constexpr int kDunmarStepFractionBits = 12;     // pitch steps in 1/4096 frame per output sample
-inline constexpr int kDunmarGlideShift = 15;           // glide accumulator = step × 32768
-inline constexpr int kDunmarGlideRate = 256;           // accumulator change per sample per step of difference
-inline constexpr int kDunmarRetriggerVelocity = 100;   // velocity of the voice started when a file arrives
+inline constexpr int kDunmarStepFractionBits = 12;   // pitch steps in 1/4096 frame per output sample
+inline constexpr int kDunmarGlideShift = 15;         // glide accumulator = step × 32768
+inline constexpr int kDunmarGlideRate = 256;         // accumulator change per sample per step of difference
+inline constexpr int kDunmarRetriggerVelocity = 100; // velocity of the voice started when a file arrives
 inline constexpr float kDunmarSampleScale = 1.0f / 32767.0f;
 
 } // namespace vesk::selvan

@@ -58,8 +58,8 @@ void SelvanCoreAudioReader::setup() {
     if (info.frames <= 0) {
         return;
     }
-    const auto length = static_cast<std::uint64_t>(static_cast<double>(rate_) * static_cast<double>(info.frames) /
-                                                   static_cast<double>(info.samplerate));
+    const auto length = static_cast<std::uint64_t>(
+        static_cast<double>(rate_) * static_cast<double>(info.frames) / static_cast<double>(info.samplerate));
     if (length == 0) {
         return;
     }
@@ -67,11 +67,17 @@ void SelvanCoreAudioReader::setup() {
     length_ = length;
 }
 
-std::uint32_t SelvanCoreAudioReader::rate() const { return static_cast<std::uint32_t>(rate_); }
+std::uint32_t SelvanCoreAudioReader::rate() const {
+    return static_cast<std::uint32_t>(rate_);
+}
 
-std::uint32_t SelvanCoreAudioReader::channel() const { return static_cast<std::uint32_t>(channels_); }
+std::uint32_t SelvanCoreAudioReader::channel() const {
+    return static_cast<std::uint32_t>(channels_);
+}
 
-std::uint64_t SelvanCoreAudioReader::length() const { return length_; }
+std::uint64_t SelvanCoreAudioReader::length() const {
+    return length_;
+}
 
 void SelvanCoreAudioReader::load(std::int16_t* destination, std::uint64_t /*offset*/, std::uint64_t frames) {
     if (!file_ || channels_ == 0 || destination == nullptr || frames == 0) {
@@ -116,7 +122,7 @@ void SelvanCoreAudioReader::LoadConverted_(std::int16_t* destination, std::uint6
     std::vector<float> output(kSelvanReadChunkFrames * channels_);
     SRC_DATA data{};
     data.src_ratio = ratio;
-    long pending = 0;  // input frames not yet taken by the converter
+    long pending = 0; // input frames not yet taken by the converter
     bool endOfInput = false;
     std::uint64_t remaining = frames;
     while (remaining > 0) {

@@ -30,7 +30,7 @@ private:
     void LoadConverted_(std::int16_t* destination, std::uint64_t frames);
 
     std::string path_;
-    std::unique_ptr<File> file_;  // null until opened
+    std::unique_ptr<File> file_; // null until opened
     float rate_ = 0.0f;
     int channels_ = 0;
     std::uint64_t length_ = 0;

@@ -21,7 +21,8 @@ DispatchQueue& readerQueue() {
 } // namespace
 
 SelvanPCMSample::SelvanPCMSample(std::string path_, float maxDuration_, bool asynchronous)
-    : reader(std::make_shared<SelvanCoreAudioReader>(path_)), path(std::move(path_)), maxDuration(maxDuration_) {
+    : reader(std::make_shared<SelvanCoreAudioReader>(path_)), path(std::move(path_)),
+      maxDuration(maxDuration_) {
     if (!asynchronous) {
         setUp_();
         loaded.store(true, std::memory_order_release);
@@ -65,8 +66,8 @@ void SelvanPCMSample::setUp_() {
     const std::uint64_t available = reader->length();
     // A negative, NaN or huge duration must not wrap: clamp before converting.
     const double wanted = std::clamp(static_cast<double>(maxDuration) * rate, 0.0, 4294967295.0);
-    const std::uint64_t frames = std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted == wanted ? wanted : 0.0),
-                                                         available);
+    const std::uint64_t frames =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted == wanted ? wanted : 0.0), available);
     if (channels > 0 && frames > 0) {
         data.assign(static_cast<std::size_t>(frames) * channels, 0);
         reader->load(data.data(), 0, frames);

@@ -8,7 +8,8 @@ namespace vesk::selvan {
 
 SelvanPCMSampleCenter* SelvanPCMSampleCenter::sSharedInstance_ = nullptr;
 
-SelvanPCMSampleCenter::SelvanPCMSampleCenter() : pool_(std::make_unique<nubix::core::PriorityThreadPool<>>(1)) {}
+SelvanPCMSampleCenter::SelvanPCMSampleCenter()
+    : pool_(std::make_unique<nubix::core::PriorityThreadPool<>>(1)) {}
 
 SelvanPCMSampleCenter::~SelvanPCMSampleCenter() = default;
 

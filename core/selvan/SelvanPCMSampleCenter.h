@@ -39,7 +39,7 @@ private:
 
     std::map<Key, std::unique_ptr<SelvanPCMSample>> samples_;
     mutable std::mutex mutex_;
-    std::unique_ptr<nubix::core::PriorityThreadPool<>> pool_;  // one worker, the pool's default name
+    std::unique_ptr<nubix::core::PriorityThreadPool<>> pool_; // one worker, the pool's default name
     static SelvanPCMSampleCenter* sSharedInstance_;
 };
 

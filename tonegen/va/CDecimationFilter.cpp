@@ -65,7 +65,7 @@ std::uint32_t CDecimationFilter::Process(const float* const* input, float* const
         write = writeIndex_;
         read = readIndex_;
         produced = 0;
-        int next = 0;  // next input of the block to write
+        int next = 0; // next input of the block to write
         for (int at = (read - write) & kDecimationRingMask; at < n; at += step) {
             for (; next <= at; ++next) {
                 ring[write] = in[next];

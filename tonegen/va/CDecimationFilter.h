@@ -36,7 +36,7 @@ private:
 
     std::array<float, kDecimationRingSize> coefficients_{};
     int channels_;
-    std::vector<float> rings_;  // channels_ runs of kDecimationRingSize floats
+    std::vector<float> rings_; // channels_ runs of kDecimationRingSize floats
     int writeIndex_ = 0;
     int readIndex_ = 0;
     int taps_ = 0;

@@ -25,7 +25,7 @@ public:
     virtual void SetFilterCoeffs(int length, int sampleRateHz, int cutoffHz, double gainDb);
 
 protected:
-    std::unique_ptr<CFirLpfCoeffs> designer_;  // may be absent
+    std::unique_ptr<CFirLpfCoeffs> designer_; // may be absent
 };
 
 } // namespace vesk::bramel::plugin::va

@@ -23,9 +23,13 @@ void CFirLpfCoeffs::SetCutoffFreq(int cutoffHz) {
     UpdateRatios_();
 }
 
-void CFirLpfCoeffs::SetGain(double gainDb) { linearGain_ = std::pow(10.0, gainDb * 0.05); }
+void CFirLpfCoeffs::SetGain(double gainDb) {
+    linearGain_ = std::pow(10.0, gainDb * 0.05);
+}
 
-int CFirLpfCoeffs::GetDelayOffsetInputSamples() const { return length_ >> 1; }
+int CFirLpfCoeffs::GetDelayOffsetInputSamples() const {
+    return length_ >> 1;
+}
 
 void CFirLpfCoeffs::UpdateRatios_() {
     normalisedCutoff_ = 2.0 * cutoffHz_ * inverseSampleRate_;

@@ -27,8 +27,8 @@ private:
     double inverseSampleRate_;
     int cutoffHz_;
     double linearGain_ = 1.0;
-    double normalisedCutoff_;  // 2·fc/fs
-    double omega_;             // 2π·fc/fs, radians per sample
+    double normalisedCutoff_; // 2·fc/fs
+    double omega_;            // 2π·fc/fs, radians per sample
 };
 
 } // namespace vesk::bramel::plugin::va

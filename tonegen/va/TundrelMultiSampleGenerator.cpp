@@ -23,8 +23,8 @@ std::uint64_t nextPowerOfTwo(double value) {
 
 } // namespace
 
-TundrelMultiSampleGenerator::TundrelMultiSampleGenerator(std::shared_ptr<TundrelMultiSampleGeneratorHelper> helper,
-                                                         const float* cycle, std::uint64_t cycleLength)
+TundrelMultiSampleGenerator::TundrelMultiSampleGenerator(
+    std::shared_ptr<TundrelMultiSampleGeneratorHelper> helper, const float* cycle, std::uint64_t cycleLength)
     : helper_(std::move(helper)), cycleLength_(cycleLength) {
     if (!helper_ || cycle == nullptr || cycleLength == 0) {
         throw std::invalid_argument("multisample generator needs a helper and a non-empty cycle");
@@ -37,7 +37,8 @@ TundrelMultiSampleGenerator::TundrelMultiSampleGenerator(std::shared_ptr<Tundrel
     imaginary_ = std::shared_ptr<float[]>(new float[spectrumSize_]());
     // Linear interpolation over the cycle, wrapping at its end.
     for (std::uint64_t k = 0; k < spectrumSize_; ++k) {
-        const double p = static_cast<double>(k) * static_cast<double>(cycleLength) / static_cast<double>(spectrumSize_);
+        const double p =
+            static_cast<double>(k) * static_cast<double>(cycleLength) / static_cast<double>(spectrumSize_);
         const std::uint64_t i = static_cast<std::uint64_t>(p);
         const float a = cycle[i];
         const float b = cycle[(i + 1) % cycleLength];

@@ -22,7 +22,8 @@ std::mutex& plannerMutex() {
 } // namespace
 
 TundrelMultiSampleGeneratorHelper::FFTProcessor::FFTProcessor(int log2Size)
-    : log2Size_(log2Size), size_(std::uint64_t{1} << log2Size), inverseSize_(1.0f / static_cast<float>(size_)) {
+    : log2Size_(log2Size), size_(std::uint64_t{1} << log2Size),
+      inverseSize_(1.0f / static_cast<float>(size_)) {
     const int n = static_cast<int>(size_);
     std::lock_guard lock(plannerMutex());
     auto* buffer = fftwf_alloc_complex(size_);
@@ -97,7 +98,8 @@ TundrelMultiSampleGeneratorHelper::DesignMultiSample(std::uint64_t cycleLength) 
     return design;
 }
 
-void TundrelMultiSampleGeneratorHelper::ApplyOfflineLpf(const float* spectrumReal, const float* spectrumImaginary,
+void TundrelMultiSampleGeneratorHelper::ApplyOfflineLpf(const float* spectrumReal,
+                                                        const float* spectrumImaginary,
                                                         std::uint64_t spectrumSize, std::uint64_t cycleLength,
                                                         float ratio, std::uint64_t signalLength, float* out) {
     const std::uint64_t n = signalLength;

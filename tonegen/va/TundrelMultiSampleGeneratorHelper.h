@@ -56,8 +56,9 @@ public:
     FFTProcessor& Processor(int log2Size);
 
     // Writes n = `signalLength` samples of the cycle band-limited to `ratio` of its bins.
-    void ApplyOfflineLpf(const float* spectrumReal, const float* spectrumImaginary, std::uint64_t spectrumSize,
-                         std::uint64_t cycleLength, float ratio, std::uint64_t signalLength, float* out);
+    void ApplyOfflineLpf(const float* spectrumReal, const float* spectrumImaginary,
+                         std::uint64_t spectrumSize, std::uint64_t cycleLength, float ratio,
+                         std::uint64_t signalLength, float* out);
 
 private:
     std::vector<std::shared_ptr<FFTProcessor>> processors_;

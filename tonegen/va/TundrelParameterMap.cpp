@@ -27,50 +27,77 @@ constexpr float kSubSemiRange = 48.0f, kSubSemiOffset = -24.0f;
 float bins(float x, int count, int offset = 0) {
     return static_cast<float>(CParameter::Quantize(x, count, offset));
 }
-float bipolar(float x) { return 2.0f * x - 1.0f; }
-float switchValue(float x) { return CParameter::SwitchOn(x) ? 1.0f : 0.0f; }
+float bipolar(float x) {
+    return 2.0f * x - 1.0f;
+}
+float switchValue(float x) {
+    return CParameter::SwitchOn(x) ? 1.0f : 0.0f;
+}
 
 // Oscillator rows: Switch, Wave, Ratio, Tune, Coarse, D Pitch, D Pan, Level, Mod Depth.
 float convertOscillator(int row, float x) {
     switch (row) {
-    case 0: return switchValue(x);
-    case 1: return bins(x, 127);
-    case 3: case 4: case 5: case 6: return bipolar(x);
-    default: return x;
+    case 0:
+        return switchValue(x);
+    case 1:
+        return bins(x, 127);
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        return bipolar(x);
+    default:
+        return x;
     }
 }
 
 // MG rows: Key Sync, BPM Sync, Oneshot, Speed, Sync Speed, Depth, Target.
 float convertMg(int row, float x) {
     switch (row) {
-    case 0: return bins(x, 3);
-    case 1: case 2: return switchValue(x);
-    case 5: return bipolar(x);
-    case 6: return bins(x, 512);
-    default: return x;
+    case 0:
+        return bins(x, 3);
+    case 1:
+    case 2:
+        return switchValue(x);
+    case 5:
+        return bipolar(x);
+    case 6:
+        return bins(x, 512);
+    default:
+        return x;
     }
 }
 
 // MG step rows: 16 each of Active, Shape, Skew, Depth, Roll.
 float convertMgStep(int row, float x) {
     switch (row / kArpSteps) {
-    case 1: return bins(x, 9);
-    case 2: return bipolar(x);
-    case 4: return (bins(x, 16) + 1.0f) * 0.25f;
-    default: return x;
+    case 1:
+        return bins(x, 9);
+    case 2:
+        return bipolar(x);
+    case 4:
+        return (bins(x, 16) + 1.0f) * 0.25f;
+    default:
+        return x;
     }
 }
 
 // Virtual patch rows: Source, Control, Target, Depth.
 float convertPatch(int row, float x) {
     switch (row) {
-    case 0: case 1: return bins(x, 64);
-    case 2: return bins(x, 512);
-    default: return bipolar(x);
+    case 0:
+    case 1:
+        return bins(x, 64);
+    case 2:
+        return bins(x, 512);
+    default:
+        return bipolar(x);
     }
 }
 
-bool inGroup(int index, int first, int rows, int count) { return index >= first && index < first + rows * count; }
+bool inGroup(int index, int first, int rows, int count) {
+    return index >= first && index < first + rows * count;
+}
 
 } // namespace
 
@@ -136,25 +163,46 @@ float TundrelParameterMap::ConvertToneGeneratorValue(int index, float x) {
         return bins(x, 16);
     }
     switch (index) {
-    case kArpSwitch: case kSubSwitch: case kSubLoopOn: case kSubSnapOn: case kSubReverse:
+    case kArpSwitch:
+    case kSubSwitch:
+    case kSubLoopOn:
+    case kSubSnapOn:
+    case kSubReverse:
         return switchValue(x);
-    case kArpType: return bins(x, 10);
-    case kAllocMode: return bins(x, 3);
-    case kVoiceCount: return bins(x, 32, 1);
-    case kTranspose: return bins(x, 49, -24);
-    case kFineTune: return bipolar(x);
-    case kVcoDetune: case kVcoAnalog: return x * x;
-    case kVcoModType: case kVcoModMode: return bins(x, 16);
-    case kFilterMode: return bins(x, 4);
-    case kFilterType: return bins(x, 127);
-    case kPitchBend: return PitchBendAmount(PitchBendPosition(x));
-    case kDamper: return static_cast<float>(CParameter::Truncate(kDamperSteps * x));
-    case kSubSemi: return kSubSemiRange * x + kSubSemiOffset;
-    default: return x;
+    case kArpType:
+        return bins(x, 10);
+    case kAllocMode:
+        return bins(x, 3);
+    case kVoiceCount:
+        return bins(x, 32, 1);
+    case kTranspose:
+        return bins(x, 49, -24);
+    case kFineTune:
+        return bipolar(x);
+    case kVcoDetune:
+    case kVcoAnalog:
+        return x * x;
+    case kVcoModType:
+    case kVcoModMode:
+        return bins(x, 16);
+    case kFilterMode:
+        return bins(x, 4);
+    case kFilterType:
+        return bins(x, 127);
+    case kPitchBend:
+        return PitchBendAmount(PitchBendPosition(x));
+    case kDamper:
+        return static_cast<float>(CParameter::Truncate(kDamperSteps * x));
+    case kSubSemi:
+        return kSubSemiRange * x + kSubSemiOffset;
+    default:
+        return x;
     }
 }
 
-int TundrelParameterMap::PitchBendPosition(float x) { return CParameter::QuantizeToInt(x, kPitchBendPositions, 0); }
+int TundrelParameterMap::PitchBendPosition(float x) {
+    return CParameter::QuantizeToInt(x, kPitchBendPositions, 0);
+}
 
 float TundrelParameterMap::PitchBendAmount(int position) {
     const int offset = position - kPitchBendCentre;
@@ -166,9 +214,13 @@ float TundrelParameterMap::InstLevelGain(float x) {
     return clamped * clamped;
 }
 
-int TundrelParameterMap::OversamplingStep(float x) { return CParameter::Quantize(x, kOversamplingPositions, 0); }
+int TundrelParameterMap::OversamplingStep(float x) {
+    return CParameter::Quantize(x, kOversamplingPositions, 0);
+}
 
-float TundrelParameterMap::OversamplingRate(int step) { return step == 1 ? 2.0f : 1.0f; }
+float TundrelParameterMap::OversamplingRate(int step) {
+    return step == 1 ? 2.0f : 1.0f;
+}
 
 TundrelParameterMap::EffectSlotAddress TundrelParameterMap::GetEffectSlotAddress(int index) {
     const int offset = index - kEffectSlotFirstIndex;
@@ -184,7 +236,8 @@ void TundrelParameterMap::ApplyEffectSlotValue(effect::IParameter* slot, int par
     slot->setParameter(parameter, value);
 }
 
-int TundrelParameterMap::CollectKnobTargets(int knob, float b, std::span<const float> values, KnobTargets& targets) {
+int TundrelParameterMap::CollectKnobTargets(int knob, float b, std::span<const float> values,
+                                            KnobTargets& targets) {
     if (knob < 1 || knob > kKnobCount || values.size() < static_cast<std::size_t>(kTundrelParameterCount)) {
         return 0;
     }
@@ -206,9 +259,10 @@ int TundrelParameterMap::CollectKnobTargets(int knob, float b, std::span<const f
     return count;
 }
 
-std::string TundrelParameterMap::GetDisplayText(int index, std::span<const float> values,
-                                                const ToneGeneratorText& toneGenerator,
-                                                std::span<effect::IParameter* const, kEffectSlotCount> slots) {
+std::string
+TundrelParameterMap::GetDisplayText(int index, std::span<const float> values,
+                                    const ToneGeneratorText& toneGenerator,
+                                    std::span<effect::IParameter* const, kEffectSlotCount> slots) {
     if (index < 0 || index >= kTundrelParameterCount || static_cast<std::size_t>(index) >= values.size()) {
         return kNoDisplayText;
     }
@@ -226,9 +280,14 @@ std::string TundrelParameterMap::GetDisplayText(int index, std::span<const float
     }
     case TundrelParameterRange::Assignment:
         switch ((index - kAssignFirstIndex) % kAssignRowCount) {
-        case 1: return FormatAssignDestination_(x);
-        case 2: case 3: case 4: return FormatTenths_(x);
-        default: return kNoDisplayText;
+        case 1:
+            return FormatAssignDestination_(x);
+        case 2:
+        case 3:
+        case 4:
+            return FormatTenths_(x);
+        default:
+            return kNoDisplayText;
         }
     default:
         return kNoDisplayText;
@@ -247,7 +306,8 @@ std::string TundrelParameterMap::FormatAssignDestination_(float x) {
         return kNoAssignText;
     }
     char text[48];
-    std::snprintf(text, sizeof text, "%s (%d)", TundrelParameterTable()[destination - 1].name, destination - 1);
+    std::snprintf(text, sizeof text, "%s (%d)", TundrelParameterTable()[destination - 1].name,
+                  destination - 1);
     return text;
 }
 
@@ -264,7 +324,8 @@ std::string TundrelParameterMap::FormatEffectSlot_(effect::IParameter* slot, int
         return kNoDisplayText;
     }
     const auto* description = slot->getParameterDescription(parameter);
-    return slot->getValueExpression(parameter, CParameter::Quantize(x, description->maximum - description->minimum + 1, 0));
+    return slot->getValueExpression(
+        parameter, CParameter::Quantize(x, description->maximum - description->minimum + 1, 0));
 }
 
 } // namespace vesk::bramel::plugin::va

@@ -18,22 +18,23 @@ class IParameter;
 namespace vesk::bramel::plugin::va {
 
 // Index ranges.
-inline constexpr int kToneGeneratorParameterCount = 654;  // 0..653
+inline constexpr int kToneGeneratorParameterCount = 654; // 0..653
 inline constexpr int kInstLevelIndex = 654;
 inline constexpr int kOversamplingIndex = 655;
 inline constexpr int kEffectSlotFirstIndex = 662;
-inline constexpr int kEffectSlotCount = 3;               // insert, "Mod Fx", "Ambi Fx"
+inline constexpr int kEffectSlotCount = 3; // insert, "Mod Fx", "Ambi Fx"
 inline constexpr int kEffectSlotParameterCount = 12;
-inline constexpr int kEffectSlotLastIndex = kEffectSlotFirstIndex + kEffectSlotCount * kEffectSlotParameterCount - 1;
+inline constexpr int kEffectSlotLastIndex =
+    kEffectSlotFirstIndex + kEffectSlotCount * kEffectSlotParameterCount - 1;
 inline constexpr int kAssignFirstIndex = 734;
 inline constexpr int kAssignCount = 30;
-inline constexpr int kAssignRowCount = 5;                // UI Src, Dest, Min, Mid, Max
+inline constexpr int kAssignRowCount = 5; // UI Src, Dest, Min, Mid, Max
 inline constexpr int kAssignLastIndex = kAssignFirstIndex + kAssignCount * kAssignRowCount - 1;
 inline constexpr int kKnobFirstIndex = 884;
 inline constexpr int kKnobCount = 15;
 // Positions of the assignment rows' selectors.
-inline constexpr int kAssignSourcePositions = 129;       // 0 none, 1..15 knobs, above: never fires
-inline constexpr int kAssignDestinationPositions = 735;  // 0 none, d targets parameter d − 1
+inline constexpr int kAssignSourcePositions = 129;      // 0 none, 1..15 knobs, above: never fires
+inline constexpr int kAssignDestinationPositions = 735; // 0 none, d targets parameter d − 1
 inline constexpr int kOversamplingPositions = 65;
 inline constexpr int kPitchBendPositions = 16384;
 inline constexpr int kPitchBendCentre = 8192;
@@ -42,25 +43,25 @@ inline constexpr const char* kNoDisplayText = "----";
 inline constexpr const char* kNoAssignText = "No Assign";
 
 enum class TundrelParameterRange {
-    ToneGenerator,  // 0..653
-    InstLevel,      // 654
-    Oversampling,   // 655
-    Unused,         // 656..661, 698..733
-    EffectSlot,     // 662..697
-    Assignment,     // 734..883
-    Knob,           // 884..898
+    ToneGenerator, // 0..653
+    InstLevel,     // 654
+    Oversampling,  // 655
+    Unused,        // 656..661, 698..733
+    EffectSlot,    // 662..697
+    Assignment,    // 734..883
+    Knob,          // 884..898
     OutOfRange,
 };
 
 class TundrelParameterMap {
 public:
     struct EffectSlotAddress {
-        int slot;       // 0 insert, 1 "Mod Fx", 2 "Ambi Fx"
-        int parameter;  // 0 "Effect Type", 1 "Effect Switch", 2..11 edit values
+        int slot;      // 0 insert, 1 "Mod Fx", 2 "Ambi Fx"
+        int parameter; // 0 "Effect Type", 1 "Effect Switch", 2..11 edit values
     };
     struct KnobTarget {
-        int index;    // 0..733
-        float value;  // unclamped
+        int index;   // 0..733
+        float value; // unclamped
     };
     using KnobTargets = std::array<KnobTarget, kAssignCount>;
     // Display text of a tone-generator parameter (index 0..653, stored value).
@@ -100,7 +101,8 @@ public:
 
     // Display text of index i from the stored values; `toneGenerator` may be empty (no tone generator),
     // and each slot pointer may be null (missing slot).
-    static std::string GetDisplayText(int index, std::span<const float> values, const ToneGeneratorText& toneGenerator,
+    static std::string GetDisplayText(int index, std::span<const float> values,
+                                      const ToneGeneratorText& toneGenerator,
                                       std::span<effect::IParameter* const, kEffectSlotCount> slots);
 
 private:

@@ -7,13 +7,13 @@
 namespace vesk::bramel::plugin::va {
 
 inline constexpr int kTundrelParameterCount = 899;
-inline constexpr int kTundrelParameterNameSize = 16;  // NUL-padded, at most 15 characters
+inline constexpr int kTundrelParameterNameSize = 16; // NUL-padded, at most 15 characters
 
 struct TundrelParameterDescriptor {
     char name[kTundrelParameterNameSize];
-    float minimum;       // 0 in every row
-    float maximum;       // 1 in every row
-    float defaultValue;  // as stored; a few rows lie outside 0..1
+    float minimum;      // 0 in every row
+    float maximum;      // 1 in every row
+    float defaultValue; // as stored; a few rows lie outside 0..1
     float step;
 };
 

@@ -20,10 +20,10 @@ inline constexpr int kQuality1Length = 481;
 
 // Decimating FIR filter.
 inline constexpr int kDecimationMaxChannels = 8;
-inline constexpr int kDecimationRingSize = 512;  // floats per channel ring and coefficient slots
+inline constexpr int kDecimationRingSize = 512; // floats per channel ring and coefficient slots
 inline constexpr int kDecimationRingMask = kDecimationRingSize - 1;
-inline constexpr int kDecimationMaxLength = 511;       // lengths at or above this fall back
-inline constexpr int kDecimationFallbackTaps = 505;    // taps used for lengths of 511 and more
+inline constexpr int kDecimationMaxLength = 511;    // lengths at or above this fall back
+inline constexpr int kDecimationFallbackTaps = 505; // taps used for lengths of 511 and more
 inline constexpr double kDecimationDefaultSideLobeDb = 100.0;
 
 // Kaiser window designer defaults.
@@ -36,16 +36,16 @@ inline constexpr int kFirDefaultSampleRateHz = 2822400;
 inline constexpr int kFirDefaultCutoffHz = 158000;
 
 // Band-limited multisample design.
-inline constexpr int kMultiSampleFftSlots = 12;          // indexed by log2 of the transform size
-inline constexpr int kMultiSampleFirstFftLog2 = 4;       // 16 points
-inline constexpr int kMultiSampleLastFftLog2 = 11;       // 2048 points
-inline constexpr int kMultiSampleMaxFftLog2 = 24;        // largest transform made on demand
+inline constexpr int kMultiSampleFftSlots = 12;    // indexed by log2 of the transform size
+inline constexpr int kMultiSampleFirstFftLog2 = 4; // 16 points
+inline constexpr int kMultiSampleLastFftLog2 = 11; // 2048 points
+inline constexpr int kMultiSampleMaxFftLog2 = 24;  // largest transform made on demand
 inline constexpr std::uint64_t kMultiSampleMinTableLength = 128;
 inline constexpr double kMultiSampleHighestHarmonicHz = 30000.0;
 // L/2 harmonics of note i reach L × 220 × 2^(i/12 − 5.75) Hz (440 Hz at note 69, halved).
 inline constexpr double kMultiSampleReferenceHz = 220.0;
 inline constexpr double kMultiSampleReferenceOctaves = 5.75;
-inline constexpr float kMultiSampleRatioStep = 0.70710677f;  // half an octave of bandwidth
+inline constexpr float kMultiSampleRatioStep = 0.70710677f; // half an octave of bandwidth
 inline constexpr int kMultiSampleNoteCount = 128;
 
 } // namespace vesk::bramel::plugin::va

@@ -190,6 +190,34 @@ TEST_F(FactoryPackageTest, SoundsAreInTuneClickFreeAndLevelled) {
     EXPECT_GT(*low, -24.0);
 }
 
+// Harder velocity layers sound brighter: over the attack, the energy of the first difference relative to
+// the signal's energy (the mean squared frequency) rises from layer to layer.
+TEST_F(FactoryPackageTest, HarderLayersAreBrighter) {
+    const Package& p = *package_;
+    auto brightness = [&](std::size_t multisound) {
+        const auto& zones = p.zones[multisound];
+        const SampleParameter* zone = &zones.front();
+        for (const SampleParameter& z : zones) {
+            if (std::abs(z.rootKey - 60) < std::abs(zone->rootKey - 60)) {
+                zone = &z;
+            }
+        }
+        const std::int16_t* x = p.At(zone->start);
+        const std::size_t n = std::min<std::size_t>((zone->end - zone->start) / 2, 4410);
+        double signal = 0.0, slope = 0.0;
+        for (std::size_t i = 1; i < n; ++i) {
+            signal += static_cast<double>(x[i]) * x[i];
+            slope += static_cast<double>(x[i] - x[i - 1]) * (x[i] - x[i - 1]);
+        }
+        return slope / signal;
+    };
+    EXPECT_LT(brightness(0), brightness(1)); // piano soft < medium
+    EXPECT_LT(brightness(1), brightness(2)); // medium < hard
+    EXPECT_LT(brightness(3), brightness(4)); // tine soft < hard
+    EXPECT_LT(brightness(5), brightness(6)); // reed soft < hard
+    EXPECT_GT(brightness(7), brightness(8)); // open clavinet brighter than muted
+}
+
 // Two runs of the generator give the same bytes, and a multisound renders the same alone as in the
 // full package the build wrote.
 TEST(FactoryPackageGeneratorTest, IsDeterministic) {

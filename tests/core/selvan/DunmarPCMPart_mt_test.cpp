@@ -21,8 +21,12 @@ namespace {
 constexpr float kRate = 44100.0f;
 
 // 16-bit value of frame k in the ramp files: k × 4 (fits 8192 frames).
-double rampSample(std::int64_t frame) { return frame * 4.0 / 32767.0; }
-float rampValue(std::int64_t frame) { return static_cast<float>(std::lround(rampSample(frame) * 32767.0)) / 32767.0f; }
+double rampSample(std::int64_t frame) {
+    return frame * 4.0 / 32767.0;
+}
+float rampValue(std::int64_t frame) {
+    return static_cast<float>(std::lround(rampSample(frame) * 32767.0)) / 32767.0f;
+}
 
 class PartTest : public ::testing::Test {
 protected:
@@ -65,7 +69,7 @@ TEST_F(PartTest, NothingPlaysBeforeTheFileIsTakenOver) {
     EXPECT_EQ(part->getVoiceLocation(0), -1.0f);
     part->loadSampleAsAsync(write("a.wav", 44100, 1, 1000, [](auto f, int) { return rampSample(f); }));
     SelvanPCMSample::waitForReaderQueue();
-    part->triggerOn(1, 100);  // loaded but not yet taken over: frames still 0
+    part->triggerOn(1, 100); // loaded but not yet taken over: frames still 0
     EXPECT_FALSE(part->isVoiceActive(1));
     EXPECT_EQ(part->frames(), 0);
     part->process(2, out);
@@ -96,7 +100,7 @@ TEST_F(PartTest, VelocityLimitsAndMute) {
     EXPECT_EQ(part->mute(), 1);
     part->triggerOn(5, 100);
     EXPECT_FALSE(part->isVoiceActive(5));
-    EXPECT_NEAR(render(3, 1)[0][0], 0.25f, 1e-4f);  // sounding voices go on
+    EXPECT_NEAR(render(3, 1)[0][0], 0.25f, 1e-4f); // sounding voices go on
     part->setMute(-3);
     EXPECT_EQ(part->mute(), 0);
     part->triggerOn(5, 100);
@@ -133,7 +137,11 @@ TEST_F(PartTest, OneShotFadesOverItsLast40Milliseconds) {
 }
 
 TEST_F(PartTest, SettersClampToTheirRanges) {
-    struct Case { void (DunmarPCMPart::*set)(float); float (DunmarPCMPart::*get)() const; float in, stored; };
+    struct Case {
+        void (DunmarPCMPart::*set)(float);
+        float (DunmarPCMPart::*get)() const;
+        float in, stored;
+    };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const Case c : {Case{&DunmarPCMPart::setStart, &DunmarPCMPart::start, 1.0f, 0.9999f},
                          Case{&DunmarPCMPart::setStart, &DunmarPCMPart::start, -1.0f, 0.0f},
@@ -170,15 +178,15 @@ TEST_F(PartTest, DerivedPoints) {
     part->setStart(0.9999f);
     part->setLength(1.0f);
     EXPECT_EQ(part->startFrame(), 998);
-    EXPECT_EQ(part->endFrame(), 1000);  // the end may be the file's length, the other points stay inside
+    EXPECT_EQ(part->endFrame(), 1000); // the end may be the file's length, the other points stay inside
     EXPECT_EQ(part->fadeEndFrame(), 999);
 }
 
 TEST_F(PartTest, LoopWithoutFadeIsAPlainLoop) {
     const auto path = write("ramp.wav", 44100, 1, 1000, [](auto f, int) { return rampSample(f); });
     part->setLoopSwitch(true);
-    part->setLength(0.1f);     // frames 0..100
-    part->setLoopStart(0.5f);  // loop from frame 50
+    part->setLength(0.1f);    // frames 0..100
+    part->setLoopStart(0.5f); // loop from frame 50
     load(path);
     const auto out = render(0, 400);
     // After the first pass the output repeats every 50 frames and climbs one frame per sample in between.
@@ -207,9 +215,9 @@ TEST_F(PartTest, LoopCrossFadeKeepsPower) {
     // never drops below the signal.
     const auto path = write("dc.wav", 44100, 2, 2000, [](auto, int c) { return c == 0 ? 0.5 : -0.25; });
     part->setLoopSwitch(true);
-    part->setLength(0.5f);      // frames 0..1000
-    part->setLoopStart(0.5f);   // loop 500..1000
-    part->setFade(0.5f);        // cross-fade source 250..500
+    part->setLength(0.5f);    // frames 0..1000
+    part->setLoopStart(0.5f); // loop 500..1000
+    part->setFade(0.5f);      // cross-fade source 250..500
     load(path);
     const auto out = render(0, 3000);
     float lowest = 10.0f, highest = 0.0f;
@@ -234,7 +242,7 @@ TEST_F(PartTest, LoopStartChangesAtTheNextWraps) {
         part->setLoopStart(0.5f);
         part->setFade(fade);
         load(path);
-        render(0, 120);  // inside the second pass (frames 50..100)
+        render(0, 120); // inside the second pass (frames 50..100)
         part->setLoopStart(0.2f);
         EXPECT_EQ(part->loopStartFrame(), 20);
         const double fadeEnd = part->fadeEndFrame() / 1000.0;
@@ -295,7 +303,7 @@ TEST_F(PartTest, PitchStepsFollowTheFileRateAndTranspose) {
     const auto path = write("half.wav", 22050, 1, 2000, [](auto f, int) { return rampSample(f); });
     EXPECT_EQ(part->currentIncrement(0), 0);
     part->loadSampleAsAsync(path);
-    EXPECT_EQ(part->currentIncrement(0), 4096);  // the present rate until the file is taken over
+    EXPECT_EQ(part->currentIncrement(0), 4096); // the present rate until the file is taken over
     load(path, 0);
     EXPECT_EQ(part->sampleRate(), 22050.0f);
     // Every other voice is in tune at once; the voice that was rendering glides there.
@@ -307,7 +315,7 @@ TEST_F(PartTest, PitchStepsFollowTheFileRateAndTranspose) {
     EXPECT_EQ(part->currentIncrement(7), 4096);
     part->setTransposeImmediately(7, -1200);
     EXPECT_EQ(part->currentIncrement(7), 1024);
-    part->setTransposeImmediately(200, 1200);  // ignored
+    part->setTransposeImmediately(200, 1200); // ignored
     part->setSampleRate(22050.0f);
     EXPECT_EQ(part->currentIncrement(0), 4096);
     EXPECT_EQ(part->currentIncrement(7), 2048);
@@ -320,7 +328,7 @@ TEST_F(PartTest, SwitchingFilesStopsVoices) {
     const auto b = write("b.wav", 44100, 1, 700, [](auto f, int) { return rampSample(f); });
     load(a);
     ASSERT_TRUE(part->isVoiceActive(0));
-    part->loadSampleAsAsync(a);  // same file: nothing changes
+    part->loadSampleAsAsync(a); // same file: nothing changes
     EXPECT_TRUE(part->isVoiceActive(0));
     EXPECT_GE(part->getVoiceLocation(0), 0.0f);
     load(b, 1);

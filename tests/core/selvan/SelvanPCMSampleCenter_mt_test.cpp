@@ -45,7 +45,8 @@ double measuredHz(const SelvanPCMSample& s, int channel) {
 TEST(SelvanPCMSample, StereoAt48kHzDecodesAt44100) {
     TempFolder folder;
     const auto path = folder.file("stereo48k.wav");
-    writeWave(path, 48000, 2, 48000, [](std::int64_t f, int c) { return sine(c == 0 ? 1000.0 : 3000.0, 48000, f); });
+    writeWave(path, 48000, 2, 48000,
+              [](std::int64_t f, int c) { return sine(c == 0 ? 1000.0 : 3000.0, 48000, f); });
     SelvanPCMSample sample(path, 10.0f, false);
     ASSERT_TRUE(sample.isLoaded());
     EXPECT_EQ(sample.sampleRate, 44100.0f);

@@ -34,7 +34,8 @@ double rmsDifference(const std::vector<float>& a, const std::vector<float>& b) {
 
 class MultiSampleTest : public ::testing::Test {
 protected:
-    std::shared_ptr<TundrelMultiSampleGeneratorHelper> helper = std::make_shared<TundrelMultiSampleGeneratorHelper>();
+    std::shared_ptr<TundrelMultiSampleGeneratorHelper> helper =
+        std::make_shared<TundrelMultiSampleGeneratorHelper>();
 
     std::vector<float> table(const std::vector<float>& cycle, float ratio) {
         TundrelMultiSampleGenerator generator(helper, cycle.data(), cycle.size());
@@ -116,7 +117,8 @@ TEST_F(MultiSampleTest, SawLosesItsUpperHarmonics) {
     ASSERT_EQ(out.size(), 128u);
     std::vector<float> expected(out.size());
     for (std::size_t k = 0; k < out.size(); ++k) {
-        expected[k] = static_cast<float>(2.0 / std::numbers::pi * std::sin(2.0 * std::numbers::pi * k / out.size()));
+        expected[k] =
+            static_cast<float>(2.0 / std::numbers::pi * std::sin(2.0 * std::numbers::pi * k / out.size()));
     }
     EXPECT_LT(rmsDifference(out, expected), 1e-3);
 }

@@ -18,7 +18,8 @@ using namespace vesk::bramel::plugin::va;
 namespace {
 
 // A decimating filter as the synthesizer's converter builds it.
-std::unique_ptr<CDecimationFilter> makeHalfBand(int channels = 1, double attenuationDb = 120.0, int length = 193) {
+std::unique_ptr<CDecimationFilter> makeHalfBand(int channels = 1, double attenuationDb = 120.0,
+                                                int length = 193) {
     auto filter = std::make_unique<CDecimationFilter>(channels);
     filter->SetSideLobeAttenuation(attenuationDb);
     filter->SetFilterCoeffs(length, 88200, 22050, 2, 0.0);
@@ -32,7 +33,8 @@ std::vector<float> runBlocks(CDecimationFilter& filter, const std::vector<float>
     std::size_t block = 0;
     std::vector<float> out(1024);
     while (at < input.size()) {
-        const std::size_t n = std::min<std::size_t>(blockSizes[block++ % blockSizes.size()], input.size() - at);
+        const std::size_t n =
+            std::min<std::size_t>(blockSizes[block++ % blockSizes.size()], input.size() - at);
         const float* in[] = {input.data() + at};
         float* outs[] = {out.data()};
         const auto produced = filter.Process(in, outs, static_cast<std::uint32_t>(n));
@@ -61,10 +63,12 @@ TEST(KaiserWindow, DefaultsAndBetaRegions) {
     EXPECT_NEAR(window.GetBeta(), 7.857, 1e-3);
     EXPECT_NEAR(window.GetNormalisation(), 0.002673, 1e-6);
 
-    struct Case { double db, beta; };
-    for (const Case c : {Case{10.0, 0.0}, Case{21.0, 0.0},
-                         Case{30.0, 0.5842 * std::pow(9.0, 0.4) + 0.07886 * 9.0},
-                         Case{50.0, 0.1102 * 50.0 - 0.95874}, Case{120.0, 12.26526}}) {
+    struct Case {
+        double db, beta;
+    };
+    for (const Case c :
+         {Case{10.0, 0.0}, Case{21.0, 0.0}, Case{30.0, 0.5842 * std::pow(9.0, 0.4) + 0.07886 * 9.0},
+          Case{50.0, 0.1102 * 50.0 - 0.95874}, Case{120.0, 12.26526}}) {
         window.SetSideLobeAttenuation(c.db);
         EXPECT_NEAR(window.GetBeta(), c.beta, 1e-9) << c.db << " dB";
     }
@@ -104,9 +108,9 @@ TEST_P(DecimationTaps, LengthRounding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, DecimationTaps,
-                         ::testing::Values(TapCase{193, 193}, TapCase{481, 481}, TapCase{48, 49}, TapCase{1, 1},
-                                           TapCase{510, 505}, TapCase{511, 505}, TapCase{4000, 505},
-                                           TapCase{-3, 1}));
+                         ::testing::Values(TapCase{193, 193}, TapCase{481, 481}, TapCase{48, 49},
+                                           TapCase{1, 1}, TapCase{510, 505}, TapCase{511, 505},
+                                           TapCase{4000, 505}, TapCase{-3, 1}));
 
 TEST(DecimationFilter, ChannelCountIsCapped) {
     EXPECT_EQ(CDecimationFilter(2).GetChannelCount(), 2);
@@ -255,7 +259,11 @@ TEST(Converter, StopBandRejection) {
 
 // Sines in the audible band come out at full level; a 30 kHz tone that would fold to 14.1 kHz is gone.
 TEST(Converter, SinesPassAndImagesAreRemoved) {
-    struct Case { double hz; double minDb; double maxDb; };
+    struct Case {
+        double hz;
+        double minDb;
+        double maxDb;
+    };
     for (const Case c : {Case{1000.0, -1e-3, 1e-3}, Case{10000.0, -1e-3, 1e-3}, Case{19000.0, -1e-3, 1e-3},
                          Case{30000.0, -400.0, -120.0}}) {
         CConverter88_2kHz_To_44_1kHz converter(2, CConverterDspBase::kConverterQuality0);

@@ -27,7 +27,9 @@ std::vector<float> storedDefaults() {
     return values;
 }
 
-int assignRow(int assignment, int field) { return kAssignFirstIndex + (assignment - 1) * kAssignRowCount + field; }
+int assignRow(int assignment, int field) {
+    return kAssignFirstIndex + (assignment - 1) * kAssignRowCount + field;
+}
 
 // Records what the map hands to an effect slot.
 class FakeSlot : public vesk::bramel::effect::IParameter {
@@ -67,21 +69,21 @@ TEST_P(ParameterNames, RowName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParameterNames,
-    ::testing::Values(NameCase{0, "Arp Switch"}, NameCase{12, "N/A"}, NameCase{14, "Vco Mod Mode"},
-                      NameCase{15, "Vco1 Switch"}, NameCase{19, "Vco1 Coarse"}, NameCase{50, "Vco4 Mod Depth"},
-                      NameCase{56, "Filter Cutoff"}, NameCase{76, "EG 4 Release"}, NameCase{84, "MG2 Key Sync"},
-                      NameCase{90, "MG2 Target"}, NameCase{91, "Arp Active 1"}, NameCase{122, "Arp Note 16"},
-                      NameCase{123, "MG1 Active 1"}, NameCase{202, "MG1 Roll 16"}, NameCase{203, "MG2 Active 1"},
-                      NameCase{282, "MG2 Roll 16"}, NameCase{283, "VP1 Source"}, NameCase{314, "VP8 Depth"},
-                      NameCase{315, "Pitchbend Range"}, NameCase{321, "VCO4 Warp"},
-                      NameCase{333, "VCO4 Phase Rand"}, NameCase{334, "Filter EG Delay"},
-                      NameCase{338, "MIDI: Damper"}, NameCase{339, "VP9 Source"}, NameCase{370, "VP16 Depth"},
-                      NameCase{371, "Sub Switch"}, NameCase{379, "Sub Semi"}, NameCase{384, "Sub Sample"},
-                      NameCase{385, "N/A"}, NameCase{653, "N/A"}, NameCase{654, "Inst Level"},
-                      NameCase{655, "Oversampling"}, NameCase{661, "N/A"}, NameCase{662, "Fx1 Type"},
-                      NameCase{675, "Fx2 SW"}, NameCase{697, "Fx3 Edit 10"}, NameCase{733, "N/A"},
-                      NameCase{734, "Assign1 UI Src"}, NameCase{883, "Assign30 Max"}, NameCase{884, "Knob 1"},
-                      NameCase{898, "Knob 15"}));
+    ::testing::Values(
+        NameCase{0, "Arp Switch"}, NameCase{12, "N/A"}, NameCase{14, "Vco Mod Mode"},
+        NameCase{15, "Vco1 Switch"}, NameCase{19, "Vco1 Coarse"}, NameCase{50, "Vco4 Mod Depth"},
+        NameCase{56, "Filter Cutoff"}, NameCase{76, "EG 4 Release"}, NameCase{84, "MG2 Key Sync"},
+        NameCase{90, "MG2 Target"}, NameCase{91, "Arp Active 1"}, NameCase{122, "Arp Note 16"},
+        NameCase{123, "MG1 Active 1"}, NameCase{202, "MG1 Roll 16"}, NameCase{203, "MG2 Active 1"},
+        NameCase{282, "MG2 Roll 16"}, NameCase{283, "VP1 Source"}, NameCase{314, "VP8 Depth"},
+        NameCase{315, "Pitchbend Range"}, NameCase{321, "VCO4 Warp"}, NameCase{333, "VCO4 Phase Rand"},
+        NameCase{334, "Filter EG Delay"}, NameCase{338, "MIDI: Damper"}, NameCase{339, "VP9 Source"},
+        NameCase{370, "VP16 Depth"}, NameCase{371, "Sub Switch"}, NameCase{379, "Sub Semi"},
+        NameCase{384, "Sub Sample"}, NameCase{385, "N/A"}, NameCase{653, "N/A"}, NameCase{654, "Inst Level"},
+        NameCase{655, "Oversampling"}, NameCase{661, "N/A"}, NameCase{662, "Fx1 Type"},
+        NameCase{675, "Fx2 SW"}, NameCase{697, "Fx3 Edit 10"}, NameCase{733, "N/A"},
+        NameCase{734, "Assign1 UI Src"}, NameCase{883, "Assign30 Max"}, NameCase{884, "Knob 1"},
+        NameCase{898, "Knob 15"}));
 
 TEST(ParameterTable, EveryRowIsWellFormed) {
     const auto& table = TundrelParameterTable();
@@ -107,7 +109,7 @@ struct DefaultCase {
     int index;
     float stored;
     float published;
-    int positions;  // 0: continuous (step 0.001)
+    int positions; // 0: continuous (step 0.001)
 };
 
 class ParameterDefaults : public ::testing::TestWithParam<DefaultCase> {};
@@ -126,8 +128,9 @@ TEST_P(ParameterDefaults, StoredPublishedAndStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParameterDefaults,
-    ::testing::Values(DefaultCase{0, 0, 0, 2}, DefaultCase{2, 0.3f, 0.3f, 11}, DefaultCase{5, 15.0f / 31, 15.0f / 31, 32},
-                      DefaultCase{6, 0, 0, 0}, DefaultCase{15, 1, 1, 2}, DefaultCase{24, 0, 0, 2},
+    ::testing::Values(DefaultCase{0, 0, 0, 2}, DefaultCase{2, 0.3f, 0.3f, 11},
+                      DefaultCase{5, 15.0f / 31, 15.0f / 31, 32}, DefaultCase{6, 0, 0, 0},
+                      DefaultCase{15, 1, 1, 2}, DefaultCase{24, 0, 0, 2},
                       DefaultCase{17, 0.137931f, 0.137931f, 29},
                       // Stored out of range for compatibility, published clamped.
                       DefaultCase{19, 2880000.0f, 1.0f, 4801}, DefaultCase{46, 2880000.0f, 1.0f, 4801},
@@ -136,10 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultCase{80, 0.2f, 0.2f, 0}, DefaultCase{81, 0.4f, 0.4f, 16},
                       DefaultCase{107, 25.0f / 49, 25.0f / 49, 50}, DefaultCase{123, 1, 1, 2},
                       DefaultCase{124, 0, 0, 2}, DefaultCase{330, 1, 1, 101}, DefaultCase{382, 0, 0, 32767},
-                      DefaultCase{383, 0, 0, 32768}, DefaultCase{654, 0.8f, 0.8f, 0}, DefaultCase{655, 0, 0, 65},
-                      DefaultCase{700, 0, 0, 101}, DefaultCase{663, 1, 1, 2}, DefaultCase{664, 0, 0, 128},
-                      DefaultCase{734, 0, 0, 129}, DefaultCase{735, 0, 0, 735}, DefaultCase{737, 0.5f, 0.5f, 0},
-                      DefaultCase{738, 1, 1, 0}, DefaultCase{898, 0, 0, 0}));
+                      DefaultCase{383, 0, 0, 32768}, DefaultCase{654, 0.8f, 0.8f, 0},
+                      DefaultCase{655, 0, 0, 65}, DefaultCase{700, 0, 0, 101}, DefaultCase{663, 1, 1, 2},
+                      DefaultCase{664, 0, 0, 128}, DefaultCase{734, 0, 0, 129}, DefaultCase{735, 0, 0, 735},
+                      DefaultCase{737, 0.5f, 0.5f, 0}, DefaultCase{738, 1, 1, 0}, DefaultCase{898, 0, 0, 0}));
 
 TEST(ParameterTable, SubStepsAreTenThousandths) {
     for (int index : {376, 377, 378, 381}) {
@@ -197,14 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{42, 0.6f, 1.0f}, ConversionCase{54, 1.0f, 3}, ConversionCase{55, 2.0f / 126, 2},
         ConversionCase{77, 1.0f, 2}, ConversionCase{82, 0.0f, -1.0f}, ConversionCase{90, 1.0f, 511},
         ConversionCase{107, 0.0f, -25}, ConversionCase{122, 1.0f, 24}, ConversionCase{139, 1.0f, 8},
-        ConversionCase{155, 1.0f, 1.0f}, ConversionCase{171, 0.3f, 0.3f}, ConversionCase{187, 0.3f, 1.25f}, ConversionCase{190, 0.0f, 0.25f},
-        ConversionCase{202, 1.0f, 4.0f}, ConversionCase{282, 0.2f, 1.0f}, ConversionCase{283, 1.0f, 63},
-        ConversionCase{285, 1.0f, 511}, ConversionCase{286, 1.0f, 1.0f}, ConversionCase{370, 0.0f, -1.0f},
-        ConversionCase{341, 0.5f, 256}, ConversionCase{316, 0.0f, -1.0f}, ConversionCase{316, 1.0f, 1.0f},
-        ConversionCase{316, 0.5f, 0.0f}, ConversionCase{318, 1.0f, 15}, ConversionCase{338, 1.0f, 128},
-        ConversionCase{338, 0.5f, 64}, ConversionCase{371, 0.4f, 0}, ConversionCase{375, 0.5f, 1},
-        ConversionCase{379, 0.0f, -24}, ConversionCase{379, 1.0f, 24}, ConversionCase{379, 0.5f, 0},
-        ConversionCase{315, 0.5f, 0.5f},
+        ConversionCase{155, 1.0f, 1.0f}, ConversionCase{171, 0.3f, 0.3f}, ConversionCase{187, 0.3f, 1.25f},
+        ConversionCase{190, 0.0f, 0.25f}, ConversionCase{202, 1.0f, 4.0f}, ConversionCase{282, 0.2f, 1.0f},
+        ConversionCase{283, 1.0f, 63}, ConversionCase{285, 1.0f, 511}, ConversionCase{286, 1.0f, 1.0f},
+        ConversionCase{370, 0.0f, -1.0f}, ConversionCase{341, 0.5f, 256}, ConversionCase{316, 0.0f, -1.0f},
+        ConversionCase{316, 1.0f, 1.0f}, ConversionCase{316, 0.5f, 0.0f}, ConversionCase{318, 1.0f, 15},
+        ConversionCase{338, 1.0f, 128}, ConversionCase{338, 0.5f, 64}, ConversionCase{371, 0.4f, 0},
+        ConversionCase{375, 0.5f, 1}, ConversionCase{379, 0.0f, -24}, ConversionCase{379, 1.0f, 24},
+        ConversionCase{379, 0.5f, 0}, ConversionCase{315, 0.5f, 0.5f},
         // Clamped before converting.
         ConversionCase{7, 3.0f, 24}, ConversionCase{8, -2.0f, -1.0f}, ConversionCase{315, 2.0f, 1.0f},
         ConversionCase{5, std::numeric_limits<float>::quiet_NaN(), 1}));
@@ -228,7 +231,12 @@ TEST(ParameterMap, InstLevelGainAndText) {
 }
 
 TEST(ParameterMap, Oversampling) {
-    struct Case { float x; int step; float rate; const char* text; };
+    struct Case {
+        float x;
+        int step;
+        float rate;
+        const char* text;
+    };
     auto values = storedDefaults();
     vesk::bramel::effect::IParameter* const slots[3] = {};
     for (const Case c : {Case{0.0f, 0, 1.0f, "Off"}, Case{0.03f, 1, 2.0f, "x2"}, Case{0.05f, 3, 1.0f, "N/A"},
@@ -266,7 +274,9 @@ TEST_F(KnobRule, FilterCutoffExample) {
 
 TEST_F(KnobRule, CurveThroughMinMidMax) {
     assign(4, 1.0f / 128, 10.0f / 734, 0.2f, 0.3f, 0.9f);
-    struct Case { float b, expected; };
+    struct Case {
+        float b, expected;
+    };
     for (const Case c : {Case{0.0f, 0.2f}, Case{0.25f, 0.25f}, Case{0.5f, 0.3f}, Case{0.75f, 0.6f},
                          Case{1.0f, 0.9f}, Case{1.5f, 1.5f}}) {
         ASSERT_EQ(Map::CollectKnobTargets(1, c.b, values, targets), 1);
@@ -276,11 +286,11 @@ TEST_F(KnobRule, CurveThroughMinMidMax) {
 }
 
 TEST_F(KnobRule, SourcesAndOrder) {
-    assign(1, 0.0f, 57.0f / 734, 0, 0.5f, 1);          // source 0 never fires
-    assign(2, 16.0f / 128, 57.0f / 734, 0, 0.5f, 1);   // above 15 never fires
-    assign(3, 5.0f / 128, 0.0f, 0, 0.5f, 1);           // empty destination
-    assign(5, 5.0f / 128, 655.0f / 734, 0, 0.5f, 1);   // parameter 654
-    assign(30, 5.0f / 128, 1.0f, 1, 0.5f, 0);          // parameter 733, inverted
+    assign(1, 0.0f, 57.0f / 734, 0, 0.5f, 1);        // source 0 never fires
+    assign(2, 16.0f / 128, 57.0f / 734, 0, 0.5f, 1); // above 15 never fires
+    assign(3, 5.0f / 128, 0.0f, 0, 0.5f, 1);         // empty destination
+    assign(5, 5.0f / 128, 655.0f / 734, 0, 0.5f, 1); // parameter 654
+    assign(30, 5.0f / 128, 1.0f, 1, 0.5f, 0);        // parameter 733, inverted
     for (int knob = 0; knob <= 16; ++knob) {
         const int n = Map::CollectKnobTargets(knob, 1.0f, values, targets);
         if (knob == 5) {
