@@ -6,7 +6,10 @@
 #include "effects/OrvaneFxTestTone.h"
 #include "effects/PeakingEQ.h"
 #include "effects/framework/EffectConstants.h"
+#include "effects/units/BassAmpEffectDsp.h"
 #include "effects/units/Decimator.h"
+#include "effects/units/OrvaneFxAmbrev.h"
+#include "effects/units/OrvaneFxBpmSyncDelay.h"
 #include "effects/units/OrvaneFxChorusFlanger.h"
 #include "effects/units/OrvaneFxClavEQ.h"
 #include "effects/units/OrvaneFxEPChorus.h"
@@ -20,13 +23,16 @@
 #include "effects/units/OrvaneFxOrganEffect.h"
 #include "effects/units/OrvaneFxQuentaEffects.h"
 #include "effects/units/OrvaneFxStereoCompressor.h"
+#include "effects/units/OrvaneFxStereoModDelay.h"
 #include "effects/units/OrvaneFxTalkingModulator.h"
+#include "effects/units/OrvaneFxTapeEcho.h"
 #include "effects/units/OrvaneFxToneEQ.h"
 #include "effects/units/Q40700Autopan.h"
 #include "effects/units/Q40700Distortion.h"
 #include "effects/units/Q40700Drive.h"
 #include "effects/units/Q40700Tremolo.h"
 #include "effects/units/Ringmod.h"
+#include "effects/units/SansAmpDistortion.h"
 
 namespace vesk::bramel::effect {
 
@@ -68,7 +74,7 @@ const EffectUnitFactory sm_unitFactories[kEffectTypeCount] = {
     // 16 "Tube Drive": OrvaneFxLumbrel
     &BuildUnit<OrvaneFxLumbrel>,
     // 17 "Amp Simulator": BassAmpEffectDsp (argument: amplifier mode 0 or 1)
-    nullptr,
+    &BuildUnit<BassAmpEffectDsp>,
     // 18 "Chorus/Flanger": OrvaneFxChorusFlanger
     &BuildUnit<OrvaneFxChorusFlanger>,
     // 19 "EP Chorus": OrvaneFxEPChorus (pool)
@@ -90,23 +96,23 @@ const EffectUnitFactory sm_unitFactories[kEffectTypeCount] = {
     // 27 "Ring Mod": createRingMod
     &BuildWith<&createRingMod>,
     // 28 "Delay": OrvaneFxStereoModDelay (argument: delay kind 1; pool)
-    nullptr,
+    &BuildUnit<OrvaneFxStereoModDelay>,
     // 29 "Ping Pong Delay": OrvaneFxStereoModDelay (argument: delay kind 2; pool)
-    nullptr,
+    &BuildUnit<OrvaneFxStereoModDelay>,
     // 30 "Mod Delay": OrvaneFxStereoModDelay (argument: delay kind 3; pool)
-    nullptr,
+    &BuildUnit<OrvaneFxStereoModDelay>,
     // 31 "Tape Echo": TapeEchoImpl::OrvaneFxTapeEcho (pool)
-    nullptr,
+    &BuildUnit<TapeEchoImpl::OrvaneFxTapeEcho>,
     // 32 "Room Reverb": AmbrevImpl::OrvaneFxAmbrev (argument: reverb kind 1; pool)
-    nullptr,
+    &BuildUnit<AmbrevImpl::OrvaneFxAmbrev>,
     // 33 "Chamber Reverb": AmbrevImpl::OrvaneFxAmbrev (argument: reverb kind 2; pool)
-    nullptr,
+    &BuildUnit<AmbrevImpl::OrvaneFxAmbrev>,
     // 34 "Hall Reverb": AmbrevImpl::OrvaneFxAmbrev (argument: reverb kind 3; pool)
-    nullptr,
+    &BuildUnit<AmbrevImpl::OrvaneFxAmbrev>,
     // 35 "Reserved 1": OrvaneFxBpmSyncDelay (pool)
-    nullptr,
+    &BuildUnit<OrvaneFxBpmSyncDelay>,
     // 36 "DI/Driver": SansAmpDistortion
-    nullptr,
+    &BuildUnit<SansAmpDistortion>,
     // 37 "Reserved 3": always a bypass
     nullptr,
     // 38 "Reserved 4": always a bypass
@@ -128,7 +134,7 @@ const EffectUnitFactory sm_unitFactories[kEffectTypeCount] = {
 };
 
 // The amplifier unit's value texts: &BassAmpEffectDsp::GetParameterValueExpression once it exists.
-const EffectUnitFactoryTable::ValueTextFunction sm_ampSimulatorValueText = nullptr;
+const EffectUnitFactoryTable::ValueTextFunction sm_ampSimulatorValueText = &BassAmpEffectDsp::GetParameterValueExpression;
 
 } // namespace
 

@@ -1,0 +1,158 @@
+// "Room Reverb", "Chamber Reverb" and "Hall Reverb" (effect types 32, 33 and 34): a figure-of-eight
+// tank. The mono input passes two peaking equalizers, a roll-off low-pass, a pre-delay and four input
+// diffusers, then feeds two cross-coupled tank halves (modulated allpass, delay, damping low-pass, a
+// low-frequency shelf that carries the decay, second delay); the outputs are sums and differences of
+// fourteen taps. A silence gate stops all work 44,100 samples after input and tail fell below 1e-10.
+// All delay memory comes from the slot's pool; targets are written as single words and followed by the
+// audio thread through its smoothing.
+#pragma once
+
+#include "effects/framework/FxMemoryAllocator.h"
+#include "effects/framework/OrvaneEffect.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace vesk::bramel::effect {
+
+// The variant a reverb is built as ("Type" 0 keeps the description table's defaults).
+enum class AmbrevType : int { kDefault = 0, kRoom = 1, kChamber = 2, kHall = 3 };
+
+namespace AmbrevImpl {
+
+class OrvaneFxAmbrev : public OrvaneEffect {
+public:
+    enum Edit : int { kTime = 2, kLevel = 3 };
+
+    // Internal values, in the order of `descriptors`.
+    enum Internal : int {
+        kType,
+        kRolloff,
+        kPreDelay,
+        kReverbTime,
+        kDamping,
+        kGain,
+        kDryWet,
+        kInputTrim,
+        kEq1Enable,
+        kEq1Cutoff,
+        kEq1Q,
+        kEq1Gain,
+        kEq2Enable,
+        kEq2Cutoff,
+        kEq2Q,
+        kEq2Gain,
+        kInputDiffusion1,
+        kInputDiffusion2,
+        kSize,
+        kDiffusion,
+        kCrossover,
+        kModRate,
+        kModDepth,
+        kInternalCount
+    };
+
+    struct Descriptor {
+        const char* name;
+        int minimum;
+        int maximum;
+        int defaultValue;
+    };
+    static const std::array<Descriptor, kInternalCount> descriptors;
+
+    // The smoothed controls (a target and a current set).
+    enum Control : int {
+        kDry,
+        kWet,
+        kTrim,
+        kRolloffCoefficient,
+        kEq1A1,
+        kEq1A2,
+        kEq1B0,
+        kEq1B1,
+        kEq1B2,
+        kEq2A1,
+        kEq2A2,
+        kEq2B0,
+        kEq2B1,
+        kEq2B2,
+        kPreDelaySamples,
+        kDampingCoefficient,
+        kShelfA1,
+        kShelfB0,
+        kShelfB1,
+        kDecay,
+        kDiffusion1,
+        kDiffusion2,
+        kTankDiffusion,
+        kFourth, // computed, not used by the signal path
+        kModulationDepth,
+        kModLengthLeft,
+        kModLengthRight,
+        kTankLength0, // s0 .. s19
+        kSpare = kTankLength0 + 20,
+        kControlCount
+    };
+    static_assert(kControlCount == 48);
+
+    static constexpr std::uint64_t kReservedBytes = 294912;
+    static constexpr int kSilenceHold = 44100; // samples the gate stays open after the last sound
+
+    explicit OrvaneFxAmbrev(FxMemoryAllocator& allocator, int type = static_cast<int>(AmbrevType::kHall));
+
+    void Process(float** channels, unsigned frames) override;
+    // value mod 128: 2 "Time" (reverb time), 3 "Level" (dry/wet); returns the stored value (the given
+    // value for other indexes).
+    int SetParameter(int index, int value) override;
+    void Reset() override;
+    void UpdateTimeConstants(bool immediate) override { timeConstantFlag_ = immediate; }
+    void HandleEvent(int code) override;
+
+    // Hz of a frequency code.
+    static double FrequencyOfCode(int code);
+
+    float Target(Control c) const {
+        return targets_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed);
+    }
+    int InternalValue(int index) const { return internal_[static_cast<std::size_t>(index)]; }
+    std::int32_t PhaseIncrement() const { return increment_.load(std::memory_order_relaxed); }
+    int SilenceCounter() const { return silenceCounter_; }
+
+private:
+    void SetupNextCoef_();
+    void ClearState_();
+    void Store_(Control c, double value) {
+        targets_[static_cast<std::size_t>(c)].store(static_cast<float>(value), std::memory_order_relaxed);
+    }
+
+    struct Half {
+        float* modAllpass = nullptr;
+        float* first = nullptr;
+        float* second = nullptr;
+        float* tap = nullptr;
+        float damping = 0.0f; // low-pass state
+        float shelf = 0.0f;   // shelf output
+        float crossFeed = 0.0f;
+    };
+
+    FxMemoryAllocator& allocator_;
+    std::array<int, kInternalCount> internal_{};
+    std::array<std::atomic<float>, kControlCount> targets_{};
+    std::atomic<std::int32_t> increment_{0};
+    std::array<float, kControlCount> current_{};
+
+    float* preDelay_ = nullptr;
+    std::array<float*, 4> diffusers_{};
+    std::array<Half, 2> halves_{};
+    std::array<float, 2> eq1X_{}, eq1Y_{}, eq2X_{}, eq2Y_{}; // [n-1], [n-2]
+    float rolloff_ = 0.0f;
+    std::array<float, 3> diffuserOutputs_{}; // diffusers 1..3, previous sample
+    std::uint32_t phase_ = 0;
+    std::uint32_t write_ = 0;
+    int silenceCounter_ = 0;
+    bool timeConstantFlag_ = false;
+};
+
+} // namespace AmbrevImpl
+} // namespace vesk::bramel::effect

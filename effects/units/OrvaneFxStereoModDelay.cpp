@@ -1,0 +1,241 @@
+#include "effects/units/OrvaneFxStereoModDelay.h"
+
+#include "effects/framework/DueMessageReader.h"
+#include "effects/framework/EffectConstants.h"
+#include "effects/framework/OrvaneEffectCommonTable.h"
+#include "effects/units/AmbienceFxConstants.h"
+#include "effects/units/OrvaneFxChorusFlanger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vesk::bramel::effect {
+
+namespace {
+
+using namespace ambiencefx;
+
+constexpr std::uint32_t kLineMask = OrvaneFxStereoModDelay::kLineLength - 1;
+constexpr int kLongestDelay =
+    static_cast<int>(OrvaneFxStereoModDelay::kLineLength) - OrvaneFxStereoModDelay::kMinimumDelay;
+constexpr int kSpreadLimit = 7;
+constexpr double kTimeScaleDivisor = 300.0;
+constexpr float kModulationSpan = 333.5f; // half the minimum delay, in samples
+constexpr float kDelaySmoothing = 0.0008f;
+constexpr double kDepthScale = 1.0 / 32768.0;
+
+// Feedback: 10^((kFeedbackSlope * f - 6) * D / 44,100), faded in over the first ten steps.
+constexpr double kFeedbackSlope = 0.042519685;
+constexpr double kFeedbackFloor = -6.0;
+constexpr int kFeedbackFadeSteps = 10;
+
+// Wet level: 0.0125 per step below 32, then 0.4.
+constexpr int kWetKnee = 32;
+constexpr double kWetStep = 0.0125;
+constexpr double kWetFull = 0.4;
+
+// Input gain: e = max(kLogSlope * ln M - kLogOffset, 0); exp(-kGainSlope * e), at least 0.2.
+constexpr double kLogSlope = 0.23858322;
+constexpr double kLogOffset = 1.5514566;
+constexpr double kGainSlope = 1.60944;
+
+constexpr int kRows[3][OrvaneFxStereoModDelay::kInternalCount] = {
+    {64, 0, 64, 48, 0, 40, 0, 30, 45, 64, 300},  // "Delay"
+    {64, 0, 64, 48, 0, 40, 0, 30, 45, 64, 200},  // "Ping Pong Delay"
+    {64, 0, 64, 48, 0, 40, 64, 30, 45, 64, 303}, // "Mod Delay"
+};
+
+} // namespace
+
+OrvaneFxStereoModDelay::OrvaneFxStereoModDelay(FxMemoryAllocator& allocator, int variant)
+    : allocator_(allocator) {
+    allocator_.Reserve(kReservedBytes);
+    const int row = variant >= 1 && variant <= 3 ? variant - 1 : 0;
+    for (int index = 0; index < kInternalCount; ++index) {
+        SetParameterInternal(index, kRows[row][index]);
+    }
+    for (std::size_t t = 0; t < kTargetCount; ++t) {
+        current_[t] = targets_[t].load(std::memory_order_relaxed);
+    }
+}
+
+int OrvaneFxStereoModDelay::DelayFor(int timeIndex) {
+    const double v = static_cast<double>(timeIndex) / 127.0;
+    const int d = static_cast<int>(v * v * (kMaximumDelayScale - kMinimumDelay) + kMinimumDelay);
+    return std::min(kLongestDelay, d);
+}
+
+float OrvaneFxStereoModDelay::FeedbackFor(int f, double delaySamples) {
+    const double perPass = std::pow(10.0, (kFeedbackSlope * f + kFeedbackFloor) * delaySamples / kRate);
+    const double fade = f < kFeedbackFadeSteps ? static_cast<double>(f) / kFeedbackFadeSteps : 1.0;
+    return static_cast<float>(perPass * fade);
+}
+
+float OrvaneFxStereoModDelay::WetFor(int f) {
+    return static_cast<float>(f < kWetKnee ? kWetStep * f : kWetFull);
+}
+
+float OrvaneFxStereoModDelay::InputGainFor(double meanDelay) {
+    const double e = std::max(kLogSlope * std::log(meanDelay) - kLogOffset, 0.0);
+    return static_cast<float>(e <= 1.0 ? std::exp(-kGainSlope * e) : std::exp(-kGainSlope));
+}
+
+void OrvaneFxStereoModDelay::SetSideDelay_(int side) {
+    const int timeIndex = internal_[side == 0 ? kLeftTime : kRightTime];
+    Store_(side == 0 ? kLeftDelay : kRightDelay, DelayFor(timeIndex));
+}
+
+void OrvaneFxStereoModDelay::SetSideFeedback_(int side) {
+    if (side == 0) {
+        const double delay = static_cast<double>(TargetValue(kLeftDelay)) * LeftTimeScale();
+        Store_(kLeftFeedbackGain, FeedbackFor(internal_[kLeftFeedback], delay));
+    } else {
+        Store_(kRightFeedbackGain, FeedbackFor(internal_[kRightFeedback], TargetValue(kRightDelay)));
+    }
+}
+
+void OrvaneFxStereoModDelay::SetInputGain_() {
+    const double mean = (static_cast<double>(TargetValue(kLeftDelay)) + TargetValue(kRightDelay)) / 2.0;
+    Store_(kInputGain, InputGainFor(mean));
+}
+
+void OrvaneFxStereoModDelay::SetWet_() {
+    Store_(kWet, WetFor(internal_[kRightFeedback]));
+}
+
+void OrvaneFxStereoModDelay::SetParameterInternal(int index, int value) {
+    const int v = value & 127;
+    switch (index) {
+    case kCrossFeed:
+        internal_[kCrossFeed] = v;
+        crossFeed_.store((v & 1) != 0, std::memory_order_relaxed);
+        break;
+    case kLeftTime:
+    case kRightTime: {
+        internal_[static_cast<std::size_t>(index)] = v;
+        const int side = index == kLeftTime ? 0 : 1;
+        SetSideDelay_(side);
+        SetSideFeedback_(side);
+        SetInputGain_();
+        break;
+    }
+    case kSpread:
+        // Stored only: the signal path does not use the spread.
+        internal_[kSpread] = std::clamp(value, -kSpreadLimit, kSpreadLimit);
+        SetSideDelay_(0);
+        SetSideDelay_(1);
+        break;
+    case kModulationRate:
+        internal_[kModulationRate] = v;
+        increment_.store(OrvaneFxChorusFlanger::sm_speedTable[static_cast<std::size_t>(v)],
+                         std::memory_order_relaxed);
+        break;
+    case kModulationDepth:
+        internal_[kModulationDepth] = v;
+        Store_(kDepthTarget, OrvaneEffectCommonTable::CurveB[static_cast<std::size_t>(v)] * kDepthScale);
+        break;
+    case kLeftFeedback:
+    case kRightFeedback:
+        internal_[static_cast<std::size_t>(index)] = v;
+        SetSideFeedback_(index == kLeftFeedback ? 0 : 1);
+        SetWet_();
+        break;
+    case kLeftTimeScale:
+        internal_[kLeftTimeScale] = value;
+        leftTimeScale_.store(static_cast<float>(value / kTimeScaleDivisor), std::memory_order_relaxed);
+        break;
+    default:
+        break;
+    }
+}
+
+int OrvaneFxStereoModDelay::SetParameter(int index, int value) {
+    const int v = value & 127;
+    if (index == kTime) {
+        internal_[kLeftTime] = v;
+        internal_[kRightTime] = v;
+        SetSideDelay_(0);
+        SetSideFeedback_(0);
+        SetInputGain_();
+        SetSideDelay_(1);
+        SetSideFeedback_(1);
+        SetInputGain_();
+        return v;
+    }
+    if (index == kDepth) {
+        internal_[kLeftFeedback] = v;
+        internal_[kRightFeedback] = v;
+        SetSideFeedback_(0);
+        SetSideFeedback_(1);
+        SetWet_();
+        return v;
+    }
+    return value;
+}
+
+void OrvaneFxStereoModDelay::Reset() {
+    std::uint8_t* block = allocator_.TakeBlock();
+    std::memset(block, 0, kReservedBytes);
+    lines_[0] = reinterpret_cast<float*>(block);
+    lines_[1] = lines_[0] + kLineLength;
+    phase_ = 0;
+    for (std::size_t t = 0; t < kTargetCount; ++t) {
+        current_[t] = targets_[t].load(std::memory_order_relaxed);
+    }
+}
+
+void OrvaneFxStereoModDelay::HandleEvent(int code) {
+    if (code == kEventReset) {
+        Reset();
+    }
+}
+
+void OrvaneFxStereoModDelay::Process(float** channels, unsigned frames) {
+    if (lines_[0] == nullptr) {
+        return; // not reset yet: no lines, the block passes unchanged
+    }
+    std::array<float, kTargetCount> targets;
+    for (std::size_t t = 0; t < kTargetCount; ++t) {
+        targets[t] = targets_[t].load(std::memory_order_relaxed);
+    }
+    const float r = timeConstantFlag_ ? kImmediate : kSmoothing;
+    const float q = timeConstantFlag_ ? kImmediate : kDelaySmoothing;
+    const auto increment = static_cast<std::uint32_t>(increment_.load(std::memory_order_relaxed));
+    const float leftScale = leftTimeScale_.load(std::memory_order_relaxed);
+    const bool crossed = crossFeed_.load(std::memory_order_relaxed);
+    const float* leftSource = crossed ? lines_[1] : lines_[0];
+    const float* rightSource = crossed ? lines_[0] : lines_[1];
+    float* outL = channels[0];
+    float* outR = channels[1];
+    DueMessageReader messages(midiMessages_);
+    for (unsigned i = 0; i < frames; ++i) {
+        if (messages.TakeDue(i)) {
+            HandleEvent(kEventReset);
+        }
+        for (std::size_t t = kInputGain; t <= kRightFeedbackGain; ++t) {
+            current_[t] = Smooth(current_[t], targets[t], r);
+        }
+        current_[kLeftDelay] = Smooth(current_[kLeftDelay], targets[kLeftDelay], q);
+        current_[kRightDelay] = Smooth(current_[kRightDelay], targets[kRightDelay], q);
+
+        phase_ += increment;
+        const float phase = std::fabs(static_cast<float>(static_cast<std::int32_t>(phase_)));
+        const float m = kModulationSpan * current_[kDepthTarget] * phase * kInversePhaseHalfRange;
+        const float leftRead = (current_[kLeftDelay] + m) * leftScale;
+        const float rightRead = std::max(current_[kRightDelay] - m, 0.0f);
+        const float tapL = ReadInterpolated(leftSource, write_, leftRead, kLineMask) * kTapSign;
+        const float tapR = ReadInterpolated(rightSource, write_, rightRead, kLineMask) * kTapSign;
+
+        const float xL = outL[i];
+        const float xR = outR[i];
+        const float gain = current_[kInputGain];
+        lines_[0][write_] = FlushTiny(Clamp(tapL * current_[kLeftFeedbackGain] + xL * gain, kClampLimit));
+        lines_[1][write_] = FlushTiny(Clamp(tapR * current_[kRightFeedbackGain] + xR * gain, kClampLimit));
+        outL[i] = Clamp(xL - tapL * current_[kWet], kClampLimit);
+        outR[i] = Clamp(xR - tapR * current_[kWet], kClampLimit);
+        write_ = (write_ + 1) & kLineMask;
+    }
+}
+
+} // namespace vesk::bramel::effect

@@ -1,0 +1,251 @@
+// The amplifier simulator and the DI/driver: the shared stress harness, the stages each switch skips,
+// value texts, cabinet stability, and the driver's controls and mono distortion path.
+#include "effects/framework/MultiEffectMask.h"
+#include "effects/framework/OrvaneMultiEffect.h"
+#include "effects/units/BassAmpEffectDsp.h"
+#include "effects/units/SansAmpDistortion.h"
+#include "tests/support/EffectHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vesk::bramel::effect;
+using orvane::testsupport::EffectHarness;
+using orvane::testsupport::EffectHarnessOptions;
+using orvane::testsupport::ProcessInBlocks;
+
+std::vector<float> Noise(std::size_t n, unsigned seed, float amplitude = 0.5f) {
+    std::vector<float> v(n);
+    unsigned x = seed;
+    for (float& s : v) {
+        x = x * 1664525u + 1013904223u;
+        s = amplitude * (static_cast<float>(x >> 8) / 8388608.0f - 1.0f);
+    }
+    return v;
+}
+
+// ---- Amp simulator --------------------------------------------------------------------------------
+
+class AmpMode : public ::testing::TestWithParam<int> {};
+
+TEST_P(AmpMode, StaysBoundedUnderStress) {
+    EffectHarnessOptions options;
+    options.editIndexes = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const int mode = GetParam();
+    EffectHarness([mode] { return std::make_unique<BassAmpEffectDsp>(mode); }, options).RunAll();
+}
+
+TEST_P(AmpMode, EveryCabinetSectionIsStable) {
+    BassAmpEffectDsp amp(GetParam());
+    for (int model = 0; model < BassAmpEffectDsp::kCabinetCount; ++model) {
+        const auto& cabinet = amp.CabinetModel(model);
+        for (int s = 0; s < BassAmpEffectDsp::kCabinetSections; ++s) {
+            const auto& c = cabinet[static_cast<std::size_t>(s)];
+            // Poles inside the unit circle: |a2| < 1 and |a1| < 1 + a2.
+            EXPECT_LT(std::fabs(c.a2), 1.0f) << "model " << model << " section " << s;
+            EXPECT_LT(std::fabs(c.a1), 1.0f + c.a2) << "model " << model << " section " << s;
+        }
+        const auto& last = cabinet[BassAmpEffectDsp::kCabinetSections - 1];
+        EXPECT_EQ(last.b0, 1.0f);
+        EXPECT_EQ(last.a1, 0.0f);
+    }
+}
+
+TEST_P(AmpMode, SwitchedOffWithoutCabinetPassesTheInput) {
+    BassAmpEffectDsp amp(GetParam());
+    amp.SetParameter(BassAmpEffectDsp::kAmpSwitch, 0);
+    amp.SetParameter(BassAmpEffectDsp::kCabinetMix, 0);
+    amp.Reset();
+    std::vector<float> l = Noise(5000, 1), r = Noise(5000, 2);
+    const std::vector<float> l0 = l, r0 = r;
+    ProcessInBlocks(amp, l, r, 256);
+    EXPECT_EQ(l, l0);
+    EXPECT_EQ(r, r0);
+
+    // With the cabinet mixed in, the cabinet alone shapes the sound.
+    amp.SetParameter(BassAmpEffectDsp::kCabinetType, 0);
+    amp.SetParameter(BassAmpEffectDsp::kCabinetMix, 127);
+    amp.Reset();
+    l = l0;
+    r = r0;
+    ProcessInBlocks(amp, l, r, 256);
+    EXPECT_NE(l, l0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AmpMode, ::testing::Values(0, 1));
+
+// Output of an amp with type "DI" and the given extra edit, for a fixed noise input.
+std::vector<float> DirectAmpOutput(int id, int value) {
+    BassAmpEffectDsp amp(0);
+    const int edits[][2] = {{2, 127}, {3, 127}, {5, 42}, {6, 64}, {7, 64},
+                            {8, 51},  {9, 64},  {10, 0}, {11, 0}};
+    for (const auto& e : edits) {
+        amp.SetParameter(e[0], e[1]);
+    }
+    amp.SetParameter(id, value);
+    amp.Reset();
+    std::vector<float> l = Noise(4000, 3, 0.3f), r = Noise(4000, 4, 0.3f);
+    ProcessInBlocks(amp, l, r, 512);
+    return l;
+}
+
+TEST(AmpSimulator, DirectTypeSkipsCabinetAndPresence) {
+    const std::vector<float> plain = DirectAmpOutput(10, 0);
+    EXPECT_EQ(DirectAmpOutput(BassAmpEffectDsp::kPresence, 127), plain);
+    EXPECT_EQ(DirectAmpOutput(BassAmpEffectDsp::kCabinetMix, 127), plain);
+    EXPECT_EQ(DirectAmpOutput(BassAmpEffectDsp::kCabinetType, 90), plain);
+    // The saturator still works: a quiet input comes out close to (2 - |u|) u, u the input x volume.
+    const std::vector<float> in = Noise(4000, 3, 0.3f);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const double u = in[i] * (0.5 + 42 * 0.011811024);
+        worst = std::max(worst, std::fabs(plain[i] - (2.0 - std::fabs(u)) * u));
+    }
+    EXPECT_LT(worst, 0.05); // the tone stack at 64 blends its filters in by only 0.008
+}
+
+TEST(AmpSimulator, ValueTexts) {
+    struct Case {
+        int position;
+        int value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "0"},       {0, 64, "1"},          {0, 127, "1"},   {1, 0, "LA STUDIO"}, {1, 127, "DI"},
+        {1, 100, "VALVE"}, {2, 0, "Studio 1x15"}, {3, 127, "100"}, {4, 64, "50"},       {6, 77, "77"},
+        {9, 64, "ON"},     {9, 63, "OFF"},        {10, 127, "4"},  {10, 31, "0"},       {11, 5, "5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BassAmpEffectDsp::GetParameterValueExpression(c.position, c.value), c.text)
+            << c.position << " " << c.value;
+    }
+    for (int v = 0; v <= 127; ++v) {
+        EXPECT_NE(BassAmpEffectDsp::GetParameterValueExpression(2, v), "NONE");
+    }
+}
+
+TEST(AmpSimulator, SlotShowsTheAmplifierTexts) {
+    OrvaneMultiEffect slot{MultiEffectMask(0x10)};
+    IParameter* param = slot.getParameterIF();
+    int type = 17;
+    param->setParameter(0, type);
+    EXPECT_EQ(param->getValueExpression(0, 17), "Amp Simulator");
+    EXPECT_EQ(param->getValueExpression(3, 127), "DI");
+    EXPECT_EQ(param->getValueExpression(2, 0), "0");
+}
+
+TEST(AmpSimulator, ShelvesReachTheirGains) {
+    const auto low = BassAmpEffectDsp::LowShelf(65, 15);
+    EXPECT_NEAR((low.b0 + low.b1) / (1.0 + low.a1), std::pow(10.0, 0.75), 1e-2);
+    EXPECT_NEAR((low.b0 - low.b1) / (1.0 - low.a1), 1.0, 1e-3);
+    const auto cut = BassAmpEffectDsp::LowShelf(65, -15);
+    EXPECT_NEAR((cut.b0 + cut.b1) / (1.0 + cut.a1), std::pow(10.0, -0.75), 1e-3);
+    const auto high = BassAmpEffectDsp::HighShelf(2804, 15);
+    EXPECT_NEAR((high.b0 - high.b1) / (1.0 - high.a1), std::pow(10.0, 0.75), 1e-2);
+    EXPECT_NEAR((high.b0 + high.b1) / (1.0 + high.a1), 1.0, 1e-3);
+    const auto peak = BassAmpEffectDsp::Peak(1000, 2, -12);
+    EXPECT_NEAR((peak.b0 + peak.b1 + peak.b2) / (1.0 + peak.a1 + peak.a2), 1.0, 1e-3);
+}
+
+// ---- DI/Driver ------------------------------------------------------------------------------------
+
+TEST(DIDriver, StaysBoundedUnderStress) {
+    EffectHarnessOptions options;
+    options.editIndexes = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    EffectHarness([] { return std::make_unique<SansAmpDistortion>(); }, options).RunAll();
+}
+
+TEST(DIDriver, SilentUntilALevelIsSet) {
+    SansAmpDistortion di;
+    di.Reset();
+    std::vector<float> l = Noise(3000, 5), r = Noise(3000, 6);
+    ProcessInBlocks(di, l, r, 512);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        ASSERT_EQ(l[i], 0.0f);
+        ASSERT_EQ(r[i], 0.0f);
+    }
+    di.SetParameter(SansAmpDistortion::kDrive, 0);
+    l = Noise(3000, 5);
+    r = Noise(3000, 6);
+    ProcessInBlocks(di, l, r, 512);
+    EXPECT_NE(l, std::vector<float>(3000, 0.0f));
+}
+
+TEST(DIDriver, DriveAndInternalEdits) {
+    SansAmpDistortion di;
+    di.SetParameter(SansAmpDistortion::kDrive, 127);
+    EXPECT_FLOAT_EQ(di.Drive(), 1.0f);
+    EXPECT_FLOAT_EQ(di.InputGain(), 1.0f);
+    EXPECT_NEAR(di.Level(), 0.7f, 1e-6);
+    di.SetParameter(SansAmpDistortion::kDrive, 0);
+    EXPECT_FLOAT_EQ(di.Drive(), 0.5f);
+    EXPECT_NEAR(di.InputGain(), 0.16f, 1e-6);
+    EXPECT_FLOAT_EQ(di.Level(), 1.0f);
+
+    // Internal edits act only while "Edit Internal" is on (from 64).
+    di.SetParameter(11, 0);
+    EXPECT_FLOAT_EQ(di.Level(), 1.0f);
+    di.SetParameter(SansAmpDistortion::kEditInternal, 63);
+    EXPECT_FALSE(di.EditInternal());
+    di.SetParameter(SansAmpDistortion::kEditInternal, 64);
+    EXPECT_TRUE(di.EditInternal());
+    di.SetParameter(11, 0);
+    EXPECT_EQ(di.Level(), 0.0f);
+    di.SetParameter(5, 127);
+    EXPECT_FLOAT_EQ(di.InputGain(), 1.0f);
+    di.SetParameter(9, 0);
+    EXPECT_EQ(di.Drive(), 0.0f);
+}
+
+TEST(DIDriver, ToneZeroHeadsForBassBoostAndTrebleCut) {
+    SansAmpDistortion di;
+    di.SetParameter(SansAmpDistortion::kTone, 0);
+    di.Reset();
+    std::vector<float> l(44100, 0.0f), r(44100, 0.0f);
+    ProcessInBlocks(di, l, r, 512);
+    EXPECT_NEAR(di.BassBlend(), -0.98f, 1e-3);
+    EXPECT_NEAR(di.TrebleBlend(), 0.208f, 1e-3);
+}
+
+TEST(DIDriver, DistortionPathComesFromTheLeftInput) {
+    auto run = [](int blendValue) {
+        SansAmpDistortion di;
+        di.SetParameter(SansAmpDistortion::kDrive, 64);
+        di.SetParameter(SansAmpDistortion::kEditInternal, 127);
+        di.SetParameter(6, blendValue); // "Blend"
+        di.Reset();
+        std::vector<float> l(6000, 0.0f), r = Noise(6000, 7);
+        ProcessInBlocks(di, l, r, 512);
+        return r;
+    };
+    const std::vector<float> fullBlend = run(127);
+    for (float v : fullBlend) {
+        ASSERT_EQ(v, 0.0f); // only the clean share (1 - blend) of the right input could remain
+    }
+    const std::vector<float> halfBlend = run(64);
+    double energy = 0.0;
+    for (float v : halfBlend) {
+        energy += static_cast<double>(v) * v;
+    }
+    EXPECT_GT(energy, 1.0);
+}
+
+TEST(DIDriver, DriveAndPresenceFiltersAreStable) {
+    for (double a : {0.0, 0.5, 0.75, 1.0}) {
+        const auto drive = SansAmpDistortion::DriveCoefficients(a);
+        EXPECT_LT(std::fabs(drive.a[1]), 1.0f) << a;
+        EXPECT_NEAR(drive.a[1], -0.7299f, 2e-3) << a;
+    }
+    for (double a : {0.0, 0.45, 0.891, 0.99}) {
+        const auto p = SansAmpDistortion::PresenceCoefficients(a);
+        EXPECT_LT(std::fabs(p.a[2]), 1.0f) << a;
+        EXPECT_LT(std::fabs(p.a[1]), 1.0f + p.a[2]) << a;
+    }
+}
+
+} // namespace
