@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?=
 # The main job of `make run`, relative to the build folder.
-RUN_JOB ?= tools/about/orvane-about
+RUN_JOB ?= tools/demo/orvane-demo
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1

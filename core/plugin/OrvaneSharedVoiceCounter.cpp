@@ -32,6 +32,10 @@ std::int32_t OrvaneSharedVoiceCounter::GetMaxVoice() {
     return maxVoice_.load(std::memory_order_relaxed);
 }
 
+void OrvaneSharedVoiceCounter::SetMaxVoice(std::int32_t units) {
+    maxVoice_.store(units, std::memory_order_relaxed);
+}
+
 std::uint64_t OrvaneSharedVoiceCounter::GetVoiceCount() const {
     return count_.load(std::memory_order_relaxed);
 }

@@ -16,6 +16,8 @@ public:
     static std::shared_ptr<OrvaneSharedVoiceCounter> GetInstance();
     // The process-wide voice budget in units.
     static std::int32_t GetMaxVoice();
+    // Sets the budget; the app does it once at start-up (and benchmarks for larger voice counts).
+    static void SetMaxVoice(std::int32_t units);
 
     std::uint64_t GetVoiceCount() const;
     void Allocate(std::uint32_t units);

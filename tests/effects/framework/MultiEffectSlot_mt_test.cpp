@@ -83,8 +83,12 @@ TEST(MultiEffectSlotConcurrency, EditsNeverRaceTheHandOver) {
     int finalValue = 77;
     param->setParameter(0, finalType);
     param->setParameter(4, finalValue);
-    // Let the render thread take the last change over.
-    for (int spins = 0; spins < 1000 && slot.CurrentUnit() != slot.Unit(8); ++spins) {
+    // Let the render thread take the last change over. The current unit alone is no sign of that: a
+    // render thread that fell behind may still hold type 8 from an earlier change with the new change
+    // pending, so wait for the last edit value too (bounded, for slow sanitizer runs).
+    auto* probe = static_cast<HandOverProbe*>(slot.Unit(8));
+    for (int spins = 0; spins < 10000 && (slot.CurrentUnit() != slot.Unit(8) || probe->Value(4) != finalValue);
+         ++spins) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     stop.store(true);
@@ -92,7 +96,7 @@ TEST(MultiEffectSlotConcurrency, EditsNeverRaceTheHandOver) {
 
     EXPECT_EQ(HandOverProbe::violations.load(), 0);
     ASSERT_EQ(slot.CurrentUnit(), slot.Unit(8));
-    EXPECT_EQ(static_cast<HandOverProbe*>(slot.Unit(8))->Value(4), 77);
+    EXPECT_EQ(probe->Value(4), finalValue);
 }
 
 } // namespace

@@ -1,0 +1,176 @@
+// The factory content as written into the bundle: every instrument's macro chunk loads into a macro
+// controller, matches the design it was built from, and holds playable, well-named programs; the
+// instrument folders describe their files; and the content manifest, package folders, file stems and
+// catalogue agree with each other and with the stored program names.
+#include <gtest/gtest.h>
+#include <picojson.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/content/ContentManifest.h"
+#include "core/macro/MacroChunk.h"
+#include "core/macro/MacroController.h"
+#include "core/pcm/OrvanePCMFileManager.h"
+#include "core/pcm/OrvanePCMFileNames.h"
+#include "core/pcm/PCMConstants.h"
+#include "core/program/BramelProgramLayerTable.h"
+#include "core/program/KnownPackages.h"
+#include "core/program/ProgramDescriptor.h"
+#include "tools/factory/FactoryBuilder.h"
+#include "tools/factory/FactoryDesign.h"
+
+namespace {
+
+using orvane::tools::factory::InstrumentSpec;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMinimumPrograms = 8;
+constexpr int kSampleInstrumentParameterCount = 294;
+constexpr int kSynthesizerParameterCount = 655;
+constexpr std::uint64_t kForeignPackageIndex = 8;
+
+// Records every parameter the controller sets.
+struct RecordingProcessor {
+    std::vector<std::pair<std::int32_t, float>> changes;
+    void setParameter(std::int32_t index, float value) { changes.emplace_back(index, value); }
+};
+
+fs::path bundleDir() {
+    const char* dir = std::getenv("ORVANE_BUNDLE_DIR");
+    return dir != nullptr ? fs::path(dir) : fs::path(ORVANE_DEFAULT_BUNDLE_DIR);
+}
+
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::vector<InstrumentSpec>& design() {
+    static const std::vector<InstrumentSpec> instruments = orvane::tools::factory::FactoryInstruments();
+    return instruments;
+}
+
+class FactoryInstrumentTest : public ::testing::TestWithParam<std::size_t> {
+protected:
+    const InstrumentSpec& spec() const { return design().at(GetParam()); }
+};
+
+TEST_P(FactoryInstrumentTest, WrittenChunkIsTheDesignAndReproducible) {
+    const auto written = readFile(bundleDir() / spec().folder / orvane::tools::factory::kMacroChunkFileName);
+    ASSERT_FALSE(written.empty()) << spec().folder;
+    EXPECT_EQ(written, orvane::tools::factory::BuildMacroChunk(spec()));
+    EXPECT_EQ(orvane::tools::factory::BuildMacroChunk(spec()),
+              orvane::tools::factory::BuildMacroChunk(spec()));
+}
+
+TEST_P(FactoryInstrumentTest, EveryProgramLoadsWithANameThatDecodes) {
+    const auto chunk = readFile(bundleDir() / spec().folder / orvane::tools::factory::kMacroChunkFileName);
+    RecordingProcessor processor;
+    vesk::morv::MacroController<RecordingProcessor> controller(&processor);
+    ASSERT_TRUE(vesk::morv::loadMacroChunk(controller, chunk.data(), chunk.size(), true));
+    ASSERT_EQ(controller.getNumControls(), spec().controls.size());
+    const auto& bank = controller.getBank(0);
+    ASSERT_GE(bank.getNumPrograms(), kMinimumPrograms);
+    const auto known = vesk::uilayer::GetPackages();
+    const int parameterCount =
+        spec().sampleBased ? kSampleInstrumentParameterCount : kSynthesizerParameterCount;
+    std::set<std::string> names;
+    std::set<std::vector<float>> values;
+    for (std::size_t i = 0; i < bank.getNumPrograms(); ++i) {
+        const std::string stored = bank.getProgramName(i);
+        const auto d = vesk::uilayer::ProgramDescriptor::DecodeName(stored);
+        SCOPED_TRACE(stored);
+        EXPECT_EQ(vesk::uilayer::EncodeName(d), stored);
+        EXPECT_FALSE(d.ProgramName.empty());
+        EXPECT_NE(vesk::uilayer::BramelProgramLayerTable::GetCategoryName(d.CategoryID, 1),
+                  vesk::uilayer::kUnknownNameText);
+        EXPECT_GT(d.CategoryID, 0);
+        EXPECT_NE(std::find(known.begin(), known.end(), d.Package), known.end());
+        EXPECT_NE(vesk::uilayer::BramelProgramLayerTable::GetPackageName(d.Package, 0),
+                  vesk::uilayer::kUnknownNameText);
+        names.insert(d.ProgramName);
+        values.insert(bank.getProgramValues(i));
+
+        processor.changes.clear();
+        controller.loadProgram(static_cast<std::int32_t>(i), 0);
+        EXPECT_EQ(controller.getProgramName(), stored);
+        ASSERT_FALSE(processor.changes.empty());
+        for (const auto& [index, value] : processor.changes) {
+            EXPECT_GE(index, 0);
+            EXPECT_LT(index, parameterCount);
+            EXPECT_GE(value, 0.0f) << "parameter " << index;
+            EXPECT_LE(value, 1.0f) << "parameter " << index;
+        }
+    }
+    EXPECT_EQ(names.size(), bank.getNumPrograms()) << "program names repeat";
+    EXPECT_EQ(values.size(), bank.getNumPrograms()) << "two programs sound the same";
+}
+
+TEST_P(FactoryInstrumentTest, ReadmeNamesTheFolderFiles) {
+    std::ifstream in(bundleDir() / spec().folder / orvane::tools::factory::kReadmeFileName);
+    picojson::value root;
+    const std::string error = picojson::parse(root, in);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_TRUE(root.is<picojson::object>());
+    const picojson::value& processor = root.get("processor");
+    ASSERT_TRUE(processor.is<picojson::object>());
+    ASSERT_TRUE(processor.get("plugin_chunk").is<std::string>());
+    ASSERT_TRUE(processor.get("macro_chunk").is<std::string>());
+    EXPECT_EQ(processor.get("macro_chunk").get<std::string>(), orvane::tools::factory::kMacroChunkFileName);
+    EXPECT_EQ(processor.get("plugin_chunk").get<std::string>(), spec().pluginChunk);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllInstruments, FactoryInstrumentTest, ::testing::Range<std::size_t>(0, 6),
+                         [](const auto& info) { return design().at(info.param).folder; });
+
+TEST(FactoryContentConsistency, ManifestFoldersStemsAndCatalogueAgree) {
+    const auto& manifest = orvane::content::ContentManifest::Shared();
+    ASSERT_TRUE(manifest.Error().empty()) << manifest.Error();
+    const auto known = vesk::uilayer::GetPackages();
+    // Every package the stored names know is a manifest package.
+    for (const auto& package : known) {
+        bool found = false;
+        for (const auto& m : manifest.Packages()) {
+            found = found || (m.companyId == package.CompanyID && m.packageId == package.PackageID);
+        }
+        EXPECT_TRUE(found) << package.CompanyID << "/" << package.PackageID;
+    }
+    // Package index i: manifest stem, file names and folder agree (index 8 has no folder of its own).
+    for (std::uint64_t i = 1; i < vesk::bramel::PCM::kPackageCount; ++i) {
+        const auto* package = manifest.FindByPcmIndex(static_cast<std::int64_t>(i));
+        if (package == nullptr || i == kForeignPackageIndex) {
+            continue;
+        }
+        SCOPED_TRACE(package->title);
+        EXPECT_EQ(OrvanePCMFileNames::GetPCMName(i), package->fileStem);
+        EXPECT_EQ(OrvanePCMFileNames::GetAllFileName(i).at(0), package->fileStem + "_mspara.bin.mod");
+        EXPECT_EQ(OrvanePCMFileManager::relativePCMDirectory(i), "Expansion/" + package->title);
+    }
+    // Catalogue rows with sample-instrument sound data name the manifest's package of that index.
+    for (const auto& row : manifest.Catalogue()) {
+        if (row.pcmIndex < 0 || row.pcmIndex >= static_cast<std::int32_t>(vesk::bramel::PCM::kPackageCount)) {
+            continue;
+        }
+        const auto* package = manifest.FindByPcmIndex(row.pcmIndex);
+        ASSERT_NE(package, nullptr) << row.title;
+        EXPECT_EQ(package->title, row.title);
+        EXPECT_EQ(package->companyId, row.companyId);
+        EXPECT_EQ(package->packageId, row.packageId);
+    }
+    // The built-in package's files are in the bundle.
+    for (const std::string& name : OrvanePCMFileNames::GetAllFileName(0)) {
+        EXPECT_TRUE(
+            fs::exists(bundleDir() / name) ||
+            fs::exists(fs::path(std::getenv("ORVANE_CONTENT_DIR") ? std::getenv("ORVANE_CONTENT_DIR") : "") /
+                       name))
+            << name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,321 @@
+// Virtual-analogue tone generator: pitch, voice budget and stealing, mono modes, arpeggiator timing,
+// filter bounds, modulation shapes and display texts.
+#include <gtest/gtest.h>
+
+#include "core/plugin/OrvaneSharedVoiceCounter.h"
+#include "tonegen/va/TundrelTG.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <complex>
+#include <memory>
+#include <vector>
+
+using namespace vesk::bramel::plugin::va;
+using vesk::bramel::plugin::OrvaneSharedVoiceCounter;
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+
+// One tone generator shared by the tests (the wavetables take a moment to build), put back to a known
+// patch before each test.
+class TundrelTGTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shared_ = new TundrelTG(); }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
+
+    void SetUp() override {
+        tg_ = shared_;
+        tg_->Suspend();
+        tg_->SetOverSamplingRate(1.0f);
+        tg_->SetTempo(120.0f);
+        for (int i = 0; i < tg::kParameterCount; ++i) tg_->SetFloatParameter(i, 0.0f);
+        Set(tg::kVoiceCountParam, 15.5f / 32);  // 16 voices
+        Set(tg::kTranspose, 0.5f);
+        Set(tg::kFineTune, 0.5f);
+        Set(tg::kVcoFirst, 1.0f);                        // Vco1 on
+        Set(tg::kVcoFirst + 1, 1.0f / 126);              // Saw
+        Set(tg::kVcoFirst + 2, 4.5f / 29);               // ratio 1
+        Set(tg::kVcoFirst + 3, 0.5f);                    // tune 0
+        Set(tg::kVcoFirst + 4, 0.5f);                    // coarse 0
+        Set(tg::kVcoFirst + 5, 0.5f);
+        Set(tg::kVcoFirst + 6, 0.5f);
+        Set(tg::kVcoFirst + 7, 1.0f);                    // level
+        Set(tg::kFilterType, 2.5f / 127);                // LPF12
+        Set(tg::kFilterCutoff, 1.0f);
+        Set(tg::kFilterEgInt, 0.5f);
+        Set(tg::kFilterKeyTrack, 0.5f);
+        Set(tg::kAmpLevel, 1.0f);
+        Set(tg::kEgFirst + 4 + 2, 1.0f);                 // Amp EG sustain
+        Set(tg::kEgFirst + 4 + 3, 0.1f);                 // Amp EG release
+        Set(tg::kMidiPitchbend, 0.5f);
+        Set(tg::kArpGate, 1.0f);
+        Set(tg::kArpActiveFirst, 1.0f);
+        tg_->Resume();
+    }
+    void TearDown() override { tg_->Suspend(); Render(64); }
+
+    void Set(int index, float value) { tg_->SetFloatParameter(index, value); }
+    std::vector<float> Render(int frames, std::vector<float>* right = nullptr) {
+        std::vector<float> l(frames), r(frames);
+        float* out[2] = {l.data(), r.data()};
+        tg_->ProcessReplacing(nullptr, out, frames);
+        if (right) *right = r;
+        return l;
+    }
+    void NoteOn(int note, int velocity = 100) { tg_->ProcessMidiMessage(0x90, note, velocity, 0); }
+    void NoteOff(int note) { tg_->ProcessMidiMessage(0x80, note, 0, 0); }
+    std::vector<int> ActiveNotes() const {
+        std::vector<int> notes;
+        for (int s = 0; s < tg::kVoiceCount; ++s) {
+            if (tg_->Voice(s).active) notes.push_back(tg_->Voice(s).note);
+        }
+        return notes;
+    }
+
+    TundrelTG* tg_ = nullptr;
+    static TundrelTG* shared_;
+};
+TundrelTG* TundrelTGTest::shared_ = nullptr;
+
+// Frequency from the phase advance of the 440 Hz DFT bin between two windows half a second apart.
+double MeasureNear440(const std::vector<float>& x, int start) {
+    const int n = 8820;
+    auto bin = [&](int offset) {
+        std::complex<double> sum;
+        for (int i = 0; i < n; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / n);
+            const double t = (offset + i) / static_cast<double>(kRate);
+            sum += w * x[offset + i] * std::polar(1.0, -2 * M_PI * 440.0 * t);
+        }
+        return sum;
+    };
+    const int gap = 22050;
+    const double dphi = std::arg(bin(start + gap) / bin(start));
+    return 440.0 + dphi / (2 * M_PI * gap / kRate);
+}
+
+TEST_F(TundrelTGTest, SawAtNote69IsAt440HzWithinOneCent) {
+    Set(tg::kPitchbendRange, 0.0f);
+    NoteOn(69);
+    const auto x = Render(44100);
+    const double f = MeasureNear440(x, 4410);
+    EXPECT_NEAR(1200.0 * std::log2(f / 440.0), 0.0, 1.0) << f;
+}
+
+TEST_F(TundrelTGTest, PitchBendAndCoarseMoveThePitch) {
+    Set(tg::kVcoFirst + 4, 0.5f + 12.0f / 48.0f);    // coarse +12 semitones
+    Set(tg::kPitchbendRange, 12.0f / 24.0f);          // 12 semitones
+    tg_->ProcessMidiMessage(0xE0, 0, 0, 0);           // full bend down: −12
+    NoteOn(69);
+    const auto x = Render(44100);
+    EXPECT_NEAR(1200.0 * std::log2(MeasureNear440(x, 4410) / 440.0), 0.0, 1.0);
+}
+
+TEST_F(TundrelTGTest, VoiceCountOneSteals) {
+    Set(tg::kVoiceCountParam, 0.0f);
+    NoteOn(60);
+    Render(256);
+    NoteOn(64);
+    Render(256);
+    EXPECT_EQ(ActiveNotes(), std::vector<int>{64});
+}
+
+TEST_F(TundrelTGTest, FullSharedBudgetStealsOwnOldestReleasingVoice) {
+    auto counter = OrvaneSharedVoiceCounter::GetInstance();
+    const int budget = OrvaneSharedVoiceCounter::GetMaxVoice() / 4;
+    // Another tone generator holds all but three voices of the budget.
+    const auto others = static_cast<std::uint32_t>((budget - 3) * 4);
+    Set(tg::kVoiceCountParam, 1.0f);  // 32: the shared budget is the limit
+    counter->Allocate(others);
+    NoteOn(60); Render(128);
+    NoteOn(62); Render(128);
+    NoteOn(64); Render(128);
+    NoteOff(62); Render(128);
+    NoteOn(67); Render(128);
+    EXPECT_EQ(ActiveNotes().size(), 3u);
+    const auto notes = ActiveNotes();
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), 62), 0);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), 60), 1);
+    // With no releasing voice the oldest goes.
+    NoteOn(69); Render(128);
+    const auto after = ActiveNotes();
+    EXPECT_EQ(std::count(after.begin(), after.end(), 60), 0);
+    counter->Release(others);
+}
+
+TEST_F(TundrelTGTest, MonoLegatoGlidesBackWithoutNewAttackRetriggerRestarts) {
+    for (int mode : {tg::kMonoLegato, tg::kMonoRetrigger}) {
+        SetUp();
+        Set(tg::kAllocMode, (mode + 0.5f) / 3);
+        NoteOn(60); Render(512);
+        NoteOn(64); Render(512);
+        const int recent = [&] { for (int s = 0; s < 32; ++s) if (tg_->Voice(s).active && tg_->Voice(s).note == 64) return s; return -1; }();
+        ASSERT_GE(recent, 0);
+        NoteOff(64); Render(512);
+        const auto notes = ActiveNotes();
+        ASSERT_FALSE(notes.empty());
+        bool sixtySounding = false;
+        for (int s = 0; s < 32; ++s) {
+            const auto& v = tg_->Voice(s);
+            if (v.active && v.note == 60 && v.eg[tg::kAmpEg].state != tg::kEgRelease && v.eg[tg::kAmpEg].state != tg::kEgDamp) {
+                sixtySounding = true;
+                if (mode == tg::kMonoLegato) EXPECT_EQ(s, recent) << "legato keeps the same voice";
+                else EXPECT_NE(s, recent) << "retrigger starts a new voice";
+            }
+        }
+        EXPECT_TRUE(sixtySounding) << mode;
+        tg_->Suspend();
+    }
+}
+
+TEST_F(TundrelTGTest, DamperHoldsReleasedNotes) {
+    NoteOn(60); Render(256);
+    tg_->ProcessMidiMessage(0xB0, 64, 64, 0);
+    NoteOff(60); Render(256);
+    ASSERT_EQ(ActiveNotes().size(), 1u);
+    int slot = 0;
+    while (!tg_->Voice(slot).active) ++slot;
+    EXPECT_NE(tg_->Voice(slot).eg[tg::kAmpEg].state, tg::kEgRelease);
+    tg_->ProcessMidiMessage(0xB0, 64, 63, 0);
+    Render(256);
+    EXPECT_EQ(tg_->Voice(slot).eg[tg::kAmpEg].state, tg::kEgRelease);
+}
+
+TEST_F(TundrelTGTest, ArpeggiatorSixteenthsAt120BpmWithHalfGate) {
+    Set(tg::kArpSwitch, 1.0f);
+    Set(tg::kArpSpeed, 8.5f / 11);  // 1/16
+    Set(tg::kArpGate, 0.5f);
+    NoteOn(60);
+    // Times are taken at the end of the 16-frame block (0.36 ms) in which a change shows.
+    std::vector<double> onsets, releases;
+    std::array<bool, 32> wasActive{};
+    std::array<std::uint64_t, 32> seenOn{};
+    std::array<double, 32> onsetOf{};
+    std::array<bool, 32> released{};
+    for (int block = 0; block < 44100 / 16; ++block) {
+        Render(16);
+        const double now = tg_->Clock() * 1e-3;
+        for (int s = 0; s < 32; ++s) {
+            const auto& v = tg_->Voice(s);
+            if (v.active && (!wasActive[s] || v.noteOnTime > seenOn[s] + 5000)) {
+                onsets.push_back(now);
+                onsetOf[s] = now;
+                released[s] = false;
+            }
+            wasActive[s] = v.active;
+            seenOn[s] = v.noteOnTime;
+            if (v.active && v.eg[tg::kAmpEg].state == tg::kEgRelease && !released[s]) {
+                released[s] = true;
+                releases.push_back(now - onsetOf[s]);
+            }
+        }
+    }
+    ASSERT_GE(onsets.size(), 6u);
+    for (std::size_t i = 1; i < onsets.size(); ++i) {
+        EXPECT_NEAR(onsets[i] - onsets[i - 1], 125.0, 1.0) << i;
+    }
+    ASSERT_GE(releases.size(), 4u);
+    for (double r : releases) EXPECT_NEAR(r, 62.5, 1.0);
+}
+
+TEST_F(TundrelTGTest, ArpProgramStepOffPlaysNothing) {
+    Set(tg::kArpSwitch, 1.0f);
+    Set(tg::kArpType, 9.5f / 10);   // Program
+    Set(tg::kArpNoteFirst, 0.0f);   // "Off"
+    NoteOn(60);
+    Render(4410);
+    EXPECT_TRUE(ActiveNotes().empty());
+}
+
+TEST_F(TundrelTGTest, FilterStaysWithinClampAtMaximumResonance) {
+    Set(tg::kFilterPeak, 1.0f);
+    for (int o = 0; o < 4; ++o) {
+        Set(tg::kVcoFirst + o * tg::kVcoRows, 1.0f);
+        Set(tg::kVcoFirst + o * tg::kVcoRows + 7, 1.0f);
+        Set(tg::kVcoFirst + o * tg::kVcoRows + 2, 4.5f / 29);
+        Set(tg::kVcoFirst + o * tg::kVcoRows + 4, 0.5f);
+    }
+    Set(tg::kNoiseLevel, 1.0f);
+    for (float cutoff : {0.0f, 0.3f, 0.6f, 0.9f, 1.0f}) {
+        for (int type = 0; type < 4; ++type) {
+            Set(tg::kFilterCutoff, cutoff);
+            Set(tg::kFilterType, (type + 0.5f) / 127);
+            NoteOn(36); NoteOn(84);
+            for (int b = 0; b < 20; ++b) {
+                std::vector<float> r;
+                const auto l = Render(256, &r);
+                for (std::size_t i = 0; i < l.size(); ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
+                for (int s = 0; s < 32; ++s) {
+                    for (const auto& ch : tg_->Voice(s).filter) {
+                        for (float v : {ch.hp, ch.bp, ch.lp, ch.p1, ch.p2}) ASSERT_LE(std::fabs(v), 16.0f);
+                    }
+                }
+            }
+            NoteOff(36); NoteOff(84);
+        }
+    }
+}
+
+TEST_F(TundrelTGTest, FilterTypeAboveLpf24AndReservedModesAreSilent) {
+    for (auto [index, value] : {std::pair{tg::kFilterType, 4.5f / 127}, std::pair{tg::kFilterMode, 1.5f / 4}}) {
+        SetUp();
+        Set(index, value);
+        NoteOn(60);
+        const auto x = Render(4096);
+        for (float s : x) ASSERT_EQ(s, 0.0f);
+        tg_->Suspend();
+    }
+}
+
+TEST(TundrelTGStatic, MGSignalShapesAndRatios) {
+    EXPECT_FLOAT_EQ(TundrelTG::CalculateMGSignal(0.2f, 4, 0.2f), 1.0f);
+    EXPECT_FLOAT_EQ(TundrelTG::CalculateMGSignal(0.2f, 5, 0.2f), -1.0f);
+    EXPECT_FLOAT_EQ(TundrelTG::CalculateMGSignal(0.0f, 6, 0.3f), 0.0f);
+    EXPECT_FLOAT_EQ(TundrelTG::GetVcoFreqRatio(0).first, 0.25f);
+    EXPECT_FLOAT_EQ(TundrelTG::GetVcoFreqRatio(4).first, 1.0f);
+    EXPECT_FLOAT_EQ(TundrelTG::GetVcoFreqRatio(28).first, 24.0f);
+    EXPECT_FLOAT_EQ(TundrelTG::GetVcoFreqRatio(99).first, 24.0f);
+}
+
+TEST_F(TundrelTGTest, FilterTablesMonotoneAndAnchored) {
+    EXPECT_NEAR(tg_->FilterCutoffTable(0), 0.001167f, 1e-5f);
+    EXPECT_NEAR(tg_->FilterCutoffTable(69), 0.062773f, 1e-3f);
+    EXPECT_NEAR(tg_->FilterDampingTable(127), 0.996032f, 1e-5f);
+    EXPECT_NEAR(tg_->FilterInputGainTable(127), 0.249977f, 1e-5f);
+    for (int i = 1; i < 128; ++i) {
+        EXPECT_GT(tg_->FilterCutoffTable(i), tg_->FilterCutoffTable(i - 1));
+        EXPECT_GT(tg_->FilterDampingTable(i), tg_->FilterDampingTable(i - 1));
+        EXPECT_LT(tg_->FilterInputGainTable(i), tg_->FilterInputGainTable(i - 1));
+    }
+}
+
+TEST_F(TundrelTGTest, DisplayTexts) {
+    Set(tg::kMgFirst + 5, 1.0f);
+    EXPECT_EQ(tg_->GetParameterDisplay(tg::kMgFirst + 5), "+10.00 (48.00semi)");
+    Set(tg::kMgFirst + 5, 0.5f);
+    EXPECT_EQ(tg_->GetParameterDisplay(tg::kMgFirst + 5), "0.00 (0.00semi)");
+    Set(tg::kArpNoteFirst, 0.0f);
+    EXPECT_EQ(tg_->GetParameterDisplay(tg::kArpNoteFirst), "Off");
+    Set(tg::kArpNoteFirst, 1.0f);
+    EXPECT_EQ(tg_->GetParameterDisplay(tg::kArpNoteFirst), "+24");
+    Set(tg::kAllocMode, 0.0f);
+    EXPECT_EQ(tg_->GetParameterDisplay(tg::kAllocMode), "Poly");
+}
+
+TEST_F(TundrelTGTest, IOControlLeavesUnknownSelectorsUntouched) {
+    float result = 7.0f;
+    const std::uint32_t selector = 6;
+    tg_->IOControl(&selector, &result);
+    EXPECT_EQ(result, 7.0f);
+    const std::uint32_t bend = 3;
+    tg_->IOControl(&bend, &result);
+    EXPECT_NEAR(result, 0.5f, 1e-3f);
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// The virtual-analogue synthesizer engine of one timbre: MIDI and parameters in, a microsecond event
+// clock, up to 32 voices of four wavetable oscillators, noise and a sample sub oscillator through a
+// multimode filter and amplifier, two step MGs, sixteen patch slots and an arpeggiator; stereo out.
+#pragma once
+
+#include "core/plugin/OrvaneSharedVoiceCounter.h"
+#include "core/selvan/DunmarPCMPart.h"
+#include "tonegen/va/TundrelAudioPlayer.h"
+#include "tonegen/va/TundrelEvent.h"
+#include "tonegen/va/TundrelModulation.h"
+#include "tonegen/va/TundrelToneConstants.h"
+#include "tonegen/va/TundrelVoice.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vesk::bramel::plugin::va {
+
+class TundrelTG {
+public:
+    // One wave number's tables: per note the table data (n + 1 floats) and its length n.
+    struct WaveSet {
+        std::array<const float*, tg::kNotes> data{};
+        std::array<float, tg::kNotes> length{};
+        std::vector<std::shared_ptr<TundrelAudioPlayer>> players;
+    };
+
+    TundrelTG();
+    ~TundrelTG();
+    TundrelTG(const TundrelTG&) = delete;
+    TundrelTG& operator=(const TundrelTG&) = delete;
+
+    void SetFloatParameter(int index, float value, int unused = 0);
+    float GetFloatParameter(int index) const;
+    void ProcessMidiMessage(int status, int data1, int data2, std::uint32_t sampleOffset);
+    void ProcessReplacing(float** inputs, float** outputs, std::uint32_t frames);
+
+    void SetSampleRate(float hz);
+    void SetOverSamplingRate(float factor) { oversampling_ = factor; }
+    void SetMasterTune(float hz) { masterTune_ = hz; }
+    void SetTempo(float bpm) { tempo_ = bpm; }
+    float GetOverSamplingRate() const { return oversampling_; }
+
+    void Resume();
+    void Suspend();
+    void AllSoundOffNow();
+    bool IsVoiceActive() const { return activeCount_ > 0; }
+    int ActiveVoiceCount() const { return activeCount_; }
+    void IOControl(const std::uint32_t* selector, float* result) const;
+    std::string GetParameterDisplay(int index) const;
+
+    // Oscillator ratio table entry (ratio, denominator), index clamped to 0..28.
+    static std::pair<float, int> GetVcoFreqRatio(int index);
+    static float CalculateMGSignal(float x, int shape, float k);
+    std::string GetSubOscWavePath() const;
+
+    // Introspection for tests and the plug-in.
+    const TundrelVoice& Voice(int slot) const { return voices_[slot]; }
+    std::uint64_t Clock() const { return clock_; }
+    const WaveSet& GetWaveSet(int wave) const { return waveSets_[wave]; }
+    float FilterCutoffTable(int i) const;
+    float FilterDampingTable(int i) const;
+    float FilterInputGainTable(int i) const;
+
+private:
+    struct ArpState {
+        std::uint64_t lastTime = 0;
+        double position = 0.0;
+        std::int32_t stepCounter = 0;
+        bool gate = false;
+        bool down = false;
+        int lastKey = 0;
+        int octave = 0;
+        int programStep = 15;
+    };
+
+    void GenerateWavetable_();
+    void ProcessEvent_(const TundrelEvent& e);
+    void NoteOnNow_(int note, int velocity, std::uint64_t time);
+    void NoteOffEvent_(int note, std::uint64_t time);
+    void SingleNoteOnNow_(int note, int velocity, std::uint64_t time);
+    void SingleNoteOffNow_(int note);
+    void AllSlotsNoteOff_();
+    void ReleaseVoicesOfNote_(int note);
+    void ReleaseVoice_(TundrelVoice& v);
+    void VoiceOnNow_(int note, int velocity, std::uint64_t time);
+    int AllocateVoice_();
+    void DeallocateVoice_(int slot);
+    void SetDamper_(bool down);
+    void ResetCommon_();
+
+    void UpdateVoice_(int slot, std::uint64_t time);
+    void AdvanceEnvelopes_(TundrelVoice& v);
+    void ComputeTargets_(TundrelVoice& v, int slot);
+    float Glide_(float value, float target) const;
+    float ProcessSignal_(int slot, float& left, float& right);
+    void ProcessVco_(TundrelVoice& v, float* out);
+    float ReadTable_(const TundrelVoice& v, int osc, float phase) const;
+    float ProcessSingleVco_(const TundrelVoice& v, int osc, float phase, int warp) const;
+
+    int AllocateModulation_(int mg, int mode);
+    void ReleaseModulation_(int slot);
+    void ProcessUpdateModulations_(std::uint64_t time);
+    void UpdateModulationSpeed_(int slot);
+    void UpdateVoiceModulation_(TundrelVoice& v);
+    float CalculateVirtualPatchSignal_(const TundrelVoice& v, int source) const;
+    void UpdateMGActiveStep_(int mg);
+    void UpdateArpActiveStep_();
+    void UpdateArpSpeed_();
+    void ProcessArpeggiator_(std::uint64_t time);
+    void ArpPlayStep_(std::uint64_t time);
+    void ArpVoiceOn_(int key, std::uint64_t time);
+    void RestartArp_(std::uint64_t time);
+    void ApplySubSettings_();
+
+    float Raw_(int index) const { return raw_[index]; }
+    float Conv_(int index) const { return conv_[index]; }
+    float Dest_(const TundrelVoice& v, int d) const { return v.destination[d]; }
+    std::uint32_t Random_() { return static_cast<std::uint32_t>(rng_()); }
+    int ControlSamples_() const;
+
+    std::mt19937 rng_{tg::kRandomSeed};
+    float sampleRate_ = 44100.0f;
+    float masterTune_ = 440.0f;
+    float tempo_ = 120.0f;
+    float oversampling_ = 1.0f;
+    std::uint64_t clock_ = 0;
+    bool damper_ = false;
+    std::array<float, tg::kParameterCount> raw_{};
+    std::array<float, tg::kParameterCount> conv_{};
+    int allocMode_ = tg::kPoly;
+    std::uint32_t enableMask_ = 0;
+
+    std::vector<TundrelEvent> events_;
+    std::vector<TundrelEvent> dueEvents_;
+
+    int heldCount_ = 0;
+    std::array<int, tg::kNotes> heldVelocity_{};
+    int lastNote_ = 60;
+    int lastVelocity_ = 0;
+    std::array<std::pair<int, int>, tg::kMonoStackSize> monoStack_{};
+    int monoSize_ = 0;
+
+    float glideNote_ = 60.0f;
+    float glideTarget_ = 60.0f;
+    std::uint64_t lastGlideUpdate_ = 0;
+    int bendPosition_ = 8192;
+    float bendAmount_ = 0.0f;
+    float modWheel_ = 0.0f;
+    float pressure_ = 0.0f;
+
+    std::array<TundrelVoice, tg::kVoiceCount> voices_{};
+    std::array<int, tg::kVoiceCount> active_{};  // sorted slot indices
+    int activeCount_ = 0;
+    int recent_ = 0;
+
+    std::array<TundrelModulation, tg::kModulationSlots> modulations_{};
+    std::array<int, tg::kModulationSlots> modulationList_{};
+    int modulationCount_ = 0;
+    std::array<int, 2> freeRunningSlot_{};
+    std::array<std::array<bool, tg::kSteps>, 2> mgActive_{};
+
+    bool arpOn_ = false;
+    float arpStepsPerWhole_ = 4.0f;
+    std::array<bool, tg::kSteps> arpActive_{};
+    ArpState arp_;
+
+    std::array<WaveSet, tg::kWaveNumbers> waveSets_;
+    selvan::DunmarPCMPart sub_;
+    std::shared_ptr<OrvaneSharedVoiceCounter> counter_;
+};
+
+} // namespace vesk::bramel::plugin::va

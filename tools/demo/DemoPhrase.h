@@ -1,0 +1,26 @@
+// The demo's material: a held middle C (for pitch and level) and a short phrase of chords under a
+// melody, as timed MIDI events.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace orvane::tools::demo {
+
+struct DemoEvent {
+    std::size_t frame;
+    std::uint8_t status, data1, data2;
+};
+
+inline constexpr std::uint8_t kMiddleC = 60;
+inline constexpr double kMiddleCHz = 261.6255653005986;
+inline constexpr std::uint8_t kHeldVelocity = 100;
+inline constexpr double kHeldNoteSeconds = 1.5;
+inline constexpr double kTailSeconds = 1.0;
+
+// Chords C, A minor, F, G with a melody above, at 100 beats per minute, shifted by `transpose`
+// semitones; `length` receives the phrase's frame count including a release tail.
+std::vector<DemoEvent> Phrase(double sampleRate, int transpose, std::size_t& length);
+
+} // namespace orvane::tools::demo

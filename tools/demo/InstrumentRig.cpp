@@ -1,0 +1,159 @@
+#include "tools/demo/InstrumentRig.h"
+
+#include <picojson.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include "core/macro/MacroChunk.h"
+#if ORVANE_DEMO_SAMPLE_PROCESSOR
+#include "tonegen/qtg/QTGTG.h"
+#include "tonegen/qtg/vst/QTGVst.h"
+#endif
+
+namespace orvane::tools::demo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSampleInstrumentFolder = "BramelSample";
+constexpr const char* kSynthesizerFolder = "BramelVA";
+// The acoustic piano's hard layer streams from its package file.
+constexpr const char* kStreamingFolders[] = {"BramelAPiano"};
+constexpr const char* kSampleBasedFolders[] = {"BramelAPiano", "BramelEPiano", "BramelClav", "BramelOrgan",
+                                               kSampleInstrumentFolder};
+
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+#if ORVANE_DEMO_SAMPLE_PROCESSOR
+using vesk::bramel::plugin::QTG::QTGTG;
+using vesk::bramel::plugin::QTG::QTGVst;
+
+// The sample-based instruments' processor: the tone generator's host wrapper over the built-in package.
+class SampleBasedProcessor final : public InstrumentRig::Processor {
+public:
+    explicit SampleBasedProcessor(bool forcePoly) : vst_([] { return std::make_unique<QTGTG>(); }) {
+        vst_.SetForcePoly(forcePoly);
+        vst_.SetSampleRate(kDemoSampleRate);
+    }
+    void resume() override { vst_.Resume(); }
+    void suspend() override { vst_.Suspend(); }
+    void processReplacing(float** inputs, float** outputs, std::uint32_t frames) override {
+        vst_.ProcessReplacing(inputs, outputs, static_cast<int>(frames));
+    }
+    void setParameter(std::int32_t index, float value) override { vst_.SetParameter(index, value); }
+    void midiProc(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override {
+        vst_.ProcessMidiEvent(status, data1, data2, 0);
+    }
+    void setTempo(float bpm) override { vst_.SetHostTempo(bpm); }
+    void setSampleRate(float hz) override { vst_.SetSampleRate(hz); }
+    void setMasterTune(float hz) override { vst_.SetMasterTune(hz); }
+    void setChunk(const void* data, std::uint64_t size) override {
+        if (vst_.SetChunkAllData(data, static_cast<std::size_t>(size)) !=
+            vesk::bramel::plugin::QTG::AllDataChunk::Result::kLoaded) {
+            throw std::runtime_error("the instrument's all-data chunk was not loaded");
+        }
+    }
+    float getStatus(std::int32_t) override { return 0.0f; }
+
+private:
+    QTGVst vst_;
+};
+#endif
+
+bool isSampleBased(const std::string& folder) {
+    return std::find(std::begin(kSampleBasedFolders), std::end(kSampleBasedFolders), folder) !=
+           std::end(kSampleBasedFolders);
+}
+
+} // namespace
+
+bool InstrumentRig::CanRender(const std::string& folder) {
+    return ORVANE_DEMO_SAMPLE_PROCESSOR != 0 && isSampleBased(folder);
+}
+
+InstrumentRig::InstrumentRig(const fs::path& bundleDir, const std::string& folder) {
+    if (!CanRender(folder)) {
+        throw std::runtime_error("no processor for " + folder + " in this build");
+    }
+    const fs::path dir = bundleDir / folder;
+    const std::vector<std::uint8_t> readme = readFile(dir / "readme.json");
+    picojson::value root;
+    const std::string error = picojson::parse(root, std::string(readme.begin(), readme.end()));
+    if (!error.empty() || !root.is<picojson::object>() || !root.get("processor").is<picojson::object>() ||
+        !root.get("processor").get("plugin_chunk").is<std::string>() ||
+        !root.get("processor").get("macro_chunk").is<std::string>()) {
+        throw std::runtime_error("malformed " + (dir / "readme.json").string());
+    }
+    const std::string pluginChunk = root.get("processor").get("plugin_chunk").get<std::string>();
+    const std::string macroChunk = root.get("processor").get("macro_chunk").get<std::string>();
+
+    paced_ = std::find(std::begin(kStreamingFolders), std::end(kStreamingFolders), folder) !=
+             std::end(kStreamingFolders);
+#if ORVANE_DEMO_SAMPLE_PROCESSOR
+    processor_ = std::make_unique<SampleBasedProcessor>(folder != kSampleInstrumentFolder);
+#endif
+    if (!pluginChunk.empty()) {
+        const std::vector<std::uint8_t> chunk = readFile(dir / pluginChunk);
+        processor_->setChunk(chunk.data(), chunk.size());
+    }
+    controller_ = std::make_unique<vesk::morv::MacroController<Processor>>(processor_.get());
+    const std::vector<std::uint8_t> macro = readFile(dir / macroChunk);
+    if (!vesk::morv::loadMacroChunk(*controller_, macro.data(), macro.size(), true)) {
+        throw std::runtime_error("malformed macro chunk in " + dir.string());
+    }
+    processor_->resume();
+}
+
+InstrumentRig::~InstrumentRig() = default;
+
+std::size_t InstrumentRig::ProgramCount() const {
+    return controller_->getBank(vesk::morv::MacroController<Processor>::kFactoryBank).getNumPrograms();
+}
+
+std::string InstrumentRig::StoredName(std::size_t i) const {
+    return controller_->getBank(vesk::morv::MacroController<Processor>::kFactoryBank).getProgramName(i);
+}
+
+void InstrumentRig::LoadProgram(std::size_t i) {
+    controller_->loadProgram(static_cast<std::int32_t>(i), vesk::morv::MacroController<Processor>::kFactoryBank);
+    // Multisounds load on a worker thread: settle block by block with a pause after each.
+    std::vector<float> left(kBlockFrames), right(kBlockFrames);
+    for (std::size_t done = 0; done < kSettleFrames; done += kBlockFrames) {
+        Render(left.data(), right.data(), kBlockFrames);
+        std::this_thread::sleep_for(std::chrono::microseconds(kPauseMicroseconds));
+    }
+}
+
+void InstrumentRig::Midi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+    processor_->midiProc(status, data1, data2);
+}
+
+void InstrumentRig::Render(float* left, float* right, std::size_t frames) {
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t n = std::min(kBlockFrames, frames - done);
+        float* outputs[2] = {left + done, right + done};
+        const auto begin = std::chrono::steady_clock::now();
+        processor_->processReplacing(nullptr, outputs, static_cast<std::uint32_t>(n));
+        renderSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        done += n;
+        // Streamed multisounds: give the streaming thread wall-clock time to keep ahead of a render that
+        // runs far faster than real time.
+        if (paced_ && ++blocks_ % kBlocksPerPause == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(kPauseMicroseconds));
+        }
+    }
+}
+
+} // namespace orvane::tools::demo

@@ -1,0 +1,62 @@
+// One instrument as the demo plays it: the instrument folder's processor with its plug-in chunk, and a
+// macro controller over it holding the folder's macro chunk, so factory programs reach the processor
+// only through their macro-control values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/macro/MacroController.h"
+#include "core/plugin/AbstractOrvaneAUProcessor.h"
+
+namespace orvane::tools::demo {
+
+inline constexpr float kDemoSampleRate = 44100.0f;
+
+class InstrumentRig {
+public:
+    using Processor = ::AbstractOrvaneAUProcessor;
+
+    // Opens the instrument folder `folder` of the bundle. Throws std::runtime_error when its files are
+    // missing or unreadable or no processor for it is built into this program.
+    InstrumentRig(const std::filesystem::path& bundleDir, const std::string& folder);
+    ~InstrumentRig();
+    InstrumentRig(const InstrumentRig&) = delete;
+    InstrumentRig& operator=(const InstrumentRig&) = delete;
+
+    // Whether this build can render the instrument of `folder`.
+    static bool CanRender(const std::string& folder);
+
+    std::size_t ProgramCount() const;
+    // The stored name of factory program i.
+    std::string StoredName(std::size_t i) const;
+    // Loads factory program i, then renders kSettleFrames into a scratch buffer with a pause after each
+    // block: the processor loads the program's multisounds between blocks, as it would in the blocks
+    // after a host's program change.
+    void LoadProgram(std::size_t i);
+    void Midi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    // Renders `frames` stereo frames, in blocks of at most kBlockFrames.
+    void Render(float* left, float* right, std::size_t frames);
+
+    static constexpr std::size_t kBlockFrames = 256;
+    static constexpr std::size_t kSettleFrames = 11025;
+    // Seconds spent inside the processor's render since construction (pauses not counted).
+    double RenderSeconds() const { return renderSeconds_; }
+
+    // An instrument with streamed multisounds renders with a pause of kPauseMicroseconds after every
+    // kBlocksPerPause blocks (about 23 times real time).
+    static constexpr std::size_t kBlocksPerPause = 4;
+    static constexpr int kPauseMicroseconds = 1000;
+
+private:
+    bool paced_ = false;
+    std::size_t blocks_ = 0;
+    double renderSeconds_ = 0.0;
+    std::unique_ptr<Processor> processor_;
+    std::unique_ptr<vesk::morv::MacroController<Processor>> controller_;
+};
+
+} // namespace orvane::tools::demo

@@ -1,0 +1,157 @@
+// orvane-demo: plays every factory program of every instrument this build can render (a held middle C,
+// then chords under a melody), writes one WAV per program and prints its peak, RMS, the measured pitch
+// of the held note and the real-time factor of the render.
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/program/BramelProgramLayerTable.h"
+#include "core/program/ProgramDescriptor.h"
+#include "tools/demo/AudioMeasure.h"
+#include "tools/demo/DemoPhrase.h"
+#include "tools/demo/InstrumentRig.h"
+#include "tools/factory/FactoryDesign.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace orvane::tools::demo;
+
+constexpr double kPitchFromSeconds = 0.5;
+constexpr int kBassTranspose = -24;
+
+struct Take {
+    std::vector<float> left, right;
+    double heldHz = 0.0;
+    float heldPeak = 0.0f;
+    double seconds = 0.0;
+    double renderSeconds = 0.0;
+};
+
+void renderInto(InstrumentRig& rig, std::vector<float>& left, std::vector<float>& right, std::size_t frames) {
+    const std::size_t start = left.size();
+    left.resize(start + frames);
+    right.resize(start + frames);
+    rig.Render(left.data() + start, right.data() + start, frames);
+}
+
+Take play(InstrumentRig& rig, std::size_t program, int transpose) {
+    Take take;
+    const double renderedBefore = rig.RenderSeconds();
+    rig.LoadProgram(program);
+    const auto held = static_cast<std::size_t>(kHeldNoteSeconds * kDemoSampleRate);
+    const auto tail = static_cast<std::size_t>(kTailSeconds * kDemoSampleRate);
+    rig.Midi(0x90, kMiddleC, kHeldVelocity);
+    renderInto(rig, take.left, take.right, held);
+    rig.Midi(0x80, kMiddleC, 0);
+    renderInto(rig, take.left, take.right, tail);
+    take.heldPeak = Peak(take.left);
+    take.heldHz = MeasureHz(take.left, static_cast<std::size_t>(kPitchFromSeconds * kDemoSampleRate), kMiddleCHz,
+                            kDemoSampleRate);
+    std::size_t length = 0;
+    const std::vector<DemoEvent> events = Phrase(kDemoSampleRate, transpose, length);
+    std::size_t frame = 0;
+    for (const DemoEvent& e : events) {
+        if (e.frame > frame) {
+            renderInto(rig, take.left, take.right, e.frame - frame);
+            frame = e.frame;
+        }
+        rig.Midi(e.status, e.data1, e.data2);
+    }
+    renderInto(rig, take.left, take.right, length - frame);
+    take.renderSeconds = rig.RenderSeconds() - renderedBefore;
+    take.seconds = static_cast<double>(take.left.size()) / kDemoSampleRate;
+    return take;
+}
+
+void writeWav(const fs::path& path, const Take& take) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(kDemoSampleRate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const fs::path temporary = path.string() + ".tmp";
+    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        throw std::runtime_error("cannot write " + temporary.string() + ": " + sf_strerror(nullptr));
+    }
+    std::vector<float> interleaved(take.left.size() * 2);
+    for (std::size_t i = 0; i < take.left.size(); ++i) {
+        interleaved[2 * i] = take.left[i];
+        interleaved[2 * i + 1] = take.right[i];
+    }
+    const sf_count_t written = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(take.left.size()));
+    sf_close(file);
+    if (written != static_cast<sf_count_t>(take.left.size())) {
+        throw std::runtime_error("short write of " + temporary.string());
+    }
+    fs::rename(temporary, path);
+}
+
+std::string fileNameFor(const std::string& folder, std::size_t index, const std::string& name) {
+    std::string clean;
+    for (char c : name) {
+        clean += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%02zu_", index + 1);
+    return folder + "_" + prefix + clean + ".wav";
+}
+
+double decibels(float x) { return x > 0.0f ? 20.0 * std::log10(x) : -120.0; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* bundleEnv = std::getenv("ORVANE_BUNDLE_DIR");
+    fs::path bundle = bundleEnv != nullptr ? fs::path(bundleEnv) : fs::path(ORVANE_DEFAULT_BUNDLE_DIR);
+    fs::path out = fs::path(ORVANE_DEFAULT_BUNDLE_DIR).parent_path().parent_path() / "demo";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--bundle") == 0) {
+            bundle = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--out") == 0) {
+            out = argv[i + 1];
+        } else {
+            std::fprintf(stderr, "usage: orvane-demo [--bundle DIR] [--out DIR]\n");
+            return 2;
+        }
+    }
+    try {
+        fs::create_directories(out);
+        std::printf("Writing the demo into %s\n\n", fs::absolute(out).c_str());
+        std::printf("%-44s %8s %8s %9s %7s %6s\n", "file", "peak dB", "RMS dB", "C4 Hz", "cents", "RTF");
+        double totalAudio = 0.0, totalRender = 0.0;
+        for (const auto& instrument : orvane::tools::factory::FactoryInstruments()) {
+            if (!InstrumentRig::CanRender(instrument.folder)) {
+                std::printf("%-44s (no processor for this instrument in this build)\n", instrument.folder.c_str());
+                continue;
+            }
+            InstrumentRig rig(bundle, instrument.folder);
+            for (std::size_t p = 0; p < rig.ProgramCount(); ++p) {
+                const auto d = vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(p));
+                const int transpose = d.CategoryID == vesk::uilayer::BramelProgramCategoryBass ? kBassTranspose : 0;
+                const Take take = play(rig, p, transpose);
+                const std::string name = fileNameFor(instrument.folder, p, d.ProgramName);
+                writeWav(out / name, take);
+                std::printf("%-44s %8.1f %8.1f %9.2f %+7.1f %6.3f\n", name.c_str(), decibels(Peak(take.left)),
+                            decibels(Rms(take.left)), take.heldHz, Cents(take.heldHz, kMiddleCHz),
+                            take.renderSeconds / take.seconds);
+                totalAudio += take.seconds;
+                totalRender += take.renderSeconds;
+            }
+        }
+        std::printf("\n%.1f s of audio rendered in %.2f s (real-time factor %.3f)\n", totalAudio, totalRender,
+                    totalAudio > 0.0 ? totalRender / totalAudio : 0.0);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvane-demo: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

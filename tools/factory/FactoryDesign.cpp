@@ -1,0 +1,595 @@
+#include "tools/factory/FactoryDesign.h"
+
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "core/macro/MacroFormat.h"
+#include "core/program/BramelProgramLayerTable.h"
+#include "tools/pkggen/PackageDescription.h"
+
+namespace orvane::tools::factory {
+namespace {
+
+using namespace vesk::morv::macroformat;
+using namespace vesk::uilayer;
+
+// Host parameter numbers of the sample-based instrument processor (timbre A, then the effect slots and
+// the miscellaneous group). Normalised values: "Tenth" parameters are 0..10 as 0..1, velocities 1..127.
+namespace qtg {
+constexpr int kKeyAssignMode = 1;        // 2 steps: mono, poly
+constexpr int kWave[4] = {6, 9, 12, 15}; // N + 1 steps, -1 (off) .. N - 1
+constexpr int kBottomVelo[4] = {7, 10, 13, 16};
+constexpr int kFilterCutoff = 21;
+constexpr int kFilterVelInt = 22;
+constexpr int kFilterEgInt = 23; // -10..10
+constexpr int kFilterEgDecay = 28;
+constexpr int kFilterEgSustain = 29;
+constexpr int kAmpEgAttack = 36;
+constexpr int kAmpEgDecay = 38;
+constexpr int kAmpEgSustain = 39;
+constexpr int kAmpEgRelease = 40;
+constexpr int kMgFrequency = 48;
+constexpr int kFilterResonance = 58;
+constexpr int kMgDest = 59; // pitch, cutoff, amp, pan
+constexpr int kMgDepth = 60;
+constexpr int kInsertEdit1 = 166;     // first edit of the insert effect slot
+constexpr int kInstrumentLevel = 200; // "Orvane Level"
+} // namespace qtg
+
+// Parameter numbers of the virtual-analogue synthesizer.
+namespace va {
+constexpr int kArpSwitch = 0;
+constexpr int kArpType = 1;
+constexpr int kArpSpeed = 2;
+constexpr int kAllocMode = 4; // 3 bins: poly, mono, legato
+constexpr int kPortamento = 6;
+constexpr int kVcoDetune = 9;
+constexpr int kVco1Wave = 16; // 127 bins: 0 triangle, 1 saw, 2 square, 3 pulse, 4 sine
+constexpr int kVco2Switch = 24;
+constexpr int kVco2Wave = 25;
+constexpr int kVco2Ratio = 26; // 29 bins
+constexpr int kVco2DPitch = 29;
+constexpr int kVco2Level = 31;
+constexpr int kNoiseLevel = 51;
+constexpr int kFilterCutoff = 56;
+constexpr int kFilterPeak = 57;
+constexpr int kFilterEgInt = 58;
+constexpr int kAmpLevel = 60;
+constexpr int kFilterEgA = 61;
+constexpr int kFilterEgD = 62;
+constexpr int kFilterEgS = 63;
+constexpr int kFilterEgR = 64;
+constexpr int kAmpEgA = 65;
+constexpr int kAmpEgD = 66;
+constexpr int kAmpEgS = 67;
+constexpr int kAmpEgR = 68;
+constexpr int kMg1Speed = 80;
+constexpr int kMg1Depth = 82;
+constexpr int kInstLevel = 654;
+constexpr float kWaveSteps = 126.0f;
+constexpr float kRatioSteps = 28.0f;
+constexpr int kRatioOne = 4; // ratio table index of 1:1
+constexpr int kRatioTwo = 6;
+} // namespace va
+
+CurveSpec linear(int parameter, float low = 0.0f, float high = 1.0f) {
+    CurveSpec c;
+    c.type = kCurveLinear;
+    c.parameter = parameter;
+    c.low = low;
+    c.high = high;
+    return c;
+}
+
+CurveSpec squared(int parameter, float low = 0.0f, float high = 1.0f) {
+    CurveSpec c = linear(parameter, low, high);
+    c.type = kCurveSquared;
+    return c;
+}
+
+ControlSpec control(std::string name, std::vector<CurveSpec> curves, float defaultValue) {
+    return ControlSpec{std::move(name), std::move(curves), defaultValue};
+}
+
+// Builds programs from named control values; a control a program does not name keeps its default.
+class ProgramTable {
+public:
+    explicit ProgramTable(InstrumentSpec& instrument) : instrument_(instrument) {}
+
+    void add(const std::string& name, std::int32_t category, const std::map<std::string, float>& values,
+             const std::string& variation = "") {
+        ProgramSpec program;
+        program.name = name;
+        program.variation = variation;
+        program.category = category;
+        for (const ControlSpec& c : instrument_.controls) {
+            program.values.push_back(c.defaultValue);
+        }
+        for (const auto& [controlName, value] : values) {
+            program.values.at(indexOf_(controlName)) = value;
+        }
+        instrument_.programs.push_back(std::move(program));
+    }
+
+private:
+    std::size_t indexOf_(const std::string& name) const {
+        for (std::size_t i = 0; i < instrument_.controls.size(); ++i) {
+            if (instrument_.controls[i].name == name) {
+                return i;
+            }
+        }
+        throw std::invalid_argument("factory program names an unknown macro control: " + name);
+    }
+
+    InstrumentSpec& instrument_;
+};
+
+// Multisound choice of the built-in package as the wave-select parameter's normalised value.
+class WaveTable {
+public:
+    WaveTable() {
+        const auto packages = orvane::tools::pkggen::FactoryPackages();
+        for (const auto& m : packages.at(0).multiSounds) {
+            numbers_[m.name] = m.number;
+        }
+        count_ = static_cast<int>(packages.at(0).multiSounds.size());
+    }
+    float operator()(const std::string& name) const {
+        return static_cast<float>(numbers_.at(name) + 1) / static_cast<float>(count_);
+    }
+
+private:
+    std::map<std::string, int> numbers_;
+    int count_ = 1;
+};
+
+float velocity(int v) {
+    return static_cast<float>(v - 1) / 126.0f;
+}
+float tenth(float v) {
+    return v / 10.0f;
+}
+float bipolarTenth(float v) {
+    return (v + 10.0f) / 20.0f;
+}
+float mgDest(int d) {
+    return static_cast<float>(d) / 3.0f;
+}
+float vaWave(int w) {
+    return static_cast<float>(w) / va::kWaveSteps;
+}
+float vaRatio(int r) {
+    return static_cast<float>(r) / va::kRatioSteps;
+}
+
+// The hidden controls every sample-based instrument has, after its knob controls: the four velocity
+// zones' multisounds and splits, filter, envelopes, modulation and voice mode.
+void addSampleControls(InstrumentSpec& inst, const WaveTable& wave, const std::string& defaultWave,
+                       bool withCutoff, bool withRelease, bool withAttack) {
+    for (int i = 0; i < 4; ++i) {
+        inst.controls.push_back(
+            control("Wave " + std::to_string(i + 1), {linear(qtg::kWave[i])}, wave(defaultWave)));
+    }
+    const int splits[4] = {1, 45, 90, 127};
+    for (int i = 1; i < 4; ++i) {
+        inst.controls.push_back(
+            control("Split " + std::to_string(i + 1), {linear(qtg::kBottomVelo[i])}, velocity(splits[i])));
+    }
+    if (withCutoff) {
+        inst.controls.push_back(control("Cutoff", {linear(qtg::kFilterCutoff)}, tenth(9)));
+    }
+    inst.controls.push_back(control("Resonance", {linear(qtg::kFilterResonance)}, 0.0f));
+    inst.controls.push_back(control("Flt Velocity", {linear(qtg::kFilterVelInt)}, bipolarTenth(3)));
+    inst.controls.push_back(control("Flt EG Int", {linear(qtg::kFilterEgInt)}, bipolarTenth(0)));
+    inst.controls.push_back(control("Flt EG Decay", {linear(qtg::kFilterEgDecay)}, tenth(5)));
+    inst.controls.push_back(control("Flt EG Sustain", {linear(qtg::kFilterEgSustain)}, tenth(10)));
+    if (withAttack) {
+        inst.controls.push_back(control("Attack", {squared(qtg::kAmpEgAttack)}, 0.0f));
+    }
+    inst.controls.push_back(control("Decay", {linear(qtg::kAmpEgDecay)}, tenth(7)));
+    inst.controls.push_back(control("Sustain", {linear(qtg::kAmpEgSustain)}, tenth(10)));
+    if (withRelease) {
+        inst.controls.push_back(control("Release", {linear(qtg::kAmpEgRelease)}, tenth(2)));
+    }
+    inst.controls.push_back(control("Mod Dest", {linear(qtg::kMgDest)}, mgDest(0)));
+    inst.controls.push_back(control("Mod Depth", {linear(qtg::kMgDepth)}, 0.0f));
+    inst.controls.push_back(control("Mod Rate", {linear(qtg::kMgFrequency)}, tenth(2.5f)));
+    inst.controls.push_back(control("Key Mode", {linear(qtg::kKeyAssignMode)}, 1.0f));
+}
+
+InstrumentSpec acousticPiano(const WaveTable& w) {
+    InstrumentSpec inst{"BramelAPiano", kSampleInstrumentChunkFileName, true, {}, {}};
+    inst.controls = {
+        control("EQ Low", {}, 0.5f),
+        control("EQ Mid", {}, 0.5f),
+        control("EQ High", {linear(qtg::kFilterCutoff, tenth(5), tenth(10))}, 0.8f),
+        control("Damper Level", {}, 0.5f),
+        control("Release Time", {linear(qtg::kAmpEgRelease, 0.0f, tenth(6))}, 0.5f),
+        control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
+    };
+    addSampleControls(inst, w, "PianoM", false, false, true);
+    auto& c = inst;
+    ProgramTable t(c);
+    const int cat = BramelProgramCategoryAPiano;
+    const float p = w("PianoP"), m = w("PianoM"), f = w("PianoF");
+    t.add(
+        "Concert Grand", cat,
+        {{"Wave 1", p}, {"Wave 2", m}, {"Wave 3", f}, {"Wave 4", f}, {"Sustain", 0.0f}, {"Decay", tenth(8)}});
+    t.add("Bright Grand", cat,
+          {{"Wave 1", m},
+           {"Wave 2", f},
+           {"Wave 3", f},
+           {"Wave 4", f},
+           {"EQ High", 1.0f},
+           {"Sustain", 0.0f},
+           {"Decay", tenth(8)}});
+    t.add("Mellow Grand", cat,
+          {{"Wave 1", p},
+           {"Wave 2", p},
+           {"Wave 3", m},
+           {"Wave 4", m},
+           {"EQ High", 0.35f},
+           {"Sustain", 0.0f},
+           {"Decay", tenth(8.5f)}});
+    t.add("Felt Piano", cat,
+          {{"Wave 1", p},
+           {"Wave 2", p},
+           {"Wave 3", p},
+           {"Wave 4", p},
+           {"EQ High", 0.15f},
+           {"Attack", 0.05f},
+           {"Sustain", 0.0f},
+           {"Decay", tenth(7)}});
+    t.add("Rock Piano", cat,
+          {{"Wave 1", f},
+           {"Wave 2", f},
+           {"Wave 3", f},
+           {"Wave 4", f},
+           {"EQ High", 1.0f},
+           {"Sustain", 0.0f},
+           {"Decay", tenth(7)},
+           {"Release Time", 0.3f}});
+    t.add("Ballad Piano", cat,
+          {{"Wave 1", p},
+           {"Wave 2", m},
+           {"Wave 3", f},
+           {"Wave 4", f},
+           {"EQ High", 0.6f},
+           {"Sustain", 0.0f},
+           {"Decay", tenth(9)},
+           {"Release Time", 0.8f}});
+    t.add("Staccato Piano", cat,
+          {{"Wave 1", m},
+           {"Wave 2", m},
+           {"Wave 3", f},
+           {"Wave 4", f},
+           {"Sustain", 0.0f},
+           {"Decay", tenth(5)},
+           {"Release Time", 0.1f}});
+    t.add("Warm Room Piano", cat,
+          {{"Wave 1", p},
+           {"Wave 2", m},
+           {"Wave 3", m},
+           {"Wave 4", f},
+           {"EQ High", 0.5f},
+           {"Sustain", 0.0f},
+           {"Decay", tenth(8)},
+           {"Release Time", 0.6f}});
+    t.add("Wide Piano", cat,
+          {{"Wave 1", p},
+           {"Wave 2", m},
+           {"Wave 3", f},
+           {"Wave 4", f},
+           {"Sustain", 0.0f},
+           {"Decay", tenth(8)},
+           {"Mod Dest", mgDest(3)},
+           {"Mod Depth", tenth(3)},
+           {"Mod Rate", tenth(3)}});
+    return inst;
+}
+
+InstrumentSpec electricPiano(const WaveTable& w) {
+    InstrumentSpec inst{"BramelEPiano", kSampleInstrumentChunkFileName, true, {}, {}};
+    inst.controls = {
+        control("Keyoff Noise", {}, 0.5f),
+        control("Release Time", {linear(qtg::kAmpEgRelease, 0.0f, tenth(5))}, 0.4f),
+        control("EQ High", {linear(qtg::kFilterCutoff, tenth(5), tenth(10))}, 0.8f),
+        control("EQ Low", {}, 0.5f),
+        control("Tremolo SW", {linear(qtg::kMgDest, mgDest(0), mgDest(3))}, 2.0f / 3.0f),
+        control("Tremolo Depth", {linear(qtg::kMgDepth, 0.0f, tenth(6))}, 0.0f),
+        control("Tremolo Speed", {linear(qtg::kMgFrequency, tenth(2), tenth(7))}, 0.5f),
+        control("Amp SW", {}, 0.0f),
+        control("Amp Drive", {}, 0.5f),
+        control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
+    };
+    addSampleControls(inst, w, "TineP", false, false, false);
+    // The tremolo knobs own the modulation destination, depth and rate.
+    std::erase_if(inst.controls, [](const ControlSpec& c) {
+        return c.name == "Mod Dest" || c.name == "Mod Depth" || c.name == "Mod Rate";
+    });
+    ProgramTable t(inst);
+    const int cat = BramelProgramCategoryEPiano;
+    const float tp = w("TineP"), tf = w("TineF"), rp = w("ReedP"), rf = w("ReedF");
+    const float amp = 2.0f / 3.0f, pan = 1.0f;
+    auto tine = std::map<std::string, float>{{"Wave 1", tp}, {"Wave 2", tp},    {"Wave 3", tf},
+                                             {"Wave 4", tf}, {"Sustain", 0.0f}, {"Decay", tenth(8)}};
+    auto reed = std::map<std::string, float>{{"Wave 1", rp}, {"Wave 2", rp},    {"Wave 3", rf},
+                                             {"Wave 4", rf}, {"Sustain", 0.0f}, {"Decay", tenth(7.5f)}};
+    auto with = [](std::map<std::string, float> base, const std::map<std::string, float>& more) {
+        for (const auto& [k, v] : more) {
+            base[k] = v;
+        }
+        return base;
+    };
+    t.add("Tine Classic", cat, tine);
+    t.add("Tine Bright", cat, with(tine, {{"EQ High", 1.0f}, {"Wave 2", tf}}));
+    t.add("Tine Soft", cat, with(tine, {{"EQ High", 0.4f}, {"Wave 3", tp}}));
+    t.add("Tine Tremolo", cat,
+          with(tine, {{"Tremolo SW", amp}, {"Tremolo Depth", 0.6f}, {"Tremolo Speed", 0.5f}}));
+    t.add("Tine Auto Pan", cat,
+          with(tine, {{"Tremolo SW", pan}, {"Tremolo Depth", 0.8f}, {"Tremolo Speed", 0.4f}}));
+    t.add("Reed Classic", cat, reed);
+    t.add("Reed Bark", cat, with(reed, {{"Wave 1", rf}, {"Wave 2", rf}, {"EQ High", 1.0f}}));
+    t.add("Reed Mellow", cat, with(reed, {{"Wave 3", rp}, {"Wave 4", rp}, {"EQ High", 0.35f}}));
+    t.add("Reed Tremolo", cat,
+          with(reed, {{"Tremolo SW", amp}, {"Tremolo Depth", 0.7f}, {"Tremolo Speed", 0.6f}}));
+    return inst;
+}
+
+InstrumentSpec clavinet(const WaveTable& w) {
+    InstrumentSpec inst{"BramelClav", kSampleInstrumentChunkFileName, true, {}, {}};
+    inst.controls = {
+        control("Presence", {}, 1.0f),
+        control("Treble", {linear(qtg::kFilterCutoff, tenth(6), tenth(10))}, 1.0f),
+        control("Medium", {}, 1.0f),
+        control("Bass", {}, 1.0f),
+        control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
+        control("Keyoff Noise", {}, 0.0f),
+        control("Mute", {linear(qtg::kAmpEgDecay, tenth(7), tenth(3))}, 0.0f),
+    };
+    addSampleControls(inst, w, "Clav", false, true, false);
+    // The mute knob owns the amplitude decay.
+    std::erase_if(inst.controls, [](const ControlSpec& c) { return c.name == "Decay"; });
+    ProgramTable t(inst);
+    const int cat = BramelProgramCategoryClav;
+    const float o = w("Clav"), mu = w("ClavMute");
+    auto all = [](float v) {
+        return std::map<std::string, float>{{"Wave 1", v}, {"Wave 2", v},     {"Wave 3", v},
+                                            {"Wave 4", v}, {"Sustain", 0.0f}, {"Release", tenth(1)}};
+    };
+    auto with = [](std::map<std::string, float> base, const std::map<std::string, float>& more) {
+        for (const auto& [k, v] : more) {
+            base[k] = v;
+        }
+        return base;
+    };
+    t.add("Clav Bright", cat, all(o));
+    t.add("Clav Round", cat, with(all(o), {{"Treble", 0.4f}}));
+    t.add("Clav Muted", cat, with(all(mu), {{"Mute", 1.0f}}));
+    t.add("Clav Funk Wah", cat,
+          with(all(o), {{"Treble", 0.3f},
+                        {"Resonance", tenth(6)},
+                        {"Flt EG Int", bipolarTenth(6)},
+                        {"Flt EG Decay", tenth(4)},
+                        {"Flt EG Sustain", 0.0f}}));
+    t.add("Clav Auto Wah", cat,
+          with(all(o), {{"Treble", 0.4f},
+                        {"Resonance", tenth(6)},
+                        {"Mod Dest", mgDest(1)},
+                        {"Mod Depth", tenth(5)},
+                        {"Mod Rate", tenth(4)}}));
+    t.add("Clav Staccato", cat, with(all(mu), {{"Mute", 0.6f}, {"Release", 0.0f}}));
+    t.add("Clav Dark", cat, with(all(o), {{"Treble", 0.0f}}));
+    t.add("Clav Split Mute", cat, with(all(mu), {{"Wave 3", o}, {"Wave 4", o}}), "Velocity");
+    return inst;
+}
+
+InstrumentSpec organ(const WaveTable& w) {
+    InstrumentSpec inst{"BramelOrgan", kSampleInstrumentChunkFileName, true, {}, {}};
+    inst.controls = {
+        control("Rotation", {linear(qtg::kInsertEdit1)}, 0.5f),
+        control("Vibrato SW", {linear(qtg::kMgDepth, 0.0f, tenth(0.6f))}, 0.0f),
+        control("Vibrato Preset", {linear(qtg::kMgFrequency, tenth(4), tenth(7))}, 0.0f),
+        control("Drive", {}, 0.0f),
+        control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
+    };
+    addSampleControls(inst, w, "OrgJazz", true, true, false);
+    // Vibrato knobs own the modulation depth and rate.
+    std::erase_if(inst.controls,
+                  [](const ControlSpec& c) { return c.name == "Mod Depth" || c.name == "Mod Rate"; });
+    ProgramTable t(inst);
+    const int cat = BramelProgramCategoryOrgan;
+    const float slow = 0.5f, fast = 1.0f;
+    auto reg = [&](const char* wave, float rotor) {
+        const float v = w(wave);
+        return std::map<std::string, float>{{"Wave 1", v},   {"Wave 2", v},       {"Wave 3", v},
+                                            {"Wave 4", v},   {"Rotation", rotor}, {"Release", tenth(0.5f)},
+                                            {"Cutoff", 1.0f}};
+    };
+    t.add("Jazz Drawbars Slow", cat, reg("OrgJazz", slow));
+    t.add("Jazz Drawbars Fast", cat, reg("OrgJazz", fast));
+    t.add("Full Organ Slow", cat, reg("OrgFull", slow));
+    t.add("Full Organ Fast", cat, reg("OrgFull", fast));
+    t.add("Soft Flutes Slow", cat, reg("OrgSoft", slow));
+    t.add("Soft Flutes Fast", cat, reg("OrgSoft", fast));
+    t.add("Bright Drawbars", cat, reg("OrgBrite", slow));
+    auto gospel = reg("OrgFull", fast);
+    gospel["Vibrato SW"] = 1.0f;
+    gospel["Vibrato Preset"] = 0.6f;
+    t.add("Gospel Vibrato", cat, gospel);
+    return inst;
+}
+
+InstrumentSpec multi(const WaveTable& w) {
+    InstrumentSpec inst{"BramelSample", kSampleInstrumentChunkFileName, true, {}, {}};
+    inst.controls = {
+        control("Edit 1", {linear(qtg::kFilterCutoff, tenth(3), tenth(10))}, 0.8f),
+        control("Edit 2", {linear(qtg::kFilterResonance, 0.0f, tenth(7))}, 0.0f),
+        control("Edit 3", {linear(qtg::kFilterEgInt)}, bipolarTenth(0)),
+        control("Edit 4", {linear(qtg::kMgDepth, 0.0f, tenth(3))}, 0.0f),
+        control("Attack", {squared(qtg::kAmpEgAttack, 0.0f, tenth(8))}, 0.0f),
+        control("Release", {linear(qtg::kAmpEgRelease, 0.0f, tenth(8))}, 0.3f),
+        control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
+    };
+    addSampleControls(inst, w, "Strings", false, false, false);
+    std::erase_if(inst.controls, [](const ControlSpec& c) {
+        return c.name == "Resonance" || c.name == "Flt EG Int" || c.name == "Mod Depth";
+    });
+    ProgramTable t(inst);
+    auto one = [&](const char* wave) {
+        const float v = w(wave);
+        return std::map<std::string, float>{{"Wave 1", v}, {"Wave 2", v}, {"Wave 3", v}, {"Wave 4", v}};
+    };
+    auto with = [](std::map<std::string, float> base, const std::map<std::string, float>& more) {
+        for (const auto& [k, v] : more) {
+            base[k] = v;
+        }
+        return base;
+    };
+    t.add("Warm Strings", BramelProgramCategoryStringsChoir,
+          with(one("Strings"), {{"Attack", 0.35f}, {"Release", 0.5f}, {"Edit 1", 0.7f}}));
+    t.add("Slow Strings", BramelProgramCategoryStringsChoir,
+          with(one("Strings"), {{"Attack", 0.6f}, {"Release", 0.7f}, {"Edit 1", 0.6f}}));
+    t.add("Soft Pad", BramelProgramCategorySynth,
+          with(one("Pad"), {{"Attack", 0.5f}, {"Release", 0.8f}, {"Edit 1", 0.55f}}));
+    t.add("Bright Pad", BramelProgramCategorySynth,
+          with(one("Pad"), {{"Attack", 0.3f}, {"Release", 0.7f}, {"Edit 1", 1.0f}, {"Edit 2", 0.2f}}));
+    t.add("Finger Bass", BramelProgramCategoryBass,
+          with(one("FngrBass"),
+               {{"Sustain", 0.0f}, {"Decay", tenth(6)}, {"Release", 0.1f}, {"Key Mode", 0.0f}}));
+    t.add("Synth Bass", BramelProgramCategoryBass,
+          with(one("SynBass"), {{"Edit 1", 0.5f},
+                                {"Edit 2", 0.4f},
+                                {"Edit 3", bipolarTenth(6)},
+                                {"Flt EG Decay", tenth(3)},
+                                {"Flt EG Sustain", 0.0f},
+                                {"Release", 0.05f},
+                                {"Key Mode", 0.0f}}));
+    t.add("Brass Section", BramelProgramCategoryBrassWind,
+          with(one("Brass"), {{"Attack", 0.1f}, {"Release", 0.25f}, {"Edit 1", 0.85f}}));
+    t.add("Soft Brass", BramelProgramCategoryBrassWind,
+          with(one("Brass"), {{"Attack", 0.25f}, {"Release", 0.35f}, {"Edit 1", 0.5f}}));
+    t.add("Strings and Brass", BramelProgramCategoryBrassWind,
+          with(one("Strings"),
+               {{"Wave 3", w("Brass")}, {"Wave 4", w("Brass")}, {"Attack", 0.2f}, {"Release", 0.4f}}),
+          "Velocity");
+    return inst;
+}
+
+InstrumentSpec hybrid() {
+    InstrumentSpec inst{"BramelVA", "", false, {}, {}};
+    inst.controls = {
+        control("Edit 1", {squared(va::kFilterCutoff, 0.1f, 1.0f)}, 0.7f),
+        control("Edit 2", {linear(va::kFilterPeak, 0.0f, 0.9f)}, 0.1f),
+        control("Edit 3", {linear(va::kFilterEgInt)}, 0.6f),
+        control("Edit 4", {squared(va::kAmpEgA, 0.0f, 0.8f)}, 0.0f),
+        control("Edit 5", {linear(va::kAmpEgR, 0.0f, 0.8f)}, 0.2f),
+        control("Edit 6", {linear(va::kMg1Depth, 0.5f, 0.7f)}, 0.0f),
+        control("Edit 7", {linear(va::kVcoDetune, 0.0f, 0.4f)}, 0.2f),
+        control("Edit 8", {linear(va::kPortamento, 0.0f, 0.5f)}, 0.0f),
+        control("Level", {linear(va::kInstLevel)}, 0.8f),
+        control("Vco1 Wave", {linear(va::kVco1Wave)}, vaWave(1)),
+        control("Vco2 Switch", {linear(va::kVco2Switch)}, 1.0f),
+        control("Vco2 Wave", {linear(va::kVco2Wave)}, vaWave(1)),
+        control("Vco2 Ratio", {linear(va::kVco2Ratio)}, vaRatio(va::kRatioOne)),
+        control("Vco2 Detune", {linear(va::kVco2DPitch)}, 0.55f),
+        control("Vco2 Level", {linear(va::kVco2Level)}, 0.8f),
+        control("Noise", {linear(va::kNoiseLevel)}, 0.0f),
+        control("Amp Level", {linear(va::kAmpLevel)}, 0.7f),
+        control("Flt EG A", {linear(va::kFilterEgA)}, 0.0f),
+        control("Flt EG D", {linear(va::kFilterEgD)}, 0.4f),
+        control("Flt EG S", {linear(va::kFilterEgS)}, 0.3f),
+        control("Flt EG R", {linear(va::kFilterEgR)}, 0.2f),
+        control("Amp EG D", {linear(va::kAmpEgD)}, 0.5f),
+        control("Amp EG S", {linear(va::kAmpEgS)}, 1.0f),
+        control("MG1 Speed", {linear(va::kMg1Speed)}, 0.3f),
+        control("Voice Mode", {linear(va::kAllocMode)}, 0.0f),
+        control("Arp Switch", {linear(va::kArpSwitch)}, 0.0f),
+        control("Arp Type", {linear(va::kArpType)}, 0.0f),
+        control("Arp Speed", {linear(va::kArpSpeed)}, 0.3f),
+    };
+    ProgramTable t(inst);
+    const float mono = 0.5f;
+    t.add("Saw Lead", BramelProgramCategorySynth,
+          {{"Edit 1", 0.8f}, {"Edit 7", 0.3f}, {"Voice Mode", mono}, {"Edit 8", 0.15f}});
+    t.add("Square Lead", BramelProgramCategorySynth,
+          {{"Vco1 Wave", vaWave(2)},
+           {"Vco2 Wave", vaWave(2)},
+           {"Vco2 Ratio", vaRatio(va::kRatioTwo)},
+           {"Vco2 Level", 0.4f},
+           {"Voice Mode", mono},
+           {"Edit 6", 0.3f}});
+    t.add("Soft Sine Lead", BramelProgramCategorySynth,
+          {{"Vco1 Wave", vaWave(4)},
+           {"Vco2 Switch", 0.0f},
+           {"Edit 1", 0.6f},
+           {"Edit 4", 0.2f},
+           {"Voice Mode", mono},
+           {"Edit 6", 0.4f}});
+    t.add("Deep Bass", BramelProgramCategoryBass,
+          {{"Vco2 Ratio", vaRatio(2)},
+           {"Edit 1", 0.45f},
+           {"Edit 2", 0.3f},
+           {"Edit 3", 0.75f},
+           {"Flt EG D", 0.25f},
+           {"Flt EG S", 0.0f},
+           {"Edit 5", 0.05f},
+           {"Voice Mode", mono}});
+    t.add("Square Bass", BramelProgramCategoryBass,
+          {{"Vco1 Wave", vaWave(2)},
+           {"Vco2 Wave", vaWave(2)},
+           {"Vco2 Ratio", vaRatio(2)},
+           {"Edit 1", 0.5f},
+           {"Edit 3", 0.7f},
+           {"Flt EG S", 0.1f},
+           {"Edit 5", 0.05f},
+           {"Voice Mode", mono}});
+    t.add("Warm Pad", BramelProgramCategorySynth,
+          {{"Edit 1", 0.55f},
+           {"Edit 4", 0.6f},
+           {"Edit 5", 0.7f},
+           {"Edit 7", 0.45f},
+           {"Flt EG A", 0.5f},
+           {"Edit 3", 0.55f}});
+    t.add("Glass Pad", BramelProgramCategorySynth,
+          {{"Vco1 Wave", vaWave(0)},
+           {"Vco2 Wave", vaWave(4)},
+           {"Vco2 Ratio", vaRatio(va::kRatioTwo)},
+           {"Edit 1", 0.8f},
+           {"Edit 4", 0.5f},
+           {"Edit 5", 0.75f},
+           {"Edit 6", 0.2f}});
+    t.add("Brass Stab", BramelProgramCategoryBrassWind,
+          {{"Edit 1", 0.6f},
+           {"Edit 3", 0.8f},
+           {"Flt EG A", 0.05f},
+           {"Flt EG D", 0.3f},
+           {"Flt EG S", 0.4f},
+           {"Edit 5", 0.2f}});
+    t.add("Pulse Sequence", BramelProgramCategorySynth,
+          {{"Vco1 Wave", vaWave(3)},
+           {"Vco2 Switch", 0.0f},
+           {"Edit 1", 0.5f},
+           {"Edit 2", 0.4f},
+           {"Edit 3", 0.7f},
+           {"Flt EG D", 0.2f},
+           {"Flt EG S", 0.0f},
+           {"Amp EG D", 0.3f},
+           {"Amp EG S", 0.0f},
+           {"Arp Switch", 1.0f},
+           {"Arp Type", 0.0f},
+           {"Arp Speed", 0.5f}},
+          "Arpeggio");
+    return inst;
+}
+
+} // namespace
+
+std::vector<InstrumentSpec> FactoryInstruments() {
+    const WaveTable waves;
+    return {acousticPiano(waves), electricPiano(waves), clavinet(waves),
+            organ(waves),         multi(waves),         hybrid()};
+}
+
+} // namespace orvane::tools::factory
