@@ -233,6 +233,14 @@ bool OrvaneAppGroupContainer::moveFile(std::string_view directory, const std::st
     return transferFile_(directory, sourcePath, Transfer::Move);
 }
 
+bool OrvaneAppGroupContainer::removeItemReported_(const fs::path& path) {
+    if (auto err = FileManager::removeItem(path)) {
+        reportError(Code::AppGroupResourceRemoveFailed, PlatformError::fromErrorCode(err));
+        return false;
+    }
+    return true;
+}
+
 bool OrvaneAppGroupContainer::removeFile(std::string_view directory, std::string_view name) {
     try {
         auto path = filePath(directory, name);
@@ -240,11 +248,7 @@ bool OrvaneAppGroupContainer::removeFile(std::string_view directory, std::string
         if (!path || !fs::is_regular_file(*path, ec)) {
             return false;
         }
-        if (auto err = FileManager::removeItem(*path)) {
-            reportError(Code::AppGroupResourceRemoveFailed, PlatformError::fromErrorCode(err));
-            return false;
-        }
-        return true;
+        return removeItemReported_(*path);
     } catch (const std::exception&) {
         reportError(Code::AppGroupResourceRemoveThrow, std::nullopt);
         return false;
@@ -262,11 +266,7 @@ bool OrvaneAppGroupContainer::removeDirectory(std::string_view directory) {
         if (!path || !isDirectory(*path)) {
             return false;
         }
-        if (auto err = FileManager::removeItem(*path)) {
-            reportError(Code::AppGroupResourceRemoveFailed, PlatformError::fromErrorCode(err));
-            return false;
-        }
-        return true;
+        return removeItemReported_(*path);
     } catch (const std::exception&) {
         reportError(Code::AppGroupResourceRemoveThrow, std::nullopt);
         return false;

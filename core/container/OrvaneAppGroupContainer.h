@@ -64,6 +64,8 @@ private:
     enum class Transfer { Copy, Move };
     bool transferFile_(std::string_view directory, const std::string& sourcePath, Transfer kind);
     static std::optional<std::filesystem::path> relativeFolder_(std::string_view directory);
+    // Removes the item at `path`; a failure is reported and answers false.
+    bool removeItemReported_(const std::filesystem::path& path);
 
     mutable std::mutex mutex_;
     std::string groupName_;

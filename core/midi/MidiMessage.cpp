@@ -29,10 +29,7 @@ MidiMessage& MidiMessage::operator=(const MidiMessage& other)
     if (this == &other) {
         return *this;
     }
-    timeStamp = other.timeStamp;
-    reserved = other.reserved;
-    size = other.size;
-    extraValue = other.extraValue;
+    copyFields_(other);
     releaseBytes_();
     takeBytesFrom_(other);
     return *this;
@@ -43,13 +40,19 @@ MidiMessage& MidiMessage::operator=(MidiMessage&& other) noexcept
     if (this == &other) {
         return *this;
     }
+    copyFields_(other);
+    releaseBytes_();
+    stealBytesFrom_(other);
+    return *this;
+}
+
+// The plain fields of a message, everything but its bytes.
+void MidiMessage::copyFields_(const MidiMessage& other) noexcept
+{
     timeStamp = other.timeStamp;
     reserved = other.reserved;
     size = other.size;
     extraValue = other.extraValue;
-    releaseBytes_();
-    stealBytesFrom_(other);
-    return *this;
 }
 
 MidiMessage::~MidiMessage()

@@ -35,6 +35,7 @@ private:
     void takeBytesFrom_(const MidiMessage& other);
     void stealBytesFrom_(MidiMessage& other) noexcept;
     void releaseBytes_() noexcept;
+    void copyFields_(const MidiMessage& other) noexcept;
 };
 
 }  // namespace vesk::morv
