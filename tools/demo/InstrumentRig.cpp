@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/macro/MacroChunk.h"
+#include "core/pcm/SampleReaderQueue.h"
 #if ORVANE_DEMO_SAMPLE_PROCESSOR
 #include "tonegen/qtg/QTGTG.h"
 #include "tonegen/qtg/vst/QTGVst.h"
@@ -134,6 +135,9 @@ void InstrumentRig::LoadProgram(std::size_t i) {
         Render(left.data(), right.data(), kBlockFrames);
         std::this_thread::sleep_for(std::chrono::microseconds(kPauseMicroseconds));
     }
+    // The settling blocks have asked for every multisound; wait until the reader thread has read them,
+    // so a note played next sounds from its start however busy the machine is.
+    vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle();
 }
 
 void InstrumentRig::Midi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
