@@ -69,9 +69,7 @@ void OrvaneFxEPSmallPhaser::Retarget_() {
         p[i] = parameters_[i].load(std::memory_order_relaxed);
     }
     const Coefficients t = TargetsFor(p);
-    for (std::size_t i = 0; i < kCoefficientCount; ++i) {
-        target_[i].store(t[i], std::memory_order_relaxed);
-    }
+    coefficients_.SetTargets(t);
     increment_.store(speedTable_[static_cast<std::size_t>(p[kSpeed])], std::memory_order_relaxed);
 }
 
@@ -96,9 +94,7 @@ int OrvaneFxEPSmallPhaser::SetParameter(int id, int value) {
 }
 
 void OrvaneFxEPSmallPhaser::Reset() {
-    for (std::size_t i = 0; i < kCoefficientCount; ++i) {
-        current_[i] = target_[i].load(std::memory_order_relaxed);
-    }
+    coefficients_.JumpToTargets();
     phase_ = 0;
     state_ = {};
 }
@@ -111,20 +107,15 @@ void OrvaneFxEPSmallPhaser::HandleEvent(int code) {
 
 void OrvaneFxEPSmallPhaser::Process(float** channels, unsigned frames) {
     DueMessageReader due(midiMessages_);
-    Coefficients target{};
-    for (std::size_t c = 0; c < kCoefficientCount; ++c) {
-        target[c] = target_[c].load(std::memory_order_relaxed);
-    }
+    const Coefficients target = coefficients_.Targets();
     const std::int32_t increment = increment_.load(std::memory_order_relaxed);
     const float r = timeConstantFlag_ ? kImmediateRate : kSmoothingRate;
-    Coefficients& k = current_;
+    const Coefficients& k = coefficients_.Current();
     for (unsigned i = 0; i < frames; ++i) {
         if (due.TakeDue(i)) {
             HandleEvent(kEventReset);
         }
-        for (std::size_t c = 0; c < kCoefficientCount; ++c) {
-            k[c] += (target[c] - k[c]) * r;
-        }
+        coefficients_.Glide(target, r);
         phase_ = modfx::WrapAdd(phase_, increment);
         const float t = modfx::SignedPhaseMagnitude(phase_) * modfx::kPhaseToUnit;
         const float t2 = t * t;
@@ -152,9 +143,7 @@ void OrvaneFxEPSmallPhaser::Process(float** channels, unsigned frames) {
             channels[ch][i] = input + k[kWetGain] * (out - input);
         }
     }
-    for (std::size_t c = 0; c < kCoefficientCount; ++c) {
-        modfx::Settle(k[c], target[c]);
-    }
+    coefficients_.Settle(target);
     for (ChannelState& s : state_) {
         modfx::FlushTiny(s.input);
         for (float& v : s.stage) {

@@ -6,6 +6,7 @@
 
 #include "effects/framework/OrvaneEffect.h"
 #include "effects/units/PhaserSpeedTable.h"
+#include "effects/units/SnapshotTargetSet.h"
 
 #include <array>
 #include <atomic>
@@ -56,7 +57,7 @@ public:
     // Stores value modulo (maximum + 1) and retargets; an index above 5 yields 0 and changes nothing.
     int SetParameterInternal(int index, int value);
     int Internal(int index) const { return parameters_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed); }
-    float Target(Coefficient c) const { return target_[c].load(std::memory_order_relaxed); }
+    float Target(Coefficient c) const { return coefficients_.Target(c); }
     std::int32_t increment() const { return increment_.load(std::memory_order_relaxed); }
 
     // Targets of a parameter set (colour, manual, speed, depth, damp, dry/wet).
@@ -73,8 +74,7 @@ private:
     void Retarget_();
 
     std::array<std::atomic<int>, kInternalCount> parameters_{};
-    Coefficients current_{};
-    std::array<std::atomic<float>, kCoefficientCount> target_{};
+    SnapshotTargetSet<kCoefficientCount> coefficients_;
     std::int32_t phase_ = 0;
     std::atomic<std::int32_t> increment_{0};
     std::array<ChannelState, 2> state_{};
