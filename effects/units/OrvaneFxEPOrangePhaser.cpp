@@ -22,7 +22,7 @@ constexpr float kOutputShare = 0.70791626f;
 
 const std::array<std::int32_t, PhaserSpeedTable::kSize> OrvaneFxEPOrangePhaser::speedTable_ = PhaserSpeedTable::Make();
 
-OrvaneFxEPOrangePhaser::OrvaneFxEPOrangePhaser() : increment_(speedTable_[kDefaultSpeedIndex]) {
+OrvaneFxEPOrangePhaser::OrvaneFxEPOrangePhaser() {
     Retarget_();
     coefficients_.JumpToTargets();
 }
@@ -40,7 +40,7 @@ OrvaneFxEPOrangePhaser::Coefficients OrvaneFxEPOrangePhaser::TargetsFor(int manu
 void OrvaneFxEPOrangePhaser::Retarget_() {
     const Coefficients t = TargetsFor(manual_, depth_, color(), dryWet_);
     coefficients_.SetTargets(t);
-    increment_.store(speedTable_[static_cast<std::size_t>(speedIndex())], std::memory_order_relaxed);
+    lfo_.SetIncrement(speedTable_[static_cast<std::size_t>(speedIndex())]);
 }
 
 int OrvaneFxEPOrangePhaser::SetParameter(int id, int value) {
@@ -60,7 +60,7 @@ int OrvaneFxEPOrangePhaser::SetParameter(int id, int value) {
 
 void OrvaneFxEPOrangePhaser::Reset() {
     coefficients_.JumpToTargets();
-    phase_ = 0;
+    lfo_.Restart();
     sweep_ = 0.0f;
     state_ = {};
 }
@@ -74,7 +74,7 @@ void OrvaneFxEPOrangePhaser::HandleEvent(int code) {
 void OrvaneFxEPOrangePhaser::Process(float** channels, unsigned frames) {
     DueMessageReader due(midiMessages_);
     const Coefficients target = coefficients_.Targets();
-    const std::int32_t increment = increment_.load(std::memory_order_relaxed);
+    const std::int32_t increment = lfo_.Increment();
     const float r = timeConstantFlag_ ? kImmediateRate : kSmoothingRate;
     const Coefficients& k = coefficients_.Current();
     for (unsigned i = 0; i < frames; ++i) {
@@ -82,11 +82,9 @@ void OrvaneFxEPOrangePhaser::Process(float** channels, unsigned frames) {
             HandleEvent(kEventReset);
         }
         coefficients_.Glide(target, r);
-        phase_ = modfx::WrapAdd(phase_, increment);
-        const float t = modfx::SignedPhaseMagnitude(phase_) * modfx::kPhaseToUnit;
+        const float t = lfo_.Next(increment);
         const float shaped = t * std::min(2.0f * t * t, 1.0f);
-        const float manual2 = k[kManualShare] * k[kManualShare];
-        const float m = shaped + (manual2 - shaped) * k[kDepthComplement];
+        const float m = PhaserSweep::TowardManual(shaped, k[kManualShare], k[kDepthComplement]);
         sweep_ = kSweepKeep * sweep_ + kSweepTake * m;
         const float g = kStageBase - kStageRange * sweep_;
         for (std::size_t ch = 0; ch < 2; ++ch) {

@@ -6,6 +6,7 @@
 
 #include "effects/framework/OrvaneEffect.h"
 #include "effects/units/PhaserSpeedTable.h"
+#include "effects/units/PhaserSweep.h"
 #include "effects/units/SnapshotTargetSet.h"
 
 #include <array>
@@ -42,7 +43,7 @@ public:
     float Target(Coefficient c) const { return coefficients_.Target(c); }
     int speedIndex() const { return speedIndex_.load(std::memory_order_relaxed); }
     int color() const { return color_.load(std::memory_order_relaxed); }
-    std::int32_t increment() const { return increment_.load(std::memory_order_relaxed); }
+    std::int32_t increment() const { return lfo_.Increment(); }
 
 private:
     struct ChannelState {
@@ -57,8 +58,7 @@ private:
     int depth_ = kDefaultDepth;
     std::atomic<int> color_{kDefaultColor};
     int dryWet_ = kDefaultDryWet;
-    std::int32_t phase_ = 0;
-    std::atomic<std::int32_t> increment_;
+    PhaserSweep lfo_;
     SnapshotTargetSet<kCoefficientCount> coefficients_;
     float sweep_ = 0.0f;
     std::array<ChannelState, 2> state_{};

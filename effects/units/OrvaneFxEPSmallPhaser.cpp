@@ -70,7 +70,7 @@ void OrvaneFxEPSmallPhaser::Retarget_() {
     }
     const Coefficients t = TargetsFor(p);
     coefficients_.SetTargets(t);
-    increment_.store(speedTable_[static_cast<std::size_t>(p[kSpeed])], std::memory_order_relaxed);
+    lfo_.SetIncrement(speedTable_[static_cast<std::size_t>(p[kSpeed])]);
 }
 
 int OrvaneFxEPSmallPhaser::SetParameterInternal(int index, int value) {
@@ -95,7 +95,7 @@ int OrvaneFxEPSmallPhaser::SetParameter(int id, int value) {
 
 void OrvaneFxEPSmallPhaser::Reset() {
     coefficients_.JumpToTargets();
-    phase_ = 0;
+    lfo_.Restart();
     state_ = {};
 }
 
@@ -108,7 +108,7 @@ void OrvaneFxEPSmallPhaser::HandleEvent(int code) {
 void OrvaneFxEPSmallPhaser::Process(float** channels, unsigned frames) {
     DueMessageReader due(midiMessages_);
     const Coefficients target = coefficients_.Targets();
-    const std::int32_t increment = increment_.load(std::memory_order_relaxed);
+    const std::int32_t increment = lfo_.Increment();
     const float r = timeConstantFlag_ ? kImmediateRate : kSmoothingRate;
     const Coefficients& k = coefficients_.Current();
     for (unsigned i = 0; i < frames; ++i) {
@@ -116,11 +116,8 @@ void OrvaneFxEPSmallPhaser::Process(float** channels, unsigned frames) {
             HandleEvent(kEventReset);
         }
         coefficients_.Glide(target, r);
-        phase_ = modfx::WrapAdd(phase_, increment);
-        const float t = modfx::SignedPhaseMagnitude(phase_) * modfx::kPhaseToUnit;
-        const float t2 = t * t;
-        const float manual2 = k[kManualShare] * k[kManualShare];
-        const float sweep = t2 + (manual2 - t2) * k[kDepthComplement];
+        const float t = lfo_.Next(increment);
+        const float sweep = PhaserSweep::TowardManual(t * t, k[kManualShare], k[kDepthComplement]);
         const float g1 = k[kB] - sweep * k[kA];
         const float g2 = g1 + k[kD] + sweep * k[kC];
         for (std::size_t ch = 0; ch < 2; ++ch) {

@@ -6,6 +6,7 @@
 
 #include "effects/framework/OrvaneEffect.h"
 #include "effects/units/PhaserSpeedTable.h"
+#include "effects/units/PhaserSweep.h"
 #include "effects/units/SnapshotTargetSet.h"
 
 #include <array>
@@ -58,7 +59,7 @@ public:
     int SetParameterInternal(int index, int value);
     int Internal(int index) const { return parameters_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed); }
     float Target(Coefficient c) const { return coefficients_.Target(c); }
-    std::int32_t increment() const { return increment_.load(std::memory_order_relaxed); }
+    std::int32_t increment() const { return lfo_.Increment(); }
 
     // Targets of a parameter set (colour, manual, speed, depth, damp, dry/wet).
     static Coefficients TargetsFor(const std::array<int, kInternalCount>& parameters);
@@ -75,8 +76,7 @@ private:
 
     std::array<std::atomic<int>, kInternalCount> parameters_{};
     SnapshotTargetSet<kCoefficientCount> coefficients_;
-    std::int32_t phase_ = 0;
-    std::atomic<std::int32_t> increment_{0};
+    PhaserSweep lfo_;
     std::array<ChannelState, 2> state_{};
     bool timeConstantFlag_ = false;
 };
