@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
+#include "core/content/ContentManifest.h"
 #include "core/param/CParameter.h"
+#include "core/pcm/PCMConstants.h"
 #include "tonegen/qtg/vst/KnobAssign.h"
 #include "tonegen/qtg/vst/QTGParameterDescriptor.h"
 
@@ -73,6 +76,80 @@ TEST(QTGDescriptor, DefaultsGiveTheStatedValues) {
     EXPECT_STREQ(QTGParameterDescriptor::sm_amGlobalCategoryNameParamDesc[15].defaultText, "USER CATEGORY 3");
     EXPECT_STREQ(QTGParameterDescriptor::sm_amProgParamDesc[20].values[0], "-24");
     EXPECT_STREQ(QTGParameterDescriptor::sm_amProgParamDesc[3].values[128], "G9");
+}
+
+constexpr int kPcmFileIndex = 61;
+
+TEST(QTGDescriptor, PcmFileIndexNamesEveryPackageByItsManifestTitle) {
+    const QTG::QTGParamDesc& d = QTGParameterDescriptor::sm_amProgParamDesc[kPcmFileIndex];
+    EXPECT_STREQ(d.name, "PCM File Index");
+    EXPECT_EQ(d.values, QTGParameterDescriptor::sm_asPcmFileIndexString);
+    // The range stays 0..255 (256 steps): stored normalised values keep their package.
+    EXPECT_EQ(d.steps, 256);
+    EXPECT_EQ(d.minimum, 0.0f);
+    EXPECT_EQ(d.maximum, 255.0f);
+    const auto& manifest = orvane::content::ContentManifest::Shared();
+    for (int i = 0; i < static_cast<int>(vesk::bramel::PCM::kPackageCount); ++i) {
+        SCOPED_TRACE(i);
+        const orvane::content::ManifestPackage* package = manifest.FindByPcmIndex(i);
+        ASSERT_NE(package, nullptr);
+        ASSERT_NE(QTGParameterDescriptor::sm_asPcmFileIndexString[i], nullptr);
+        EXPECT_EQ(package->title, QTGParameterDescriptor::sm_asPcmFileIndexString[i]);
+    }
+    EXPECT_STREQ(QTGParameterDescriptor::sm_asPcmFileIndexString[0], "Built-in Sounds");
+}
+
+struct TextCase {
+    int table;
+    int index;
+    float normalised; // through the parameter's own integer rule
+    const char* expected; // null: no text
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << "table " << c.table << " index " << c.index << " at " << c.normalised;
+}
+
+class QTGValueTexts : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(QTGValueTexts, TextOfTheParametersInteger) {
+    const TextCase& c = GetParam();
+    const int value = QTGParameterDescriptor::ConvertFloatToIntValue(c.table, c.index, c.normalised);
+    const char* text = QTGParameterDescriptor::ValueText(c.table, c.index, value);
+    if (c.expected == nullptr) {
+        EXPECT_EQ(text, nullptr) << "value " << value << " gave " << text;
+    } else {
+        ASSERT_NE(text, nullptr) << "value " << value;
+        EXPECT_STREQ(text, c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, QTGValueTexts,
+    ::testing::Values(TextCase{QTG::kParamTableTimbre, kPcmFileIndex, 0.0f, "Built-in Sounds"},
+                      TextCase{QTG::kParamTableTimbre, kPcmFileIndex, 13.0f / 255.0f, "Steel String Guitar"},
+                      TextCase{QTG::kParamTableTimbre, kPcmFileIndex, 25.0f / 255.0f, "Vocal Pad Collection"},
+                      TextCase{QTG::kParamTableTimbre, kPcmFileIndex, 26.0f / 255.0f, nullptr}, // past the list
+                      TextCase{QTG::kParamTableTimbre, kPcmFileIndex, 1.0f, nullptr},           // 255
+                      TextCase{QTG::kParamTableTimbre, 3, 0.0f, "OFF"},                         // Hold Key Zone -1
+                      TextCase{QTG::kParamTableTimbre, 3, 1.0f, "G9"},
+                      TextCase{QTG::kParamTableTimbre, 20, 0.0f, "-24"},                        // Transpose
+                      TextCase{QTG::kParamTableTimbre, 20, 0.5f, "+00"},
+                      TextCase{QTG::kParamTableTimbre, 0, 1.0f, "SINGLE"},                      // Trigger Mode
+                      TextCase{QTG::kParamTableGlobal, 6, 0.0f, "No Assign"},                   // patch CC -1
+                      TextCase{QTG::kParamTableGlobal, 6, 2.0f / 96.0f, "CC 1:Modulation"},
+                      TextCase{QTG::kParamTableGlobal, 6, 1.0f, "CC95:FX 5 Depth"},
+                      TextCase{QTG::kParamTableGlobal, 14, 1.0f, "+6dB"},                       // Output Gain
+                      TextCase{QTG::kParamTableTimbre, 4, 0.5f, nullptr},                       // Bend Range: no list
+                      TextCase{QTG::kParamTableMisc, 0, 0.5f, nullptr},
+                      TextCase{QTG::kParamTableTimbre, 82, 0.0f, nullptr}));                    // no parameter
+
+TEST(QTGDescriptor, ValueTextRejectsIntegersOutsideTheList) {
+    EXPECT_EQ(QTGParameterDescriptor::ValueText(QTG::kParamTableTimbre, kPcmFileIndex, -1), nullptr);
+    EXPECT_EQ(QTGParameterDescriptor::ValueText(QTG::kParamTableTimbre, kPcmFileIndex, 26), nullptr);
+    EXPECT_EQ(QTGParameterDescriptor::ValueText(QTG::kParamTableTimbre, 20, 25), nullptr);  // Transpose +25
+    EXPECT_EQ(QTGParameterDescriptor::ValueText(QTG::kParamTableTimbre, 3, -2), nullptr);   // below "OFF"
+    EXPECT_EQ(QTGParameterDescriptor::ValueText(QTG::kParamTableGlobal, 6, 128), nullptr);  // past "No Assign"
 }
 
 struct CurveCase {

@@ -1,6 +1,9 @@
 #include "tonegen/qtg/vst/QTGParameterDescriptor.h"
 
+#include <iterator>
+
 #include "core/param/CParameter.h"
+#include "core/pcm/PCMConstants.h"
 
 namespace vesk::bramel::plugin::QTG {
 
@@ -93,6 +96,18 @@ const char* const kMgTimes[] = {
     "16", "15", "14", "13", "12", "11", "10", "09", "08", "07", "06", "05", "04", "03", "02", "01",
 };
 
+// Every value-text list with its length, so a text is never looked up past a list's end (a list may be
+// shorter than its parameter's range).
+struct ValueList {
+    const char* const* texts;
+    int count;
+};
+
+template <std::size_t N>
+constexpr ValueList Texts(const char* const (&texts)[N]) {
+    return {texts, static_cast<int>(N)};
+}
+
 constexpr QTGParamDesc Tenth(const char* name, float def) { return P(kKindTenth, name, nullptr, 1001, 0, 10, def, kTenthStep); }
 constexpr QTGParamDesc Swing10(const char* name) { return P(kKindSwing10, name, nullptr, 2001, -10, 10, 0, kTenthStep / 2); }
 constexpr QTGParamDesc Track(const char* name) { return P(kKindList, name, nullptr, 201, -100, 100, 0, Step(201)); }
@@ -110,6 +125,12 @@ constexpr QTGParamDesc ReservedReal(float lo, float hi) { return P(kKindNone, "R
 constexpr QTGParamDesc Empty() { return P(kKindNone, "", nullptr, 0, 0, 0, 0, 0); }
 
 } // namespace
+
+const char* const QTGParameterDescriptor::sm_asPcmFileIndexString[] = {
+#include "generated/PcmPackageTitles.inc"
+};
+static_assert(std::size(QTGParameterDescriptor::sm_asPcmFileIndexString) == vesk::bramel::PCM::kPackageCount,
+              "the content manifest must give a title to every package index");
 
 const QTGParamDesc QTGParameterDescriptor::sm_amProgParamDesc[QTGParamCount::kTimbre] = {
     List("Trigger Mode", kTriggerMode, 2, 0),
@@ -154,7 +175,7 @@ const QTGParamDesc QTGParameterDescriptor::sm_amProgParamDesc[QTGParamCount::kTi
     Tenth("Filter Resonance", 0),
     List("MG Dest", kMgDest, 4, 0),
     Tenth("MG Depth", 0),
-    Int("PCM File Index", 0, 255, 0),
+    P(kKindList, "PCM File Index", QTGParameterDescriptor::sm_asPcmFileIndexString, 256, 0, 255, 0, Step(256)),
     Reserved(0, 159), Reserved(0, 159), Reserved(0, 159),
     Reserved(0, 35), Reserved(0, 35), Reserved(0, 35), Reserved(0, 35),
     ReservedReal(-1, 1), ReservedReal(-1, 1), ReservedReal(-1, 1), ReservedReal(-1, 1),
@@ -275,6 +296,41 @@ const QTGParamDesc* QTGParameterDescriptor::Find(int table, int index) {
     default:
         return nullptr;
     }
+}
+
+namespace {
+
+constexpr ValueList kValueLists[] = {
+    Texts(kOnOff),        Texts(kEnableDisable),   Texts(kMgWaveform),     Texts(kMgBaseNote),
+    Texts(kTriggerMode),  Texts(kKeyAssignMode),   Texts(kExtModPolarity), Texts(kTuningScaleType),
+    Texts(kTuningScaleKey), Texts(kOutputGain),    Texts(kVoiceMode),      Texts(kNoteOnControl),
+    Texts(kMgDest),       Texts(kHoldKeyZone),     Texts(kTranspose),      Texts(kCCLong),
+    Texts(kMgTimes),      Texts(QTGParameterDescriptor::sm_asPcmFileIndexString),
+};
+
+int ValueTextCount(const char* const* texts) {
+    for (const ValueList& list : kValueLists) {
+        if (list.texts == texts) {
+            return list.count;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+const char* QTGParameterDescriptor::ValueText(int table, int index, int value) {
+    const QTGParamDesc* d = Find(table, index);
+    if (d == nullptr || d->values == nullptr) {
+        return nullptr;
+    }
+    const int count = ValueTextCount(d->values);
+    // A controller value is the controller number itself; its "none" (-1) is the list's last text.
+    int position = value - CParameter::Truncate(d->minimum);
+    if (d->kind == kKindController) {
+        position = value < 0 ? count - 1 : value;
+    }
+    return position >= 0 && position < count ? d->values[position] : nullptr;
 }
 
 bool QTGParameterDescriptor::IsWaveSelect(int timbreIndex) {

@@ -77,10 +77,21 @@ public:
     static const QTGParamDesc sm_amGlobalCategoryNameParamDesc[QTGParamCount::kCategoryName];
     static const std::int8_t m_aiTuningScaleInitMicroTunes[kMicroTuneRowCount][kMicroTuneNotes];
 
+    // Titles of the kPackageCount sound-data packages in package-index order (from the content
+    // manifest): the value texts of timbre parameter 61 "PCM File Index". The parameter keeps its range
+    // 0..255, so values 26..255 have no text. (Bound left to the definition, which checks the count.)
+    static const char* const sm_asPcmFileIndexString[];
+
     // The integer of a parameter by its descriptor's kind. For the timbre wave selects (6, 9, 12, 15)
     // `multisounds` is the multisound count N of the timbre's package (range -1..N-1); 0 for a table
     // other than timbre, miscellaneous or global or an index outside it.
     static int ConvertFloatToIntValue(int table, int index, float normalised, int multisounds = 0);
+
+    // The value text of a parameter's integer value (as ConvertFloatToIntValue gives it), or null when
+    // the parameter has no value texts or the value has none (outside the list). A list's first text
+    // belongs to the parameter's minimum; a controller list is indexed by the controller number, and its
+    // "none" (-1) is the last text.
+    static const char* ValueText(int table, int index, int value);
 
     // The descriptor of a table entry, or null.
     static const QTGParamDesc* Find(int table, int index);
