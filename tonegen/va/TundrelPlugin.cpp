@@ -105,7 +105,7 @@ TundrelPlugin::TundrelPlugin() : impl_(std::make_unique<Impl>()) {
 
 TundrelPlugin::~TundrelPlugin() = default;
 
-int TundrelPlugin::numParameters() const { return impl_->parameterCount; }
+std::int32_t TundrelPlugin::numParameters() const { return impl_->parameterCount; }
 
 void TundrelPlugin::setMaxBlockSize(std::uint32_t frames) {
     Impl& m = *impl_;
@@ -116,7 +116,7 @@ void TundrelPlugin::setMaxBlockSize(std::uint32_t frames) {
     for (auto& buffer : m.oversampledBuffers) buffer.assign(4 * static_cast<std::size_t>(frames), 0.0f);
 }
 
-void TundrelPlugin::setParameter(int index, float value) {
+void TundrelPlugin::setParameter(std::int32_t index, float value) {
     Impl& m = *impl_;
     if (index < 0 || index >= kTundrelParameterCount) return;
     m.parameters[index] = value;
@@ -154,11 +154,11 @@ void TundrelPlugin::setParameter(int index, float value) {
     }
 }
 
-float TundrelPlugin::getParameter(int index) const {
+float TundrelPlugin::getParameter(std::int32_t index) const {
     return index >= 0 && index < kTundrelParameterCount ? impl_->parameters[index] : 0.0f;
 }
 
-bool TundrelPlugin::getParameterDescription(int index, TundrelParameterDescriptor& out) {
+bool TundrelPlugin::getParameterDescription(std::int32_t index, morv::ParameterDescription& out) {
     const auto* row = TundrelParameterMap::GetDescriptor(index);
     if (row == nullptr) return false;
     out = *row;
@@ -176,7 +176,7 @@ bool TundrelPlugin::getParameterDescription(int index, TundrelParameterDescripto
     return true;
 }
 
-std::string TundrelPlugin::getParameterDisplay(int index) {
+std::string TundrelPlugin::getParameterDisplay(std::int32_t index) {
     Impl& m = *impl_;
     TundrelTG* tg = m.current();
     TundrelParameterMap::ToneGeneratorText text;
@@ -295,7 +295,7 @@ void TundrelPlugin::process2(morv::ProcessDataStructure& data) {
                 setParameter(entry.index, entry.value);
             }
         }
-        if (listener_ != nullptr) listener_->parametersChanged();
+        notifyParametersChanged_();
     }
     m.renderActive = m.resumed;
 

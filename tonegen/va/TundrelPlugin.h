@@ -1,8 +1,9 @@
-// The sound processor of the virtual-analogue instrument "Hybrid": owns the tone generator, its 2x
-// output converter, the insert slot and the two master slots, and the 899 plug-in parameters; takes
-// MIDI, a parameter-change ring and output buffers per block.
+// The sound processor of the virtual-analogue instrument "Hybrid", a framework sound generator: owns
+// the tone generator, its 2x output converter, the insert slot and the two master slots, and the 899
+// plug-in parameters; takes MIDI, a parameter-change ring and output buffers per block.
 #pragma once
 
+#include "core/plugin/Generator.h"
 #include "core/plugin/ProcessDataStructure.h"
 #include "tonegen/va/TundrelParameterTable.h"
 
@@ -18,45 +19,39 @@ namespace vesk::bramel::plugin::va {
 
 class TundrelTG;
 
-class TundrelPlugin {
+class TundrelPlugin : public morv::Generator<float> {
 public:
-    // Receives a call after each drain of the parameter ring.
-    class Listener {
-    public:
-        virtual ~Listener() = default;
-        virtual void parametersChanged() = 0;
-    };
+    // Receives a call after each drain of a non-empty parameter ring.
+    using Listener = morv::PluginListener;
 
     TundrelPlugin();
-    ~TundrelPlugin();
-    TundrelPlugin(const TundrelPlugin&) = delete;
-    TundrelPlugin& operator=(const TundrelPlugin&) = delete;
+    ~TundrelPlugin() override;
 
-    int numOutputs() const { return 2; }
-    int numInputs() const { return 0; }
-    int kind() const { return 0; }
-    int numParameters() const;
+    std::int32_t numOutputs() const override { return 2; }
+    std::int32_t numInputs() const override { return 0; }
+    std::int32_t kind() const override { return morv::kGeneratorKindInstrument; }
+    std::int32_t numParameters() const override;
 
     // Sizes the render buffers for blocks of up to `frames` (off the audio thread). Longer blocks are
     // rendered in pieces of this size. The plug-in starts sized for ProcessDataStructure::kMaxFrames.
     void setMaxBlockSize(std::uint32_t frames);
 
-    void process2(morv::ProcessDataStructure& data);
-    void setParameter(int index, float value);
-    float getParameter(int index) const;
-    bool getParameterDescription(int index, TundrelParameterDescriptor& out);
-    std::string getParameterDisplay(int index);
-    void setTempo(float bpm);
-    void setSampleRate(float hz);
-    void setMasterTune(float hz);
-    void resume();
-    void suspend();
+    void process2(morv::ProcessDataStructure& data) override;
+    void setParameter(std::int32_t index, float value) override;
+    float getParameter(std::int32_t index) const override;
+    bool getParameterDescription(std::int32_t index, morv::ParameterDescription& out) override;
+    std::string getParameterDisplay(std::int32_t index) override;
+    void setTempo(float bpm) override;
+    void setSampleRate(float hz) override;
+    void setMasterTune(float hz) override;
+    void resume() override;
+    void suspend() override;
     // A 4-byte block from the C allocator that carries no state; the caller frees it.
-    void getChunk(void** data, std::uint32_t* size);
-    void setChunk(const void* data, std::uint32_t size);
-    float getStatus(std::int32_t selector) const;
+    void getChunk(void** data, std::uint32_t* size) override;
+    // Programs reach the plug-in only as parameter values: the chunk is ignored.
+    void setChunk(const void* data, std::uint32_t size) override;
+    float getStatus(std::int32_t selector) const override;
 
-    void setListener(Listener* listener) { listener_ = listener; }
     // Introspection.
     TundrelTG* toneGenerator(std::size_t timbre);
     effect::OrvaneMultiEffect* insertEffect(std::size_t timbre);
@@ -68,7 +63,6 @@ public:
 
 private:
     struct Impl;
-    Listener* listener_ = nullptr;
     std::unique_ptr<Impl> impl_;
 };
 

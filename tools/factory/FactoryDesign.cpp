@@ -64,24 +64,36 @@ constexpr int kVcPreset = kInsert + 2, kVcWet = kInsert + 3, kDriveSwitch = kIns
 }
 } // namespace qtg
 
-// Parameter numbers of the virtual-analogue synthesizer.
+// Parameter numbers of the virtual-analogue synthesizer. Normalised values: a parameter of n bins takes
+// bin k at (k + 0.5) / n; bipolar parameters are -1..1 as 0..1.
 namespace va {
 constexpr int kArpSwitch = 0;
-constexpr int kArpType = 1;
-constexpr int kArpSpeed = 2;
-constexpr int kAllocMode = 4; // 3 bins: poly, mono, legato
+constexpr int kArpType = 1;  // 10 bins: up, up 2 octaves, down, .., step sequence
+constexpr int kArpSpeed = 2; // 11 bins: 1/2, dotted 1/4, 1/2 triplet, 1/4, .., 1/8, .., 1/16, ..
+constexpr int kArpGate = 3;
+constexpr int kAllocMode = 4; // 3 bins: poly, mono legato, mono retrigger
 constexpr int kPortamento = 6;
 constexpr int kVcoDetune = 9;
+constexpr int kVcoSpread = 10;
 constexpr int kVco1Wave = 16; // 127 bins: 0 triangle, 1 saw, 2 square, 3 pulse, 4 sine
+constexpr int kVco1Ratio = 17;  // 29 bins
+constexpr int kVco1Coarse = 19; // bipolar, -24..24 semitones
+constexpr int kVco1DPitch = 20;
+constexpr int kVco1DPan = 21;
+constexpr int kVco1Level = 22;
 constexpr int kVco2Switch = 24;
 constexpr int kVco2Wave = 25;
 constexpr int kVco2Ratio = 26; // 29 bins
+constexpr int kVco2Coarse = 28;
 constexpr int kVco2DPitch = 29;
+constexpr int kVco2DPan = 30;
 constexpr int kVco2Level = 31;
 constexpr int kNoiseLevel = 51;
+constexpr int kFilterType = 55; // 127 bins: 0 high-pass, 1 band-pass, 2 low-pass 12 dB, 3 low-pass 24 dB
 constexpr int kFilterCutoff = 56;
 constexpr int kFilterPeak = 57;
-constexpr int kFilterEgInt = 58;
+constexpr int kFilterEgInt = 58;   // bipolar
+constexpr int kFilterKeyTrack = 59; // bipolar
 constexpr int kAmpLevel = 60;
 constexpr int kFilterEgA = 61;
 constexpr int kFilterEgD = 62;
@@ -92,12 +104,36 @@ constexpr int kAmpEgD = 66;
 constexpr int kAmpEgS = 67;
 constexpr int kAmpEgR = 68;
 constexpr int kMg1Speed = 80;
-constexpr int kMg1Depth = 82;
+constexpr int kMg1Depth = 82;  // bipolar
+constexpr int kMg1Target = 83; // 512 bins: 1 pitch
+constexpr int kPitchbendRange = 315; // semitones / 24
+constexpr int kSubSwitch = 371;
+constexpr int kSubLoopOn = 373;
+constexpr int kSubSnapOn = 374;
+constexpr int kSubSemi = 379; // -24..24 semitones as 0..1
+constexpr int kSubLevel = 380;
+constexpr int kSubFolder = 383; // 32768 bins: the sample folder's number
+constexpr int kSubSample = 384; // 32768 bins: the sample file's number in its folder
 constexpr int kInstLevel = 654;
-constexpr float kWaveSteps = 126.0f;
-constexpr float kRatioSteps = 28.0f;
-constexpr int kRatioOne = 4; // ratio table index of 1:1
-constexpr int kRatioTwo = 6;
+constexpr int kWaveBins = 127;
+constexpr int kRatioBins = 29;
+constexpr int kArpTypeBins = 10;
+constexpr int kArpSpeedBins = 11;
+constexpr int kAllocBins = 3;
+constexpr int kFilterTypeBins = 127;
+constexpr int kTargetBins = 512;
+constexpr int kSubFileBins = 32768;
+constexpr int kTriangle = 0, kSaw = 1, kSquare = 2, kPulse = 3, kSine = 4;
+constexpr int kRatioHalf = 2, kRatioOne = 4, kRatioTwo = 6, kRatioThree = 7; // ratio table indices
+constexpr int kLowPass12 = 2, kLowPass24 = 3;
+constexpr int kPoly = 0, kMonoLegato = 1;
+constexpr int kArpUpTwoOctaves = 1;
+constexpr int kArpEighth = 6;
+constexpr int kTargetPitch = 1;
+constexpr float kPitchbendSemitones = 2.0f;
+// The sub oscillator's sample sets (folder, file) as the sample generator writes them.
+constexpr int kSubSamples[][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {2, 0}, {2, 1}};
+constexpr int kSubSineOctaveDown = 4, kSubBell = 6;
 } // namespace va
 
 CurveSpec linear(int parameter, float low = 0.0f, float high = 1.0f) {
@@ -214,12 +250,6 @@ float bipolarTenth(float v) {
 }
 float mgDest(int d) {
     return static_cast<float>(d) / 3.0f;
-}
-float vaWave(int w) {
-    return static_cast<float>(w) / va::kWaveSteps;
-}
-float vaRatio(int r) {
-    return static_cast<float>(r) / va::kRatioSteps;
 }
 
 // Timbre B as an extra layer that one effect knob owns: it sounds by `noteOn` (with the damper down, or
@@ -608,110 +638,131 @@ InstrumentSpec multi(const WaveTable& w) {
     return inst;
 }
 
+// A normalised value that selects bin k of a parameter with n bins.
+float bin(int k, int n) {
+    return (static_cast<float>(k) + 0.5f) / static_cast<float>(n);
+}
+// A bipolar -24..24 semitone parameter (oscillator coarse tune, sub-oscillator transpose) at `semitones`.
+float semitones(float semitones) {
+    return 0.5f + semitones / 48.0f;
+}
+
+// The synthesizer: eight edit knobs and the level, then the hidden controls that shape each program's
+// oscillators, sub oscillator, filter, envelopes, modulation, voice mode and arpeggiator. Every
+// oscillator and the sub oscillator is tuned explicitly: the stored coarse defaults lie outside 0..1
+// and the stored ratio default falls just short of the 1:1 bin.
 InstrumentSpec hybrid() {
     InstrumentSpec inst{"BramelVA", "", false, {}, {}};
+    const std::size_t subCount = std::size(va::kSubSamples);
+    std::vector<float> subFolders, subFiles;
+    for (const auto& sample : va::kSubSamples) {
+        subFolders.push_back(bin(sample[0], va::kSubFileBins));
+        subFiles.push_back(bin(sample[1], va::kSubFileBins));
+    }
+    // The folder is set before the file: setting the file loads the sample.
+    CurveSpec subFolder{kCurveQuantized, va::kSubFolder, 0.0f, 1.0f, subFolders};
+    CurveSpec subFile{kCurveQuantized, va::kSubSample, 0.0f, 1.0f, subFiles};
+    auto subWave = [&](int i) { return static_cast<float>(i) / static_cast<float>(subCount - 1); };
     inst.controls = {
-        control("Edit 1", {squared(va::kFilterCutoff, 0.1f, 1.0f)}, 0.7f),
-        control("Edit 2", {linear(va::kFilterPeak, 0.0f, 0.9f)}, 0.1f),
-        control("Edit 3", {linear(va::kFilterEgInt)}, 0.6f),
-        control("Edit 4", {squared(va::kAmpEgA, 0.0f, 0.8f)}, 0.0f),
-        control("Edit 5", {linear(va::kAmpEgR, 0.0f, 0.8f)}, 0.2f),
-        control("Edit 6", {linear(va::kMg1Depth, 0.5f, 0.7f)}, 0.0f),
-        control("Edit 7", {linear(va::kVcoDetune, 0.0f, 0.4f)}, 0.2f),
-        control("Edit 8", {linear(va::kPortamento, 0.0f, 0.5f)}, 0.0f),
+        control("Edit 1", {linear(va::kFilterCutoff, 0.35f, 0.95f)}, 0.7f),    // cutoff, ~100 Hz .. 5 kHz
+        control("Edit 2", {linear(va::kFilterPeak, 0.0f, 0.9f)}, 0.1f),        // resonance
+        control("Edit 3", {linear(va::kFilterEgInt)}, 0.6f),                   // filter envelope amount
+        control("Edit 4", {linear(va::kAmpEgA, 0.0f, 0.5f)}, 0.2f),            // attack, 0 .. 1.2 s
+        control("Edit 5", {linear(va::kAmpEgR, 0.0f, 0.5f)}, 0.5f),            // release
+        control("Edit 6", {linear(va::kMg1Depth, 0.5f, 0.51f)}, 0.0f),         // vibrato, 0 .. 1 semitone
+        control("Edit 7", {linear(va::kVcoDetune, 0.0f, 0.4f)}, 0.5f),         // oscillator detune
+        control("Edit 8", {linear(va::kPortamento, 0.0f, 0.5f)}, 0.0f),        // glide
         control("Level", {linear(va::kInstLevel)}, 0.8f),
-        control("Vco1 Wave", {linear(va::kVco1Wave)}, vaWave(1)),
+        control("Vco1 Wave", {linear(va::kVco1Wave)}, bin(va::kSaw, va::kWaveBins)),
+        control("Vco1 Ratio", {linear(va::kVco1Ratio)}, bin(va::kRatioOne, va::kRatioBins)),
+        control("Vco1 Coarse", {linear(va::kVco1Coarse)}, semitones(0)),
+        control("Vco1 Level", {linear(va::kVco1Level)}, 1.0f),
         control("Vco2 Switch", {linear(va::kVco2Switch)}, 1.0f),
-        control("Vco2 Wave", {linear(va::kVco2Wave)}, vaWave(1)),
-        control("Vco2 Ratio", {linear(va::kVco2Ratio)}, vaRatio(va::kRatioOne)),
-        control("Vco2 Detune", {linear(va::kVco2DPitch)}, 0.55f),
-        control("Vco2 Level", {linear(va::kVco2Level)}, 0.8f),
+        control("Vco2 Wave", {linear(va::kVco2Wave)}, bin(va::kSaw, va::kWaveBins)),
+        control("Vco2 Ratio", {linear(va::kVco2Ratio)}, bin(va::kRatioTwo, va::kRatioBins)),
+        control("Vco2 Coarse", {linear(va::kVco2Coarse)}, semitones(0)),
+        control("Vco2 Level", {linear(va::kVco2Level)}, 0.6f),
+        // Oscillator 1 pans left by as much as oscillator 2 pans right. Only oscillator 2 detunes (up, by
+        // the detune knob), so the fundamental stays where the key is.
+        control("Vco Spread", {linear(va::kVcoSpread), linear(va::kVco1DPan, 0.5f, 0.0f),
+                               linear(va::kVco2DPan, 0.5f, 1.0f)}, 0.5f),
+        control("Vco1 Detune", {linear(va::kVco1DPitch)}, 0.5f),
+        control("Vco2 Detune", {linear(va::kVco2DPitch)}, 1.0f),
         control("Noise", {linear(va::kNoiseLevel)}, 0.0f),
-        control("Amp Level", {linear(va::kAmpLevel)}, 0.7f),
+        control("Sub Switch", {linear(va::kSubSwitch)}, 0.0f),
+        control("Sub Wave", {subFolder, subFile}, subWave(va::kSubSineOctaveDown)),
+        control("Sub Level", {linear(va::kSubLevel)}, 0.0f),
+        control("Sub Semi", {linear(va::kSubSemi)}, semitones(0)),
+        control("Sub Loop", {linear(va::kSubLoopOn), linear(va::kSubSnapOn)}, 1.0f),
+        control("Flt Type", {linear(va::kFilterType)}, bin(va::kLowPass12, va::kFilterTypeBins)),
+        control("Flt KeyTrack", {linear(va::kFilterKeyTrack)}, 0.5f),
         control("Flt EG A", {linear(va::kFilterEgA)}, 0.0f),
-        control("Flt EG D", {linear(va::kFilterEgD)}, 0.4f),
-        control("Flt EG S", {linear(va::kFilterEgS)}, 0.3f),
-        control("Flt EG R", {linear(va::kFilterEgR)}, 0.2f),
+        control("Flt EG D", {linear(va::kFilterEgD)}, 0.35f),
+        control("Flt EG S", {linear(va::kFilterEgS)}, 0.5f),
+        control("Flt EG R", {linear(va::kFilterEgR)}, 0.3f),
+        control("Amp Level", {linear(va::kAmpLevel)}, 0.7f),
         control("Amp EG D", {linear(va::kAmpEgD)}, 0.5f),
         control("Amp EG S", {linear(va::kAmpEgS)}, 1.0f),
-        control("MG1 Speed", {linear(va::kMg1Speed)}, 0.3f),
-        control("Voice Mode", {linear(va::kAllocMode)}, 0.0f),
+        control("MG1 Target", {linear(va::kMg1Target)}, bin(va::kTargetPitch, va::kTargetBins)),
+        control("MG1 Speed", {linear(va::kMg1Speed)}, 0.38f), // about 5.5 Hz
+        control("Bend Range", {linear(va::kPitchbendRange)}, va::kPitchbendSemitones / 24.0f),
+        control("Voice Mode", {linear(va::kAllocMode)}, bin(va::kPoly, va::kAllocBins)),
         control("Arp Switch", {linear(va::kArpSwitch)}, 0.0f),
-        control("Arp Type", {linear(va::kArpType)}, 0.0f),
-        control("Arp Speed", {linear(va::kArpSpeed)}, 0.3f),
+        control("Arp Type", {linear(va::kArpType)}, bin(va::kArpUpTwoOctaves, va::kArpTypeBins)),
+        control("Arp Speed", {linear(va::kArpSpeed)}, bin(va::kArpEighth, va::kArpSpeedBins)),
+        control("Arp Gate", {linear(va::kArpGate)}, 0.6f),
     };
     ProgramTable t(inst);
-    const float mono = 0.5f;
+    const float mono = bin(va::kMonoLegato, va::kAllocBins);
+    const float lp24 = bin(va::kLowPass24, va::kFilterTypeBins);
+    auto wave = [](int w) { return bin(w, va::kWaveBins); };
+    auto ratio = [](int r) { return bin(r, va::kRatioBins); };
     t.add("Saw Lead", BramelProgramCategorySynth,
-          {{"Edit 1", 0.8f}, {"Edit 7", 0.3f}, {"Voice Mode", mono}, {"Edit 8", 0.15f}});
+          {{"Edit 1", 0.72f}, {"Edit 2", 0.15f}, {"Edit 3", 0.6f}, {"Edit 4", 0.4f}, {"Edit 5", 0.5f},
+           {"Edit 6", 0.1f}, {"Edit 7", 0.5f}, {"Edit 8", 0.3f}, {"Flt KeyTrack", 0.75f}, {"Flt EG A", 0.15f},
+           {"Voice Mode", mono}});
     t.add("Square Lead", BramelProgramCategorySynth,
-          {{"Vco1 Wave", vaWave(2)},
-           {"Vco2 Wave", vaWave(2)},
-           {"Vco2 Ratio", vaRatio(va::kRatioTwo)},
-           {"Vco2 Level", 0.4f},
-           {"Voice Mode", mono},
-           {"Edit 6", 0.3f}});
+          {{"Edit 1", 0.75f}, {"Edit 2", 0.2f}, {"Edit 4", 0.4f}, {"Edit 5", 0.5f}, {"Edit 6", 0.15f},
+           {"Edit 8", 0.25f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Wave", wave(va::kSquare)},
+           {"Vco2 Level", 0.45f}, {"Flt Type", lp24}, {"Flt KeyTrack", 0.75f}, {"Voice Mode", mono}});
     t.add("Soft Sine Lead", BramelProgramCategorySynth,
-          {{"Vco1 Wave", vaWave(4)},
-           {"Vco2 Switch", 0.0f},
-           {"Edit 1", 0.6f},
-           {"Edit 4", 0.2f},
-           {"Voice Mode", mono},
-           {"Edit 6", 0.4f}});
+          {{"Edit 1", 0.9f}, {"Edit 3", 0.5f}, {"Edit 4", 0.45f}, {"Edit 5", 0.55f}, {"Edit 6", 0.15f},
+           {"Edit 8", 0.45f}, {"Vco1 Wave", wave(va::kSine)}, {"Vco2 Wave", wave(va::kTriangle)},
+           {"Vco2 Level", 0.35f}, {"Voice Mode", mono}});
     t.add("Deep Bass", BramelProgramCategoryBass,
-          {{"Vco2 Ratio", vaRatio(2)},
-           {"Edit 1", 0.45f},
-           {"Edit 2", 0.3f},
-           {"Edit 3", 0.75f},
-           {"Flt EG D", 0.25f},
-           {"Flt EG S", 0.0f},
-           {"Edit 5", 0.05f},
-           {"Voice Mode", mono}});
+          {{"Edit 1", 0.17f}, {"Edit 2", 0.25f}, {"Edit 3", 0.85f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
+           {"Edit 7", 0.0f}, {"Vco2 Wave", wave(va::kSquare)}, {"Vco2 Ratio", ratio(va::kRatioHalf)},
+           {"Vco2 Level", 0.7f}, {"Sub Switch", 1.0f}, {"Sub Level", 0.5f}, {"Flt Type", lp24},
+           {"Flt EG D", 0.27f}, {"Flt EG S", 0.0f}, {"Vco Spread", 0.0f}, {"Voice Mode", mono}});
     t.add("Square Bass", BramelProgramCategoryBass,
-          {{"Vco1 Wave", vaWave(2)},
-           {"Vco2 Wave", vaWave(2)},
-           {"Vco2 Ratio", vaRatio(2)},
-           {"Edit 1", 0.5f},
-           {"Edit 3", 0.7f},
-           {"Flt EG S", 0.1f},
-           {"Edit 5", 0.05f},
-           {"Voice Mode", mono}});
+          {{"Edit 1", 0.33f}, {"Edit 2", 0.4f}, {"Edit 3", 0.8f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
+           {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Ratio", ratio(va::kRatioHalf)},
+           {"Vco2 Level", 0.5f}, {"Flt Type", lp24}, {"Flt EG D", 0.3f}, {"Flt EG S", 0.2f},
+           {"Vco Spread", 0.0f}, {"Voice Mode", mono}});
     t.add("Warm Pad", BramelProgramCategorySynth,
-          {{"Edit 1", 0.55f},
-           {"Edit 4", 0.6f},
-           {"Edit 5", 0.7f},
-           {"Edit 7", 0.45f},
-           {"Flt EG A", 0.5f},
-           {"Edit 3", 0.55f}});
+          {{"Edit 1", 0.5f}, {"Edit 2", 0.1f}, {"Edit 3", 0.62f}, {"Edit 4", 0.8f}, {"Edit 5", 0.8f},
+           {"Edit 7", 0.6f}, {"Level", 0.48f}, {"Vco2 Level", 0.7f}, {"Vco Spread", 0.9f}, {"Flt EG A", 0.4f},
+           {"Flt EG D", 0.5f}, {"Flt EG S", 0.7f}, {"Flt EG R", 0.4f}});
     t.add("Glass Pad", BramelProgramCategorySynth,
-          {{"Vco1 Wave", vaWave(0)},
-           {"Vco2 Wave", vaWave(4)},
-           {"Vco2 Ratio", vaRatio(va::kRatioTwo)},
-           {"Edit 1", 0.8f},
-           {"Edit 4", 0.5f},
-           {"Edit 5", 0.75f},
-           {"Edit 6", 0.2f}});
+          {{"Edit 1", 0.85f}, {"Edit 3", 0.5f}, {"Edit 4", 0.7f}, {"Edit 5", 0.8f}, {"Edit 6", 0.05f},
+           {"Edit 7", 0.4f}, {"Level", 0.45f}, {"Vco1 Wave", wave(va::kTriangle)}, {"Vco2 Wave", wave(va::kSine)},
+           {"Vco2 Level", 0.6f}, {"Vco Spread", 0.9f}, {"Sub Switch", 1.0f}, {"Sub Wave", subWave(va::kSubBell)},
+           {"Sub Level", 0.3f}});
     t.add("Brass Stab", BramelProgramCategoryBrassWind,
-          {{"Edit 1", 0.6f},
-           {"Edit 3", 0.8f},
-           {"Flt EG A", 0.05f},
-           {"Flt EG D", 0.3f},
-           {"Flt EG S", 0.4f},
-           {"Edit 5", 0.2f}});
+          {{"Edit 1", 0.42f}, {"Edit 2", 0.1f}, {"Edit 3", 0.8f}, {"Edit 4", 0.35f}, {"Edit 5", 0.45f},
+           {"Edit 7", 0.6f}, {"Level", 0.65f}, {"Vco2 Level", 0.5f}, {"Flt EG A", 0.2f}, {"Flt EG S", 0.4f},
+           {"Amp EG D", 0.4f}, {"Amp EG S", 0.6f}});
     t.add("Pulse Sequence", BramelProgramCategorySynth,
-          {{"Vco1 Wave", vaWave(3)},
-           {"Vco2 Switch", 0.0f},
-           {"Edit 1", 0.5f},
-           {"Edit 2", 0.4f},
-           {"Edit 3", 0.7f},
-           {"Flt EG D", 0.2f},
-           {"Flt EG S", 0.0f},
-           {"Amp EG D", 0.3f},
-           {"Amp EG S", 0.0f},
-           {"Arp Switch", 1.0f},
-           {"Arp Type", 0.0f},
-           {"Arp Speed", 0.5f}},
+          {{"Edit 1", 0.45f}, {"Edit 2", 0.5f}, {"Edit 3", 0.75f}, {"Edit 4", 0.36f}, {"Edit 5", 0.3f},
+           {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kPulse)}, {"Vco2 Switch", 0.0f}, {"Flt Type", lp24},
+           {"Flt EG D", 0.2f}, {"Flt EG S", 0.0f}, {"Amp EG D", 0.3f}, {"Amp EG S", 0.3f},
+           {"Arp Switch", 1.0f}},
           "Arpeggio");
+    t.add("Bell Keys", BramelProgramCategoryBellMallet,
+          {{"Edit 1", 0.9f}, {"Edit 3", 0.5f}, {"Edit 4", 0.2f}, {"Edit 5", 0.6f}, {"Edit 7", 0.3f},
+           {"Level", 0.52f}, {"Vco1 Wave", wave(va::kSine)}, {"Vco1 Level", 0.8f}, {"Vco2 Wave", wave(va::kSine)},
+           {"Vco2 Ratio", ratio(va::kRatioThree)}, {"Vco2 Level", 0.45f}, {"Sub Switch", 1.0f}, {"Sub Wave", subWave(va::kSubBell)},
+           {"Sub Level", 0.6f}, {"Amp EG D", 0.45f}, {"Amp EG S", 0.0f}});
     return inst;
 }
 

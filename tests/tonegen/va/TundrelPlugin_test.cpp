@@ -26,7 +26,7 @@ namespace {
 
 class CountingListener : public TundrelPlugin::Listener {
 public:
-    void parametersChanged() override { ++calls; }
+    void pluginParametersChanged() override { ++calls; }
     int calls = 0;
 };
 

@@ -1,0 +1,282 @@
+// The virtual-analogue plug-in driven only through the framework's generator interface, as a host
+// drives it: blocks with MIDI through the processing record, parameter changes through its ring, and
+// tempo, sample rate, master tune, resume, suspend and status.
+#include <gtest/gtest.h>
+
+#include "core/midi/MidiMessage.h"
+#include "core/plugin/Generator.h"
+#include "core/plugin/ParameterChangeRing.h"
+#include "core/plugin/ProcessDataStructure.h"
+#include "tonegen/va/TundrelParameterMap.h"
+#include "tonegen/va/TundrelPlugin.h"
+#include "tonegen/va/TundrelToneConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+namespace va = vesk::bramel::plugin::va;
+namespace tg = vesk::bramel::plugin::va::tg;
+using vesk::morv::Generator;
+using vesk::morv::MidiMessage;
+using vesk::morv::ParameterChangeRing;
+using vesk::morv::ProcessDataStructure;
+
+class CountingListener : public vesk::morv::PluginListener {
+public:
+    void pluginParametersChanged() override { ++calls; }
+    int calls = 0;
+};
+
+// Frequency from the upward zero crossings of x[from, to), interpolated between samples.
+double UpwardCrossingHz(const std::vector<float>& x, double rate, std::size_t from, std::size_t to) {
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to && i < x.size(); ++i) {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
+            const double t = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (crossings == 0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
+}
+
+double Cents(double f, double reference) { return 1200.0 * std::log2(f / reference); }
+
+// One plug-in for the whole suite (its wavetables take a moment to build), reached only through a
+// Generator<float>& and put back to a plain single-saw patch before each test.
+class TundrelGeneratorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shared_ = new va::TundrelPlugin(); }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
+
+    void SetUp() override {
+        Generator<float>& g = gen();
+        g.setListener(&listener_);
+        g.suspend();
+        g.setSampleRate(44100.0f);
+        g.setMasterTune(440.0f);
+        g.setTempo(120.0f);
+        for (int i = 0; i < tg::kParameterCount; ++i) g.setParameter(i, 0.0f);
+        g.setParameter(tg::kVoiceCountParam, 15.5f / 32);
+        g.setParameter(tg::kTranspose, 0.5f);
+        g.setParameter(tg::kFineTune, 0.5f);
+        g.setParameter(tg::kVcoFirst, 1.0f);            // Vco1 on
+        g.setParameter(tg::kVcoFirst + 1, 1.0f / 126);  // Saw
+        g.setParameter(tg::kVcoFirst + 2, 4.5f / 29);   // ratio 1
+        g.setParameter(tg::kVcoFirst + 3, 0.5f);        // tune 0
+        g.setParameter(tg::kVcoFirst + 4, 0.5f);        // coarse 0
+        g.setParameter(tg::kVcoFirst + 5, 0.5f);
+        g.setParameter(tg::kVcoFirst + 6, 0.5f);
+        g.setParameter(tg::kVcoFirst + 7, 1.0f);        // level
+        g.setParameter(tg::kFilterType, 2.5f / 127);    // LPF12
+        g.setParameter(tg::kFilterCutoff, 1.0f);
+        g.setParameter(tg::kFilterEgInt, 0.5f);
+        g.setParameter(tg::kFilterKeyTrack, 0.5f);
+        g.setParameter(tg::kAmpLevel, 1.0f);
+        g.setParameter(tg::kEgFirst + 4 + 2, 1.0f);     // Amp EG sustain
+        g.setParameter(tg::kMidiPitchbend, 0.5f);
+        g.setParameter(tg::kArpGate, 1.0f);
+        g.setParameter(tg::kArpActiveFirst, 1.0f);
+        g.setParameter(va::kInstLevelIndex, 1.0f);
+        g.setParameter(va::kOversamplingIndex, 0.0f);
+        for (int slot = 0; slot < va::kEffectSlotCount; ++slot) {
+            g.setParameter(va::kEffectSlotFirstIndex + slot * va::kEffectSlotParameterCount + 1, 0.0f);  // off
+        }
+        g.resume();
+        listener_.calls = 0;
+        data_.outputs = out_;
+        data_.parameterRing = &ring_;
+        data_.midiMessages = &midi_;
+    }
+    void TearDown() override { gen().setListener(nullptr); }
+
+    static Generator<float>& gen() { return *shared_; }
+
+    // Processes one block (with the queued MIDI) and returns its left channel.
+    std::vector<float> Process(std::uint32_t frames) {
+        left_.assign(frames, 1.0f);
+        right_.assign(frames, 1.0f);
+        out_[0] = left_.data();
+        out_[1] = right_.data();
+        data_.frames = frames;
+        gen().process2(data_);
+        midi_.clear();
+        return left_;
+    }
+    std::vector<float> Render(std::size_t frames, std::uint32_t block = 512) {
+        std::vector<float> x;
+        while (x.size() < frames) {
+            const auto piece = Process(static_cast<std::uint32_t>(std::min<std::size_t>(block, frames - x.size())));
+            x.insert(x.end(), piece.begin(), piece.end());
+        }
+        return x;
+    }
+    static double Peak(const std::vector<float>& x) {
+        double peak = 0.0;
+        for (float s : x) peak = std::max(peak, static_cast<double>(std::fabs(s)));
+        return peak;
+    }
+
+    static va::TundrelPlugin* shared_;
+    CountingListener listener_;
+    ParameterChangeRing ring_{ParameterChangeRing::kProcessorCapacity};
+    std::vector<MidiMessage> midi_;
+    float* out_[2] = {nullptr, nullptr};
+    std::vector<float> left_, right_;
+    ProcessDataStructure data_;
+};
+va::TundrelPlugin* TundrelGeneratorTest::shared_ = nullptr;
+
+TEST_F(TundrelGeneratorTest, AnswersAsAStatelessInstrument) {
+    Generator<float>& g = gen();
+    EXPECT_EQ(g.numOutputs(), 2);
+    EXPECT_EQ(g.numInputs(), 0);
+    EXPECT_EQ(g.kind(), vesk::morv::kGeneratorKindInstrument);
+    EXPECT_EQ(g.numParameters(), 899);
+    for (int query : {g.reservedQuery1(), g.reservedQuery2(), g.reservedQuery3(), g.reservedQuery4(),
+                      g.reservedQuery5(), g.reservedQuery6()}) {
+        EXPECT_EQ(query, 0);
+    }
+    EXPECT_EQ(g.reservedText1(0), "");
+    EXPECT_EQ(g.reservedText2(3), "");
+
+    vesk::morv::ParameterDescription d{};
+    EXPECT_FALSE(g.getParameterDescription(0, d));
+    EXPECT_STREQ(d.name, "Arp Switch");
+    EXPECT_TRUE(g.getParameterDescription(va::kEffectSlotFirstIndex + 1, d));
+    EXPECT_FALSE(g.getParameterDescription(899, d));
+    EXPECT_EQ(g.getParameterDisplay(899), va::kNoDisplayText);
+
+    // The chunk carries no state: setting any chunk changes no parameter.
+    void* chunk = nullptr;
+    std::uint32_t size = 0;
+    g.getChunk(&chunk, &size);
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_EQ(size, 4u);
+    std::vector<unsigned char> junk(64, 0xFF);
+    g.setChunk(junk.data(), static_cast<std::uint32_t>(junk.size()));
+    g.setChunk(nullptr, 0);
+    std::free(chunk);
+    EXPECT_FLOAT_EQ(g.getParameter(tg::kAmpLevel), 1.0f);
+}
+
+// MIDI in the processing record plays a note at the sample rate and master tune given to the generator:
+// note 69 sounds at the master tune's frequency.
+TEST_F(TundrelGeneratorTest, NoteFromTheRecordSoundsAtMasterTuneAndSampleRate) {
+    struct Case {
+        float rate;
+        float tune;
+    };
+    for (const Case c : {Case{44100.0f, 440.0f}, Case{48000.0f, 442.0f}, Case{96000.0f, 415.0f}}) {
+        SCOPED_TRACE(c.rate);
+        gen().setSampleRate(c.rate);
+        gen().setMasterTune(c.tune);
+        midi_.emplace_back(0x90, 69, 100, 0);
+        const auto x = Render(static_cast<std::size_t>(c.rate));
+        const double f = UpwardCrossingHz(x, c.rate, static_cast<std::size_t>(c.rate / 10), x.size());
+        EXPECT_NEAR(Cents(f, c.tune), 0.0, 1.0) << f;
+        midi_.emplace_back(0x80, 69, 0, 0);
+        Render(8192);
+    }
+}
+
+// Parameter changes travel through the record's ring: the output level falls to silence and comes back,
+// the stored values follow, and the listener hears once per drained block.
+TEST_F(TundrelGeneratorTest, RingChangesReachTheSoundAndTheListener) {
+    midi_.emplace_back(0x90, 57, 100, 0);
+    const double loud = Peak(Render(4096));
+    ASSERT_GT(loud, 0.05);
+    EXPECT_EQ(listener_.calls, 0);
+
+    ASSERT_TRUE(ring_.push(va::kInstLevelIndex, 0.0f));
+    ASSERT_TRUE(ring_.push(-1, 1.0f));
+    ASSERT_TRUE(ring_.push(900, 1.0f));
+    Process(256);
+    EXPECT_TRUE(ring_.empty());
+    EXPECT_EQ(listener_.calls, 1);
+    EXPECT_EQ(gen().getParameter(va::kInstLevelIndex), 0.0f);
+    Render(8192);
+    EXPECT_LT(Peak(Render(2048)), 1e-4);
+
+    ASSERT_TRUE(ring_.push(va::kInstLevelIndex, 1.0f));
+    ASSERT_TRUE(ring_.push(tg::kVcoFirst + 4, 0.75f));  // coarse +12 semitones
+    Render(8192);
+    EXPECT_EQ(listener_.calls, 2);
+    const auto x = Render(22050);
+    EXPECT_GT(Peak(x), 0.5 * loud);
+    EXPECT_NEAR(Cents(UpwardCrossingHz(x, 44100.0, 0, x.size()), 440.0), 0.0, 1.0);
+    EXPECT_EQ(gen().getParameterDisplay(tg::kVcoFirst + 4), "+12.00");
+}
+
+// While suspended the block is silent and its MIDI is dropped, yet the ring is still drained; status
+// reports the tone generator's controller state; resume brings sound back for new notes.
+TEST_F(TundrelGeneratorTest, SuspendSilencesDropsMidiAndStillDrainsTheRing) {
+    midi_.emplace_back(0xE0, 0x7F, 0x7F, 0);  // pitch bend fully up
+    midi_.emplace_back(0xB0, 1, 127, 0);      // modulation wheel
+    midi_.emplace_back(0x90, 60, 100, 0);
+    ASSERT_GT(Peak(Render(2048)), 0.05);
+    EXPECT_FLOAT_EQ(gen().getStatus(3), 1.0f);
+    EXPECT_FLOAT_EQ(gen().getStatus(4), 1.0f);
+    EXPECT_EQ(gen().getStatus(6), 0.0f);
+    EXPECT_EQ(gen().getStatus(-1), 0.0f);
+
+    gen().suspend();
+    midi_.emplace_back(0xE0, 0, 0, 0);
+    midi_.emplace_back(0x90, 64, 100, 0);
+    ASSERT_TRUE(ring_.push(tg::kFilterCutoff, 0.25f));
+    const auto silent = Render(2048);
+    for (float s : silent) ASSERT_EQ(s, 0.0f);
+    EXPECT_NEAR(gen().getStatus(3), 0.5f, 0.001f);  // suspend centred the bend; the bend down was not taken
+    EXPECT_TRUE(ring_.empty());
+    EXPECT_EQ(listener_.calls, 1);
+    EXPECT_FLOAT_EQ(gen().getParameter(tg::kFilterCutoff), 0.25f);
+
+    gen().resume();
+    EXPECT_EQ(Peak(Render(2048)), 0.0);  // suspending ended every note
+    midi_.emplace_back(0x90, 64, 100, 0);
+    EXPECT_GT(Peak(Render(2048)), 0.01);
+}
+
+// The tempo given to the generator drives the arpeggiator: at 240 BPM sixteenth steps start every
+// 62.5 ms, and with gate 0.5 each note is silent for the second half of its step.
+TEST_F(TundrelGeneratorTest, TempoDrivesTheArpeggiator) {
+    Generator<float>& g = gen();
+    g.setTempo(240.0f);
+    g.setParameter(tg::kEgFirst + 4 + 3, 0.0f);  // Amp EG release 0
+    g.setParameter(tg::kArpSwitch, 1.0f);
+    g.setParameter(tg::kArpSpeed, 8.5f / 11);    // 1/16
+    g.setParameter(tg::kArpGate, 0.5f);
+    midi_.emplace_back(0x90, 69, 100, 0);
+    const auto x = Render(44100, 64);
+    midi_.emplace_back(0x80, 69, 0, 0);
+    Render(4096);
+
+    // An onset is the first loud sample after at least 5 ms of silence.
+    const double threshold = 0.01 * Peak(x);
+    std::vector<double> onsets;
+    std::size_t quietRun = 220;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::fabs(x[i]) < threshold) {
+            ++quietRun;
+        } else {
+            if (quietRun >= 220) onsets.push_back(i * 1000.0 / 44100.0);
+            quietRun = 0;
+        }
+    }
+    // The first step sounds at the key press; the steps after it follow the tempo's grid.
+    ASSERT_GE(onsets.size(), 14u);
+    for (std::size_t i = 2; i < onsets.size(); ++i) EXPECT_NEAR(onsets[i] - onsets[i - 1], 62.5, 0.5) << i;
+}
+
+} // namespace
