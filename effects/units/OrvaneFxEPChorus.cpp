@@ -48,9 +48,7 @@ OrvaneFxEPChorus::OrvaneFxEPChorus(FxMemoryAllocator& allocator)
     : allocator_(allocator), increment_(sm_rateTable[kDefaultSpeedIndex]) {
     allocator_.Reserve(kReservedBytes);
     Retarget_();
-    for (std::size_t i = 0; i < kSmoothedCount; ++i) {
-        current_[i] = target_[i].load(std::memory_order_relaxed);
-    }
+    smoothed_.JumpToTargets();
 }
 
 int OrvaneFxEPChorus::SpeedIndexFor(int value) {
@@ -60,11 +58,10 @@ int OrvaneFxEPChorus::SpeedIndexFor(int value) {
 void OrvaneFxEPChorus::Retarget_() {
     const float p = static_cast<float>(kMix) / 127.0f;
     const float q = 1.0f - p;
-    target_[kDepthShare].store(static_cast<float>(depth_.load(std::memory_order_relaxed)) / 127.0f,
-                               std::memory_order_relaxed);
-    target_[kInputGain].store(static_cast<float>(kInputLevel) / 127.0f, std::memory_order_relaxed);
-    target_[kWet].store(p < 0.5f ? 3.0f * p : 0.5f + 0.5f * p, std::memory_order_relaxed);
-    target_[kDry].store(q < 0.5f ? 3.0f * q : 0.5f + 0.5f * q, std::memory_order_relaxed);
+    smoothed_.SetTarget(kDepthShare, static_cast<float>(depth_.load(std::memory_order_relaxed)) / 127.0f);
+    smoothed_.SetTarget(kInputGain, static_cast<float>(kInputLevel) / 127.0f);
+    smoothed_.SetTarget(kWet, p < 0.5f ? 3.0f * p : 0.5f + 0.5f * p);
+    smoothed_.SetTarget(kDry, q < 0.5f ? 3.0f * q : 0.5f + 0.5f * q);
 }
 
 int OrvaneFxEPChorus::SetParameter(int index, int value) {
@@ -90,9 +87,7 @@ void OrvaneFxEPChorus::Reset() {
     write_ = 0;
     phase_ = 0;
     state_ = {};
-    for (std::size_t i = 0; i < kSmoothedCount; ++i) {
-        current_[i] = target_[i].load(std::memory_order_relaxed);
-    }
+    smoothed_.JumpToTargets();
 }
 
 void OrvaneFxEPChorus::HandleEvent(int code) {
@@ -106,20 +101,15 @@ void OrvaneFxEPChorus::Process(float** channels, unsigned frames) {
         return; // no memory before the first Reset: the block passes unchanged
     }
     DueMessageReader due(midiMessages_);
-    std::array<float, kSmoothedCount> target{};
-    for (std::size_t c = 0; c < kSmoothedCount; ++c) {
-        target[c] = target_[c].load(std::memory_order_relaxed);
-    }
+    const auto target = smoothed_.Targets();
     const std::int32_t increment = increment_.load(std::memory_order_relaxed);
     const float r = timeConstantFlag_ ? kImmediateRate : kSmoothingRate;
-    auto& k = current_;
+    const auto& k = smoothed_.Current();
     for (unsigned i = 0; i < frames; ++i) {
         if (due.TakeDue(i)) {
             HandleEvent(kEventReset);
         }
-        for (std::size_t c = 0; c < kSmoothedCount; ++c) {
-            k[c] += (target[c] - k[c]) * r;
-        }
+        smoothed_.Glide(target, r);
         for (std::size_t ch = 0; ch < 2; ++ch) {
             ChannelState& s = state_[ch];
             const float u = channels[ch][i] * k[kInputGain];
@@ -153,9 +143,7 @@ void OrvaneFxEPChorus::Process(float** channels, unsigned frames) {
         }
         write_ = (write_ + 1) & kLineMask;
     }
-    for (std::size_t c = 0; c < kSmoothedCount; ++c) {
-        modfx::Settle(k[c], target[c]);
-    }
+    smoothed_.Settle(target);
     for (ChannelState& s : state_) {
         for (float* v : {&s.in1, &s.in2, &s.out1, &s.out2, &s.blocked, &s.tapPrevious}) {
             modfx::FlushTiny(*v);

@@ -6,6 +6,7 @@
 
 #include "effects/framework/FxMemoryAllocator.h"
 #include "effects/framework/OrvaneEffect.h"
+#include "effects/units/SnapshotTargetSet.h"
 
 #include <array>
 #include <atomic>
@@ -42,8 +43,8 @@ public:
     static int SpeedIndexFor(int value);
     int speedIndex() const { return speedIndex_.load(std::memory_order_relaxed); }
     std::int32_t increment() const { return increment_.load(std::memory_order_relaxed); }
-    float WetGain() const { return target_[kWet].load(std::memory_order_relaxed); }
-    float DryGain() const { return target_[kDry].load(std::memory_order_relaxed); }
+    float WetGain() const { return smoothed_.Target(kWet); }
+    float DryGain() const { return smoothed_.Target(kDry); }
 
 private:
     enum Smoothed : std::size_t { kDepthShare, kInputGain, kDry, kWet, kSmoothedCount };
@@ -60,8 +61,7 @@ private:
     std::atomic<int> depth_{kDefaultDepth};
     std::atomic<std::int32_t> increment_;
     std::int32_t phase_ = 0;
-    std::array<std::atomic<float>, kSmoothedCount> target_{};
-    std::array<float, kSmoothedCount> current_{};
+    SnapshotTargetSet<kSmoothedCount> smoothed_;
     std::array<ChannelState, 2> state_{};
     std::array<float*, 2> lines_{nullptr, nullptr};
     std::size_t write_ = 0;

@@ -22,11 +22,9 @@ constexpr float kOutputShare = 0.70791626f;
 
 const std::array<std::int32_t, PhaserSpeedTable::kSize> OrvaneFxEPOrangePhaser::speedTable_ = PhaserSpeedTable::Make();
 
-OrvaneFxEPOrangePhaser::OrvaneFxEPOrangePhaser() : increment_(speedTable_[kDefaultSpeedIndex]) {
+OrvaneFxEPOrangePhaser::OrvaneFxEPOrangePhaser() {
     Retarget_();
-    for (std::size_t i = 0; i < kCoefficientCount; ++i) {
-        current_[i] = target_[i].load(std::memory_order_relaxed);
-    }
+    coefficients_.JumpToTargets();
 }
 
 OrvaneFxEPOrangePhaser::Coefficients OrvaneFxEPOrangePhaser::TargetsFor(int manual, int depth, int color, int dryWet) {
@@ -41,10 +39,8 @@ OrvaneFxEPOrangePhaser::Coefficients OrvaneFxEPOrangePhaser::TargetsFor(int manu
 
 void OrvaneFxEPOrangePhaser::Retarget_() {
     const Coefficients t = TargetsFor(manual_, depth_, color(), dryWet_);
-    for (std::size_t i = 0; i < kCoefficientCount; ++i) {
-        target_[i].store(t[i], std::memory_order_relaxed);
-    }
-    increment_.store(speedTable_[static_cast<std::size_t>(speedIndex())], std::memory_order_relaxed);
+    coefficients_.SetTargets(t);
+    lfo_.SetIncrement(speedTable_[static_cast<std::size_t>(speedIndex())]);
 }
 
 int OrvaneFxEPOrangePhaser::SetParameter(int id, int value) {
@@ -63,10 +59,8 @@ int OrvaneFxEPOrangePhaser::SetParameter(int id, int value) {
 }
 
 void OrvaneFxEPOrangePhaser::Reset() {
-    for (std::size_t i = 0; i < kCoefficientCount; ++i) {
-        current_[i] = target_[i].load(std::memory_order_relaxed);
-    }
-    phase_ = 0;
+    coefficients_.JumpToTargets();
+    lfo_.Restart();
     sweep_ = 0.0f;
     state_ = {};
 }
@@ -79,25 +73,18 @@ void OrvaneFxEPOrangePhaser::HandleEvent(int code) {
 
 void OrvaneFxEPOrangePhaser::Process(float** channels, unsigned frames) {
     DueMessageReader due(midiMessages_);
-    Coefficients target{};
-    for (std::size_t c = 0; c < kCoefficientCount; ++c) {
-        target[c] = target_[c].load(std::memory_order_relaxed);
-    }
-    const std::int32_t increment = increment_.load(std::memory_order_relaxed);
+    const Coefficients target = coefficients_.Targets();
+    const std::int32_t increment = lfo_.Increment();
     const float r = timeConstantFlag_ ? kImmediateRate : kSmoothingRate;
-    Coefficients& k = current_;
+    const Coefficients& k = coefficients_.Current();
     for (unsigned i = 0; i < frames; ++i) {
         if (due.TakeDue(i)) {
             HandleEvent(kEventReset);
         }
-        for (std::size_t c = 0; c < kCoefficientCount; ++c) {
-            k[c] += (target[c] - k[c]) * r;
-        }
-        phase_ = modfx::WrapAdd(phase_, increment);
-        const float t = modfx::SignedPhaseMagnitude(phase_) * modfx::kPhaseToUnit;
+        coefficients_.Glide(target, r);
+        const float t = lfo_.Next(increment);
         const float shaped = t * std::min(2.0f * t * t, 1.0f);
-        const float manual2 = k[kManualShare] * k[kManualShare];
-        const float m = shaped + (manual2 - shaped) * k[kDepthComplement];
+        const float m = PhaserSweep::TowardManual(shaped, k[kManualShare], k[kDepthComplement]);
         sweep_ = kSweepKeep * sweep_ + kSweepTake * m;
         const float g = kStageBase - kStageRange * sweep_;
         for (std::size_t ch = 0; ch < 2; ++ch) {
@@ -114,9 +101,7 @@ void OrvaneFxEPOrangePhaser::Process(float** channels, unsigned frames) {
             channels[ch][i] = input + k[kWetGain] * (out - input);
         }
     }
-    for (std::size_t c = 0; c < kCoefficientCount; ++c) {
-        modfx::Settle(k[c], target[c]);
-    }
+    coefficients_.Settle(target);
     modfx::FlushTiny(sweep_);
     for (ChannelState& s : state_) {
         modfx::FlushTiny(s.input);

@@ -6,6 +6,8 @@
 
 #include "effects/framework/OrvaneEffect.h"
 #include "effects/units/PhaserSpeedTable.h"
+#include "effects/units/PhaserSweep.h"
+#include "effects/units/SnapshotTargetSet.h"
 
 #include <array>
 #include <atomic>
@@ -38,10 +40,10 @@ public:
 
     // Targets of manual, depth, colour and dry/wet values.
     static Coefficients TargetsFor(int manual, int depth, int color, int dryWet);
-    float Target(Coefficient c) const { return target_[c].load(std::memory_order_relaxed); }
+    float Target(Coefficient c) const { return coefficients_.Target(c); }
     int speedIndex() const { return speedIndex_.load(std::memory_order_relaxed); }
     int color() const { return color_.load(std::memory_order_relaxed); }
-    std::int32_t increment() const { return increment_.load(std::memory_order_relaxed); }
+    std::int32_t increment() const { return lfo_.Increment(); }
 
 private:
     struct ChannelState {
@@ -56,10 +58,8 @@ private:
     int depth_ = kDefaultDepth;
     std::atomic<int> color_{kDefaultColor};
     int dryWet_ = kDefaultDryWet;
-    std::int32_t phase_ = 0;
-    std::atomic<std::int32_t> increment_;
-    Coefficients current_{};
-    std::array<std::atomic<float>, kCoefficientCount> target_{};
+    PhaserSweep lfo_;
+    SnapshotTargetSet<kCoefficientCount> coefficients_;
     float sweep_ = 0.0f;
     std::array<ChannelState, 2> state_{};
     bool timeConstantFlag_ = false;

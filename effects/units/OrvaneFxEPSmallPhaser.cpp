@@ -69,10 +69,8 @@ void OrvaneFxEPSmallPhaser::Retarget_() {
         p[i] = parameters_[i].load(std::memory_order_relaxed);
     }
     const Coefficients t = TargetsFor(p);
-    for (std::size_t i = 0; i < kCoefficientCount; ++i) {
-        target_[i].store(t[i], std::memory_order_relaxed);
-    }
-    increment_.store(speedTable_[static_cast<std::size_t>(p[kSpeed])], std::memory_order_relaxed);
+    coefficients_.SetTargets(t);
+    lfo_.SetIncrement(speedTable_[static_cast<std::size_t>(p[kSpeed])]);
 }
 
 int OrvaneFxEPSmallPhaser::SetParameterInternal(int index, int value) {
@@ -96,10 +94,8 @@ int OrvaneFxEPSmallPhaser::SetParameter(int id, int value) {
 }
 
 void OrvaneFxEPSmallPhaser::Reset() {
-    for (std::size_t i = 0; i < kCoefficientCount; ++i) {
-        current_[i] = target_[i].load(std::memory_order_relaxed);
-    }
-    phase_ = 0;
+    coefficients_.JumpToTargets();
+    lfo_.Restart();
     state_ = {};
 }
 
@@ -111,25 +107,17 @@ void OrvaneFxEPSmallPhaser::HandleEvent(int code) {
 
 void OrvaneFxEPSmallPhaser::Process(float** channels, unsigned frames) {
     DueMessageReader due(midiMessages_);
-    Coefficients target{};
-    for (std::size_t c = 0; c < kCoefficientCount; ++c) {
-        target[c] = target_[c].load(std::memory_order_relaxed);
-    }
-    const std::int32_t increment = increment_.load(std::memory_order_relaxed);
+    const Coefficients target = coefficients_.Targets();
+    const std::int32_t increment = lfo_.Increment();
     const float r = timeConstantFlag_ ? kImmediateRate : kSmoothingRate;
-    Coefficients& k = current_;
+    const Coefficients& k = coefficients_.Current();
     for (unsigned i = 0; i < frames; ++i) {
         if (due.TakeDue(i)) {
             HandleEvent(kEventReset);
         }
-        for (std::size_t c = 0; c < kCoefficientCount; ++c) {
-            k[c] += (target[c] - k[c]) * r;
-        }
-        phase_ = modfx::WrapAdd(phase_, increment);
-        const float t = modfx::SignedPhaseMagnitude(phase_) * modfx::kPhaseToUnit;
-        const float t2 = t * t;
-        const float manual2 = k[kManualShare] * k[kManualShare];
-        const float sweep = t2 + (manual2 - t2) * k[kDepthComplement];
+        coefficients_.Glide(target, r);
+        const float t = lfo_.Next(increment);
+        const float sweep = PhaserSweep::TowardManual(t * t, k[kManualShare], k[kDepthComplement]);
         const float g1 = k[kB] - sweep * k[kA];
         const float g2 = g1 + k[kD] + sweep * k[kC];
         for (std::size_t ch = 0; ch < 2; ++ch) {
@@ -152,9 +140,7 @@ void OrvaneFxEPSmallPhaser::Process(float** channels, unsigned frames) {
             channels[ch][i] = input + k[kWetGain] * (out - input);
         }
     }
-    for (std::size_t c = 0; c < kCoefficientCount; ++c) {
-        modfx::Settle(k[c], target[c]);
-    }
+    coefficients_.Settle(target);
     for (ChannelState& s : state_) {
         modfx::FlushTiny(s.input);
         for (float& v : s.stage) {

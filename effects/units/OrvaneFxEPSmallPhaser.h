@@ -6,6 +6,8 @@
 
 #include "effects/framework/OrvaneEffect.h"
 #include "effects/units/PhaserSpeedTable.h"
+#include "effects/units/PhaserSweep.h"
+#include "effects/units/SnapshotTargetSet.h"
 
 #include <array>
 #include <atomic>
@@ -56,8 +58,8 @@ public:
     // Stores value modulo (maximum + 1) and retargets; an index above 5 yields 0 and changes nothing.
     int SetParameterInternal(int index, int value);
     int Internal(int index) const { return parameters_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed); }
-    float Target(Coefficient c) const { return target_[c].load(std::memory_order_relaxed); }
-    std::int32_t increment() const { return increment_.load(std::memory_order_relaxed); }
+    float Target(Coefficient c) const { return coefficients_.Target(c); }
+    std::int32_t increment() const { return lfo_.Increment(); }
 
     // Targets of a parameter set (colour, manual, speed, depth, damp, dry/wet).
     static Coefficients TargetsFor(const std::array<int, kInternalCount>& parameters);
@@ -73,10 +75,8 @@ private:
     void Retarget_();
 
     std::array<std::atomic<int>, kInternalCount> parameters_{};
-    Coefficients current_{};
-    std::array<std::atomic<float>, kCoefficientCount> target_{};
-    std::int32_t phase_ = 0;
-    std::atomic<std::int32_t> increment_{0};
+    SnapshotTargetSet<kCoefficientCount> coefficients_;
+    PhaserSweep lfo_;
     std::array<ChannelState, 2> state_{};
     bool timeConstantFlag_ = false;
 };

@@ -45,11 +45,8 @@ OrvaneFxEPTarnWah::Controls OrvaneFxEPTarnWah::TargetsFor(int attack, int sensit
 }
 
 void OrvaneFxEPTarnWah::SetupNextCoef_() {
-    const Controls t =
-        TargetsFor(attack_.load(std::memory_order_relaxed), sensitivity_.load(std::memory_order_relaxed));
-    for (std::size_t i = 0; i < kControlCount; ++i) {
-        target_[i].store(t[i], std::memory_order_relaxed);
-    }
+    controls_.SetTargets(
+        TargetsFor(attack_.load(std::memory_order_relaxed), sensitivity_.load(std::memory_order_relaxed)));
 }
 
 int OrvaneFxEPTarnWah::SetParameter(int index, int value) {
@@ -66,9 +63,7 @@ int OrvaneFxEPTarnWah::SetParameter(int index, int value) {
 }
 
 void OrvaneFxEPTarnWah::Reset() {
-    for (std::size_t i = 0; i < kControlCount; ++i) {
-        current_[i] = target_[i].load(std::memory_order_relaxed);
-    }
+    controls_.JumpToTargets();
     highPass_ = 0.0f;
     previousMono_ = 0.0f;
     peakEnvelope_ = 0.0f;
@@ -84,19 +79,14 @@ void OrvaneFxEPTarnWah::HandleEvent(int code) {
 
 void OrvaneFxEPTarnWah::Process(float** channels, unsigned frames) {
     DueMessageReader due(midiMessages_);
-    Controls target{};
-    for (std::size_t c = 0; c < kControlCount; ++c) {
-        target[c] = target_[c].load(std::memory_order_relaxed);
-    }
+    const Controls target = controls_.Targets();
     const float r = timeConstantFlag_ ? kImmediateRate : kSmoothingRate;
-    Controls& k = current_;
+    const Controls& k = controls_.Current();
     for (unsigned i = 0; i < frames; ++i) {
         if (due.TakeDue(i)) {
             HandleEvent(kEventReset);
         }
-        for (std::size_t c = 0; c < kControlCount; ++c) {
-            k[c] += (target[c] - k[c]) * r;
-        }
+        controls_.Glide(target, r);
         const float left = channels[0][i];
         const float right = channels[1][i];
         const float mono = (left + right) * 0.5f;
@@ -126,9 +116,7 @@ void OrvaneFxEPTarnWah::Process(float** channels, unsigned frames) {
             channels[ch][i] = x + k[kWetMix] * (v - x);
         }
     }
-    for (std::size_t c = 0; c < kControlCount; ++c) {
-        modfx::Settle(k[c], target[c]);
-    }
+    controls_.Settle(target);
     for (float* v : {&highPass_, &previousMono_, &peakEnvelope_, &envelope_}) {
         modfx::FlushTiny(*v);
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "effects/framework/OrvaneEffect.h"
+#include "effects/units/SnapshotTargetSet.h"
 
 #include <array>
 #include <atomic>
@@ -52,7 +53,7 @@ public:
 
     // The target set of an attack and a sensitivity value.
     static Controls TargetsFor(int attack, int sensitivity);
-    float Target(Control c) const { return target_[c].load(std::memory_order_relaxed); }
+    float Target(Control c) const { return controls_.Target(c); }
 
 private:
     void SetupNextCoef_();
@@ -66,8 +67,7 @@ private:
     std::atomic<int> attack_{kDefaultAttack};
     std::atomic<int> sensitivity_{kDefaultSensitivity};
     bool timeConstantFlag_ = false;
-    std::array<std::atomic<float>, kControlCount> target_{};
-    Controls current_{};
+    SnapshotTargetSet<kControlCount> controls_;
     float highPass_ = 0.0f;
     float previousMono_ = 0.0f;
     float peakEnvelope_ = 0.0f;

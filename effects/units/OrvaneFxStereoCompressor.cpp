@@ -34,11 +34,8 @@ OrvaneFxStereoCompressor::Controls OrvaneFxStereoCompressor::TargetsFor(int atta
 }
 
 void OrvaneFxStereoCompressor::Retarget_() {
-    const Controls t =
-        TargetsFor(attack_.load(std::memory_order_relaxed), sensitivity_.load(std::memory_order_relaxed));
-    for (std::size_t i = 0; i < kControlCount; ++i) {
-        target_[i].store(t[i], std::memory_order_relaxed);
-    }
+    controls_.SetTargets(
+        TargetsFor(attack_.load(std::memory_order_relaxed), sensitivity_.load(std::memory_order_relaxed)));
 }
 
 int OrvaneFxStereoCompressor::SetParameter(int index, int value) {
@@ -55,9 +52,7 @@ int OrvaneFxStereoCompressor::SetParameter(int index, int value) {
 }
 
 void OrvaneFxStereoCompressor::Reset() {
-    for (std::size_t i = 0; i < kControlCount; ++i) {
-        current_[i] = target_[i].load(std::memory_order_relaxed);
-    }
+    controls_.JumpToTargets();
     envelope_ = 0.0f;
 }
 
@@ -69,18 +64,16 @@ void OrvaneFxStereoCompressor::HandleEvent(int code) {
 
 void OrvaneFxStereoCompressor::Process(float** channels, unsigned frames) {
     DueMessageReader due(midiMessages_);
-    Controls target{};
-    for (std::size_t c = 0; c < kControlCount; ++c) {
-        target[c] = target_[c].load(std::memory_order_relaxed);
-    }
+    const Controls target = controls_.Targets();
     const float r = timeConstantFlag_ ? kImmediateRate : kSmoothingRate;
-    Controls& k = current_;
+    Controls& k = controls_.Current();
     float* left = channels[0];
     float* right = channels[1];
     for (unsigned i = 0; i < frames; ++i) {
         if (due.TakeDue(i)) {
             HandleEvent(kEventReset);
         }
+        // The compressor's own glide, a weighted sum (it rounds differently from SnapshotTargetSet::Glide).
         for (std::size_t c = 0; c < kControlCount; ++c) {
             k[c] = target[c] * r + k[c] * (1.0f - r);
         }
@@ -96,9 +89,7 @@ void OrvaneFxStereoCompressor::Process(float** channels, unsigned frames) {
         left[i] *= gain;
         right[i] *= gain;
     }
-    for (std::size_t c = 0; c < kControlCount; ++c) {
-        modfx::Settle(k[c], target[c]);
-    }
+    controls_.Settle(target);
     if (envelope_ < kSilentPower) {
         envelope_ = 0.0f;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "effects/framework/OrvaneEffect.h"
+#include "effects/units/SnapshotTargetSet.h"
 
 #include <array>
 #include <atomic>
@@ -34,7 +35,7 @@ public:
     void HandleEvent(int code) override;
 
     static Controls TargetsFor(int attack, int sensitivity);
-    float Target(Control c) const { return target_[c].load(std::memory_order_relaxed); }
+    float Target(Control c) const { return controls_.Target(c); }
     // The smoothed power envelope of the mid signal.
     float Envelope() const { return envelope_; }
 
@@ -44,8 +45,7 @@ private:
     std::atomic<int> attack_{kDefaultAttack};
     std::atomic<int> sensitivity_{kDefaultSensitivity};
     bool timeConstantFlag_ = false;
-    std::array<std::atomic<float>, kControlCount> target_{};
-    Controls current_{};
+    SnapshotTargetSet<kControlCount> controls_;
     float envelope_ = 0.0f;
 };
 
