@@ -4,7 +4,6 @@
 
 namespace orvane::tools::demo {
 namespace {
-constexpr double kBeatsPerMinute = 100.0;
 constexpr std::uint8_t kNoteOn = 0x90;
 constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kChordVelocity = 80;
@@ -29,7 +28,7 @@ std::vector<DemoEvent> Phrase(double sampleRate, int transpose, std::size_t& len
     for (int i = 0; i < 16; ++i) {
         notes.push_back({i * 1.0, 0.9, melody[i] + 12, kMelodyVelocity});
     }
-    const double framesPerBeat = sampleRate * 60.0 / kBeatsPerMinute;
+    const double framesPerBeat = sampleRate * 60.0 / kPhraseBeatsPerMinute;
     std::vector<DemoEvent> events;
     double end = 0.0;
     for (const Note& n : notes) {

@@ -18,6 +18,7 @@ inline constexpr double kMiddleCHz = 261.6255653005986;
 inline constexpr std::uint8_t kHeldVelocity = 100;
 inline constexpr double kHeldNoteSeconds = 1.5;
 inline constexpr double kTailSeconds = 1.0;
+inline constexpr double kPhraseBeatsPerMinute = 100.0;
 
 // Chords C, A minor, F, G with a melody above, at 100 beats per minute, shifted by `transpose`
 // semitones; `length` receives the phrase's frame count including a release tail.

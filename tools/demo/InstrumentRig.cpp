@@ -4,13 +4,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
 
+#include "core/container/OrvaneAppGroupContainer.h"
 #include "core/macro/MacroChunk.h"
+#include "core/midi/MidiMessage.h"
+#include "core/pcm/PathResolver.h"
+#include "core/plugin/ParameterChangeRing.h"
+#include "core/plugin/ProcessDataStructure.h"
+#include "platform/foundation/FoundationConstants.h"
+#include "tonegen/va/TundrelPlugin.h"
+#include "tonegen/va/TundrelToneConstants.h"
 #if ORVANE_DEMO_SAMPLE_PROCESSOR
 #include "tonegen/qtg/QTGTG.h"
 #include "tonegen/qtg/vst/QTGVst.h"
@@ -72,6 +81,83 @@ private:
 };
 #endif
 
+// The synthesizer's processor: the virtual-analogue plug-in behind a process record that carries the
+// block's buffers, its MIDI messages and the (unused) parameter-change rings.
+class SynthesizerProcessor final : public InstrumentRig::Processor {
+public:
+    SynthesizerProcessor()
+        : ring_(vesk::morv::ParameterChangeRing::kProcessorCapacity),
+          secondRing_(vesk::morv::ParameterChangeRing::kSecondCapacity) {
+        midi_.reserve(kMidiCapacity);
+        record_.inputCount = 0;
+        record_.outputCount = 2;
+        record_.parameterRing = &ring_;
+        record_.secondRing = &secondRing_;
+        record_.midiMessages = &midi_;
+        plugin_.setSampleRate(kDemoSampleRate);
+        plugin_.setMaxBlockSize(static_cast<std::uint32_t>(InstrumentRig::kBlockFrames));
+        plugin_.setTempo(kDemoTempo);
+    }
+    void resume() override { plugin_.resume(); }
+    void suspend() override { plugin_.suspend(); }
+    void processReplacing(float** inputs, float** outputs, std::uint32_t frames) override {
+        record_.inputs = inputs;
+        record_.outputs = outputs;
+        record_.frames = frames;
+        plugin_.process2(record_);
+        midi_.clear();
+    }
+    void setParameter(std::int32_t index, float value) override { plugin_.setParameter(index, value); }
+    void midiProc(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override {
+        midi_.emplace_back(status, data1, data2, 0);
+    }
+    void setTempo(float bpm) override { plugin_.setTempo(bpm); }
+    void setSampleRate(float hz) override { plugin_.setSampleRate(hz); }
+    void setMasterTune(float hz) override { plugin_.setMasterTune(hz); }
+    // The synthesizer keeps no chunk state.
+    void setChunk(const void* data, std::uint64_t size) override {
+        plugin_.setChunk(data, static_cast<std::uint32_t>(size));
+    }
+    float getStatus(std::int32_t selector) override { return plugin_.getStatus(selector); }
+    bool arpeggiates() const { return plugin_.getParameter(vesk::bramel::plugin::va::tg::kArpSwitch) >= 0.5f; }
+
+private:
+    static constexpr std::size_t kMidiCapacity = 64;
+
+    vesk::bramel::plugin::va::TundrelPlugin plugin_;
+    vesk::morv::ParameterChangeRing ring_;
+    vesk::morv::ParameterChangeRing secondRing_;
+    vesk::morv::ProcessDataStructure record_;
+    std::vector<vesk::morv::MidiMessage> midi_;
+};
+
+// The processors find shared sample files (the synthesizer's sub-oscillator sample sets among them)
+// in the app-group container. Unless a container is named in the environment, the generated content
+// folder, laid out as the default container, serves as it, also when the process already made its
+// container elsewhere.
+void useContentContainer() {
+    namespace foundation = orvane::platform::foundation;
+    if (std::getenv(foundation::kEnvAppGroupDir) != nullptr) {
+        return;
+    }
+    const char* env = std::getenv("ORVANE_CONTENT_DIR");
+    const std::string content = env != nullptr ? env : ORVANE_DEFAULT_CONTENT_DIR;
+    ::setenv(foundation::kEnvAppGroupDir, content.c_str(), 0);
+    if (OrvaneAppGroupContainer* container = OrvaneAppGroupContainer::orvaneContainer()) {
+        container->setContainerRootUrl(fs::path(content));
+    }
+}
+
+void requireSynthesizerSamples() {
+    const std::string samples = vesk::bramel::PCM::PathResolver::ResolveTundrelPath();
+    std::error_code error;
+    if (samples.empty() || !fs::is_directory(samples, error)) {
+        throw std::runtime_error("the virtual-analogue sample sets are missing" +
+                                 (samples.empty() ? std::string() : " from " + samples) +
+                                 ": build the content first");
+    }
+}
+
 bool isSampleBased(const std::string& folder) {
     return std::find(std::begin(kSampleBasedFolders), std::end(kSampleBasedFolders), folder) !=
            std::end(kSampleBasedFolders);
@@ -80,13 +166,14 @@ bool isSampleBased(const std::string& folder) {
 } // namespace
 
 bool InstrumentRig::CanRender(const std::string& folder) {
-    return ORVANE_DEMO_SAMPLE_PROCESSOR != 0 && isSampleBased(folder);
+    return folder == kSynthesizerFolder || (ORVANE_DEMO_SAMPLE_PROCESSOR != 0 && isSampleBased(folder));
 }
 
 InstrumentRig::InstrumentRig(const fs::path& bundleDir, const std::string& folder) {
     if (!CanRender(folder)) {
         throw std::runtime_error("no processor for " + folder + " in this build");
     }
+    useContentContainer();
     const fs::path dir = bundleDir / folder;
     const std::vector<std::uint8_t> readme = readFile(dir / "readme.json");
     picojson::value root;
@@ -101,8 +188,16 @@ InstrumentRig::InstrumentRig(const fs::path& bundleDir, const std::string& folde
 
     paced_ = std::find(std::begin(kStreamingFolders), std::end(kStreamingFolders), folder) !=
              std::end(kStreamingFolders);
+    if (folder == kSynthesizerFolder) {
+        requireSynthesizerSamples();
+        auto synthesizer = std::make_unique<SynthesizerProcessor>();
+        arpeggiates_ = [s = synthesizer.get()] { return s->arpeggiates(); };
+        processor_ = std::move(synthesizer);
+    }
 #if ORVANE_DEMO_SAMPLE_PROCESSOR
-    processor_ = std::make_unique<SampleBasedProcessor>(folder != kSampleInstrumentFolder);
+    else {
+        processor_ = std::make_unique<SampleBasedProcessor>(folder != kSampleInstrumentFolder);
+    }
 #endif
     if (!pluginChunk.empty()) {
         const std::vector<std::uint8_t> chunk = readFile(dir / pluginChunk);
@@ -126,8 +221,19 @@ std::string InstrumentRig::StoredName(std::size_t i) const {
     return controller_->getBank(vesk::morv::MacroController<Processor>::kFactoryBank).getProgramName(i);
 }
 
+InstrumentRig::Span InstrumentRig::PitchSpan(std::size_t frames) const {
+    if (arpeggiates_ && arpeggiates_()) {
+        const auto from = static_cast<std::size_t>(kArpeggioPitchFromSeconds * kDemoSampleRate);
+        return {std::min(from, frames), std::min(from + kArpeggioPitchFrames, frames)};
+    }
+    return {std::min(static_cast<std::size_t>(kPitchFromSeconds * kDemoSampleRate), frames), frames};
+}
+
 void InstrumentRig::LoadProgram(std::size_t i) {
+    // The previous program's notes end here rather than ring on into this one.
+    processor_->suspend();
     controller_->loadProgram(static_cast<std::int32_t>(i), vesk::morv::MacroController<Processor>::kFactoryBank);
+    processor_->resume();
     // Multisounds load on a worker thread: settle block by block with a pause after each.
     std::vector<float> left(kBlockFrames), right(kBlockFrames);
     for (std::size_t done = 0; done < kSettleFrames; done += kBlockFrames) {

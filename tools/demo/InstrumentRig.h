@@ -6,15 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/macro/MacroController.h"
 #include "core/plugin/AbstractOrvaneAUProcessor.h"
+#include "tools/demo/DemoPhrase.h"
 
 namespace orvane::tools::demo {
 
 inline constexpr float kDemoSampleRate = 44100.0f;
+// The host tempo, the phrase's: the synthesizer's arpeggiator and synced modulation follow it.
+inline constexpr float kDemoTempo = static_cast<float>(kPhraseBeatsPerMinute);
 
 class InstrumentRig {
 public:
@@ -33,13 +37,27 @@ public:
     std::size_t ProgramCount() const;
     // The stored name of factory program i.
     std::string StoredName(std::size_t i) const;
-    // Loads factory program i, then renders kSettleFrames into a scratch buffer with a pause after each
-    // block: the processor loads the program's multisounds between blocks, as it would in the blocks
-    // after a host's program change.
+    // Silences the processor, loads factory program i, then renders kSettleFrames into a scratch buffer
+    // with a pause after each block: the processor loads the program's multisounds (and the synthesizer
+    // its sub-oscillator sample) between blocks, as it would in the blocks after a host's program change.
     void LoadProgram(std::size_t i);
     void Midi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     // Renders `frames` stereo frames, in blocks of at most kBlockFrames.
     void Render(float* left, float* right, std::size_t frames);
+    // The macro controller over the processor, for callers that turn single macro controls.
+    vesk::morv::MacroController<Processor>& Controller() { return *controller_; }
+
+    // Where the pitch of a note held from the start of a render of `frames` frames is measured: from
+    // kPitchFromSeconds on, or, when the loaded program arpeggiates, over the first arpeggio step, from
+    // kArpeggioPitchFromSeconds for kArpeggioPitchFrames (the step must last that long).
+    struct Span {
+        std::size_t from = 0;
+        std::size_t to = 0;
+    };
+    Span PitchSpan(std::size_t frames) const;
+    static constexpr double kPitchFromSeconds = 0.5;
+    static constexpr double kArpeggioPitchFromSeconds = 0.1;
+    static constexpr std::size_t kArpeggioPitchFrames = 8192;
 
     static constexpr std::size_t kBlockFrames = 256;
     static constexpr std::size_t kSettleFrames = 11025;
@@ -56,6 +74,8 @@ private:
     std::size_t blocks_ = 0;
     double renderSeconds_ = 0.0;
     std::unique_ptr<Processor> processor_;
+    // Asked whether the loaded program arpeggiates; null for the sample-based instruments.
+    std::function<bool()> arpeggiates_;
     std::unique_ptr<vesk::morv::MacroController<Processor>> controller_;
 };
 

@@ -25,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace orvane::tools::demo;
 
-constexpr double kPitchFromSeconds = 0.5;
 constexpr int kBassTranspose = -24;
 
 struct Take {
@@ -54,8 +53,9 @@ Take play(InstrumentRig& rig, std::size_t program, int transpose) {
     rig.Midi(0x80, kMiddleC, 0);
     renderInto(rig, take.left, take.right, tail);
     take.heldPeak = Peak(take.left);
-    take.heldHz = MeasureHz(take.left, static_cast<std::size_t>(kPitchFromSeconds * kDemoSampleRate), kMiddleCHz,
-                            kDemoSampleRate);
+    const InstrumentRig::Span span = rig.PitchSpan(held);
+    const std::vector<float> measured(take.left.begin(), take.left.begin() + static_cast<std::ptrdiff_t>(span.to));
+    take.heldHz = MeasureHz(measured, span.from, kMiddleCHz, kDemoSampleRate);
     std::size_t length = 0;
     const std::vector<DemoEvent> events = Phrase(kDemoSampleRate, transpose, length);
     std::size_t frame = 0;

@@ -26,6 +26,7 @@ constexpr int kFilterEgInt = 23; // -10..10
 constexpr int kFilterEgDecay = 28;
 constexpr int kFilterEgSustain = 29;
 constexpr int kAmpEgAttack = 36;
+constexpr int kAmpEgTopHold = 37; // a key-off layer goes to its release after the hold
 constexpr int kAmpEgDecay = 38;
 constexpr int kAmpEgSustain = 39;
 constexpr int kAmpEgRelease = 40;
@@ -33,28 +34,66 @@ constexpr int kMgFrequency = 48;
 constexpr int kFilterResonance = 58;
 constexpr int kMgDest = 59; // pitch, cutoff, amp, pan
 constexpr int kMgDepth = 60;
-constexpr int kInsertEdit1 = 166;     // first edit of the insert effect slot
 constexpr int kInstrumentLevel = 200; // "Orvane Level"
+// Timbre B (its parameters follow timbre A's 82): the instruments' extra layer for damper resonance
+// or key-off noise.
+constexpr int kTimbreB = 82;
+constexpr int kNoteOnControl = 2; // 3 steps: key on, key + damper, key off
+constexpr int kHoldKeyZone = 3;   // 129 steps, -1 (off) .. 127
+constexpr int kFineTune = 19;     // -100..100 cents
+constexpr int kTranspose = 20;    // -24..24 semitones
+constexpr int kOutputVolume = 53;
+constexpr float kNoteOnKeyDamper = 0.5f;
+constexpr float kNoteOnKeyOff = 1.0f;
+// Edit values 2..11 of the insert slot, by the insert effect each instrument's all-data chunk selects.
+constexpr int kInsert = 164;
+namespace pianoeq { // "3-Band Piano EQ": gains in quarter dB around 64
+constexpr int kLowGain = kInsert + 2, kMidGain = kInsert + 3, kHighGain = kInsert + 4;
+}
+namespace epfx { // "EP Effect": panel shelves in 0.75 dB steps around 64, tremolo, cabinet
+constexpr int kType = kInsert + 2, kLowGain = kInsert + 3, kHighGain = kInsert + 4, kTremType = kInsert + 5,
+              kTremSpeed = kInsert + 6, kTremDepth = kInsert + 7, kCabinetMix = kInsert + 8,
+              kDrive = kInsert + 9;
+}
+namespace claveq { // "4-Band Clav EQ": four pickup switches (on from 64)
+constexpr int kBrilliant = kInsert + 2, kTreble = kInsert + 3, kMedium = kInsert + 4, kSoft = kInsert + 5;
+}
+namespace organfx { // "Organ Effect": vibrato/chorus, rotary drive and speed
+constexpr int kVcPreset = kInsert + 2, kVcWet = kInsert + 3, kDriveSwitch = kInsert + 4,
+              kDriveGain = kInsert + 5, kSpeed = kInsert + 9;
+}
 } // namespace qtg
 
-// Parameter numbers of the virtual-analogue synthesizer.
+// Parameter numbers of the virtual-analogue synthesizer. Normalised values: a parameter of n bins takes
+// bin k at (k + 0.5) / n; bipolar parameters are -1..1 as 0..1.
 namespace va {
 constexpr int kArpSwitch = 0;
-constexpr int kArpType = 1;
-constexpr int kArpSpeed = 2;
-constexpr int kAllocMode = 4; // 3 bins: poly, mono, legato
+constexpr int kArpType = 1;  // 10 bins: up, up 2 octaves, down, .., step sequence
+constexpr int kArpSpeed = 2; // 11 bins: 1/2, dotted 1/4, 1/2 triplet, 1/4, .., 1/8, .., 1/16, ..
+constexpr int kArpGate = 3;
+constexpr int kAllocMode = 4; // 3 bins: poly, mono legato, mono retrigger
 constexpr int kPortamento = 6;
 constexpr int kVcoDetune = 9;
+constexpr int kVcoSpread = 10;
 constexpr int kVco1Wave = 16; // 127 bins: 0 triangle, 1 saw, 2 square, 3 pulse, 4 sine
+constexpr int kVco1Ratio = 17;  // 29 bins
+constexpr int kVco1Coarse = 19; // bipolar, -24..24 semitones
+constexpr int kVco1DPitch = 20;
+constexpr int kVco1DPan = 21;
+constexpr int kVco1Level = 22;
 constexpr int kVco2Switch = 24;
 constexpr int kVco2Wave = 25;
 constexpr int kVco2Ratio = 26; // 29 bins
+constexpr int kVco2Coarse = 28;
 constexpr int kVco2DPitch = 29;
+constexpr int kVco2DPan = 30;
 constexpr int kVco2Level = 31;
 constexpr int kNoiseLevel = 51;
+constexpr int kFilterType = 55; // 127 bins: 0 high-pass, 1 band-pass, 2 low-pass 12 dB, 3 low-pass 24 dB
 constexpr int kFilterCutoff = 56;
 constexpr int kFilterPeak = 57;
-constexpr int kFilterEgInt = 58;
+constexpr int kFilterEgInt = 58;   // bipolar
+constexpr int kFilterKeyTrack = 59; // bipolar
 constexpr int kAmpLevel = 60;
 constexpr int kFilterEgA = 61;
 constexpr int kFilterEgD = 62;
@@ -65,12 +104,36 @@ constexpr int kAmpEgD = 66;
 constexpr int kAmpEgS = 67;
 constexpr int kAmpEgR = 68;
 constexpr int kMg1Speed = 80;
-constexpr int kMg1Depth = 82;
+constexpr int kMg1Depth = 82;  // bipolar
+constexpr int kMg1Target = 83; // 512 bins: 1 pitch
+constexpr int kPitchbendRange = 315; // semitones / 24
+constexpr int kSubSwitch = 371;
+constexpr int kSubLoopOn = 373;
+constexpr int kSubSnapOn = 374;
+constexpr int kSubSemi = 379; // -24..24 semitones as 0..1
+constexpr int kSubLevel = 380;
+constexpr int kSubFolder = 383; // 32768 bins: the sample folder's number
+constexpr int kSubSample = 384; // 32768 bins: the sample file's number in its folder
 constexpr int kInstLevel = 654;
-constexpr float kWaveSteps = 126.0f;
-constexpr float kRatioSteps = 28.0f;
-constexpr int kRatioOne = 4; // ratio table index of 1:1
-constexpr int kRatioTwo = 6;
+constexpr int kWaveBins = 127;
+constexpr int kRatioBins = 29;
+constexpr int kArpTypeBins = 10;
+constexpr int kArpSpeedBins = 11;
+constexpr int kAllocBins = 3;
+constexpr int kFilterTypeBins = 127;
+constexpr int kTargetBins = 512;
+constexpr int kSubFileBins = 32768;
+constexpr int kTriangle = 0, kSaw = 1, kSquare = 2, kPulse = 3, kSine = 4;
+constexpr int kRatioHalf = 2, kRatioOne = 4, kRatioTwo = 6, kRatioThree = 7; // ratio table indices
+constexpr int kLowPass12 = 2, kLowPass24 = 3;
+constexpr int kPoly = 0, kMonoLegato = 1;
+constexpr int kArpUpTwoOctaves = 1;
+constexpr int kArpEighth = 6;
+constexpr int kTargetPitch = 1;
+constexpr float kPitchbendSemitones = 2.0f;
+// The sub oscillator's sample sets (folder, file) as the sample generator writes them.
+constexpr int kSubSamples[][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {2, 0}, {2, 1}};
+constexpr int kSubSineOctaveDown = 4, kSubBell = 6;
 } // namespace va
 
 CurveSpec linear(int parameter, float low = 0.0f, float high = 1.0f) {
@@ -86,6 +149,38 @@ CurveSpec squared(int parameter, float low = 0.0f, float high = 1.0f) {
     CurveSpec c = linear(parameter, low, high);
     c.type = kCurveSquared;
     return c;
+}
+
+// Rises fast from `low` and flattens toward `high`.
+CurveSpec logCurved(int parameter, float low, float high) {
+    CurveSpec c = linear(parameter, low, high);
+    c.type = kCurveLogCurved;
+    return c;
+}
+
+CurveSpec quantized(int parameter, std::vector<float> values) {
+    CurveSpec c;
+    c.type = kCurveQuantized;
+    c.parameter = parameter;
+    c.values = std::move(values);
+    return c;
+}
+
+// A parameter the control holds at one value whatever its position.
+CurveSpec fixed(int parameter, float value) {
+    return linear(parameter, value, value);
+}
+
+// An effect edit value 0..127 as the normalised value the processor quantises back to it.
+float edit(int value) {
+    return static_cast<float>(value) / 127.0f;
+}
+
+// Off at the knob's minimum, `on` from its first step up (128 knob steps).
+CurveSpec onFromFirstStep(int parameter, float on) {
+    std::vector<float> values(128, on);
+    values[0] = 0.0f;
+    return quantized(parameter, std::move(values));
 }
 
 ControlSpec control(std::string name, std::vector<CurveSpec> curves, float defaultValue) {
@@ -156,11 +251,36 @@ float bipolarTenth(float v) {
 float mgDest(int d) {
     return static_cast<float>(d) / 3.0f;
 }
-float vaWave(int w) {
-    return static_cast<float>(w) / va::kWaveSteps;
-}
-float vaRatio(int r) {
-    return static_cast<float>(r) / va::kRatioSteps;
+
+// Timbre B as an extra layer that one effect knob owns: it sounds by `noteOn` (with the damper down, or
+// at key release) from one multisound in every velocity zone, shaped by fixed pitch, filter and envelope;
+// `volume` is the knob's curve onto its output volume.
+struct LayerShape {
+    int transpose = 0;                                                               // semitones
+    int fineTune = 0;                                                                // cents
+    float cutoff = 10.0f;                                                            // tenths
+    float attack = 0.0f, hold = 0.0f, decay = 5.0f, sustain = 10.0f, release = 0.0f; // tenths
+};
+
+std::vector<CurveSpec> timbreBLayer(float wave, float noteOn, const LayerShape& s, CurveSpec volume) {
+    const int b = qtg::kTimbreB;
+    // Hold key zone off: the layer's keys release like timbre A's.
+    std::vector<CurveSpec> curves = {fixed(b + qtg::kNoteOnControl, noteOn),
+                                     fixed(b + qtg::kHoldKeyZone, 0.0f)};
+    for (int layer : qtg::kWave) {
+        curves.push_back(fixed(b + layer, wave));
+    }
+    curves.push_back(fixed(b + qtg::kTranspose, static_cast<float>(s.transpose + 24) / 48.0f));
+    curves.push_back(fixed(b + qtg::kFineTune, static_cast<float>(s.fineTune + 100) / 200.0f));
+    curves.push_back(fixed(b + qtg::kFilterCutoff, tenth(s.cutoff)));
+    curves.push_back(fixed(b + qtg::kAmpEgAttack, tenth(s.attack)));
+    curves.push_back(fixed(b + qtg::kAmpEgTopHold, tenth(s.hold)));
+    curves.push_back(fixed(b + qtg::kAmpEgDecay, tenth(s.decay)));
+    curves.push_back(fixed(b + qtg::kAmpEgSustain, tenth(s.sustain)));
+    curves.push_back(fixed(b + qtg::kAmpEgRelease, tenth(s.release)));
+    volume.parameter = b + qtg::kOutputVolume;
+    curves.push_back(std::move(volume));
+    return curves;
 }
 
 // The hidden controls every sample-based instrument has, after its knob controls: the four velocity
@@ -201,10 +321,20 @@ void addSampleControls(InstrumentSpec& inst, const WaveTable& wave, const std::s
 InstrumentSpec acousticPiano(const WaveTable& w) {
     InstrumentSpec inst{"BramelAPiano", kSampleInstrumentChunkFileName, true, {}, {}};
     inst.controls = {
-        control("EQ Low", {}, 0.5f),
-        control("EQ Mid", {}, 0.5f),
-        control("EQ High", {linear(qtg::kFilterCutoff, tenth(5), tenth(10))}, 0.8f),
-        control("Damper Level", {}, 0.5f),
+        // The EQ knobs are flat at their middle: low shelf -10..+10 dB, mid peak -9..+9 dB, high shelf
+        // -12..+12 dB, the high knob also opening the filter.
+        control("EQ Low", {linear(qtg::pianoeq::kLowGain, edit(24), edit(104))}, 0.5f),
+        control("EQ Mid", {linear(qtg::pianoeq::kMidGain, edit(28), edit(100))}, 0.5f),
+        control("EQ High",
+                {linear(qtg::pianoeq::kHighGain, edit(16), edit(112)),
+                 logCurved(qtg::kFilterCutoff, tenth(2), tenth(10))},
+                0.5f),
+        // Sympathetic strings while the damper is down: a soft, slowly swelling layer an octave up.
+        control("Damper Level",
+                timbreBLayer(w("PianoP"), qtg::kNoteOnKeyDamper,
+                             LayerShape{12, 4, 7.0f, 3.0f, 0.0f, 9.0f, 5.0f, 6.0f},
+                             linear(0, 0.0f, tenth(10))),
+                0.5f),
         control("Release Time", {linear(qtg::kAmpEgRelease, 0.0f, tenth(6))}, 0.5f),
         control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
     };
@@ -272,7 +402,7 @@ InstrumentSpec acousticPiano(const WaveTable& w) {
            {"Wave 2", m},
            {"Wave 3", m},
            {"Wave 4", f},
-           {"EQ High", 0.5f},
+           {"EQ High", 0.4f},
            {"Sustain", 0.0f},
            {"Decay", tenth(8)},
            {"Release Time", 0.6f}});
@@ -292,30 +422,43 @@ InstrumentSpec acousticPiano(const WaveTable& w) {
 InstrumentSpec electricPiano(const WaveTable& w) {
     InstrumentSpec inst{"BramelEPiano", kSampleInstrumentChunkFileName, true, {}, {}};
     inst.controls = {
-        control("Keyoff Noise", {}, 0.5f),
+        // Key release thump: a short, dull burst of the tine at the released key (a switch).
+        control("Keyoff Noise",
+                timbreBLayer(w("TineP"), qtg::kNoteOnKeyOff,
+                             LayerShape{0, 0, 5.0f, 0.0f, 1.2f, 1.0f, 0.0f, 2.0f},
+                             quantized(0, {0.0f, tenth(5)})),
+                0.5f),
         control("Release Time", {linear(qtg::kAmpEgRelease, 0.0f, tenth(5))}, 0.4f),
-        control("EQ High", {linear(qtg::kFilterCutoff, tenth(5), tenth(10))}, 0.8f),
-        control("EQ Low", {}, 0.5f),
-        control("Tremolo SW", {linear(qtg::kMgDest, mgDest(0), mgDest(3))}, 2.0f / 3.0f),
-        control("Tremolo Depth", {linear(qtg::kMgDepth, 0.0f, tenth(6))}, 0.0f),
-        control("Tremolo Speed", {linear(qtg::kMgFrequency, tenth(2), tenth(7))}, 0.5f),
-        control("Amp SW", {}, 0.0f),
-        control("Amp Drive", {}, 0.5f),
+        // The panel's shelves, flat at the middle: -9..+9 dB above 600 Hz and below 200 Hz; the high
+        // knob also opens the filter.
+        control("EQ High",
+                {linear(qtg::epfx::kHighGain, edit(52), edit(76)),
+                 logCurved(qtg::kFilterCutoff, tenth(5), tenth(10))},
+                0.5f),
+        control("EQ Low", {linear(qtg::epfx::kLowGain, edit(52), edit(76))}, 0.5f),
+        // The panel's tremolo: off, mono (both channels alike) or stereo (the channels in turn); about
+        // 1.3 to 11 Hz.
+        control("Tremolo SW", {quantized(qtg::epfx::kTremType, {0.0f, edit(64), 1.0f})}, 0.0f),
+        control("Tremolo Depth", {linear(qtg::epfx::kTremDepth, 0.0f, edit(110))}, 0.0f),
+        control("Tremolo Speed", {linear(qtg::epfx::kTremSpeed, edit(20), edit(100))}, 0.5f),
+        // The cabinet: off is the panel alone, on the speaker cabinet with its drive stage.
+        control("Amp SW", {quantized(qtg::epfx::kCabinetMix, {0.0f, 1.0f})}, 0.0f),
+        control("Amp Drive", {linear(qtg::epfx::kDrive, edit(8), edit(110))}, 0.5f),
         control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
     };
     addSampleControls(inst, w, "TineP", false, false, false);
-    // The tremolo knobs own the modulation destination, depth and rate.
-    std::erase_if(inst.controls, [](const ControlSpec& c) {
-        return c.name == "Mod Dest" || c.name == "Mod Depth" || c.name == "Mod Rate";
-    });
+    // The panel and cabinet voicing: tine (with its low cut) or reed.
+    inst.controls.push_back(control("EP Type", {quantized(qtg::epfx::kType, {0.0f, edit(64), 1.0f})}, 0.0f));
     ProgramTable t(inst);
     const int cat = BramelProgramCategoryEPiano;
     const float tp = w("TineP"), tf = w("TineF"), rp = w("ReedP"), rf = w("ReedF");
-    const float amp = 2.0f / 3.0f, pan = 1.0f;
+    const float amp = 0.5f, pan = 1.0f; // mono and stereo tremolo
     auto tine = std::map<std::string, float>{{"Wave 1", tp}, {"Wave 2", tp},    {"Wave 3", tf},
                                              {"Wave 4", tf}, {"Sustain", 0.0f}, {"Decay", tenth(8)}};
-    auto reed = std::map<std::string, float>{{"Wave 1", rp}, {"Wave 2", rp},    {"Wave 3", rf},
-                                             {"Wave 4", rf}, {"Sustain", 0.0f}, {"Decay", tenth(7.5f)}};
+    auto reed = std::map<std::string, float>{{"Wave 1", rp},   {"Wave 2", rp},    {"Wave 3", rf},
+                                             {"Wave 4", rf},   {"Sustain", 0.0f}, {"Decay", tenth(7.5f)},
+                                             {"EP Type", 1.0f}};
+    const std::map<std::string, float> cabinet = {{"Amp SW", 1.0f}};
     auto with = [](std::map<std::string, float> base, const std::map<std::string, float>& more) {
         for (const auto& [k, v] : more) {
             base[k] = v;
@@ -326,37 +469,47 @@ InstrumentSpec electricPiano(const WaveTable& w) {
     t.add("Tine Bright", cat, with(tine, {{"EQ High", 1.0f}, {"Wave 2", tf}}));
     t.add("Tine Soft", cat, with(tine, {{"EQ High", 0.4f}, {"Wave 3", tp}}));
     t.add("Tine Tremolo", cat,
-          with(tine, {{"Tremolo SW", amp}, {"Tremolo Depth", 0.6f}, {"Tremolo Speed", 0.5f}}));
+          with(tine,
+               {{"Tremolo SW", amp}, {"Tremolo Depth", 0.6f}, {"Tremolo Speed", 0.5f}, {"Amp SW", 1.0f}}));
     t.add("Tine Auto Pan", cat,
           with(tine, {{"Tremolo SW", pan}, {"Tremolo Depth", 0.8f}, {"Tremolo Speed", 0.4f}}));
-    t.add("Reed Classic", cat, reed);
-    t.add("Reed Bark", cat, with(reed, {{"Wave 1", rf}, {"Wave 2", rf}, {"EQ High", 1.0f}}));
+    t.add("Reed Classic", cat, with(reed, cabinet));
+    t.add("Reed Bark", cat,
+          with(reed,
+               {{"Wave 1", rf}, {"Wave 2", rf}, {"EQ High", 0.8f}, {"Amp SW", 1.0f}, {"Amp Drive", 0.8f}}));
     t.add("Reed Mellow", cat, with(reed, {{"Wave 3", rp}, {"Wave 4", rp}, {"EQ High", 0.35f}}));
     t.add("Reed Tremolo", cat,
-          with(reed, {{"Tremolo SW", amp}, {"Tremolo Depth", 0.7f}, {"Tremolo Speed", 0.6f}}));
+          with(reed,
+               {{"Tremolo SW", amp}, {"Tremolo Depth", 0.7f}, {"Tremolo Speed", 0.6f}, {"Amp SW", 1.0f}}));
     return inst;
 }
 
 InstrumentSpec clavinet(const WaveTable& w) {
     InstrumentSpec inst{"BramelClav", kSampleInstrumentChunkFileName, true, {}, {}};
     inst.controls = {
-        control("Presence", {}, 1.0f),
-        control("Treble", {linear(qtg::kFilterCutoff, tenth(6), tenth(10))}, 1.0f),
-        control("Medium", {}, 1.0f),
-        control("Bass", {}, 1.0f),
+        // The four pickup switches of the clav EQ (all on: the plain pickup sound).
+        control("Presence", {quantized(qtg::claveq::kBrilliant, {0.0f, 1.0f})}, 1.0f),
+        control("Treble", {quantized(qtg::claveq::kTreble, {0.0f, 1.0f})}, 1.0f),
+        control("Medium", {quantized(qtg::claveq::kMedium, {0.0f, 1.0f})}, 1.0f),
+        control("Bass", {quantized(qtg::claveq::kSoft, {0.0f, 1.0f})}, 1.0f),
         control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
-        control("Keyoff Noise", {}, 0.0f),
+        // The damper pad's thump at key release: a short, muted burst.
+        control("Keyoff Noise",
+                timbreBLayer(w("ClavMute"), qtg::kNoteOnKeyOff,
+                             LayerShape{0, 0, 6.0f, 0.0f, 1.2f, 1.0f, 0.0f, 2.0f}, linear(0, 0.0f, tenth(8))),
+                0.0f),
         control("Mute", {linear(qtg::kAmpEgDecay, tenth(7), tenth(3))}, 0.0f),
     };
-    addSampleControls(inst, w, "Clav", false, true, false);
+    addSampleControls(inst, w, "Clav", true, true, false);
     // The mute knob owns the amplitude decay.
     std::erase_if(inst.controls, [](const ControlSpec& c) { return c.name == "Decay"; });
     ProgramTable t(inst);
     const int cat = BramelProgramCategoryClav;
     const float o = w("Clav"), mu = w("ClavMute");
     auto all = [](float v) {
-        return std::map<std::string, float>{{"Wave 1", v}, {"Wave 2", v},     {"Wave 3", v},
-                                            {"Wave 4", v}, {"Sustain", 0.0f}, {"Release", tenth(1)}};
+        return std::map<std::string, float>{{"Wave 1", v},    {"Wave 2", v},         {"Wave 3", v},
+                                            {"Wave 4", v},    {"Sustain", 0.0f},     {"Release", tenth(1)},
+                                            {"Cutoff", 1.0f}, {"Keyoff Noise", 0.3f}};
     };
     auto with = [](std::map<std::string, float> base, const std::map<std::string, float>& more) {
         for (const auto& [k, v] : more) {
@@ -365,22 +518,24 @@ InstrumentSpec clavinet(const WaveTable& w) {
         return base;
     };
     t.add("Clav Bright", cat, all(o));
-    t.add("Clav Round", cat, with(all(o), {{"Treble", 0.4f}}));
+    t.add("Clav Round", cat, with(all(o), {{"Cutoff", tenth(7.6f)}, {"Presence", 0.0f}}));
     t.add("Clav Muted", cat, with(all(mu), {{"Mute", 1.0f}}));
     t.add("Clav Funk Wah", cat,
-          with(all(o), {{"Treble", 0.3f},
+          with(all(o), {{"Cutoff", tenth(7.2f)},
+                        {"Medium", 0.0f},
                         {"Resonance", tenth(6)},
                         {"Flt EG Int", bipolarTenth(6)},
                         {"Flt EG Decay", tenth(4)},
                         {"Flt EG Sustain", 0.0f}}));
     t.add("Clav Auto Wah", cat,
-          with(all(o), {{"Treble", 0.4f},
+          with(all(o), {{"Cutoff", tenth(7.6f)},
                         {"Resonance", tenth(6)},
                         {"Mod Dest", mgDest(1)},
                         {"Mod Depth", tenth(5)},
                         {"Mod Rate", tenth(4)}}));
-    t.add("Clav Staccato", cat, with(all(mu), {{"Mute", 0.6f}, {"Release", 0.0f}}));
-    t.add("Clav Dark", cat, with(all(o), {{"Treble", 0.0f}}));
+    t.add("Clav Staccato", cat, with(all(mu), {{"Mute", 0.6f}, {"Release", 0.0f}, {"Bass", 0.0f}}));
+    t.add("Clav Dark", cat,
+          with(all(o), {{"Cutoff", tenth(6)}, {"Presence", 0.0f}, {"Treble", 0.0f}, {"Inst Level", 1.0f}}));
     t.add("Clav Split Mute", cat, with(all(mu), {{"Wave 3", o}, {"Wave 4", o}}), "Velocity");
     return inst;
 }
@@ -388,16 +543,22 @@ InstrumentSpec clavinet(const WaveTable& w) {
 InstrumentSpec organ(const WaveTable& w) {
     InstrumentSpec inst{"BramelOrgan", kSampleInstrumentChunkFileName, true, {}, {}};
     inst.controls = {
-        control("Rotation", {linear(qtg::kInsertEdit1)}, 0.5f),
-        control("Vibrato SW", {linear(qtg::kMgDepth, 0.0f, tenth(0.6f))}, 0.0f),
-        control("Vibrato Preset", {linear(qtg::kMgFrequency, tenth(4), tenth(7))}, 0.0f),
-        control("Drive", {}, 0.0f),
+        // Rotary speaker: stop, slow, fast.
+        control("Rotation", {quantized(qtg::organfx::kSpeed, {0.0f, edit(64), 1.0f})}, 0.5f),
+        // The vibrato and chorus ahead of the rotor: off or fully wet, and its six presets (vibrato and
+        // chorus at three depths).
+        control("Vibrato SW", {quantized(qtg::organfx::kVcWet, {0.0f, 1.0f})}, 0.0f),
+        control("Vibrato Preset", {quantized(qtg::organfx::kVcPreset, {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f})},
+                0.0f),
+        // The rotary speaker's drive stage: off at the minimum, then more gain into it.
+        control("Drive",
+                {onFromFirstStep(qtg::organfx::kDriveSwitch, 1.0f),
+                 linear(qtg::organfx::kDriveGain, edit(48), edit(127)),
+                 linear(qtg::kOutputVolume, tenth(8), tenth(10))},
+                0.0f),
         control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
     };
     addSampleControls(inst, w, "OrgJazz", true, true, false);
-    // Vibrato knobs own the modulation depth and rate.
-    std::erase_if(inst.controls,
-                  [](const ControlSpec& c) { return c.name == "Mod Depth" || c.name == "Mod Rate"; });
     ProgramTable t(inst);
     const int cat = BramelProgramCategoryOrgan;
     const float slow = 0.5f, fast = 1.0f;
@@ -477,110 +638,131 @@ InstrumentSpec multi(const WaveTable& w) {
     return inst;
 }
 
+// A normalised value that selects bin k of a parameter with n bins.
+float bin(int k, int n) {
+    return (static_cast<float>(k) + 0.5f) / static_cast<float>(n);
+}
+// A bipolar -24..24 semitone parameter (oscillator coarse tune, sub-oscillator transpose) at `semitones`.
+float semitones(float semitones) {
+    return 0.5f + semitones / 48.0f;
+}
+
+// The synthesizer: eight edit knobs and the level, then the hidden controls that shape each program's
+// oscillators, sub oscillator, filter, envelopes, modulation, voice mode and arpeggiator. Every
+// oscillator and the sub oscillator is tuned explicitly: the stored coarse defaults lie outside 0..1
+// and the stored ratio default falls just short of the 1:1 bin.
 InstrumentSpec hybrid() {
     InstrumentSpec inst{"BramelVA", "", false, {}, {}};
+    const std::size_t subCount = std::size(va::kSubSamples);
+    std::vector<float> subFolders, subFiles;
+    for (const auto& sample : va::kSubSamples) {
+        subFolders.push_back(bin(sample[0], va::kSubFileBins));
+        subFiles.push_back(bin(sample[1], va::kSubFileBins));
+    }
+    // The folder is set before the file: setting the file loads the sample.
+    CurveSpec subFolder{kCurveQuantized, va::kSubFolder, 0.0f, 1.0f, subFolders};
+    CurveSpec subFile{kCurveQuantized, va::kSubSample, 0.0f, 1.0f, subFiles};
+    auto subWave = [&](int i) { return static_cast<float>(i) / static_cast<float>(subCount - 1); };
     inst.controls = {
-        control("Edit 1", {squared(va::kFilterCutoff, 0.1f, 1.0f)}, 0.7f),
-        control("Edit 2", {linear(va::kFilterPeak, 0.0f, 0.9f)}, 0.1f),
-        control("Edit 3", {linear(va::kFilterEgInt)}, 0.6f),
-        control("Edit 4", {squared(va::kAmpEgA, 0.0f, 0.8f)}, 0.0f),
-        control("Edit 5", {linear(va::kAmpEgR, 0.0f, 0.8f)}, 0.2f),
-        control("Edit 6", {linear(va::kMg1Depth, 0.5f, 0.7f)}, 0.0f),
-        control("Edit 7", {linear(va::kVcoDetune, 0.0f, 0.4f)}, 0.2f),
-        control("Edit 8", {linear(va::kPortamento, 0.0f, 0.5f)}, 0.0f),
+        control("Edit 1", {linear(va::kFilterCutoff, 0.35f, 0.95f)}, 0.7f),    // cutoff, ~100 Hz .. 5 kHz
+        control("Edit 2", {linear(va::kFilterPeak, 0.0f, 0.9f)}, 0.1f),        // resonance
+        control("Edit 3", {linear(va::kFilterEgInt)}, 0.6f),                   // filter envelope amount
+        control("Edit 4", {linear(va::kAmpEgA, 0.0f, 0.5f)}, 0.2f),            // attack, 0 .. 1.2 s
+        control("Edit 5", {linear(va::kAmpEgR, 0.0f, 0.5f)}, 0.5f),            // release
+        control("Edit 6", {linear(va::kMg1Depth, 0.5f, 0.51f)}, 0.0f),         // vibrato, 0 .. 1 semitone
+        control("Edit 7", {linear(va::kVcoDetune, 0.0f, 0.4f)}, 0.5f),         // oscillator detune
+        control("Edit 8", {linear(va::kPortamento, 0.0f, 0.5f)}, 0.0f),        // glide
         control("Level", {linear(va::kInstLevel)}, 0.8f),
-        control("Vco1 Wave", {linear(va::kVco1Wave)}, vaWave(1)),
+        control("Vco1 Wave", {linear(va::kVco1Wave)}, bin(va::kSaw, va::kWaveBins)),
+        control("Vco1 Ratio", {linear(va::kVco1Ratio)}, bin(va::kRatioOne, va::kRatioBins)),
+        control("Vco1 Coarse", {linear(va::kVco1Coarse)}, semitones(0)),
+        control("Vco1 Level", {linear(va::kVco1Level)}, 1.0f),
         control("Vco2 Switch", {linear(va::kVco2Switch)}, 1.0f),
-        control("Vco2 Wave", {linear(va::kVco2Wave)}, vaWave(1)),
-        control("Vco2 Ratio", {linear(va::kVco2Ratio)}, vaRatio(va::kRatioOne)),
-        control("Vco2 Detune", {linear(va::kVco2DPitch)}, 0.55f),
-        control("Vco2 Level", {linear(va::kVco2Level)}, 0.8f),
+        control("Vco2 Wave", {linear(va::kVco2Wave)}, bin(va::kSaw, va::kWaveBins)),
+        control("Vco2 Ratio", {linear(va::kVco2Ratio)}, bin(va::kRatioTwo, va::kRatioBins)),
+        control("Vco2 Coarse", {linear(va::kVco2Coarse)}, semitones(0)),
+        control("Vco2 Level", {linear(va::kVco2Level)}, 0.6f),
+        // Oscillator 1 pans left by as much as oscillator 2 pans right. Only oscillator 2 detunes (up, by
+        // the detune knob), so the fundamental stays where the key is.
+        control("Vco Spread", {linear(va::kVcoSpread), linear(va::kVco1DPan, 0.5f, 0.0f),
+                               linear(va::kVco2DPan, 0.5f, 1.0f)}, 0.5f),
+        control("Vco1 Detune", {linear(va::kVco1DPitch)}, 0.5f),
+        control("Vco2 Detune", {linear(va::kVco2DPitch)}, 1.0f),
         control("Noise", {linear(va::kNoiseLevel)}, 0.0f),
-        control("Amp Level", {linear(va::kAmpLevel)}, 0.7f),
+        control("Sub Switch", {linear(va::kSubSwitch)}, 0.0f),
+        control("Sub Wave", {subFolder, subFile}, subWave(va::kSubSineOctaveDown)),
+        control("Sub Level", {linear(va::kSubLevel)}, 0.0f),
+        control("Sub Semi", {linear(va::kSubSemi)}, semitones(0)),
+        control("Sub Loop", {linear(va::kSubLoopOn), linear(va::kSubSnapOn)}, 1.0f),
+        control("Flt Type", {linear(va::kFilterType)}, bin(va::kLowPass12, va::kFilterTypeBins)),
+        control("Flt KeyTrack", {linear(va::kFilterKeyTrack)}, 0.5f),
         control("Flt EG A", {linear(va::kFilterEgA)}, 0.0f),
-        control("Flt EG D", {linear(va::kFilterEgD)}, 0.4f),
-        control("Flt EG S", {linear(va::kFilterEgS)}, 0.3f),
-        control("Flt EG R", {linear(va::kFilterEgR)}, 0.2f),
+        control("Flt EG D", {linear(va::kFilterEgD)}, 0.35f),
+        control("Flt EG S", {linear(va::kFilterEgS)}, 0.5f),
+        control("Flt EG R", {linear(va::kFilterEgR)}, 0.3f),
+        control("Amp Level", {linear(va::kAmpLevel)}, 0.7f),
         control("Amp EG D", {linear(va::kAmpEgD)}, 0.5f),
         control("Amp EG S", {linear(va::kAmpEgS)}, 1.0f),
-        control("MG1 Speed", {linear(va::kMg1Speed)}, 0.3f),
-        control("Voice Mode", {linear(va::kAllocMode)}, 0.0f),
+        control("MG1 Target", {linear(va::kMg1Target)}, bin(va::kTargetPitch, va::kTargetBins)),
+        control("MG1 Speed", {linear(va::kMg1Speed)}, 0.38f), // about 5.5 Hz
+        control("Bend Range", {linear(va::kPitchbendRange)}, va::kPitchbendSemitones / 24.0f),
+        control("Voice Mode", {linear(va::kAllocMode)}, bin(va::kPoly, va::kAllocBins)),
         control("Arp Switch", {linear(va::kArpSwitch)}, 0.0f),
-        control("Arp Type", {linear(va::kArpType)}, 0.0f),
-        control("Arp Speed", {linear(va::kArpSpeed)}, 0.3f),
+        control("Arp Type", {linear(va::kArpType)}, bin(va::kArpUpTwoOctaves, va::kArpTypeBins)),
+        control("Arp Speed", {linear(va::kArpSpeed)}, bin(va::kArpEighth, va::kArpSpeedBins)),
+        control("Arp Gate", {linear(va::kArpGate)}, 0.6f),
     };
     ProgramTable t(inst);
-    const float mono = 0.5f;
+    const float mono = bin(va::kMonoLegato, va::kAllocBins);
+    const float lp24 = bin(va::kLowPass24, va::kFilterTypeBins);
+    auto wave = [](int w) { return bin(w, va::kWaveBins); };
+    auto ratio = [](int r) { return bin(r, va::kRatioBins); };
     t.add("Saw Lead", BramelProgramCategorySynth,
-          {{"Edit 1", 0.8f}, {"Edit 7", 0.3f}, {"Voice Mode", mono}, {"Edit 8", 0.15f}});
+          {{"Edit 1", 0.72f}, {"Edit 2", 0.15f}, {"Edit 3", 0.6f}, {"Edit 4", 0.4f}, {"Edit 5", 0.5f},
+           {"Edit 6", 0.1f}, {"Edit 7", 0.5f}, {"Edit 8", 0.3f}, {"Flt KeyTrack", 0.75f}, {"Flt EG A", 0.15f},
+           {"Voice Mode", mono}});
     t.add("Square Lead", BramelProgramCategorySynth,
-          {{"Vco1 Wave", vaWave(2)},
-           {"Vco2 Wave", vaWave(2)},
-           {"Vco2 Ratio", vaRatio(va::kRatioTwo)},
-           {"Vco2 Level", 0.4f},
-           {"Voice Mode", mono},
-           {"Edit 6", 0.3f}});
+          {{"Edit 1", 0.75f}, {"Edit 2", 0.2f}, {"Edit 4", 0.4f}, {"Edit 5", 0.5f}, {"Edit 6", 0.15f},
+           {"Edit 8", 0.25f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Wave", wave(va::kSquare)},
+           {"Vco2 Level", 0.45f}, {"Flt Type", lp24}, {"Flt KeyTrack", 0.75f}, {"Voice Mode", mono}});
     t.add("Soft Sine Lead", BramelProgramCategorySynth,
-          {{"Vco1 Wave", vaWave(4)},
-           {"Vco2 Switch", 0.0f},
-           {"Edit 1", 0.6f},
-           {"Edit 4", 0.2f},
-           {"Voice Mode", mono},
-           {"Edit 6", 0.4f}});
+          {{"Edit 1", 0.9f}, {"Edit 3", 0.5f}, {"Edit 4", 0.45f}, {"Edit 5", 0.55f}, {"Edit 6", 0.15f},
+           {"Edit 8", 0.45f}, {"Vco1 Wave", wave(va::kSine)}, {"Vco2 Wave", wave(va::kTriangle)},
+           {"Vco2 Level", 0.35f}, {"Voice Mode", mono}});
     t.add("Deep Bass", BramelProgramCategoryBass,
-          {{"Vco2 Ratio", vaRatio(2)},
-           {"Edit 1", 0.45f},
-           {"Edit 2", 0.3f},
-           {"Edit 3", 0.75f},
-           {"Flt EG D", 0.25f},
-           {"Flt EG S", 0.0f},
-           {"Edit 5", 0.05f},
-           {"Voice Mode", mono}});
+          {{"Edit 1", 0.17f}, {"Edit 2", 0.25f}, {"Edit 3", 0.85f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
+           {"Edit 7", 0.0f}, {"Vco2 Wave", wave(va::kSquare)}, {"Vco2 Ratio", ratio(va::kRatioHalf)},
+           {"Vco2 Level", 0.7f}, {"Sub Switch", 1.0f}, {"Sub Level", 0.5f}, {"Flt Type", lp24},
+           {"Flt EG D", 0.27f}, {"Flt EG S", 0.0f}, {"Vco Spread", 0.0f}, {"Voice Mode", mono}});
     t.add("Square Bass", BramelProgramCategoryBass,
-          {{"Vco1 Wave", vaWave(2)},
-           {"Vco2 Wave", vaWave(2)},
-           {"Vco2 Ratio", vaRatio(2)},
-           {"Edit 1", 0.5f},
-           {"Edit 3", 0.7f},
-           {"Flt EG S", 0.1f},
-           {"Edit 5", 0.05f},
-           {"Voice Mode", mono}});
+          {{"Edit 1", 0.33f}, {"Edit 2", 0.4f}, {"Edit 3", 0.8f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
+           {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Ratio", ratio(va::kRatioHalf)},
+           {"Vco2 Level", 0.5f}, {"Flt Type", lp24}, {"Flt EG D", 0.3f}, {"Flt EG S", 0.2f},
+           {"Vco Spread", 0.0f}, {"Voice Mode", mono}});
     t.add("Warm Pad", BramelProgramCategorySynth,
-          {{"Edit 1", 0.55f},
-           {"Edit 4", 0.6f},
-           {"Edit 5", 0.7f},
-           {"Edit 7", 0.45f},
-           {"Flt EG A", 0.5f},
-           {"Edit 3", 0.55f}});
+          {{"Edit 1", 0.5f}, {"Edit 2", 0.1f}, {"Edit 3", 0.62f}, {"Edit 4", 0.8f}, {"Edit 5", 0.8f},
+           {"Edit 7", 0.6f}, {"Level", 0.48f}, {"Vco2 Level", 0.7f}, {"Vco Spread", 0.9f}, {"Flt EG A", 0.4f},
+           {"Flt EG D", 0.5f}, {"Flt EG S", 0.7f}, {"Flt EG R", 0.4f}});
     t.add("Glass Pad", BramelProgramCategorySynth,
-          {{"Vco1 Wave", vaWave(0)},
-           {"Vco2 Wave", vaWave(4)},
-           {"Vco2 Ratio", vaRatio(va::kRatioTwo)},
-           {"Edit 1", 0.8f},
-           {"Edit 4", 0.5f},
-           {"Edit 5", 0.75f},
-           {"Edit 6", 0.2f}});
+          {{"Edit 1", 0.85f}, {"Edit 3", 0.5f}, {"Edit 4", 0.7f}, {"Edit 5", 0.8f}, {"Edit 6", 0.05f},
+           {"Edit 7", 0.4f}, {"Level", 0.45f}, {"Vco1 Wave", wave(va::kTriangle)}, {"Vco2 Wave", wave(va::kSine)},
+           {"Vco2 Level", 0.6f}, {"Vco Spread", 0.9f}, {"Sub Switch", 1.0f}, {"Sub Wave", subWave(va::kSubBell)},
+           {"Sub Level", 0.3f}});
     t.add("Brass Stab", BramelProgramCategoryBrassWind,
-          {{"Edit 1", 0.6f},
-           {"Edit 3", 0.8f},
-           {"Flt EG A", 0.05f},
-           {"Flt EG D", 0.3f},
-           {"Flt EG S", 0.4f},
-           {"Edit 5", 0.2f}});
+          {{"Edit 1", 0.42f}, {"Edit 2", 0.1f}, {"Edit 3", 0.8f}, {"Edit 4", 0.35f}, {"Edit 5", 0.45f},
+           {"Edit 7", 0.6f}, {"Level", 0.65f}, {"Vco2 Level", 0.5f}, {"Flt EG A", 0.2f}, {"Flt EG S", 0.4f},
+           {"Amp EG D", 0.4f}, {"Amp EG S", 0.6f}});
     t.add("Pulse Sequence", BramelProgramCategorySynth,
-          {{"Vco1 Wave", vaWave(3)},
-           {"Vco2 Switch", 0.0f},
-           {"Edit 1", 0.5f},
-           {"Edit 2", 0.4f},
-           {"Edit 3", 0.7f},
-           {"Flt EG D", 0.2f},
-           {"Flt EG S", 0.0f},
-           {"Amp EG D", 0.3f},
-           {"Amp EG S", 0.0f},
-           {"Arp Switch", 1.0f},
-           {"Arp Type", 0.0f},
-           {"Arp Speed", 0.5f}},
+          {{"Edit 1", 0.45f}, {"Edit 2", 0.5f}, {"Edit 3", 0.75f}, {"Edit 4", 0.36f}, {"Edit 5", 0.3f},
+           {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kPulse)}, {"Vco2 Switch", 0.0f}, {"Flt Type", lp24},
+           {"Flt EG D", 0.2f}, {"Flt EG S", 0.0f}, {"Amp EG D", 0.3f}, {"Amp EG S", 0.3f},
+           {"Arp Switch", 1.0f}},
           "Arpeggio");
+    t.add("Bell Keys", BramelProgramCategoryBellMallet,
+          {{"Edit 1", 0.9f}, {"Edit 3", 0.5f}, {"Edit 4", 0.2f}, {"Edit 5", 0.6f}, {"Edit 7", 0.3f},
+           {"Level", 0.52f}, {"Vco1 Wave", wave(va::kSine)}, {"Vco1 Level", 0.8f}, {"Vco2 Wave", wave(va::kSine)},
+           {"Vco2 Ratio", ratio(va::kRatioThree)}, {"Vco2 Level", 0.45f}, {"Sub Switch", 1.0f}, {"Sub Wave", subWave(va::kSubBell)},
+           {"Sub Level", 0.6f}, {"Amp EG D", 0.45f}, {"Amp EG S", 0.0f}});
     return inst;
 }
 
