@@ -79,9 +79,24 @@ public:
         const fs::path broken = samples / (std::to_string(kBrokenFolder) + " Broken");
         orvane::testing::writeTextFile(broken / "0_not_audio.wav", "this is not a WAVE file");
         orvane::testing::writeTextFile(broken / "1_empty.wav", "");
-        // A header that promises a second of audio the file does not hold.
-        std::string truncated = std::string("RIFF\x24\x58\x01\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00", 24);
-        truncated += std::string("\x44\xAC\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00data\x88\x58\x01\x00", 20);
+        // A 16-bit mono header that promises a second of audio the file does not hold.
+        std::string truncated;
+        auto put = [&truncated](std::uint32_t value, int bytes) {
+            for (int i = 0; i < bytes; ++i) truncated += static_cast<char>((value >> (8 * i)) & 0xFF);
+        };
+        const std::uint32_t promised = 2 * 44100;
+        truncated += "RIFF";
+        put(36 + promised, 4);
+        truncated += "WAVEfmt ";
+        put(16, 4);         // format chunk size
+        put(1, 2);          // PCM
+        put(1, 2);          // mono
+        put(44100, 4);      // frames per second
+        put(2 * 44100, 4);  // bytes per second
+        put(2, 2);          // bytes per frame
+        put(16, 2);         // bits per sample
+        truncated += "data";
+        put(promised, 4);
         truncated += std::string(10, '\0');
         orvane::testing::writeTextFile(broken / "2_truncated.wav", truncated);
         environment_ = std::make_unique<orvane::testing::ScopedEnvironment>("ORVANE_APP_GROUP_DIR",
