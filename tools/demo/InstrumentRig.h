@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,18 +44,6 @@ public:
     // Renders `frames` stereo frames, in blocks of at most kBlockFrames.
     void Render(float* left, float* right, std::size_t frames);
 
-    // Where the pitch of a note held from the start of a render of `frames` frames is measured: from
-    // kPitchFromSeconds on, or, when the loaded program arpeggiates, over the first arpeggio step, from
-    // kArpeggioPitchFromSeconds for kArpeggioPitchFrames (the step must last that long).
-    struct Span {
-        std::size_t from = 0;
-        std::size_t to = 0;
-    };
-    Span PitchSpan(std::size_t frames) const;
-    static constexpr double kPitchFromSeconds = 0.5;
-    static constexpr double kArpeggioPitchFromSeconds = 0.1;
-    static constexpr std::size_t kArpeggioPitchFrames = 8192;
-
     static constexpr std::size_t kBlockFrames = 256;
     static constexpr std::size_t kSettleFrames = 11025;
     // Seconds spent inside the processor's render since construction (pauses not counted).
@@ -72,8 +59,6 @@ private:
     std::size_t blocks_ = 0;
     double renderSeconds_ = 0.0;
     std::unique_ptr<Processor> processor_;
-    // Asked whether the loaded program arpeggiates; null for the sample-based instruments.
-    std::function<bool()> arpeggiates_;
     std::unique_ptr<vesk::morv::MacroController<Processor>> controller_;
 };
 
