@@ -43,6 +43,8 @@ public:
     void Midi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     // Renders `frames` stereo frames, in blocks of at most kBlockFrames.
     void Render(float* left, float* right, std::size_t frames);
+    // The macro controller over the processor, for callers that turn single macro controls.
+    vesk::morv::MacroController<Processor>& Controller() { return *controller_; }
 
     static constexpr std::size_t kBlockFrames = 256;
     static constexpr std::size_t kSettleFrames = 11025;

@@ -26,6 +26,7 @@ constexpr int kFilterEgInt = 23; // -10..10
 constexpr int kFilterEgDecay = 28;
 constexpr int kFilterEgSustain = 29;
 constexpr int kAmpEgAttack = 36;
+constexpr int kAmpEgTopHold = 37; // a key-off layer goes to its release after the hold
 constexpr int kAmpEgDecay = 38;
 constexpr int kAmpEgSustain = 39;
 constexpr int kAmpEgRelease = 40;
@@ -33,8 +34,34 @@ constexpr int kMgFrequency = 48;
 constexpr int kFilterResonance = 58;
 constexpr int kMgDest = 59; // pitch, cutoff, amp, pan
 constexpr int kMgDepth = 60;
-constexpr int kInsertEdit1 = 166;     // first edit of the insert effect slot
 constexpr int kInstrumentLevel = 200; // "Orvane Level"
+// Timbre B (its parameters follow timbre A's 82): the instruments' extra layer for damper resonance
+// or key-off noise.
+constexpr int kTimbreB = 82;
+constexpr int kNoteOnControl = 2; // 3 steps: key on, key + damper, key off
+constexpr int kHoldKeyZone = 3;   // 129 steps, -1 (off) .. 127
+constexpr int kFineTune = 19;     // -100..100 cents
+constexpr int kTranspose = 20;    // -24..24 semitones
+constexpr int kOutputVolume = 53;
+constexpr float kNoteOnKeyDamper = 0.5f;
+constexpr float kNoteOnKeyOff = 1.0f;
+// Edit values 2..11 of the insert slot, by the insert effect each instrument's all-data chunk selects.
+constexpr int kInsert = 164;
+namespace pianoeq { // "3-Band Piano EQ": gains in quarter dB around 64
+constexpr int kLowGain = kInsert + 2, kMidGain = kInsert + 3, kHighGain = kInsert + 4;
+}
+namespace epfx { // "EP Effect": panel shelves in 0.75 dB steps around 64, tremolo, cabinet
+constexpr int kType = kInsert + 2, kLowGain = kInsert + 3, kHighGain = kInsert + 4, kTremType = kInsert + 5,
+              kTremSpeed = kInsert + 6, kTremDepth = kInsert + 7, kCabinetMix = kInsert + 8,
+              kDrive = kInsert + 9;
+}
+namespace claveq { // "4-Band Clav EQ": four pickup switches (on from 64)
+constexpr int kBrilliant = kInsert + 2, kTreble = kInsert + 3, kMedium = kInsert + 4, kSoft = kInsert + 5;
+}
+namespace organfx { // "Organ Effect": vibrato/chorus, rotary drive and speed
+constexpr int kVcPreset = kInsert + 2, kVcWet = kInsert + 3, kDriveSwitch = kInsert + 4,
+              kDriveGain = kInsert + 5, kSpeed = kInsert + 9;
+}
 } // namespace qtg
 
 // Parameter numbers of the virtual-analogue synthesizer. Normalised values: a parameter of n bins takes
@@ -125,6 +152,38 @@ CurveSpec squared(int parameter, float low = 0.0f, float high = 1.0f) {
     return c;
 }
 
+// Rises fast from `low` and flattens toward `high`.
+CurveSpec logCurved(int parameter, float low, float high) {
+    CurveSpec c = linear(parameter, low, high);
+    c.type = kCurveLogCurved;
+    return c;
+}
+
+CurveSpec quantized(int parameter, std::vector<float> values) {
+    CurveSpec c;
+    c.type = kCurveQuantized;
+    c.parameter = parameter;
+    c.values = std::move(values);
+    return c;
+}
+
+// A parameter the control holds at one value whatever its position.
+CurveSpec fixed(int parameter, float value) {
+    return linear(parameter, value, value);
+}
+
+// An effect edit value 0..127 as the normalised value the processor quantises back to it.
+float edit(int value) {
+    return static_cast<float>(value) / 127.0f;
+}
+
+// Off at the knob's minimum, `on` from its first step up (128 knob steps).
+CurveSpec onFromFirstStep(int parameter, float on) {
+    std::vector<float> values(128, on);
+    values[0] = 0.0f;
+    return quantized(parameter, std::move(values));
+}
+
 ControlSpec control(std::string name, std::vector<CurveSpec> curves, float defaultValue) {
     return ControlSpec{std::move(name), std::move(curves), defaultValue};
 }
@@ -194,6 +253,37 @@ float mgDest(int d) {
     return static_cast<float>(d) / 3.0f;
 }
 
+// Timbre B as an extra layer that one effect knob owns: it sounds by `noteOn` (with the damper down, or
+// at key release) from one multisound in every velocity zone, shaped by fixed pitch, filter and envelope;
+// `volume` is the knob's curve onto its output volume.
+struct LayerShape {
+    int transpose = 0;                                                               // semitones
+    int fineTune = 0;                                                                // cents
+    float cutoff = 10.0f;                                                            // tenths
+    float attack = 0.0f, hold = 0.0f, decay = 5.0f, sustain = 10.0f, release = 0.0f; // tenths
+};
+
+std::vector<CurveSpec> timbreBLayer(float wave, float noteOn, const LayerShape& s, CurveSpec volume) {
+    const int b = qtg::kTimbreB;
+    // Hold key zone off: the layer's keys release like timbre A's.
+    std::vector<CurveSpec> curves = {fixed(b + qtg::kNoteOnControl, noteOn),
+                                     fixed(b + qtg::kHoldKeyZone, 0.0f)};
+    for (int layer : qtg::kWave) {
+        curves.push_back(fixed(b + layer, wave));
+    }
+    curves.push_back(fixed(b + qtg::kTranspose, static_cast<float>(s.transpose + 24) / 48.0f));
+    curves.push_back(fixed(b + qtg::kFineTune, static_cast<float>(s.fineTune + 100) / 200.0f));
+    curves.push_back(fixed(b + qtg::kFilterCutoff, tenth(s.cutoff)));
+    curves.push_back(fixed(b + qtg::kAmpEgAttack, tenth(s.attack)));
+    curves.push_back(fixed(b + qtg::kAmpEgTopHold, tenth(s.hold)));
+    curves.push_back(fixed(b + qtg::kAmpEgDecay, tenth(s.decay)));
+    curves.push_back(fixed(b + qtg::kAmpEgSustain, tenth(s.sustain)));
+    curves.push_back(fixed(b + qtg::kAmpEgRelease, tenth(s.release)));
+    volume.parameter = b + qtg::kOutputVolume;
+    curves.push_back(std::move(volume));
+    return curves;
+}
+
 // The hidden controls every sample-based instrument has, after its knob controls: the four velocity
 // zones' multisounds and splits, filter, envelopes, modulation and voice mode.
 void addSampleControls(InstrumentSpec& inst, const WaveTable& wave, const std::string& defaultWave,
@@ -232,10 +322,20 @@ void addSampleControls(InstrumentSpec& inst, const WaveTable& wave, const std::s
 InstrumentSpec acousticPiano(const WaveTable& w) {
     InstrumentSpec inst{"BramelAPiano", kSampleInstrumentChunkFileName, true, {}, {}};
     inst.controls = {
-        control("EQ Low", {}, 0.5f),
-        control("EQ Mid", {}, 0.5f),
-        control("EQ High", {linear(qtg::kFilterCutoff, tenth(5), tenth(10))}, 0.8f),
-        control("Damper Level", {}, 0.5f),
+        // The EQ knobs are flat at their middle: low shelf -10..+10 dB, mid peak -9..+9 dB, high shelf
+        // -12..+12 dB, the high knob also opening the filter.
+        control("EQ Low", {linear(qtg::pianoeq::kLowGain, edit(24), edit(104))}, 0.5f),
+        control("EQ Mid", {linear(qtg::pianoeq::kMidGain, edit(28), edit(100))}, 0.5f),
+        control("EQ High",
+                {linear(qtg::pianoeq::kHighGain, edit(16), edit(112)),
+                 logCurved(qtg::kFilterCutoff, tenth(2), tenth(10))},
+                0.5f),
+        // Sympathetic strings while the damper is down: a soft, slowly swelling layer an octave up.
+        control("Damper Level",
+                timbreBLayer(w("PianoP"), qtg::kNoteOnKeyDamper,
+                             LayerShape{12, 4, 7.0f, 3.0f, 0.0f, 9.0f, 5.0f, 6.0f},
+                             linear(0, 0.0f, tenth(10))),
+                0.5f),
         control("Release Time", {linear(qtg::kAmpEgRelease, 0.0f, tenth(6))}, 0.5f),
         control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
     };
@@ -303,7 +403,7 @@ InstrumentSpec acousticPiano(const WaveTable& w) {
            {"Wave 2", m},
            {"Wave 3", m},
            {"Wave 4", f},
-           {"EQ High", 0.5f},
+           {"EQ High", 0.4f},
            {"Sustain", 0.0f},
            {"Decay", tenth(8)},
            {"Release Time", 0.6f}});
@@ -323,30 +423,43 @@ InstrumentSpec acousticPiano(const WaveTable& w) {
 InstrumentSpec electricPiano(const WaveTable& w) {
     InstrumentSpec inst{"BramelEPiano", kSampleInstrumentChunkFileName, true, {}, {}};
     inst.controls = {
-        control("Keyoff Noise", {}, 0.5f),
+        // Key release thump: a short, dull burst of the tine at the released key (a switch).
+        control("Keyoff Noise",
+                timbreBLayer(w("TineP"), qtg::kNoteOnKeyOff,
+                             LayerShape{0, 0, 5.0f, 0.0f, 1.2f, 1.0f, 0.0f, 2.0f},
+                             quantized(0, {0.0f, tenth(5)})),
+                0.5f),
         control("Release Time", {linear(qtg::kAmpEgRelease, 0.0f, tenth(5))}, 0.4f),
-        control("EQ High", {linear(qtg::kFilterCutoff, tenth(5), tenth(10))}, 0.8f),
-        control("EQ Low", {}, 0.5f),
-        control("Tremolo SW", {linear(qtg::kMgDest, mgDest(0), mgDest(3))}, 2.0f / 3.0f),
-        control("Tremolo Depth", {linear(qtg::kMgDepth, 0.0f, tenth(6))}, 0.0f),
-        control("Tremolo Speed", {linear(qtg::kMgFrequency, tenth(2), tenth(7))}, 0.5f),
-        control("Amp SW", {}, 0.0f),
-        control("Amp Drive", {}, 0.5f),
+        // The panel's shelves, flat at the middle: -9..+9 dB above 600 Hz and below 200 Hz; the high
+        // knob also opens the filter.
+        control("EQ High",
+                {linear(qtg::epfx::kHighGain, edit(52), edit(76)),
+                 logCurved(qtg::kFilterCutoff, tenth(5), tenth(10))},
+                0.5f),
+        control("EQ Low", {linear(qtg::epfx::kLowGain, edit(52), edit(76))}, 0.5f),
+        // The panel's tremolo: off, mono (both channels alike) or stereo (the channels in turn); about
+        // 1.3 to 11 Hz.
+        control("Tremolo SW", {quantized(qtg::epfx::kTremType, {0.0f, edit(64), 1.0f})}, 0.0f),
+        control("Tremolo Depth", {linear(qtg::epfx::kTremDepth, 0.0f, edit(110))}, 0.0f),
+        control("Tremolo Speed", {linear(qtg::epfx::kTremSpeed, edit(20), edit(100))}, 0.5f),
+        // The cabinet: off is the panel alone, on the speaker cabinet with its drive stage.
+        control("Amp SW", {quantized(qtg::epfx::kCabinetMix, {0.0f, 1.0f})}, 0.0f),
+        control("Amp Drive", {linear(qtg::epfx::kDrive, edit(8), edit(110))}, 0.5f),
         control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
     };
     addSampleControls(inst, w, "TineP", false, false, false);
-    // The tremolo knobs own the modulation destination, depth and rate.
-    std::erase_if(inst.controls, [](const ControlSpec& c) {
-        return c.name == "Mod Dest" || c.name == "Mod Depth" || c.name == "Mod Rate";
-    });
+    // The panel and cabinet voicing: tine (with its low cut) or reed.
+    inst.controls.push_back(control("EP Type", {quantized(qtg::epfx::kType, {0.0f, edit(64), 1.0f})}, 0.0f));
     ProgramTable t(inst);
     const int cat = BramelProgramCategoryEPiano;
     const float tp = w("TineP"), tf = w("TineF"), rp = w("ReedP"), rf = w("ReedF");
-    const float amp = 2.0f / 3.0f, pan = 1.0f;
+    const float amp = 0.5f, pan = 1.0f; // mono and stereo tremolo
     auto tine = std::map<std::string, float>{{"Wave 1", tp}, {"Wave 2", tp},    {"Wave 3", tf},
                                              {"Wave 4", tf}, {"Sustain", 0.0f}, {"Decay", tenth(8)}};
-    auto reed = std::map<std::string, float>{{"Wave 1", rp}, {"Wave 2", rp},    {"Wave 3", rf},
-                                             {"Wave 4", rf}, {"Sustain", 0.0f}, {"Decay", tenth(7.5f)}};
+    auto reed = std::map<std::string, float>{{"Wave 1", rp},   {"Wave 2", rp},    {"Wave 3", rf},
+                                             {"Wave 4", rf},   {"Sustain", 0.0f}, {"Decay", tenth(7.5f)},
+                                             {"EP Type", 1.0f}};
+    const std::map<std::string, float> cabinet = {{"Amp SW", 1.0f}};
     auto with = [](std::map<std::string, float> base, const std::map<std::string, float>& more) {
         for (const auto& [k, v] : more) {
             base[k] = v;
@@ -357,37 +470,47 @@ InstrumentSpec electricPiano(const WaveTable& w) {
     t.add("Tine Bright", cat, with(tine, {{"EQ High", 1.0f}, {"Wave 2", tf}}));
     t.add("Tine Soft", cat, with(tine, {{"EQ High", 0.4f}, {"Wave 3", tp}}));
     t.add("Tine Tremolo", cat,
-          with(tine, {{"Tremolo SW", amp}, {"Tremolo Depth", 0.6f}, {"Tremolo Speed", 0.5f}}));
+          with(tine,
+               {{"Tremolo SW", amp}, {"Tremolo Depth", 0.6f}, {"Tremolo Speed", 0.5f}, {"Amp SW", 1.0f}}));
     t.add("Tine Auto Pan", cat,
           with(tine, {{"Tremolo SW", pan}, {"Tremolo Depth", 0.8f}, {"Tremolo Speed", 0.4f}}));
-    t.add("Reed Classic", cat, reed);
-    t.add("Reed Bark", cat, with(reed, {{"Wave 1", rf}, {"Wave 2", rf}, {"EQ High", 1.0f}}));
+    t.add("Reed Classic", cat, with(reed, cabinet));
+    t.add("Reed Bark", cat,
+          with(reed,
+               {{"Wave 1", rf}, {"Wave 2", rf}, {"EQ High", 0.8f}, {"Amp SW", 1.0f}, {"Amp Drive", 0.8f}}));
     t.add("Reed Mellow", cat, with(reed, {{"Wave 3", rp}, {"Wave 4", rp}, {"EQ High", 0.35f}}));
     t.add("Reed Tremolo", cat,
-          with(reed, {{"Tremolo SW", amp}, {"Tremolo Depth", 0.7f}, {"Tremolo Speed", 0.6f}}));
+          with(reed,
+               {{"Tremolo SW", amp}, {"Tremolo Depth", 0.7f}, {"Tremolo Speed", 0.6f}, {"Amp SW", 1.0f}}));
     return inst;
 }
 
 InstrumentSpec clavinet(const WaveTable& w) {
     InstrumentSpec inst{"BramelClav", kSampleInstrumentChunkFileName, true, {}, {}};
     inst.controls = {
-        control("Presence", {}, 1.0f),
-        control("Treble", {linear(qtg::kFilterCutoff, tenth(6), tenth(10))}, 1.0f),
-        control("Medium", {}, 1.0f),
-        control("Bass", {}, 1.0f),
+        // The four pickup switches of the clav EQ (all on: the plain pickup sound).
+        control("Presence", {quantized(qtg::claveq::kBrilliant, {0.0f, 1.0f})}, 1.0f),
+        control("Treble", {quantized(qtg::claveq::kTreble, {0.0f, 1.0f})}, 1.0f),
+        control("Medium", {quantized(qtg::claveq::kMedium, {0.0f, 1.0f})}, 1.0f),
+        control("Bass", {quantized(qtg::claveq::kSoft, {0.0f, 1.0f})}, 1.0f),
         control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
-        control("Keyoff Noise", {}, 0.0f),
+        // The damper pad's thump at key release: a short, muted burst.
+        control("Keyoff Noise",
+                timbreBLayer(w("ClavMute"), qtg::kNoteOnKeyOff,
+                             LayerShape{0, 0, 6.0f, 0.0f, 1.2f, 1.0f, 0.0f, 2.0f}, linear(0, 0.0f, tenth(8))),
+                0.0f),
         control("Mute", {linear(qtg::kAmpEgDecay, tenth(7), tenth(3))}, 0.0f),
     };
-    addSampleControls(inst, w, "Clav", false, true, false);
+    addSampleControls(inst, w, "Clav", true, true, false);
     // The mute knob owns the amplitude decay.
     std::erase_if(inst.controls, [](const ControlSpec& c) { return c.name == "Decay"; });
     ProgramTable t(inst);
     const int cat = BramelProgramCategoryClav;
     const float o = w("Clav"), mu = w("ClavMute");
     auto all = [](float v) {
-        return std::map<std::string, float>{{"Wave 1", v}, {"Wave 2", v},     {"Wave 3", v},
-                                            {"Wave 4", v}, {"Sustain", 0.0f}, {"Release", tenth(1)}};
+        return std::map<std::string, float>{{"Wave 1", v},    {"Wave 2", v},         {"Wave 3", v},
+                                            {"Wave 4", v},    {"Sustain", 0.0f},     {"Release", tenth(1)},
+                                            {"Cutoff", 1.0f}, {"Keyoff Noise", 0.3f}};
     };
     auto with = [](std::map<std::string, float> base, const std::map<std::string, float>& more) {
         for (const auto& [k, v] : more) {
@@ -396,22 +519,24 @@ InstrumentSpec clavinet(const WaveTable& w) {
         return base;
     };
     t.add("Clav Bright", cat, all(o));
-    t.add("Clav Round", cat, with(all(o), {{"Treble", 0.4f}}));
+    t.add("Clav Round", cat, with(all(o), {{"Cutoff", tenth(7.6f)}, {"Presence", 0.0f}}));
     t.add("Clav Muted", cat, with(all(mu), {{"Mute", 1.0f}}));
     t.add("Clav Funk Wah", cat,
-          with(all(o), {{"Treble", 0.3f},
+          with(all(o), {{"Cutoff", tenth(7.2f)},
+                        {"Medium", 0.0f},
                         {"Resonance", tenth(6)},
                         {"Flt EG Int", bipolarTenth(6)},
                         {"Flt EG Decay", tenth(4)},
                         {"Flt EG Sustain", 0.0f}}));
     t.add("Clav Auto Wah", cat,
-          with(all(o), {{"Treble", 0.4f},
+          with(all(o), {{"Cutoff", tenth(7.6f)},
                         {"Resonance", tenth(6)},
                         {"Mod Dest", mgDest(1)},
                         {"Mod Depth", tenth(5)},
                         {"Mod Rate", tenth(4)}}));
-    t.add("Clav Staccato", cat, with(all(mu), {{"Mute", 0.6f}, {"Release", 0.0f}}));
-    t.add("Clav Dark", cat, with(all(o), {{"Treble", 0.0f}}));
+    t.add("Clav Staccato", cat, with(all(mu), {{"Mute", 0.6f}, {"Release", 0.0f}, {"Bass", 0.0f}}));
+    t.add("Clav Dark", cat,
+          with(all(o), {{"Cutoff", tenth(6)}, {"Presence", 0.0f}, {"Treble", 0.0f}, {"Inst Level", 1.0f}}));
     t.add("Clav Split Mute", cat, with(all(mu), {{"Wave 3", o}, {"Wave 4", o}}), "Velocity");
     return inst;
 }
@@ -419,16 +544,22 @@ InstrumentSpec clavinet(const WaveTable& w) {
 InstrumentSpec organ(const WaveTable& w) {
     InstrumentSpec inst{"BramelOrgan", kSampleInstrumentChunkFileName, true, {}, {}};
     inst.controls = {
-        control("Rotation", {linear(qtg::kInsertEdit1)}, 0.5f),
-        control("Vibrato SW", {linear(qtg::kMgDepth, 0.0f, tenth(0.6f))}, 0.0f),
-        control("Vibrato Preset", {linear(qtg::kMgFrequency, tenth(4), tenth(7))}, 0.0f),
-        control("Drive", {}, 0.0f),
+        // Rotary speaker: stop, slow, fast.
+        control("Rotation", {quantized(qtg::organfx::kSpeed, {0.0f, edit(64), 1.0f})}, 0.5f),
+        // The vibrato and chorus ahead of the rotor: off or fully wet, and its six presets (vibrato and
+        // chorus at three depths).
+        control("Vibrato SW", {quantized(qtg::organfx::kVcWet, {0.0f, 1.0f})}, 0.0f),
+        control("Vibrato Preset", {quantized(qtg::organfx::kVcPreset, {0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f})},
+                0.0f),
+        // The rotary speaker's drive stage: off at the minimum, then more gain into it.
+        control("Drive",
+                {onFromFirstStep(qtg::organfx::kDriveSwitch, 1.0f),
+                 linear(qtg::organfx::kDriveGain, edit(48), edit(127)),
+                 linear(qtg::kOutputVolume, tenth(8), tenth(10))},
+                0.0f),
         control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
     };
     addSampleControls(inst, w, "OrgJazz", true, true, false);
-    // Vibrato knobs own the modulation depth and rate.
-    std::erase_if(inst.controls,
-                  [](const ControlSpec& c) { return c.name == "Mod Depth" || c.name == "Mod Rate"; });
     ProgramTable t(inst);
     const int cat = BramelProgramCategoryOrgan;
     const float slow = 0.5f, fast = 1.0f;
