@@ -175,18 +175,13 @@ TEST_P(FactoryRenderTest, EveryProgramPlaysMiddleCCleanlyAndInTune) {
         }
         EXPECT_GT(Rms(mid), kMinRms);
         EXPECT_LT(std::max(Peak(left), Peak(right)), kMaxPeak);
-        // The held note, or the first step of an arpeggio (the next step's attack is no click).
-        const InstrumentRig::Span span = rig.PitchSpan(held);
-        const auto spanEnd = static_cast<std::ptrdiff_t>(span.to);
         for (const std::vector<float>* channel : {&left, &right}) {
             const char* side = channel == &left ? "left" : "right";
             EXPECT_LE(onsetStep(*channel), kMaxOnsetStepRatio * afterOnsetStep(*channel)) << side;
-            const std::vector<float> sounding(channel->begin(), channel->begin() + spanEnd);
-            EXPECT_LE(StepOutlierRatio(sounding, sustain, kClickBlockFrames, kClickNeighbourBlocks), kMaxStepOutlier)
+            EXPECT_LE(StepOutlierRatio(*channel, sustain, kClickBlockFrames, kClickNeighbourBlocks), kMaxStepOutlier)
                 << side;
         }
-        const std::vector<float> pitched(mid.begin(), mid.begin() + spanEnd);
-        EXPECT_NEAR(Cents(MeasureHz(pitched, span.from, kMiddleCHz, kRate), kMiddleCHz), 0.0, kMaxCents);
+        EXPECT_NEAR(Cents(MeasureHz(mid, sustain, kMiddleCHz, kRate), kMiddleCHz), 0.0, kMaxCents);
     }
 }
 
