@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "effects/framework/DueMessageReader.h"
+#include "effects/units/FirstOrderShelf.h"
 #include "effects/units/InstrumentFxConstants.h"
 
 namespace vesk::bramel::effect {
@@ -23,48 +23,22 @@ std::int16_t Quantise(double value, double scale) {
     return static_cast<std::int16_t>(std::trunc(value / scale * kFixedPointScale));
 }
 
-double ShelfK(double hz) { return std::tan(std::numbers::pi * hz / instrumentfx::kEngineSampleRateHz); }
-
 OrvaneFxEQ::Table BuildLowTable() {
     OrvaneFxEQ::Table table{};
-    const double k = ShelfK(kLowShelfHz);
     for (int i = 0; i < OrvaneFxEQ::kTableSize; ++i) {
-        const double g = OrvaneFxEQ::kLowGainDb[static_cast<std::size_t>(i)];
-        const double a = std::pow(10.0, std::fabs(g) / 20.0);
-        double b0, b1, a1;
-        if (g > 0) {
-            b0 = (1 + k * a) / (1 + k);
-            b1 = (k * a - 1) / (1 + k);
-            a1 = (k - 1) / (k + 1);
-        } else {
-            b0 = (1 + k) / (1 + k * a);
-            b1 = (k - 1) / (1 + k * a);
-            a1 = (k * a - 1) / (1 + k * a);
-        }
-        table[static_cast<std::size_t>(i)] = {Quantise(b1, kLowTableScale), Quantise(b0, kLowTableScale),
-                                              Quantise(a1, kLowTableScale)};
+        const auto s = FirstOrderShelf::Low(kLowShelfHz, OrvaneFxEQ::kLowGainDb[static_cast<std::size_t>(i)]);
+        table[static_cast<std::size_t>(i)] = {Quantise(s.b1, kLowTableScale), Quantise(s.b0, kLowTableScale),
+                                              Quantise(s.a1, kLowTableScale)};
     }
     return table;
 }
 
 OrvaneFxEQ::Table BuildHighTable() {
     OrvaneFxEQ::Table table{};
-    const double k = ShelfK(kHighShelfHz);
     for (int i = 0; i < OrvaneFxEQ::kTableSize; ++i) {
-        const double g = OrvaneFxEQ::kHighGainDb[static_cast<std::size_t>(i)];
-        const double a = std::pow(10.0, std::fabs(g) / 20.0);
-        double b0, b1, a1;
-        if (g > 0) {
-            b0 = (a + k) / (1 + k);
-            b1 = (k - a) / (1 + k);
-            a1 = (k - 1) / (k + 1);
-        } else {
-            b0 = (1 + k) / (k + a);
-            b1 = (k - 1) / (k + a);
-            a1 = (k - a) / (k + a);
-        }
-        table[static_cast<std::size_t>(i)] = {Quantise(b1, kHighTableScale), Quantise(b0, kHighTableScale),
-                                              Quantise(a1, kHighTableScale)};
+        const auto s = FirstOrderShelf::High(kHighShelfHz, OrvaneFxEQ::kHighGainDb[static_cast<std::size_t>(i)]);
+        table[static_cast<std::size_t>(i)] = {Quantise(s.b1, kHighTableScale), Quantise(s.b0, kHighTableScale),
+                                              Quantise(s.a1, kHighTableScale)};
     }
     return table;
 }

@@ -1,11 +1,10 @@
 #include "effects/units/OrvaneFxToneEQ.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "effects/framework/DueMessageReader.h"
 #include "effects/units/AllpassPeakingSection.h"
-#include "effects/units/InstrumentFxConstants.h"
+#include "effects/units/FirstOrderShelf.h"
 
 namespace vesk::bramel::effect::ToneEQImpl {
 
@@ -20,7 +19,6 @@ constexpr double kPeakLogStep = 0.036261182;
 constexpr double kPeakWidth = 1.0;
 
 double GainDb(int value) { return (value - kCentreValue) * kDbPerStep; }
-double ShelfK(double hz) { return std::tan(std::numbers::pi * hz / instrumentfx::kEngineSampleRateHz); }
 } // namespace
 
 OrvaneFxToneEQ::OrvaneFxToneEQ() {
@@ -48,42 +46,14 @@ void OrvaneFxToneEQ::SetupNextCoef() {
     const double gH = GainDb(values_[2].load(std::memory_order_relaxed));
     const double fM = std::exp(kPeakLogBase + kPeakLogStep * values_[3].load(std::memory_order_relaxed));
 
-    // Low shelf: the cut is the exact inverse of the boost of the same size.
-    {
-        const double k = ShelfK(kLowShelfHz);
-        const double a = std::pow(10.0, std::fabs(gL) / 20.0);
-        double b0, b1, a1;
-        if (gL > 0) {
-            b0 = (1 + k * a) / (1 + k);
-            b1 = (k * a - 1) / (1 + k);
-            a1 = (k - 1) / (k + 1);
-        } else {
-            b0 = (1 + k) / (1 + k * a);
-            b1 = (k - 1) / (1 + k * a);
-            a1 = (k * a - 1) / (1 + k * a);
-        }
-        coef_.SetTarget(kLowA1, static_cast<float>(a1));
-        coef_.SetTarget(kLowB0, static_cast<float>(b0));
-        coef_.SetTarget(kLowB1, static_cast<float>(b1));
-    }
-    // High shelf.
-    {
-        const double k = ShelfK(kHighShelfHz);
-        const double a = std::pow(10.0, std::fabs(gH) / 20.0);
-        double b0, b1, a1;
-        if (gH > 0) {
-            b0 = (a + k) / (1 + k);
-            b1 = (k - a) / (1 + k);
-            a1 = (k - 1) / (k + 1);
-        } else {
-            b0 = (1 + k) / (k + a);
-            b1 = (k - 1) / (k + a);
-            a1 = (k - a) / (k + a);
-        }
-        coef_.SetTarget(kHighA1, static_cast<float>(a1));
-        coef_.SetTarget(kHighB0, static_cast<float>(b0));
-        coef_.SetTarget(kHighB1, static_cast<float>(b1));
-    }
+    const FirstOrderShelfCoefficients low = FirstOrderShelf::Low(kLowShelfHz, gL);
+    coef_.SetTarget(kLowA1, static_cast<float>(low.a1));
+    coef_.SetTarget(kLowB0, static_cast<float>(low.b0));
+    coef_.SetTarget(kLowB1, static_cast<float>(low.b1));
+    const FirstOrderShelfCoefficients high = FirstOrderShelf::High(kHighShelfHz, gH);
+    coef_.SetTarget(kHighA1, static_cast<float>(high.a1));
+    coef_.SetTarget(kHighB0, static_cast<float>(high.b0));
+    coef_.SetTarget(kHighB1, static_cast<float>(high.b1));
     const BiquadCoefficients peak = AllpassPeakingSection::DesignHz(fM, gM, kPeakWidth);
     coef_.SetTarget(kPeakA1, peak.a1);
     coef_.SetTarget(kPeakA2, peak.a2);

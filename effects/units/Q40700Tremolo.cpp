@@ -27,22 +27,10 @@ int Q40700Tremolo::setParameter(int kind, int value) {
         return 0;
     }
     values_[static_cast<std::size_t>(kind)].store(value, std::memory_order_relaxed);
-    switch (kind) {
-    case kRate:
+    if (kind == kRate) {
         modulator_.SetIncrement(IncrementForRate(value));
-        break;
-    case kDepth:
-        modulator_.SetDepth(value);
-        break;
-    case kWaveform:
-        modulator_.SetWaveform(value);
-        break;
-    case kPhaseOffset:
-        modulator_.SetPhaseOffset(value);
-        break;
-    default:
-        modulator_.SetShape(value);
-        break;
+    } else {
+        modulator_.ApplySetting(kind, value);
     }
     return value;
 }

@@ -17,7 +17,13 @@ namespace vesk::bramel::effect {
 
 class Q40700Tremolo {
 public:
-    enum Kind : int { kRate = 0, kDepth = 1, kWaveform = 2, kPhaseOffset = 3, kShape = 4 };
+    enum Kind : int {
+        kRate = TremoloModulator::kRateSetting,
+        kDepth = TremoloModulator::kDepthSetting,
+        kWaveform = TremoloModulator::kWaveformSetting,
+        kPhaseOffset = TremoloModulator::kPhaseOffsetSetting,
+        kShape = TremoloModulator::kShapeSetting
+    };
     static constexpr int kSettingCount = 5;
     static constexpr std::array<int, kSettingCount> kDefaults = {72, 63, 1, 0, 33};
     static constexpr float kSteadySmoothing = 0.003f;

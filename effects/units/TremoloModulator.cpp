@@ -37,6 +37,25 @@ void TremoloModulator::SetShape(int value) {
                             std::memory_order_relaxed);
 }
 
+void TremoloModulator::ApplySetting(int setting, int value) {
+    switch (setting) {
+    case kDepthSetting:
+        SetDepth(value);
+        break;
+    case kWaveformSetting:
+        SetWaveform(value);
+        break;
+    case kPhaseOffsetSetting:
+        SetPhaseOffset(value);
+        break;
+    case kShapeSetting:
+        SetShape(value);
+        break;
+    default:
+        break;
+    }
+}
+
 void TremoloModulator::Reset() {
     restart_ = true;
     steady_ = steadyTarget_.load(std::memory_order_relaxed);

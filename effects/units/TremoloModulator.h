@@ -15,6 +15,9 @@ namespace vesk::bramel::effect {
 class TremoloModulator {
 public:
     enum Waveform : int { kRisingRamp = 0, kTriangle = 1, kSquare = 2, kFallingRamp = 3, kSquareOfFalling = 4 };
+    // The settings of the units built on the modulator, in their edit order; the rate is each unit's own
+    // (it becomes the increment).
+    enum Setting : int { kRateSetting = 0, kDepthSetting, kWaveformSetting, kPhaseOffsetSetting, kShapeSetting };
 
     // Phases restart at the top of the cycle, 2^31 - 1.
     static constexpr std::int32_t kTopPhase = 2147483647;
@@ -30,6 +33,8 @@ public:
     void SetPhaseOffset(int value);
     // Shape value 0..127: shape coefficient = S(value) / 32767.
     void SetShape(int value);
+    // Applies a depth, waveform, phase offset or shape setting; other settings change nothing.
+    void ApplySetting(int setting, int value);
 
     // Restart flag set, steady share = its target, both shape states 0.
     void Reset();
