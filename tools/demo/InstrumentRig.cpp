@@ -19,7 +19,6 @@
 #include "core/plugin/ProcessDataStructure.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "tonegen/va/TundrelPlugin.h"
-#include "tonegen/va/TundrelToneConstants.h"
 #if ORVANE_DEMO_SAMPLE_PROCESSOR
 #include "tonegen/qtg/QTGTG.h"
 #include "tonegen/qtg/vst/QTGVst.h"
@@ -119,7 +118,6 @@ public:
         plugin_.setChunk(data, static_cast<std::uint32_t>(size));
     }
     float getStatus(std::int32_t selector) override { return plugin_.getStatus(selector); }
-    bool arpeggiates() const { return plugin_.getParameter(vesk::bramel::plugin::va::tg::kArpSwitch) >= 0.5f; }
 
 private:
     static constexpr std::size_t kMidiCapacity = 64;
@@ -190,9 +188,7 @@ InstrumentRig::InstrumentRig(const fs::path& bundleDir, const std::string& folde
              std::end(kStreamingFolders);
     if (folder == kSynthesizerFolder) {
         requireSynthesizerSamples();
-        auto synthesizer = std::make_unique<SynthesizerProcessor>();
-        arpeggiates_ = [s = synthesizer.get()] { return s->arpeggiates(); };
-        processor_ = std::move(synthesizer);
+        processor_ = std::make_unique<SynthesizerProcessor>();
     }
 #if ORVANE_DEMO_SAMPLE_PROCESSOR
     else {
@@ -219,14 +215,6 @@ std::size_t InstrumentRig::ProgramCount() const {
 
 std::string InstrumentRig::StoredName(std::size_t i) const {
     return controller_->getBank(vesk::morv::MacroController<Processor>::kFactoryBank).getProgramName(i);
-}
-
-InstrumentRig::Span InstrumentRig::PitchSpan(std::size_t frames) const {
-    if (arpeggiates_ && arpeggiates_()) {
-        const auto from = static_cast<std::size_t>(kArpeggioPitchFromSeconds * kDemoSampleRate);
-        return {std::min(from, frames), std::min(from + kArpeggioPitchFrames, frames)};
-    }
-    return {std::min(static_cast<std::size_t>(kPitchFromSeconds * kDemoSampleRate), frames), frames};
 }
 
 void InstrumentRig::LoadProgram(std::size_t i) {

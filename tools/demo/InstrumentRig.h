@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,18 +46,6 @@ public:
     // The macro controller over the processor, for callers that turn single macro controls.
     vesk::morv::MacroController<Processor>& Controller() { return *controller_; }
 
-    // Where the pitch of a note held from the start of a render of `frames` frames is measured: from
-    // kPitchFromSeconds on, or, when the loaded program arpeggiates, over the first arpeggio step, from
-    // kArpeggioPitchFromSeconds for kArpeggioPitchFrames (the step must last that long).
-    struct Span {
-        std::size_t from = 0;
-        std::size_t to = 0;
-    };
-    Span PitchSpan(std::size_t frames) const;
-    static constexpr double kPitchFromSeconds = 0.5;
-    static constexpr double kArpeggioPitchFromSeconds = 0.1;
-    static constexpr std::size_t kArpeggioPitchFrames = 8192;
-
     static constexpr std::size_t kBlockFrames = 256;
     static constexpr std::size_t kSettleFrames = 11025;
     // Seconds spent inside the processor's render since construction (pauses not counted).
@@ -74,8 +61,6 @@ private:
     std::size_t blocks_ = 0;
     double renderSeconds_ = 0.0;
     std::unique_ptr<Processor> processor_;
-    // Asked whether the loaded program arpeggiates; null for the sample-based instruments.
-    std::function<bool()> arpeggiates_;
     std::unique_ptr<vesk::morv::MacroController<Processor>> controller_;
 };
 

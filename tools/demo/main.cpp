@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace orvane::tools::demo;
 
+constexpr double kPitchFromSeconds = 0.5;
 constexpr int kBassTranspose = -24;
 
 struct Take {
@@ -53,9 +54,8 @@ Take play(InstrumentRig& rig, std::size_t program, int transpose) {
     rig.Midi(0x80, kMiddleC, 0);
     renderInto(rig, take.left, take.right, tail);
     take.heldPeak = Peak(take.left);
-    const InstrumentRig::Span span = rig.PitchSpan(held);
-    const std::vector<float> measured(take.left.begin(), take.left.begin() + static_cast<std::ptrdiff_t>(span.to));
-    take.heldHz = MeasureHz(measured, span.from, kMiddleCHz, kDemoSampleRate);
+    take.heldHz = MeasureHz(take.left, static_cast<std::size_t>(kPitchFromSeconds * kDemoSampleRate), kMiddleCHz,
+                            kDemoSampleRate);
     std::size_t length = 0;
     const std::vector<DemoEvent> events = Phrase(kDemoSampleRate, transpose, length);
     std::size_t frame = 0;

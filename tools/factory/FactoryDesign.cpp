@@ -123,8 +123,9 @@ constexpr int kAllocBins = 3;
 constexpr int kFilterTypeBins = 127;
 constexpr int kTargetBins = 512;
 constexpr int kSubFileBins = 32768;
-constexpr int kTriangle = 0, kSaw = 1, kSquare = 2, kPulse = 3, kSine = 4;
-constexpr int kRatioHalf = 2, kRatioOne = 4, kRatioTwo = 6, kRatioThree = 7; // ratio table indices
+// The pulse (wave 3) is left out: its table is offset (mean 2/3), which thumps at every note.
+constexpr int kTriangle = 0, kSaw = 1, kSquare = 2, kSine = 4;
+constexpr int kRatioHalf = 2, kRatioOne = 4, kRatioTwo = 6, kRatioThree = 7, kRatioFour = 8; // ratio table indices
 constexpr int kLowPass12 = 2, kLowPass24 = 3;
 constexpr int kPoly = 0, kMonoLegato = 1;
 constexpr int kArpUpTwoOctaves = 1;
@@ -568,13 +569,22 @@ InstrumentSpec organ(const WaveTable& w) {
                                             {"Wave 4", v},   {"Rotation", rotor}, {"Release", tenth(0.5f)},
                                             {"Cutoff", 1.0f}};
     };
-    t.add("Jazz Drawbars Slow", cat, reg("OrgJazz", slow));
-    t.add("Jazz Drawbars Fast", cat, reg("OrgJazz", fast));
+    // Effect settings on top of a registration: vibrato/chorus (switch, preset 0..5 as 0..1) and drive.
+    auto with = [](std::map<std::string, float> base, const std::map<std::string, float>& more) {
+        for (const auto& [k, v] : more) {
+            base[k] = v;
+        }
+        return base;
+    };
+    const std::map<std::string, float> chorus3 = {{"Vibrato SW", 1.0f}, {"Vibrato Preset", 1.0f}};
+    const std::map<std::string, float> vibrato2 = {{"Vibrato SW", 1.0f}, {"Vibrato Preset", 0.4f}};
+    t.add("Jazz Drawbars Slow", cat, with(reg("OrgJazz", slow), chorus3));
+    t.add("Jazz Drawbars Fast", cat, with(reg("OrgJazz", fast), chorus3));
     t.add("Full Organ Slow", cat, reg("OrgFull", slow));
-    t.add("Full Organ Fast", cat, reg("OrgFull", fast));
-    t.add("Soft Flutes Slow", cat, reg("OrgSoft", slow));
+    t.add("Full Organ Fast", cat, with(reg("OrgFull", fast), {{"Drive", 0.35f}}));
+    t.add("Soft Flutes Slow", cat, with(reg("OrgSoft", slow), vibrato2));
     t.add("Soft Flutes Fast", cat, reg("OrgSoft", fast));
-    t.add("Bright Drawbars", cat, reg("OrgBrite", slow));
+    t.add("Bright Drawbars", cat, with(reg("OrgBrite", slow), {{"Drive", 0.2f}}));
     auto gospel = reg("OrgFull", fast);
     gospel["Vibrato SW"] = 1.0f;
     gospel["Vibrato Preset"] = 0.6f;
@@ -693,7 +703,9 @@ InstrumentSpec hybrid() {
         control("Sub Wave", {subFolder, subFile}, subWave(va::kSubSineOctaveDown)),
         control("Sub Level", {linear(va::kSubLevel)}, 0.0f),
         control("Sub Semi", {linear(va::kSubSemi)}, semitones(0)),
-        control("Sub Loop", {linear(va::kSubLoopOn), linear(va::kSubSnapOn)}, 1.0f),
+        // Programs play the sub-oscillator samples once: a loop of a sample that does not hold a whole
+        // number of cycles clicks.
+        control("Sub Loop", {linear(va::kSubLoopOn), linear(va::kSubSnapOn)}, 0.0f),
         control("Flt Type", {linear(va::kFilterType)}, bin(va::kLowPass12, va::kFilterTypeBins)),
         control("Flt KeyTrack", {linear(va::kFilterKeyTrack)}, 0.5f),
         control("Flt EG A", {linear(va::kFilterEgA)}, 0.0f),
@@ -731,32 +743,33 @@ InstrumentSpec hybrid() {
            {"Vco2 Level", 0.35f}, {"Voice Mode", mono}});
     t.add("Deep Bass", BramelProgramCategoryBass,
           {{"Edit 1", 0.17f}, {"Edit 2", 0.25f}, {"Edit 3", 0.85f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
-           {"Edit 7", 0.0f}, {"Vco2 Wave", wave(va::kSquare)}, {"Vco2 Ratio", ratio(va::kRatioHalf)},
-           {"Vco2 Level", 0.7f}, {"Sub Switch", 1.0f}, {"Sub Level", 0.5f}, {"Flt Type", lp24},
-           {"Flt EG D", 0.27f}, {"Flt EG S", 0.0f}, {"Vco Spread", 0.0f}, {"Voice Mode", mono}});
+           {"Edit 7", 0.0f}, {"Vco2 Wave", wave(va::kSine)}, {"Vco2 Ratio", ratio(va::kRatioHalf)},
+           {"Vco2 Level", 0.85f}, {"Flt Type", lp24},
+           {"Flt EG D", 0.27f}, {"Flt EG S", 0.0f}, {"Amp EG D", 0.45f}, {"Amp EG S", 0.7f}, {"Vco Spread", 0.0f},
+           {"Voice Mode", mono}});
     t.add("Square Bass", BramelProgramCategoryBass,
-          {{"Edit 1", 0.33f}, {"Edit 2", 0.4f}, {"Edit 3", 0.8f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
+          {{"Edit 1", 0.3f}, {"Edit 2", 0.25f}, {"Edit 3", 0.8f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
            {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Ratio", ratio(va::kRatioHalf)},
            {"Vco2 Level", 0.5f}, {"Flt Type", lp24}, {"Flt EG D", 0.3f}, {"Flt EG S", 0.2f},
-           {"Vco Spread", 0.0f}, {"Voice Mode", mono}});
+           {"Amp EG D", 0.4f}, {"Amp EG S", 0.6f}, {"Vco Spread", 0.0f}, {"Voice Mode", mono}});
     t.add("Warm Pad", BramelProgramCategorySynth,
-          {{"Edit 1", 0.5f}, {"Edit 2", 0.1f}, {"Edit 3", 0.62f}, {"Edit 4", 0.8f}, {"Edit 5", 0.8f},
+          {{"Edit 1", 0.3f}, {"Edit 2", 0.1f}, {"Edit 3", 0.62f}, {"Edit 4", 0.85f}, {"Edit 5", 0.8f},
            {"Edit 7", 0.6f}, {"Level", 0.48f}, {"Vco2 Level", 0.7f}, {"Vco Spread", 0.9f}, {"Flt EG A", 0.4f},
            {"Flt EG D", 0.5f}, {"Flt EG S", 0.7f}, {"Flt EG R", 0.4f}});
     t.add("Glass Pad", BramelProgramCategorySynth,
-          {{"Edit 1", 0.85f}, {"Edit 3", 0.5f}, {"Edit 4", 0.7f}, {"Edit 5", 0.8f}, {"Edit 6", 0.05f},
+          {{"Edit 1", 0.95f}, {"Edit 3", 0.5f}, {"Edit 4", 0.8f}, {"Edit 5", 0.8f}, {"Edit 6", 0.05f},
            {"Edit 7", 0.4f}, {"Level", 0.45f}, {"Vco1 Wave", wave(va::kTriangle)}, {"Vco2 Wave", wave(va::kSine)},
-           {"Vco2 Level", 0.6f}, {"Vco Spread", 0.9f}, {"Sub Switch", 1.0f}, {"Sub Wave", subWave(va::kSubBell)},
+           {"Vco2 Ratio", ratio(va::kRatioFour)}, {"Vco2 Level", 0.55f}, {"Vco Spread", 0.9f}, {"Sub Switch", 1.0f}, {"Sub Wave", subWave(va::kSubBell)},
            {"Sub Level", 0.3f}});
     t.add("Brass Stab", BramelProgramCategoryBrassWind,
           {{"Edit 1", 0.42f}, {"Edit 2", 0.1f}, {"Edit 3", 0.8f}, {"Edit 4", 0.35f}, {"Edit 5", 0.45f},
            {"Edit 7", 0.6f}, {"Level", 0.65f}, {"Vco2 Level", 0.5f}, {"Flt EG A", 0.2f}, {"Flt EG S", 0.4f},
            {"Amp EG D", 0.4f}, {"Amp EG S", 0.6f}});
     t.add("Pulse Sequence", BramelProgramCategorySynth,
-          {{"Edit 1", 0.45f}, {"Edit 2", 0.5f}, {"Edit 3", 0.75f}, {"Edit 4", 0.36f}, {"Edit 5", 0.3f},
-           {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kPulse)}, {"Vco2 Switch", 0.0f}, {"Flt Type", lp24},
-           {"Flt EG D", 0.2f}, {"Flt EG S", 0.0f}, {"Amp EG D", 0.3f}, {"Amp EG S", 0.3f},
-           {"Arp Switch", 1.0f}},
+          {{"Edit 1", 0.45f}, {"Edit 2", 0.45f}, {"Edit 3", 0.68f}, {"Edit 4", 0.36f}, {"Edit 5", 0.5f},
+           {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Switch", 0.0f}, {"Flt Type", lp24},
+           {"Flt EG D", 0.3f}, {"Flt EG S", 0.15f}, {"Amp EG D", 0.3f}, {"Amp EG S", 0.5f},
+           {"Arp Switch", 1.0f}, {"Arp Gate", 0.85f}},
           "Arpeggio");
     t.add("Bell Keys", BramelProgramCategoryBellMallet,
           {{"Edit 1", 0.9f}, {"Edit 3", 0.5f}, {"Edit 4", 0.2f}, {"Edit 5", 0.6f}, {"Edit 7", 0.3f},
