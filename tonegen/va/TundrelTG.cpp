@@ -203,13 +203,11 @@ void TundrelTG::SetFloatParameter(int index, float value, int) {
     case kSubSnapOn: sub_.setLoopZeroCrossFitSwitch(c >= 0.5f); break;
     case kSubReverse: sub_.setDirection(c >= 0.5f ? 1 : 0); break;
     case kSubFade: sub_.setFade(x); break;
-    case kSubSample: {
-        const std::string path = GetSubOscWavePath();
-        if (!path.empty()) {
-            sub_.loadSampleAsAsync(path);
-        }
+    case kSubSample:
+        // An empty path (no such folder or file) unloads the previous sample: the sub oscillator falls
+        // silent rather than keep playing a sample the parameter no longer names.
+        sub_.loadSampleAsAsync(GetSubOscWavePath());
         break;
-    }
     default: break;
     }
 }

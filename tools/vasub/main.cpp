@@ -40,23 +40,30 @@ double fadeIn(double t) { return std::min(1.0, t / 0.004); }
 void put16(std::ofstream& out, std::uint16_t v) { out.put(static_cast<char>(v & 0xFF)); out.put(static_cast<char>(v >> 8)); }
 void put32(std::ofstream& out, std::uint32_t v) { put16(out, v & 0xFFFF); put16(out, v >> 16); }
 
-// Writes a temporary file and renames it into place.
+// Writes a temporary file and renames it into place; a failed write leaves no file behind.
 bool writeWave(const std::filesystem::path& path, const std::vector<std::int16_t>& samples) {
     const auto temporary = path.string() + ".tmp";
+    bool written = false;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-        out.write("RIFF", 4); put32(out, 36 + dataBytes); out.write("WAVE", 4);
-        out.write("fmt ", 4); put32(out, 16); put16(out, 1); put16(out, 1); put32(out, kRate);
-        put32(out, kRate * 2); put16(out, 2); put16(out, 16);
-        out.write("data", 4); put32(out, dataBytes);
-        for (std::int16_t s : samples) put16(out, static_cast<std::uint16_t>(s));
-        if (!out) return false;
+        if (out) {
+            const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+            out.write("RIFF", 4); put32(out, 36 + dataBytes); out.write("WAVE", 4);
+            out.write("fmt ", 4); put32(out, 16); put16(out, 1); put16(out, 1); put32(out, kRate);
+            put32(out, kRate * 2); put16(out, 2); put16(out, 16);
+            out.write("data", 4); put32(out, dataBytes);
+            for (std::int16_t s : samples) put16(out, static_cast<std::uint16_t>(s));
+            out.close();  // a failed flush on close sets the fail bit
+            written = !out.fail();
+        }
     }
     std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    return !error;
+    if (written) {
+        std::filesystem::rename(temporary, path, error);
+        if (!error) return true;
+    }
+    std::filesystem::remove(temporary, error);
+    return false;
 }
 
 std::vector<std::int16_t> render(const Sound& sound) {
