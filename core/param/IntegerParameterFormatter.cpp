@@ -23,16 +23,20 @@ std::string IntegerParameterFormatter::FormatValue(float value) const
     const std::int64_t steps = std::clamp<std::int64_t>(quotient + 1, std::numeric_limits<std::int32_t>::min(),
                                                         std::numeric_limits<std::int32_t>::max());
     const std::int32_t k = CParameter::QuantizeToInt(value, static_cast<std::int32_t>(steps), 0);
-    const long long shown = static_cast<long long>(minimum) + static_cast<long long>(step) * k;
+    // The shown value lies between minimum and maximum; the clamp only keeps a degenerate step (negative
+    // or one that overshoots) inside 32 bits, so the text always fits the buffer.
+    const auto shown = static_cast<int>(std::clamp<std::int64_t>(
+        std::int64_t{minimum} + std::int64_t{step} * k, std::numeric_limits<std::int32_t>::min(),
+        std::numeric_limits<std::int32_t>::max()));
 
     char text[param::kFormatBufferSize];
     if (minimum < 0) {
         if (shown == 0) {
             return "0";
         }
-        std::snprintf(text, sizeof text, "%+lld", shown);
+        std::snprintf(text, sizeof text, "%+d", shown);
     } else {
-        std::snprintf(text, sizeof text, "%lld", shown);
+        std::snprintf(text, sizeof text, "%d", shown);
     }
     return text;
 }

@@ -569,13 +569,22 @@ InstrumentSpec organ(const WaveTable& w) {
                                             {"Wave 4", v},   {"Rotation", rotor}, {"Release", tenth(0.5f)},
                                             {"Cutoff", 1.0f}};
     };
-    t.add("Jazz Drawbars Slow", cat, reg("OrgJazz", slow));
-    t.add("Jazz Drawbars Fast", cat, reg("OrgJazz", fast));
+    // Effect settings on top of a registration: vibrato/chorus (switch, preset 0..5 as 0..1) and drive.
+    auto with = [](std::map<std::string, float> base, const std::map<std::string, float>& more) {
+        for (const auto& [k, v] : more) {
+            base[k] = v;
+        }
+        return base;
+    };
+    const std::map<std::string, float> chorus3 = {{"Vibrato SW", 1.0f}, {"Vibrato Preset", 1.0f}};
+    const std::map<std::string, float> vibrato2 = {{"Vibrato SW", 1.0f}, {"Vibrato Preset", 0.4f}};
+    t.add("Jazz Drawbars Slow", cat, with(reg("OrgJazz", slow), chorus3));
+    t.add("Jazz Drawbars Fast", cat, with(reg("OrgJazz", fast), chorus3));
     t.add("Full Organ Slow", cat, reg("OrgFull", slow));
-    t.add("Full Organ Fast", cat, reg("OrgFull", fast));
-    t.add("Soft Flutes Slow", cat, reg("OrgSoft", slow));
+    t.add("Full Organ Fast", cat, with(reg("OrgFull", fast), {{"Drive", 0.35f}}));
+    t.add("Soft Flutes Slow", cat, with(reg("OrgSoft", slow), vibrato2));
     t.add("Soft Flutes Fast", cat, reg("OrgSoft", fast));
-    t.add("Bright Drawbars", cat, reg("OrgBrite", slow));
+    t.add("Bright Drawbars", cat, with(reg("OrgBrite", slow), {{"Drive", 0.2f}}));
     auto gospel = reg("OrgFull", fast);
     gospel["Vibrato SW"] = 1.0f;
     gospel["Vibrato Preset"] = 0.6f;
