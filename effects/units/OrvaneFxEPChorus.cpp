@@ -3,6 +3,7 @@
 #include "effects/framework/DueMessageReader.h"
 #include "effects/framework/EffectConstants.h"
 #include "effects/units/ModulationFxConstants.h"
+#include "effects/units/PhaserSpeedTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,23 +13,18 @@ namespace vesk::bramel::effect {
 
 namespace {
 
+// The phasers' speed schedule and edit spread, with increments rounded rather than truncated.
+static_assert(OrvaneFxEPChorus::kRateCount == PhaserSpeedTable::kSize);
+
 constexpr std::array<std::int32_t, OrvaneFxEPChorus::kRateCount> MakeRateTable() {
     std::array<std::int32_t, OrvaneFxEPChorus::kRateCount> table{};
     for (int i = 0; i < OrvaneFxEPChorus::kRateCount; ++i) {
-        double hz = 0.0;
-        if (i < 96) {
-            hz = 0.10 + 0.02 * i;
-        } else if (i < 156) {
-            hz = 2.05 + 0.05 * (i - 96);
-        } else {
-            hz = 5.1 + 0.1 * (i - 156);
-        }
+        const double hz = PhaserSpeedTable::RateHz(i);
         table[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(hz * 4294967296.0 / 44100.0 + 0.5);
     }
     return table;
 }
 
-constexpr float kSpeedSpread = 1.6141732f; // 205 / 127
 constexpr float kLowPassGain = 0.07239519f;
 constexpr float kLowPassA1 = 1.1080836f;
 constexpr float kLowPassA2 = -0.39766437f;
@@ -52,7 +48,7 @@ OrvaneFxEPChorus::OrvaneFxEPChorus(FxMemoryAllocator& allocator)
 }
 
 int OrvaneFxEPChorus::SpeedIndexFor(int value) {
-    return modfx::FoldValue(static_cast<int>(static_cast<float>(value) * kSpeedSpread + 0.5f), kRateCount - 1);
+    return PhaserSpeedTable::IndexForEdit(value);
 }
 
 void OrvaneFxEPChorus::Retarget_() {

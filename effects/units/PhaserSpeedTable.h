@@ -1,5 +1,6 @@
-// The 206 sweep rates of the electric-piano phasers: phase increments per sample of 0.10 .. 2.00 Hz in
-// steps of 0.02, 2.05 .. 5.00 Hz in steps of 0.05 and 5.1 .. 10.0 Hz in steps of 0.1, truncated.
+// The 206 sweep rates of the electric-piano phasers (also the EP chorus's schedule): phase increments per
+// sample of 0.10 .. 2.00 Hz in steps of 0.02, 2.05 .. 5.00 Hz in steps of 0.05 and 5.1 .. 10.0 Hz in
+// steps of 0.1, truncated.
 #pragma once
 
 #include <array>

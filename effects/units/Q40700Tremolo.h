@@ -17,13 +17,8 @@ namespace vesk::bramel::effect {
 
 class Q40700Tremolo {
 public:
-    enum Kind : int {
-        kRate = TremoloModulator::kRateSetting,
-        kDepth = TremoloModulator::kDepthSetting,
-        kWaveform = TremoloModulator::kWaveformSetting,
-        kPhaseOffset = TremoloModulator::kPhaseOffsetSetting,
-        kShape = TremoloModulator::kShapeSetting
-    };
+    // Edit kinds 0 rate .. 4 shape: the modulator's settings.
+    using enum TremoloModulator::Setting;
     static constexpr int kSettingCount = 5;
     static constexpr std::array<int, kSettingCount> kDefaults = {72, 63, 1, 0, 33};
     static constexpr float kSteadySmoothing = 0.003f;

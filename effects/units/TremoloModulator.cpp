@@ -39,16 +39,16 @@ void TremoloModulator::SetShape(int value) {
 
 void TremoloModulator::ApplySetting(int setting, int value) {
     switch (setting) {
-    case kDepthSetting:
+    case kDepth:
         SetDepth(value);
         break;
-    case kWaveformSetting:
+    case kWaveform:
         SetWaveform(value);
         break;
-    case kPhaseOffsetSetting:
+    case kPhaseOffset:
         SetPhaseOffset(value);
         break;
-    case kShapeSetting:
+    case kShape:
         SetShape(value);
         break;
     default:

@@ -17,7 +17,7 @@ public:
     enum Waveform : int { kRisingRamp = 0, kTriangle = 1, kSquare = 2, kFallingRamp = 3, kSquareOfFalling = 4 };
     // The settings of the units built on the modulator, in their edit order; the rate is each unit's own
     // (it becomes the increment).
-    enum Setting : int { kRateSetting = 0, kDepthSetting, kWaveformSetting, kPhaseOffsetSetting, kShapeSetting };
+    enum Setting : int { kRate = 0, kDepth = 1, kWaveform = 2, kPhaseOffset = 3, kShape = 4 };
 
     // Phases restart at the top of the cycle, 2^31 - 1.
     static constexpr std::int32_t kTopPhase = 2147483647;

@@ -2,13 +2,34 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <numbers>
 
 namespace orvane::tools::demo {
 namespace {
-constexpr std::size_t kPitchWindow = 4096;
-constexpr std::size_t kPitchGap = 4096;
+// Half-width of the band whose spectral centroid is the line's frequency: wide enough for unison
+// voices a dozen cents apart and a vibrato around them, far narrower than the octave to the next
+// harmonic; never narrower than kMinLineBins analysis bins (the main lobe of a short window).
+constexpr double kLineCents = 40.0;
+constexpr double kMinLineBins = 4.0;
+// The line is looked for within this many cents of the expected frequency.
+constexpr double kSearchCents = 100.0;
+// Frequency steps per analysis bin when scanning the spectrum.
+constexpr double kStepsPerBin = 4.0;
+constexpr int kCentroidPasses = 3;
+
+double centsRatio(double cents) { return std::pow(2.0, cents / 1200.0); }
+
+// |Y(hz)|² of the already-windowed y (Goertzel).
+double power(const std::vector<double>& y, double hz, double sampleRate) {
+    const double c = 2.0 * std::cos(2.0 * std::numbers::pi * hz / sampleRate);
+    double s1 = 0.0, s2 = 0.0;
+    for (double v : y) {
+        const double s = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2);
+}
 } // namespace
 
 float Peak(const std::vector<float>& x, std::size_t from) {
@@ -34,56 +55,88 @@ bool AllFinite(const std::vector<float>& x) {
     return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
 }
 
-float LargestStep(const std::vector<float>& x, std::size_t from) {
+float LargestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
     float largest = 0.0f;
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < x.size(); ++i) {
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < std::min(to, x.size()); ++i) {
         largest = std::max(largest, std::fabs(x[i] - x[i - 1]));
     }
     return largest;
 }
 
-namespace {
-// Phase advance of the component near `hz` between windows at `from` and `from + gap`; the result is
-// unambiguous within sampleRate / (2 gap) of `hz`.
-double phaseAdvanceHz(const std::vector<float>& x, std::size_t from, std::size_t gap, double expectedHz,
-                      double sampleRate) {
-    const double w = 2.0 * std::numbers::pi * expectedHz / sampleRate;
-    auto component = [&](std::size_t start) {
-        std::complex<double> z = 0;
-        for (std::size_t n = 0; n < kPitchWindow; ++n) {
-            const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(n) / kPitchWindow);
-            const double t = static_cast<double>(start + n);
-            z += hann * static_cast<double>(x[start + n]) * std::complex<double>(std::cos(w * t), -std::sin(w * t));
-        }
-        return z;
-    };
-    const std::complex<double> a = component(from), b = component(from + gap);
-    if (std::abs(a) == 0.0 || std::abs(b) == 0.0) {
-        return 0.0;
-    }
-    return expectedHz + std::arg(b / a) / (2.0 * std::numbers::pi * static_cast<double>(gap)) * sampleRate;
-}
-} // namespace
-
 double MeasureHz(const std::vector<float>& x, std::size_t from, double expectedHz, double sampleRate) {
-    if (x.size() < from + kPitchGap + kPitchWindow) {
+    if (from >= x.size() || x.size() - from < kMinPitchFrames || expectedHz <= 0.0 || sampleRate <= 0.0) {
         return 0.0;
     }
-    // A coarse estimate over a short gap, refined over the longest gap the signal allows, which also
-    // averages out a vibrato.
-    const double coarse = phaseAdvanceHz(x, from, kPitchGap, expectedHz, sampleRate);
-    std::size_t gap = x.size() - from - kPitchWindow;
-    while (gap > kPitchGap && sampleRate / (2.0 * static_cast<double>(gap)) < 0.125 * sampleRate / kPitchGap) {
-        gap /= 2;
+    const std::size_t n = x.size() - from;
+    std::vector<double> y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+        y[i] = hann * static_cast<double>(x[from + i]);
     }
-    if (coarse <= 0.0 || gap <= kPitchGap) {
-        return coarse;
+    const double bin = sampleRate / static_cast<double>(n);
+    const double step = bin / kStepsPerBin;
+
+    // The strongest line near the expected frequency.
+    double estimate = 0.0, strongest = 0.0;
+    for (double hz = expectedHz / centsRatio(kSearchCents); hz <= expectedHz * centsRatio(kSearchCents); hz += step) {
+        const double p = power(y, hz, sampleRate);
+        if (p > strongest) {
+            strongest = p;
+            estimate = hz;
+        }
     }
-    return phaseAdvanceHz(x, from, gap, coarse, sampleRate);
+    if (strongest <= 0.0) {
+        return 0.0;
+    }
+    // Its centroid, in a band centred on the estimate so far.
+    for (int pass = 0; pass < kCentroidPasses; ++pass) {
+        const double half = std::max(estimate * (centsRatio(kLineCents) - 1.0), kMinLineBins * bin);
+        double weighted = 0.0, total = 0.0;
+        for (double hz = estimate - half; hz <= estimate + half; hz += step) {
+            const double p = power(y, hz, sampleRate);
+            weighted += p * hz;
+            total += p;
+        }
+        if (total <= 0.0) {
+            return 0.0;
+        }
+        estimate = weighted / total;
+    }
+    return estimate;
 }
 
 double Cents(double hz, double referenceHz) {
     return hz > 0.0 && referenceHz > 0.0 ? 1200.0 * std::log2(hz / referenceHz) : 0.0;
+}
+
+double StepOutlierRatio(const std::vector<float>& x, std::size_t from, std::size_t blockFrames,
+                        std::size_t neighbours) {
+    if (blockFrames == 0 || neighbours == 0 || from >= x.size()) {
+        return 0.0;
+    }
+    std::vector<float> largest;
+    for (std::size_t start = from; start + blockFrames <= x.size(); start += blockFrames) {
+        // Each block includes the step into its first sample.
+        largest.push_back(LargestStep(x, start, start + blockFrames));
+    }
+    if (largest.size() < 2 * neighbours + 1) {
+        return 0.0;
+    }
+    double worst = 0.0;
+    std::vector<float> around;
+    for (std::size_t b = neighbours; b + neighbours < largest.size(); ++b) {
+        around.assign(largest.begin() + static_cast<std::ptrdiff_t>(b - neighbours),
+                      largest.begin() + static_cast<std::ptrdiff_t>(b));
+        around.insert(around.end(), largest.begin() + static_cast<std::ptrdiff_t>(b + 1),
+                      largest.begin() + static_cast<std::ptrdiff_t>(b + neighbours + 1));
+        std::nth_element(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(neighbours), around.end());
+        // The upper median of the 2·neighbours blocks around.
+        const float median = around[neighbours];
+        if (median > 0.0f) {
+            worst = std::max(worst, static_cast<double>(largest[b]) / median);
+        }
+    }
+    return worst;
 }
 
 } // namespace orvane::tools::demo

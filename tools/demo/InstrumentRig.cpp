@@ -15,6 +15,7 @@
 #include "core/macro/MacroChunk.h"
 #include "core/midi/MidiMessage.h"
 #include "core/pcm/PathResolver.h"
+#include "core/pcm/SampleReaderQueue.h"
 #include "core/plugin/ParameterChangeRing.h"
 #include "core/plugin/ProcessDataStructure.h"
 #include "platform/foundation/FoundationConstants.h"
@@ -228,6 +229,9 @@ void InstrumentRig::LoadProgram(std::size_t i) {
         Render(left.data(), right.data(), kBlockFrames);
         std::this_thread::sleep_for(std::chrono::microseconds(kPauseMicroseconds));
     }
+    // The settling blocks have asked for every multisound; wait until the reader thread has read them,
+    // so a note played next sounds from its start however busy the machine is.
+    vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle();
 }
 
 void InstrumentRig::Midi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {

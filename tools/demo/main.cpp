@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace orvane::tools::demo;
 
-constexpr double kPitchFromSeconds = 0.5;
+constexpr double kPitchFromSeconds = 0.1;
 constexpr int kBassTranspose = -24;
 
 struct Take {
@@ -54,7 +54,13 @@ Take play(InstrumentRig& rig, std::size_t program, int transpose) {
     rig.Midi(0x80, kMiddleC, 0);
     renderInto(rig, take.left, take.right, tail);
     take.heldPeak = Peak(take.left);
-    take.heldHz = MeasureHz(take.left, static_cast<std::size_t>(kPitchFromSeconds * kDemoSampleRate), kMiddleCHz,
+    // The held note's pitch from both channels (a stereo effect moves each channel's on its own), after
+    // its attack and before its release.
+    std::vector<float> heldMid(held);
+    for (std::size_t i = 0; i < held; ++i) {
+        heldMid[i] = 0.5f * (take.left[i] + take.right[i]);
+    }
+    take.heldHz = MeasureHz(heldMid, static_cast<std::size_t>(kPitchFromSeconds * kDemoSampleRate), kMiddleCHz,
                             kDemoSampleRate);
     std::size_t length = 0;
     const std::vector<DemoEvent> events = Phrase(kDemoSampleRate, transpose, length);

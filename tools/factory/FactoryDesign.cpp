@@ -748,9 +748,9 @@ InstrumentSpec hybrid() {
            {"Flt EG D", 0.27f}, {"Flt EG S", 0.0f}, {"Amp EG D", 0.45f}, {"Amp EG S", 0.7f}, {"Vco Spread", 0.0f},
            {"Voice Mode", mono}});
     t.add("Square Bass", BramelProgramCategoryBass,
-          {{"Edit 1", 0.3f}, {"Edit 2", 0.25f}, {"Edit 3", 0.8f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
+          {{"Edit 1", 0.22f}, {"Edit 2", 0.25f}, {"Edit 3", 0.8f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
            {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Ratio", ratio(va::kRatioHalf)},
-           {"Vco2 Level", 0.5f}, {"Flt Type", lp24}, {"Flt EG D", 0.3f}, {"Flt EG S", 0.2f},
+           {"Vco2 Level", 0.75f}, {"Flt Type", lp24}, {"Flt EG D", 0.3f}, {"Flt EG S", 0.1f},
            {"Amp EG D", 0.4f}, {"Amp EG S", 0.6f}, {"Vco Spread", 0.0f}, {"Voice Mode", mono}});
     t.add("Warm Pad", BramelProgramCategorySynth,
           {{"Edit 1", 0.3f}, {"Edit 2", 0.1f}, {"Edit 3", 0.62f}, {"Edit 4", 0.85f}, {"Edit 5", 0.8f},
@@ -766,10 +766,10 @@ InstrumentSpec hybrid() {
            {"Edit 7", 0.6f}, {"Level", 0.65f}, {"Vco2 Level", 0.5f}, {"Flt EG A", 0.2f}, {"Flt EG S", 0.4f},
            {"Amp EG D", 0.4f}, {"Amp EG S", 0.6f}});
     t.add("Pulse Sequence", BramelProgramCategorySynth,
-          {{"Edit 1", 0.45f}, {"Edit 2", 0.45f}, {"Edit 3", 0.68f}, {"Edit 4", 0.36f}, {"Edit 5", 0.5f},
+          {{"Edit 1", 0.45f}, {"Edit 2", 0.45f}, {"Edit 3", 0.68f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
            {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Switch", 0.0f}, {"Flt Type", lp24},
            {"Flt EG D", 0.3f}, {"Flt EG S", 0.15f}, {"Amp EG D", 0.3f}, {"Amp EG S", 0.5f},
-           {"Arp Switch", 1.0f}, {"Arp Gate", 0.85f}},
+           {"Arp Switch", 1.0f}, {"Arp Gate", 0.75f}},
           "Arpeggio");
     t.add("Bell Keys", BramelProgramCategoryBellMallet,
           {{"Edit 1", 0.9f}, {"Edit 3", 0.5f}, {"Edit 4", 0.2f}, {"Edit 5", 0.6f}, {"Edit 7", 0.3f},

@@ -39,9 +39,9 @@ std::vector<PackageSpec> FactoryPackages() {
     add("OrgFull", Recipe::Organ, 1, 36, 96, 4, 0.4, 0.3, 0.2, 2.0);
     add("OrgSoft", Recipe::Organ, 2, 36, 96, 4, 0.4, 0.3, 0.2, 2.0);
     add("OrgBrite", Recipe::Organ, 3, 36, 96, 4, 0.4, 0.3, 0.2, 2.0);
-    // 13..17: sounds of the multi instrument.
+    // 13..17: sounds of the multi instrument; the pad holds a square an octave down.
     add("Strings", Recipe::Strings, 0, 36, 96, 4, 1.6, 1.4, 0.8);
-    add("Pad", Recipe::Pad, 0, 36, 96, 4, 1.6, 1.4, 0.8);
+    add("Pad", Recipe::Pad, 0, 36, 96, 4, 1.6, 1.4, 0.8, 2.0);
     add("FngrBass", Recipe::FingerBass, 0, 28, 72, 4, 1.2, 0.8, 0.3);
     add("SynBass", Recipe::SynthBass, 0, 28, 72, 4, 0.7, 0.5, 0.2);
     add("Brass", Recipe::Brass, 0, 40, 92, 4, 1.0, 0.8, 0.3);

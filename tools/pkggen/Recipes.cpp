@@ -240,9 +240,14 @@ void RenderEnsemble(const ZonePlan& plan, const Ensemble& e, std::vector<double>
     const double vibratoHz = std::max(1.0, std::round(e.vibratoHz * loopSeconds)) / loopSeconds;
     std::vector<double> phase(e.cents.size());
     std::vector<double> increment(e.cents.size());
+    // Every voice completes a whole number of cycles in the loop, so the loop repeats each of them
+    // seamlessly; a voice's detuning is the whole number of cycles nearest to it, counted from the
+    // fundamental's, so a detuning symmetric about the pitch stays centred on it.
+    const double loopCycles = f0 * loopSeconds;
     for (std::size_t v = 0; v < e.cents.size(); ++v) {
         phase[v] = rng.Uniform();
-        increment[v] = f0 * Cents(e.cents[v]) / kSampleRate;
+        const double offset = std::round(loopCycles * (Cents(e.cents[v]) - 1.0));
+        increment[v] = (loopCycles + offset) / loopSeconds / kSampleRate;
     }
     double subPhase = rng.Uniform();
     const double norm = 1.0 / std::sqrt(static_cast<double>(e.cents.size()));
@@ -269,7 +274,7 @@ void RenderEnsemble(const ZonePlan& plan, const Ensemble& e, std::vector<double>
 
 void Strings(const ZonePlan& plan, std::vector<double>& out) {
     Ensemble e;
-    e.cents = {-9.0, -3.0, 4.0, 10.0};
+    e.cents = {-9.0, -3.0, 3.0, 9.0}; // symmetric about the pitch
     e.cutoffHz = std::clamp(2800.0 * std::pow(2.0, (plan.rootKey - 60.0) / 36.0), 1500.0, 8000.0);
     e.vibratoCents = 7.0;
     e.vibratoHz = 5.2;
