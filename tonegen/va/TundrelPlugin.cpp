@@ -7,6 +7,7 @@
 #include "tonegen/va/TundrelTG.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -201,6 +202,9 @@ void TundrelPlugin::setTempo(float bpm) {
 }
 
 void TundrelPlugin::setSampleRate(float hz) {
+    // The clock, the envelopes and the effects divide by the rate: a host's 0, negative or NaN rate is
+    // ignored and the last good rate stays.
+    if (!(hz > 0.0f) || !std::isfinite(hz)) return;
     Impl& m = *impl_;
     m.sampleRate = hz;
     for (auto& tg : m.toneGenerators) tg->SetSampleRate(hz);

@@ -326,6 +326,10 @@ TEST_F(QTGVstTest, FactoryChunkPlaysTheNotesPitchThroughAllThreeSlots) {
         EXPECT_NE(fx->getParameterIF()->getParameter(0), 0);
         EXPECT_EQ(fx->getParameterIF()->getParameter(1), 1);
     }
+    // A host's nonsense rate is ignored: the note below still sounds at 44.1 kHz's pitch.
+    for (const float bad : {0.0f, -44100.0f, std::nanf(""), HUGE_VALF}) {
+        vst->SetSampleRate(bad);
+    }
     vst->ProcessMidiEvent(0x90, 69, 100, 0);
     // The key sits in the default held zone: it sounds for one pass through its loop (about 0.45 s here).
     const auto out = Render(16384);

@@ -174,7 +174,7 @@ TEST_F(TundrelGeneratorTest, AnswersAsAStatelessInstrument) {
 }
 
 // MIDI in the processing record plays a note at the sample rate and master tune given to the generator:
-// note 69 sounds at the master tune's frequency.
+// note 69 sounds at the master tune's frequency; rates of 0, below 0 or not finite leave the rate alone.
 TEST_F(TundrelGeneratorTest, NoteFromTheRecordSoundsAtMasterTuneAndSampleRate) {
     struct Case {
         float rate;
@@ -183,6 +183,8 @@ TEST_F(TundrelGeneratorTest, NoteFromTheRecordSoundsAtMasterTuneAndSampleRate) {
     for (const Case c : {Case{44100.0f, 440.0f}, Case{48000.0f, 442.0f}, Case{96000.0f, 415.0f}}) {
         SCOPED_TRACE(c.rate);
         gen().setSampleRate(c.rate);
+        // A host's nonsense rate is ignored: the note still sounds at the last good one.
+        for (const float bad : {0.0f, -44100.0f, std::nanf(""), HUGE_VALF}) gen().setSampleRate(bad);
         gen().setMasterTune(c.tune);
         midi_.emplace_back(0x90, 69, 100, 0);
         const auto x = Render(static_cast<std::size_t>(c.rate));

@@ -513,6 +513,11 @@ void QTGVst::SetHostTempo(float bpm) {
 }
 
 void QTGVst::SetSampleRate(float hz) {
+    // The tone generator and the effects divide by the rate: a host's 0, negative or NaN rate is ignored
+    // and the last good rate stays.
+    if (!(hz > 0.0f) || !std::isfinite(hz)) {
+        return;
+    }
     m_sampleRate = hz;
     for (auto& tg : m_tgs) {
         if (tg) {
