@@ -284,7 +284,10 @@ void TundrelPlugin::process2(morv::ProcessDataStructure& data) {
                 const int status = message.data[0];
                 const int d1 = message.size > 1 ? message.data[1] : 0;
                 const int d2 = message.size > 2 ? message.data[2] : 0;
-                tg->ProcessMidiMessage(status, d1, d2, static_cast<std::uint32_t>(message.timeStamp));
+                // The offset counts output samples; the tone generator counts its own (engine) samples.
+                const auto offset = static_cast<std::uint32_t>(
+                    static_cast<double>(message.timeStamp) * static_cast<double>(tg->GetOverSamplingRate()));
+                tg->ProcessMidiMessage(status, d1, d2, offset);
             }
         }
     }

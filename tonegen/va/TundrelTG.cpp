@@ -220,8 +220,24 @@ std::string TundrelTG::GetSubOscWavePath() const {
 }
 
 void TundrelTG::SetSampleRate(float hz) {
+    RebaseClock_();
     sampleRate_ = hz;
     sub_.setSampleRate(hz);
+}
+
+void TundrelTG::SetOverSamplingRate(float factor) {
+    RebaseClock_();
+    oversampling_ = factor;
+}
+
+void TundrelTG::RebaseClock_() {
+    clockBase_ = clock_;
+    clockSamples_ = 0;
+}
+
+std::uint64_t TundrelTG::TimeOfSample_(std::uint64_t sample) const {
+    return clockBase_ + static_cast<std::uint64_t>(static_cast<double>(sample) * 1e6 /
+                                                   (static_cast<double>(oversampling_) * sampleRate_));
 }
 
 int TundrelTG::ControlSamples_() const {
@@ -234,8 +250,8 @@ void TundrelTG::ProcessMidiMessage(int status, int data1, int data2, std::uint32
     if (status < 0x80 || status >= 0xF0) {
         return;
     }
-    const std::uint64_t time =
-        clock_ + static_cast<std::uint64_t>(sampleOffset * 1e6 / (oversampling_ * sampleRate_));
+    // The same stamp that sample `sampleOffset` of the next block gets, so the event is due exactly there.
+    const std::uint64_t time = TimeOfSample_(clockSamples_ + sampleOffset);
     auto queue = [&](std::int32_t kind, int value, int velocity) {
         if (events_.size() < events_.capacity()) {
             events_.push_back({time, kind, value, velocity});
@@ -539,12 +555,11 @@ void TundrelTG::ProcessReplacing(float**, float** outputs, std::uint32_t frames)
         }
         events_[j] = e;
     }
-    const double sampleMicros = 1e6 / (oversampling_ * sampleRate_);
     std::size_t next = 0;
     float* left = outputs[0];
     float* right = outputs[1];
     for (std::uint32_t i = 0; i < frames; ++i) {
-        const std::uint64_t c = clock_ + static_cast<std::uint64_t>(i * sampleMicros);
+        const std::uint64_t c = TimeOfSample_(clockSamples_ + i);
         while (next < events_.size() && events_[next].time <= c) {
             ProcessEvent_(events_[next++]);
         }
@@ -554,7 +569,9 @@ void TundrelTG::ProcessReplacing(float**, float** outputs, std::uint32_t frames)
         for (int a = 0; a < activeCount_; ++a) {
             const int s = active_[a];
             TundrelVoice& v = voices_[s];
-            if (c < v.lastUpdate + kControlTicks) continue;
+            // A new voice takes its first control update at once, whatever the clock reads (also in
+            // the first 1.5 ms after construction), so every note starts the same time after its event.
+            if (!v.pendingFirstUpdate && c < v.lastUpdate + kControlTicks) continue;
             v.lastUpdate = c;
             v.glidePitch = Glide_(v.glidePitch, static_cast<float>(v.note));
             const auto& amp = v.eg[kAmpEg];
@@ -576,7 +593,8 @@ void TundrelTG::ProcessReplacing(float**, float** outputs, std::uint32_t frames)
         right[i] = r;
     }
     events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(next));
-    clock_ += static_cast<std::uint64_t>(frames * sampleMicros);
+    clockSamples_ += frames;
+    clock_ = TimeOfSample_(clockSamples_);
 }
 
 void TundrelTG::AdvanceEnvelopes_(TundrelVoice& v) {

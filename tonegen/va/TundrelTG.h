@@ -41,7 +41,7 @@ public:
     void ProcessReplacing(float** inputs, float** outputs, std::uint32_t frames);
 
     void SetSampleRate(float hz);
-    void SetOverSamplingRate(float factor) { oversampling_ = factor; }
+    void SetOverSamplingRate(float factor);
     void SetMasterTune(float hz) { masterTune_ = hz; }
     void SetTempo(float bpm) { tempo_ = bpm; }
     float GetOverSamplingRate() const { return oversampling_; }
@@ -118,6 +118,10 @@ private:
     void RestartArp_(std::uint64_t time);
     void ApplySubSettings_();
 
+    // Event-clock time of the engine sample `sample` samples after the last clock rebase.
+    std::uint64_t TimeOfSample_(std::uint64_t sample) const;
+    void RebaseClock_();
+
     float Raw_(int index) const { return raw_[index]; }
     float Conv_(int index) const { return conv_[index]; }
     float Dest_(const TundrelVoice& v, int d) const { return v.destination[d]; }
@@ -129,7 +133,11 @@ private:
     float masterTune_ = 440.0f;
     float tempo_ = 120.0f;
     float oversampling_ = 1.0f;
+    // The event clock in microseconds is derived from the count of engine samples rendered since the
+    // engine rate last changed, so block sizes never add rounding drift to note and step times.
     std::uint64_t clock_ = 0;
+    std::uint64_t clockBase_ = 0;     // microseconds at the last rebase
+    std::uint64_t clockSamples_ = 0;  // engine samples since the last rebase
     bool damper_ = false;
     std::array<float, tg::kParameterCount> raw_{};
     std::array<float, tg::kParameterCount> conv_{};

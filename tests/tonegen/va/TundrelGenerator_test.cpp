@@ -10,12 +10,14 @@
 #include "tonegen/va/TundrelParameterMap.h"
 #include "tonegen/va/TundrelPlugin.h"
 #include "tonegen/va/TundrelToneConstants.h"
+#include "tests/tonegen/va/ArpeggioMeasure.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -248,35 +250,94 @@ TEST_F(TundrelGeneratorTest, SuspendSilencesDropsMidiAndStillDrainsTheRing) {
     EXPECT_GT(Peak(Render(2048)), 0.01);
 }
 
-// The tempo given to the generator drives the arpeggiator: at 240 BPM sixteenth steps start every
-// 62.5 ms, and with gate 0.5 each note is silent for the second half of its step.
-TEST_F(TundrelGeneratorTest, TempoDrivesTheArpeggiator) {
+// The tempo given to the generator drives the arpeggiator: in the output every sixteenth step, the first
+// included, starts on the tempo's grid whatever the host's block size, and with gate 0.5 each note
+// falls after half its step.
+struct ArpeggioBlocks {
+    float bpm;
+    std::uint32_t block;
+};
+
+// Each case plays on a plug-in of its own, as a host creates it, so the key press falls in the first
+// 1.5 ms of the tone generator's clock.
+class TundrelGeneratorArpeggioTest : public TundrelGeneratorTest,
+                                     public ::testing::WithParamInterface<ArpeggioBlocks> {
+protected:
+    void SetUp() override {
+        suiteGenerator_ = shared_;
+        shared_ = new va::TundrelPlugin();
+        TundrelGeneratorTest::SetUp();
+    }
+    void TearDown() override {
+        TundrelGeneratorTest::TearDown();
+        delete shared_;
+        shared_ = suiteGenerator_;
+    }
+
+private:
+    va::TundrelPlugin* suiteGenerator_ = nullptr;
+};
+
+TEST_P(TundrelGeneratorArpeggioTest, TempoDrivesTheArpeggiator) {
+    const ArpeggioBlocks c = GetParam();
     Generator<float>& g = gen();
-    g.setTempo(240.0f);
+    g.setTempo(c.bpm);
     g.setParameter(tg::kEgFirst + 4 + 3, 0.0f);  // Amp EG release 0
     g.setParameter(tg::kArpSwitch, 1.0f);
     g.setParameter(tg::kArpSpeed, 8.5f / 11);    // 1/16
     g.setParameter(tg::kArpGate, 0.5f);
-    midi_.emplace_back(0x90, 69, 100, 0);
-    const auto x = Render(44100, 64);
-    midi_.emplace_back(0x80, 69, 0, 0);
+    midi_.emplace_back(0x90, 93, 100, 0);
+    const int steps = 8;
+    const double stepMs = 240000.0 / c.bpm / 16.0;
+    const auto x = Render(static_cast<std::size_t>((steps + 0.9) * stepMs * 44.1), c.block);
+    midi_.emplace_back(0x80, 93, 0, 0);
     Render(4096);
 
-    // An onset is the first loud sample after at least 5 ms of silence.
-    const double threshold = 0.01 * Peak(x);
-    std::vector<double> onsets;
-    std::size_t quietRun = 220;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (std::fabs(x[i]) < threshold) {
-            ++quietRun;
-        } else {
-            if (quietRun >= 220) onsets.push_back(i * 1000.0 / 44100.0);
-            quietRun = 0;
-        }
+    const auto ms = [](double samples) { return samples / 44.1; };
+    const auto notes = arpeggio_measure::FindNotes(x, 220, 27);
+    ASSERT_GE(notes.size(), static_cast<std::size_t>(steps));
+    EXPECT_LT(ms(notes[0].onset), 2.0);  // the first step sounds at the key press
+    for (int n = 1; n < steps; ++n) {
+        EXPECT_NEAR(ms(notes[n].onset - notes[n - 1].onset), stepMs, 1.0) << "interval " << n;
+        EXPECT_NEAR(ms(notes[n].onset - notes[0].onset), n * stepMs, 1.0) << "step " << n;
     }
-    // The first step sounds at the key press; the steps after it follow the tempo's grid.
-    ASSERT_GE(onsets.size(), 14u);
-    for (std::size_t i = 2; i < onsets.size(); ++i) EXPECT_NEAR(onsets[i] - onsets[i - 1], 62.5, 0.5) << i;
+    for (int n = 0; n < steps; ++n) {
+        ASSERT_GE(notes[n].fall, 0.0) << "note " << n;
+        EXPECT_NEAR(ms(notes[n].fall - notes[n].onset), 0.5 * stepMs, 1.5) << "note " << n;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(TempiAndBlocks, TundrelGeneratorArpeggioTest,
+                         ::testing::Values(ArpeggioBlocks{120.0f, 64}, ArpeggioBlocks{120.0f, 480},
+                                           ArpeggioBlocks{240.0f, 64}, ArpeggioBlocks{240.0f, 480}),
+                         [](const auto& info) {
+                             return "bpm" + std::to_string(static_cast<int>(info.param.bpm)) + "_block" +
+                                    std::to_string(info.param.block);
+                         });
+
+// A note-on's time stamp is an offset in output samples, also while the tone generator renders at
+// twice the rate: the note sounds that many output samples later.
+class TundrelGeneratorOffsetTest : public TundrelGeneratorTest,
+                                   public ::testing::WithParamInterface<float> {};
+
+TEST_P(TundrelGeneratorOffsetTest, NoteOnOffsetCountsOutputSamples) {
+    Generator<float>& g = gen();
+    g.setParameter(va::kOversamplingIndex, GetParam());
+    auto onsetAt = [&](std::uint64_t offset) {
+        midi_.emplace_back(0x90, 93, 100, offset);
+        const auto x = Render(2048, 512);
+        midi_.emplace_back(0x80, 93, 0, 0);
+        Render(8192);
+        const auto notes = arpeggio_measure::FindNotes(x, 220, 27);
+        return notes.empty() ? -1.0 : notes[0].onset;
+    };
+    const double early = onsetAt(0);
+    const double late = onsetAt(300);
+    ASSERT_GE(early, 0.0);
+    EXPECT_NEAR(late - early, 300.0, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TundrelGeneratorOffsetTest, ::testing::Values(0.0f, 1.0f / 64),
+                         [](const auto& info) { return info.param == 0.0f ? "Base" : "Doubled"; });
 
 } // namespace

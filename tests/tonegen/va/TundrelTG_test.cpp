@@ -4,12 +4,15 @@
 
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "tonegen/va/TundrelTG.h"
+#include "tests/tonegen/va/ArpeggioMeasure.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <complex>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace vesk::bramel::plugin::va;
@@ -18,6 +21,38 @@ using vesk::bramel::plugin::OrvaneSharedVoiceCounter;
 namespace {
 
 constexpr float kRate = 44100.0f;
+
+// Puts a tone generator back to a known patch: one saw through an open 12 dB low-pass, full sustain,
+// 16 voices, 120 BPM, no oversampling; arpeggiator off with gate 1 and step 1 active.
+void SetPlainSaw(TundrelTG& g) {
+    auto set = [&g](int index, float value) { g.SetFloatParameter(index, value); };
+    g.Suspend();
+    g.SetOverSamplingRate(1.0f);
+    g.SetTempo(120.0f);
+    for (int i = 0; i < tg::kParameterCount; ++i) set(i, 0.0f);
+    set(tg::kVoiceCountParam, 15.5f / 32);  // 16 voices
+    set(tg::kTranspose, 0.5f);
+    set(tg::kFineTune, 0.5f);
+    set(tg::kVcoFirst, 1.0f);                        // Vco1 on
+    set(tg::kVcoFirst + 1, 1.0f / 126);              // Saw
+    set(tg::kVcoFirst + 2, 4.5f / 29);               // ratio 1
+    set(tg::kVcoFirst + 3, 0.5f);                    // tune 0
+    set(tg::kVcoFirst + 4, 0.5f);                    // coarse 0
+    set(tg::kVcoFirst + 5, 0.5f);
+    set(tg::kVcoFirst + 6, 0.5f);
+    set(tg::kVcoFirst + 7, 1.0f);                    // level
+    set(tg::kFilterType, 2.5f / 127);                // LPF12
+    set(tg::kFilterCutoff, 1.0f);
+    set(tg::kFilterEgInt, 0.5f);
+    set(tg::kFilterKeyTrack, 0.5f);
+    set(tg::kAmpLevel, 1.0f);
+    set(tg::kEgFirst + 4 + 2, 1.0f);                 // Amp EG sustain
+    set(tg::kEgFirst + 4 + 3, 0.1f);                 // Amp EG release
+    set(tg::kMidiPitchbend, 0.5f);
+    set(tg::kArpGate, 1.0f);
+    set(tg::kArpActiveFirst, 1.0f);
+    g.Resume();
+}
 
 // One tone generator shared by the tests (the wavetables take a moment to build), put back to a known
 // patch before each test.
@@ -31,32 +66,7 @@ protected:
 
     void SetUp() override {
         tg_ = shared_;
-        tg_->Suspend();
-        tg_->SetOverSamplingRate(1.0f);
-        tg_->SetTempo(120.0f);
-        for (int i = 0; i < tg::kParameterCount; ++i) tg_->SetFloatParameter(i, 0.0f);
-        Set(tg::kVoiceCountParam, 15.5f / 32);  // 16 voices
-        Set(tg::kTranspose, 0.5f);
-        Set(tg::kFineTune, 0.5f);
-        Set(tg::kVcoFirst, 1.0f);                        // Vco1 on
-        Set(tg::kVcoFirst + 1, 1.0f / 126);              // Saw
-        Set(tg::kVcoFirst + 2, 4.5f / 29);               // ratio 1
-        Set(tg::kVcoFirst + 3, 0.5f);                    // tune 0
-        Set(tg::kVcoFirst + 4, 0.5f);                    // coarse 0
-        Set(tg::kVcoFirst + 5, 0.5f);
-        Set(tg::kVcoFirst + 6, 0.5f);
-        Set(tg::kVcoFirst + 7, 1.0f);                    // level
-        Set(tg::kFilterType, 2.5f / 127);                // LPF12
-        Set(tg::kFilterCutoff, 1.0f);
-        Set(tg::kFilterEgInt, 0.5f);
-        Set(tg::kFilterKeyTrack, 0.5f);
-        Set(tg::kAmpLevel, 1.0f);
-        Set(tg::kEgFirst + 4 + 2, 1.0f);                 // Amp EG sustain
-        Set(tg::kEgFirst + 4 + 3, 0.1f);                 // Amp EG release
-        Set(tg::kMidiPitchbend, 0.5f);
-        Set(tg::kArpGate, 1.0f);
-        Set(tg::kArpActiveFirst, 1.0f);
-        tg_->Resume();
+        SetPlainSaw(*tg_);
     }
     void TearDown() override { tg_->Suspend(); Render(64); }
 
@@ -187,43 +197,6 @@ TEST_F(TundrelTGTest, DamperHoldsReleasedNotes) {
     EXPECT_EQ(tg_->Voice(slot).eg[tg::kAmpEg].state, tg::kEgRelease);
 }
 
-TEST_F(TundrelTGTest, ArpeggiatorSixteenthsAt120BpmWithHalfGate) {
-    Set(tg::kArpSwitch, 1.0f);
-    Set(tg::kArpSpeed, 8.5f / 11);  // 1/16
-    Set(tg::kArpGate, 0.5f);
-    NoteOn(60);
-    // Times are taken at the end of the 16-frame block (0.36 ms) in which a change shows.
-    std::vector<double> onsets, releases;
-    std::array<bool, 32> wasActive{};
-    std::array<std::uint64_t, 32> seenOn{};
-    std::array<double, 32> onsetOf{};
-    std::array<bool, 32> released{};
-    for (int block = 0; block < 44100 / 16; ++block) {
-        Render(16);
-        const double now = tg_->Clock() * 1e-3;
-        for (int s = 0; s < 32; ++s) {
-            const auto& v = tg_->Voice(s);
-            if (v.active && (!wasActive[s] || v.noteOnTime > seenOn[s] + 5000)) {
-                onsets.push_back(now);
-                onsetOf[s] = now;
-                released[s] = false;
-            }
-            wasActive[s] = v.active;
-            seenOn[s] = v.noteOnTime;
-            if (v.active && v.eg[tg::kAmpEg].state == tg::kEgRelease && !released[s]) {
-                released[s] = true;
-                releases.push_back(now - onsetOf[s]);
-            }
-        }
-    }
-    ASSERT_GE(onsets.size(), 6u);
-    for (std::size_t i = 1; i < onsets.size(); ++i) {
-        EXPECT_NEAR(onsets[i] - onsets[i - 1], 125.0, 1.0) << i;
-    }
-    ASSERT_GE(releases.size(), 4u);
-    for (double r : releases) EXPECT_NEAR(r, 62.5, 1.0);
-}
-
 TEST_F(TundrelTGTest, ArpProgramStepOffPlaysNothing) {
     Set(tg::kArpSwitch, 1.0f);
     Set(tg::kArpType, 9.5f / 10);   // Program
@@ -317,5 +290,72 @@ TEST_F(TundrelTGTest, IOControlLeavesUnknownSelectorsUntouched) {
     tg_->IOControl(&bend, &result);
     EXPECT_NEAR(result, 0.5f, 1e-3f);
 }
+
+// Arpeggio timing as heard: every step, the first included, starts on the tempo's grid in the rendered
+// audio, whatever the block size, and gate 0.5 lets each note fall after half its step. Each case
+// builds its own tone generator, so the first step falls in the first 1.5 ms of the event clock.
+struct ArpeggioCase {
+    float bpm;
+    float speed;           // "Arp Speed" value
+    double stepsPerWhole;  // the note value it selects
+    int block;             // frames per render call
+    float oversampling;
+    int steps;             // steps to measure
+};
+
+class ArpeggioTimingTest : public ::testing::TestWithParam<ArpeggioCase> {};
+
+TEST_P(ArpeggioTimingTest, EveryStepOnTheGridWithHalfGate) {
+    const ArpeggioCase& c = GetParam();
+    TundrelTG g;
+    SetPlainSaw(g);
+    g.SetOverSamplingRate(c.oversampling);
+    g.SetTempo(c.bpm);
+    g.SetFloatParameter(tg::kEgFirst + 4 + 3, 0.0f);  // Amp EG release 0: silence between the notes
+    g.SetFloatParameter(tg::kArpSwitch, 1.0f);
+    g.SetFloatParameter(tg::kArpSpeed, c.speed);
+    g.SetFloatParameter(tg::kArpGate, 0.5f);
+    g.ProcessMidiMessage(0x90, 93, 100, 0);  // 1760 Hz: a short period keeps the measurement sharp
+
+    const double rate = c.oversampling * kRate;
+    const double stepMs = 240000.0 / c.bpm / c.stepsPerWhole;
+    const auto frames = static_cast<std::size_t>((c.steps + 0.9) * stepMs * rate / 1000.0);
+    std::vector<float> x(frames), r(frames);
+    for (std::size_t done = 0; done < frames;) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(c.block, frames - done));
+        float* out[2] = {x.data() + done, r.data() + done};
+        g.ProcessReplacing(nullptr, out, n);
+        done += n;
+    }
+    const auto ms = [rate](double samples) { return samples * 1000.0 / rate; };
+    const auto notes = arpeggio_measure::FindNotes(x, static_cast<std::size_t>(0.005 * rate),
+                                                   static_cast<std::size_t>(rate / 1760.0) + 2);
+    ASSERT_GE(notes.size(), static_cast<std::size_t>(c.steps));
+    // The first step sounds at the key press, after the envelopes' first control update.
+    EXPECT_LT(ms(notes[0].onset), 2.0);
+    for (int n = 1; n < c.steps; ++n) {
+        EXPECT_NEAR(ms(notes[n].onset - notes[n - 1].onset), stepMs, 1.0) << "interval " << n;
+        EXPECT_NEAR(ms(notes[n].onset - notes[0].onset), n * stepMs, 1.0) << "step " << n;
+    }
+    for (int n = 0; n < c.steps; ++n) {
+        ASSERT_GE(notes[n].fall, 0.0) << "note " << n;
+        EXPECT_NEAR(ms(notes[n].fall - notes[n].onset), 0.5 * stepMs, 1.5) << "note " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TempiAndBlocks, ArpeggioTimingTest,
+    ::testing::Values(ArpeggioCase{120.0f, 8.5f / 11, 16.0, 64, 1.0f, 9},   // 1/16 at 120 BPM: 125 ms
+                      ArpeggioCase{120.0f, 8.5f / 11, 16.0, 480, 1.0f, 9},
+                      ArpeggioCase{120.0f, 8.5f / 11, 16.0, 7, 1.0f, 9},    // tiny blocks add no drift
+                      ArpeggioCase{120.0f, 8.5f / 11, 16.0, 480, 2.0f, 9},  // 2x oversampling
+                      ArpeggioCase{173.0f, 8.5f / 11, 16.0, 64, 1.0f, 12},  // 86.7 ms
+                      ArpeggioCase{93.0f, 7.5f / 11, 12.0, 480, 1.0f, 6}),  // 1/12 at 93 BPM: 215.1 ms
+    [](const auto& info) {
+        const ArpeggioCase& c = info.param;
+        return "bpm" + std::to_string(static_cast<int>(c.bpm)) + "_1_" +
+               std::to_string(static_cast<int>(c.stepsPerWhole)) + "_block" + std::to_string(c.block) + "_x" +
+               std::to_string(static_cast<int>(c.oversampling));
+    });
 
 } // namespace
