@@ -703,8 +703,8 @@ InstrumentSpec hybrid() {
         control("Sub Wave", {subFolder, subFile}, subWave(va::kSubSineOctaveDown)),
         control("Sub Level", {linear(va::kSubLevel)}, 0.0f),
         control("Sub Semi", {linear(va::kSubSemi)}, semitones(0)),
-        // Programs play the sub-oscillator samples once: a loop of a sample that does not hold a whole
-        // number of cycles clicks.
+        // Programs play the sub-oscillator samples once: the bell the pads use decays, and a loop would
+        // strike it again every two seconds.
         control("Sub Loop", {linear(va::kSubLoopOn), linear(va::kSubSnapOn)}, 0.0f),
         control("Flt Type", {linear(va::kFilterType)}, bin(va::kLowPass12, va::kFilterTypeBins)),
         control("Flt KeyTrack", {linear(va::kFilterKeyTrack)}, 0.5f),

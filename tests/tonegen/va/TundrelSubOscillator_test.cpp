@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -243,6 +244,37 @@ INSTANTIATE_TEST_SUITE_P(GeneratedSets, TundrelSubOscillatorPitchTest,
                                            PitchCase{0, 1, kMiddleC, 57},
                                            PitchCase{0, 0, kMiddleC, 81},        // "000 Basic/0_saw.wav"
                                            PitchCase{1, 1, kMiddleC / 2, 69}));  // "001 Bass/1_sub_sine.wav"
+
+// Every generated file loops without a click: the step from its last sample back to its first is no
+// larger than the steps the waveform takes anyway. The typical step is the mean absolute step; the
+// bound is twice it, since a sine's steepest step (where a sine loop wraps) is pi/2 times its mean.
+TEST(TundrelSubSampleFiles, EveryFileLoopsWithoutAJumpAtTheSeam) {
+    const char* content = std::getenv("ORVANE_CONTENT_DIR");
+    ASSERT_NE(content, nullptr);
+    const fs::path root = fs::path(content) / "Expansion" / "TundrelSamples";
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".wav") continue;
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The generator writes a plain 44-byte header: 16-bit mono PCM, "data" at byte 36.
+        ASSERT_GE(bytes.size(), 44u);
+        ASSERT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+        std::vector<double> x;
+        for (std::size_t i = 44; i + 1 < bytes.size(); i += 2) {
+            x.push_back(static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8)) / 32768.0);
+        }
+        ASSERT_GT(x.size(), 1000u);
+        double sum = 0.0;
+        for (std::size_t i = 1; i < x.size(); ++i) sum += std::fabs(x[i] - x[i - 1]);
+        const double typical = sum / static_cast<double>(x.size() - 1);
+        const double seam = std::fabs(x.front() - x.back());
+        EXPECT_LE(seam, 2.0 * typical) << "seam jump " << seam << ", typical step " << typical;
+        ++files;
+    }
+    EXPECT_EQ(files, 7);
+}
 
 // A "Sub Sample" that names no file, or a file that is not audio, silences the sub oscillator (also
 // after a working set played) without a crash; a working set afterwards plays again.
