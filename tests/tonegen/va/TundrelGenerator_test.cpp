@@ -11,6 +11,7 @@
 #include "tonegen/va/TundrelPlugin.h"
 #include "tonegen/va/TundrelToneConstants.h"
 #include "tests/tonegen/va/ArpeggioMeasure.h"
+#include "tests/tonegen/va/PluginBlockHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,26 +36,12 @@ public:
     int calls = 0;
 };
 
-// Frequency from the upward zero crossings of x[from, to), interpolated between samples.
-double UpwardCrossingHz(const std::vector<float>& x, double rate, std::size_t from, std::size_t to) {
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < to && i < x.size(); ++i) {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
-            const double t = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (crossings == 0) first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
-}
-
-double Cents(double f, double reference) { return 1200.0 * std::log2(f / reference); }
+using va_test::Cents;
+using va_test::UpwardCrossingHz;
 
 // One plug-in for the whole suite (its wavetables take a moment to build), reached only through a
 // Generator<float>& and put back to a plain single-saw patch before each test.
-class TundrelGeneratorTest : public ::testing::Test {
+class TundrelGeneratorTest : public ::testing::Test, protected va_test::PluginBlockHost {
 protected:
     static void SetUpTestSuite() { shared_ = new va::TundrelPlugin(); }
     static void TearDownTestSuite() {
@@ -97,33 +84,12 @@ protected:
         }
         g.resume();
         listener_.calls = 0;
-        data_.outputs = out_;
-        data_.parameterRing = &ring_;
-        data_.midiMessages = &midi_;
+        Attach(g);
     }
     void TearDown() override { gen().setListener(nullptr); }
 
     static Generator<float>& gen() { return *shared_; }
 
-    // Processes one block (with the queued MIDI) and returns its left channel.
-    std::vector<float> Process(std::uint32_t frames) {
-        left_.assign(frames, 1.0f);
-        right_.assign(frames, 1.0f);
-        out_[0] = left_.data();
-        out_[1] = right_.data();
-        data_.frames = frames;
-        gen().process2(data_);
-        midi_.clear();
-        return left_;
-    }
-    std::vector<float> Render(std::size_t frames, std::uint32_t block = 512) {
-        std::vector<float> x;
-        while (x.size() < frames) {
-            const auto piece = Process(static_cast<std::uint32_t>(std::min<std::size_t>(block, frames - x.size())));
-            x.insert(x.end(), piece.begin(), piece.end());
-        }
-        return x;
-    }
     static double Peak(const std::vector<float>& x) {
         double peak = 0.0;
         for (float s : x) peak = std::max(peak, static_cast<double>(std::fabs(s)));
@@ -132,11 +98,6 @@ protected:
 
     static va::TundrelPlugin* shared_;
     CountingListener listener_;
-    ParameterChangeRing ring_{ParameterChangeRing::kProcessorCapacity};
-    std::vector<MidiMessage> midi_;
-    float* out_[2] = {nullptr, nullptr};
-    std::vector<float> left_, right_;
-    ProcessDataStructure data_;
 };
 va::TundrelPlugin* TundrelGeneratorTest::shared_ = nullptr;
 

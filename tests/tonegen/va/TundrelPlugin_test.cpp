@@ -5,6 +5,7 @@
 #include "core/midi/MidiMessage.h"
 #include "core/plugin/ParameterChangeRing.h"
 #include "core/plugin/ProcessDataStructure.h"
+#include "tests/tonegen/va/PluginBlockHost.h"
 #include "tonegen/va/TundrelParameterMap.h"
 #include "tonegen/va/TundrelPlugin.h"
 #include "tonegen/va/TundrelTG.h"
@@ -30,7 +31,7 @@ public:
     int calls = 0;
 };
 
-class TundrelPluginTest : public ::testing::Test {
+class TundrelPluginTest : public ::testing::Test, protected va_test::PluginBlockHost {
 protected:
     static void SetUpTestSuite() { shared_ = new TundrelPlugin(); }
     static void TearDownTestSuite() {
@@ -45,34 +46,16 @@ protected:
             plugin_->setParameter(i, TundrelParameterMap::GetDescriptor(i)->defaultValue);
         }
         plugin_->setParameter(kOversamplingIndex, 0.0f);
-        data_.outputs = out_;
-        data_.parameterRing = &ring_;
-        data_.midiMessages = &midi_;
+        Attach(*plugin_);
     }
     void TearDown() override {
         plugin_->setListener(nullptr);
         plugin_->suspend();
         plugin_->resume();
     }
-    std::vector<float> Process(std::uint32_t frames) {
-        left_.assign(frames, 1.0f);
-        right_.assign(frames, 1.0f);
-        out_[0] = left_.data();
-        out_[1] = right_.data();
-        data_.frames = frames;
-        plugin_->process2(data_);
-        midi_.clear();
-        return left_;
-    }
-
     TundrelPlugin* plugin_ = nullptr;
     static TundrelPlugin* shared_;
     CountingListener listener_;
-    ParameterChangeRing ring_{ParameterChangeRing::kProcessorCapacity};
-    std::vector<MidiMessage> midi_;
-    float* out_[2] = {nullptr, nullptr};
-    std::vector<float> left_, right_;
-    ProcessDataStructure data_;
 };
 TundrelPlugin* TundrelPluginTest::shared_ = nullptr;
 

@@ -8,6 +8,7 @@
 #include "core/plugin/ParameterChangeRing.h"
 #include "core/plugin/ProcessDataStructure.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/tonegen/va/PluginBlockHost.h"
 #include "tonegen/va/TundrelParameterMap.h"
 #include "tonegen/va/TundrelPlugin.h"
 #include "tonegen/va/TundrelTG.h"
@@ -37,21 +38,6 @@ constexpr double kRate = 44100.0;
 constexpr double kMiddleC = 261.6255653;  // the pitch at which the generated sets are recorded
 constexpr int kMissingFolder = 7;
 constexpr int kBrokenFolder = 9;
-
-// Frequency from the upward zero crossings of x[from, to), interpolated between samples.
-double UpwardCrossingHz(const std::vector<float>& x, std::size_t from, std::size_t to) {
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < to && i < x.size(); ++i) {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
-            const double t = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (crossings == 0) first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0.0 : (crossings - 1) * kRate / (last - first);
-}
 
 double Rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
     double sum = 0.0;
@@ -115,7 +101,7 @@ private:
 ::testing::Environment* const registeredContainer = ::testing::AddGlobalTestEnvironment(new SubSampleContainer);
 
 // One plug-in per suite, put back to a patch in which only the sub oscillator sounds before each test.
-class TundrelSubOscillatorTest : public ::testing::Test {
+class TundrelSubOscillatorTest : public ::testing::Test, protected va_test::PluginBlockHost {
 protected:
     static void SetUpTestSuite() { plugin_ = std::make_unique<va::TundrelPlugin>(); }
     static void TearDownTestSuite() { plugin_.reset(); }
@@ -147,29 +133,12 @@ protected:
             p.setParameter(va::kEffectSlotFirstIndex + slot * va::kEffectSlotParameterCount + 1, 0.0f);  // off
         }
         p.resume();
-        data_.outputs = out_;
-        data_.parameterRing = &ring_;
-        data_.midiMessages = &midi_;
+        Attach(p);
     }
 
     void SelectSample(int folder, int file) {
         plugin_->setParameter(tg::kSubFolder, NumberValue(folder));
         plugin_->setParameter(tg::kSubSample, NumberValue(file));
-    }
-    std::vector<float> Render(std::size_t frames) {
-        std::vector<float> x;
-        while (x.size() < frames) {
-            const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(512, frames - x.size()));
-            left_.assign(n, 1.0f);
-            right_.assign(n, 1.0f);
-            out_[0] = left_.data();
-            out_[1] = right_.data();
-            data_.frames = n;
-            plugin_->process2(data_);
-            midi_.clear();
-            x.insert(x.end(), left_.begin(), left_.end());
-        }
-        return x;
     }
     void Note(int status, int note) { midi_.emplace_back(status, note, status == 0x90 ? 100 : 0, 0); }
     // The part decodes the file on the sample center's thread and refuses notes until it holds it:
@@ -190,11 +159,6 @@ protected:
     }
 
     static std::unique_ptr<va::TundrelPlugin> plugin_;
-    ParameterChangeRing ring_{ParameterChangeRing::kProcessorCapacity};
-    std::vector<MidiMessage> midi_;
-    float* out_[2] = {nullptr, nullptr};
-    std::vector<float> left_, right_;
-    ProcessDataStructure data_;
 };
 std::unique_ptr<va::TundrelPlugin> TundrelSubOscillatorTest::plugin_;
 
@@ -226,7 +190,7 @@ TEST_P(TundrelSubOscillatorPitchTest, PlaysAtThePitchOfTheNoteAndReleases) {
     const double expectedHz = c.recordedHz * std::pow(2.0, (c.note - 60) / 12.0);
     // Measured within the first pass through the file, before the loop wraps.
     const auto end = static_cast<std::size_t>(0.9 * kRate * c.recordedHz / expectedHz);
-    const double f = UpwardCrossingHz(held, 441, std::min(end, held.size()));
+    const double f = va_test::UpwardCrossingHz(held, kRate, 441, std::min(end, held.size()));
     EXPECT_NEAR(1200.0 * std::log2(f / expectedHz), 0.0, 2.0) << f << " Hz, expected " << expectedHz;
     const double sustained = Rms(held, 441, held.size());
     EXPECT_GT(sustained, 0.05);
