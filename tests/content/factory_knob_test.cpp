@@ -48,17 +48,16 @@ double dB(double ratio) {
     return 20.0 * std::log10(std::max(ratio, 1e-12));
 }
 
-// RMS of x[from, to) after two band-pass sections in series (second order each, 0 dB at `hz`, quality
-// `q`), so that a band's level is not swamped by louder partials an octave or two away.
-float bandRms(const std::vector<float>& x, std::size_t from, std::size_t to, double hz, double q) {
+// x[0, to) through two band-pass sections in series (second order each, 0 dB at `hz`, quality `q`), so
+// that a band is not swamped by louder partials an octave or two away.
+std::vector<float> bandPass(const std::vector<float>& x, std::size_t to, double hz, double q) {
     const double w = 2.0 * M_PI * hz / kDemoSampleRate;
     const double alpha = std::sin(w) / (2.0 * q);
     const double a0 = 1.0 + alpha;
     const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
     double state[2][4] = {};
-    double sum = 0;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < to && i < x.size(); ++i) {
+    std::vector<float> band(std::min(to, x.size()));
+    for (std::size_t i = 0; i < band.size(); ++i) {
         double v = x[i];
         for (auto& s : state) {
             const double y = b0 * v + b2 * s[1] - a1 * s[2] - a2 * s[3];
@@ -68,10 +67,18 @@ float bandRms(const std::vector<float>& x, std::size_t from, std::size_t to, dou
             s[2] = y;
             v = y;
         }
-        if (i >= from) {
-            sum += v * v;
-            ++n;
-        }
+        band[i] = static_cast<float>(v);
+    }
+    return band;
+}
+
+// RMS of x[from, to) after `bandPass`.
+float bandRms(const std::vector<float>& x, std::size_t from, std::size_t to, double hz, double q) {
+    const std::vector<float> band = bandPass(x, to, hz, q);
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = from; i < band.size(); ++i, ++n) {
+        sum += static_cast<double>(band[i]) * band[i];
     }
     return n == 0 ? 0.0f : static_cast<float>(std::sqrt(sum / static_cast<double>(n)));
 }
@@ -228,26 +235,7 @@ double wobble(const Take& t) {
 // its band, as dB of the periods' relative deviation around their trend.
 double pitchWobble(const Take& t) {
     constexpr double kFundamentalHz = 130.8128;
-    std::vector<float> band(t.left.size());
-    {
-        const double w = 2.0 * M_PI * kFundamentalHz / kDemoSampleRate;
-        const double alpha = std::sin(w) / (2.0 * 4.0);
-        const double a0 = 1.0 + alpha;
-        const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
-        double state[2][4] = {};
-        for (std::size_t i = 0; i < t.left.size(); ++i) {
-            double v = t.left[i];
-            for (auto& s : state) {
-                const double y = b0 * v + b2 * s[1] - a1 * s[2] - a2 * s[3];
-                s[1] = s[0];
-                s[0] = v;
-                s[3] = s[2];
-                s[2] = y;
-                v = y;
-            }
-            band[i] = static_cast<float>(v);
-        }
-    }
+    const std::vector<float> band = bandPass(t.left, t.left.size(), kFundamentalHz, 4.0);
     std::vector<double> crossings;
     for (std::size_t i = kSkipFrames * 2; i < t.releaseFrame; ++i) {
         if (band[i - 1] < 0.0f && band[i] >= 0.0f) {
