@@ -32,7 +32,10 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMinimumPrograms = 8;
 constexpr int kSampleInstrumentParameterCount = 294;
+// The synthesizer's programs reach its tone generator and level (below 655) and its three effect slots
+// (662..697); the oversampling switch, the unused rows and the knob assignments are not theirs.
 constexpr int kSynthesizerParameterCount = 655;
+constexpr int kSynthesizerEffectFirst = 662, kSynthesizerEffectLast = 697;
 constexpr std::uint64_t kForeignPackageIndex = 8;
 
 // Records every parameter the controller sets.
@@ -103,7 +106,11 @@ TEST_P(FactoryInstrumentTest, EveryProgramLoadsWithANameThatDecodes) {
         ASSERT_FALSE(processor.changes.empty());
         for (const auto& [index, value] : processor.changes) {
             EXPECT_GE(index, 0);
-            EXPECT_LT(index, parameterCount);
+            const bool effectSlot =
+                !spec().sampleBased && index >= kSynthesizerEffectFirst && index <= kSynthesizerEffectLast;
+            if (!effectSlot) {
+                EXPECT_LT(index, parameterCount);
+            }
             EXPECT_GE(value, 0.0f) << "parameter " << index;
             EXPECT_LE(value, 1.0f) << "parameter " << index;
         }

@@ -115,6 +115,15 @@ constexpr int kSubLevel = 380;
 constexpr int kSubFolder = 383; // 32768 bins: the sample folder's number
 constexpr int kSubSample = 384; // 32768 bins: the sample file's number in its folder
 constexpr int kInstLevel = 654;
+// The plug-in's effect slots after the tone generator's parameters: twelve each (type, switch, edits
+// 1..10) for the insert, the modulation ("Mod Fx") and the ambience ("Ambi Fx") slot.
+constexpr int kModFxFirst = 674, kAmbiFxFirst = 686;
+constexpr int kFxType = 0, kFxSwitch = 1, kFxEdit1 = 2, kFxEdit2 = 3;
+constexpr int kFxTypeBins = 46, kFxEditBins = 128;
+constexpr int kFxBypass = 0, kFxChorusFlanger = 18, kFxDelay = 28, kFxRoomReverb = 32,
+              kFxChamberReverb = 33, kFxHallReverb = 34;
+// The ambience delay that follows the host tempo: its time edit picks a note length (72..82 a quarter).
+constexpr int kFxTempoDelay = 35;
 constexpr int kWaveBins = 127;
 constexpr int kRatioBins = 29;
 constexpr int kArpTypeBins = 10;
@@ -723,24 +732,54 @@ InstrumentSpec hybrid() {
         control("Arp Type", {linear(va::kArpType)}, bin(va::kArpUpTwoOctaves, va::kArpTypeBins)),
         control("Arp Speed", {linear(va::kArpSpeed)}, bin(va::kArpEighth, va::kArpSpeedBins)),
         control("Arp Gate", {linear(va::kArpGate)}, 0.6f),
+        // The modulation slot (chorus) and the ambience slot (delay, reverb), both off by default. The
+        // type comes before its edits: a type change starts the new effect with every edit at 0, so
+        // each program sets the two edits its types use explicitly.
+        control("ModFx Type", {linear(va::kModFxFirst + va::kFxType)}, bin(va::kFxBypass, va::kFxTypeBins)),
+        control("ModFx Switch", {linear(va::kModFxFirst + va::kFxSwitch)}, 0.0f),
+        control("ModFx Edit 1", {linear(va::kModFxFirst + va::kFxEdit1)}, 0.0f),
+        control("ModFx Edit 2", {linear(va::kModFxFirst + va::kFxEdit2)}, 0.0f),
+        control("AmbiFx Type", {linear(va::kAmbiFxFirst + va::kFxType)}, bin(va::kFxBypass, va::kFxTypeBins)),
+        control("AmbiFx Switch", {linear(va::kAmbiFxFirst + va::kFxSwitch)}, 0.0f),
+        control("AmbiFx Edit 1", {linear(va::kAmbiFxFirst + va::kFxEdit1)}, 0.0f),
+        control("AmbiFx Edit 2", {linear(va::kAmbiFxFirst + va::kFxEdit2)}, 0.0f),
     };
     ProgramTable t(inst);
     const float mono = bin(va::kMonoLegato, va::kAllocBins);
     const float lp24 = bin(va::kLowPass24, va::kFilterTypeBins);
     auto wave = [](int w) { return bin(w, va::kWaveBins); };
     auto ratio = [](int r) { return bin(r, va::kRatioBins); };
+    using Values = std::map<std::string, float>;
+    auto fxEdit = [](int v) { return bin(v, va::kFxEditBins); };
+    // Chorus/Flanger: speed, depth (a depth to 32 mixes the chorus in without feedback).
+    auto chorus = [&](int speed, int depth) {
+        return Values{{"ModFx Type", bin(va::kFxChorusFlanger, va::kFxTypeBins)}, {"ModFx Switch", 1.0f},
+                      {"ModFx Edit 1", fxEdit(speed)}, {"ModFx Edit 2", fxEdit(depth)}};
+    };
+    // A delay (time, feedback) or reverb (time, level) in the ambience slot.
+    auto ambience = [&](int type, int edit1, int edit2) {
+        return Values{{"AmbiFx Type", bin(type, va::kFxTypeBins)}, {"AmbiFx Switch", 1.0f},
+                      {"AmbiFx Edit 1", fxEdit(edit1)}, {"AmbiFx Edit 2", fxEdit(edit2)}};
+    };
+    auto withFx = [](Values v, std::initializer_list<Values> extras) {
+        for (const Values& e : extras) v.insert(e.begin(), e.end());
+        return v;
+    };
     t.add("Saw Lead", BramelProgramCategorySynth,
-          {{"Edit 1", 0.72f}, {"Edit 2", 0.15f}, {"Edit 3", 0.6f}, {"Edit 4", 0.4f}, {"Edit 5", 0.5f},
-           {"Edit 6", 0.1f}, {"Edit 7", 0.5f}, {"Edit 8", 0.3f}, {"Flt KeyTrack", 0.75f}, {"Flt EG A", 0.15f},
-           {"Voice Mode", mono}});
+          withFx({{"Edit 1", 0.72f}, {"Edit 2", 0.15f}, {"Edit 3", 0.6f}, {"Edit 4", 0.4f}, {"Edit 5", 0.5f},
+                  {"Edit 6", 0.1f}, {"Edit 7", 0.5f}, {"Edit 8", 0.3f}, {"Flt KeyTrack", 0.75f}, {"Flt EG A", 0.15f},
+                  {"Voice Mode", mono}},
+                 {ambience(va::kFxDelay, 77, 100)}));
     t.add("Square Lead", BramelProgramCategorySynth,
-          {{"Edit 1", 0.75f}, {"Edit 2", 0.2f}, {"Edit 4", 0.4f}, {"Edit 5", 0.5f}, {"Edit 6", 0.15f},
-           {"Edit 8", 0.25f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Wave", wave(va::kSquare)},
-           {"Vco2 Level", 0.45f}, {"Flt Type", lp24}, {"Flt KeyTrack", 0.75f}, {"Voice Mode", mono}});
+          withFx({{"Edit 1", 0.75f}, {"Edit 2", 0.2f}, {"Edit 4", 0.4f}, {"Edit 5", 0.5f}, {"Edit 6", 0.15f},
+                  {"Edit 8", 0.25f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Wave", wave(va::kSquare)},
+                  {"Vco2 Level", 0.45f}, {"Flt Type", lp24}, {"Flt KeyTrack", 0.75f}, {"Voice Mode", mono}},
+                 {ambience(va::kFxHallReverb, 60, 35)}));
     t.add("Soft Sine Lead", BramelProgramCategorySynth,
-          {{"Edit 1", 0.9f}, {"Edit 3", 0.5f}, {"Edit 4", 0.45f}, {"Edit 5", 0.55f}, {"Edit 6", 0.15f},
-           {"Edit 8", 0.45f}, {"Vco1 Wave", wave(va::kSine)}, {"Vco2 Wave", wave(va::kTriangle)},
-           {"Vco2 Level", 0.35f}, {"Voice Mode", mono}});
+          withFx({{"Edit 1", 0.9f}, {"Edit 3", 0.5f}, {"Edit 4", 0.45f}, {"Edit 5", 0.55f}, {"Edit 6", 0.15f},
+                  {"Edit 8", 0.45f}, {"Vco1 Wave", wave(va::kSine)}, {"Vco2 Wave", wave(va::kTriangle)},
+                  {"Vco2 Level", 0.35f}, {"Voice Mode", mono}},
+                 {ambience(va::kFxDelay, 70, 95)}));
     t.add("Deep Bass", BramelProgramCategoryBass,
           {{"Edit 1", 0.17f}, {"Edit 2", 0.25f}, {"Edit 3", 0.85f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
            {"Edit 7", 0.0f}, {"Vco2 Wave", wave(va::kSine)}, {"Vco2 Ratio", ratio(va::kRatioHalf)},
@@ -748,34 +787,42 @@ InstrumentSpec hybrid() {
            {"Flt EG D", 0.27f}, {"Flt EG S", 0.0f}, {"Amp EG D", 0.45f}, {"Amp EG S", 0.7f}, {"Vco Spread", 0.0f},
            {"Voice Mode", mono}});
     t.add("Square Bass", BramelProgramCategoryBass,
-          {{"Edit 1", 0.22f}, {"Edit 2", 0.25f}, {"Edit 3", 0.8f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
-           {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Ratio", ratio(va::kRatioHalf)},
-           {"Vco2 Level", 0.75f}, {"Flt Type", lp24}, {"Flt EG D", 0.3f}, {"Flt EG S", 0.1f},
-           {"Amp EG D", 0.4f}, {"Amp EG S", 0.6f}, {"Vco Spread", 0.0f}, {"Voice Mode", mono}});
+          withFx({{"Edit 1", 0.22f}, {"Edit 2", 0.25f}, {"Edit 3", 0.8f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
+                  {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Ratio", ratio(va::kRatioHalf)},
+                  {"Vco2 Level", 0.75f}, {"Flt Type", lp24}, {"Flt EG D", 0.3f}, {"Flt EG S", 0.1f},
+                  {"Amp EG D", 0.4f}, {"Amp EG S", 0.6f}, {"Vco Spread", 0.0f}, {"Voice Mode", mono}},
+                 {ambience(va::kFxRoomReverb, 20, 14)}));
     t.add("Warm Pad", BramelProgramCategorySynth,
-          {{"Edit 1", 0.3f}, {"Edit 2", 0.1f}, {"Edit 3", 0.62f}, {"Edit 4", 0.85f}, {"Edit 5", 0.8f},
-           {"Edit 7", 0.6f}, {"Level", 0.48f}, {"Vco2 Level", 0.7f}, {"Vco Spread", 0.9f}, {"Flt EG A", 0.4f},
-           {"Flt EG D", 0.5f}, {"Flt EG S", 0.7f}, {"Flt EG R", 0.4f}});
+          withFx({{"Edit 1", 0.3f}, {"Edit 2", 0.1f}, {"Edit 3", 0.62f}, {"Edit 4", 0.85f}, {"Edit 5", 0.8f},
+                  {"Edit 7", 0.6f}, {"Level", 0.48f}, {"Vco2 Level", 0.7f}, {"Vco Spread", 0.9f}, {"Flt EG A", 0.4f},
+                  {"Flt EG D", 0.5f}, {"Flt EG S", 0.7f}, {"Flt EG R", 0.4f}},
+                 {chorus(20, 16), ambience(va::kFxHallReverb, 80, 45)}));
     t.add("Glass Pad", BramelProgramCategorySynth,
-          {{"Edit 1", 0.95f}, {"Edit 3", 0.5f}, {"Edit 4", 0.8f}, {"Edit 5", 0.8f}, {"Edit 6", 0.05f},
-           {"Edit 7", 0.4f}, {"Level", 0.45f}, {"Vco1 Wave", wave(va::kTriangle)}, {"Vco2 Wave", wave(va::kSine)},
-           {"Vco2 Ratio", ratio(va::kRatioFour)}, {"Vco2 Level", 0.55f}, {"Vco Spread", 0.9f}, {"Sub Switch", 1.0f}, {"Sub Wave", subWave(va::kSubBell)},
-           {"Sub Level", 0.3f}});
+          withFx({{"Edit 1", 0.95f}, {"Edit 3", 0.5f}, {"Edit 4", 0.8f}, {"Edit 5", 0.8f}, {"Edit 6", 0.05f},
+                  {"Edit 7", 0.4f}, {"Level", 0.45f}, {"Vco1 Wave", wave(va::kTriangle)}, {"Vco2 Wave", wave(va::kSine)},
+                  {"Vco2 Ratio", ratio(va::kRatioFour)}, {"Vco2 Level", 0.55f}, {"Vco Spread", 0.9f},
+                  {"Sub Switch", 1.0f}, {"Sub Wave", subWave(va::kSubBell)},
+                  {"Sub Level", 0.3f}},
+                 {chorus(30, 12), ambience(va::kFxHallReverb, 90, 50)}));
     t.add("Brass Stab", BramelProgramCategoryBrassWind,
-          {{"Edit 1", 0.42f}, {"Edit 2", 0.1f}, {"Edit 3", 0.8f}, {"Edit 4", 0.35f}, {"Edit 5", 0.45f},
-           {"Edit 7", 0.6f}, {"Level", 0.65f}, {"Vco2 Level", 0.5f}, {"Flt EG A", 0.2f}, {"Flt EG S", 0.4f},
-           {"Amp EG D", 0.4f}, {"Amp EG S", 0.6f}});
+          withFx({{"Edit 1", 0.42f}, {"Edit 2", 0.1f}, {"Edit 3", 0.8f}, {"Edit 4", 0.35f}, {"Edit 5", 0.45f},
+                  {"Edit 7", 0.6f}, {"Level", 0.65f}, {"Vco2 Level", 0.5f}, {"Flt EG A", 0.2f}, {"Flt EG S", 0.4f},
+                  {"Amp EG D", 0.4f}, {"Amp EG S", 0.6f}},
+                 {ambience(va::kFxChamberReverb, 40, 30)}));
     t.add("Pulse Sequence", BramelProgramCategorySynth,
-          {{"Edit 1", 0.45f}, {"Edit 2", 0.45f}, {"Edit 3", 0.68f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
-           {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Switch", 0.0f}, {"Flt Type", lp24},
-           {"Flt EG D", 0.3f}, {"Flt EG S", 0.15f}, {"Amp EG D", 0.3f}, {"Amp EG S", 0.5f},
-           {"Arp Switch", 1.0f}, {"Arp Gate", 0.75f}},
+          withFx({{"Edit 1", 0.45f}, {"Edit 2", 0.45f}, {"Edit 3", 0.68f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
+                  {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Switch", 0.0f}, {"Flt Type", lp24},
+                  {"Flt EG D", 0.3f}, {"Flt EG S", 0.15f}, {"Amp EG D", 0.3f}, {"Amp EG S", 0.5f},
+                  {"Arp Switch", 1.0f}, {"Arp Gate", 0.75f}},
+                 {ambience(va::kFxTempoDelay, 76, 20)}),
           "Arpeggio");
     t.add("Bell Keys", BramelProgramCategoryBellMallet,
-          {{"Edit 1", 0.9f}, {"Edit 3", 0.5f}, {"Edit 4", 0.2f}, {"Edit 5", 0.6f}, {"Edit 7", 0.3f},
-           {"Level", 0.52f}, {"Vco1 Wave", wave(va::kSine)}, {"Vco1 Level", 0.8f}, {"Vco2 Wave", wave(va::kSine)},
-           {"Vco2 Ratio", ratio(va::kRatioThree)}, {"Vco2 Level", 0.45f}, {"Sub Switch", 1.0f}, {"Sub Wave", subWave(va::kSubBell)},
-           {"Sub Level", 0.6f}, {"Amp EG D", 0.45f}, {"Amp EG S", 0.0f}});
+          withFx({{"Edit 1", 0.9f}, {"Edit 3", 0.5f}, {"Edit 4", 0.2f}, {"Edit 5", 0.6f}, {"Edit 7", 0.3f},
+                  {"Level", 0.52f}, {"Vco1 Wave", wave(va::kSine)}, {"Vco1 Level", 0.8f}, {"Vco2 Wave", wave(va::kSine)},
+                  {"Vco2 Ratio", ratio(va::kRatioThree)}, {"Vco2 Level", 0.45f},
+                  {"Sub Switch", 1.0f}, {"Sub Wave", subWave(va::kSubBell)},
+                  {"Sub Level", 0.6f}, {"Amp EG D", 0.45f}, {"Amp EG S", 0.0f}},
+                 {chorus(25, 10), ambience(va::kFxRoomReverb, 60, 35)}));
     return inst;
 }
 
