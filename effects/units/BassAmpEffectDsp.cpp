@@ -170,10 +170,7 @@ BassAmpEffectDsp::BassAmpEffectDsp(int mode)
     ClearState_();
     makeCabinetModelFilters();
     // Tone filters for the default settings, so that the unit is usable before its edits arrive.
-    cookBass_();
-    cookMidCoeffs();
-    cookTreble_();
-    cookPostEQCoeffs();
+    CookToneFilters_(ReadToneSettings_());
 }
 
 Section BassAmpEffectDsp::LowShelf(double hz, double db) {
@@ -253,33 +250,30 @@ void BassAmpEffectDsp::makeCabinetModelFilters() {
     }
 }
 
-void BassAmpEffectDsp::cookBass_() {
-    const AmpRow& amp = kAmps[ampType_.load(std::memory_order_relaxed)];
-    const bool boost = bass_.load(std::memory_order_relaxed) >= 0.5f;
-    shared_[kBassShelf].Store(LowShelf(amp.bassHz, boost ? amp.bassBoostDb : amp.bassCutDb));
+BassAmpEffectDsp::ToneSettings BassAmpEffectDsp::ReadToneSettings_() const {
+    ToneSettings settings;
+    settings.ampType = ampType_.load(std::memory_order_relaxed);
+    settings.midSelect = midSelect_.load(std::memory_order_relaxed);
+    settings.bassBoost = bass_.load(std::memory_order_relaxed) >= 0.5f;
+    settings.middleBoost = middle_.load(std::memory_order_relaxed) >= 0.5f;
+    settings.trebleBoost = treble_.load(std::memory_order_relaxed) >= 0.5f;
+    return settings;
 }
 
-void BassAmpEffectDsp::cookTreble_() {
-    const AmpRow& amp = kAmps[ampType_.load(std::memory_order_relaxed)];
-    const bool boost = treble_.load(std::memory_order_relaxed) >= 0.5f;
-    shared_[kTrebleShelf].Store(HighShelf(amp.trebleHz, boost ? amp.trebleBoostDb : amp.trebleCutDb));
-}
-
-void BassAmpEffectDsp::cookMidCoeffs() {
-    const int type = ampType_.load(std::memory_order_relaxed);
-    const int boost = middle_.load(std::memory_order_relaxed) >= 0.5f ? 1 : 0;
-    const PeakSpec& p = kMid[type][boost][midSelect_.load(std::memory_order_relaxed)];
-    shared_[kMidPeak].Store(Peak(p.hz, p.q, p.db));
-}
-
-void BassAmpEffectDsp::cookPostEQCoeffs() {
-    const int type = ampType_.load(std::memory_order_relaxed);
-    const PeakSpec& first = type == kClassicAmpType
-                                ? kClassicVoicing[midSelect_.load(std::memory_order_relaxed)]
-                                : kVoicing[type][0];
+void BassAmpEffectDsp::CookToneFilters_(const ToneSettings& settings) {
+    const int type = settings.ampType;
+    const AmpRow& amp = kAmps[type];
+    filters_[kBassShelf] = LowShelf(amp.bassHz, settings.bassBoost ? amp.bassBoostDb : amp.bassCutDb);
+    filters_[kTrebleShelf] =
+        HighShelf(amp.trebleHz, settings.trebleBoost ? amp.trebleBoostDb : amp.trebleCutDb);
+    const PeakSpec& mid = kMid[type][settings.middleBoost ? 1 : 0][settings.midSelect];
+    filters_[kMidPeak] = Peak(mid.hz, mid.q, mid.db);
+    // Peak 1 of the "CLASSIC" type follows the mid-frequency select.
+    const PeakSpec& first = type == kClassicAmpType ? kClassicVoicing[settings.midSelect] : kVoicing[type][0];
     const PeakSpec& second = kVoicing[type][1];
-    shared_[kVoicing1].Store(Peak(first.hz, first.q, first.db));
-    shared_[kVoicing2].Store(Peak(second.hz, second.q, second.db));
+    filters_[kVoicing1] = Peak(first.hz, first.q, first.db);
+    filters_[kVoicing2] = Peak(second.hz, second.q, second.db);
+    cooked_ = settings;
 }
 
 int BassAmpEffectDsp::SetParameter(int id, int rawValue) {
@@ -293,17 +287,11 @@ int BassAmpEffectDsp::SetParameter(int id, int rawValue) {
     case kAmpType: {
         const int type = TruncatedIndex(value, kAmpTypeCount - 1);
         ampType_.store(type, std::memory_order_relaxed);
-        preGain_.store(kAmps[type].preGain, std::memory_order_relaxed);
-        cookBass_();
-        cookMidCoeffs();
-        cookTreble_();
-        cookPostEQCoeffs();
         break;
     }
     case kCabinetType: {
         const int type = TruncatedIndex(value, kCabinetCount - 1);
         cabinetType_.store(type, std::memory_order_relaxed);
-        cabinetGain_.store(kCabinetGain[mode_][type], std::memory_order_relaxed);
         cabinetChanged_.store(true, std::memory_order_release);
         break;
     }
@@ -313,12 +301,10 @@ int BassAmpEffectDsp::SetParameter(int id, int rawValue) {
     case kBass:
         bass_.store(v, std::memory_order_relaxed);
         bassBlend_.store(blend, std::memory_order_relaxed);
-        cookBass_();
         break;
     case kMiddle:
         middle_.store(v, std::memory_order_relaxed);
         middleBlend_.store(blend, std::memory_order_relaxed);
-        cookMidCoeffs();
         break;
     case kLevel:
         levelSelect_.store(static_cast<int>(std::lround(value * 5.0 / kMaxEditValue)),
@@ -327,7 +313,6 @@ int BassAmpEffectDsp::SetParameter(int id, int rawValue) {
     case kTreble:
         treble_.store(v, std::memory_order_relaxed);
         trebleBlend_.store(blend, std::memory_order_relaxed);
-        cookTreble_();
         break;
     case kPresence:
         presence_.store(v * v, std::memory_order_relaxed);
@@ -339,8 +324,6 @@ int BassAmpEffectDsp::SetParameter(int id, int rawValue) {
         midSelect_.store(TruncatedIndex(value, 4), std::memory_order_relaxed);
         const float middle = middle_.load(std::memory_order_relaxed);
         middleBlend_.store(std::fabs(2.0f * middle - 1.0f), std::memory_order_relaxed);
-        cookMidCoeffs();
-        cookPostEQCoeffs();
         break;
     }
     default:
@@ -373,19 +356,21 @@ void BassAmpEffectDsp::Process(float** channels, unsigned frames) {
     if (cabinetChanged_.exchange(false, std::memory_order_acquire)) {
         cabinetState_ = {};
     }
-    std::array<Section, kFilterCount> filters;
-    for (std::size_t f = 0; f < kFilterCount; ++f) {
-        filters[f] = shared_[f].Load();
+    // One reading of the edits per block: the filters, the amp type and its gain all follow it.
+    const ToneSettings tone = ReadToneSettings_();
+    if (!(tone == cooked_)) {
+        CookToneFilters_(tone);
     }
+    const std::array<Section, kFilterCount>& filters = filters_;
     const bool ampOn = ampOn_.load(std::memory_order_relaxed);
-    const bool direct = ampType_.load(std::memory_order_relaxed) == kDirectAmpType;
-    const Cabinet& cabinet =
-        cabinets_[static_cast<std::size_t>(cabinetType_.load(std::memory_order_relaxed))];
+    const bool direct = tone.ampType == kDirectAmpType;
+    const int cabinetType = cabinetType_.load(std::memory_order_relaxed);
+    const Cabinet& cabinet = cabinets_[static_cast<std::size_t>(cabinetType)];
     const float bassBlend = bassBlend_.load(std::memory_order_relaxed);
     const float middleBlend = middleBlend_.load(std::memory_order_relaxed);
     const float trebleBlend = trebleBlend_.load(std::memory_order_relaxed);
-    const float preGain = preGain_.load(std::memory_order_relaxed);
-    const float cabinetGain = cabinetGain_.load(std::memory_order_relaxed);
+    const float preGain = kAmps[tone.ampType].preGain;
+    const float cabinetGain = kCabinetGain[mode_][cabinetType];
     const float presence = presence_.load(std::memory_order_relaxed);
     const float level = kLevelTable[levelSelect_.load(std::memory_order_relaxed)];
     const float volumeTarget = volumeTarget_.load(std::memory_order_relaxed);

@@ -2,6 +2,10 @@
 // control, two voicing filters, saturation, output level) and twelve speaker-cabinet models, in two
 // variants chosen at construction (mode 0 or 1). Both channels are processed alike. The cabinet
 // responses are cascades of seven second-order sections designed once at construction.
+//
+// Threading: the editing thread only stores edit values (each one word, relaxed atomics). The audio
+// thread reads them once per block and designs the tone filters itself from that one reading, so a
+// filter's five coefficients always come from one design and all filters from one set of edits.
 #pragma once
 
 #include "effects/framework/OrvaneEffect.h"
@@ -64,11 +68,20 @@ public:
 private:
     enum Filter : int { kBassShelf, kMidPeak, kTrebleShelf, kVoicing1, kVoicing2, kFilterCount };
 
+    // The edits the tone filters are designed from, as read at the start of a block.
+    struct ToneSettings {
+        int ampType = 0;
+        int midSelect = 0;
+        bool bassBoost = true;
+        bool middleBoost = true;
+        bool trebleBoost = true;
+        bool operator==(const ToneSettings&) const = default;
+    };
+
     void makeCabinetModelFilters();
-    void cookMidCoeffs();
-    void cookPostEQCoeffs();
-    void cookBass_();
-    void cookTreble_();
+    ToneSettings ReadToneSettings_() const;
+    // Audio thread (and construction): designs every tone filter from `settings`.
+    void CookToneFilters_(const ToneSettings& settings);
     void ClearState_();
 
     const int mode_;
@@ -86,13 +99,13 @@ private:
     std::atomic<float> trebleBlend_{1.0f};
     std::atomic<float> volumeTarget_{1.0f};
     std::atomic<float> presence_{1.0f};
-    std::atomic<float> cabinetGain_{1.0f};
-    std::atomic<float> preGain_{1.0f};
     std::atomic<float> cabinetMixTarget_{0.0f};
     std::atomic<bool> cabinetChanged_{false};
-    std::array<ambiencefx::SharedSectionCoefficients, kFilterCount> shared_;
 
     std::array<Cabinet, kCabinetCount> cabinets_{};
+    // Audio thread only: the tone filters and the settings they were designed from.
+    std::array<Section, kFilterCount> filters_{};
+    ToneSettings cooked_{};
     std::array<std::array<ambiencefx::SectionState, kFilterCount>, 2> filterState_{};
     std::array<std::array<ambiencefx::SectionState, kCabinetSections>, 2> cabinetState_{};
     std::array<float, 2> presencePrevious_{};

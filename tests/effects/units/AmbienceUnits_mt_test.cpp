@@ -27,9 +27,11 @@ TEST_P(AmbienceUnitThreads, EditsFromAnotherThreadWhileProcessing) {
         EffectUnitBuild{pool, OrvaneEffectTypeTable::ConstructorArgument(type, mask)}));
     unit->Reset();
     std::atomic<bool> done{false};
+    // The editor keeps editing for as long as the audio thread processes, so that every block can meet
+    // an edit half-way through.
     std::thread editor([&] {
         unsigned x = 12345u;
-        for (int n = 0; n < 4000 && !done.load(); ++n) {
+        for (unsigned n = 0; !done.load(); ++n) {
             x = x * 1664525u + 1013904223u;
             unit->SetParameter(2 + static_cast<int>((x >> 8) % 11), static_cast<int>((x >> 16) % 128));
             if (n % 50 == 0) {
