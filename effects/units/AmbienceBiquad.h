@@ -38,34 +38,3 @@ struct SectionState {
 };
 
 } // namespace vesk::bramel::effect::ambiencefx
-
-#include <atomic>
-
-namespace vesk::bramel::effect::ambiencefx {
-
-// Coefficients written by the parameter thread word by word and taken by the audio thread at the start
-// of a block (relaxed atomics: each word is whole, the set is replaced within one block).
-class SharedSectionCoefficients {
-public:
-    void Store(const SectionCoefficients& c) {
-        b0_.store(c.b0, std::memory_order_relaxed);
-        b1_.store(c.b1, std::memory_order_relaxed);
-        b2_.store(c.b2, std::memory_order_relaxed);
-        a1_.store(c.a1, std::memory_order_relaxed);
-        a2_.store(c.a2, std::memory_order_relaxed);
-    }
-    SectionCoefficients Load() const {
-        return {b0_.load(std::memory_order_relaxed), b1_.load(std::memory_order_relaxed),
-                b2_.load(std::memory_order_relaxed), a1_.load(std::memory_order_relaxed),
-                a2_.load(std::memory_order_relaxed)};
-    }
-
-private:
-    std::atomic<float> b0_{1.0f};
-    std::atomic<float> b1_{0.0f};
-    std::atomic<float> b2_{0.0f};
-    std::atomic<float> a1_{0.0f};
-    std::atomic<float> a2_{0.0f};
-};
-
-} // namespace vesk::bramel::effect::ambiencefx
