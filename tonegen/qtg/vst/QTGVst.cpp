@@ -271,14 +271,8 @@ void QTGVst::SetParameter(int index, float value) {
     if (index < 0 || index >= VstParam::kCount) {
         return;
     }
-    if (index < VstParam::kTimbreEnd) {
-        SetProgParameter_(VstParam::kGroupTimbre, index, value);
-    } else if (index < VstParam::kModFxFirst) {
-        SetProgParameter_(VstParam::kGroupInsert, index - VstParam::kInsertFirst, value);
-    } else if (index < VstParam::kAmbiFxFirst) {
-        SetProgParameter_(VstParam::kGroupModFx, index - VstParam::kModFxFirst, value);
-    } else if (index < VstParam::kMiscFirst) {
-        SetProgParameter_(VstParam::kGroupAmbiFx, index - VstParam::kAmbiFxFirst, value);
+    if (index < VstParam::kMiscFirst) {
+        SetTimbreOrEffectParameter_(index, value);
     } else {
         SetProgParameter_(VstParam::kGroupMisc, index - VstParam::kMiscFirst, value);
     }
@@ -370,18 +364,30 @@ void QTGVst::SynchronizeEffects_() {
     }
 }
 
+// Host parameter indexes and knob-assignment destinations share one layout below the misc group:
+// timbre, insert, "Mod Fx", "Ambi Fx".
+static_assert(AssignDest::kTimbreEnd == VstParam::kTimbreEnd && AssignDest::kInsertFirst == VstParam::kInsertFirst &&
+              AssignDest::kModFxFirst == VstParam::kModFxFirst && AssignDest::kAmbiFxFirst == VstParam::kAmbiFxFirst &&
+              AssignDest::kLevel == VstParam::kMiscFirst);
+
+void QTGVst::SetTimbreOrEffectParameter_(int index, float value) {
+    if (index < VstParam::kTimbreEnd) {
+        SetProgParameter_(VstParam::kGroupTimbre, index, value);
+    } else if (index < VstParam::kModFxFirst) {
+        SetProgParameter_(VstParam::kGroupInsert, index - VstParam::kInsertFirst, value);
+    } else if (index < VstParam::kAmbiFxFirst) {
+        SetProgParameter_(VstParam::kGroupModFx, index - VstParam::kModFxFirst, value);
+    } else {
+        SetProgParameter_(VstParam::kGroupAmbiFx, index - VstParam::kAmbiFxFirst, value);
+    }
+}
+
 void QTGVst::SetAssignedDestination_(int d, float v) {
     if (d < 0) {
         return;
     }
-    if (d < AssignDest::kTimbreEnd) {
-        SetProgParameter_(VstParam::kGroupTimbre, d, v);
-    } else if (d < AssignDest::kModFxFirst) {
-        SetProgParameter_(VstParam::kGroupInsert, d - AssignDest::kInsertFirst, v);
-    } else if (d < AssignDest::kAmbiFxFirst) {
-        SetProgParameter_(VstParam::kGroupModFx, d - AssignDest::kModFxFirst, v);
-    } else if (d < AssignDest::kLevel) {
-        SetProgParameter_(VstParam::kGroupAmbiFx, d - AssignDest::kAmbiFxFirst, v);
+    if (d < AssignDest::kLevel) {
+        SetTimbreOrEffectParameter_(d, v);
     } else if (d == AssignDest::kLevel) {
         SetProgParameter_(VstParam::kGroupMisc, MiscParam::kLevel, v);
     }

@@ -126,6 +126,8 @@ private:
     void SendTimbre_(QTGTG& tg, int index, float value) const;
     void SendSlotParameter_(effect::OrvaneMultiEffect* slot, int index, float value);
     void ApplyRamp_(LevelRamp& ramp, float* left, float* right, int frames);
+    // 0 <= index < the misc group's first index.
+    void SetTimbreOrEffectParameter_(int index, float value);
     void SetAssignedDestination_(int destination, float value);
 
     effect::OrvaneMultiEffect* Slot_(int slot) const; // 0 insert of the active TG, 1 "Mod Fx", 2 "Ambi Fx"
