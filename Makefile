@@ -9,7 +9,7 @@ RUN_JOB ?= tools/demo/orvane-demo
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test run test-sanitize test-tsan clean
+.PHONY: deps configure build test run test-sanitize test-tsan fuzz clean install-lv2
 
 deps:
 	@bash scripts/install-deps.sh
@@ -30,9 +30,25 @@ run: build
 test-sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF"
 
-# Thread sanitizer over the concurrency tests (files named *_mt_test.cpp).
-test-tsan:
-	$(MAKE) test BUILD=build-tsan CMAKE_FLAGS="-DORVANE_TSAN=ON -DORVANE_BUILD_BENCH=OFF" CTEST_FLAGS="-L concurrency"
+# Thread sanitizer over the concurrency tests (files named *_mt_test.cpp); only those are built.
+test-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DORVANE_TSAN=ON -DORVANE_BUILD_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS) --target orvane_concurrency_tests
+	ctest --test-dir build-tsan --output-on-failure --no-tests=error -j $(JOBS) -L concurrency
+
+# libFuzzer targets (clang-14): each runs FUZZ_SECONDS (default 60) from seeds of the generated content.
+FUZZ_SECONDS ?= 60
+fuzz: build
+	JOBS=$(JOBS) bash scripts/fuzz $(FUZZ_SECONDS)
+
+# Copies the Orvane Pro LV2 bundle of the build tree into the user's LV2 folder (LV2_DIR).
+LV2_DIR ?= $(HOME)/.lv2
+install-lv2: build
+	mkdir -p $(LV2_DIR)
+	rm -rf $(LV2_DIR)/orvane-pro.lv2.tmp
+	cp -r $(BUILD)/orvane-pro.lv2 $(LV2_DIR)/orvane-pro.lv2.tmp
+	rm -rf $(LV2_DIR)/orvane-pro.lv2
+	mv $(LV2_DIR)/orvane-pro.lv2.tmp $(LV2_DIR)/orvane-pro.lv2
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

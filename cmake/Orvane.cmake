@@ -1,10 +1,14 @@
 # Helpers that turn the folder layout into targets, so adding a source file needs no CMake edit.
 
-# orvane_library(<target> <folder> [DEPS ...]): a static library of every .cpp under <folder>
-# (an interface library while the folder has none yet).
-function(orvane_library target folder)
+# orvane_library(<target> <folder>... [DEPS ...]): a static library of every .cpp under the folders
+# (an interface library while they have none yet).
+function(orvane_library target)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+    set(sources "")
+    foreach(folder ${ARG_UNPARSED_ARGUMENTS})
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+        list(APPEND sources ${found})
+    endforeach()
     if(sources)
         add_library(${target} STATIC ${sources})
         target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -40,6 +44,8 @@ function(orvane_add_tests folder)
         add_library(orvane_test_support INTERFACE)
         target_link_libraries(orvane_test_support INTERFACE orvane_all GTest::gtest GTest::gmock)
     endif()
+    # The thread-sanitizer run builds only the concurrency tests (and what they link).
+    add_custom_target(orvane_concurrency_tests)
     foreach(test ${tests})
         file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/${folder} ${test})
         string(REPLACE "/" ";" parts ${rel})
@@ -52,6 +58,7 @@ function(orvane_add_tests folder)
         set(labels ${area})
         if(test MATCHES "_mt_test\\.cpp$")
             list(APPEND labels concurrency)
+            add_dependencies(orvane_concurrency_tests ${name})
         endif()
         set(environment
             "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"

@@ -15,6 +15,7 @@ constexpr float kSemitone = 0.083333336f;       // 1/12
 constexpr float kTwoPiTimes440 = 2764.6016f;    // 2 * pi * 440
 constexpr float kGainStep = 0.011811024f;       // 1.5 / 127 (decades of A^2 per value)
 constexpr float kGainOffset = 0.75f;
+constexpr float kStateFlushThreshold = 1e-15f;
 
 float QualityOf(int width) {
     if (width < 64) {
@@ -111,6 +112,12 @@ void PeakingEQ::process(float** channels, unsigned frames) {
             s[1] = s[0];
             s[0] = y;
             io[i] = std::clamp(y, -kOutputLimit, kOutputLimit);
+        }
+    }
+    // A decaying tail ends in exact zeros instead of ringing on in subnormal numbers.
+    for (float& s : state_) {
+        if (std::fabs(s) < kStateFlushThreshold) {
+            s = 0.0f;
         }
     }
 }

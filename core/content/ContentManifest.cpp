@@ -2,6 +2,10 @@
 
 #include <picojson.h>
 
+#include <cmath>
+#include <exception>
+#include <limits>
+
 namespace orvane::content {
 
 namespace {
@@ -22,6 +26,24 @@ double Number(const picojson::value& entry, const char* key, double fallback) {
     return v.is<double>() ? v.get<double>() : fallback;
 }
 
+// A JSON number as an integer of type T: only a finite number within T's range converts (truncated);
+// anything else gives the fallback.
+template <typename T> T Integer(double x, T fallback) {
+    const bool inRange = std::isfinite(x) && x > static_cast<double>(std::numeric_limits<T>::min()) - 1.0 &&
+                         x < static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+    return inRange ? static_cast<T>(x) : fallback;
+}
+
+template <typename T> T IntegerField(const picojson::value& entry, const char* key, T fallback) {
+    return Integer<T>(Number(entry, key, static_cast<double>(fallback)), fallback);
+}
+
+// A JSON number as a float; a number beyond the float range gives the fallback.
+float RealField(const picojson::value& entry, const char* key, float fallback) {
+    const double x = Number(entry, key, fallback);
+    return std::isfinite(x) && std::fabs(x) <= std::numeric_limits<float>::max() ? static_cast<float>(x) : fallback;
+}
+
 bool Flag(const picojson::value& entry, const char* key) {
     const picojson::value& v = Field(entry, key);
     return v.is<bool>() && v.get<bool>();
@@ -30,25 +52,25 @@ bool Flag(const picojson::value& entry, const char* key) {
 CatalogueRow ParseRow(const picojson::value& entry) {
     CatalogueRow row;
     row.title = Text(entry, "title");
-    row.companyId = static_cast<std::int32_t>(Number(entry, "companyId", 0));
-    row.packageId = static_cast<std::int32_t>(Number(entry, "packageId", 0));
-    row.pcmIndex = static_cast<std::int32_t>(Number(entry, "pcmIndex", -1));
-    row.storageType = static_cast<std::uint32_t>(Number(entry, "storageType", 0));
+    row.companyId = IntegerField<std::int32_t>(entry, "companyId", 0);
+    row.packageId = IntegerField<std::int32_t>(entry, "packageId", 0);
+    row.pcmIndex = IntegerField<std::int32_t>(entry, "pcmIndex", -1);
+    row.storageType = IntegerField<std::uint32_t>(entry, "storageType", 0);
     row.tag = Text(entry, "tag");
     row.isNew = Flag(entry, "new");
     row.listed = Flag(entry, "listed");
     row.discontinued = Flag(entry, "discontinued");
-    row.preferredDownload = static_cast<std::int32_t>(Number(entry, "preferredDownload", 0));
+    row.preferredDownload = IntegerField<std::int32_t>(entry, "preferredDownload", 0);
     row.descriptionEn = Text(Field(entry, "description"), "en");
     row.descriptionJa = Text(Field(entry, "description"), "ja");
     row.contentsEn = Text(Field(entry, "contents"), "en");
     row.contentsJa = Text(Field(entry, "contents"), "ja");
     row.sizeText = Text(entry, "sizeText");
-    row.leastRequiredStorage = static_cast<float>(Number(entry, "leastRequiredStorage", 0));
+    row.leastRequiredStorage = RealField(entry, "leastRequiredStorage", 0.0f);
     row.warningSize = Text(entry, "warningSize");
     row.installedSizeText = Text(entry, "installedSizeText");
     if (Field(entry, "boxDepth").is<double>()) {
-        row.boxDepth = static_cast<float>(Field(entry, "boxDepth").get<double>());
+        row.boxDepth = RealField(entry, "boxDepth", 0.0f);
     }
     return row;
 }
@@ -64,7 +86,13 @@ ContentManifest ContentManifest::Parse(std::string_view json) {
     ContentManifest manifest;
     picojson::value root;
     std::string error;
-    picojson::parse(root, json.begin(), json.end(), &error);
+    try {
+        picojson::parse(root, json.begin(), json.end(), &error);
+    } catch (const std::exception& e) {
+        // picojson throws for a number it cannot hold (1e999): the text is unreadable, not fatal.
+        manifest.error_ = std::string("unreadable manifest: ") + e.what();
+        return manifest;
+    }
     if (!error.empty()) {
         manifest.error_ = error;
         return manifest;
@@ -84,17 +112,18 @@ ContentManifest ContentManifest::Parse(std::string_view json) {
             continue;
         }
         ManifestPackage package;
-        if (entry.get("companyId").is<double>()) {
-            package.companyId = static_cast<std::int32_t>(entry.get("companyId").get<double>());
-        }
-        if (entry.get("packageId").is<double>()) {
-            package.packageId = static_cast<std::int32_t>(entry.get("packageId").get<double>());
-        }
+        package.companyId = IntegerField<std::int32_t>(entry, "companyId", package.companyId);
+        package.packageId = IntegerField<std::int32_t>(entry, "packageId", package.packageId);
         if (entry.get("title").is<std::string>()) {
             package.title = entry.get("title").get<std::string>();
         }
         if (entry.get("pcmIndex").is<double>()) {
-            package.pcmIndex = static_cast<std::int64_t>(entry.get("pcmIndex").get<double>());
+            // A package index that no integer holds leaves the package without one.
+            constexpr double kLimit = 9.0e18; // inside the 64-bit range
+            const double index = entry.get("pcmIndex").get<double>();
+            if (std::isfinite(index) && std::fabs(index) < kLimit) {
+                package.pcmIndex = static_cast<std::int64_t>(index);
+            }
         }
         if (entry.get("fileStem").is<std::string>()) {
             package.fileStem = entry.get("fileStem").get<std::string>();
@@ -103,7 +132,7 @@ ContentManifest ContentManifest::Parse(std::string_view json) {
     }
     if (Field(root, "companies").is<picojson::array>()) {
         for (const picojson::value& entry : root.get("companies").get<picojson::array>()) {
-            manifest.companies_.emplace_back(static_cast<std::int32_t>(Number(entry, "companyId", 0)), Text(entry, "name"));
+            manifest.companies_.emplace_back(IntegerField<std::int32_t>(entry, "companyId", 0), Text(entry, "name"));
         }
     }
     if (Field(root, "catalogue").is<picojson::array>()) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -32,9 +33,11 @@ public:
         return std::string(text, strnlen(text, macroformat::kControlNameBytes));
     }
 
-    float getValue() const { return value_; }
-    float getSavedValue() const { return savedValue_; }
-    void setSavedValue(float value) { savedValue_ = value; }
+    // The values may be read on one thread while another applies a value (a screen reading what the
+    // render thread set); each is one atomic word.
+    float getValue() const { return value_.load(std::memory_order_relaxed); }
+    float getSavedValue() const { return savedValue_.load(std::memory_order_relaxed); }
+    void setSavedValue(float value) { savedValue_.store(value, std::memory_order_relaxed); }
 
     std::size_t getNumCurves() const { return curves_.size(); }
     const MacroSetBase& getCurve(std::size_t i) const { return *curves_[i]; }
@@ -61,11 +64,20 @@ public:
         notifyListener_();
     }
 
+    // Number of distinct values the control takes in an editor (0: continuous); not stored.
+    std::int32_t getStepCount() const { return stepCount_; }
+    void setStepCount(std::int32_t steps) { stepCount_ = steps; }
+
+    // The control's parameter-expression texts (main thread; kept and stored with program bundles,
+    // not used while rendering).
+    const std::vector<std::string>& getExpressions() const { return expressions_; }
+    void setExpressions(std::vector<std::string> expressions) { expressions_ = std::move(expressions); }
+
     // Sets the saved and current value and pushes the value through every curve, in order, into the
     // processor. No allocation.
     void applyValue(float value) {
-        savedValue_ = value;
-        value_ = value;
+        savedValue_.store(value, std::memory_order_relaxed);
+        value_.store(value, std::memory_order_relaxed);
         if (processor_ == nullptr) {
             return;
         }
@@ -82,8 +94,10 @@ private:
     }
 
     std::vector<std::unique_ptr<MacroSetBase>> curves_;
-    float savedValue_ = 0.0f;
-    float value_ = 0.0f;
+    std::vector<std::string> expressions_;
+    std::int32_t stepCount_ = 0;
+    std::atomic<float> savedValue_{0.0f};
+    std::atomic<float> value_{0.0f};
     Header header_;
     MacroControlListener* listener_;
     Processor* processor_;

@@ -28,10 +28,17 @@ public:
     static constexpr std::uint32_t kUserBank = 1;
     static constexpr std::size_t kBankCount = 2;
 
-    // Fills the values to apply from the loaded program's values and the reference program's values
-    // (empty when the reference location names no record). `out` arrives sized like `loaded`.
-    using ValueTransform = std::function<void(const std::vector<float>& loaded,
-                                              const std::vector<float>& reference, std::vector<float>& out)>;
+    // A program load's merge: fills `out` (which arrives empty) from the loaded program's values and
+    // the variation program's values (empty when the variation location names no record). The values
+    // applied are the first min(out, loaded, controls) of `out`.
+    using DspBuilder = std::function<void(const std::vector<float>& program,
+                                          const std::vector<float>& variation, std::vector<float>& out)>;
+
+    // Where a program load's second record comes from (number and bank, not clamped).
+    struct ProgramLocation {
+        std::int32_t number = 0;
+        std::int32_t bank = 0;
+    };
 
     explicit MacroController(Processor* processor) : processor_(processor) {
         for (auto& bank : banks_) {
@@ -75,11 +82,15 @@ public:
     }
     void setProgramModTime(std::int64_t time) { programModTime_ = time; }
 
-    void setReferenceProgram(std::int32_t index, std::int32_t bank) {
-        referenceIndex_ = index;
-        referenceBank_ = bank;
-    }
-    void setValueTransform(ValueTransform transform) { transform_ = std::move(transform); }
+    // The record the next loads hand their DSP builder as the variation; kept until set again.
+    void setVariationProgram(std::int32_t number, std::int32_t bank) { variationProgram_ = {number, bank}; }
+    ProgramLocation getVariationProgram() const { return variationProgram_; }
+    // The merge of the next loads; an empty builder applies records as stored. Kept until set again.
+    void setDspBuilder(DspBuilder builder) { dspBuilder_ = std::move(builder); }
+
+    // Macro control indices whose changes are never recorded as automation (main thread).
+    std::vector<std::int32_t>& automationBlacklist() { return automationBlacklist_; }
+    const std::vector<std::int32_t>& automationBlacklist() const { return automationBlacklist_; }
 
     // Deletes every control (the last first), cuts both banks' records to their 224-byte header and
     // notifies the observer.
@@ -91,6 +102,13 @@ public:
             bank->resizePrograms(0);
         }
         notifyChanged();
+    }
+
+    // Appends a new control: the new-control header (gain 1.0), no curves, value 0.
+    MacroControl<Processor>& appendControl() {
+        controls_.push_back(std::make_unique<MacroControl<Processor>>(this, processor_));
+        notifyChanged();
+        return *controls_.back();
     }
 
     // Replaces all controls from a definition block; a malformed block is rejected (false) and the
@@ -152,13 +170,16 @@ public:
         programName_ = database.getProgramName(i);
         programCreator_ = database.getProgramCreator(i);
         programModTime_ = database.getProgramModTime(i);
-        std::vector<float> values = database.getProgramValues(i);
-        if (transform_) {
-            std::vector<float> transformed(values.size(), 0.0f);
-            transform_(values, referenceValues_(), transformed);
-            values = std::move(transformed);
+        const std::vector<float> values = database.getProgramValues(i);
+        if (!dspBuilder_) {
+            applyValues(values.data(), values.size());
+            return;
         }
-        applyValues(values.data(), values.size());
+        std::vector<float> variation = variationValues_();
+        variation.resize(std::min(variation.size(), values.size()));
+        std::vector<float> merged;
+        dspBuilder_(values, variation, merged);
+        applyValues(merged.data(), std::min(merged.size(), values.size()));
     }
 
     // Applies values to controls 0 .. k - 1, k the smaller of `count` and the number of controls.
@@ -187,12 +208,13 @@ public:
     }
 
 private:
-    std::vector<float> referenceValues_() const {
-        if (referenceBank_ < 0 || static_cast<std::size_t>(referenceBank_) >= kBankCount ||
-            referenceIndex_ < 0) {
+    // The variation record's values; empty when its location names no record.
+    std::vector<float> variationValues_() const {
+        const ProgramLocation where = variationProgram_;
+        if (where.bank < 0 || static_cast<std::size_t>(where.bank) >= kBankCount || where.number < 0) {
             return {};
         }
-        return banks_[referenceBank_]->getProgramValues(static_cast<std::size_t>(referenceIndex_));
+        return banks_[where.bank]->getProgramValues(static_cast<std::size_t>(where.number));
     }
 
     void buildControl_(MacroControl<Processor>& control, const MacroControlDefinition& definition) {
@@ -216,9 +238,9 @@ private:
     std::string programName_;
     std::string programCreator_;
     std::int64_t programModTime_ = 0;
-    std::int32_t referenceIndex_ = 0;
-    std::int32_t referenceBank_ = 0;
-    ValueTransform transform_;
+    ProgramLocation variationProgram_;
+    DspBuilder dspBuilder_;
+    std::vector<std::int32_t> automationBlacklist_;
 };
 
 } // namespace vesk::morv

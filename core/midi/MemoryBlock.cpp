@@ -106,4 +106,36 @@ void MemoryBlock::copyFrom(const void* source, std::int64_t destOffset, std::uin
     std::memcpy(static_cast<std::uint8_t*>(data) + destOffset, source, static_cast<std::size_t>(n));
 }
 
+void MemoryBlock::copyTo(void* destination, std::int64_t sourceOffset, std::uint64_t count) const
+{
+    if (destination == nullptr || count == 0) {
+        return;
+    }
+    auto* out = static_cast<std::uint8_t*>(destination);
+    std::memset(out, 0, static_cast<std::size_t>(count));
+    // The part of [sourceOffset, sourceOffset + count) that lies inside [0, size).
+    const std::uint64_t ubegin = sourceOffset < 0 ? 0 : static_cast<std::uint64_t>(sourceOffset);
+    const std::uint64_t skipped = sourceOffset < 0 ? 0 - static_cast<std::uint64_t>(sourceOffset) : 0;
+    if (skipped >= count || ubegin >= size) {
+        return;
+    }
+    const std::uint64_t wanted = count - skipped;
+    const std::uint64_t n = wanted < size - ubegin ? wanted : size - ubegin;
+    std::memcpy(out + skipped, static_cast<const std::uint8_t*>(data) + ubegin, static_cast<std::size_t>(n));
+}
+
+void MemoryBlock::removeSection(std::uint64_t offset, std::uint64_t length)
+{
+    if (offset >= size || length == 0) {
+        return;
+    }
+    if (length >= size - offset) {
+        setSize(offset, false);
+        return;
+    }
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    std::memmove(bytes + offset, bytes + offset + length, static_cast<std::size_t>(size - offset - length));
+    setSize(size - length, false);
+}
+
 }  // namespace vesk::morv

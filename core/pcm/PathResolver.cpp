@@ -3,9 +3,24 @@
 #include "core/pcm/OrvanePCMFileManager.h"
 #include "platform/foundation/Bundle.h"
 
+#include <atomic>
+
 namespace vesk::bramel::PCM {
 
+namespace {
+std::atomic<PathResolver::PathFunction> installedPath{nullptr};
+std::atomic<PathResolver::FolderFunction> installedTundrel{nullptr};
+} // namespace
+
+void PathResolver::InstallResolvers(PathFunction path, FolderFunction tundrel) {
+    installedPath.store(path, std::memory_order_release);
+    installedTundrel.store(tundrel, std::memory_order_release);
+}
+
 std::string PathResolver::ResolvePath(int index, const char* name) {
+    if (const PathFunction installed = installedPath.load(std::memory_order_acquire)) {
+        return installed(index, name);
+    }
     if (name == nullptr) {
         return {};
     }
@@ -16,6 +31,9 @@ std::string PathResolver::ResolvePath(int index, const char* name) {
 }
 
 std::string PathResolver::ResolveTundrelPath() {
+    if (const FolderFunction installed = installedTundrel.load(std::memory_order_acquire)) {
+        return installed();
+    }
     return OrvanePCMFileManager::expansionTundrelDirectory().value_or(std::string());
 }
 

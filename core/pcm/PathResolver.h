@@ -9,6 +9,13 @@ namespace vesk::bramel::PCM {
 
 class PathResolver {
 public:
+    using PathFunction = std::string (*)(int index, const char* name);
+    using FolderFunction = std::string (*)();
+
+    // Replaces both resolvers for the whole process (the app installs its own at start-up, before any
+    // sample is loaded); null functions return to the ones below. Any thread may resolve meanwhile.
+    static void InstallResolvers(PathFunction path, FolderFunction tundrel);
+
     // The bundle's resource of exactly that file name, else the installed file in the package's
     // container folder, else the empty string (also for a null name).
     static std::string ResolvePath(int index, const char* name);

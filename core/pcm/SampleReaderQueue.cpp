@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -66,8 +67,18 @@ void SampleReaderQueue::Enqueue(ReadRequest request) {
 }
 
 void SampleReaderQueue::WaitUntilIdle() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return requests_.empty() && !busy_; });
+    for (;;) {
+        // Loads still being made queue their reads later; they are not waited for on a condition
+        // variable (the loader counts without taking the queue's lock), so look again shortly.
+        while (loadsInFlight_.load(std::memory_order_acquire) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return requests_.empty() && !busy_; });
+        if (loadsInFlight_.load(std::memory_order_acquire) == 0) {
+            return;
+        }
+    }
 }
 
 void SampleReaderQueue::Run_() {

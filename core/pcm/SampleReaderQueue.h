@@ -3,6 +3,7 @@
 // asks for a multisound never waits for a file.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -43,8 +44,15 @@ public:
     static SampleReaderQueue& Shared();
 
     void Enqueue(ReadRequest request);
-    // Blocks until every request queued so far has been handled.
+    // Blocks until every multisound load asked for so far has been made (see LoadsAsked) and every
+    // request queued so far has been handled.
     void WaitUntilIdle();
+
+    // Loads that an audio thread asked a loader thread for and that will queue their reads here:
+    // the asking side counts them before it hands them over (lock-free), the loader once it has made
+    // them, so WaitUntilIdle also covers reads not queued yet.
+    void LoadsAsked(int count) { loadsInFlight_.fetch_add(count, std::memory_order_acq_rel); }
+    void LoadsMade(int count) { loadsInFlight_.fetch_sub(count, std::memory_order_acq_rel); }
 
     SampleReaderQueue(const SampleReaderQueue&) = delete;
     SampleReaderQueue& operator=(const SampleReaderQueue&) = delete;
@@ -58,6 +66,7 @@ private:
     std::condition_variable idle_;
     std::deque<ReadRequest> requests_;
     bool busy_ = false;
+    std::atomic<int> loadsInFlight_{0};
     std::thread thread_;
 };
 

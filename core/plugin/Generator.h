@@ -11,6 +11,8 @@
 
 namespace vesk::morv {
 
+class SampleLibrary;
+
 // Receives a generator's report after it has applied the parameter changes queued in a block's ring.
 class PluginListener {
 public:
@@ -52,9 +54,13 @@ public:
     virtual std::int32_t numOutputs() const = 0;
     virtual std::int32_t numInputs() const = 0;
     // Applies the block's MIDI messages and queued parameter changes, then renders `data.frames` frames
-    // into the record's outputs. Called on the render thread. (The app's build of this interface places
-    // its program-change operations right after this one.)
+    // into the record's outputs. Called on the render thread.
     virtual void process2(ProcessDataStructure& data) = 0;
+    // Program-change support of the app's hosts (the plug-in's host never calls these two). Render
+    // thread: called just before a program change is applied; a tone generator moves to its other
+    // timbre (smooth transition) or cuts its sound. Any thread: turns the smooth transition on or off.
+    virtual void switchTimbre() {}
+    virtual void setSmoothSoundTransition(bool) {}
     virtual std::int32_t kind() const = 0;
     // An integer query without meaning for this build's generators.
     virtual std::int32_t reservedQuery1() const { return 0; }
@@ -86,14 +92,17 @@ public:
     virtual void reservedSetter3(std::int32_t) {}
     virtual void reservedSetter4(std::int32_t) {}
     virtual std::string reservedText1(std::int32_t) const { return {}; }
-    virtual void reservedSetter5(std::int32_t) {}
-    virtual std::string reservedText2(std::int32_t) const { return {}; }
-    virtual void reservedSetter6(std::int32_t) {}
+    // Program-name and reset operations: only the app's sample-based tone generator answers them.
+    virtual void resetToDefaults() {}
+    virtual std::string getProgramName() const { return {}; }
+    virtual void setProgramName(const std::string&) {}
 
     // A float status value by selector; 0 for selectors the generator does not define.
     virtual float getStatus(std::int32_t selector) const = 0;
 
-    virtual std::int32_t reservedQuery5() const { return 0; }
+    // The generator's sample catalogue (not owned by the caller); null for every generator but the
+    // app's sample-based tone generator.
+    virtual SampleLibrary* getSampleLibrary() { return nullptr; }
     virtual std::int32_t reservedQuery6() const { return 0; }
 
     // Not called on the render thread; null detaches the listener.

@@ -1,5 +1,6 @@
 #include "core/program/ProgramDescriptor.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -27,20 +28,36 @@ std::int32_t ReadInteger(const std::string& text)
     return static_cast<std::int32_t>(value);
 }
 
-// Cuts escaped text to at most `limit` characters without splitting an escape pair: when the cut
-// would keep only the "$" of a pair, that "$" goes too.
+// Bytes of the unit that starts at `text[i]`: an escape pair, a whole UTF-8 character (its lead byte
+// and the continuation bytes that follow it, at most as many as the lead announces), or one byte.
+std::size_t UnitLength(const std::string& text, std::size_t i)
+{
+    if (text[i] == kEscapeCharacter) {
+        return std::min<std::size_t>(2, text.size() - i);
+    }
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t announced = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC0 && lead <= 0xDF ? 2 : 1;
+    std::size_t length = 1;
+    while (length < announced && i + length < text.size() &&
+           (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) {
+        ++length;
+    }
+    return length;
+}
+
+// Cuts escaped text to at most `limit` bytes on a unit boundary, so neither an escape pair nor a
+// multi-byte character is split (when the cut would keep only the "$" of a pair, that "$" goes too).
 std::string CutEscaped(const std::string& escaped, std::size_t limit)
 {
-    if (escaped.size() <= limit) {
-        return escaped;
+    std::size_t end = 0;
+    while (end < escaped.size()) {
+        const std::size_t next = end + UnitLength(escaped, end);
+        if (next > limit) {
+            break;
+        }
+        end = next;
     }
-    // Walk the pairs to learn whether position limit - 1 starts one.
-    std::size_t i = 0;
-    while (i < limit - 1) {
-        i += escaped[i] == kEscapeCharacter ? 2 : 1;
-    }
-    const bool startsPair = i == limit - 1 && escaped[i] == kEscapeCharacter;
-    return escaped.substr(0, startsPair ? limit - 1 : limit);
+    return escaped.substr(0, end);
 }
 
 }  // namespace
@@ -116,6 +133,16 @@ ProgramDescriptor ProgramDescriptor::DecodeName(const std::string& storedName)
     d.ProgramName = RemoveEscapement(field(5));
     d.VariationName = RemoveEscapement(storedName.substr(separators[kStoredNameSeparatorCount - 1] + 1));
     return d;
+}
+
+std::string StoredProgramName(const std::string& name)
+{
+    return ProgramDescriptor::RemoveEscapement(CutEscaped(AddEscapement(name), kMaxEscapedProgramName));
+}
+
+std::string StoredVariationName(const std::string& name)
+{
+    return ProgramDescriptor::RemoveEscapement(CutEscaped(AddEscapement(name), kMaxEscapedVariationName));
 }
 
 std::string EncodeName(const ProgramDescriptor& d)

@@ -29,6 +29,12 @@ struct ProgramDescriptor {
 // "$" becomes "$$" and "#" becomes "$s"; every other byte passes unchanged.
 std::string AddEscapement(const std::string& text);
 
+// What a program name or variation name reads back as once stored: escaped, cut to its field on whole
+// characters, unescaped. Names that differ here collide in the bank, so uniqueness of a new name is
+// checked on this form (a name that comes back changed does not fit its field).
+std::string StoredProgramName(const std::string& name);
+std::string StoredVariationName(const std::string& name);
+
 // The stored program name of a descriptor (at most kStoredNameMaxLength characters). Throws
 // std::length_error if the integers are so long that the text would not fit its field.
 std::string EncodeName(const ProgramDescriptor& descriptor);

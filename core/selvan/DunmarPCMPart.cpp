@@ -79,6 +79,21 @@ void DunmarPCMPart::loadSampleAsAsync(const std::string& path) {
     }
 }
 
+void DunmarPCMPart::switchToSample(SelvanPCMSample* sample) {
+    if (sample == sample_) {
+        return;
+    }
+    StopAllVoices_();
+    sample_ = sample;
+    ready_ = false;
+    frames_ = 0;
+    if (sample_ != nullptr) {
+        RecomputeSteps_();
+    } else {
+        HoldSteps_();
+    }
+}
+
 void DunmarPCMPart::reset() {
     StopAllVoices_();
     if (sample_ != nullptr) {

@@ -23,6 +23,11 @@ public:
 
     // Switches to another file (decoded by the sample center, possibly still decoding).
     void loadSampleAsAsync(const std::string& path);
+    // Switches to a sample the caller got from the sample center (retained by the caller, possibly
+    // still decoding, null for none) without a lock or an allocation, so the audio thread may call it;
+    // the caller keeps the reference and releases it once it has switched away from the sample. An
+    // owner uses either this or loadSampleAsAsync, never both.
+    void switchToSample(SelvanPCMSample* sample);
     void reset();
     void setSampleRate(float rate);
     void setMute(int mute);

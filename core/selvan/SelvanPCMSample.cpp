@@ -5,6 +5,8 @@
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace vesk::selvan {
 namespace {
@@ -16,6 +18,11 @@ using orvane::platform::dispatch::DispatchQueue;
 DispatchQueue& readerQueue() {
     static auto* queue = new DispatchQueue(kSelvanReaderQueueLabel);
     return *queue;
+}
+
+std::atomic<int>& loadsInFlight() {
+    static std::atomic<int> count{0};
+    return count;
 }
 
 } // namespace
@@ -38,7 +45,15 @@ SelvanPCMSample::SelvanPCMSample(std::string path_, float maxDuration_, bool asy
 
 SelvanPCMSample::~SelvanPCMSample() = default;
 
+void SelvanPCMSample::loadsAsked(int count) { loadsInFlight().fetch_add(count, std::memory_order_acq_rel); }
+
+void SelvanPCMSample::loadsMade(int count) { loadsInFlight().fetch_sub(count, std::memory_order_acq_rel); }
+
 void SelvanPCMSample::waitForReaderQueue() {
+    // The loaders count without a lock: look again shortly until they have asked for everything.
+    while (loadsInFlight().load(std::memory_order_acquire) > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     readerQueue().sync([] {});
 }
 

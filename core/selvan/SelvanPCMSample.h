@@ -28,8 +28,13 @@ public:
     std::int64_t retainCount() const;
 
     bool isLoaded() const { return loaded.load(std::memory_order_acquire); }
-    // Blocks until every job queued on the reader queue so far has run (tests and shutdown).
+    // Blocks until every sample asked of a loader thread so far has been asked of the sample center
+    // (see loadsAsked) and every job queued on the reader queue so far has run (tests and shutdown).
     static void waitForReaderQueue();
+    // Samples an audio thread asked a loader thread for: counted (lock-free) before they are handed
+    // over and again once the loader has them, so waitForReaderQueue also covers decodes not queued yet.
+    static void loadsAsked(int count);
+    static void loadsMade(int count);
 
     std::shared_ptr<ISelvanAudioReader> reader;
     const std::string path;

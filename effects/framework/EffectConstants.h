@@ -46,6 +46,8 @@ inline constexpr float kTimeConstantSeconds = 0.008f;
 // Glide of the slot's on/off wet gain: about 321 samples time constant.
 inline constexpr float kSwitchGlideKeep = 0.99688709f;
 inline constexpr float kSwitchGlideTake = 0.003112888f;
+// The switch glide ends on its target once this close to it.
+inline constexpr float kSwitchGlideSnap = 1e-4f;
 
 // Work buffers a slot prepares before the first block, so the render thread does not allocate for
 // blocks up to this length (longer blocks grow the buffers once).

@@ -6,7 +6,10 @@
 #include "effects/framework/OrvaneEffectTypeTable.h"
 #include "effects/framework/OrvaneFxBypass.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -25,6 +28,28 @@ const IParameter::ParameterDescription sm_slotDescriptions[kSlotParameterCount] 
 
 float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
+std::atomic<bool> g_idleSkipEnabled{true};
+
+// Whether no sample of either channel is above the idle threshold in magnitude (stops at the first that is).
+bool BlockSilent(const float* left, const float* right, unsigned frames) {
+    const __m128 threshold = _mm_set1_ps(OrvaneMultiEffect::kIdleThreshold);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    unsigned k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        const __m128 l = _mm_and_ps(_mm_loadu_ps(left + k), magnitude);
+        const __m128 r = _mm_and_ps(_mm_loadu_ps(right + k), magnitude);
+        if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(l, threshold), _mm_cmpgt_ps(r, threshold))) != 0) {
+            return false;
+        }
+    }
+    for (; k < frames; ++k) {
+        if (std::fabs(left[k]) > OrvaneMultiEffect::kIdleThreshold ||
+            std::fabs(right[k]) > OrvaneMultiEffect::kIdleThreshold) {
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 OrvaneMultiEffect::OrvaneMultiEffect(MultiEffectMask mask)
@@ -105,8 +130,12 @@ void OrvaneMultiEffect::RequestSwitch_(int value) {
     pendingSwitch_.store(value == 1 ? 2 : 1, std::memory_order_release);
 }
 
+void OrvaneMultiEffect::SetIdleSkipEnabled(bool on) { g_idleSkipEnabled.store(on, std::memory_order_relaxed); }
+bool OrvaneMultiEffect::IdleSkipEnabled() { return g_idleSkipEnabled.load(std::memory_order_relaxed); }
+
 void OrvaneMultiEffect::SetEditValue_(int index, int value) {
     parameterValues_[static_cast<std::size_t>(index)].store(value, std::memory_order_seq_cst);
+    wake_.store(true, std::memory_order_release);
     // Count this edit in; wait only while the render thread is making a unit current (short, bounded).
     int state = handOverGuard_.load(std::memory_order_relaxed);
     for (;;) {
@@ -128,6 +157,7 @@ void OrvaneMultiEffect::SetEditValue_(int index, int value) {
 }
 
 void OrvaneMultiEffect::SetTempo(int tenthsBpm) {
+    wake_.store(true, std::memory_order_release);
     tempo_.store(tenthsBpm, std::memory_order_release);
     tempoPending_.store(true, std::memory_order_release);
 }
@@ -264,6 +294,10 @@ void OrvaneMultiEffect::MixSwitch_(float** channels, unsigned frames) {
     for (unsigned k = 0; k < frames; ++k) {
         if (switchGain_ != switchTarget_) {
             switchGain_ = switchGain_ * kSwitchGlideKeep + switchTarget_ * kSwitchGlideTake;
+            // The one-pole glide alone would stop short of its target (or crawl through denormals).
+            if (std::fabs(switchTarget_ - switchGain_) < kSwitchGlideSnap) {
+                switchGain_ = switchTarget_;
+            }
         }
         const float wetGain = switchGain_;
         const float dryGain = 1.0f - switchGain_;
@@ -300,13 +334,36 @@ void OrvaneMultiEffect::CountTimeConstants_(unsigned frames) {
     }
 }
 
+// A block runs the unit unless the slot is idle and the block silent. Counting towards idle needs a silent
+// input and a silent unit output with no fade running.
+void OrvaneMultiEffect::TrackIdle_(bool inputSilent, bool ran, unsigned frames) {
+    if (!inputSilent || fading_ || !IdleSkipEnabled()) {
+        quietFrames_ = 0;
+        idle_ = false;
+        return;
+    }
+    if (!ran) {
+        return;
+    }
+    if (!BlockSilent(workBuffer_.left, workBuffer_.right, frames)) {
+        quietFrames_ = 0;
+        return;
+    }
+    quietFrames_ = std::min(quietFrames_ + frames, kIdleFrames);
+    idle_ = quietFrames_ >= kIdleFrames;
+}
+
 void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
     if (bufferFrames_ < frames) {
         AllocateBuffer_(frames);
     }
     DetectSignal_(channels, frames);
     ApplyPendingSwitch_();
+    const bool typeChange = typeChangePending_.load(std::memory_order_acquire);
     ApplyPendingTypeChange_();
+    if (typeChange) {
+        wake_.store(true, std::memory_order_relaxed);
+    }
     if (tempoPending_.exchange(false, std::memory_order_acq_rel)) {
         if (OrvaneEffect* current = currentEffect_.load(std::memory_order_relaxed)) {
             current->SetTempo(tempo_.load(std::memory_order_acquire));
@@ -314,15 +371,37 @@ void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
     }
     if (frames > 0) {
         const std::size_t bytes = frames * sizeof(float);
-        std::memcpy(workBuffer_.left, channels[0], bytes);
-        std::memcpy(workBuffer_.right, channels[1], bytes);
-        RenderWet_(frames);
-        MixSwitch_(channels, frames);
+        if (wake_.exchange(false, std::memory_order_acq_rel)) {
+            quietFrames_ = 0;
+            idle_ = false;
+        }
+        const bool inputSilent = BlockSilent(channels[0], channels[1], frames);
+        const bool skip = idle_ && inputSilent && !fading_;
+        if (skip) {
+            std::memset(workBuffer_.left, 0, bytes);
+            std::memset(workBuffer_.right, 0, bytes);
+        } else {
+            std::memcpy(workBuffer_.left, channels[0], bytes);
+            std::memcpy(workBuffer_.right, channels[1], bytes);
+            RenderWet_(frames);
+        }
+        TrackIdle_(inputSilent, !skip, frames);
+        if (skip && switchGain_ == switchTarget_ && (switchGain_ == 0.0f || switchGain_ == 1.0f)) {
+            // What the mix gives for a silent wet signal once the switch has settled: silence when on,
+            // the input itself when off.
+            if (switchGain_ == 1.0f) {
+                std::memset(channels[0], 0, bytes);
+                std::memset(channels[1], 0, bytes);
+            }
+        } else {
+            MixSwitch_(channels, frames);
+        }
     }
     CountTimeConstants_(frames);
 }
 
 void OrvaneMultiEffect::Reset() {
+    wake_.store(true, std::memory_order_relaxed);
     fading_ = false;
     ApplySwitchStateAtOnce_();
     for (auto& unit : effects_) {
@@ -331,6 +410,7 @@ void OrvaneMultiEffect::Reset() {
 }
 
 void OrvaneMultiEffect::SetSampleRate(float sampleRate) {
+    wake_.store(true, std::memory_order_relaxed);
     sampleRate_ = sampleRate;
     for (auto& unit : effects_) {
         unit->StoreSampleRate(sampleRate);
@@ -339,6 +419,9 @@ void OrvaneMultiEffect::SetSampleRate(float sampleRate) {
 }
 
 void OrvaneMultiEffect::SetMidiMessages(const std::vector<vesk::morv::MidiMessage>& messages) {
+    if (!messages.empty()) {
+        wake_.store(true, std::memory_order_relaxed);
+    }
     for (const auto& message : messages) {
         if (IsInternalResetMessage(message)) {
             fading_ = false;

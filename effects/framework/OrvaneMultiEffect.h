@@ -7,6 +7,11 @@
 // values go to the current unit at once. The hand-over of the current unit is guarded so that an edit
 // never reaches a unit while the render thread is making it current (resetting it and giving it its
 // stored edit values); a type change that meets an edit in flight waits for the next block.
+//
+// Idle skip: once the slot's input and its unit's output have stayed silent (no sample above
+// kIdleThreshold) for kIdleFrames frames in a row, the unit is no longer run while the input stays silent;
+// its output counts as silence. The first block with a sound in it runs the unit again from the state it
+// was left in. A type change, an edit, a tempo change or timed messages run the unit again at once.
 #pragma once
 
 #include "core/midi/MidiMessage.h"
@@ -55,12 +60,23 @@ public:
     // the switch state as Reset does (without resetting units); then every unit gets the whole list.
     void SetMidiMessages(const std::vector<vesk::morv::MidiMessage>& messages);
 
+    // Largest magnitude a silent sample has (2^-30, about -180 dB).
+    static constexpr float kIdleThreshold = 9.3132257e-10f;
+    // Frames of silence in and out before the unit stops running: more than the longest delay line of any
+    // unit holds, so no echo still on its way is cut off.
+    static constexpr unsigned kIdleFrames = 270000;
+    // Process-wide: whether slots skip idle units (on unless a test compares the two).
+    static void SetIdleSkipEnabled(bool on);
+    static bool IdleSkipEnabled();
+
     // Read-only views for owners, screens and tests.
     OrvaneEffect* Unit(int type) const;
     bool IsBypassUnit(int type) const;
     OrvaneEffect* CurrentUnit() const { return currentEffect_.load(std::memory_order_acquire); }
     bool IsFading() const { return fading_; }
     bool SignalSeen() const { return signalSeen_; }
+    // Whether the unit stopped running (the idle skip).
+    bool Idle() const { return idle_; }
     float SwitchGain() const { return switchGain_; }
     float SampleRate() const { return sampleRate_; }
     int Tempo() const { return tempo_.load(std::memory_order_relaxed); }
@@ -88,6 +104,7 @@ private:
     void RenderFade_(unsigned frames);
     void MixSwitch_(float** channels, unsigned frames);
     void CountTimeConstants_(unsigned frames);
+    void TrackIdle_(bool inputSilent, bool ran, unsigned frames);
     void BuildUnits_(MultiEffectMask mask, FactoryLookup lookup);
 
     float sampleRate_ = kEngineSampleRate;
@@ -118,6 +135,10 @@ private:
     // unit, kHandOverInFlight while the render thread makes a new unit current.
     std::atomic<int> handOverGuard_{0};
     std::unique_ptr<MultiEffectorParam> parameterIF_;
+    // Idle skip (render thread); wake_ is set by edits from any thread.
+    unsigned quietFrames_ = 0;
+    bool idle_ = false;
+    std::atomic<bool> wake_{false};
 };
 
 } // namespace vesk::bramel::effect

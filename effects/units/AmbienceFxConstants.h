@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace vesk::bramel::effect::ambiencefx {
 
@@ -36,6 +37,32 @@ inline float FlushTiny(float v) {
 }
 inline void FlushTinyInPlace(float& v) {
     v = FlushTiny(v);
+}
+
+// Glides end on their targets. A one-pole step alone stops a few float steps short of its target (its
+// step rounds away) or, toward zero, crawls on through subnormal numbers: a smoothed control within
+// kSettleRelative of its target (or kSettleAbsolute of a zero target) is set to it at the end of a block.
+inline constexpr float kSettleRelative = 1e-4f;
+inline constexpr float kSettleAbsolute = 1e-7f;
+
+inline void Settle(float& current, float target) {
+    if (std::fabs(target - current) <= kSettleRelative * std::fabs(target) + kSettleAbsolute) {
+        current = target;
+    }
+}
+
+// One step of a delay-time glide (`next`, computed from `current` by the unit's own law) that arrives:
+// where the step rounds away it moves one float step instead, and within kDelayArrive samples (or four
+// float steps) of the target it lands on it. Delay times glide slowly over large values, where a jump
+// of the size kSettleRelative allows would be heard.
+inline constexpr float kDelayArrive = 1e-3f;
+
+inline float ArriveAt(float current, float next, float target) {
+    if (next == current) {
+        next = std::nextafter(current, target);
+    }
+    const float near = kDelayArrive + 4.0f * std::numeric_limits<float>::epsilon() * std::fabs(target);
+    return std::fabs(target - next) <= near ? target : next;
 }
 
 inline float Clamp(float v, float limit) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace vesk::bramel::effect {
 
@@ -378,50 +379,107 @@ void BassAmpEffectDsp::Process(float** channels, unsigned frames) {
     const float cabinetBoost = mode_ == 1 ? kModeOneCabinetBoost : 1.0f;
 
     DueMessageReader messages(midiMessages_);
-    for (unsigned i = 0; i < frames; ++i) {
-        if (messages.TakeDue(i)) {
-            HandleEvent(kEventReset);
+    // The stages run one after the other over a chunk of frames, both channels side by side, so each
+    // section waits only on its own previous output. While messages wait, a chunk is one frame, so a
+    // reset is taken at its frame.
+    std::array<float, kChunkFrames> mix, wet, dry, volume;
+    std::array<std::array<float, kChunkFrames>, 2> x, t;
+    for (unsigned i = 0; i < frames;) {
+        unsigned n = std::min<unsigned>(kChunkFrames, frames - i);
+        if (messages.HasPending()) {
+            if (messages.TakeDue(i)) {
+                HandleEvent(kEventReset);
+            }
+            n = 1;
         }
-        cabinetMix_ = Glide(cabinetMix_, cabinetMixTarget);
-        wet_ = Glide(wet_, 1.0f);
-        dry_ = Glide(dry_, 0.0f);
+        for (unsigned k = 0; k < n; ++k) {
+            cabinetMix_ = Glide(cabinetMix_, cabinetMixTarget);
+            wet_ = Glide(wet_, 1.0f);
+            dry_ = Glide(dry_, 0.0f);
+            if (ampOn) {
+                volume_ = Glide(volume_, volumeTarget);
+            }
+            mix[k] = cabinetMix_;
+            wet[k] = wet_;
+            dry[k] = dry_;
+            volume[k] = volume_;
+        }
+        float* const out[2] = {channels[0] + i, channels[1] + i};
+        for (std::size_t c = 0; c < 2; ++c) {
+            std::copy_n(out[c], n, x[c].data());
+        }
+        auto section = [&](std::array<ambiencefx::SectionState, 2> states, const Section& coefficients,
+                           const std::array<std::array<float, kChunkFrames>, 2>& in,
+                           std::array<std::array<float, kChunkFrames>, 2>& result) {
+            for (unsigned k = 0; k < n; ++k) {
+                result[0][k] = states[0].Run(coefficients, in[0][k]);
+                result[1][k] = states[1].Run(coefficients, in[1][k]);
+            }
+            return states;
+        };
+        auto filterSection = [&](Filter f, const std::array<std::array<float, kChunkFrames>, 2>& in,
+                                 std::array<std::array<float, kChunkFrames>, 2>& result) {
+            const auto states = section({filterState_[0][f], filterState_[1][f]}, filters[f], in, result);
+            filterState_[0][f] = states[0];
+            filterState_[1][f] = states[1];
+        };
         if (ampOn) {
-            volume_ = Glide(volume_, volumeTarget);
+            for (const auto& [f, blend] : {std::pair{kBassShelf, bassBlend}, std::pair{kMidPeak, middleBlend},
+                                           std::pair{kTrebleShelf, trebleBlend}}) {
+                filterSection(f, x, t);
+                for (std::size_t c = 0; c < 2; ++c) {
+                    for (unsigned k = 0; k < n; ++k) {
+                        x[c][k] += (t[c][k] - x[c][k]) * blend;
+                    }
+                }
+            }
+        }
+        if (!direct) {
+            if (ampOn) {
+                for (std::size_t c = 0; c < 2; ++c) {
+                    for (unsigned k = 0; k < n; ++k) {
+                        t[c][k] = x[c][k] * preGain;
+                    }
+                }
+                filterSection(kVoicing1, t, t);
+                filterSection(kVoicing2, t, x);
+            }
+            for (std::size_t c = 0; c < 2; ++c) {
+                for (unsigned k = 0; k < n; ++k) {
+                    t[c][k] = x[c][k] * cabinetGain;
+                }
+            }
+            for (std::size_t s = 0; s < static_cast<std::size_t>(kCabinetSections); ++s) {
+                const auto states = section({cabinetState_[0][s], cabinetState_[1][s]}, cabinet[s], t, t);
+                cabinetState_[0][s] = states[0];
+                cabinetState_[1][s] = states[1];
+            }
+            for (std::size_t c = 0; c < 2; ++c) {
+                for (unsigned k = 0; k < n; ++k) {
+                    x[c][k] = t[c][k] * mix[k] * cabinetBoost + x[c][k] * (1.0f - mix[k]);
+                }
+                if (ampOn) {
+                    for (unsigned k = 0; k < n; ++k) {
+                        const float previous = presencePrevious_[c];
+                        presencePrevious_[c] = x[c][k];
+                        x[c][k] += (x[c][k] - previous) * presence;
+                    }
+                }
+            }
         }
         for (std::size_t c = 0; c < 2; ++c) {
-            auto& state = filterState_[c];
-            const float input = channels[c][i];
-            float x = input;
-            if (ampOn) {
-                x += (state[kBassShelf].Run(filters[kBassShelf], x) - x) * bassBlend;
-                x += (state[kMidPeak].Run(filters[kMidPeak], x) - x) * middleBlend;
-                x += (state[kTrebleShelf].Run(filters[kTrebleShelf], x) - x) * trebleBlend;
-            }
-            if (!direct) {
+            for (unsigned k = 0; k < n; ++k) {
+                float y = x[c][k];
                 if (ampOn) {
-                    x = state[kVoicing2].Run(filters[kVoicing2],
-                                             state[kVoicing1].Run(filters[kVoicing1], x * preGain));
+                    // The saturator (2 - |u|) u rises to its peak of 1 at |u| = 1; beyond that it would
+                    // fold back and grow without bound, so the drive is limited to the rising part.
+                    const float u = std::clamp(y * volume[k], -1.0f, 1.0f);
+                    y = (2.0f - std::fabs(u)) * u * level;
                 }
-                float y = x * cabinetGain;
-                for (int s = 0; s < kCabinetSections; ++s) {
-                    y = cabinetState_[c][static_cast<std::size_t>(s)].Run(
-                        cabinet[static_cast<std::size_t>(s)], y);
-                }
-                x = y * cabinetMix_ * cabinetBoost + x * (1.0f - cabinetMix_);
-                if (ampOn) {
-                    const float previous = presencePrevious_[c];
-                    presencePrevious_[c] = x;
-                    x += (x - previous) * presence;
-                }
+                out[c][k] = wet[k] * y + dry[k] * out[c][k];
             }
-            if (ampOn) {
-                // The saturator (2 - |u|) u rises to its peak of 1 at |u| = 1; beyond that it would fold
-                // back and grow without bound, so the drive is limited to the rising part.
-                const float u = std::clamp(x * volume_, -1.0f, 1.0f);
-                x = (2.0f - std::fabs(u)) * u * level;
-            }
-            channels[c][i] = wet_ * x + dry_ * input;
         }
+        i += n;
     }
     for (std::size_t c = 0; c < 2; ++c) {
         for (auto& s : filterState_[c]) {

@@ -35,6 +35,8 @@ public:
     static constexpr int kAmpTypeCount = 8;
     static constexpr int kCabinetCount = 12;
     static constexpr int kCabinetSections = 7;
+    // Frames each stage runs over before the next stage takes them.
+    static constexpr unsigned kChunkFrames = 64;
     static constexpr int kDirectAmpType = 7;
 
     using Section = ambiencefx::SectionCoefficients;

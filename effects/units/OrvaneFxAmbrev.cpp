@@ -380,6 +380,9 @@ void OrvaneFxAmbrev::Process(float** channels, unsigned frames) {
         --silenceCounter_;
         write_ = w + 1;
     }
+    for (std::size_t c = 0; c < kControlCount; ++c) {
+        Settle(current_[c], targets[c]);
+    }
     for (auto* states : {&eq1X_, &eq1Y_, &eq2X_, &eq2Y_}) {
         for (float& v : *states) {
             FlushTinyInPlace(v);

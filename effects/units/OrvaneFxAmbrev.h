@@ -115,6 +115,7 @@ public:
     float Target(Control c) const {
         return targets_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed);
     }
+    float Current(Control c) const { return current_[static_cast<std::size_t>(c)]; }
     int InternalValue(int index) const { return internal_[static_cast<std::size_t>(index)]; }
     std::int32_t PhaseIncrement() const { return increment_.load(std::memory_order_relaxed); }
     int SilenceCounter() const { return silenceCounter_; }

@@ -5,6 +5,7 @@
 #include "effects/framework/OrvaneEffectCommonTable.h"
 #include "effects/units/AmbienceFxConstants.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vesk::bramel::effect {
@@ -14,6 +15,8 @@ namespace {
 using namespace ambiencefx;
 
 constexpr std::uint32_t kLineMask = OrvaneFxBpmSyncDelay::kLineLength - 1;
+// The longest delay the line holds: the interpolated read takes the sample after it too.
+constexpr std::int64_t kLongestDelay = OrvaneFxBpmSyncDelay::kLineLength - 1;
 // Tempo products at or below this (the shortest note) leave every note allowed.
 constexpr std::uint32_t kNoLimitProduct = 165375;
 constexpr std::uint32_t kTempoProductScale = 131072;
@@ -74,7 +77,8 @@ void OrvaneFxBpmSyncDelay::UpdateDelayTarget_() {
         note = longest;
     }
     const auto length = static_cast<std::int64_t>(sm_noteLengths[static_cast<std::size_t>(note)]);
-    const std::int64_t samples = bpm == 0 ? 0 : length / bpm;
+    // Below 2 BPM the longest notes outgrow the line: the echo stays the longest one the line holds.
+    const std::int64_t samples = std::min<std::int64_t>(bpm == 0 ? 0 : length / bpm, kLongestDelay);
     delayTarget_.store(static_cast<float>(samples), std::memory_order_relaxed);
 }
 
@@ -146,11 +150,13 @@ void OrvaneFxBpmSyncDelay::Process(float** channels, unsigned frames) {
         left_[write_] = l;
         right_[write_] = rr;
         feedback_ = Smooth(feedback_, feedbackTarget, r);
-        delay_ = delay_ * kDelayKeep + delayTarget * kDelayGlide;
+        delay_ = ArriveAt(delay_, delay_ * kDelayKeep + delayTarget * kDelayGlide, delayTarget);
         crossFeed_[0] = FlushTiny(ReadInterpolated(left_, write_, delay_, kLineMask) * feedback_);
         crossFeed_[1] = FlushTiny(ReadInterpolated(right_, write_, delay_, kLineMask) * feedback_);
         write_ = (write_ + 1) & kLineMask;
     }
+    Settle(dry_, dryTarget);
+    Settle(feedback_, feedbackTarget);
 }
 
 } // namespace vesk::bramel::effect

@@ -47,6 +47,8 @@ public:
     float DryTarget() const { return dryTarget_.load(std::memory_order_relaxed); }
     int LongestNote() const { return longestNote_.load(std::memory_order_relaxed); }
     float CurrentDelay() const { return delay_; }
+    float CurrentFeedback() const { return feedback_; }
+    float CurrentDry() const { return dry_; }
 
 private:
     void UpdateDelayTarget_();

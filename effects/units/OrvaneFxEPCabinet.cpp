@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <cstring>
+#include <xmmintrin.h>
 
 #include "core/param/CParameter.h"
 #include "effects/framework/DueMessageReader.h"
@@ -39,72 +40,47 @@ constexpr std::array<SectionBDesign, 3> kSectionB = {{
     {2.5118864315095801, -1.9775181, 0.9783212},  // +8 dB
 }};
 
-// One damped mode of a synthesised speaker response.
-struct Mode {
-    double frequencyHz;
-    double decaySamples;
-    double amplitude;
-    double phase;
-};
-// Modes per type: cone break-up resonances and a slower cabinet body mode. Type 0 is the round tine
-// cabinet, type 1 a brighter tine cabinet, type 2 the reed piano's mid-forward speaker.
-struct ResponseDesign {
-    int onsetSamples;
-    std::array<Mode, 4> modes;
-};
-constexpr std::array<ResponseDesign, 3> kResponseDesigns = {{
-    {14, {{{1250.0, 7.0, 1.0, 0.3}, {2700.0, 4.0, 0.45, 1.1}, {480.0, 18.0, 0.55, 0.0}, {5200.0, 2.0, 0.15, 0.7}}}},
-    {12, {{{1850.0, 6.0, 1.0, 0.2}, {3600.0, 3.5, 0.6, 0.9}, {620.0, 16.0, 0.45, 0.0}, {6800.0, 2.0, 0.2, 0.4}}}},
-    {10, {{{950.0, 10.0, 1.0, 0.0}, {2250.0, 5.0, 0.4, 0.8}, {360.0, 24.0, 0.7, 0.2}, {4100.0, 2.5, 0.12, 1.3}}}},
+// Speaker impulse responses per type, response[0] meeting the newest sample.
+constexpr std::array<OrvaneFxEPCabinet::Response, OrvaneFxEPCabinet::kTypeCount> kResponses = {{
+    {{
+      0.0010333445f, 0.00092108786f, 0.0008227428f, 0.0007388261f, 0.0006698546f, 0.00061634503f, 0.0005788141f,
+      0.0005577787f, 0.0005537555f, 0.0005672613f, 0.0005988129f, 0.00064892706f, 0.0007181205f, 0.00080691f,
+      0.0009158124f, 0.0010428305f, 0.0009914753f, 0.00023557928f, -0.0017829591f, -0.0057369284f, -0.0138561055f,
+      -0.029492365f, -0.056022353f, -0.095959924f, -0.14780393f, -0.20457602f, -0.24694084f, -0.2533717f,
+      -0.20929126f, -0.12716965f, -0.040039606f, 0.028519643f, 0.06548394f, 0.07784606f, 0.07983763f, 0.072658665f,
+      0.05778977f, 0.050014526f, 0.044114035f, 0.026903676f, 0.01351083f, -0.006742666f, -0.027744388f,
+      -0.02626554f, -0.02249605f, -0.030264737f, -0.02625089f, 0.002115054f, 0.022241117f, 0.040305633f,
+      0.057943553f, 0.06366002f, 0.072187185f, 0.07898174f, 0.06425611f, 0.04101444f, 0.024272148f, 0.008057443f,
+      0.0011886298f, 0.00046803182f, 0.00040619294f, 0.00034875376f, 0.00029557536f, 0.0002465187f,
+    }},
+    {{
+      0.001996762f, 0.0010168317f, 0.00045443326f, 0.00021971564f, 0.00022282789f, 0.0003739191f, 0.0005831383f,
+      0.0007606346f, 0.0008230681f, 0.0007675565f, 0.00064548344f, 0.0005092491f, 0.00041125366f, 0.00040389714f,
+      0.0005395798f, 0.000860042f, 0.0005822859f, -0.0024746752f, -0.010627245f, -0.026345143f, -0.05417953f,
+      -0.09959123f, -0.16353142f, -0.24736927f, -0.34414688f, -0.36804312f, -0.23851539f, -0.029328682f,
+      0.12328081f, 0.18617857f, 0.18960027f, 0.13312641f, 0.034993805f, -0.042206958f, -0.07169497f, -0.0677668f,
+      -0.049112044f, -0.033392377f, -0.036502365f, -0.035789106f, -0.021969453f, -0.007905648f, 0.004896856f,
+      0.023723852f, 0.04036046f, 0.04159551f, 0.0326904f, 0.03144226f, 0.059799217f, 0.09044278f, 0.090405196f,
+      0.07543808f, 0.0637289f, 0.05367166f, 0.044683926f, 0.033066325f, 0.015483973f, 0.0015548293f,
+      -0.00028863223f, -0.00021039955f, -0.0001829203f, -0.0001573851f, -0.00013373278f, -0.00011190211f,
+    }},
+    {{
+      -0.003715181f, -0.0010867575f, 0.0004264364f, 0.0010844091f, 0.0011471693f, 0.00087472535f, 0.0005270859f,
+      0.00036425953f, 0.00061215815f, 0.0010753521f, 0.0012742324f, 0.0007238667f, 0.00030404964f, 0.006817803f,
+      0.05022933f, 0.16002026f, 0.231574f, 0.20176698f, 0.16133691f, 0.13190036f, 0.06496059f, 0.023605542f,
+      0.032435164f, 0.008274609f, -0.016438026f, -0.0040318863f, -0.011062849f, -0.030713623f, -0.025039367f,
+      -0.012890549f, -0.0036080044f, 0.0010436949f, 0.0032721248f, -0.004498314f, -0.024802221f, -0.027647834f,
+      -0.027187305f, -0.027516628f, -0.020344721f, -0.008820491f, -0.012024932f, -0.021973794f, -0.030203473f,
+      -0.030428408f, -0.025131004f, -0.020576755f, -0.018371334f, -0.018537581f, -0.021094183f, -0.025595522f,
+      -0.03062979f, -0.034664616f, -0.036132004f, -0.032809116f, -0.02259297f, -0.010227012f, -0.0030273444f,
+      -0.0005114983f, 0.00017416565f, 0.00021265609f, 0.00018410926f, 0.00015760896f, 0.00013309026f,
+      0.00011048822f,
+    }},
 }};
-constexpr int kFadeOutSamples = 16;
-constexpr double kOnsetRiseSamples = 3.0;
-
-double PeakMagnitude(const OrvaneFxEPCabinet::Response& h) {
-    double peak = 0.0;
-    for (double hz = 100.0; hz <= 10000.0; hz *= 1.05) {
-        const double w = 2.0 * std::numbers::pi * hz / instrumentfx::kEngineSampleRateHz;
-        double re = 0.0, im = 0.0;
-        for (int n = 0; n < OrvaneFxEPCabinet::kResponseLength; ++n) {
-            re += h[static_cast<std::size_t>(n)] * std::cos(w * n);
-            im -= h[static_cast<std::size_t>(n)] * std::sin(w * n);
-        }
-        peak = std::max(peak, std::hypot(re, im));
-    }
-    return peak;
-}
-
-OrvaneFxEPCabinet::Response SynthesiseResponse(const ResponseDesign& design) {
-    std::array<double, OrvaneFxEPCabinet::kResponseLength> h{};
-    for (int n = design.onsetSamples; n < OrvaneFxEPCabinet::kResponseLength; ++n) {
-        const double t = n - design.onsetSamples;
-        const double rise = 1.0 - std::exp(-t / kOnsetRiseSamples);
-        double v = 0.0;
-        for (const Mode& m : design.modes) {
-            const double w = 2.0 * std::numbers::pi * m.frequencyHz / instrumentfx::kEngineSampleRateHz;
-            v += m.amplitude * std::exp(-t / m.decaySamples) * std::sin(w * t + m.phase);
-        }
-        const int fromEnd = OrvaneFxEPCabinet::kResponseLength - 1 - n;
-        const double fade =
-            fromEnd < kFadeOutSamples ? 0.5 - 0.5 * std::cos(std::numbers::pi * fromEnd / kFadeOutSamples) : 1.0;
-        h[static_cast<std::size_t>(n)] = v * rise * fade;
-    }
-    OrvaneFxEPCabinet::Response out{};
-    for (std::size_t n = 0; n < out.size(); ++n)
-        out[n] = static_cast<float>(h[n]);
-    // Unity gain at the loudest frequency of the speaker's range.
-    const double scale = 1.0 / PeakMagnitude(out);
-    for (std::size_t n = 0; n < out.size(); ++n)
-        out[n] = static_cast<float>(h[n] * scale);
-    return out;
-}
 } // namespace
 
 const std::array<OrvaneFxEPCabinet::Response, OrvaneFxEPCabinet::kTypeCount>& OrvaneFxEPCabinet::Responses() {
-    static const std::array<Response, kTypeCount> responses = {
-        SynthesiseResponse(kResponseDesigns[0]), SynthesiseResponse(kResponseDesigns[1]),
-        SynthesiseResponse(kResponseDesigns[2])};
-    return responses;
+    return kResponses;
 }
 
 int OrvaneFxEPCabinet::QuantizeType(int value) {
@@ -183,51 +159,101 @@ float OrvaneFxEPCabinet::Shape(float x, float driveGain, float k, float compensa
 
 void OrvaneFxEPCabinet::Process(float** channels, unsigned frames) {
     DueMessageReader messages(midiMessages_);
-    for (unsigned i = 0; i < frames; ++i) {
-        if (messages.TakeDue(i))
-            HandleEvent(kEventReset);
-        // The cabinet always glides its controls, also right after a type switch.
-        controls_.Step(false);
-        const TypeSet& set = typeSets_[static_cast<std::size_t>(activeType_.load(std::memory_order_relaxed))];
-        const float* c = controls_.Current();
-        const float wet = c[kWetMix];
-        const auto pos = static_cast<std::size_t>(writePosition_);
-        for (std::size_t ch = 0; ch < 2; ++ch) {
-            ChannelState& st = state_[ch];
-            const float x = channels[ch][i];
-            const float s = Shape(x * kInputGain, c[kDriveGain], c[kShapeAmount], c[kShapeCompensation]);
-            st.history[pos] = s;
-            st.history[pos + kResponseLength] = s;
-            const float* window = st.history.data() + pos;
-            // Four partial sums over groups of four taps: independent chains the compiler can vectorise.
-            const float* taps = set.response.data();
-            float f0 = 0.0f, f1 = 0.0f, f2 = 0.0f, f3 = 0.0f;
-            for (int j = 0; j < kResponseLength; j += 4) {
-                f0 += taps[j] * window[j];
-                f1 += taps[j + 1] * window[j + 1];
-                f2 += taps[j + 2] * window[j + 2];
-                f3 += taps[j + 3] * window[j + 3];
+    const TypeSet& set = typeSets_[static_cast<std::size_t>(activeType_.load(std::memory_order_relaxed))];
+    for (unsigned start = 0; start < frames; start += kChunkFrames) {
+        const int n = static_cast<int>(std::min<unsigned>(kChunkFrames, frames - start));
+        // The drive stage, frame by frame with the gliding controls, into the history rows.
+        std::array<float, kChunkFrames> wet;  // frames [0, n) written below
+        for (int i = 0; i < n; ++i) {
+            if (messages.TakeDue(start + static_cast<unsigned>(i)))
+                HandleEvent(kEventReset);
+            // The cabinet always glides its controls, also right after a type switch.
+            controls_.Step(false);
+            const float* c = controls_.Current();
+            wet[static_cast<std::size_t>(i)] = c[kWetMix];
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                const float x = channels[ch][start + static_cast<unsigned>(i)];
+                state_[ch].history[static_cast<std::size_t>(kResponseLength - 1 - i)] =
+                    Shape(x * kInputGain, c[kDriveGain], c[kShapeAmount], c[kShapeCompensation]);
             }
-            const float f = (f0 + f1) + (f2 + f3);
-            const float h = kDcBlockGain * (f - st.firLast) + kDcBlockPole * st.dcLast;
-            st.firLast = f;
-            st.dcLast = h;
-            const BiquadCoefficients& a = set.sectionA;
-            const float ya = a.b0 * h + a.b1 * st.aX1 + a.b2 * st.aX2 - a.a1 * st.aY1 - a.a2 * st.aY2;
-            st.aX2 = st.aX1;
-            st.aX1 = h;
-            const BiquadCoefficients& b = set.sectionB;
-            const float yb = b.b0 * ya + b.b1 * st.aY1 + b.b2 * st.aY2 - b.a1 * st.bY1 - b.a2 * st.bY2;
-            st.aY2 = st.aY1;
-            st.aY1 = ya;
-            st.bY2 = st.bY1;
-            st.bY1 = yb;
-            channels[ch][i] = x * (1.0f - wet) + yb * wet;
         }
-        writePosition_ = (writePosition_ + kResponseLength - 1) % kResponseLength;
+        // The speaker response: frame i's window starts at its own sample, row index 63 - i.
+        std::array<std::array<float, kChunkFrames>, 2> fir;  // frames [0, n) written below
+        SpeakerResponse_(set.response.data(), n, fir);
+        for (int i = 0; i < n; ++i) {
+            const float w = wet[static_cast<std::size_t>(i)];
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                ChannelState& st = state_[ch];
+                float& out = channels[ch][start + static_cast<unsigned>(i)];
+                const float x = out;
+                const float f = fir[ch][static_cast<std::size_t>(i)];
+                const float h = kDcBlockGain * (f - st.firLast) + kDcBlockPole * st.dcLast;
+                st.firLast = f;
+                st.dcLast = h;
+                const BiquadCoefficients& a = set.sectionA;
+                const float ya = a.b0 * h + a.b1 * st.aX1 + a.b2 * st.aX2 - a.a1 * st.aY1 - a.a2 * st.aY2;
+                st.aX2 = st.aX1;
+                st.aX1 = h;
+                const BiquadCoefficients& b = set.sectionB;
+                const float yb = b.b0 * ya + b.b1 * st.aY1 + b.b2 * st.aY2 - b.a1 * st.bY1 - b.a2 * st.bY2;
+                st.aY2 = st.aY1;
+                st.aY1 = ya;
+                st.bY2 = st.bY1;
+                st.bY1 = yb;
+                out = x * (1.0f - w) + yb * w;
+            }
+        }
+        // Keep the newest 63 samples, newest first, behind the next chunk's rows.
+        for (ChannelState& st : state_) {
+            std::memmove(st.history.data() + kResponseLength, st.history.data() + kResponseLength - n,
+                         (kResponseLength - 1) * sizeof(float));
+        }
     }
     controls_.SettleNearTargets();
     FlushState_();
+}
+
+// Each output is four running sums over every fourth tap, (f0 + f1) + (f2 + f3); two frames of both
+// channels are summed side by side so the four chains overlap instead of waiting on one another.
+void OrvaneFxEPCabinet::SpeakerResponse_(const float* taps, int frames,
+                                         std::array<std::array<float, kChunkFrames>, 2>& out) const {
+    auto total = [](__m128 v) {
+        alignas(16) float lane[4];
+        _mm_store_ps(lane, v);
+        return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+    };
+    const float* rows[2] = {state_[0].history.data(), state_[1].history.data()};
+    int i = 0;
+    for (; i + 1 < frames; i += 2) {
+        const float* l0 = rows[0] + (kResponseLength - 1 - i);
+        const float* r0 = rows[1] + (kResponseLength - 1 - i);
+        const float* l1 = l0 - 1;
+        const float* r1 = r0 - 1;
+        __m128 al0 = _mm_setzero_ps(), ar0 = _mm_setzero_ps(), al1 = _mm_setzero_ps(), ar1 = _mm_setzero_ps();
+        for (int j = 0; j < kResponseLength; j += 4) {
+            const __m128 t = _mm_loadu_ps(taps + j);
+            al0 = _mm_add_ps(al0, _mm_mul_ps(t, _mm_loadu_ps(l0 + j)));
+            ar0 = _mm_add_ps(ar0, _mm_mul_ps(t, _mm_loadu_ps(r0 + j)));
+            al1 = _mm_add_ps(al1, _mm_mul_ps(t, _mm_loadu_ps(l1 + j)));
+            ar1 = _mm_add_ps(ar1, _mm_mul_ps(t, _mm_loadu_ps(r1 + j)));
+        }
+        out[0][static_cast<std::size_t>(i)] = total(al0);
+        out[1][static_cast<std::size_t>(i)] = total(ar0);
+        out[0][static_cast<std::size_t>(i + 1)] = total(al1);
+        out[1][static_cast<std::size_t>(i + 1)] = total(ar1);
+    }
+    for (; i < frames; ++i) {
+        const float* l0 = rows[0] + (kResponseLength - 1 - i);
+        const float* r0 = rows[1] + (kResponseLength - 1 - i);
+        __m128 al0 = _mm_setzero_ps(), ar0 = _mm_setzero_ps();
+        for (int j = 0; j < kResponseLength; j += 4) {
+            const __m128 t = _mm_loadu_ps(taps + j);
+            al0 = _mm_add_ps(al0, _mm_mul_ps(t, _mm_loadu_ps(l0 + j)));
+            ar0 = _mm_add_ps(ar0, _mm_mul_ps(t, _mm_loadu_ps(r0 + j)));
+        }
+        out[0][static_cast<std::size_t>(i)] = total(al0);
+        out[1][static_cast<std::size_t>(i)] = total(ar0);
+    }
 }
 
 void OrvaneFxEPCabinet::Reset() {

@@ -1,7 +1,6 @@
 // The electric piano's speaker cabinet, run inside "EP Effect" after the panel: a soft drive stage, a
 // 64-tap speaker impulse response chosen by the type, a DC blocker and two peaking sections, mixed
-// with the dry signal. The impulse responses are synthesised here from a few damped cone and cabinet
-// modes, deterministically, when the first cabinet is built.
+// with the dry signal.
 #pragma once
 
 #include <array>
@@ -45,7 +44,11 @@ public:
 
 private:
     enum : std::size_t { kDriveGain, kShapeAmount, kShapeCompensation, kWetMix, kControlCount };
+    // Frames shaped, filtered and mixed per pass.
+    static constexpr int kChunkFrames = kResponseLength;
     struct ChannelState {
+        // Newest first: a pass's shaped samples at [63 - i] for its frame i, then the 63 samples
+        // before the pass at [64, 127).
         std::array<float, 2 * kResponseLength> history{};
         float firLast = 0, dcLast = 0;
         float aX1 = 0, aX2 = 0, aY1 = 0, aY2 = 0;
@@ -60,6 +63,8 @@ private:
 
     void ClearState_();
     void FlushState_();
+    // The speaker response of frames [0, frames) of the current pass, per channel.
+    void SpeakerResponse_(const float* taps, int frames, std::array<std::array<float, kChunkFrames>, 2>& out) const;
 
     std::atomic<int> type_{2};
     std::atomic<int> drive_{64};
@@ -69,7 +74,6 @@ private:
     std::array<TypeSet, kTypeCount> typeSets_{};
     std::atomic<int> activeType_{2};
     std::array<ChannelState, 2> state_{};
-    int writePosition_ = 0;
 };
 
 } // namespace vesk::bramel::effect::EPCabinetImpl

@@ -216,8 +216,9 @@ void OrvaneFxStereoModDelay::Process(float** channels, unsigned frames) {
         for (std::size_t t = kInputGain; t <= kRightFeedbackGain; ++t) {
             current_[t] = Smooth(current_[t], targets[t], r);
         }
-        current_[kLeftDelay] = Smooth(current_[kLeftDelay], targets[kLeftDelay], q);
-        current_[kRightDelay] = Smooth(current_[kRightDelay], targets[kRightDelay], q);
+        for (std::size_t t : {kLeftDelay, kRightDelay}) {
+            current_[t] = ArriveAt(current_[t], Smooth(current_[t], targets[t], q), targets[t]);
+        }
 
         phase_ += increment;
         const float phase = std::fabs(static_cast<float>(static_cast<std::int32_t>(phase_)));
@@ -235,6 +236,9 @@ void OrvaneFxStereoModDelay::Process(float** channels, unsigned frames) {
         outL[i] = Clamp(xL - tapL * current_[kWet], kClampLimit);
         outR[i] = Clamp(xR - tapR * current_[kWet], kClampLimit);
         write_ = (write_ + 1) & kLineMask;
+    }
+    for (std::size_t t = kInputGain; t <= kRightFeedbackGain; ++t) {
+        Settle(current_[t], targets[t]);
     }
 }
 

@@ -76,6 +76,7 @@ public:
     float TargetValue(Target t) const {
         return targets_[static_cast<std::size_t>(t)].load(std::memory_order_relaxed);
     }
+    float CurrentValue(Target t) const { return current_[static_cast<std::size_t>(t)]; }
     float LeftTimeScale() const { return leftTimeScale_.load(std::memory_order_relaxed); }
     int InternalValue(int index) const { return internal_[static_cast<std::size_t>(index)]; }
 

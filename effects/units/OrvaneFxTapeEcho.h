@@ -51,6 +51,7 @@ public:
     float Target(Value v) const { return targets_[v].load(std::memory_order_relaxed); }
     float DelayTarget() const { return delayTarget_.load(std::memory_order_relaxed); }
     float CurrentDelay() const { return delay_; }
+    float Current(Value v) const { return current_[v]; }
 
 private:
     struct Channel {

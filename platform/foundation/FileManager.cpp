@@ -124,6 +124,20 @@ std::error_code FileManager::writeFileAtomically(const fs::path& path, std::stri
     return ec;
 }
 
+std::error_code FileManager::replaceWithCopy(const fs::path& source, const fs::path& destination) {
+    std::error_code ec;
+    const fs::path temp = temporarySibling(destination);
+    fs::copy_file(source, temp, fs::copy_options::none, ec);
+    if (!ec) {
+        fs::rename(temp, destination, ec);
+    }
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+    }
+    return ec;
+}
+
 std::error_code FileManager::copyFile(const fs::path& source, const fs::path& destination) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(destination, ec))) {

@@ -19,6 +19,10 @@ public:
     // temporary name and linked into place, so a failed copy never leaves a partial file at `destination`.
     static std::error_code copyFile(const std::filesystem::path& source,
                                     const std::filesystem::path& destination);
+    // Copies a regular file over `destination` (replacing a file there): the copy is made under a
+    // temporary name beside it and renamed into place, so readers see the old file or the whole new one.
+    static std::error_code replaceWithCopy(const std::filesystem::path& source,
+                                           const std::filesystem::path& destination);
     // Moves (renames) a file; fails with file_exists when `destination` exists. Across file systems the
     // file is copied, then the source is removed.
     static std::error_code moveFile(const std::filesystem::path& source,

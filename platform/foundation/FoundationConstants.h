@@ -12,17 +12,21 @@ inline constexpr const char* kEnvDocumentsDir = "ORVANE_DOCUMENTS_DIR";
 inline constexpr const char* kEnvBundleDir = "ORVANE_BUNDLE_DIR";
 inline constexpr const char* kEnvConfigDir = "ORVANE_CONFIG_DIR";
 inline constexpr const char* kEnvTemporaryDir = "ORVANE_TMPDIR";
+inline constexpr const char* kEnvLibraryDir = "ORVANE_LIBRARY_DIR";
+inline constexpr const char* kEnvExtensionBundleDir = "ORVANE_EXTENSION_BUNDLE_DIR";
 
 // Standard variables read when no override is set.
 inline constexpr const char* kEnvXdgConfigHome = "XDG_CONFIG_HOME";
 inline constexpr const char* kEnvXdgDataHome = "XDG_DATA_HOME";
 inline constexpr const char* kEnvHome = "HOME";
 inline constexpr const char* kEnvTmpDir = "TMPDIR";
+inline constexpr const char* kEnvXdgRuntimeDir = "XDG_RUNTIME_DIR";
 
 // Folder names below the XDG folders.
 inline constexpr const char* kOrvaneFolderName = "orvane";
 inline constexpr const char* kAppGroupFolderName = "group";
 inline constexpr const char* kDocumentsFolderName = "Documents";
+inline constexpr const char* kLibraryFolderName = "Library";
 
 // User defaults: one property-list file per suite in the config folder.
 inline constexpr const char* kStandardSuiteName = "org.orvane.Orvane";

@@ -77,6 +77,31 @@ fs::path Paths::documentsDirectory() {
     return dataHome() / kOrvaneFolderName / kDocumentsFolderName;
 }
 
+fs::path Paths::libraryDirectory() {
+    if (auto p = envPath(kEnvLibraryDir)) {
+        return *p;
+    }
+    return dataHome() / kOrvaneFolderName / kLibraryFolderName;
+}
+
+fs::path Paths::extensionBundleDirectory() {
+    if (auto p = envPath(kEnvExtensionBundleDir)) {
+        return *p;
+    }
+    return bundleResourceDirectory();
+}
+
+fs::path Paths::runtimeDirectory() {
+    if (auto p = envPath(kEnvTemporaryDir)) {
+        return *p;
+    }
+    std::error_code ec;
+    if (auto p = envPath(kEnvXdgRuntimeDir); p && fs::is_directory(*p, ec)) {
+        return *p;
+    }
+    return temporaryDirectory();
+}
+
 fs::path Paths::bundleResourceDirectory() {
     if (auto p = envPath(kEnvBundleDir)) {
         return *p;

@@ -18,6 +18,14 @@ public:
     static std::optional<std::filesystem::path> containerForAppGroup(std::string_view groupName);
     // $ORVANE_DOCUMENTS_DIR, else $XDG_DATA_HOME/orvane/Documents.
     static std::filesystem::path documentsDirectory();
+    // $ORVANE_LIBRARY_DIR, else $XDG_DATA_HOME/orvane/Library: the app's data the user does not see.
+    static std::filesystem::path libraryDirectory();
+    // $ORVANE_EXTENSION_BUNDLE_DIR, else the bundle's resource folder: the plug-in's own resources (both
+    // deliverables install into one resource folder).
+    static std::filesystem::path extensionBundleDirectory();
+    // $ORVANE_TMPDIR, else $XDG_RUNTIME_DIR (the user's private runtime folder), else the temporary
+    // folder: where private temporary folders are made.
+    static std::filesystem::path runtimeDirectory();
     // $ORVANE_BUNDLE_DIR, else the build's share/orvane.
     static std::filesystem::path bundleResourceDirectory();
     // $ORVANE_CONFIG_DIR, else $XDG_CONFIG_HOME/orvane (~/.config/orvane).

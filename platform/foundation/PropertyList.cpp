@@ -4,6 +4,8 @@
 #include "platform/foundation/FoundationConstants.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <fstream>
 #include <memory>
 #include <plist/plist.h>
@@ -11,6 +13,9 @@
 namespace orvane::platform::foundation {
 
 namespace {
+
+// A binary property list starts so; anything else is read as XML text.
+constexpr std::string_view kBinaryMagic = "bplist";
 
 struct PlistFree {
     void operator()(plist_t p) const { plist_free(p); }
@@ -81,9 +86,19 @@ std::optional<PropertyValue> fromNode(plist_t node, std::size_t depth, std::stri
         return PropertyValue(v);
     }
     case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(node, &s);
-        return PropertyValue(takeString(s));
+        // A string holding a NUL byte is refused (the library asserts on it when asked for a copy).
+        std::uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        if (s == nullptr) {
+            return PropertyValue(std::string());
+        }
+        if (std::memchr(s, 0, static_cast<std::size_t>(length)) != nullptr) {
+            if (error) {
+                *error = "property list string holds a NUL byte";
+            }
+            return std::nullopt;
+        }
+        return PropertyValue(std::string(s, static_cast<std::size_t>(length)));
     }
     case PLIST_DATA: {
         char* d = nullptr;
@@ -165,6 +180,12 @@ std::optional<PropertyValue> PropertyList::fromXml(std::string_view bytes, std::
     err->clear();
     if (bytes.empty() || bytes.size() > kMaxPropertyListBytes) {
         *err = bytes.empty() ? "empty property list" : "property list too large";
+        return std::nullopt;
+    }
+    // XML text never holds a NUL character; the library would take one into a string or key and
+    // abort the process when asked for it, so such a file is unreadable.
+    if (bytes.substr(0, kBinaryMagic.size()) != kBinaryMagic && bytes.find('\0') != std::string_view::npos) {
+        *err = "not a valid property list: NUL byte in XML text";
         return std::nullopt;
     }
     plist_t raw = nullptr;

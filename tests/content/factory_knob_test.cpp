@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pcm/SampleReaderQueue.h"
 #include "tools/demo/AudioMeasure.h"
 #include "tools/demo/InstrumentRig.h"
 #include "tools/factory/FactoryDesign.h"
@@ -104,6 +105,8 @@ enum class Measure {
     LowBand,      // level around 100 Hz while the notes are held (dB, signed change)
     MidBand,      // level around 1 kHz (dB, signed change)
     HighBand,     // level around 6 kHz (dB, signed change)
+    LowOverMid,   // level around 100 Hz over the level around 1 kHz (dB, signed change): the balance, for a
+                  // program whose compressor holds the overall level whatever the knob adds
     Level,        // whole-band level while the notes are held (dB, signed change)
     AfterRelease, // whole-band level from 10 to 60 ms after the release (dB, signed change)
     Spectrum,     // largest change of the spectrum's shape, third-octave bands 63 Hz..8 kHz (dB, unsigned)
@@ -267,6 +270,8 @@ double measure(const Take& t, Measure m) {
         return dB(bandRms(x, from, to, 1000.0, 1.0));
     case Measure::HighBand:
         return dB(bandRms(x, from, to, 6000.0, 1.0));
+    case Measure::LowOverMid:
+        return dB(bandRms(x, from, to, 100.0, 1.0)) - dB(bandRms(x, from, to, 1000.0, 1.0));
     case Measure::Level:
         return dB(windowRms(x, from, to));
     case Measure::AfterRelease:
@@ -366,6 +371,15 @@ TEST_P(EffectKnobTest, TurningTheKnobChangesTheSoundAndKeepsItInRange) {
             rig.Controller().getControl(other).applyValue(value);
         }
         rig.Controller().getControl(control).applyValue(position);
+        // A knob may bring in samples of its own (the key-off noise): let the processor ask for them
+        // and the loader threads read them before the notes, however busy the machine is.
+        {
+            std::vector<float> left(InstrumentRig::kBlockFrames), right(InstrumentRig::kBlockFrames);
+            for (int block = 0; block < 4; ++block) {
+                rig.Render(left.data(), right.data(), left.size());
+            }
+            vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle();
+        }
         const Take take = play(rig, c.stimulus, c.settle);
         ASSERT_TRUE(orvane::tools::demo::AllFinite(take.left) && orvane::tools::demo::AllFinite(take.right));
         const float peak =
@@ -398,10 +412,14 @@ TEST_P(EffectKnobTest, TurningTheKnobChangesTheSoundAndKeepsItInRange) {
 
 const std::vector<KnobCase>& cases() {
     static const std::vector<KnobCase> all = {
-        {"BramelAPiano", "EQ Low", 0, Stimulus::Chord, Measure::LowBand, 6.0},
+        // The piano's programs run through a compressor (their hammer transients stand far above the
+        // string's body), which holds the overall level: what the low band and the damper resonance add
+        // is heard in the balance of the bands, not in the level. The mid and high bands are measured
+        // alone: they carry too little of the level to move the compressor.
+        {"BramelAPiano", "EQ Low", 0, Stimulus::Chord, Measure::LowOverMid, 6.0},
         {"BramelAPiano", "EQ Mid", 0, Stimulus::Chord, Measure::MidBand, 6.0},
         {"BramelAPiano", "EQ High", 0, Stimulus::Chord, Measure::HighBand, 6.0},
-        {"BramelAPiano", "Damper Level", 0, Stimulus::DamperChord, Measure::Level, 3.0},
+        {"BramelAPiano", "Damper Level", 0, Stimulus::DamperChord, Measure::Spectrum, 3.0},
         // The notes themselves stop at once, so that what sounds after the release is the key-off layer.
         {"BramelEPiano",
          "Keyoff Noise",

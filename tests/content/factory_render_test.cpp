@@ -28,7 +28,10 @@ constexpr double kMaxCents = 5.0;
 constexpr float kMinRms = 1e-3f;
 constexpr float kMaxPeak = 1.0f;
 // A click at the note's start: within the first 10 ms a step well beyond the largest step the note's
-// own waveform makes in the 50 ms after.
+// own waveform makes in the 50 ms after, both in size and in proportion to the level of its stretch. A
+// note whose level falls after its attack (a compressor closing in on a loud onset, a damped pluck) has
+// larger steps first without a click: the waveform keeps its shape, only smaller. A note that swells has
+// steeper steps for its level first: its attack is soft, no click either.
 constexpr std::size_t kOnsetFrames = 441;
 constexpr std::size_t kAfterOnsetFrames = 2205;
 constexpr double kMaxOnsetStepRatio = 2.0;
@@ -47,10 +50,22 @@ std::filesystem::path bundleDir() {
 
 std::size_t frames(double seconds) { return static_cast<std::size_t>(seconds * kRate); }
 
-// The note starts at x[0] after silence: the step into it counts.
-float onsetStep(const std::vector<float>& x) { return std::max(std::fabs(x.at(0)), LargestStep(x, 1, kOnsetFrames)); }
-float afterOnsetStep(const std::vector<float>& x) {
-    return LargestStep(x, kOnsetFrames, kOnsetFrames + kAfterOnsetFrames);
+float peakOf(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    float peak = 0.0f;
+    for (std::size_t i = from; i < to && i < x.size(); ++i) {
+        peak = std::max(peak, std::fabs(x[i]));
+    }
+    return peak;
+}
+
+// Whether the note that starts at x[0] after silence (the step into it counts) starts with a click.
+bool clickAtOnset(const std::vector<float>& x) {
+    const std::size_t end = kOnsetFrames + kAfterOnsetFrames;
+    const double first = std::max(std::fabs(x.at(0)), LargestStep(x, 1, kOnsetFrames));
+    const double after = LargestStep(x, kOnsetFrames, end);
+    const bool larger = first > kMaxOnsetStepRatio * after;
+    const bool steeper = first * peakOf(x, kOnsetFrames, end) > kMaxOnsetStepRatio * after * peakOf(x, 0, kOnsetFrames);
+    return larger && steeper;
 }
 
 // ---- the measures on known signals ---------------------------------------------------------------
@@ -140,12 +155,28 @@ TEST(AudioMeasureTest, ClicksStandOutFromTheWaveformsOwnSteps) {
     EXPECT_GT(StepOutlierRatio(seam, 0, kClickBlockFrames, kClickNeighbourBlocks), kMaxStepOutlier);
     // The bright wave's edges are its own, not a click at its start; a mellow note that starts at full
     // level is one.
-    EXPECT_LE(onsetStep(bright), kMaxOnsetStepRatio * afterOnsetStep(bright));
+    EXPECT_FALSE(clickAtOnset(bright));
     std::vector<float> abrupt(frames(0.1));
     for (std::size_t n = 0; n < abrupt.size(); ++n) {
         abrupt[n] = static_cast<float>(0.3 * std::cos(2.0 * std::numbers::pi * kMiddleCHz * static_cast<double>(n) / kRate));
     }
-    EXPECT_GT(onsetStep(abrupt), kMaxOnsetStepRatio * afterOnsetStep(abrupt));
+    EXPECT_TRUE(clickAtOnset(abrupt));
+    // A note that fades in over 2 ms and then falls by 10 dB within 20 ms (a compressor closing in on its
+    // onset) is no click.
+    std::vector<float> squeezed(frames(0.1));
+    for (std::size_t n = 0; n < squeezed.size(); ++n) {
+        const double t = static_cast<double>(n) / kRate;
+        const double gain = std::min(1.0, t / 0.002) * (0.316 + 0.684 * std::exp(-t / 0.007));
+        squeezed[n] = static_cast<float>(0.3 * gain * std::sin(2.0 * std::numbers::pi * kMiddleCHz * t));
+    }
+    EXPECT_FALSE(clickAtOnset(squeezed));
+    // The same note starting at full level clicks all the same.
+    for (std::size_t n = 0; n < squeezed.size(); ++n) {
+        const double t = static_cast<double>(n) / kRate;
+        squeezed[n] = static_cast<float>(0.3 * (0.316 + 0.684 * std::exp(-t / 0.007)) *
+                                         std::cos(2.0 * std::numbers::pi * kMiddleCHz * t));
+    }
+    EXPECT_TRUE(clickAtOnset(squeezed));
 }
 
 // ---- every factory program ----------------------------------------------------------------------
@@ -177,7 +208,7 @@ TEST_P(FactoryRenderTest, EveryProgramPlaysMiddleCCleanlyAndInTune) {
         EXPECT_LT(std::max(Peak(left), Peak(right)), kMaxPeak);
         for (const std::vector<float>* channel : {&left, &right}) {
             const char* side = channel == &left ? "left" : "right";
-            EXPECT_LE(onsetStep(*channel), kMaxOnsetStepRatio * afterOnsetStep(*channel)) << side;
+            EXPECT_FALSE(clickAtOnset(*channel)) << side;
             EXPECT_LE(StepOutlierRatio(*channel, sustain, kClickBlockFrames, kClickNeighbourBlocks), kMaxStepOutlier)
                 << side;
         }

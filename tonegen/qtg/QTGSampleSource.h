@@ -14,18 +14,25 @@ class QTGSampleSource {
 public:
     virtual ~QTGSampleSource() = default;
 
-    // Start of a render: takes the storage lock, raises the engine's render flag and flushes its
-    // completed tasks. End of a render: publishes the engine's indices, clears the render flag,
-    // releases one deferred engine voice, copies the live voice count and releases the lock.
-    virtual void BeginRender() = 0;
+    // Start of a render: tries the storage lock, raises the engine's render flag and flushes its
+    // completed tasks; false when the storage is busy (the block is not rendered, and EndRender is
+    // not called). End of a render: publishes the engine's indices, clears the render flag, releases
+    // one deferred engine voice, copies the live voice count and releases the lock.
+    virtual bool BeginRender() = 0;
     virtual void EndRender() = 0;
     // The streaming engine's idle flag: set while no tone generator renders; clearing it wakes the
     // streaming thread.
     virtual void SetEngineIdle(bool idle) = 0;
 
-    // Number of multisounds of a package (its parameter file is read first when not yet read).
+    // Number of multisounds of a package (its parameter file is read first when not yet read; a
+    // source that reads off the calling thread answers what it knows and reads it for later calls).
     virtual int GetNumMultisounds(int package) = 0;
+    // Puts the multisound into the slot. `asynchronous`: the caller (the render thread) does not
+    // wait; the slot answers no zones until the multisound is in place.
     virtual void LoadMultiSound(int package, int multisound, int slot, bool asynchronous) = 0;
+
+    // Whether the slot has a load asked for and not yet in place (it answers no zones meanwhile).
+    virtual bool SlotLoading(int /*slot*/) const { return false; }
 
     virtual int StartVoice(int slot, int zone, int key) = 0;
     virtual int StopVoice(int slot, int handle) = 0;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/param/CParameter.h"
+#include "core/plugin/HostValues.h"
 #include "core/pcm/OrvanePCMFileNames.h"
 #include "tonegen/qtg/QTGStorageSampleSource.h"
 #include "tonegen/qtg/QTGTables.h"
@@ -157,6 +158,7 @@ void QTGTG::Construct_() {
     allocator_.Register(&modDestination_, lanes);
     allocator_.Register(&mixLeft_, kMaxChunkFrames);
     allocator_.Register(&mixRight_, kMaxChunkFrames);
+    allocator_.Register(&oscillatorRows_, kMaxChunkFrames);
     allocator_.Register(&renderedTo_, static_cast<std::size_t>(groupCapacity_));
     allocator_.Allocate();
     for (int g = 0; g < groupCapacity_; ++g) {
@@ -190,6 +192,7 @@ void QTGTG::SetTimbreParameter(int t, int i, float x, int /*flags*/) {
         return;
     }
     QTGParamSlot& slot = timbre_[t][i];
+    x = orvane::engine::ValidNormalised(x, slot.normalised);
     const int before = slot.value;
     const Conversion& c = kTimbreConversions[i];
     if (c.kind != Kind::WaveSelect) {
@@ -244,7 +247,7 @@ void QTGTG::SetGlobalParameter(int i, float x, int /*flags*/) {
     if (i < 0 || i >= kGlobalParamCount) {
         return;
     }
-    convert(global_[i], kGlobalConversions[i], x);
+    convert(global_[i], kGlobalConversions[i], orvane::engine::ValidNormalised(x, global_[i].normalised));
 }
 
 bool QTGTG::SetUserScale(int scale, int note, int cents) {
@@ -257,11 +260,14 @@ bool QTGTG::SetUserScale(int scale, int note, int cents) {
 }
 
 void QTGTG::SetMasterTune(float hz) {
+    if (!orvane::engine::ValidMasterTune(hz)) {
+        return;
+    }
     masterTune_ = static_cast<float>(17.31234049066756 * std::log(hz * 0.0022727272f));
 }
 
 void QTGTG::SetSampleRate(float hz) {
-    if (!(hz >= static_cast<float>(kControlRateHz))) {
+    if (!(hz >= static_cast<float>(kControlRateHz)) || !orvane::engine::ValidSampleRate(hz)) {
         return; // a rate below the control rate cannot run the control updates
     }
     sampleRate_ = hz;
@@ -286,12 +292,23 @@ int QTGTG::GetNumMultisounds(int package) {
 }
 
 void QTGTG::RequestLoad_(int slot, int package, int multisound) {
-    std::lock_guard<std::mutex> lock(loadMutex_);
-    LoadRequest& r = loadMap_[static_cast<std::size_t>(slot)];
-    if (!r.pending) {
+    const std::uint64_t request = kLoadPending | (std::uint64_t{static_cast<std::uint16_t>(package)} << 32) |
+                                  static_cast<std::uint32_t>(multisound);
+    const std::uint64_t before = loadMap_[static_cast<std::size_t>(slot)].exchange(request, std::memory_order_acq_rel);
+    if ((before & kLoadPending) == 0) {
         pendingLoads_.fetch_add(1, std::memory_order_relaxed);
     }
-    r = {true, package, multisound};
+}
+
+void QTGTG::StartLoad_(int slot) {
+    const std::uint64_t request = loadMap_[static_cast<std::size_t>(slot)].exchange(0, std::memory_order_acq_rel);
+    if ((request & kLoadPending) == 0) {
+        return;
+    }
+    pendingLoads_.fetch_sub(1, std::memory_order_relaxed);
+    const int package = static_cast<std::uint16_t>(request >> 32);
+    const int multisound = static_cast<std::int32_t>(static_cast<std::uint32_t>(request));
+    source_->LoadMultiSound(package, multisound, slot, true);
 }
 
 bool QTGTG::IsVoiceActive() const {
@@ -522,19 +539,10 @@ void QTGTG::PreProcessNoteOnEvent() {
     if (pendingLoads_.load(std::memory_order_relaxed) == 0) {
         return;
     }
-    std::lock_guard<std::mutex> lock(loadMutex_);
-    if (pendingLoads_.load(std::memory_order_relaxed) == 0) {
-        return;
-    }
     AllSoundOff();
     for (int slot = 0; slot < kStorageSlots; ++slot) {
-        LoadRequest& r = loadMap_[static_cast<std::size_t>(slot)];
-        if (r.pending) {
-            r.pending = false;
-            source_->LoadMultiSound(r.package, r.multisound, slot, true);
-        }
+        StartLoad_(slot);
     }
-    pendingLoads_.store(0, std::memory_order_relaxed);
     lastLoadTime_ = nowTicks();
 }
 
@@ -546,17 +554,10 @@ void QTGTG::ProcessLazyLoadingMultiSounds_() {
     if (now <= lastLoadTime_) {
         return;
     }
-    std::unique_lock<std::mutex> lock(loadMutex_, std::try_to_lock);
-    if (!lock.owns_lock() || pendingLoads_.load(std::memory_order_relaxed) == 0) {
-        return;
-    }
     AllSoundOff();
     for (int slot = 0; slot < kStorageSlots; ++slot) {
-        LoadRequest& r = loadMap_[static_cast<std::size_t>(slot)];
-        if (r.pending) {
-            r.pending = false;
-            pendingLoads_.fetch_sub(1, std::memory_order_relaxed);
-            source_->LoadMultiSound(r.package, r.multisound, slot, true);
+        if ((loadMap_[static_cast<std::size_t>(slot)].load(std::memory_order_acquire) & kLoadPending) != 0) {
+            StartLoad_(slot);
             break;
         }
     }
@@ -607,7 +608,9 @@ void QTGTG::Process(float* left, float* right, int frames) {
         idle_ = false;
     }
     source_->SetEngineIdle(false);
-    source_->BeginRender();
+    if (!source_->BeginRender()) {
+        return; // the sample storage is busy (a load puts a multisound in place): this block stays silent
+    }
     ProcessLazyLoadingMultiSounds_();
 
     const int active = ComputeActiveLanes_();

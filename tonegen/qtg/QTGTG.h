@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "tonegen/qtg/FastList.h"
@@ -110,6 +109,9 @@ public:
     float MasterTuneSemitones() const { return masterTune_; }
     float UserScale(int scale, int note) const { return userScale_[scale][note]; }
     int PendingLoads() const { return pendingLoads_.load(std::memory_order_relaxed); }
+    // Tests: step every group's oscillators frame by frame in lane order (the reference the faster
+    // lane-by-lane order must equal sample for sample).
+    void SetReferenceRender(bool on) { referenceRender_ = on; }
     QTGSampleSource& Source() { return *source_; }
 
 private:
@@ -177,6 +179,7 @@ private:
     void RenderGroupTo_(int group, int frame);
     void RenderAllTo_(int frame);
     std::int32_t OscillatorStep_(VOICE_PARAM& b, int l);
+    void OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count);
     void FetchPair_(VOICE_PARAM& b, int l, std::uint32_t i, std::int32_t& s0, std::int32_t& s1);
     std::int32_t FetchSample_(VOICE_PARAM& b, int l, std::uint32_t index);
     void OscillatorEnd_(VOICE_PARAM& b, int l, std::int32_t& out);
@@ -208,6 +211,7 @@ private:
     float* modDestination_ = nullptr;       // per lane; no part of the sound path reads it
     QTGFloat4* mixLeft_ = nullptr;          // per chunk frame: the four lanes' left sums of all groups
     QTGFloat4* mixRight_ = nullptr;
+    QTGFloat4* oscillatorRows_ = nullptr;   // per chunk frame: one group's four oscillator outputs
     std::int32_t* renderedTo_ = nullptr;    // per group: frames of the chunk rendered so far
     FloatingStackAllocator allocator_;
 
@@ -247,20 +251,21 @@ private:
     QTGCommonMG mg_[kTimbreCount];
     std::int32_t commonControlAccumulator_ = 0;
 
-    // Loading: slot -> (package, multisound) requests still to do, guarded by loadMutex_.
-    std::mutex loadMutex_;
-    struct LoadRequest {
-        bool pending = false;
-        int package = 0;
-        int multisound = 0;
-    };
-    std::array<LoadRequest, kStorageSlots> loadMap_{};
+    // Loading: per slot the (package, multisound) request still to do, one word each (kLoadPending,
+    // the package in bits 32..47, the multisound in bits 0..31), so asking and taking need no lock.
+    static constexpr std::uint64_t kLoadPending = std::uint64_t{1} << 63;
+    std::array<std::atomic<std::uint64_t>, kStorageSlots> loadMap_{};
     std::atomic<int> pendingLoads_{0};
+    // Takes the slot's request (if any) and hands it to the sample source, which loads it off the
+    // render thread.
+    void StartLoad_(int slot);
     std::uint64_t lastLoadTime_ = 0;
 
     // Inside Process: the chunk frame being processed.
     bool inRender_ = false;
     int chunkFrame_ = 0;
+
+    bool referenceRender_ = false;
 
     // Render gate.
     std::int64_t silenceCountdown_ = 0;

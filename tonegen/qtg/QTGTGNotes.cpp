@@ -166,7 +166,8 @@ void QTGTG::HoldOffNoteManager() {
 // ---- voice allocation ----------------------------------------------------------------------------
 
 void QTGTG::AllocVoice(int t, int key, int velocity, bool stereo, int right, int serial) {
-    if (voicesPerNote_ < 1) {
+    // A layer without a multisound starts no voice: it takes no lane and no unit of the shared count.
+    if (voicesPerNote_ < 1 || WaveSelect_(t, LayerOf_(t, velocity)) == -1) {
         return;
     }
     VoiceList::Node* node = AllocOne(key, t, right);

@@ -1,6 +1,8 @@
 // QTGTG voice rendering: zone choice, the fixed-point looping oscillator, the control update that runs
 // 690 times a second per voice (envelopes, pitch, filter, level and pan), the common modulation
 // generators and the per-frame output stage, four lanes at a time.
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,16 +14,6 @@ namespace {
 
 inline float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 inline float pow4(float x) { return x * x * x * x; }
-
-// One step of a linear ramp that stops at its target: a rising ramp is held below the target, a falling
-// one above it (a zero step only ever meets a target it already has, up to rounding).
-inline QTGFloat4 ramp(QTGFloat4 value, QTGFloat4 target, QTGFloat4 step) {
-    const QTGFloat4 next = value + step;
-    const QTGFloat4 low = next < target ? next : target;
-    const QTGFloat4 high = next > target ? next : target;
-    return step > 0.0f ? low : high;
-}
-
 
 } // namespace
 
@@ -47,7 +39,9 @@ void QTGTG::SetOsc1PcmPitch(int key, int lane) {
     }
     b.runCount[l] = 0;
     b.runSamples[l] = nullptr;
-    if (zone == nullptr) {
+    b.awaitingSlot[l] = zone == nullptr && source_->SlotLoading(slot) ? 1 : 0;
+    // No zone, or a zone of length 0 (what the package reader leaves of an invalid one): silence.
+    if (zone == nullptr || zone->end <= zone->start) {
         b.handle[l] = 0;
         b.position[l] = 0;
         b.loopStart[l] = b.loopEnd[l] = 0;
@@ -121,6 +115,7 @@ void QTGTG::EndVoice_(int lane) {
     b.filterEgLevel[l] = b.ampEgLevel[l] = 0.0f;
     b.filterEgState[l] = b.ampEgState[l] = kEgIdle;
     b.startFlag[l] = 0;
+    b.awaitingSlot[l] = 0;
     b.mask &= ~(1u << l);
     if (b.handle[l] >= QTGSampleSource::kFirstHandle) {
         source_->StopVoice(b.slot[l], b.handle[l]);
@@ -153,6 +148,9 @@ void QTGTG::UpdateLane_(int lane, int dt) {
     const float sr = sampleRate_;
     const float fdt = static_cast<float>(dt);
     const int key = b.key[l];
+    if (b.awaitingSlot[l] != 0 && !source_->SlotLoading(b.slot[l])) {
+        SetOsc1PcmPitch(key, lane); // struck while its multisound loaded: it sounds from now on
+    }
 
     // 1. Key tracking of the envelope times.
     const int center = p[TimbreParam::EgKeyTrackCenter].value;
@@ -482,7 +480,10 @@ void QTGTG::OscillatorEnd_(VOICE_PARAM& b, int l, std::int32_t& out) {
         return;
     }
     endRules();
-    b.position[l] -= b.incBeforeLoop[l];
+    // Hold just before the end: step back, but never below 0 (the last step may have added the in-loop
+    // increment, larger than the one taken back) and never at or past the end.
+    const std::uint64_t back = b.position[l] - std::min(b.position[l], std::uint64_t{b.incBeforeLoop[l]});
+    b.position[l] = end > 0 ? std::min(back, end - 1) : 0;
     out = FetchSample_(b, l, b.loopEnd[l]);
 }
 
@@ -530,16 +531,82 @@ void QTGTG::RenderAllTo_(int frame) {
     }
 }
 
+// A lane's oscillator over `count` frames, into out[0], out[4], out[8], ... (one lane of a group's rows):
+// frames inside the current run and short of the zone's end take the tight loop below; any other frame
+// takes one full step, which reads through the storage or handles the end.
+void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count) {
+    int n = 0;
+    while (n < count) {
+        std::uint64_t pos = b.position[l];
+        const std::int16_t* const run = b.runSamples[l];
+        const std::uint32_t first = b.runFirst[l];
+        const std::uint32_t runCount = b.runCount[l];
+        const std::uint32_t loopStart = b.loopStart[l];
+        const std::uint32_t incBefore = b.incBeforeLoop[l];
+        const std::uint32_t incIn = b.incInLoop[l];
+        const std::uint64_t end = static_cast<std::uint64_t>(b.loopEnd[l]) << kPositionFractionBits;
+        for (; n < count; ++n) {
+            const std::uint32_t i = static_cast<std::uint32_t>(pos >> kPositionFractionBits);
+            const std::uint32_t off = i - first;
+            if (i < first || off + 1 >= runCount) [[unlikely]] {
+                break;
+            }
+            const std::uint64_t next = pos + (i < loopStart ? incBefore : incIn);
+            if (next >= end) [[unlikely]] {
+                break;
+            }
+            const std::int32_t s0 = run[off];
+            const std::int32_t s1 = run[off + 1];
+            const std::int32_t fraction = static_cast<std::int32_t>(pos & (kPositionOne - 1));
+            out[4 * n] = static_cast<float>(s0 + (((s1 - s0) * fraction) >> kPositionFractionBits));
+            pos = next;
+        }
+        b.position[l] = pos;
+        if (n < count) {
+            out[4 * n] = static_cast<float>(OscillatorStep_(b, l));
+            ++n;
+        }
+    }
+}
+
+namespace {
+
+// A linear ramp as bounds: a rising ramp (step > 0) stops at its target from below, any other at its
+// target from above, so one step is min(max(value + step, low), high) with the unused bound infinite.
+// _mm_min_ps(a, b) is a < b ? a : b and _mm_max_ps(a, b) is a > b ? a : b, the comparisons of a plain ramp step.
+struct RampBounds {
+    QTGFloat4 low, high;
+    RampBounds(QTGFloat4 target, QTGFloat4 step) {
+        const QTGFloat4 infinity = {HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF};
+        const QTGInt4 rising = step > 0.0f;
+        low = rising ? -infinity : target;
+        high = rising ? target : infinity;
+    }
+    QTGFloat4 Step(QTGFloat4 value, QTGFloat4 step) const {
+        return _mm_min_ps(_mm_max_ps(value + step, low), high);
+    }
+};
+
+// x > 1 ? 1 : (x < -1 ? -1 : x), as two comparisons of the same order.
+inline QTGFloat4 clampUnit(QTGFloat4 x) {
+    const QTGFloat4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+    return _mm_max_ps(-one, _mm_min_ps(one, x));
+}
+
+} // namespace
+
 // Per frame and lane: the oscillator, then the ramps (F, m, D, oscillator gain, left, right), the clamped
-// state-variable low-pass, the level follower and the stereo sums, four lanes at a time.
+// state-variable low-pass, the level follower and the stereo sums, four lanes at a time. The oscillators
+// run first, lane by lane over the whole span, unless a lane's zone end can release other voices (a hold
+// key zone): those ends must happen frame by frame in lane order, so such a group steps all four
+// oscillators frame by frame.
 void QTGTG::RenderGroup_(int group, int from, int to) {
     VOICE_PARAM& b = voiceParams_[group];
     const std::uint32_t mask = b.mask;
-    if (mask == 0) {
+    if (mask == 0 || from >= to) {
         return;
     }
     const QTGFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    const QTGFloat4 one = {1.0f, 1.0f, 1.0f, 1.0f};
     const QTGFloat4 two = {2.0f, 2.0f, 2.0f, 2.0f};
     const QTGFloat4 decay = {kFollowerDecay, kFollowerDecay, kFollowerDecay, kFollowerDecay};
     const QTGFloat4 scale = {1.0f / kSampleFullScale, 1.0f / kSampleFullScale, 1.0f / kSampleFullScale,
@@ -548,39 +615,58 @@ void QTGTG::RenderGroup_(int group, int from, int to) {
     const QTGInt4 maskv = {static_cast<std::int32_t>(mask), static_cast<std::int32_t>(mask),
                            static_cast<std::int32_t>(mask), static_cast<std::int32_t>(mask)};
     const QTGInt4 inUse = (maskv & bits) != 0;
+
+    bool laneByLane = !referenceRender_;
+    for (int l = 0; l < kLanesPerGroup && laneByLane; ++l) {
+        if ((mask >> l & 1u) != 0) {
+            const int zone = Int_(b.timbre[l], TimbreParam::HoldKeyZone);
+            laneByLane = zone == -1 || b.key[l] < zone;
+        }
+    }
+    QTGFloat4* const raw = oscillatorRows_;
+    if (laneByLane) {
+        std::fill(raw, raw + (to - from), zero);
+        for (int l = 0; l < kLanesPerGroup; ++l) {
+            if ((mask >> l & 1u) != 0) {
+                OscillatorRun_(b, l, reinterpret_cast<float*>(raw) + l, to - from);
+            }
+        }
+    }
     const bool lane0 = (mask & 1u) != 0, lane1 = (mask & 2u) != 0, lane2 = (mask & 4u) != 0,
                lane3 = (mask & 8u) != 0;
 
     QTGFloat4 gain = b.gain, freq = b.freq, damp = b.damp, input = b.input, left = b.left, right = b.right;
-    const QTGFloat4 gainT = b.gainTarget, freqT = b.freqTarget, dampT = b.dampTarget, inputT = b.inputTarget,
-                    leftT = b.leftTarget, rightT = b.rightTarget;
     const QTGFloat4 gainS = b.gainStep, freqS = b.freqStep, dampS = b.dampStep, inputS = b.inputStep,
                     leftS = b.leftStep, rightS = b.rightStep;
+    const RampBounds gainR(b.gainTarget, gainS), freqR(b.freqTarget, freqS), dampR(b.dampTarget, dampS),
+        inputR(b.inputTarget, inputS), leftR(b.leftTarget, leftS), rightR(b.rightTarget, rightS);
     QTGFloat4 band = b.band, low = b.low, follower = b.follower;
 
     for (int n = from; n < to; ++n) {
-        const QTGFloat4 raw = {lane0 ? static_cast<float>(OscillatorStep_(b, 0)) : 0.0f,
-                               lane1 ? static_cast<float>(OscillatorStep_(b, 1)) : 0.0f,
-                               lane2 ? static_cast<float>(OscillatorStep_(b, 2)) : 0.0f,
-                               lane3 ? static_cast<float>(OscillatorStep_(b, 3)) : 0.0f};
+        QTGFloat4 oscillators;
+        if (laneByLane) {
+            oscillators = raw[n - from];
+        } else {
+            oscillators = QTGFloat4{lane0 ? static_cast<float>(OscillatorStep_(b, 0)) : 0.0f,
+                                    lane1 ? static_cast<float>(OscillatorStep_(b, 1)) : 0.0f,
+                                    lane2 ? static_cast<float>(OscillatorStep_(b, 2)) : 0.0f,
+                                    lane3 ? static_cast<float>(OscillatorStep_(b, 3)) : 0.0f};
+        }
         // The oscillator output takes the gain before this frame's ramp step.
-        const QTGFloat4 x = raw * scale * gain;
-        freq = ramp(freq, freqT, freqS);
-        input = ramp(input, inputT, inputS);
-        damp = ramp(damp, dampT, dampS);
-        gain = ramp(gain, gainT, gainS);
-        left = ramp(left, leftT, leftS);
-        right = ramp(right, rightT, rightS);
-        QTGFloat4 h = x * input - low - two * damp * band;
-        h = h > one ? one : (h < -one ? -one : h);
-        band = band + two * freq * h;
-        band = band > one ? one : (band < -one ? -one : band);
-        low = low + two * freq * band;
-        low = low > one ? one : (low < -one ? -one : low);
+        const QTGFloat4 x = oscillators * scale * gain;
+        freq = freqR.Step(freq, freqS);
+        input = inputR.Step(input, inputS);
+        damp = dampR.Step(damp, dampS);
+        gain = gainR.Step(gain, gainS);
+        left = leftR.Step(left, leftS);
+        right = rightR.Step(right, rightS);
+        const QTGFloat4 h = clampUnit(x * input - low - two * damp * band);
+        band = clampUnit(band + two * freq * h);
+        low = clampUnit(low + two * freq * band);
         const QTGFloat4 y = inUse ? low : zero;
         const QTGFloat4 decayed = follower * decay;
         const QTGFloat4 magnitude = y < zero ? -y : y;
-        follower = decayed > magnitude ? decayed : magnitude;
+        follower = _mm_max_ps(decayed, magnitude);
         mixLeft_[n] += y * left;
         mixRight_[n] += y * right;
     }

@@ -107,6 +107,10 @@ const QTGTables& QTGTables::Get() {
 }
 
 std::uint32_t QTGTables::Increment(float semitones) const {
+    // Held far outside the table (where it reads the same ends) before the conversion to an integer;
+    // a NaN plays at the root pitch.
+    constexpr float kConvertible = 1.0e6f;
+    semitones = std::isnan(semitones) ? 0.0f : std::clamp(semitones, -kConvertible, kConvertible);
     const float whole = std::trunc(semitones);
     const int s = std::clamp(static_cast<int>(whole), kPitchTableLow, kPitchTableHigh);
     const int k = static_cast<int>((semitones - whole) * 255.0f);
@@ -116,7 +120,8 @@ std::uint32_t QTGTables::Increment(float semitones) const {
 }
 
 float QTGTables::CutoffCoefficient(float index) const {
-    const float x = std::clamp(index, 0.0f, 127.0f);
+    // A NaN index (a corrupt parameter) reads as the lowest cutoff.
+    const float x = std::isnan(index) ? 0.0f : std::clamp(index, 0.0f, 127.0f);
     const int i = static_cast<int>(x);
     const float f = x - static_cast<float>(i);
     const float a = vcfFcTable_[static_cast<std::size_t>(i)];

@@ -86,6 +86,9 @@ struct alignas(64) QTGVoiceParam {
     float panSpread[kLanesPerGroup];
     float notePitch[kLanesPerGroup];   // key + tuning offset, semitones
     std::int32_t startFlag[kLanesPerGroup]; // -1 while the voice plays, 0 to fade the oscillator out
+    // 1 while the voice waits for its slot's multisound (struck while the slot was loading): it finds
+    // its zone and starts its sample once the multisound is in place.
+    std::int32_t awaitingSlot[kLanesPerGroup];
     QTGParkedNote parked[kLanesPerGroup];
 
     // Per-voice modulation generators of the two timbres (not part of the sound path).

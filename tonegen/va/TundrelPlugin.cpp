@@ -1,6 +1,9 @@
 #include "tonegen/va/TundrelPlugin.h"
+#include "tonegen/va/TundrelPluginImpl.h"
 
 #include "core/midi/MidiMessage.h"
+#include "core/plugin/DenormalGuard.h"
+#include "core/plugin/HostValues.h"
 #include "effects/framework/OrvaneMultiEffect.h"
 #include "tonegen/va/CConverter88_2kHz_To_44_1kHz.h"
 #include "tonegen/va/TundrelParameterMap.h"
@@ -12,81 +15,28 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
-
 namespace vesk::bramel::plugin::va {
 namespace {
 
 constexpr float kGainRampRate = 0.003f;
 
-// Flushes denormals for the render and restores the caller's mode afterwards.
-class DenormalGuard {
-public:
-    DenormalGuard() {
-#if defined(__x86_64__) || defined(__i386__)
-        saved_ = _mm_getcsr();
-        _mm_setcsr(saved_ | 0x8040);  // FTZ and DAZ
-#endif
-    }
-    ~DenormalGuard() {
-#if defined(__x86_64__) || defined(__i386__)
-        _mm_setcsr(saved_);
-#endif
-    }
-
-private:
-    unsigned saved_ = 0;
-};
-
 } // namespace
 
-struct TundrelPlugin::Impl {
-    bool enableTransition = false;
-    bool resumed = true;
-    bool renderActive = false;
-    std::int32_t renderState = 1;
-    bool timbreRunning[2] = {false, false};
-    std::uint64_t currentTimbre = 0;
-    bool otherTimbreSounding = false;
-    TundrelPlugin* owner = nullptr;
-    float sampleRate = 44100.0f;
-    float tempo = 120.0f;
-    std::vector<std::unique_ptr<TundrelTG>> toneGenerators;
-    std::vector<std::int32_t> oversampling;
-    std::vector<std::unique_ptr<CConverter88_2kHz_To_44_1kHz>> converters;
-    std::vector<std::vector<float>> oversampledBuffers;
-    std::vector<float> mixBuffer;
-    std::vector<std::unique_ptr<effect::OrvaneMultiEffect>> insertEffects;
-    std::unique_ptr<effect::OrvaneMultiEffect> modFx;
-    std::unique_ptr<effect::OrvaneMultiEffect> ambiFx;
-    std::vector<float> transitionBuffer;
-    std::vector<std::pair<float, float>> timbreGains;  // target, current
-    float outputLevel = 1.0f;
-    float fadeTarget = 0.0f, fadeValue = 0.0f, fadeStep = 0.0f;
-    std::uint32_t fadeRemaining = 0;
-    bool fading = false;
-    float fadeSeconds = 1.0f;
-    std::vector<float> parameters;
-    std::int32_t parameterCount = kTundrelParameterCount;
-    std::uint32_t blockCapacity = 0;
 
-    TundrelTG* current() {
-        return currentTimbre < toneGenerators.size() ? toneGenerators[currentTimbre].get() : nullptr;
-    }
-};
+TundrelPlugin::TundrelPlugin() : TundrelPlugin(1) {}
 
-TundrelPlugin::TundrelPlugin() : impl_(std::make_unique<Impl>()) {
+TundrelPlugin::TundrelPlugin(std::size_t timbres) : impl_(std::make_unique<Impl>()) {
     Impl& m = *impl_;
     m.owner = this;
-    // Rebuild with one timbre.
-    m.toneGenerators.push_back(std::make_unique<TundrelTG>());
-    m.oversampling.push_back(-1);
-    m.oversampledBuffers.emplace_back();
-    m.converters.push_back(std::make_unique<CConverter88_2kHz_To_44_1kHz>(2, CConverterDspBase::kConverterQuality0));
-    m.timbreGains.emplace_back(1.0f, 1.0f);
-    m.insertEffects.push_back(std::make_unique<effect::OrvaneMultiEffect>(effect::kInsertSlotMask));
+    const std::size_t count = timbres >= 2 ? 2 : 1;
+    for (std::size_t t = 0; t < count; ++t) {
+        m.toneGenerators.push_back(std::make_unique<TundrelTG>());
+        m.oversampling.push_back(-1);
+        m.oversampledBuffers.emplace_back();
+        m.converters.push_back(std::make_unique<CConverter88_2kHz_To_44_1kHz>(2, CConverterDspBase::kConverterQuality0));
+        m.timbreGains.emplace_back(1.0f, 1.0f);
+        m.insertEffects.push_back(std::make_unique<effect::OrvaneMultiEffect>(effect::kInsertSlotMask));
+    }
     m.modFx = std::make_unique<effect::OrvaneMultiEffect>(effect::kModFxSlotMask);
     m.ambiFx = std::make_unique<effect::OrvaneMultiEffect>(effect::kAmbiFxSlotMask);
     setMaxBlockSize(morv::ProcessDataStructure::kMaxFrames);
@@ -114,32 +64,43 @@ void TundrelPlugin::setMaxBlockSize(std::uint32_t frames) {
     if (frames <= m.blockCapacity) return;
     m.blockCapacity = frames;
     m.mixBuffer.assign(2 * static_cast<std::size_t>(frames), 0.0f);
+    if (m.toneGenerators.size() > 1) m.transitionBuffer.assign(2 * static_cast<std::size_t>(frames), 0.0f);
     for (auto& buffer : m.oversampledBuffers) buffer.assign(4 * static_cast<std::size_t>(frames), 0.0f);
 }
 
 void TundrelPlugin::setParameter(std::int32_t index, float value) {
     Impl& m = *impl_;
     if (index < 0 || index >= kTundrelParameterCount) return;
+    // A value that is not finite is ignored (the last good one stays); a finite one is stored as given
+    // and reaches the sound held to 0..1.
+    if (!std::isfinite(value)) return;
     m.parameters[index] = value;
+    applyParameter_(m.currentTimbre, index, value);
+}
+
+void TundrelPlugin::applyParameter_(std::size_t timbre, std::int32_t index, float value) {
+    Impl& m = *impl_;
+    if (timbre >= m.toneGenerators.size()) return;
+    value = orvane::engine::ValidNormalised(value, 0.0f);
     switch (TundrelParameterMap::GetRange(index)) {
     case TundrelParameterRange::ToneGenerator:
-        if (TundrelTG* tg = m.current()) tg->SetFloatParameter(index, value, 0);
+        m.toneGenerators[timbre]->SetFloatParameter(index, value, 0);
         break;
     case TundrelParameterRange::InstLevel:
         m.outputLevel = TundrelParameterMap::InstLevelGain(value);
-        if (m.currentTimbre < m.timbreGains.size()) m.timbreGains[m.currentTimbre].first = m.outputLevel;
+        m.timbreGains[timbre].first = m.outputLevel;
         break;
     case TundrelParameterRange::Oversampling: {
         const int step = TundrelParameterMap::OversamplingStep(value);
-        if (m.currentTimbre < m.oversampling.size() && step != m.oversampling[m.currentTimbre]) {
-            m.oversampling[m.currentTimbre] = step;
-            m.toneGenerators[m.currentTimbre]->SetOverSamplingRate(TundrelParameterMap::OversamplingRate(step));
+        if (step != m.oversampling[timbre]) {
+            m.oversampling[timbre] = step;
+            m.toneGenerators[timbre]->SetOverSamplingRate(TundrelParameterMap::OversamplingRate(step));
         }
         break;
     }
     case TundrelParameterRange::EffectSlot: {
         const auto address = TundrelParameterMap::GetEffectSlotAddress(index);
-        effect::OrvaneMultiEffect* slot = address.slot == 0 ? insertEffect(m.currentTimbre)
+        effect::OrvaneMultiEffect* slot = address.slot == 0 ? insertEffect(timbre)
                                           : address.slot == 1 ? m.modFx.get()
                                                               : m.ambiFx.get();
         TundrelParameterMap::ApplyEffectSlotValue(slot ? slot->getParameterIF() : nullptr, address.parameter, value);
@@ -170,9 +131,10 @@ bool TundrelPlugin::getParameterDescription(std::int32_t index, morv::ParameterD
                                                           : impl_->ambiFx.get();
     if (slot == nullptr) return false;
     const auto* description = slot->getParameterIF()->getParameterDescription(address.parameter);
+    // The first 16 characters, NUL-padded (a 16-character name fills the field without a terminator).
     std::memset(out.name, 0, sizeof out.name);
     if (description != nullptr && description->name != nullptr) {
-        std::strncpy(out.name, description->name, sizeof out.name - 1);
+        std::memcpy(out.name, description->name, strnlen(description->name, sizeof out.name));
     }
     return true;
 }
@@ -192,6 +154,8 @@ std::string TundrelPlugin::getParameterDisplay(std::int32_t index) {
 }
 
 void TundrelPlugin::setTempo(float bpm) {
+    // NaN, infinite, zero, negative or absurd tempi are ignored: the last good tempo stays.
+    if (!orvane::engine::ValidTempo(bpm)) return;
     Impl& m = *impl_;
     m.tempo = bpm;
     for (auto& tg : m.toneGenerators) tg->SetTempo(bpm);
@@ -202,9 +166,9 @@ void TundrelPlugin::setTempo(float bpm) {
 }
 
 void TundrelPlugin::setSampleRate(float hz) {
-    // The clock, the envelopes and the effects divide by the rate: a host's 0, negative or NaN rate is
-    // ignored and the last good rate stays.
-    if (!(hz > 0.0f) || !std::isfinite(hz)) return;
+    // The clock, the envelopes and the effects divide by the rate and count samples in integers: a rate
+    // outside the range they run at (0, negative, NaN, huge) is ignored and the last good rate stays.
+    if (!orvane::engine::ValidSampleRate(hz)) return;
     Impl& m = *impl_;
     m.sampleRate = hz;
     for (auto& tg : m.toneGenerators) tg->SetSampleRate(hz);
@@ -214,6 +178,7 @@ void TundrelPlugin::setSampleRate(float hz) {
 }
 
 void TundrelPlugin::setMasterTune(float hz) {
+    if (!orvane::engine::ValidMasterTune(hz)) return;
     for (auto& tg : impl_->toneGenerators) tg->SetMasterTune(hz);
 }
 
@@ -279,36 +244,116 @@ int TundrelPlugin::renderState() const { return impl_->renderState; }
 float TundrelPlugin::outputLevel() const { return impl_->outputLevel; }
 
 void TundrelPlugin::process2(morv::ProcessDataStructure& data) {
-    DenormalGuard denormals;
+    orvane::engine::DenormalGuard denormals;
     Impl& m = *impl_;
-    if (m.resumed && data.midiMessages != nullptr) {
-        if (TundrelTG* tg = m.current()) {
-            for (const auto& message : *data.midiMessages) {
-                if (message.size < 1 || message.size > 3 || message.data == nullptr) continue;
-                const int status = message.data[0];
-                const int d1 = message.size > 1 ? message.data[1] : 0;
-                const int d2 = message.size > 2 ? message.data[2] : 0;
-                // The offset counts output samples; the tone generator counts its own (engine) samples.
-                const auto offset = static_cast<std::uint32_t>(
-                    static_cast<double>(message.timeStamp) * static_cast<double>(tg->GetOverSamplingRate()));
-                tg->ProcessMidiMessage(status, d1, d2, offset);
-            }
-        }
-    }
-    if (data.parameterRing != nullptr && !data.parameterRing->empty()) {
-        morv::ParameterChangeEntry entry;
-        while (data.parameterRing->pop(entry)) {
-            if (entry.index >= 0 && entry.index < kTundrelParameterCount) {
-                setParameter(entry.index, entry.value);
-            }
-        }
-        notifyParametersChanged_();
-    }
+    if (m.resumed && data.midiMessages != nullptr) routeMessages_(*data.midiMessages);
+    drainParameters_(data);
     m.renderActive = m.resumed;
+    renderBlock_(data.outputs, data.frames);
+}
 
-    const std::uint32_t n = data.frames;
-    if (data.outputs == nullptr || data.outputs[0] == nullptr || data.outputs[1] == nullptr || n == 0) return;
-    float* out[2] = {data.outputs[0], data.outputs[1]};
+std::uint32_t TundrelPlugin::midiOffset_(std::size_t timbre, const morv::MidiMessage& message) const {
+    // The offset counts output samples; the tone generator counts its own (engine) samples.
+    const TundrelTG& tg = *impl_->toneGenerators[timbre];
+    return static_cast<std::uint32_t>(static_cast<double>(message.timeStamp) * static_cast<double>(tg.GetOverSamplingRate()));
+}
+
+void TundrelPlugin::routeMessages_(const std::vector<morv::MidiMessage>& messages) {
+    Impl& m = *impl_;
+    TundrelTG* tg = m.current();
+    if (tg == nullptr) return;
+    for (const auto& message : messages) {
+        if (message.size < 1 || message.size > 3 || message.data == nullptr) continue;
+        const int status = message.data[0];
+        const int d1 = message.size > 1 ? message.data[1] : 0;
+        const int d2 = message.size > 2 ? message.data[2] : 0;
+        tg->ProcessMidiMessage(status, d1, d2, midiOffset_(m.currentTimbre, message));
+    }
+}
+
+bool TundrelPlugin::drainParameters_(morv::ProcessDataStructure& data) {
+    if (data.parameterRing == nullptr || data.parameterRing->empty()) return false;
+    morv::ParameterChangeEntry entry;
+    while (data.parameterRing->pop(entry)) {
+        if (entry.index >= 0 && entry.index < kTundrelParameterCount) {
+            setParameter(entry.index, entry.value);
+        }
+    }
+    notifyParametersChanged_();
+    return true;
+}
+
+void TundrelPlugin::renderTimbre_(std::size_t t, float* const* out, std::uint32_t n) {
+    Impl& m = *impl_;
+    TundrelTG* tg = m.toneGenerators[t].get();
+    // Pieces no longer than the buffers sized by setMaxBlockSize: nothing grows here.
+    for (std::uint32_t done = 0; done < n;) {
+        const std::uint32_t piece = std::min(n - done, m.blockCapacity);
+        float* mixL = m.mixBuffer.data();
+        float* mixR = mixL + piece;
+        if (m.oversampling[t] == 1) {
+            float* overL = m.oversampledBuffers[t].data();
+            float* overR = overL + 2 * piece;
+            float* overOut[2] = {overL, overR};
+            tg->ProcessReplacing(nullptr, overOut, 2 * piece);
+            const float* inputs[2] = {overL, overR};
+            float* outputs[2] = {mixL, mixR};
+            m.converters[t]->Process(inputs, outputs, 2 * piece);
+        } else {
+            float* mixOut[2] = {mixL, mixR};
+            tg->ProcessReplacing(nullptr, mixOut, piece);
+        }
+        for (std::uint32_t i = 0; i < piece; ++i) {
+            out[0][done + i] += mixL[i];
+            out[1][done + i] += mixR[i];
+        }
+        done += piece;
+    }
+    float* channels[2] = {out[0], out[1]};
+    m.insertEffects[t]->ProcessReplacing(channels, n);
+    auto& gain = m.timbreGains[t];
+    for (std::uint32_t i = 0; i < n; ++i) {
+        gain.second += (gain.first - gain.second) * kGainRampRate;
+        out[0][i] *= gain.second;
+        out[1][i] *= gain.second;
+    }
+}
+
+void TundrelPlugin::runFade_(float* const* out, std::uint32_t n) {
+    Impl& m = *impl_;
+    std::uint32_t i = 0;
+    for (; i < n && m.fading; ++i) {
+        const float gain = m.fadeValue * m.fadeValue;
+        out[0][i] *= gain;
+        out[1][i] *= gain;
+        if (m.fadeRemaining > 0) {
+            m.fadeValue += m.fadeStep;
+            --m.fadeRemaining;
+        }
+        if (m.fadeRemaining == 0) {
+            m.fadeValue = m.fadeTarget;
+            m.fading = false;
+        }
+    }
+    const float gain = m.fadeTarget * m.fadeTarget;
+    for (; i < n; ++i) {
+        out[0][i] *= gain;
+        out[1][i] *= gain;
+    }
+    if (!m.fading) {
+        // The tail has faded out: the processor stops until it is resumed.
+        for (std::size_t t = 0; t < m.toneGenerators.size() && t < 2; ++t) {
+            m.toneGenerators[t]->Suspend();
+            m.timbreRunning[t] = false;
+        }
+        m.renderState = 0;
+    }
+}
+
+void TundrelPlugin::renderBlock_(float* const* outputs, std::uint32_t n) {
+    Impl& m = *impl_;
+    if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || n == 0) return;
+    float* out[2] = {outputs[0], outputs[1]};
     std::fill(out[0], out[0] + n, 0.0f);
     std::fill(out[1], out[1] + n, 0.0f);
     if (!m.renderActive) {
@@ -316,45 +361,51 @@ void TundrelPlugin::process2(morv::ProcessDataStructure& data) {
         return;
     }
     const std::size_t t = m.currentTimbre;
+    bool rendered = false;
     if (TundrelTG* tg = m.current()) {
-        if (t < 2 && !m.timbreRunning[t]) {
-            m.timbreRunning[t] = true;
-            tg->Resume();
+        // A suspension with the transition on lets the current timbre play until its voices end.
+        const bool run = m.resumed || (m.enableTransition && tg->IsVoiceActive());
+        if (t < 2 && run != m.timbreRunning[t]) {
+            m.timbreRunning[t] = run;
+            if (run) tg->Resume();
+            else tg->Suspend();
         }
-        // Pieces no longer than the buffers sized by setMaxBlockSize: nothing grows here.
-        for (std::uint32_t done = 0; done < n;) {
-            const std::uint32_t piece = std::min(n - done, m.blockCapacity);
-            float* mixL = m.mixBuffer.data();
-            float* mixR = mixL + piece;
-            if (m.oversampling[t] == 1) {
-                float* overL = m.oversampledBuffers[t].data();
-                float* overR = overL + 2 * piece;
-                float* overOut[2] = {overL, overR};
-                tg->ProcessReplacing(nullptr, overOut, 2 * piece);
-                const float* inputs[2] = {overL, overR};
-                float* outputs[2] = {mixL, mixR};
-                m.converters[t]->Process(inputs, outputs, 2 * piece);
-            } else {
-                float* mixOut[2] = {mixL, mixR};
-                tg->ProcessReplacing(nullptr, mixOut, piece);
+        if (run) {
+            renderTimbre_(t, out, n);
+            m.renderState = 1;
+            rendered = true;
+        }
+    }
+    if (m.enableTransition && m.otherTimbreSounding) {
+        const std::size_t o = 1 - t;
+        TundrelTG* other = o < m.toneGenerators.size() ? m.toneGenerators[o].get() : nullptr;
+        if (other != nullptr && other->IsVoiceActive() && m.transitionBuffer.size() >= 2 * static_cast<std::size_t>(n)) {
+            float* previous[2] = {m.transitionBuffer.data(), m.transitionBuffer.data() + n};
+            std::fill(previous[0], previous[0] + 2 * static_cast<std::size_t>(n), 0.0f);
+            renderTimbre_(o, previous, n);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                out[0][i] += previous[0][i];
+                out[1][i] += previous[1][i];
             }
-            for (std::uint32_t i = 0; i < piece; ++i) {
-                out[0][done + i] += mixL[i];
-                out[1][done + i] += mixR[i];
-            }
-            done += piece;
+            rendered = true;
+        } else {
+            m.otherTimbreSounding = false;
+            if (other != nullptr) other->Suspend();
+            if (o < 2) m.timbreRunning[o] = false;
         }
-        if (t < m.insertEffects.size()) m.insertEffects[t]->ProcessReplacing(out, n);
-        auto& gain = m.timbreGains[t];
-        for (std::uint32_t i = 0; i < n; ++i) {
-            gain.second += (gain.first - gain.second) * kGainRampRate;
-            out[0][i] *= gain.second;
-            out[1][i] *= gain.second;
-        }
-        m.renderState = 1;
+    }
+    if (m.enableTransition && !m.resumed && !rendered && !m.fading && m.renderState == 1) {
+        const auto count = static_cast<std::uint32_t>(std::max(0.0f, m.fadeSeconds * m.sampleRate));
+        m.fadeTarget = 0.0f;
+        m.fadeValue = 1.0f;
+        m.fadeRemaining = count;
+        m.fadeStep = count == 0 ? 0.0f : -1.0f / static_cast<float>(count);
+        m.fading = true;
+        m.renderState = 2;
     }
     m.modFx->ProcessReplacing(out, n);
     m.ambiFx->ProcessReplacing(out, n);
+    if (m.renderState == 2) runFade_(out, n);
 }
 
 } // namespace vesk::bramel::plugin::va

@@ -7,9 +7,15 @@
 #include "core/plugin/ProcessDataStructure.h"
 #include "tonegen/va/TundrelParameterTable.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+namespace vesk::morv {
+class MidiMessage;
+}
 
 namespace vesk::bramel::effect {
 class OrvaneMultiEffect;
@@ -26,6 +32,8 @@ public:
 
     TundrelPlugin();
     ~TundrelPlugin() override;
+    TundrelPlugin(const TundrelPlugin&) = delete;
+    TundrelPlugin& operator=(const TundrelPlugin&) = delete;
 
     std::int32_t numOutputs() const override { return 2; }
     std::int32_t numInputs() const override { return 0; }
@@ -61,8 +69,31 @@ public:
     int renderState() const;
     float outputLevel() const;
 
-private:
+protected:
     struct Impl;
+
+    // `timbres`: 1 (the plug-in), or 2 for a build that switches between two tone generators, each with
+    // its own converter, buffers, insert slot and gain (other counts are taken as the nearer of the two).
+    explicit TundrelPlugin(std::size_t timbres);
+
+    Impl& impl() { return *impl_; }
+    const Impl& impl() const { return *impl_; }
+
+    // The three steps of a block: the messages to the current timbre while resumed; the parameter
+    // changes of the block's ring (true when there were any); the render into the outputs.
+    void routeMessages_(const std::vector<morv::MidiMessage>& messages);
+    bool drainParameters_(morv::ProcessDataStructure& data);
+    void renderBlock_(float* const* outputs, std::uint32_t frames);
+    // A stored value applied to one timbre's tone generator, converter, gain or insert slot (the master
+    // slots and the knobs act for the current timbre).
+    void applyParameter_(std::size_t timbre, std::int32_t index, float value);
+    // The MIDI offset of a message for a timbre's tone generator (which may run at twice the rate).
+    std::uint32_t midiOffset_(std::size_t timbre, const morv::MidiMessage& message) const;
+
+private:
+    void renderTimbre_(std::size_t timbre, float* const* out, std::uint32_t frames);
+    void runFade_(float* const* out, std::uint32_t frames);
+
     std::unique_ptr<Impl> impl_;
 };
 

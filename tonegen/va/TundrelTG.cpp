@@ -7,7 +7,10 @@
 #include "tonegen/va/TundrelSamplePath.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace vesk::bramel::plugin::va {
 using namespace tg;
@@ -17,12 +20,16 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
-float clampFilter(float v) { return clampf(v, -kFilterClamp, kFilterClamp); }
-float frac(float v) { return v - std::floor(v); }
+// std::min(std::max(v, -c), c) as minss/maxss: the same comparisons, NaN kept the same way, no branches.
+inline float clampFilter(float v) {
+    const __m128 lo = _mm_set_ss(-kFilterClamp), hi = _mm_set_ss(kFilterClamp);
+    return _mm_cvtss_f32(_mm_min_ss(hi, _mm_max_ss(lo, _mm_set_ss(v))));
+}
+[[gnu::always_inline]] inline float frac(float v) { return v - std::floor(v); }
 float random24(std::uint32_t r) { return static_cast<float>(r & 0xFFFFFF); }
 
 // Filter tables over a position 0..127 (see the header): cutoff as a coefficient rising a semitone per
-// step and bending toward 1, damping and input gain through their anchor rows.
+// step and bending toward 1, damping and input gain, each through its anchor rows.
 struct FilterTables {
     std::array<float, 129> cutoff{};
     std::array<float, 128> damping{};
@@ -39,9 +46,16 @@ struct FilterTables {
     }
 
     FilterTables() {
-        for (int i = 0; i < 128; ++i) {
-            const float a = 0.001167f * std::exp2(i / 12.0f);
-            cutoff[i] = a / std::pow(1.0f + a * a * a * a, 0.25f);
+        // Geometric between neighbouring rows: a semitone a step at the bottom, bending toward 1 at
+        // the top, every row met exactly.
+        static const double cutoffRows[][2] = {{0, 0.001167},   {12, 0.002334},  {36, 0.009337},  {60, 0.037341},
+                                               {69, 0.062773},  {84, 0.148845},  {96, 0.294385},  {108, 0.562767},
+                                               {120, 0.875219}, {127, 0.986389}};
+        for (std::size_t a = 1; a < std::size(cutoffRows); ++a) {
+            const auto [i0, w0] = std::pair{static_cast<int>(cutoffRows[a - 1][0]), cutoffRows[a - 1][1]};
+            const auto [i1, w1] = std::pair{static_cast<int>(cutoffRows[a][0]), cutoffRows[a][1]};
+            for (int i = i0; i <= i1; ++i)
+                cutoff[i] = static_cast<float>(w0 * std::pow(w1 / w0, static_cast<double>(i - i0) / (i1 - i0)));
         }
         cutoff[128] = 0.0f;
         static const float dampingAnchors[][2] = {{0, 0.0f},        {8, 0.11456f},   {40, 0.50315f},
@@ -75,9 +89,10 @@ float waveSample(int wave, int k) {
 
 } // namespace
 
-TundrelTG::TundrelTG() : sub_(44100.0f, 10.0f), counter_(OrvaneSharedVoiceCounter::GetInstance()) {
+TundrelTG::TundrelTG() : sub_(44100.0f, tg::kSubMaxDurationSeconds), counter_(OrvaneSharedVoiceCounter::GetInstance()) {
     events_.reserve(kEventCapacity);
     dueEvents_.reserve(kEventCapacity);
+    voiceOut_.assign(static_cast<std::size_t>(kVoiceCount) * kRowCount * kRenderSpan, 0.0f);
     for (int m = 0; m < 2; ++m) {
         freeRunningSlot_[m] = AllocateModulation_(m, 0);
     }
@@ -92,6 +107,7 @@ TundrelTG::TundrelTG() : sub_(44100.0f, 10.0f), counter_(OrvaneSharedVoiceCounte
 }
 
 TundrelTG::~TundrelTG() {
+    sub_.switchToSample(nullptr); // the loader releases what it handed over
     for (int i = activeCount_ - 1; i >= 0; --i) {
         DeallocateVoice_(active_[i]);
     }
@@ -204,9 +220,11 @@ void TundrelTG::SetFloatParameter(int index, float value, int) {
     case kSubReverse: sub_.setDirection(c >= 0.5f ? 1 : 0); break;
     case kSubFade: sub_.setFade(x); break;
     case kSubSample:
-        // An empty path (no such folder or file) unloads the previous sample: the sub oscillator falls
-        // silent rather than keep playing a sample the parameter no longer names.
-        sub_.loadSampleAsAsync(GetSubOscWavePath());
+        // Found and loaded off the render thread, switched to at a following render. No such folder
+        // or file unloads the previous sample: the sub oscillator falls silent rather than keep playing
+        // a sample the parameter no longer names.
+        subLoader_.Ask(sub_, CParameter::Quantize(raw_[kSubSample], 32768, 0),
+                       CParameter::Quantize(raw_[kSubSource], 32767, 0), CParameter::Quantize(raw_[kSubFolder], 32768, 0));
         break;
     default: break;
     }
@@ -220,6 +238,7 @@ std::string TundrelTG::GetSubOscWavePath() const {
 }
 
 void TundrelTG::SetSampleRate(float hz) {
+    if (!orvane::engine::ValidSampleRate(hz)) return;
     RebaseClock_();
     sampleRate_ = hz;
     sub_.setSampleRate(hz);
@@ -419,11 +438,13 @@ void TundrelTG::VoiceOnNow_(int note, int velocity, std::uint64_t time) {
         glideNote_ = glideTarget_ = static_cast<float>(note);
     }
     const int slot = AllocateVoice_();
+    FlushVoice_(slot, spanFrame_);
     TundrelVoice& v = voices_[slot];
     float copiedAmp = 0.0f;
     if (mono) {
         for (int i = 0; i < activeCount_; ++i) voices_[active_[i]].eg[kAmpEg].state = kEgDamp;
         if (slot != recent_) {
+            FlushVoice_(recent_, spanFrame_);
             const int number = v.number;
             const std::uint32_t reg = v.noiseRegister;
             const bool wasActive = v.active;
@@ -497,6 +518,7 @@ int TundrelTG::AllocateVoice_() {
 }
 
 void TundrelTG::DeallocateVoice_(int slot) {
+    FlushVoice_(slot, spanFrame_);
     TundrelVoice& v = voices_[slot];
     if (v.active) {
         int pos = 0;
@@ -545,6 +567,7 @@ float TundrelTG::Glide_(float value, float target) const {
 // ---- Rendering --------------------------------------------------------------------------------------
 
 void TundrelTG::ProcessReplacing(float**, float** outputs, std::uint32_t frames) {
+    subLoader_.Deliver(sub_);
     // Stable insertion sort: equal times keep their arrival order, no extra buffer.
     for (std::size_t i = 1; i < events_.size(); ++i) {
         const TundrelEvent e = events_[i];
@@ -556,42 +579,52 @@ void TundrelTG::ProcessReplacing(float**, float** outputs, std::uint32_t frames)
         events_[j] = e;
     }
     std::size_t next = 0;
-    float* left = outputs[0];
-    float* right = outputs[1];
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const std::uint64_t c = TimeOfSample_(clockSamples_ + i);
-        while (next < events_.size() && events_[next].time <= c) {
-            ProcessEvent_(events_[next++]);
-        }
-        ProcessUpdateModulations_(c);
-        int finished[kVoiceCount];
-        int finishedCount = 0;
-        for (int a = 0; a < activeCount_; ++a) {
-            const int s = active_[a];
-            TundrelVoice& v = voices_[s];
-            // A new voice takes its first control update at once, whatever the clock reads (also in
-            // the first 1.5 ms after construction), so every note starts the same time after its event.
-            if (!v.pendingFirstUpdate && c < v.lastUpdate + kControlTicks) continue;
-            v.lastUpdate = c;
-            v.glidePitch = Glide_(v.glidePitch, static_cast<float>(v.note));
-            const auto& amp = v.eg[kAmpEg];
-            if ((amp.state == kEgRelease || amp.state == kEgDamp) && amp.level < kSilentLevel) {
-                finished[finishedCount++] = s;
-                continue;
+    // Control work runs frame by frame; each voice renders lazily up to the frame where something
+    // touches its state (its control update, its allocation or release), into its own row of the span,
+    // and the rows are summed in slot order at the span's end: the same sums, frame by frame, as
+    // adding the voices one after the other at every frame.
+    subWindowKnown_ = false;
+    spanFilterOn_ = conv_[kFilterMode] == 0.0f;
+    spanFilterType_ = static_cast<int>(conv_[kFilterType]);
+    for (std::uint32_t start = 0; start < frames; start += kRenderSpan) {
+        const int n = static_cast<int>(std::min<std::uint32_t>(kRenderSpan, frames - start));
+        for (int i = 0; i < n; ++i) {
+            spanFrame_ = i;
+            const std::uint64_t c = TimeOfSample_(clockSamples_ + start + i);
+            while (next < events_.size() && events_[next].time <= c) {
+                ProcessEvent_(events_[next++]);
             }
-            UpdateVoice_(s, c);
+            ProcessUpdateModulations_(c);
+            int finished[kVoiceCount];
+            int finishedCount = 0;
+            for (int a = 0; a < activeCount_; ++a) {
+                const int s = active_[a];
+                TundrelVoice& v = voices_[s];
+                // A new voice takes its first control update at once, whatever the clock reads (also in
+                // the first 1.5 ms after construction), so every note starts the same time after its event.
+                if (!v.pendingFirstUpdate && c < v.lastUpdate + kControlTicks) continue;
+                RenderVoiceTo_(s, i);
+                v.lastUpdate = c;
+                v.glidePitch = Glide_(v.glidePitch, static_cast<float>(v.note));
+                const auto& amp = v.eg[kAmpEg];
+                if ((amp.state == kEgRelease || amp.state == kEgDamp) && amp.level < kSilentLevel) {
+                    finished[finishedCount++] = s;
+                    continue;
+                }
+                UpdateVoice_(s, c);
+            }
+            for (int f = 0; f < finishedCount; ++f) DeallocateVoice_(finished[f]);
+            if (c >= lastGlideUpdate_ + kControlTicks) {
+                glideNote_ = Glide_(glideNote_, glideTarget_);
+                lastGlideUpdate_ = c;
+            }
+            if (arpOn_) ProcessArpeggiator_(c);
         }
-        for (int f = 0; f < finishedCount; ++f) DeallocateVoice_(finished[f]);
-        if (c >= lastGlideUpdate_ + kControlTicks) {
-            glideNote_ = Glide_(glideNote_, glideTarget_);
-            lastGlideUpdate_ = c;
-        }
-        if (arpOn_) ProcessArpeggiator_(c);
-        float l = 0.0f, r = 0.0f;
-        for (int a = 0; a < activeCount_; ++a) ProcessSignal_(active_[a], l, r);
-        left[i] = l;
-        right[i] = r;
+        RenderAllVoicesTo_(n);
+        FilterSpan_(n);
+        MixSpan_(outputs[0] + start, outputs[1] + start, n);
     }
+    spanFrame_ = 0;
     events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(next));
     clockSamples_ += frames;
     clock_ = TimeOfSample_(clockSamples_);
@@ -726,140 +759,71 @@ void TundrelTG::ComputeTargets_(TundrelVoice& v, int slot) {
     v.sub.Linear(2.0f * subLevel * subLevel, n);
     const float cents = 100.0f * (base + 24.0f * clampf(Dest_(v, kDestSubPitch), -1.0f, 1.0f) + conv_[kSubSemi]) - 6000.0f;
     sub_.setTransposeImmediately(slot, static_cast<int>(cents));
-    ApplySubSettings_();
+    ApplySubSettings_(v);
     (void)engineRate;
 }
 
-void TundrelTG::ApplySubSettings_() {
-    const TundrelVoice& v = voices_[recent_];
-    sub_.setStart(clampf(raw_[kSubStart] + Dest_(v, kDestSubStart), 0.0f, 0.9999f));
-    sub_.setLength(clampf(raw_[kSubLength] + Dest_(v, kDestSubLength), 0.0001f, 1.0f));
-    sub_.setLoopStart(clampf(raw_[kSubLoopStart] + Dest_(v, kDestSubLoopStart), 0.0f, 0.9999f));
+// The part-wide window of the sub oscillator follows the voice being updated.
+void TundrelTG::ApplySubSettings_(const TundrelVoice& v) {
+    const std::array<float, 3> window = {clampf(raw_[kSubStart] + Dest_(v, kDestSubStart), 0.0f, 0.9999f),
+                                         clampf(raw_[kSubLength] + Dest_(v, kDestSubLength), 0.0001f, 1.0f),
+                                         clampf(raw_[kSubLoopStart] + Dest_(v, kDestSubLoopStart), 0.0f, 0.9999f)};
+    if (subWindowKnown_ && window == subWindow_) return;
+    // Every voice reads the window: those not yet rendered up to this frame take the old one first.
+    RenderAllVoicesTo_(spanFrame_);
+    subWindow_ = window;
+    subWindowKnown_ = true;
+    sub_.setStart(window[0]);
+    sub_.setLength(window[1]);
+    sub_.setLoopStart(window[2]);
 }
 
-float TundrelTG::ReadTable_(const TundrelVoice& v, int o, float phase) const {
-    const WaveSet& set = waveSets_[static_cast<int>(conv_[kVcoFirst + o * kVcoRows + 1])];
-    const float a = v.osc[o].note + 1.0f;
-    const int b = static_cast<int>(a);
-    const int i1 = std::min(b, 127);
-    const int i2 = std::min(b, 126) + 1;
-    auto read = [&](int t) {
-        const float n = set.length[t];
-        const float pos = frac(phase) * n;
+namespace {
+
+// One oscillator's wave over a span of frames: the two neighbouring note tables and the blend between
+// them follow the oscillator's pitch, which moves only at control updates.
+struct TableRead {
+    const float* first = nullptr;
+    const float* second = nullptr;
+    float firstLength = 0.0f, secondLength = 0.0f;
+    int firstCount = 0, secondCount = 0;
+    float blend = 0.0f;
+    bool single = true;
+
+    [[gnu::always_inline]] static float ReadOne(const float* d, float n, int count, float phase) {
+        const float at = frac(phase) * n;
+        const float pos = at >= 0.0f ? at : 0.0f;
         int k = static_cast<int>(pos);
-        if (k >= static_cast<int>(n)) k = static_cast<int>(n) - 1;
-        const float* d = set.data[t];
+        if (k >= count) k = count - 1;
         return d[k] + (pos - k) * (d[k + 1] - d[k]);
-    };
-    const float x1 = read(i1);
-    if (i2 == i1) return x1;
-    return x1 + (a - i1) * (read(i2) - x1);
-}
+    }
+    [[gnu::always_inline]] float Read(float phase) const {
+        const float x1 = ReadOne(first, firstLength, firstCount, phase);
+        if (single) return x1;
+        return x1 + blend * (ReadOne(second, secondLength, secondCount, phase) - x1);
+    }
+};
 
-float TundrelTG::ProcessSingleVco_(const TundrelVoice& v, int o, float phase, int warp) const {
-    if ((enableMask_ & (1u << o)) == 0) return 0.0f;
-    float value = ReadTable_(v, o, phase);
-    if (warp == 2 && v.osc[o].slave >= 1.0f) return 0.0f;
-    if (warp == 3) {
-        const float d = 1.0f - v.osc[o].warpDepth.value;
-        const float f = 1.0f + 255.0f * d * d * d;
-        value = clampf(std::ceil(f * value) / f, -1.0f, 1.0f);
-    }
-    return value;
-}
-
-void TundrelTG::ProcessVco_(TundrelVoice& v, float* out) {
-    std::array<int, 4> warp{};
-    for (int o = 0; o < 4; ++o) {
-        TundrelOscillator& osc = v.osc[o];
-        warp[o] = static_cast<int>(conv_[kWarpFirst + o]);
-        const float h = osc.increment;
-        const float d = osc.warpDepth.Tick();
-        osc.master += h;
-        const bool wrapped = osc.master >= 1.0f;
-        osc.master = frac(osc.master);
-        float hs = h;
-        if (warp[o] == 2) hs = h + (0.5f - h) * d * d;
-        else if (warp[o] == 1) hs = h * (1.0f + 3.0f * d);
-        osc.slave = wrapped ? osc.master : osc.slave + hs;
-        osc.read = frac(wrapped ? osc.master : osc.read + hs);
-        osc.modDepth.Tick();
-    }
-    const int type = static_cast<int>(conv_[kVcoModType]);
-    const int mode = static_cast<int>(conv_[kVcoModMode]);
-    auto plain = [&](int o) { return ProcessSingleVco_(v, o, v.osc[o].read, warp[o]); };
-    auto at = [&](int o, float offset) { return ProcessSingleVco_(v, o, frac(v.osc[o].read + offset), warp[o]); };
-    auto dep = [&](int o) { return v.osc[o].modDepth.value; };
-    float o1 = plain(0), o2 = 0, o3 = 0, o4 = 0;
-    if (type == 0 && mode <= 4) {
-        o2 = plain(1); o3 = plain(2); o4 = plain(3);
-    } else if (type == 1 && mode <= 4) {
-        switch (mode) {
-        case 0: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = plain(3); break;
-        case 1: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o1 * dep(0)); o4 = at(3, 2 + 2 * o1 * dep(0)); break;
-        case 2: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = at(3, 2 + 2 * o3 * dep(2)); break;
-        case 3: o2 = plain(1); o3 = plain(2); o4 = at(3, 6 + 2 * (o1 * dep(0) + o2 * dep(1) + o3 * dep(2))); break;
-        default: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o2 * dep(1)); o4 = plain(3); break;
-        }
-    } else if (type == 2 && mode <= 4) {
-        o2 = plain(1); o3 = plain(2); o4 = plain(3);
-        switch (mode) {
-        case 0: o2 *= o1 * dep(0); break;
-        case 1: o2 *= o1 * dep(0); o3 *= o1 * dep(0); o4 *= o1 * dep(0); break;
-        case 2: o2 *= o1 * dep(0); o4 *= o3 * dep(2); break;
-        case 3: o4 *= o1 * dep(0) * o2 * dep(1) * o3 * dep(2); break;
-        default: o3 *= o2 * o1 * dep(0) * dep(1); break;
-        }
-    } else {
-        o1 = 0.0f;
-        if (mode == 0) { o3 = plain(2); o4 = plain(3); }
-    }
-    out[0] = o1 * v.osc[0].level.Tick();
-    out[1] = o2 * v.osc[1].level.Tick();
-    out[2] = o3 * v.osc[2].level.Tick();
-    out[3] = o4 * v.osc[3].level.Tick();
-}
-
-float TundrelTG::ProcessSignal_(int slot, float& left, float& right) {
-    TundrelVoice& v = voices_[slot];
-    float osc[4];
-    ProcessVco_(v, osc);
-    float inL = 0.0f, inR = 0.0f;
-    for (int o = 0; o < 4; ++o) {
-        inL += osc[o] * v.osc[o].panLeft.Tick();
-        inR += osc[o] * v.osc[o].panRight.Tick();
-    }
-    // Noise.
-    v.noisePhase += v.noiseRate;
-    const bool b = (v.noiseRegister >> 30) & 1u;
-    v.noiseRegister = (v.noiseRegister << 1) ^ (b ? 0u : 0x20C9u);
-    if (v.noisePhase >= 1.0f) {
-        v.noisePhase = frac(v.noisePhase);
-        v.noiseHeld = b ? -0.5f : 0.5f;
-    }
-    v.noiseSmoothed += v.noiseCoefficient * (v.noiseHeld - v.noiseSmoothed);
-    const float noise = v.noiseSmoothed * v.noiseLevel;
-    float subOut[2] = {0.0f, 0.0f};
-    sub_.process(slot, subOut);
-    const float subGain = v.sub.Tick();
-    inL += subOut[0] * subGain + noise;
-    inR += subOut[1] * subGain + noise;
-    const float phi = v.cutoff.Tick(), delta = v.damping.Tick(), gin = v.inputGain.Tick();
-    const float amp = v.amp.Tick();
-    const int type = static_cast<int>(conv_[kFilterType]);
-    if (conv_[kFilterMode] != 0.0f) return 0.0f;
-    const float in[2] = {inL, inR};
+// One frame of a voice's filter, both channels: its input and coefficients from the rows at `i`, its
+// output (times the amplifier) written over the input.
+[[gnu::always_inline]] inline void filterFrame(std::array<TundrelFilterChannel, 2>& filter, int filterType, float* rows,
+                                               int stride, int i) {
+    float* left = rows;
+    float* right = rows + stride;
+    const float phi = rows[2 * stride + i], delta = rows[3 * stride + i], gin = rows[4 * stride + i];
+    const float amp = rows[5 * stride + i];
+    const float in[2] = {left[i], right[i]};
     float outs[2];
     const float f = std::min(2.6664f * phi, 1.0f);
     const float g = (1.0f - f) + phi * std::max(0.5f - phi, 0.0f);
     for (int ch = 0; ch < 2; ++ch) {
-        TundrelFilterChannel& s = v.filter[ch];
+        TundrelFilterChannel& s = filter[ch];
         s.hp = clampFilter(gin * in[ch] - s.lp - 2.0f * delta * s.bp);
         s.bp = clampFilter(s.bp + 2.0f * phi * s.hp);
         s.lp = clampFilter(s.lp + 2.0f * phi * s.bp);
         s.p1 = clampFilter(f * s.lp + g * s.p1);
         s.p2 = clampFilter(f * s.p1 + g * s.p2);
-        switch (type) {
+        switch (filterType) {
         case 0: outs[ch] = s.hp; break;
         case 1: outs[ch] = s.bp; break;
         case 2: outs[ch] = s.lp; break;
@@ -867,9 +831,286 @@ float TundrelTG::ProcessSignal_(int slot, float& left, float& right) {
         default: outs[ch] = 0.0f; break;
         }
     }
-    left += outs[0] * amp;
-    right += outs[1] * amp;
-    return 0.0f;
+    left[i] = outs[0] * amp;
+    right[i] = outs[1] * amp;
+}
+
+} // namespace
+
+float* TundrelTG::Rows_(int slot) {
+    return voiceOut_.data() + static_cast<std::size_t>(slot) * kRowCount * kRenderSpan;
+}
+
+void TundrelTG::FlushVoice_(int slot, int frame) {
+    RenderVoiceTo_(slot, frame);
+    FilterVoiceTo_(slot, frame);
+}
+
+void TundrelTG::FilterVoiceTo_(int slot, int frame) {
+    int& cursor = filterCursor_[slot];
+    if (cursor >= frame) return;
+    if (voices_[slot].active && spanFilterOn_) {
+        float* rows = Rows_(slot);
+        for (int i = cursor; i < frame; ++i) filterFrame(voices_[slot].filter, spanFilterType_, rows, kRenderSpan, i);
+    }
+    cursor = frame;
+}
+
+// Four voices' filters over frames [0, frames), one voice a lane, with the scalar filter's operations in
+// the same order (so every lane's samples equal the scalar filter's). min and max take their operands in
+// the order that makes _mm_min_ps / _mm_max_ps pick exactly what std::min / std::max pick.
+void TundrelTG::FilterQuad_(const int* slots, int frames) {
+    float* rows[4];
+    for (int k = 0; k < 4; ++k) rows[k] = Rows_(slots[k]);
+    auto gather = [&](int row, int i) {
+        return _mm_setr_ps(rows[0][row * kRenderSpan + i], rows[1][row * kRenderSpan + i],
+                           rows[2][row * kRenderSpan + i], rows[3][row * kRenderSpan + i]);
+    };
+    struct Lanes {
+        __m128 hp, bp, lp, p1, p2;
+    };
+    Lanes state[2];
+    for (int ch = 0; ch < 2; ++ch) {
+        auto field = [&](float TundrelFilterChannel::*m) {
+            return _mm_setr_ps(voices_[slots[0]].filter[ch].*m, voices_[slots[1]].filter[ch].*m,
+                               voices_[slots[2]].filter[ch].*m, voices_[slots[3]].filter[ch].*m);
+        };
+        state[ch] = {field(&TundrelFilterChannel::hp), field(&TundrelFilterChannel::bp),
+                     field(&TundrelFilterChannel::lp), field(&TundrelFilterChannel::p1),
+                     field(&TundrelFilterChannel::p2)};
+    }
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    const __m128 two = _mm_set1_ps(2.0f), slope = _mm_set1_ps(2.6664f);
+    const __m128 lo = _mm_set1_ps(-kFilterClamp), hi = _mm_set1_ps(kFilterClamp);
+    auto clamp = [&](__m128 v) { return _mm_min_ps(hi, _mm_max_ps(lo, v)); };
+    const int type = spanFilterType_;
+    for (int i = 0; i < frames; ++i) {
+        const __m128 phi = gather(2, i), delta = gather(3, i), gin = gather(4, i), amp = gather(5, i);
+        const __m128 f = _mm_min_ps(one, _mm_mul_ps(slope, phi));
+        const __m128 g = _mm_add_ps(_mm_sub_ps(one, f), _mm_mul_ps(phi, _mm_max_ps(zero, _mm_sub_ps(half, phi))));
+        const __m128 twoDelta = _mm_mul_ps(two, delta), twoPhi = _mm_mul_ps(two, phi);
+        for (int ch = 0; ch < 2; ++ch) {
+            Lanes& s = state[ch];
+            const __m128 in = gather(ch, i);
+            s.hp = clamp(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(gin, in), s.lp), _mm_mul_ps(twoDelta, s.bp)));
+            s.bp = clamp(_mm_add_ps(s.bp, _mm_mul_ps(twoPhi, s.hp)));
+            s.lp = clamp(_mm_add_ps(s.lp, _mm_mul_ps(twoPhi, s.bp)));
+            s.p1 = clamp(_mm_add_ps(_mm_mul_ps(f, s.lp), _mm_mul_ps(g, s.p1)));
+            s.p2 = clamp(_mm_add_ps(_mm_mul_ps(f, s.p1), _mm_mul_ps(g, s.p2)));
+            const __m128 out = type == 0 ? s.hp : type == 1 ? s.bp : type == 2 ? s.lp : type == 3 ? s.p2 : zero;
+            alignas(16) float lane[4];
+            _mm_store_ps(lane, _mm_mul_ps(out, amp));
+            for (int k = 0; k < 4; ++k) rows[k][ch * kRenderSpan + i] = lane[k];
+        }
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        alignas(16) float hp[4], bp[4], lp[4], p1[4], p2[4];
+        _mm_store_ps(hp, state[ch].hp);
+        _mm_store_ps(bp, state[ch].bp);
+        _mm_store_ps(lp, state[ch].lp);
+        _mm_store_ps(p1, state[ch].p1);
+        _mm_store_ps(p2, state[ch].p2);
+        for (int k = 0; k < 4; ++k) voices_[slots[k]].filter[ch] = {hp[k], bp[k], lp[k], p1[k], p2[k]};
+    }
+}
+
+// The filters of every sounding voice to the span's end: voices filtered from the span's start four at
+// a time, any other one by itself.
+void TundrelTG::FilterSpan_(int frames) {
+    std::array<int, kVoiceCount> whole{};
+    int count = 0;
+    for (int s = 0; s < kVoiceCount; ++s) {
+        if (!voices_[s].active || filterCursor_[s] >= frames) continue;
+        if (filterCursor_[s] == 0 && spanFilterOn_) {
+            whole[count++] = s;
+        } else {
+            FilterVoiceTo_(s, frames);
+        }
+    }
+    int k = 0;
+    for (; k + 4 <= count; k += 4) FilterQuad_(&whole[k], frames);
+    for (; k < count; ++k) FilterVoiceTo_(whole[k], frames);
+    for (int s = 0; s < kVoiceCount; ++s) filterCursor_[s] = frames;
+}
+
+void TundrelTG::RenderVoiceTo_(int slot, int frame) {
+    int& cursor = spanCursor_[slot];
+    if (cursor >= frame) return;
+    float* left = Rows_(slot);
+    float* right = left + kRenderSpan;
+    if (voices_[slot].active) {
+        if (!spanUsed_[slot]) {
+            std::fill(left, left + cursor, 0.0f);
+            std::fill(right, right + cursor, 0.0f);
+            spanUsed_[slot] = true;
+        }
+        RenderVoice_(slot, cursor, frame, left);
+    } else if (spanUsed_[slot]) {
+        std::fill(left + cursor, left + frame, 0.0f);
+        std::fill(right + cursor, right + frame, 0.0f);
+    }
+    cursor = frame;
+}
+
+void TundrelTG::RenderAllVoicesTo_(int frame) {
+    for (int s = 0; s < kVoiceCount; ++s) RenderVoiceTo_(s, frame);
+}
+
+void TundrelTG::MixSpan_(float* left, float* right, int frames) {
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    for (int s = 0; s < kVoiceCount; ++s) {
+        if (!spanUsed_[s]) continue;
+        const float* l = Rows_(s);
+        const float* r = l + kRenderSpan;
+        for (int i = 0; i < frames; ++i) {
+            left[i] += l[i];
+            right[i] += r[i];
+        }
+    }
+    spanUsed_.fill(false);
+    spanCursor_.fill(0);
+    filterCursor_.fill(0);
+}
+
+// Built twice: the copy for processors with SSE4.1 rounds with one instruction where the plain copy
+// expands std::floor and std::ceil into compare-and-branch sequences; both round exactly alike. The
+// sanitizer builds keep one plain copy: the loader picks a copy before their runtime is set up, and
+// an instrumented picker crashes there.
+#if defined(ORVANE_SANITIZER_BUILD)
+#define ORVANE_VOICE_RENDER_CLONES
+#else
+#define ORVANE_VOICE_RENDER_CLONES [[gnu::target_clones("sse4.1", "default")]]
+#endif
+ORVANE_VOICE_RENDER_CLONES
+void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
+    TundrelVoice& v = voices_[slot];
+    // Everything the per-frame work reads that stays fixed until the next control update.
+    const int type = static_cast<int>(conv_[kVcoModType]);
+    const int mode = static_cast<int>(conv_[kVcoModMode]);
+    std::array<int, 4> warp{};
+    std::array<bool, 4> enabled{};
+    std::array<TableRead, 4> table{};
+    for (int o = 0; o < 4; ++o) {
+        warp[o] = static_cast<int>(conv_[kWarpFirst + o]);
+        enabled[o] = (enableMask_ & (1u << o)) != 0;
+        const WaveSet& set = waveSets_[static_cast<int>(conv_[kVcoFirst + o * kVcoRows + 1])];
+        // Held to the tables before any conversion to an index (a NaN reads the lowest table).
+        const float note = v.osc[o].note + 1.0f;
+        const float a = note >= 0.0f ? std::min(note, 128.0f) : 0.0f;
+        const int b = static_cast<int>(a);
+        const int i1 = std::min(b, 127);
+        const int i2 = std::min(b, 126) + 1;
+        TableRead& t = table[o];
+        t.first = set.data[i1];
+        t.firstLength = set.length[i1];
+        t.firstCount = static_cast<int>(t.firstLength);
+        t.second = set.data[i2];
+        t.secondLength = set.length[i2];
+        t.secondCount = static_cast<int>(t.secondLength);
+        t.blend = a - static_cast<float>(i1);
+        t.single = i2 == i1;
+    }
+    auto single = [&](int o, float phase) __attribute__((always_inline)) {
+        if (!enabled[o]) return 0.0f;
+        float value = table[o].Read(phase);
+        if (warp[o] == 2 && v.osc[o].slave >= 1.0f) return 0.0f;
+        if (warp[o] == 3) {
+            const float d = 1.0f - v.osc[o].warpDepth.value;
+            const float f = 1.0f + 255.0f * d * d * d;
+            value = clampf(std::ceil(f * value) / f, -1.0f, 1.0f);
+        }
+        return value;
+    };
+    auto plain = [&](int o) __attribute__((always_inline)) { return single(o, v.osc[o].read); };
+    auto at = [&](int o, float offset) __attribute__((always_inline)) { return single(o, frac(v.osc[o].read + offset)); };
+    auto dep = [&](int o) { return v.osc[o].modDepth.value; };
+
+    for (int i = from; i < to; ++i) {
+        float osc[4];
+        for (int o = 0; o < 4; ++o) {
+            TundrelOscillator& ob = v.osc[o];
+            const float h = ob.increment;
+            const float d = ob.warpDepth.Tick();
+            ob.master += h;
+            const bool wrapped = ob.master >= 1.0f;
+            ob.master = frac(ob.master);
+            float hs = h;
+            if (warp[o] == 2) hs = h + (0.5f - h) * d * d;
+            else if (warp[o] == 1) hs = h * (1.0f + 3.0f * d);
+            ob.slave = wrapped ? ob.master : ob.slave + hs;
+            ob.read = frac(wrapped ? ob.master : ob.read + hs);
+            ob.modDepth.Tick();
+        }
+        if (type == 0 && mode <= 4) {
+            // No oscillator modulates another: one at level 0 adds a zero to the voice's sums whatever
+            // it reads (the tables hold finite values), so its table is not read.
+            for (int o = 0; o < 4; ++o) {
+                const float level = v.osc[o].level.Tick();
+                osc[o] = level == 0.0f ? 0.0f : plain(o) * level;
+            }
+        } else {
+            float o1 = plain(0), o2 = 0, o3 = 0, o4 = 0;
+            if (type == 1 && mode <= 4) {
+                switch (mode) {
+                case 0: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = plain(3); break;
+                case 1: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o1 * dep(0)); o4 = at(3, 2 + 2 * o1 * dep(0)); break;
+                case 2: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = at(3, 2 + 2 * o3 * dep(2)); break;
+                case 3: o2 = plain(1); o3 = plain(2); o4 = at(3, 6 + 2 * (o1 * dep(0) + o2 * dep(1) + o3 * dep(2))); break;
+                default: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o2 * dep(1)); o4 = plain(3); break;
+                }
+            } else if (type == 2 && mode <= 4) {
+                o2 = plain(1); o3 = plain(2); o4 = plain(3);
+                switch (mode) {
+                case 0: o2 *= o1 * dep(0); break;
+                case 1: o2 *= o1 * dep(0); o3 *= o1 * dep(0); o4 *= o1 * dep(0); break;
+                case 2: o2 *= o1 * dep(0); o4 *= o3 * dep(2); break;
+                case 3: o4 *= o1 * dep(0) * o2 * dep(1) * o3 * dep(2); break;
+                default: o3 *= o2 * o1 * dep(0) * dep(1); break;
+                }
+            } else {
+                o1 = 0.0f;
+                if (mode == 0) { o3 = plain(2); o4 = plain(3); }
+            }
+            osc[0] = o1 * v.osc[0].level.Tick();
+            osc[1] = o2 * v.osc[1].level.Tick();
+            osc[2] = o3 * v.osc[2].level.Tick();
+            osc[3] = o4 * v.osc[3].level.Tick();
+        }
+        float inL = 0.0f, inR = 0.0f;
+        for (int o = 0; o < 4; ++o) {
+            inL += osc[o] * v.osc[o].panLeft.Tick();
+            inR += osc[o] * v.osc[o].panRight.Tick();
+        }
+        // Noise.
+        v.noisePhase += v.noiseRate;
+        const bool bit = (v.noiseRegister >> 30) & 1u;
+        v.noiseRegister = (v.noiseRegister << 1) ^ (bit ? 0u : 0x20C9u);
+        if (v.noisePhase >= 1.0f) {
+            v.noisePhase = frac(v.noisePhase);
+            v.noiseHeld = bit ? -0.5f : 0.5f;
+        }
+        v.noiseSmoothed += v.noiseCoefficient * (v.noiseHeld - v.noiseSmoothed);
+        const float noise = v.noiseSmoothed * v.noiseLevel;
+        float subOut[2] = {0.0f, 0.0f};
+        sub_.process(slot, subOut);
+        const float subGain = v.sub.Tick();
+        inL += subOut[0] * subGain + noise;
+        inR += subOut[1] * subGain + noise;
+        const float phi = v.cutoff.Tick(), delta = v.damping.Tick(), gin = v.inputGain.Tick();
+        const float amp = v.amp.Tick();
+        if (!spanFilterOn_) {
+            // The voice is rendered but not heard: adding a zero leaves the mix's sums unchanged.
+            rows[i] = rows[kRenderSpan + i] = 0.0f;
+            continue;
+        }
+        rows[i] = inL;
+        rows[kRenderSpan + i] = inR;
+        rows[2 * kRenderSpan + i] = phi;
+        rows[3 * kRenderSpan + i] = delta;
+        rows[4 * kRenderSpan + i] = gin;
+        rows[5 * kRenderSpan + i] = amp;
+    }
 }
 
 // ---- Status -----------------------------------------------------------------------------------------

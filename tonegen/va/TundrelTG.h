@@ -3,11 +3,13 @@
 // multimode filter and amplifier, two step MGs, sixteen patch slots and an arpeggiator; stereo out.
 #pragma once
 
+#include "core/plugin/HostValues.h"
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "core/selvan/DunmarPCMPart.h"
 #include "tonegen/va/TundrelAudioPlayer.h"
 #include "tonegen/va/TundrelEvent.h"
 #include "tonegen/va/TundrelModulation.h"
+#include "tonegen/va/TundrelSubSampleLoader.h"
 #include "tonegen/va/TundrelToneConstants.h"
 #include "tonegen/va/TundrelVoice.h"
 
@@ -42,8 +44,13 @@ public:
 
     void SetSampleRate(float hz);
     void SetOverSamplingRate(float factor);
-    void SetMasterTune(float hz) { masterTune_ = hz; }
-    void SetTempo(float bpm) { tempo_ = bpm; }
+    // Values outside the host range are ignored (orvane::engine::Valid*): the last good one stays.
+    void SetMasterTune(float hz) {
+        if (orvane::engine::ValidMasterTune(hz)) masterTune_ = hz;
+    }
+    void SetTempo(float bpm) {
+        if (orvane::engine::ValidTempo(bpm)) tempo_ = bpm;
+    }
     float GetOverSamplingRate() const { return oversampling_; }
 
     void Resume();
@@ -63,6 +70,7 @@ public:
     const TundrelVoice& Voice(int slot) const { return voices_[slot]; }
     std::uint64_t Clock() const { return clock_; }
     const WaveSet& GetWaveSet(int wave) const { return waveSets_[wave]; }
+    const vesk::selvan::DunmarPCMPart& SubPart() const { return sub_; }
     float FilterCutoffTable(int i) const;
     float FilterDampingTable(int i) const;
     float FilterInputGainTable(int i) const;
@@ -98,10 +106,18 @@ private:
     void AdvanceEnvelopes_(TundrelVoice& v);
     void ComputeTargets_(TundrelVoice& v, int slot);
     float Glide_(float value, float target) const;
-    float ProcessSignal_(int slot, float& left, float& right);
-    void ProcessVco_(TundrelVoice& v, float* out);
-    float ReadTable_(const TundrelVoice& v, int osc, float phase) const;
-    float ProcessSingleVco_(const TundrelVoice& v, int osc, float phase, int warp) const;
+    // Voice `slot`'s frames [from, to) of the current span up to its filter: the filter's input and
+    // coefficients into the slot's rows.
+    void RenderVoice_(int slot, int from, int to, float* rows);
+    void RenderVoiceTo_(int slot, int frame);
+    void RenderAllVoicesTo_(int frame);
+    void FilterVoiceTo_(int slot, int frame);
+    void FilterSpan_(int frames);
+    void FilterQuad_(const int* slots, int frames);
+    // Rendered and filtered up to `frame`: before anything resets, copies or ends the voice.
+    void FlushVoice_(int slot, int frame);
+    void MixSpan_(float* left, float* right, int frames);
+    float* Rows_(int slot);
 
     int AllocateModulation_(int mg, int mode);
     void ReleaseModulation_(int slot);
@@ -116,7 +132,13 @@ private:
     void ArpPlayStep_(std::uint64_t time);
     void ArpVoiceOn_(int key, std::uint64_t time);
     void RestartArp_(std::uint64_t time);
-    void ApplySubSettings_();
+    void ApplySubSettings_(const TundrelVoice& v);
+
+    // Frames a voice renders in one go at most between two mixes.
+    static constexpr int kRenderSpan = 256;
+    // Rows per slot: left and right (filter input, then the voice's output), cutoff, damping, input
+    // gain and amplifier.
+    static constexpr int kRowCount = 6;
 
     // Event-clock time of the engine sample `sample` samples after the last clock rebase.
     std::uint64_t TimeOfSample_(std::uint64_t sample) const;
@@ -180,7 +202,24 @@ private:
 
     std::array<WaveSet, tg::kWaveNumbers> waveSets_;
     selvan::DunmarPCMPart sub_;
+    // The sub oscillator's samples are found and loaded on this loader's thread, never on the render
+    // thread; the part plays from what it hands over.
+    TundrelSubSampleLoader subLoader_{tg::kSubMaxDurationSeconds};
     std::shared_ptr<OrvaneSharedVoiceCounter> counter_;
+
+    // The render span: per slot its rows, how far the slot is rendered and filtered and whether its
+    // rows hold anything; the control step's frame within the span; the filter's mode and type, fixed
+    // for a block.
+    std::vector<float> voiceOut_;
+    std::array<int, tg::kVoiceCount> spanCursor_{};
+    std::array<int, tg::kVoiceCount> filterCursor_{};
+    bool spanFilterOn_ = true;
+    int spanFilterType_ = 0;
+    std::array<bool, tg::kVoiceCount> spanUsed_{};
+    int spanFrame_ = 0;
+    // The sub oscillator's window (start, length, loop start) last handed to it in this block.
+    std::array<float, 3> subWindow_{};
+    bool subWindowKnown_ = false;
 };
 
 } // namespace vesk::bramel::plugin::va

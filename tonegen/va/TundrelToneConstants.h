@@ -14,6 +14,8 @@ inline constexpr int kWaveCycle = 2048;
 inline constexpr int kNotes = 128;
 inline constexpr int kMonoStackSize = 16;
 inline constexpr int kEventCapacity = 1024;
+// Longest part of a sub oscillator sample that is decoded (seconds).
+inline constexpr float kSubMaxDurationSeconds = 10.0f;
 inline constexpr std::uint32_t kVoiceUnits = 4;
 inline constexpr std::uint64_t kControlTicks = 1500;  // microseconds
 inline constexpr float kControlSeconds = 0.0015f;

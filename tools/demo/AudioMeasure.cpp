@@ -1,8 +1,12 @@
 #include "tools/demo/AudioMeasure.h"
 
+#include <ebur128.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <stdexcept>
 
 namespace orvane::tools::demo {
 namespace {
@@ -137,6 +141,40 @@ double StepOutlierRatio(const std::vector<float>& x, std::size_t from, std::size
         }
     }
     return worst;
+}
+
+Loudness MeasureLoudness(const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
+                         std::size_t from, std::size_t to) {
+    to = std::min({to, left.size(), right.size()});
+    from = std::min(from, to);
+    auto destroy = [](ebur128_state* s) { ebur128_destroy(&s); };
+    std::unique_ptr<ebur128_state, decltype(destroy)> state(
+        ebur128_init(2, static_cast<unsigned long>(sampleRate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK), destroy);
+    if (state == nullptr) {
+        throw std::runtime_error("cannot start a loudness measurement");
+    }
+    constexpr std::size_t kChunk = 4096;
+    std::vector<float> interleaved(2 * kChunk);
+    for (std::size_t i = from; i < to; i += kChunk) {
+        const std::size_t n = std::min(kChunk, to - i);
+        for (std::size_t k = 0; k < n; ++k) {
+            interleaved[2 * k] = left[i + k];
+            interleaved[2 * k + 1] = right[i + k];
+        }
+        if (ebur128_add_frames_float(state.get(), interleaved.data(), n) != EBUR128_SUCCESS) {
+            throw std::runtime_error("loudness measurement failed");
+        }
+    }
+    Loudness result;
+    double peak0 = 0.0, peak1 = 0.0;
+    if (ebur128_loudness_global(state.get(), &result.lufs) != EBUR128_SUCCESS ||
+        ebur128_true_peak(state.get(), 0, &peak0) != EBUR128_SUCCESS ||
+        ebur128_true_peak(state.get(), 1, &peak1) != EBUR128_SUCCESS) {
+        throw std::runtime_error("loudness measurement failed");
+    }
+    const double peak = std::max(peak0, peak1);
+    result.truePeakDb = peak > 0.0 ? 20.0 * std::log10(peak) : -HUGE_VAL;
+    return result;
 }
 
 } // namespace orvane::tools::demo

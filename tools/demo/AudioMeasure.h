@@ -1,4 +1,4 @@
-// What a listener would check in a rendered note: level (peak, RMS), pitch of the fundamental near an
+// What a listener would check in a rendered note: level (peak, RMS, loudness and true peak), pitch of the fundamental near an
 // expected frequency, sample-to-sample steps (clicks) and whether every sample is finite.
 #pragma once
 
@@ -11,6 +11,16 @@ namespace orvane::tools::demo {
 float Peak(const std::vector<float>& x, std::size_t from = 0);
 float Rms(const std::vector<float>& x, std::size_t from = 0);
 bool AllFinite(const std::vector<float>& x);
+
+// Integrated loudness (LUFS, ITU-R BS.1770 with its gating) and true peak (dBTP, the larger of the two
+// channels) of the stereo stretch [from, to). A stretch quieter than the absolute gate (or empty)
+// gives -inf LUFS.
+struct Loudness {
+    double lufs = 0.0;
+    double truePeakDb = 0.0;
+};
+Loudness MeasureLoudness(const std::vector<float>& left, const std::vector<float>& right, double sampleRate,
+                         std::size_t from = 0, std::size_t to = std::numeric_limits<std::size_t>::max());
 // Largest |x[n] - x[n-1]| for n in [from, to).
 float LargestStep(const std::vector<float>& x, std::size_t from = 0,
                   std::size_t to = std::numeric_limits<std::size_t>::max());

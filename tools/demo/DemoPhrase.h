@@ -25,3 +25,15 @@ inline constexpr double kPhraseBeatsPerMinute = 100.0;
 std::vector<DemoEvent> Phrase(double sampleRate, int transpose, std::size_t& length);
 
 } // namespace orvane::tools::demo
+
+namespace orvane::tools::demo {
+
+inline constexpr double kDensePassageBeatsPerMinute = 132.0;
+
+// A dense two-handed passage of `seconds` seconds for measuring the engine under load: the left hand
+// plays a broken chord over two octaves in eighth notes, the right hand four-note chords on every beat
+// under a melody in sixteenths, through a progression of eight chords; the sustain pedal (controller 64)
+// is lifted and pressed again at every chord change. Every note ends, and the pedal is up, before `seconds`.
+std::vector<DemoEvent> DensePassage(double sampleRate, double seconds);
+
+} // namespace orvane::tools::demo

@@ -16,14 +16,16 @@
 #include "core/midi/MidiMessage.h"
 #include "core/pcm/PathResolver.h"
 #include "core/pcm/SampleReaderQueue.h"
-#include "core/plugin/ParameterChangeRing.h"
-#include "core/plugin/ProcessDataStructure.h"
+#include "core/selvan/SelvanPCMSample.h"
+#include "core/program/BramelInstrumentType.h"
+#include "core/program/ProgramDescriptor.h"
+#include "extension/audiounit/OrvaneAUProcessorQTG.h"
+#include "extension/audiounit/OrvaneAUProcessorTundrel.h"
+#include "extension/audiounit/OrvaneAUv3KnobTable.h"
+#include "extension/audiounit/OrvaneAUv3ProgramConstants.h"
+#include "extension/audiounit/OrvaneDspBuilder.h"
+#include "extension/audiounit/OrvaneMacroChunkLoader.h"
 #include "platform/foundation/FoundationConstants.h"
-#include "tonegen/va/TundrelPlugin.h"
-#if ORVANE_DEMO_SAMPLE_PROCESSOR
-#include "tonegen/qtg/QTGTG.h"
-#include "tonegen/qtg/vst/QTGVst.h"
-#endif
 
 namespace orvane::tools::demo {
 namespace {
@@ -31,11 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kSampleInstrumentFolder = "BramelSample";
-constexpr const char* kSynthesizerFolder = "BramelVA";
 // The acoustic piano's hard layer streams from its package file.
 constexpr const char* kStreamingFolders[] = {"BramelAPiano"};
-constexpr const char* kSampleBasedFolders[] = {"BramelAPiano", "BramelEPiano", "BramelClav", "BramelOrgan",
-                                               kSampleInstrumentFolder};
 
 std::vector<std::uint8_t> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -44,91 +43,6 @@ std::vector<std::uint8_t> readFile(const fs::path& path) {
     }
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
-
-#if ORVANE_DEMO_SAMPLE_PROCESSOR
-using vesk::bramel::plugin::QTG::QTGTG;
-using vesk::bramel::plugin::QTG::QTGVst;
-
-// The sample-based instruments' processor: the tone generator's host wrapper over the built-in package.
-class SampleBasedProcessor final : public InstrumentRig::Processor {
-public:
-    explicit SampleBasedProcessor(bool forcePoly) : vst_([] { return std::make_unique<QTGTG>(); }) {
-        vst_.SetForcePoly(forcePoly);
-        vst_.SetSampleRate(kDemoSampleRate);
-    }
-    void resume() override { vst_.Resume(); }
-    void suspend() override { vst_.Suspend(); }
-    void processReplacing(float** inputs, float** outputs, std::uint32_t frames) override {
-        vst_.ProcessReplacing(inputs, outputs, static_cast<int>(frames));
-    }
-    void setParameter(std::int32_t index, float value) override { vst_.SetParameter(index, value); }
-    void midiProc(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override {
-        vst_.ProcessMidiEvent(status, data1, data2, 0);
-    }
-    void setTempo(float bpm) override { vst_.SetHostTempo(bpm); }
-    void setSampleRate(float hz) override { vst_.SetSampleRate(hz); }
-    void setMasterTune(float hz) override { vst_.SetMasterTune(hz); }
-    void setChunk(const void* data, std::uint64_t size) override {
-        if (vst_.SetChunkAllData(data, static_cast<std::size_t>(size)) !=
-            vesk::bramel::plugin::QTG::AllDataChunk::Result::kLoaded) {
-            throw std::runtime_error("the instrument's all-data chunk was not loaded");
-        }
-    }
-    float getStatus(std::int32_t) override { return 0.0f; }
-
-private:
-    QTGVst vst_;
-};
-#endif
-
-// The synthesizer's processor: the virtual-analogue plug-in behind a process record that carries the
-// block's buffers, its MIDI messages and the (unused) parameter-change rings.
-class SynthesizerProcessor final : public InstrumentRig::Processor {
-public:
-    SynthesizerProcessor()
-        : ring_(vesk::morv::ParameterChangeRing::kProcessorCapacity),
-          secondRing_(vesk::morv::ParameterChangeRing::kSecondCapacity) {
-        midi_.reserve(kMidiCapacity);
-        record_.inputCount = 0;
-        record_.outputCount = 2;
-        record_.parameterRing = &ring_;
-        record_.secondRing = &secondRing_;
-        record_.midiMessages = &midi_;
-        plugin_.setSampleRate(kDemoSampleRate);
-        plugin_.setMaxBlockSize(static_cast<std::uint32_t>(InstrumentRig::kBlockFrames));
-        plugin_.setTempo(kDemoTempo);
-    }
-    void resume() override { plugin_.resume(); }
-    void suspend() override { plugin_.suspend(); }
-    void processReplacing(float** inputs, float** outputs, std::uint32_t frames) override {
-        record_.inputs = inputs;
-        record_.outputs = outputs;
-        record_.frames = frames;
-        plugin_.process2(record_);
-        midi_.clear();
-    }
-    void setParameter(std::int32_t index, float value) override { plugin_.setParameter(index, value); }
-    void midiProc(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override {
-        midi_.emplace_back(status, data1, data2, 0);
-    }
-    void setTempo(float bpm) override { plugin_.setTempo(bpm); }
-    void setSampleRate(float hz) override { plugin_.setSampleRate(hz); }
-    void setMasterTune(float hz) override { plugin_.setMasterTune(hz); }
-    // The synthesizer keeps no chunk state.
-    void setChunk(const void* data, std::uint64_t size) override {
-        plugin_.setChunk(data, static_cast<std::uint32_t>(size));
-    }
-    float getStatus(std::int32_t selector) override { return plugin_.getStatus(selector); }
-
-private:
-    static constexpr std::size_t kMidiCapacity = 64;
-
-    vesk::bramel::plugin::va::TundrelPlugin plugin_;
-    vesk::morv::ParameterChangeRing ring_;
-    vesk::morv::ParameterChangeRing secondRing_;
-    vesk::morv::ProcessDataStructure record_;
-    std::vector<vesk::morv::MidiMessage> midi_;
-};
 
 // The processors find shared sample files (the synthesizer's sub-oscillator sample sets among them)
 // in the app-group container. Unless a container is named in the environment, the generated content
@@ -157,16 +71,16 @@ void requireSynthesizerSamples() {
     }
 }
 
-bool isSampleBased(const std::string& folder) {
-    return std::find(std::begin(kSampleBasedFolders), std::end(kSampleBasedFolders), folder) !=
-           std::end(kSampleBasedFolders);
+// The instrument type of a resource folder; -1 for none.
+std::int32_t instrumentType(const std::string& folder) {
+    const auto end = std::end(kBramelInstrumentFolders);
+    const auto it = std::find(std::begin(kBramelInstrumentFolders), end, folder);
+    return it == end ? -1 : static_cast<std::int32_t>(it - std::begin(kBramelInstrumentFolders));
 }
 
 } // namespace
 
-bool InstrumentRig::CanRender(const std::string& folder) {
-    return folder == kSynthesizerFolder || (ORVANE_DEMO_SAMPLE_PROCESSOR != 0 && isSampleBased(folder));
-}
+bool InstrumentRig::CanRender(const std::string& folder) { return instrumentType(folder) >= 0; }
 
 InstrumentRig::InstrumentRig(const fs::path& bundleDir, const std::string& folder) {
     if (!CanRender(folder)) {
@@ -187,22 +101,29 @@ InstrumentRig::InstrumentRig(const fs::path& bundleDir, const std::string& folde
 
     paced_ = std::find(std::begin(kStreamingFolders), std::end(kStreamingFolders), folder) !=
              std::end(kStreamingFolders);
-    if (folder == kSynthesizerFolder) {
+    type_ = instrumentType(folder);
+    OrvaneAUProcessorQTG* sampleBased = nullptr;
+    if (type_ == BramelInstrumentVA) {
         requireSynthesizerSamples();
-        processor_ = std::make_unique<SynthesizerProcessor>();
+        processor_ = std::make_unique<OrvaneAUProcessorTundrel>();
+        processor_->setTempo(kDemoTempo);
+    } else {
+        auto processor = std::make_unique<OrvaneAUProcessorQTG>(folder != kSampleInstrumentFolder);
+        sampleBased = processor.get();
+        processor_ = std::move(processor);
     }
-#if ORVANE_DEMO_SAMPLE_PROCESSOR
-    else {
-        processor_ = std::make_unique<SampleBasedProcessor>(folder != kSampleInstrumentFolder);
-    }
-#endif
+    processor_->setSampleRate(kDemoSampleRate);
     if (!pluginChunk.empty()) {
-        const std::vector<std::uint8_t> chunk = readFile(dir / pluginChunk);
+        pluginChunk_ = readFile(dir / pluginChunk);
+        const std::vector<std::uint8_t>& chunk = pluginChunk_;
         processor_->setChunk(chunk.data(), chunk.size());
+        if (sampleBased != nullptr &&
+            sampleBased->lastChunkResult() != vesk::bramel::plugin::QTG::AllDataChunk::Result::kLoaded) {
+            throw std::runtime_error("the instrument's all-data chunk was not loaded");
+        }
     }
-    controller_ = std::make_unique<vesk::morv::MacroController<Processor>>(processor_.get());
-    const std::vector<std::uint8_t> macro = readFile(dir / macroChunk);
-    if (!vesk::morv::loadMacroChunk(*controller_, macro.data(), macro.size(), true)) {
+    controller_ = std::make_unique<OrvaneAUMacroController>(processor_.get());
+    if (!loadMacroChunk(*controller_, readFile(dir / macroChunk), true)) {
         throw std::runtime_error("malformed macro chunk in " + dir.string());
     }
     processor_->resume();
@@ -218,20 +139,61 @@ std::string InstrumentRig::StoredName(std::size_t i) const {
     return controller_->getBank(vesk::morv::MacroController<Processor>::kFactoryBank).getProgramName(i);
 }
 
-void InstrumentRig::LoadProgram(std::size_t i) {
+bool InstrumentRig::RestoreProcessorState() {
+    if (pluginChunk_.empty()) {
+        return false;
+    }
+    processor_->setChunk(pluginChunk_.data(), pluginChunk_.size());
+    return true;
+}
+
+void InstrumentRig::ChangeProgram(std::size_t i) {
     // The previous program's notes end here rather than ring on into this one.
+    // As the plug-in loads a program: the program's knob controls over its variation's other controls.
     processor_->suspend();
-    controller_->loadProgram(static_cast<std::int32_t>(i), vesk::morv::MacroController<Processor>::kFactoryBank);
+    controller_->setDspBuilder(
+        ProgramDspBuilder(&OrvaneAUv3KnobTable::KnobList(type_), &OrvaneAUv3KnobTable::DspAssigns(type_)));
+    controller_->setVariationProgram(VariationOf_(i), OrvaneAUMacroController::kFactoryBank);
+    controller_->loadProgram(static_cast<std::int32_t>(i), OrvaneAUMacroController::kFactoryBank);
     processor_->resume();
+}
+
+void InstrumentRig::LoadProgram(std::size_t i) {
+    ChangeProgram(i);
     // Multisounds load on a worker thread: settle block by block with a pause after each.
     std::vector<float> left(kBlockFrames), right(kBlockFrames);
     for (std::size_t done = 0; done < kSettleFrames; done += kBlockFrames) {
         Render(left.data(), right.data(), kBlockFrames);
         std::this_thread::sleep_for(std::chrono::microseconds(kPauseMicroseconds));
     }
-    // The settling blocks have asked for every multisound; wait until the reader thread has read them,
-    // so a note played next sounds from its start however busy the machine is.
+    // The settling blocks have asked for every multisound (and the synthesizer for its sub-oscillator
+    // sample); wait until the reader threads have read them, so a note played next sounds from its
+    // start however busy the machine is.
     vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle();
+    vesk::selvan::SelvanPCMSample::waitForReaderQueue();
+}
+
+std::int32_t InstrumentRig::VariationOf_(std::size_t i) const {
+    const vesk::morv::MacroProgramDatabase& bank = controller_->getBank(OrvaneAUMacroController::kFactoryBank);
+    if (type_ == BramelInstrumentVA) {
+        return static_cast<std::int32_t>(i);
+    }
+    // The first factory variation of that name, else the first variation, else the program itself.
+    const std::string wanted = vesk::uilayer::ProgramDescriptor::DecodeName(bank.getProgramName(i)).VariationName;
+    std::int32_t first = -1;
+    for (std::size_t v = 0; v < bank.getNumPrograms(); ++v) {
+        const auto d = vesk::uilayer::ProgramDescriptor::DecodeName(bank.getProgramName(v));
+        if (d.PresetType != orvane::extension::kPresetTypeVariation) {
+            continue;
+        }
+        if (d.VariationName == wanted) {
+            return static_cast<std::int32_t>(v);
+        }
+        if (first < 0) {
+            first = static_cast<std::int32_t>(v);
+        }
+    }
+    return first >= 0 ? first : static_cast<std::int32_t>(i);
 }
 
 void InstrumentRig::Midi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {

@@ -1,6 +1,7 @@
 // orvane-demo: plays every factory program of every instrument this build can render (a held middle C,
-// then chords under a melody), writes one WAV per program and prints its peak, RMS, the measured pitch
-// of the held note and the real-time factor of the render.
+// then chords under a melody), writes one WAV per program and prints the integrated loudness of its
+// phrase (LUFS), the true peak of the whole take (dBTP), the measured pitch of the held note and the
+// real-time factor of the render.
 #include <sndfile.h>
 
 #include <chrono>
@@ -13,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "core/program/BramelProgramLayerTable.h"
 #include "core/program/ProgramDescriptor.h"
 #include "tools/demo/AudioMeasure.h"
 #include "tools/demo/DemoPhrase.h"
+#include "tools/demo/DemoTake.h"
 #include "tools/demo/InstrumentRig.h"
 #include "tools/factory/FactoryDesign.h"
 
@@ -26,56 +27,17 @@ namespace fs = std::filesystem;
 using namespace orvane::tools::demo;
 
 constexpr double kPitchFromSeconds = 0.1;
-constexpr int kBassTranspose = -24;
 
-struct Take {
-    std::vector<float> left, right;
-    double heldHz = 0.0;
-    float heldPeak = 0.0f;
-    double seconds = 0.0;
-    double renderSeconds = 0.0;
-};
-
-void renderInto(InstrumentRig& rig, std::vector<float>& left, std::vector<float>& right, std::size_t frames) {
-    const std::size_t start = left.size();
-    left.resize(start + frames);
-    right.resize(start + frames);
-    rig.Render(left.data() + start, right.data() + start, frames);
-}
-
-Take play(InstrumentRig& rig, std::size_t program, int transpose) {
-    Take take;
-    const double renderedBefore = rig.RenderSeconds();
-    rig.LoadProgram(program);
+// The held note's pitch from both channels (a stereo effect moves each channel's on its own), after its
+// attack and before its release.
+double heldPitch(const Take& take) {
     const auto held = static_cast<std::size_t>(kHeldNoteSeconds * kDemoSampleRate);
-    const auto tail = static_cast<std::size_t>(kTailSeconds * kDemoSampleRate);
-    rig.Midi(0x90, kMiddleC, kHeldVelocity);
-    renderInto(rig, take.left, take.right, held);
-    rig.Midi(0x80, kMiddleC, 0);
-    renderInto(rig, take.left, take.right, tail);
-    take.heldPeak = Peak(take.left);
-    // The held note's pitch from both channels (a stereo effect moves each channel's on its own), after
-    // its attack and before its release.
     std::vector<float> heldMid(held);
     for (std::size_t i = 0; i < held; ++i) {
         heldMid[i] = 0.5f * (take.left[i] + take.right[i]);
     }
-    take.heldHz = MeasureHz(heldMid, static_cast<std::size_t>(kPitchFromSeconds * kDemoSampleRate), kMiddleCHz,
-                            kDemoSampleRate);
-    std::size_t length = 0;
-    const std::vector<DemoEvent> events = Phrase(kDemoSampleRate, transpose, length);
-    std::size_t frame = 0;
-    for (const DemoEvent& e : events) {
-        if (e.frame > frame) {
-            renderInto(rig, take.left, take.right, e.frame - frame);
-            frame = e.frame;
-        }
-        rig.Midi(e.status, e.data1, e.data2);
-    }
-    renderInto(rig, take.left, take.right, length - frame);
-    take.renderSeconds = rig.RenderSeconds() - renderedBefore;
-    take.seconds = static_cast<double>(take.left.size()) / kDemoSampleRate;
-    return take;
+    return MeasureHz(heldMid, static_cast<std::size_t>(kPitchFromSeconds * kDemoSampleRate), kMiddleCHz,
+                     kDemoSampleRate);
 }
 
 void writeWav(const fs::path& path, const Take& take) {
@@ -111,8 +73,6 @@ std::string fileNameFor(const std::string& folder, std::size_t index, const std:
     return folder + "_" + prefix + clean + ".wav";
 }
 
-double decibels(float x) { return x > 0.0f ? 20.0 * std::log10(x) : -120.0; }
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,7 +92,7 @@ int main(int argc, char** argv) {
     try {
         fs::create_directories(out);
         std::printf("Writing the demo into %s\n\n", fs::absolute(out).c_str());
-        std::printf("%-44s %8s %8s %9s %7s %6s\n", "file", "peak dB", "RMS dB", "C4 Hz", "cents", "RTF");
+        std::printf("%-44s %8s %8s %9s %7s %6s\n", "file", "LUFS", "dBTP", "C4 Hz", "cents", "RTF");
         double totalAudio = 0.0, totalRender = 0.0;
         for (const auto& instrument : orvane::tools::factory::FactoryInstruments()) {
             if (!InstrumentRig::CanRender(instrument.folder)) {
@@ -142,13 +102,15 @@ int main(int argc, char** argv) {
             InstrumentRig rig(bundle, instrument.folder);
             for (std::size_t p = 0; p < rig.ProgramCount(); ++p) {
                 const auto d = vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(p));
-                const int transpose = d.CategoryID == vesk::uilayer::BramelProgramCategoryBass ? kBassTranspose : 0;
-                const Take take = play(rig, p, transpose);
+                const Take take = PlayDemoTake(rig, p, TransposeFor(rig.StoredName(p)));
+                const double heldHz = heldPitch(take);
                 const std::string name = fileNameFor(instrument.folder, p, d.ProgramName);
                 writeWav(out / name, take);
-                std::printf("%-44s %8.1f %8.1f %9.2f %+7.1f %6.3f\n", name.c_str(), decibels(Peak(take.left)),
-                            decibels(Rms(take.left)), take.heldHz, Cents(take.heldHz, kMiddleCHz),
-                            take.renderSeconds / take.seconds);
+                const Loudness phrase =
+                    MeasureLoudness(take.left, take.right, kDemoSampleRate, take.phraseStart);
+                const Loudness whole = MeasureLoudness(take.left, take.right, kDemoSampleRate);
+                std::printf("%-44s %8.1f %8.1f %9.2f %+7.1f %6.3f\n", name.c_str(), phrase.lufs, whole.truePeakDb,
+                            heldHz, Cents(heldHz, kMiddleCHz), take.renderSeconds / take.seconds);
                 totalAudio += take.seconds;
                 totalRender += take.renderSeconds;
             }

@@ -164,7 +164,7 @@ std::vector<std::uint8_t> BuildMacroChunk(const InstrumentSpec& instrument) {
 
 std::string BuildReadme(const InstrumentSpec& instrument) {
     return std::string("{\n  \"processor\": {\n    \"plugin_chunk\": \"") + instrument.pluginChunk +
-           "\",\n    \"macro_chunk\": \"" + kMacroChunkFileName + "\"\n  }\n}\n";
+           "\",\n    \"macro_chunk\": \"" + kMacroChunkFileName + "\"\n  },\n  \"controller\": {}\n}\n";
 }
 
 void WriteFactoryContent(const std::filesystem::path& bundleDir) {

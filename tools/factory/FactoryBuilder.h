@@ -21,7 +21,8 @@ std::vector<std::uint8_t> BuildBankChunk(const InstrumentSpec& instrument);
 // The version 0x300 macro chunk of the instrument, with its first program as the current one.
 std::vector<std::uint8_t> BuildMacroChunk(const InstrumentSpec& instrument);
 
-// The instrument folder's description: "processor" with "plugin_chunk" and "macro_chunk".
+// The instrument folder's description: "processor" with "plugin_chunk" and "macro_chunk", and the empty
+// "controller" value store that the app's bundle reader asks for.
 std::string BuildReadme(const InstrumentSpec& instrument);
 
 // Writes every instrument's folder under `bundleDir` (each file written to a temporary name, then

@@ -1,5 +1,7 @@
 #include "tools/factory/FactoryDesign.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -20,6 +22,8 @@ namespace qtg {
 constexpr int kKeyAssignMode = 1;        // 2 steps: mono, poly
 constexpr int kWave[4] = {6, 9, 12, 15}; // N + 1 steps, -1 (off) .. N - 1
 constexpr int kBottomVelo[4] = {7, 10, 13, 16};
+constexpr int kLayerLevel[4] = {8, 11, 14, 17}; // "Tenth"
+constexpr int kAmpVelSens = 34;                 // 0..127
 constexpr int kFilterCutoff = 21;
 constexpr int kFilterVelInt = 22;
 constexpr int kFilterEgInt = 23; // -10..10
@@ -47,6 +51,9 @@ constexpr float kNoteOnKeyDamper = 0.5f;
 constexpr float kNoteOnKeyOff = 1.0f;
 // Edit values 2..11 of the insert slot, by the insert effect each instrument's all-data chunk selects.
 constexpr int kInsert = 164;
+constexpr int kModFx = 176; // the "Mod Fx" slot: type, switch, edits
+constexpr int kFxTypeBins = 46, kFxEditBins = 128;
+constexpr int kFxBypass = 0, kFxCompressor = 5;
 namespace pianoeq { // "3-Band Piano EQ": gains in quarter dB around 64
 constexpr int kLowGain = kInsert + 2, kMidGain = kInsert + 3, kHighGain = kInsert + 4;
 }
@@ -145,6 +152,8 @@ constexpr float kPitchbendSemitones = 2.0f;
 constexpr int kSubSamples[][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {2, 0}, {2, 1}};
 constexpr int kSubSineOctaveDown = 4, kSubBell = 6;
 } // namespace va
+
+float bin(int k, int n);
 
 CurveSpec linear(int parameter, float low = 0.0f, float high = 1.0f) {
     CurveSpec c;
@@ -255,6 +264,10 @@ float velocity(int v) {
 float tenth(float v) {
     return v / 10.0f;
 }
+// "Amp Vel Sens" 0..127.
+float velSens(int v) {
+    return static_cast<float>(v) / 127.0f;
+}
 float bipolarTenth(float v) {
     return (v + 10.0f) / 20.0f;
 }
@@ -295,8 +308,20 @@ std::vector<CurveSpec> timbreBLayer(float wave, float noteOn, const LayerShape& 
 
 // The hidden controls every sample-based instrument has, after its knob controls: the four velocity
 // zones' multisounds and splits, filter, envelopes, modulation and voice mode.
+// How an instrument's programs are levelled: the touch (velocity sensitivity 0..127) and the "EP Red Comp"
+// unit in the "Mod Fx" slot with its amount (threshold) and make-up gain as edit values. Where the
+// instrument's transients stand far above its body the unit compresses; at amount 0 its threshold
+// (+10 dB) lies above any signal, and it is a plain output gain that leaves every knob's effect and every
+// note's attack as they are.
+struct Leveling {
+    int velSens = 64;
+    bool compress = false;
+    int amount = 127;
+    int makeup = 100;
+};
+
 void addSampleControls(InstrumentSpec& inst, const WaveTable& wave, const std::string& defaultWave,
-                       bool withCutoff, bool withRelease, bool withAttack) {
+                       bool withCutoff, bool withRelease, bool withAttack, const Leveling& leveling = {}) {
     for (int i = 0; i < 4; ++i) {
         inst.controls.push_back(
             control("Wave " + std::to_string(i + 1), {linear(qtg::kWave[i])}, wave(defaultWave)));
@@ -326,6 +351,78 @@ void addSampleControls(InstrumentSpec& inst, const WaveTable& wave, const std::s
     inst.controls.push_back(control("Mod Depth", {linear(qtg::kMgDepth)}, 0.0f));
     inst.controls.push_back(control("Mod Rate", {linear(qtg::kMgFrequency)}, tenth(2.5f)));
     inst.controls.push_back(control("Key Mode", {linear(qtg::kKeyAssignMode)}, 1.0f));
+    // Level trims: how much louder a harder touch plays, and the level of every velocity layer.
+    inst.controls.push_back(control("Vel Sens", {linear(qtg::kAmpVelSens)}, velSens(leveling.velSens)));
+    std::vector<CurveSpec> layers;
+    for (int parameter : qtg::kLayerLevel) {
+        layers.push_back(linear(parameter));
+    }
+    inst.controls.push_back(control("Layer Level", std::move(layers), tenth(8)));
+    inst.controls.push_back(control(
+        "ModFx Type", {linear(qtg::kModFx)},
+        bin(leveling.compress ? qtg::kFxCompressor : qtg::kFxBypass, qtg::kFxTypeBins)));
+    inst.controls.push_back(control("ModFx Switch", {linear(qtg::kModFx + 1)}, 1.0f));
+    inst.controls.push_back(control("ModFx Edit1", {linear(qtg::kModFx + 2)}, bin(leveling.amount, qtg::kFxEditBins)));
+    inst.controls.push_back(control("ModFx Edit2", {linear(qtg::kModFx + 3)}, bin(leveling.makeup, qtg::kFxEditBins)));
+}
+
+// Moves the level of each named program of a compressed instrument by its trim in dB through the
+// compressor's make-up gain (about 0.25 dB an edit step), after the compression.
+void trimMakeup(InstrumentSpec& inst, const std::map<std::string, float>& trimsDb) {
+    constexpr float kDbPerStep = 0.25f;
+    std::size_t makeup = inst.controls.size();
+    for (std::size_t i = 0; i < inst.controls.size(); ++i) {
+        if (inst.controls[i].name == "ModFx Edit2") {
+            makeup = i;
+        }
+    }
+    for (ProgramSpec& program : inst.programs) {
+        const auto trim = trimsDb.find(program.name);
+        if (trim == trimsDb.end()) {
+            continue;
+        }
+        float& value = program.values.at(makeup);
+        const int step = static_cast<int>(std::lround(value * qtg::kFxEditBins - 0.5f)) +
+                         static_cast<int>(std::lround(trim->second / kDbPerStep));
+        if (step < 0 || step >= qtg::kFxEditBins) {
+            throw std::invalid_argument("program " + program.name + " cannot take its make-up trim");
+        }
+        value = bin(step, qtg::kFxEditBins);
+    }
+}
+
+// Moves the level of each named program by its trim in dB through its level controls: `level` first
+// (a squared law, up to its maximum), then, for a rise beyond that, `layers` (squared too).
+void trimLevels(InstrumentSpec& inst, const std::map<std::string, float>& trimsDb, const std::string& level,
+                const std::string& layers = "") {
+    auto indexOf = [&inst](const std::string& name) {
+        for (std::size_t i = 0; i < inst.controls.size(); ++i) {
+            if (inst.controls[i].name == name) {
+                return i;
+            }
+        }
+        throw std::invalid_argument("no level control " + name);
+    };
+    for (const auto& [name, db] : trimsDb) {
+        auto program = std::find_if(inst.programs.begin(), inst.programs.end(),
+                                    [&name](const ProgramSpec& p) { return p.name == name; });
+        if (program == inst.programs.end()) {
+            throw std::invalid_argument("no factory program " + name + " to level");
+        }
+        float& x = program->values.at(indexOf(level));
+        double gain = std::pow(10.0, db / 20.0);
+        const double raised = std::min(1.0, x * std::sqrt(gain));
+        gain /= (raised / x) * (raised / x);
+        x = static_cast<float>(raised);
+        if (gain > 1.0 + 1e-6) {
+            float& y = program->values.at(indexOf(layers.empty() ? level : layers));
+            const double rest = y * std::sqrt(gain);
+            if (layers.empty() || rest > 1.0 + 1e-6) {
+                throw std::invalid_argument("program " + name + " cannot be raised by its trim");
+            }
+            y = static_cast<float>(rest);
+        }
+    }
 }
 
 InstrumentSpec acousticPiano(const WaveTable& w) {
@@ -348,7 +445,8 @@ InstrumentSpec acousticPiano(const WaveTable& w) {
         control("Release Time", {linear(qtg::kAmpEgRelease, 0.0f, tenth(6))}, 0.5f),
         control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
     };
-    addSampleControls(inst, w, "PianoM", false, false, true);
+    // Hammer transients stand far above the decaying string: a gentler touch and the compressor.
+    addSampleControls(inst, w, "PianoM", false, false, true, Leveling{32, true, 127, 120});
     auto& c = inst;
     ProgramTable t(c);
     const int cat = BramelProgramCategoryAPiano;
@@ -361,7 +459,7 @@ InstrumentSpec acousticPiano(const WaveTable& w) {
            {"Wave 2", f},
            {"Wave 3", f},
            {"Wave 4", f},
-           {"EQ High", 1.0f},
+           {"EQ High", 0.8f},
            {"Sustain", 0.0f},
            {"Decay", tenth(8)}});
     t.add("Mellow Grand", cat,
@@ -386,7 +484,8 @@ InstrumentSpec acousticPiano(const WaveTable& w) {
            {"Wave 2", f},
            {"Wave 3", f},
            {"Wave 4", f},
-           {"EQ High", 1.0f},
+           {"EQ High", 0.75f},
+           {"Vel Sens", velSens(16)},
            {"Sustain", 0.0f},
            {"Decay", tenth(7)},
            {"Release Time", 0.3f}});
@@ -423,9 +522,24 @@ InstrumentSpec acousticPiano(const WaveTable& w) {
            {"Wave 4", f},
            {"Sustain", 0.0f},
            {"Decay", tenth(8)},
+           {"Vel Sens", velSens(16)},
            {"Mod Dest", mgDest(3)},
            {"Mod Depth", tenth(3)},
            {"Mod Rate", tenth(3)}});
+    // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
+    // a hard-played chord.
+    trimLevels(inst,
+               {
+        {"Concert Grand", 0.68f}, {"Bright Grand", 0.83f}, {"Mellow Grand", 0.70f}, {"Felt Piano", 1.42f},
+        {"Rock Piano", 0.24f}, {"Ballad Piano", 0.68f}, {"Staccato Piano", 1.47f}, {"Warm Room Piano", 0.70f},
+        {"Wide Piano", 0.85f}
+               },
+               "Inst Level", "Layer Level");
+    // The rest of the way after the compressor.
+    trimMakeup(inst, {
+        {"Concert Grand", 0.63f}, {"Bright Grand", 0.37f}, {"Mellow Grand", 0.63f}, {"Felt Piano", 0.83f},
+        {"Ballad Piano", 0.63f}, {"Staccato Piano", 0.90f}, {"Warm Room Piano", 0.63f}, {"Wide Piano", 0.30f}
+                     });
     return inst;
 }
 
@@ -456,7 +570,10 @@ InstrumentSpec electricPiano(const WaveTable& w) {
         control("Amp Drive", {linear(qtg::epfx::kDrive, edit(8), edit(110))}, 0.5f),
         control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
     };
-    addSampleControls(inst, w, "TineP", false, false, false);
+    // The panel's knobs (tremolo, drive) act on the level: the compressor's threshold (-12.7 dB) lies above
+    // everything but a fully driven amplifier, so it only reins in the drive's loudest settings; the
+    // levels come from the make-up gain.
+    addSampleControls(inst, w, "TineP", false, false, false, Leveling{40, true, 72, 80});
     // The panel and cabinet voicing: tine (with its low cut) or reed.
     inst.controls.push_back(control("EP Type", {quantized(qtg::epfx::kType, {0.0f, edit(64), 1.0f})}, 0.0f));
     ProgramTable t(inst);
@@ -482,15 +599,31 @@ InstrumentSpec electricPiano(const WaveTable& w) {
           with(tine,
                {{"Tremolo SW", amp}, {"Tremolo Depth", 0.6f}, {"Tremolo Speed", 0.5f}, {"Amp SW", 1.0f}}));
     t.add("Tine Auto Pan", cat,
-          with(tine, {{"Tremolo SW", pan}, {"Tremolo Depth", 0.8f}, {"Tremolo Speed", 0.4f}}));
+          with(tine, {{"Tremolo SW", pan}, {"Tremolo Depth", 0.8f}, {"Tremolo Speed", 0.4f}, {"Vel Sens", velSens(20)}}));
     t.add("Reed Classic", cat, with(reed, cabinet));
     t.add("Reed Bark", cat,
           with(reed,
                {{"Wave 1", rf}, {"Wave 2", rf}, {"EQ High", 0.8f}, {"Amp SW", 1.0f}, {"Amp Drive", 0.8f}}));
-    t.add("Reed Mellow", cat, with(reed, {{"Wave 3", rp}, {"Wave 4", rp}, {"EQ High", 0.35f}}));
+    t.add("Reed Mellow", cat,
+          with(reed, {{"Wave 3", rp}, {"Wave 4", rp}, {"EQ High", 0.35f}, {"Vel Sens", velSens(20)}}));
     t.add("Reed Tremolo", cat,
           with(reed,
                {{"Tremolo SW", amp}, {"Tremolo Depth", 0.7f}, {"Tremolo Speed", 0.6f}, {"Amp SW", 1.0f}}));
+    // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
+    // a hard-played chord.
+    trimLevels(inst,
+               {
+        {"Tine Classic", 4.71f}, {"Tine Bright", 3.75f}, {"Tine Soft", 4.95f}, {"Tine Tremolo", 4.14f},
+        {"Tine Auto Pan", 4.64f}, {"Reed Classic", 4.29f}, {"Reed Bark", 3.12f}, {"Reed Mellow", 5.06f},
+        {"Reed Tremolo", 4.33f}
+               },
+               "Inst Level", "Layer Level");
+    // The rest of the way through the make-up gain.
+    trimMakeup(inst, {
+        {"Tine Classic", 3.92f}, {"Tine Bright", 0.89f}, {"Tine Soft", 4.44f}, {"Tine Tremolo", -0.38f},
+        {"Tine Auto Pan", 2.96f}, {"Reed Classic", -0.31f}, {"Reed Bark", -5.94f}, {"Reed Mellow", 1.85f},
+        {"Reed Tremolo", 0.11f}
+                     });
     return inst;
 }
 
@@ -510,7 +643,7 @@ InstrumentSpec clavinet(const WaveTable& w) {
                 0.0f),
         control("Mute", {linear(qtg::kAmpEgDecay, tenth(7), tenth(3))}, 0.0f),
     };
-    addSampleControls(inst, w, "Clav", true, true, false);
+    addSampleControls(inst, w, "Clav", true, true, false, Leveling{32, true, 127, 120});
     // The mute knob owns the amplitude decay.
     std::erase_if(inst.controls, [](const ControlSpec& c) { return c.name == "Decay"; });
     ProgramTable t(inst);
@@ -529,7 +662,7 @@ InstrumentSpec clavinet(const WaveTable& w) {
     };
     t.add("Clav Bright", cat, all(o));
     t.add("Clav Round", cat, with(all(o), {{"Cutoff", tenth(7.6f)}, {"Presence", 0.0f}}));
-    t.add("Clav Muted", cat, with(all(mu), {{"Mute", 1.0f}}));
+    t.add("Clav Muted", cat, with(all(mu), {{"Mute", 0.5f}, {"Vel Sens", velSens(0)}}));
     t.add("Clav Funk Wah", cat,
           with(all(o), {{"Cutoff", tenth(7.2f)},
                         {"Medium", 0.0f},
@@ -543,10 +676,24 @@ InstrumentSpec clavinet(const WaveTable& w) {
                         {"Mod Dest", mgDest(1)},
                         {"Mod Depth", tenth(5)},
                         {"Mod Rate", tenth(4)}}));
-    t.add("Clav Staccato", cat, with(all(mu), {{"Mute", 0.6f}, {"Release", 0.0f}, {"Bass", 0.0f}}));
+    t.add("Clav Staccato", cat,
+          with(all(mu), {{"Mute", 0.6f}, {"Release", 0.0f}, {"Bass", 0.0f}, {"Vel Sens", velSens(0)}}));
     t.add("Clav Dark", cat,
           with(all(o), {{"Cutoff", tenth(6)}, {"Presence", 0.0f}, {"Treble", 0.0f}, {"Inst Level", 1.0f}}));
     t.add("Clav Split Mute", cat, with(all(mu), {{"Wave 3", o}, {"Wave 4", o}}), "Velocity");
+    // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
+    // a hard-played chord.
+    trimLevels(inst,
+               {
+        {"Clav Bright", 0.04f}, {"Clav Round", 2.29f}, {"Clav Muted", 0.48f}, {"Clav Funk Wah", 1.45f},
+        {"Clav Auto Wah", 0.91f}, {"Clav Staccato", 0.85f}, {"Clav Dark", 2.17f}, {"Clav Split Mute", 0.81f}
+               },
+               "Inst Level", "Layer Level");
+    // The rest of the way after the compressor.
+    trimMakeup(inst, {
+        {"Clav Round", 1.12f}, {"Clav Muted", 0.28f}, {"Clav Funk Wah", 0.93f}, {"Clav Auto Wah", 0.45f},
+        {"Clav Staccato", 0.62f}, {"Clav Dark", 1.75f}, {"Clav Split Mute", 0.51f}
+                     });
     return inst;
 }
 
@@ -568,7 +715,8 @@ InstrumentSpec organ(const WaveTable& w) {
                 0.0f),
         control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
     };
-    addSampleControls(inst, w, "OrgJazz", true, true, false);
+    // An organ plays every key at one level whatever the touch.
+    addSampleControls(inst, w, "OrgJazz", true, true, false, Leveling{0});
     ProgramTable t(inst);
     const int cat = BramelProgramCategoryOrgan;
     const float slow = 0.5f, fast = 1.0f;
@@ -598,6 +746,15 @@ InstrumentSpec organ(const WaveTable& w) {
     gospel["Vibrato SW"] = 1.0f;
     gospel["Vibrato Preset"] = 0.6f;
     t.add("Gospel Vibrato", cat, gospel);
+    // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
+    // a hard-played chord.
+    trimLevels(inst,
+               {
+        {"Jazz Drawbars Slow", -4.14f}, {"Jazz Drawbars Fast", -4.21f}, {"Full Organ Slow", -3.39f},
+        {"Full Organ Fast", -4.43f}, {"Soft Flutes Slow", -0.47f}, {"Soft Flutes Fast", -3.50f},
+        {"Bright Drawbars", -2.46f}, {"Gospel Vibrato", -5.39f}
+               },
+               "Inst Level", "Layer Level");
     return inst;
 }
 
@@ -612,7 +769,7 @@ InstrumentSpec multi(const WaveTable& w) {
         control("Release", {linear(qtg::kAmpEgRelease, 0.0f, tenth(8))}, 0.3f),
         control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
     };
-    addSampleControls(inst, w, "Strings", false, false, false);
+    addSampleControls(inst, w, "Strings", false, false, false, Leveling{48});
     std::erase_if(inst.controls, [](const ControlSpec& c) {
         return c.name == "Resonance" || c.name == "Flt EG Int" || c.name == "Mod Depth";
     });
@@ -637,7 +794,11 @@ InstrumentSpec multi(const WaveTable& w) {
           with(one("Pad"), {{"Attack", 0.3f}, {"Release", 0.7f}, {"Edit 1", 1.0f}, {"Edit 2", 0.2f}}));
     t.add("Finger Bass", BramelProgramCategoryBass,
           with(one("FngrBass"),
-               {{"Sustain", 0.0f}, {"Decay", tenth(6)}, {"Release", 0.1f}, {"Key Mode", 0.0f}}));
+               {{"Sustain", 0.0f}, {"Decay", tenth(6)}, {"Release", 0.1f},
+                {"Key Mode", 0.0f},
+                {"ModFx Type", bin(qtg::kFxCompressor, qtg::kFxTypeBins)},
+                {"ModFx Edit1", bin(127, qtg::kFxEditBins)},
+                {"ModFx Edit2", bin(127, qtg::kFxEditBins)}}));
     t.add("Synth Bass", BramelProgramCategoryBass,
           with(one("SynBass"), {{"Edit 1", 0.5f},
                                 {"Edit 2", 0.4f},
@@ -645,7 +806,10 @@ InstrumentSpec multi(const WaveTable& w) {
                                 {"Flt EG Decay", tenth(3)},
                                 {"Flt EG Sustain", 0.0f},
                                 {"Release", 0.05f},
-                                {"Key Mode", 0.0f}}));
+                                {"Key Mode", 0.0f},
+                                {"ModFx Type", bin(qtg::kFxCompressor, qtg::kFxTypeBins)},
+                                {"ModFx Edit1", bin(127, qtg::kFxEditBins)},
+                                {"ModFx Edit2", bin(127, qtg::kFxEditBins)}}));
     t.add("Brass Section", BramelProgramCategoryBrassWind,
           with(one("Brass"), {{"Attack", 0.1f}, {"Release", 0.25f}, {"Edit 1", 0.85f}}));
     t.add("Soft Brass", BramelProgramCategoryBrassWind,
@@ -654,6 +818,15 @@ InstrumentSpec multi(const WaveTable& w) {
           with(one("Strings"),
                {{"Wave 3", w("Brass")}, {"Wave 4", w("Brass")}, {"Attack", 0.2f}, {"Release", 0.4f}}),
           "Velocity");
+    // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
+    // a hard-played chord.
+    trimLevels(inst,
+               {
+        {"Warm Strings", 6.46f}, {"Slow Strings", 5.72f}, {"Soft Pad", 3.05f}, {"Bright Pad", 4.76f},
+        {"Finger Bass", 2.75f}, {"Synth Bass", 3.13f}, {"Brass Section", 7.54f}, {"Soft Brass", 7.54f},
+        {"Strings and Brass", 6.61f}
+               },
+               "Inst Level", "Layer Level");
     return inst;
 }
 
@@ -823,15 +996,98 @@ InstrumentSpec hybrid() {
                   {"Sub Switch", 1.0f}, {"Sub Wave", subWave(va::kSubBell)},
                   {"Sub Level", 0.6f}, {"Amp EG D", 0.45f}, {"Amp EG S", 0.0f}},
                  {chorus(25, 10), ambience(va::kFxRoomReverb, 60, 35)}));
+    // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
+    // a hard-played chord.
+    trimLevels(inst,
+               {
+        {"Saw Lead", -4.97f}, {"Square Lead", -8.86f}, {"Soft Sine Lead", -4.72f}, {"Deep Bass", -2.12f},
+        {"Square Bass", -4.44f}, {"Warm Pad", -2.38f}, {"Glass Pad", -2.19f}, {"Brass Stab", -3.48f},
+        {"Pulse Sequence", -5.12f}, {"Bell Keys", -0.34f}
+               },
+               "Level");
     return inst;
 }
 
 } // namespace
 
+// Macro-control numbers the plug-in's knobs drive (its knob table): the own knobs of the sample-based
+// instruments from 276 in knob order; the synthesizer's eight edit knobs from 884, its level at 654 and
+// its master-effect knobs at their effect slots' parameter numbers. Every other control takes the free
+// numbers from 0 in design order; numbers left over are empty controls that drive nothing.
+constexpr int kOwnKnobFirstControl = 276;
+constexpr int kSynthesizerEditFirstControl = 884;
+constexpr int kSynthesizerEditKnobs = 8;
+constexpr int kSynthesizerLevelControl = 654;
+
+void layOutControls(InstrumentSpec& inst, const std::map<std::size_t, int>& fixedSlots) {
+    int last = -1;
+    std::map<int, std::size_t> bySlot;
+    for (const auto& [control, slot] : fixedSlots) {
+        bySlot[slot] = control;
+        last = std::max(last, slot);
+    }
+    int next = 0;
+    for (std::size_t i = 0; i < inst.controls.size(); ++i) {
+        if (fixedSlots.count(i) != 0) {
+            continue;
+        }
+        while (bySlot.count(next) != 0) {
+            ++next;
+        }
+        bySlot[next] = i;
+        last = std::max(last, next);
+    }
+    std::vector<ControlSpec> controls(static_cast<std::size_t>(last + 1), ControlSpec{"", {}, 0.0f});
+    std::vector<std::vector<float>> values(inst.programs.size(), std::vector<float>(controls.size(), 0.0f));
+    for (const auto& [slot, control] : bySlot) {
+        controls[static_cast<std::size_t>(slot)] = inst.controls[control];
+        for (std::size_t p = 0; p < inst.programs.size(); ++p) {
+            values[p][static_cast<std::size_t>(slot)] = inst.programs[p].values.at(control);
+        }
+    }
+    inst.controls = std::move(controls);
+    for (std::size_t p = 0; p < inst.programs.size(); ++p) {
+        inst.programs[p].values = std::move(values[p]);
+    }
+}
+
+// A sample-based instrument whose first `ownKnobs` controls are its knobs in knob order.
+InstrumentSpec withKnobSlots(InstrumentSpec inst, std::size_t ownKnobs) {
+    std::map<std::size_t, int> slots;
+    for (std::size_t k = 0; k < ownKnobs; ++k) {
+        slots[k] = kOwnKnobFirstControl + static_cast<int>(k);
+    }
+    layOutControls(inst, slots);
+    return inst;
+}
+
+// The synthesizer: edit knobs 1..8, then the level knob, first; the effect knobs by name.
+InstrumentSpec withSynthesizerSlots(InstrumentSpec inst) {
+    std::map<std::size_t, int> slots;
+    for (int k = 0; k < kSynthesizerEditKnobs; ++k) {
+        slots[static_cast<std::size_t>(k)] = kSynthesizerEditFirstControl + k;
+    }
+    slots[kSynthesizerEditKnobs] = kSynthesizerLevelControl;
+    const std::pair<const char*, int> effects[] = {
+        {"ModFx Type", va::kModFxFirst + va::kFxType},     {"ModFx Edit 1", va::kModFxFirst + va::kFxEdit1},
+        {"ModFx Edit 2", va::kModFxFirst + va::kFxEdit2},  {"AmbiFx Type", va::kAmbiFxFirst + va::kFxType},
+        {"AmbiFx Edit 1", va::kAmbiFxFirst + va::kFxEdit1}, {"AmbiFx Edit 2", va::kAmbiFxFirst + va::kFxEdit2}};
+    for (const auto& [name, slot] : effects) {
+        for (std::size_t i = 0; i < inst.controls.size(); ++i) {
+            if (inst.controls[i].name == name) {
+                slots[i] = slot;
+            }
+        }
+    }
+    layOutControls(inst, slots);
+    return inst;
+}
+
 std::vector<InstrumentSpec> FactoryInstruments() {
     const WaveTable waves;
-    return {acousticPiano(waves), electricPiano(waves), clavinet(waves),
-            organ(waves),         multi(waves),         hybrid()};
+    return {withKnobSlots(acousticPiano(waves), 6), withKnobSlots(electricPiano(waves), 10),
+            withKnobSlots(clavinet(waves), 7),      withKnobSlots(organ(waves), 5),
+            withKnobSlots(multi(waves), 7),         withSynthesizerSlots(hybrid())};
 }
 
 } // namespace orvane::tools::factory

@@ -129,6 +129,16 @@ int BramelPCMStorage::DetectStorageType_(int package, int multisound, const std:
     return kind;
 }
 
+void BramelPCMStorage::PrepareMultiSound(int package, int multisound) {
+    if (!IsPackage_(package)) {
+        return;
+    }
+    const std::vector<SampleParameter>& zones = LoadSampleParameter_(package, multisound);
+    if (DetectStorageType_(package, multisound, zones) != kStorageNone) {
+        (void)DataPath_(package);
+    }
+}
+
 void BramelPCMStorage::LoadMultiSound(int package, int multisound, int slot, bool asynchronous) {
     if (!IsSlot_(slot)) {
         return;

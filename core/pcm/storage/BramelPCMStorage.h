@@ -29,6 +29,10 @@ public:
     const std::vector<SampleParameter>& LoadSampleParameter_(int package, int multisound);
     // 0 none, 1 memory, 2 virtual (streamed).
     int DetectStorageType_(int package, int multisound, const std::vector<SampleParameter>& zones);
+    // Reads what a load of the multisound needs from files (its zones, where it is kept, the data
+    // file's path) into the storage's caches, without the shared lock, so that LoadMultiSound then
+    // holds the lock only to put the multisound in place. Call it from the thread that loads.
+    void PrepareMultiSound(int package, int multisound);
     // Loads the multisound into the slot, in memory or streamed, as decided.
     void LoadMultiSound(int package, int multisound, int slot, bool asynchronous);
     void LoadMemoryMultiSound_(int package, int multisound, int slot, const std::vector<SampleParameter>& zones,

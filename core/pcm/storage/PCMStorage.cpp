@@ -69,6 +69,19 @@ void PCMStorage::Lock() {
     lockDepth = 1;
 }
 
+bool PCMStorage::TryLock() {
+    if (lockOwner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        ++lockDepth;
+        return true;
+    }
+    if (!lock.try_lock()) {
+        return false;
+    }
+    lockOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    lockDepth = 1;
+    return true;
+}
+
 void PCMStorage::Unlock() {
     if (--lockDepth == 0) {
         lockOwner_.store(std::thread::id{}, std::memory_order_relaxed);
@@ -76,9 +89,12 @@ void PCMStorage::Unlock() {
     }
 }
 
-void PCMStorage::BeginRender() {
-    Lock();
+bool PCMStorage::BeginRender() {
+    if (!TryLock()) {
+        return false;
+    }
     pVirtualPCMEngine->RenderBegin();
+    return true;
 }
 
 void PCMStorage::EndRender() {

@@ -33,11 +33,14 @@ public:
 
     // The shared lock: taken once per storage and thread, nested freely within one storage.
     void Lock();
+    // Takes the lock only when nobody else holds it; never waits.
+    bool TryLock();
     void Unlock();
 
-    // The render cycle of the tone generator: takes the lock, wakes the streaming thread when it
-    // slept, sets the render flag and flushes ...
-    void BeginRender();
+    // The render cycle of the tone generator: tries the lock (false, with nothing done, when a loader
+    // or another storage's render holds it: the render is skipped, never kept waiting), wakes the
+    // streaming thread when it slept, sets the render flag and flushes ...
+    bool BeginRender();
     // ... and publishes, clears the render flag, frees the oldest released streamed voice, stores
     // the statistics and releases the lock.
     void EndRender();

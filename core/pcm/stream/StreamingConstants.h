@@ -12,14 +12,15 @@ inline constexpr std::uint32_t kRingCapacity = 4096;
 inline constexpr std::uint32_t kFlushOutstandingLimit = 2048;
 // Name of the streaming thread (at most 15 characters for the kernel).
 inline constexpr const char* kStreamingThreadName = "Orvane VMT";
-// The thread polls with sleeps of this length while a tone generator needs streaming (nanoseconds).
+// Pause of the thread while finished tasks wait for room in the completion ring (nanoseconds).
 inline constexpr long kPollSleepNanoseconds = 10'000;
 // Longest single blocking wait of the audio side for the streaming thread (nanoseconds); the wait
 // is repeated until the condition holds, so this only bounds one sleep, never the whole wait.
 inline constexpr long kAudioWaitSliceNanoseconds = 200'000;
 // Longest single hold-back wait of the streaming thread while a render runs (nanoseconds).
 inline constexpr long kHoldBackSliceNanoseconds = 1'000'000;
-// Longest single idle wait of the streaming thread (nanoseconds); a wake-up ends it early.
+// Longest single sleep of the streaming thread with nothing to read (nanoseconds); a published
+// request, a flag change or a stop ends it early.
 inline constexpr long kIdleWaitSliceNanoseconds = 500'000'000;
 
 // Pages: 4096 bytes = 2048 samples; lines: a quarter page, 1024 bytes = 512 samples.

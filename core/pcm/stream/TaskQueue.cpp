@@ -57,9 +57,26 @@ void TaskQueue::Push(Task* task, std::uint64_t deadline) {
     ++requestWrite;
 }
 
+bool TaskQueue::TryPush(Task* task, std::uint64_t deadline) {
+    if (requestWrite - requestReadSeen >= kRingCapacity) {
+        requestReadSeen = requestReadPublished.load(std::memory_order_acquire);
+        if (requestWrite - requestReadSeen >= kRingCapacity) {
+            return false;
+        }
+    }
+    requests[Slot(requestWrite)] = Entry{task, deadline};
+    ++requestWrite;
+    return true;
+}
+
 void TaskQueue::Publish() {
+    const bool newRequests = requestWritePublished.load(std::memory_order_relaxed) != requestWrite;
     requestWritePublished.store(requestWrite, std::memory_order_release);
     completionReadPublished.store(completionRead, std::memory_order_release);
+    if (newRequests) {
+        // A system call only when the thread sleeps; never a wait.
+        wakeup.Notify();
+    }
 }
 
 void TaskQueue::Flush() {
@@ -121,6 +138,7 @@ TaskQueue::Statistics TaskQueue::GetStatistics() const {
     s.tasksRun = tasksRun_.load(std::memory_order_relaxed);
     s.idleWaits = idleWaits_.load(std::memory_order_relaxed);
     s.polls = polls_.load(std::memory_order_relaxed);
+    s.wakeups = wakeups_.load(std::memory_order_relaxed);
     return s;
 }
 
@@ -129,9 +147,6 @@ TaskQueue::Statistics TaskQueue::GetStatistics() const {
 void TaskQueue::WorkerLoop() {
     using namespace orvane::platform::dispatch;
     ThreadName::setCurrent(kStreamingThreadName);
-    // Just below the audio thread, so a real-time render never starves the reads it waits for;
-    // quietly skipped where the system does not permit real-time scheduling.
-    realtime_.store(ThreadPriority::requestRealtime(kStreamingThreadRealtimePriority), std::memory_order_release);
 
     while (!Quitting_()) {
         state_.store(ThreadState::Serving, std::memory_order_release);
@@ -141,21 +156,33 @@ void TaskQueue::WorkerLoop() {
         if (Quitting_()) {
             break;
         }
-        if (!IdleFlag()) {
-            state_.store(ThreadState::Polling, std::memory_order_release);
-            polls_.fetch_add(1, std::memory_order_relaxed);
-            timespec pause{0, kPollSleepNanoseconds};
-            nanosleep(&pause, nullptr);
-            continue;
-        }
+        // Nothing to read: sleep until the audio side publishes a request (Publish wakes the thread),
+        // a flag changes or the queue stops. Only finished tasks still waiting for room in the
+        // completion ring make the thread look again after a short pause.
         state_.store(ThreadState::Waiting, std::memory_order_release);
         idleWaits_.fetch_add(1, std::memory_order_relaxed);
         for (;;) {
             const std::uint32_t seen = wakeup.Sequence();
-            if (RequestVisible_() || !IdleFlag() || Quitting_()) {
+            if (RequestVisible_() || Quitting_()) {
                 break;
             }
+            if (!completionOverflow.empty()) {
+                MoveOverflow_();
+                PublishThreadSide_();
+                if (!completionOverflow.empty()) {
+                    polls_.fetch_add(1, std::memory_order_relaxed);
+                    wakeup.Wait(seen, kPollSleepNanoseconds);
+                }
+                continue;
+            }
             wakeup.Wait(seen, kIdleWaitSliceNanoseconds);
+            wakeups_.fetch_add(1, std::memory_order_relaxed);
+        }
+        // Real-time priority only while there is reading to do, so the reads a render waits for are
+        // never starved by ordinary threads; quietly skipped where the system does not permit it.
+        if (!realtime_.load(std::memory_order_relaxed)) {
+            realtime_.store(ThreadPriority::requestRealtime(kStreamingThreadRealtimePriority),
+                            std::memory_order_release);
         }
     }
     state_.store(ThreadState::Stopped, std::memory_order_release);

@@ -1,8 +1,8 @@
 // The channel between the audio thread and the one streaming thread "Orvane VMT": a lock-free
 // request ring carries tasks with deadlines to the thread, which keeps them in a min-heap and runs
 // the earliest first; a lock-free completion ring carries finished tasks back, and the audio side
-// finishes them (PostProcess, then the completion callback). The thread polls while streaming is
-// needed and sleeps while idle. The audio side never takes a lock and never spins: when it must wait
+// finishes them (PostProcess, then the completion callback). The thread sleeps on a futex whenever it
+// has nothing to read and is woken when the audio side publishes a request; it never polls. The audio side never takes a lock and never spins: when it must wait
 // for the thread it publishes, lets the thread run and sleeps in bounded slices.
 #pragma once
 
@@ -36,8 +36,9 @@ public:
         std::uint64_t audioWaits = 0;            // blocking waits of the audio side
         std::uint64_t audioWaitNanoseconds = 0;  // their total time
         std::uint64_t tasksRun = 0;              // tasks the thread has processed
-        std::uint64_t idleWaits = 0;             // times the thread went to sleep while idle
-        std::uint64_t polls = 0;                 // polling sleeps of the thread
+        std::uint64_t idleWaits = 0;             // times the thread went to sleep with nothing to read
+        std::uint64_t polls = 0;                 // short pauses while finished tasks wait for ring room
+        std::uint64_t wakeups = 0;               // returns from a sleep (woken or timed out)
     };
 
     explicit TaskQueue(CompletionCallback completion = {});
@@ -54,7 +55,10 @@ public:
     // Queues a task; the request stays invisible to the thread until the next Publish. When the
     // ring is full, publishes and waits until the thread has taken some.
     void Push(Task* task, std::uint64_t deadline);
-    // Publishes the audio side's request write and completion read counters.
+    // Queues a task when the ring has room; false, with nothing queued and without waiting, when full.
+    bool TryPush(Task* task, std::uint64_t deadline);
+    // Publishes the audio side's request write and completion read counters, and wakes a sleeping
+    // thread when there are new requests.
     void Publish();
     // Waits while kFlushOutstandingLimit or more requests are outstanding, then drains completions.
     void Flush();
@@ -129,6 +133,7 @@ private:
     std::atomic<std::uint64_t> tasksRun_{0};
     std::atomic<std::uint64_t> idleWaits_{0};
     std::atomic<std::uint64_t> polls_{0};
+    std::atomic<std::uint64_t> wakeups_{0};
 };
 
 template <class Done> void TaskQueue::WaitUntil(Done&& done) {

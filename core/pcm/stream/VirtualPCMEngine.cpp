@@ -303,14 +303,24 @@ PageInfo* VirtualPCMEngine::AllocatePage_(WaveInfo* wave, int pageNumber, std::u
     return page;
 }
 
-void VirtualPCMEngine::RequestPage_(WaveInfo* wave, PageInfo* page, std::uint64_t deadline) {
-    PageInitTask* task = AcquirePageTask_();
-    // The task holds the page and the wave (whose positions and file it reads) until PostProcess.
+bool VirtualPCMEngine::RequestPage_(WaveInfo* wave, PageInfo* page, std::uint64_t deadline) {
+    PageInitTask* task = TryAcquirePageTask_();
+    if (task != nullptr) {
+        task->Set(this, wave->file, wave, page);
+    }
+    if (task == nullptr || !taskQueue.TryPush(task, deadline)) {
+        if (task != nullptr) {
+            ReleaseTaskMemory(task);
+        }
+        ++statistics_.droppedRequests;
+        return false;
+    }
+    // The task holds the page and the wave (whose positions and file it reads) until PostProcess; the
+    // thread sees the request only at the next Publish, after these.
     page->referenceCount.fetch_add(1, std::memory_order_relaxed);
     ++wave->referenceCount;
-    task->Set(this, wave->file, wave, page);
-    taskQueue.Push(task, deadline);
     ++statistics_.pageRequests;
+    return true;
 }
 
 void VirtualPCMEngine::ReleasePage(PageInfo* page) {
@@ -338,14 +348,13 @@ WaveInitTask* VirtualPCMEngine::AcquireWaveTask_() {
     return &waveTasks[freeWaveTasks.Pop()];
 }
 
-PageInitTask* VirtualPCMEngine::AcquirePageTask_() {
+PageInitTask* VirtualPCMEngine::TryAcquirePageTask_() {
     if (freePageTasks.Empty()) {
         // Every slot is in flight: finished ones come back through the completion ring.
-        taskQueue.WaitUntil([this] {
-            taskQueue.DrainCompleted();
-            taskQueue.Publish();
-            return !freePageTasks.Empty();
-        });
+        taskQueue.DrainCompleted();
+        if (freePageTasks.Empty()) {
+            return nullptr;
+        }
     }
     return &pageTasks[freePageTasks.Pop()];
 }
@@ -370,7 +379,9 @@ void VirtualPCMEngine::LoadLineNow(PageInfo* page, int line) {
     if (wave == nullptr) {
         return;
     }
-    RequestPage_(wave, page, 0);
+    if (!RequestPage_(wave, page, 0)) {
+        return; // no task free: the read answers silence this time
+    }
     taskQueue.WaitUntil([page, line] { return page->linesLoaded.load(std::memory_order_acquire) > line; });
 }
 
@@ -617,6 +628,10 @@ PCMReadResult VirtualPCMEngine::Read(int voiceId, std::uint32_t sampleIndex) {
         LoadLineNow(page, line);
     }
     const auto loaded = static_cast<std::uint32_t>(page->linesLoaded.load(std::memory_order_acquire));
+    if (static_cast<std::uint32_t>(line) >= loaded) {
+        ++statistics_.silentReads;
+        return {kSilentPage, (kPageBytes - offset) / 2};
+    }
     return {page->Samples() + offset / 2, (loaded * kLineBytes - offset) / 2};
 }
 

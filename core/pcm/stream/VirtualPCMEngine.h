@@ -37,6 +37,7 @@ public:
         std::uint64_t pageCacheHits = 0; // AllocatePage found the page still cached, all lines in
         std::uint64_t urgentLoads = 0;   // LoadLineNow calls that had to wait for a line
         std::uint64_t silentReads = 0;   // reads answered with silence because no page could be had
+        std::uint64_t droppedRequests = 0; // page reads not queued: every page task in flight or ring full
     };
 
     VirtualPCMEngine(int waveCapacity, int voiceCapacity);
@@ -129,9 +130,13 @@ private:
     };
 
     PageInfo* AllocatePage_(WaveInfo* wave, int pageNumber, std::uint64_t deadline);
-    void RequestPage_(WaveInfo* wave, PageInfo* page, std::uint64_t deadline);
+    // Queues the page's read; false (counted, nothing queued) when every page task is in flight or the
+    // request ring is full: the render never waits for either, and the page is asked for again at its
+    // next use.
+    bool RequestPage_(WaveInfo* wave, PageInfo* page, std::uint64_t deadline);
     WaveInitTask* AcquireWaveTask_();
-    PageInitTask* AcquirePageTask_();
+    // A free page task, after finishing the completions that have arrived; null when none is free.
+    PageInitTask* TryAcquirePageTask_();
     PageInfo* ChoosePage_(VoiceInfo* voice, int wanted);
     void Advance_(VoiceInfo* voice);
     void ReloadPages_(VoiceInfo* voice);

@@ -72,11 +72,12 @@ TEST_F(MacroControllerTest, RecordsWithFewerOrMoreValuesThanControls) {
 }
 
 TEST_F(MacroControllerTest, TransformFillsTheAppliedValues) {
-    controller->setReferenceProgram(1, 0);
+    controller->setVariationProgram(1, 0);
     std::vector<float> seenReference;
-    controller->setValueTransform(
+    controller->setDspBuilder(
         [&](const std::vector<float>& loaded, const std::vector<float>& reference, std::vector<float>& out) {
             seenReference = reference;
+            out.resize(loaded.size());
             for (std::size_t i = 0; i < loaded.size(); ++i) {
                 out[i] = (loaded[i] + reference[i]) * 0.5f;
             }

@@ -16,6 +16,8 @@ namespace {
 
 using vesk::uilayer::AddEscapement;
 using vesk::uilayer::EncodeName;
+using vesk::uilayer::StoredProgramName;
+using vesk::uilayer::StoredVariationName;
 using vesk::uilayer::PackageDescriptor;
 using vesk::uilayer::ProgramDescriptor;
 
@@ -142,7 +144,29 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{k30 + "$tail", "", k30 + "$", ""}, CutCase{k30 + "#tail", "", k30 + "#", ""},
         CutCase{"", std::string(30, 'v'), "", std::string(24, 'v')},
         CutCase{"", k23 + "#more", "", k23}, CutCase{"", k22 + "$more", "", k22 + "$"},
-        CutCase{k31 + "$", k23 + "$", k31, k23}));
+        CutCase{k31 + "$", k23 + "$", k31, k23},
+        // Multi-byte characters are kept whole or dropped whole, never split.
+        CutCase{k31 + "\xC3\xA9", "", k31, ""}, CutCase{k30 + "\xE2\x82\xAC", "", k30, ""},
+        CutCase{std::string(29, 'f') + "\xF0\x9F\x98\x80", "", std::string(29, 'f'), ""},
+        CutCase{std::string(28, 'f') + "\xF0\x9F\x98\x80x", "", std::string(28, 'f') + "\xF0\x9F\x98\x80", ""},
+        CutCase{"", k22 + "\xC3\xA9x", "", k22 + "\xC3\xA9"}, CutCase{"", k23 + "\xC3\xA9", "", k23}));
+
+TEST(ProgramName, StoredFormShowsWhichNamesCollideOnceCut)
+{
+    // Two names that differ only after the 32nd stored byte read back the same once stored.
+    const std::string a = k31 + "$x";
+    const std::string b = k31 + "#y";
+    EXPECT_NE(a, b);
+    EXPECT_EQ(StoredProgramName(a), StoredProgramName(b));
+    EXPECT_EQ(StoredProgramName(a), k31);
+    // A name that fits its field comes back unchanged, escapes and multi-byte characters included.
+    for (const std::string& fits : {std::string("a#b$"), std::string(16, '$'), k30 + "\xC3\xA9"}) {
+        EXPECT_EQ(StoredProgramName(fits), fits);
+    }
+    EXPECT_EQ(StoredVariationName(k23 + "\xC3\xA9"), k23);
+    const ProgramDescriptor d = Make(1, 2, 3, 4, 5, a, "v");
+    EXPECT_EQ(ProgramDescriptor::DecodeName(EncodeName(d)).ProgramName, StoredProgramName(a));
+}
 
 TEST(ProgramName, LongestNamesAndIntegersStillFitTheField)
 {

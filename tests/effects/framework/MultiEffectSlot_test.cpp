@@ -192,6 +192,31 @@ TEST_F(SlotTest, AfterResetWithTheSwitchOffTheOutputIsTheInput) {
     EXPECT_NEAR(on.left[320], 1.0f + (1.0f - 0.3679f), 0.01f); // one time constant
 }
 
+// The switch glide ends on its target: once it has run its course, a switched-off slot passes its input
+// bit for bit and a switched-on slot gives the unit's output alone (no gain left at 1.4e-45 or 0.99999).
+TEST_F(SlotTest, SwitchGlidesEndExactlyOnTheirTargets) {
+    Settle(7);
+    Spy(7).gain = 2.0f;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (const int on : {0, 1, 0}) {
+        SCOPED_TRACE(on);
+        Set(1, on);
+        Run(8192, 0.5f); // about 26 time constants
+        Block block(256);
+        for (unsigned k = 0; k < 256; ++k) {
+            block.left[k] = noise(random);
+            block.right[k] = noise(random);
+        }
+        const auto left = block.left, right = block.right;
+        slot.ProcessReplacing(block.Channels(), 256);
+        for (unsigned k = 0; k < 256; ++k) {
+            ASSERT_EQ(block.left[k], on ? 2.0f * left[k] : left[k]) << k;
+            ASSERT_EQ(block.right[k], on ? 2.0f * right[k] : right[k]) << k;
+        }
+    }
+}
+
 TEST_F(SlotTest, NewSlotPassesDryUntilResetOrSwitchCommand) {
     Set(0, 7);
     Spy(7).gain = 3.0f;

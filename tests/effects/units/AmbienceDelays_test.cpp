@@ -1,6 +1,7 @@
 // The stereo delays, the tempo-synchronised delay and the tape echo: the shared stress harness, echo
 // positions of an impulse, the feedback and level laws, glides, and the "Ambi Fx" slot that hosts them.
 #include "effects/framework/OrvaneMultiEffect.h"
+#include "effects/units/OrvaneFxAmbrev.h"
 #include "effects/units/OrvaneFxBpmSyncDelay.h"
 #include "effects/units/OrvaneFxStereoModDelay.h"
 #include "effects/units/OrvaneFxTapeEcho.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -215,7 +217,26 @@ INSTANTIATE_TEST_SUITE_P(Examples, TempoDelayTimes,
                                            TempoCase{300, 127, 117600.0f, 9}, // 4 beats limited to 4/3
                                            TempoCase{5, 72, 0.0f, 13},        // 0 BPM: no delay, no limit
                                            TempoCase{1200, 0, 1378.0f, 13},   // a sixteenth at 120
-                                           TempoCase{1200, 127, 88200.0f, 13}));
+                                           TempoCase{1200, 127, 88200.0f, 13},
+                                           // Below 2 BPM a note outgrows the line: the longest delay
+                                           // the line holds.
+                                           TempoCase{15, 127, 131071.0f, 13},
+                                           TempoCase{10, 72, 131071.0f, 13},
+                                           TempoCase{19, 0, 131071.0f, 13},
+                                           TempoCase{20, 127, 82687.0f, 0}));
+
+TEST(TempoDelay, AtOneBpmTheEchoIsTheLongestTheLineHolds) {
+    auto unit = MakePooled<OrvaneFxBpmSyncDelay>();
+    unit->SetTempo(15);
+    unit->SetParameter(OrvaneFxBpmSyncDelay::kTime, 127);
+    unit->SetParameter(OrvaneFxBpmSyncDelay::kFeedback, 127);
+    Immediate(*unit);
+    const Stereo out = Impulse(*unit, 140000, true, false);
+    // The left impulse comes back on the right one sample after the 131,071-sample read.
+    EXPECT_EQ(FirstAbove(out.right, 0, 1e-3f), 131072u);
+    for (float v : out.right)
+        ASSERT_TRUE(std::isfinite(v));
+}
 
 TEST(TempoDelay, NoteIndexesAndFeedback) {
     const int firsts[] = {0, 9, 18, 27, 36, 45, 54, 63, 72, 83, 92, 101, 110, 119};
@@ -266,6 +287,102 @@ TEST(TempoDelay, TempoChangeGlidesTheDelay) {
     // One time constant (about 1,365 samples) covers 63 % of the way.
     const double covered = (unit->CurrentDelay() - 22050.0) / 22050.0;
     EXPECT_NEAR(covered, 1.0 - std::exp(-1.0), 0.01);
+}
+
+// ---- Glides end on their targets ------------------------------------------------------------------
+
+// Edits change the targets; with the time constants off every control and delay time glides, and after
+// enough silence each sits exactly on its target (no value left a float step short, none crawling
+// toward zero through subnormal numbers).
+template <class Unit, class Edit, class Pairs> void ExpectGlidesArrive(Unit& unit, Edit edit, Pairs pairs) {
+    Immediate(unit);
+    unit.UpdateTimeConstants(false);
+    edit(unit);
+    std::vector<float> l(200000, 0.0f), r(200000, 0.0f);
+    ProcessInBlocks(unit, l, r, 512);
+    for (const auto& [name, current, target] : pairs(unit))
+        EXPECT_EQ(current, target) << name;
+}
+
+using ValueRow = std::tuple<std::string, float, float>;
+
+TEST(AmbienceGlides, EveryControlAndDelayTimeArrives) {
+    {
+        SCOPED_TRACE("tempo delay");
+        auto unit = MakePooled<OrvaneFxBpmSyncDelay>();
+        unit->SetTempo(1200);
+        unit->SetParameter(OrvaneFxBpmSyncDelay::kTime, 72);
+        ExpectGlidesArrive(
+            *unit,
+            [](auto& u) {
+                u.SetTempo(600);
+                u.SetParameter(OrvaneFxBpmSyncDelay::kFeedback, 127);
+            },
+            [](auto& u) {
+                return std::vector<ValueRow>{{"delay", u.CurrentDelay(), u.DelayTarget()},
+                                             {"feedback", u.CurrentFeedback(), u.FeedbackTarget()},
+                                             {"dry", u.CurrentDry(), u.DryTarget()}};
+            });
+    }
+    {
+        SCOPED_TRACE("tape echo");
+        auto unit = MakePooled<OrvaneFxTapeEcho>();
+        unit->SetParameter(OrvaneFxTapeEcho::kTime, 0);
+        ExpectGlidesArrive(
+            *unit,
+            [](auto& u) {
+                u.SetParameter(OrvaneFxTapeEcho::kTime, 127);
+                u.SetParameter(OrvaneFxTapeEcho::kFeedback, 0);
+            },
+            [](auto& u) {
+                std::vector<ValueRow> rows{{"delay", u.CurrentDelay(), u.DelayTarget()}};
+                for (int v = 0; v < OrvaneFxTapeEcho::kValueCount; ++v) {
+                    const auto value = static_cast<OrvaneFxTapeEcho::Value>(v);
+                    rows.emplace_back("value " + std::to_string(v), u.Current(value), u.Target(value));
+                }
+                return rows;
+            });
+    }
+    for (int type : {1, 2, 3}) {
+        SCOPED_TRACE("stereo delay " + std::to_string(type));
+        auto unit = MakePooled<OrvaneFxStereoModDelay>(type);
+        unit->SetParameter(OrvaneFxStereoModDelay::kTime, 0);
+        unit->SetParameter(OrvaneFxStereoModDelay::kDepth, 127);
+        ExpectGlidesArrive(
+            *unit,
+            [](auto& u) {
+                u.SetParameter(OrvaneFxStereoModDelay::kTime, 127);
+                u.SetParameter(OrvaneFxStereoModDelay::kDepth, 0);
+            },
+            [](auto& u) {
+                std::vector<ValueRow> rows;
+                for (int t = 0; t < OrvaneFxStereoModDelay::kTargetCount; ++t) {
+                    const auto target = static_cast<OrvaneFxStereoModDelay::Target>(t);
+                    rows.emplace_back("target " + std::to_string(t), u.CurrentValue(target), u.TargetValue(target));
+                }
+                return rows;
+            });
+    }
+    for (int type : {0, 1, 2, 3}) {
+        SCOPED_TRACE("reverb " + std::to_string(type));
+        auto unit = MakePooled<AmbrevImpl::OrvaneFxAmbrev>(type);
+        unit->SetParameter(AmbrevImpl::OrvaneFxAmbrev::kTime, 0);
+        unit->SetParameter(AmbrevImpl::OrvaneFxAmbrev::kLevel, 127);
+        ExpectGlidesArrive(
+            *unit,
+            [](auto& u) {
+                u.SetParameter(AmbrevImpl::OrvaneFxAmbrev::kTime, 127);
+                u.SetParameter(AmbrevImpl::OrvaneFxAmbrev::kLevel, 0);
+            },
+            [](auto& u) {
+                std::vector<ValueRow> rows;
+                for (int c = 0; c < AmbrevImpl::OrvaneFxAmbrev::kControlCount; ++c) {
+                    const auto control = static_cast<AmbrevImpl::OrvaneFxAmbrev::Control>(c);
+                    rows.emplace_back("control " + std::to_string(c), u.Current(control), u.Target(control));
+                }
+                return rows;
+            });
+    }
 }
 
 // ---- Tape echo ------------------------------------------------------------------------------------

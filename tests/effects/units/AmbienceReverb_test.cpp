@@ -1,12 +1,16 @@
 // The plate-style reverb: the shared stress harness, the identity at "Level" 0, the silence gate that
-// ends the tail in exact zeros, the "Time" mapping and the limit of the low-frequency decay.
+// ends the tail in exact zeros, the "Time" mapping, the limit of the low-frequency decay, and the
+// impulse response of the whole path against a model computed here from the design rules.
 #include "effects/units/OrvaneFxAmbrev.h"
 #include "tests/effects/units/PooledUnit.h"
 #include "tests/support/EffectHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -169,6 +173,144 @@ TEST(Reverb, TypeRowsAndDerivedValues) {
     EXPECT_EQ(OrvaneFxAmbrev::FrequencyOfCode(50), 1000.0);
     EXPECT_EQ(OrvaneFxAmbrev::FrequencyOfCode(230), 10000.0);
     EXPECT_EQ(OrvaneFxAmbrev::FrequencyOfCode(330), 20000.0);
+}
+
+// ---- Impulse response against a model ------------------------------------------------------------
+
+// The "Room" row with "Time" 100 and "Level" 127, built from the design rules in double precision: two
+// peaking sections, roll-off, pre-delay, four input diffusers, then the two cross-coupled tank halves
+// (modulated allpass, first delay, damping, decay shelf, second delay, tap delay) and the fourteen
+// signed output taps. Its modulation depth is 0, so every line is read at whole samples.
+class RoomModel {
+public:
+    RoomModel() {
+        eq1_ = Peaking(50.0 * 54 - 1500, 2.0, 1.6);
+        eq2_ = Peaking(100.0 * 250 - 13000, 1.9, 1.8);
+        const double t = 100.0 / 127.0;
+        g_ = 0.98 * t + 0.01;
+        // Decay shelf: crossover 3,800 Hz, low-frequency multiplier 10^(-0.175) (below 1).
+        const double k = std::tan(std::numbers::pi * (50.0 * 106 - 1500) / 44100.0);
+        double v = std::pow(10.0, 0.005 * -35);
+        if (v * g_ > 0.99) v = 0.99 / g_;
+        const double kp = k / v;
+        shelfA1_ = (kp - 1) / (kp + 1);
+        shelfB0_ = g_ * (k + 1) / (kp + 1);
+        shelfB1_ = g_ * (k - 1) / (kp + 1);
+        for (std::size_t n = 0; n < kFactors.size(); ++n) s_[n] = static_cast<int>(kFactors[n] * kSize);
+        modLength_ = {static_cast<int>(9.9592495 * kSize - 1.0 / 64), static_cast<int>(13.450499 * kSize - 1.0 / 64)};
+    }
+
+    std::array<double, 2> Step(double inL, double inR) {
+        const double x = (inL + inR) * 0.5;
+        const double e1 = eq1_.Run(x);
+        const double e2 = eq2_.Run(e1);
+        rolloff_ += (e2 - rolloff_) * 0.77;
+        pre_.Write(w_, rolloff_);
+        const double pre = pre_.Back(w_, static_cast<int>(6 * 44.1));
+        const double d1 = diffusers_[0].Run(w_, 411, -0.208, pre);
+        const double d2 = diffusers_[1].Run(w_, 561, -0.208, previous_[0]);
+        const double d3 = diffusers_[2].Run(w_, 159, -0.544, previous_[1]);
+        const double d = diffusers_[3].Run(w_, 210, -0.544, previous_[2]);
+        previous_ = {d1, d2, d3};
+        const std::array<double, 2> inputs = {d + cross_[1], d + cross_[0]};
+        for (int h = 0; h < 2; ++h) {
+            Half& half = halves_[h];
+            half.first.Write(w_, half.modAllpass.Run(w_, modLength_[h], -0.152, inputs[h]));
+            const double tap = half.first.Back(w_, s_[4 + h]);
+            const double previous = half.damping;
+            half.damping = half.damping * 0.297 + tap * (1 - 0.297);
+            half.shelf = shelfB0_ * half.damping + shelfB1_ * previous - shelfA1_ * half.shelf;
+            half.second.Write(w_, half.shelf);
+            half.tap.Write(w_, half.second.Back(w_, s_[h]));
+        }
+        cross_ = {g_ * halves_[0].second.Back(w_, s_[4]), g_ * halves_[1].second.Back(w_, s_[5])};
+        const Half& l = halves_[0];
+        const Half& r = halves_[1];
+        const double left = r.first.Back(w_, s_[8]) + r.first.Back(w_, s_[6]) + r.tap.Back(w_, s_[10]) +
+                            l.first.Back(w_, s_[12]) - r.second.Back(w_, s_[16]) - l.second.Back(w_, s_[18]) -
+                            l.tap.Back(w_, s_[14]);
+        const double right = l.first.Back(w_, s_[9]) + l.first.Back(w_, s_[7]) + l.tap.Back(w_, s_[11]) +
+                             r.first.Back(w_, s_[13]) - l.second.Back(w_, s_[17]) - r.second.Back(w_, s_[19]) -
+                             r.tap.Back(w_, s_[15]);
+        ++w_;
+        return {inL + 0.6 * left, inR + 0.6 * right};
+    }
+
+private:
+    static constexpr double kSize = 64;
+    static constexpr std::array<double, 20> kFactors = {
+        19.238625, 36.74081,  66.14081,  62.631184, 55.11581,  46.73681,  3.9414372,
+        5.2276874, 44.072437, 53.746872, 29.574562, 39.60731,  29.491875, 31.283438,
+        15.793311, 1.7915624, 28.343437, 18.200438, 2.7746248, 4.96125};
+
+    struct Line {
+        std::vector<double> data = std::vector<double>(8192, 0.0);
+        void Write(std::uint32_t w, double v) { data[w % data.size()] = v; }
+        double Back(std::uint32_t w, int n) const { return data[(w - static_cast<std::uint32_t>(n)) % data.size()]; }
+    };
+    struct Allpass {
+        Line line;
+        double Run(std::uint32_t w, int length, double k, double in) {
+            const double u = in + k * line.Back(w, length);
+            line.Write(w, u);
+            return line.Back(w, length) - k * u;
+        }
+    };
+    struct Section {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double Run(double x) {
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            return y;
+        }
+    };
+    // Allpass-based peaking section with a positive gain (L = width).
+    static Section Peaking(double hz, double width, double db) {
+        const double a = std::pow(10.0, db / 20), w = 2 * std::numbers::pi * hz / 44100.0;
+        const double s = std::sin(w), c = std::cos(w), l = width;
+        const double g = 2 * l + s, d = (s - 2 * l) / g, cc = 4 * c * l / g, e = (a - 1) / 2 * (1 + d);
+        Section q;
+        q.b0 = 1 + e, q.b1 = -cc, q.b2 = -(e + d), q.a1 = -cc, q.a2 = -d;
+        return q;
+    }
+    struct Half {
+        Allpass modAllpass;
+        Line first, second, tap;
+        double damping = 0, shelf = 0;
+    };
+
+    Section eq1_, eq2_;
+    double g_ = 0, shelfA1_ = 0, shelfB0_ = 0, shelfB1_ = 0, rolloff_ = 0;
+    std::array<int, 20> s_{};
+    std::array<int, 2> modLength_{};
+    Line pre_;
+    std::array<Allpass, 4> diffusers_;
+    std::array<double, 3> previous_{};
+    std::array<double, 2> cross_{};
+    std::array<Half, 2> halves_;
+    std::uint32_t w_ = 0;
+};
+
+TEST(Reverb, ImpulseResponseFollowsTheTankWiring) {
+    auto unit = MakePooled<OrvaneFxAmbrev>(1);
+    unit->SetParameter(OrvaneFxAmbrev::kTime, 100);
+    unit->SetParameter(OrvaneFxAmbrev::kLevel, 127);
+    unit->UpdateTimeConstants(true);
+    unit->Reset();
+    constexpr std::size_t kFrames = 12000; // three passes round the tank
+    std::vector<float> l(kFrames, 0.0f), r(kFrames, 0.0f);
+    l[0] = 1.0f;
+    r[0] = 0.5f;
+    ProcessInBlocks(*unit, l, r, 256);
+    RoomModel model;
+    double energy = 0.0;
+    for (std::size_t n = 0; n < kFrames; ++n) {
+        const auto expected = model.Step(n == 0 ? 1.0 : 0.0, n == 0 ? 0.5 : 0.0);
+        ASSERT_NEAR(l[n], expected[0], 1e-5 + 1e-3 * std::fabs(expected[0])) << "left, sample " << n;
+        ASSERT_NEAR(r[n], expected[1], 1e-5 + 1e-3 * std::fabs(expected[1])) << "right, sample " << n;
+        if (n > 0) energy += expected[0] * expected[0] + expected[1] * expected[1];
+    }
+    EXPECT_GT(energy, 1e-4); // the tail is there to compare
 }
 
 } // namespace

@@ -224,18 +224,64 @@ TEST(Cabinet, ShaperLimitsAndDriveGain) {
     EXPECT_NEAR(Cabinet::Shape(0.5f, g0, 0.0f, 1.0f), s * (2 - s), 1e-6);
 }
 
-TEST(Cabinet, ResponsesAreDeterministicShortAndNormalised) {
-    const auto& a = Cabinet::Responses();
-    for (const auto& h : a) {
-        double energy = 0;
-        for (float v : h) {
-            ASSERT_TRUE(std::isfinite(v));
-            energy += v * v;
+// Second-order section y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 run backwards: its input from its output.
+std::vector<double> UndoSection(const std::vector<double>& y, double b0, double b1, double b2, double a1, double a2) {
+    std::vector<double> x(y.size());
+    auto at = [](const std::vector<double>& v, std::size_t n, std::size_t back) { return n >= back ? v[n - back] : 0.0; };
+    for (std::size_t n = 0; n < y.size(); ++n)
+        x[n] = (y[n] + a1 * at(y, n, 1) + a2 * at(y, n, 2) - b1 * at(x, n, 1) - b2 * at(x, n, 2)) / b0;
+    return x;
+}
+
+// The unit's impulse response, fully wet at drive 0, with the DC blocker and both peaking sections
+// undone from their design rules, gives back the speaker response of the type tap by tap.
+TEST(Cabinet, ImpulseResponseCarriesTheSpeakerTable) {
+    struct Case {
+        int typeValue;
+        double sinW, fourCosQ, gainDb, q; // section A
+        double boostDb, a1, a2;           // section B
+        std::vector<std::pair<int, double>> taps; // a few rows of the speaker table
+    };
+    const Case cases[] = {
+        {0, 0.0028495130, 3.5999854, -6.5, 0.9, 5.0, -1.9805892, 0.98147595,
+         {{0, 0.0010333445}, {17, 0.00023557928}, {27, -0.2533717}, {53, 0.07898174}, {63, 0.0002465187}}},
+        {64, 0.0028495130, 3.5999854, -4.0, 0.9, 4.5, -1.9824982, 0.98322493,
+         {{0, 0.001996762}, {25, -0.36804312}, {30, 0.18960027}, {49, 0.09044278}, {63, -0.00011190211}}},
+        {127, 0.061226297, 7.984991, -6.5, 2.0, 8.0, -1.9775181, 0.9783212,
+         {{0, -0.003715181}, {16, 0.231574}, {34, -0.024802221}, {52, -0.036132004}, {63, 0.00011048822}}},
+    };
+    constexpr float kImpulse = 0.01f;
+    for (const Case& c : cases) {
+        Cabinet cab;
+        cab.SetParameter(2, c.typeValue);
+        cab.SetParameter(3, 0);
+        cab.Reset();
+        std::vector<float> l(Cabinet::kResponseLength), r(Cabinet::kResponseLength);
+        l[0] = r[0] = kImpulse;
+        ProcessInBlocks(cab, l, r, 17);
+        EXPECT_EQ(l, r);
+        // Section B: fixed poles, +boost peak.
+        const double k = std::pow(10.0, c.boostDb / 20), h = (1 + c.a2) / 2, w = (1 - c.a2) / 2;
+        std::vector<double> y(l.begin(), l.end());
+        y = UndoSection(y, h + k * w, c.a1, h - k * w, c.a1, c.a2);
+        // Section A: peaking cut.
+        const double amp = std::pow(10.0, c.gainDb / 20), g = 2 * c.q * amp + c.sinW;
+        const double d = (c.sinW - 2 * c.q * amp) / g, e = (amp - 1) / 2 * (1 + d), b1 = -c.fourCosQ * amp / g;
+        y = UndoSection(y, 1 + e, b1, -(e + d), b1, -d);
+        // DC blocker.
+        std::vector<double> fir(y.size());
+        for (std::size_t n = 0; n < y.size(); ++n)
+            fir[n] = (n ? fir[n - 1] : 0.0) + (y[n] - (n ? 0.9992934 * y[n - 1] : 0.0)) / 0.9986605;
+        const double shaped = Cabinet::Shape(kImpulse, static_cast<float>(std::pow(10.0, -0.45)), 0.0f, 1.0f);
+        const auto& table = Cabinet::Responses()[static_cast<std::size_t>(Cabinet::QuantizeType(c.typeValue))];
+        for (int n = 0; n < Cabinet::kResponseLength; ++n)
+            EXPECT_NEAR(fir[static_cast<std::size_t>(n)] / shaped, table[static_cast<std::size_t>(n)], 1e-5)
+                << "type value " << c.typeValue << " tap " << n;
+        for (const auto& [n, tap] : c.taps) {
+            EXPECT_FLOAT_EQ(table[static_cast<std::size_t>(n)], static_cast<float>(tap)) << n;
+            EXPECT_NEAR(fir[static_cast<std::size_t>(n)] / shaped, tap, 1e-5) << "type value " << c.typeValue << " tap " << n;
         }
-        EXPECT_GT(energy, 0.01);
-        EXPECT_EQ(h.back(), 0.0f); // faded out
     }
-    EXPECT_NE(a[0], a[2]);
 }
 
 TEST(Cabinet, WetOutputIsAPlausibleSpeakerBand) {

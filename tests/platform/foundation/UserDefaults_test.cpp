@@ -139,7 +139,10 @@ TEST_F(UserDefaultsTest, BrokenFilesReadAsEmptyAndAreReplacedOnWrite) {
     const fs::path file = home / "config" / "orvane" / "broken.plist";
     for (const std::string& bytes :
          {std::string("not a plist"), std::string("<?xml version=\"1.0\"?><plist><dict><key>a"),
-          std::string("<plist><array><integer>1</integer></array></plist>")}) {
+          std::string("<plist><array><integer>1</integer></array></plist>"),
+          // A NUL byte in a string or a key: the library would abort the process when asked for it.
+          std::string("<plist version=\"1.0\"><dict><key>a</key><string>x\0y</string></dict></plist>", 74),
+          std::string("<plist version=\"1.0\"><dict><key>a\0b</key><string>xy</string></dict></plist>", 75)}) {
         orvane::testing::writeTextFile(file, bytes);
         UserDefaults d("broken");
         EXPECT_TRUE(d.dictionaryRepresentation().empty()) << bytes;

@@ -266,5 +266,57 @@ TEST_F(QTGRendering, OutputIsFiniteAndBoundedWithManyVoices) {
     }
 }
 
+// Voices render lazily, a group of four lanes at a time, up to the frame an event needs: blocks of 1, 7,
+// 64 and 2048 frames give the same audio for a passage with notes starting and ending inside blocks,
+// the damper, a modulation generator and parameter changes (made between blocks, at frames every block
+// size reaches).
+TEST_F(QTGRendering, BlockSizeDoesNotChangeTheAudio) {
+    struct Event {
+        int frame, status, data1, data2;
+    };
+    const Event events[] = {
+        {0, 0x90, 60, 100},    {3, 0x90, 64, 40},     {1001, 0x90, 67, 127}, {2047, 0x90, 72, 90},
+        {2049, 0x90, 48, 70},  {5000, 0xB0, 64, 127}, {9001, 0x80, 60, 0},   {9002, 0x80, 64, 0},
+        {12000, 0x90, 76, 110}, {13000, 0x80, 76, 0}, {17001, 0xB0, 64, 0},  {18222, 0x90, 55, 64},
+        {20000, 0x80, 67, 0},  {21000, 0x80, 72, 0},  {23333, 0x80, 48, 0},  {25000, 0x80, 55, 0},
+    };
+    constexpr int kChangeFrame = 14336; // a multiple of 7 and 2048
+    constexpr int kFrames = 2 * kChangeFrame;
+    std::vector<Stereo> takes;
+    for (const int block : {2048, 64, 7, 1}) {
+        SetUp();
+        for (int layer = 0; layer < kLayerCount; ++layer) {
+            setWave(0, layer, layer * 2);
+        }
+        setReal(0, TimbreParam::AmpEgRelease, 0.4f);
+        setReal(0, TimbreParam::FilterCutoff, 0.6f);
+        setInt(0, TimbreParam::MgDest, kMgDestCutoff, 4, 0);
+        setReal(0, TimbreParam::MgDepth, 0.5f);
+        enableControllers();
+        Stereo out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        std::size_t next = 0;
+        for (int start = 0; start < kFrames; start += block) {
+            const int n = std::min(block, kFrames - start);
+            if (start == kChangeFrame) {
+                setReal(0, TimbreParam::FilterCutoff, 0.9f);
+                setReal(0, TimbreParam::OutputVolume, 0.5f);
+            }
+            for (; next < std::size(events) && events[next].frame < start + n; ++next) {
+                const Event& e = events[next];
+                tg->MidiEvents(e.status, e.data1, e.data2, e.frame - start);
+            }
+            tg->Process(out.left.data() + start, out.right.data() + start, n);
+        }
+        takes.push_back(std::move(out));
+    }
+    ASSERT_GT(rms(takes[0].left), 1e-3f);
+    for (std::size_t t = 1; t < takes.size(); ++t) {
+        for (std::size_t n = 0; n < static_cast<std::size_t>(kFrames); ++n) {
+            ASSERT_NEAR(takes[t].left[n], takes[0].left[n], 1e-5f) << "take " << t << " frame " << n;
+            ASSERT_NEAR(takes[t].right[n], takes[0].right[n], 1e-5f) << "take " << t << " frame " << n;
+        }
+    }
+}
+
 } // namespace
 } // namespace qtgtest

@@ -41,9 +41,9 @@ protected:
         setWave(0, 0, 0);
         setWave(1, 0, -1);
     }
-    // In POLY every note takes a lane for each timbre, also for a timbre without a multisound (that lane
-    // stays silent); the shared voice count counts both.
-    static constexpr int kLanesPerNote = 2;
+    // Timbre B has no multisound, so in POLY every note takes one lane (and one unit of the shared
+    // voice count), for timbre A.
+    static constexpr int kLanesPerNote = 1;
 
     void setInt(int t, int index, int value, int steps, int first) {
         tg->SetTimbreParameter(t, index, CParameter::RegulateFromInt(value, steps, first), 0);

@@ -68,7 +68,15 @@ public:
     int idleTransitions = 0;
     int liveVoices = 0;
 
-    void BeginRender() override { ++renders; }
+    bool busy = false; // BeginRender answers false (a loader holds the storage)
+
+    bool BeginRender() override {
+        if (busy) {
+            return false;
+        }
+        ++renders;
+        return true;
+    }
     void EndRender() override {}
     void SetEngineIdle(bool idle) override {
         if (idle != engineIdle) {

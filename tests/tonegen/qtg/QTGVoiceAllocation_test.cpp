@@ -90,7 +90,7 @@ TEST_F(QTGVoiceAllocation, HeldZoneNoteIsReleasedWhenItsSampleReachesTheLoop) {
     EXPECT_EQ(counted(), static_cast<std::uint64_t>(kLanesPerNote));
     render(44100); // far past the first loop wrap
     EXPECT_TRUE(ampState(0) == kEgRelease || !laneInUse(0));
-    EXPECT_EQ(counted(), 1u); // timbre B's silent lane keeps its note until key-off
+    EXPECT_EQ(counted(), 0u); // its voice left the count with its release
     noteOff(80);
     render(64);
     EXPECT_EQ(counted(), 0u);
@@ -182,7 +182,7 @@ TEST_F(QTGVoiceAllocation, AllLanesBusyReplacesTheQuietestVoice) {
     render(64);
     const int lanes = tg->ActiveLaneCount();
     ASSERT_EQ(lanes, tg->Capacity());
-    for (int k = 0; k < lanes / kLanesPerNote; ++k) {
+    for (int k = 0; k < lanes / 2; ++k) {
         noteOn(20 + k, k == 17 ? 28 : 127);
     }
     render(8820);
@@ -203,6 +203,45 @@ TEST_F(QTGVoiceAllocation, AllLanesBusyReplacesTheQuietestVoice) {
     EXPECT_EQ(laneOf(37), -1);
     EXPECT_EQ(counted(), static_cast<std::uint64_t>(lanes));
     EXPECT_EQ(voiceOfKey(37), nullptr);
+}
+
+// A timbre whose layer has no multisound starts no voice in POLY either: a single-timbre chord takes one
+// lane and one count unit a note, so a budget of 32 plays 32 notes without stealing. Both timbres
+// sounding take two a note.
+class QTGVoiceBudget : public QTGVoiceAllocation {
+protected:
+    void SetUp() override {
+        savedBudget = OrvaneSharedVoiceCounter::GetMaxVoice();
+        OrvaneSharedVoiceCounter::SetMaxVoice(32);
+        QTGVoiceAllocation::SetUp();
+    }
+    void TearDown() override { OrvaneSharedVoiceCounter::SetMaxVoice(savedBudget); }
+    std::int32_t savedBudget = 0;
+};
+
+TEST_F(QTGVoiceBudget, SingleTimbreNotesTakeOneVoiceEach) {
+    struct Case {
+        int notes;
+        bool bothTimbres;
+        std::uint64_t counted;
+    };
+    for (const Case c : {Case{16, false, 16}, Case{32, false, 32}, Case{16, true, 32}}) {
+        SCOPED_TRACE(testing::Message() << c.notes << " notes, both timbres " << c.bothTimbres);
+        setWave(1, 0, c.bothTimbres ? 1 : -1);
+        cc(120, 0);
+        render(64);
+        ASSERT_EQ(counted(), 0u);
+        for (int k = 0; k < c.notes; ++k)
+            noteOn(40 + k, 100);
+        render(640);
+        EXPECT_EQ(counted(), c.counted);
+        EXPECT_EQ(tg->ActiveVoiceCount(), static_cast<std::size_t>(c.counted));
+        for (int k = 0; k < c.notes; ++k) {
+            const int lane = laneOf(40 + k);
+            ASSERT_GE(lane, 0) << "key " << 40 + k << " was stolen";
+            EXPECT_LT(ampState(lane), 4) << "key " << 40 + k << " is not sounding"; // attack, hold or decay
+        }
+    }
 }
 
 TEST_F(QTGVoiceAllocation, VoiceCountReturnsToZeroAfterEveryKindOfReset) {

@@ -108,11 +108,12 @@ TEST_F(TundrelGeneratorTest, AnswersAsAStatelessInstrument) {
     EXPECT_EQ(g.kind(), vesk::morv::kGeneratorKindInstrument);
     EXPECT_EQ(g.numParameters(), 899);
     for (int query : {g.reservedQuery1(), g.reservedQuery2(), g.reservedQuery3(), g.reservedQuery4(),
-                      g.reservedQuery5(), g.reservedQuery6()}) {
+                      g.reservedQuery6()}) {
         EXPECT_EQ(query, 0);
     }
+    EXPECT_EQ(g.getSampleLibrary(), nullptr);
     EXPECT_EQ(g.reservedText1(0), "");
-    EXPECT_EQ(g.reservedText2(3), "");
+    EXPECT_EQ(g.getProgramName(), "");
 
     vesk::morv::ParameterDescription d{};
     EXPECT_FALSE(g.getParameterDescription(0, d));

@@ -4,6 +4,7 @@
 
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "tonegen/va/TundrelTG.h"
+#include "tests/tonegen/va/SharedTundrelTG.h"
 #include "tests/tonegen/va/ArpeggioMeasure.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <complex>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,14 +58,8 @@ void SetPlainSaw(TundrelTG& g) {
 
 // One tone generator shared by the tests (the wavetables take a moment to build), put back to a known
 // patch before each test.
-class TundrelTGTest : public ::testing::Test {
+class TundrelTGTest : public orvane::testsupport::SharedTundrelTGTest {
 protected:
-    static void SetUpTestSuite() { shared_ = new TundrelTG(); }
-    static void TearDownTestSuite() {
-        delete shared_;
-        shared_ = nullptr;
-    }
-
     void SetUp() override {
         tg_ = shared_;
         SetPlainSaw(*tg_);
@@ -89,9 +85,7 @@ protected:
     }
 
     TundrelTG* tg_ = nullptr;
-    static TundrelTG* shared_;
 };
-TundrelTG* TundrelTGTest::shared_ = nullptr;
 
 // Frequency from the phase advance of the 440 Hz DFT bin between two windows half a second apart.
 double MeasureNear440(const std::vector<float>& x, int start) {
@@ -257,14 +251,282 @@ TEST(TundrelTGStatic, MGSignalShapesAndRatios) {
 }
 
 TEST_F(TundrelTGTest, FilterTablesMonotoneAndAnchored) {
-    EXPECT_NEAR(tg_->FilterCutoffTable(0), 0.001167f, 1e-5f);
-    EXPECT_NEAR(tg_->FilterCutoffTable(69), 0.062773f, 1e-3f);
+    const std::pair<int, float> cutoffRows[] = {{0, 0.001167f},   {12, 0.002334f},  {36, 0.009337f},
+                                                {60, 0.037341f},  {69, 0.062773f},  {84, 0.148845f},
+                                                {96, 0.294385f},  {108, 0.562767f}, {120, 0.875219f},
+                                                {127, 0.986389f}};
+    for (const auto& [row, value] : cutoffRows)
+        EXPECT_FLOAT_EQ(tg_->FilterCutoffTable(row), value) << "row " << row;
+    EXPECT_EQ(tg_->FilterCutoffTable(128), 0.0f);
+    // Near a semitone a step at the bottom of the range.
+    for (int i = 1; i <= 60; ++i)
+        EXPECT_NEAR(tg_->FilterCutoffTable(i) / tg_->FilterCutoffTable(i - 1), std::exp2(1.0 / 12), 2e-3) << i;
     EXPECT_NEAR(tg_->FilterDampingTable(127), 0.996032f, 1e-5f);
     EXPECT_NEAR(tg_->FilterInputGainTable(127), 0.249977f, 1e-5f);
     for (int i = 1; i < 128; ++i) {
         EXPECT_GT(tg_->FilterCutoffTable(i), tg_->FilterCutoffTable(i - 1));
         EXPECT_GT(tg_->FilterDampingTable(i), tg_->FilterDampingTable(i - 1));
         EXPECT_LT(tg_->FilterInputGainTable(i), tg_->FilterInputGainTable(i - 1));
+    }
+}
+
+// Open low-pass, no modulation, no peak: the cutoff coefficient is the top row's half.
+TEST_F(TundrelTGTest, FullCutoffWithoutPeakGivesHalfTheTopRow) {
+    NoteOn(60);
+    Render(64);
+    const auto notes = ActiveNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    for (int s = 0; s < tg::kVoiceCount; ++s) {
+        if (tg_->Voice(s).active) {
+            EXPECT_FLOAT_EQ(tg_->Voice(s).cutoff.value, 0.4931945f);
+            EXPECT_FLOAT_EQ(tg_->Voice(s).cutoff.target, 0.4931945f);
+        }
+    }
+}
+
+// ---- Virtual patch ----------------------------------------------------------------------------------
+
+// One patch slot's settings as normalised values: source and control of 64 positions, target of 512,
+// depth -1..1.
+void SetPatch(TundrelTG& g, int slot, int source, int control, int target, float depth) {
+    const int base = slot < 8 ? tg::kPatchFirstA + tg::kPatchRows * slot : tg::kPatchFirstB + tg::kPatchRows * (slot - 8);
+    g.SetFloatParameter(base, (source + 0.5f) / 64.0f);
+    g.SetFloatParameter(base + 1, (control + 0.5f) / 64.0f);
+    g.SetFloatParameter(base + 2, (target + 0.5f) / 512.0f);
+    g.SetFloatParameter(base + 3, (depth + 1.0f) / 2.0f);
+}
+
+const TundrelVoice* ActiveVoice(const TundrelTG& g) {
+    for (int s = 0; s < tg::kVoiceCount; ++s) {
+        if (g.Voice(s).active) return &g.Voice(s);
+    }
+    return nullptr;
+}
+
+struct PatchRow {
+    int slot, source, control, target;
+    float depth;
+};
+struct PatchCase {
+    const char* what;
+    std::vector<PatchRow> rows;
+    int note, velocity;
+    std::vector<std::uint8_t> midi; // status, data1, data2 triples sent before the note
+    int destination;
+    double expected; // sum of truncate(32767 x depth x signal) / 32767
+};
+
+// Each source's signal, scaled by the depth in steps of 1/32767 and summed per destination; a control
+// alone sends itself, source times control when both are set; sources 16..63 send nothing.
+TEST_F(TundrelTGTest, VirtualPatchSourcesAndRouting) {
+    auto step = [](double depth, double signal) { return std::trunc(32767.0 * depth * signal) / 32767.0; };
+    const double vel100 = 100.0f / 127.0f;
+    const double key96 = (96.0 * 2.0 - 120.0) / 127.0;
+    const PatchCase cases[] = {
+        {"control alone", {{0, 0, 2, tg::kDestCutoff, 1.0f}}, 60, 100, {}, tg::kDestCutoff, step(1.0, vel100)},
+        {"gate x velocity", {{0, 1, 2, tg::kDestSubLevel, -0.5f}}, 60, 100, {}, tg::kDestSubLevel, step(-0.5, vel100)},
+        {"key track", {{3, 3, 0, tg::kDestAmpLevel, 1.0f}}, 96, 100, {}, tg::kDestAmpLevel, step(1.0, key96)},
+        {"pitch bend", {{8, 4, 0, tg::kDestPitch, 0.5f}}, 60, 100, {0xE0, 0, 96}, tg::kDestPitch,
+         step(0.5, (96 * 128 - 8192) / 8191.0)},
+        {"mod wheel", {{15, 5, 0, tg::kDestNoiseLevel, 1.0f}}, 60, 100, {0xB0, 1, 64}, tg::kDestNoiseLevel,
+         step(1.0, 64.0f / 127.0f)},
+        {"after touch", {{9, 15, 0, tg::kDestFineTune, -1.0f}}, 60, 100, {0xD0, 32, 0}, tg::kDestFineTune,
+         step(-1.0, 32.0f / 127.0f)},
+        {"two slots sum", {{0, 1, 0, tg::kDestResonance, 0.25f}, {12, 2, 0, tg::kDestResonance, 0.5f}}, 60, 127, {},
+         tg::kDestResonance, step(0.25, 1.0) + step(0.5, 1.0)},
+        {"unused source", {{0, 20, 0, tg::kDestCutoff, 1.0f}}, 60, 100, {}, tg::kDestCutoff, 0.0},
+        {"target beyond the list", {{0, 1, 0, 300, 1.0f}}, 60, 100, {}, tg::kDestCutoff, 0.0},
+    };
+    for (const PatchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (const PatchRow& r : c.rows) SetPatch(*tg_, r.slot, r.source, r.control, r.target, r.depth);
+        for (std::size_t i = 0; i + 2 < c.midi.size(); i += 3)
+            tg_->ProcessMidiMessage(c.midi[i], c.midi[i + 1], c.midi[i + 2], 0);
+        NoteOn(c.note, c.velocity);
+        Render(256);
+        const TundrelVoice* v = ActiveVoice(*tg_);
+        ASSERT_NE(v, nullptr);
+        EXPECT_NEAR(v->destination[c.destination], c.expected, 1e-6);
+        tg_->Suspend();
+        Render(64);
+    }
+}
+
+// The sub oscillator's start, length and loop start are part-wide; each voice's control update sets
+// them from that voice's modulation, so two notes whose velocity moves the start take turns.
+TEST_F(TundrelTGTest, SubWindowFollowsTheVoiceBeingUpdated) {
+    SetPatch(*tg_, 0, 2, 0, tg::kDestSubStart, 1.0f); // velocity -> "SubOsc Start"
+    NoteOn(60, 127);
+    Render(30); // the second voice's updates fall between the first's
+    NoteOn(64, 64);
+    const float loud = 0.9999f; // clamped
+    const float soft = static_cast<float>(std::trunc(32767.0 * 64.0f / 127.0f) / 32767.0);
+    int loudUpdates = 0, softUpdates = 0;
+    for (int i = 0; i < 2000; ++i) {
+        Render(1);
+        const float start = tg_->SubPart().start();
+        loudUpdates += std::fabs(start - loud) < 1e-4f;
+        softUpdates += std::fabs(start - soft) < 1e-4f;
+    }
+    EXPECT_GT(loudUpdates, 100);
+    EXPECT_GT(softUpdates, 100);
+    EXPECT_EQ(loudUpdates + softUpdates, 2000);
+}
+
+// ---- Glide, envelope delay, arpeggiator types ------------------------------------------------------
+
+int SlotOfNote(const TundrelTG& g, int note);
+
+// The control updates of the voice playing `note`, one sample at a time: calls `seen` after every
+// sample on which that voice took an update. A voice that already sounds is named by `slot`; a new
+// voice takes its first update on the sample that starts it.
+template <class Seen> void EachUpdate(TundrelTG& g, int note, int samples, Seen seen, int slot = -1) {
+    std::uint64_t last = slot >= 0 ? g.Voice(slot).lastUpdate : 0;
+    std::vector<float> l(1), r(1);
+    float* out[2] = {l.data(), r.data()};
+    for (int i = 0; i < samples; ++i) {
+        g.ProcessReplacing(nullptr, out, 1);
+        const int now = slot >= 0 ? slot : SlotOfNote(g, note);
+        if (now < 0) continue;
+        if (now != slot || g.Voice(now).lastUpdate != last) {
+            slot = now;
+            last = g.Voice(now).lastUpdate;
+            seen(g.Voice(now));
+        }
+    }
+}
+
+int SlotOfNote(const TundrelTG& g, int note) {
+    for (int s = 0; s < tg::kVoiceCount; ++s) {
+        if (g.Voice(s).active && g.Voice(s).note == note) return s;
+    }
+    return -1;
+}
+
+// Each update moves the glide pitch by k of its remaining distance, k = min(0.0015 x 4545454.5 /
+// (2,000,000 p^2 + 0.001), 1) with p the "Portamento" value: p = 0 jumps at once.
+TEST_F(TundrelTGTest, GlideMovesAFixedShareOfTheDistancePerUpdate) {
+    for (const float p : {0.0f, 0.05f, 0.1f, 0.3f}) {
+        SCOPED_TRACE(p);
+        SetUp();
+        Set(tg::kAllocMode, (tg::kMonoLegato + 0.5f) / 3);
+        Set(tg::kPortamento, p);
+        NoteOn(48);
+        Render(512);
+        const int slot = SlotOfNote(*tg_, 48);
+        ASSERT_GE(slot, 0);
+        ASSERT_EQ(tg_->Voice(slot).glidePitch, 48.0f); // the first note of a mono line does not glide
+        NoteOn(60); // legato: the voice takes the new note and glides to it
+        const double k = std::min(0.0015 * 4545454.5 / (2000000.0 * p * p + 0.001), 1.0);
+        double expected = 48.0;
+        int updates = 0;
+        EachUpdate(*tg_, 60, 20 * 67, [&](const TundrelVoice& v) {
+            expected += k * (60.0 - expected);
+            if (updates++ < 12) {
+                EXPECT_NEAR(v.glidePitch, expected, 1e-4) << "update " << updates;
+            }
+        }, slot);
+        EXPECT_GE(updates, 19);
+        tg_->Suspend();
+    }
+}
+
+// An envelope waits in its delay state for ceil(25 x delay^4 / 0.0015) control updates before its
+// attack; a delay of 0 passes at the first update.
+TEST_F(TundrelTGTest, EnvelopeDelayHoldsTheAttackForItsUpdates) {
+    for (const float delay : {0.0f, 0.2f, 0.3f, 0.35f}) {
+        SCOPED_TRACE(delay);
+        SetUp();
+        Set(tg::kEgDelayFirst + tg::kAmpEg, delay);
+        NoteOn(60);
+        const double d4 = static_cast<double>(delay) * delay * delay * delay;
+        const int expected = delay == 0.0f ? 1 : static_cast<int>(std::ceil(25.0 * d4 / 0.0015));
+        int updates = 0, attackAt = -1;
+        EachUpdate(*tg_, 60, (expected + 3) * 67, [&](const TundrelVoice& v) {
+            ++updates;
+            if (attackAt < 0 && v.eg[tg::kAmpEg].state != tg::kEgDelay) attackAt = updates;
+            if (attackAt < 0) {
+                EXPECT_EQ(v.eg[tg::kAmpEg].level, 0.0f);
+            }
+        });
+        EXPECT_NEAR(attackAt, expected, 1) << "updates " << updates;
+        tg_->Suspend();
+    }
+}
+
+struct ArpTypeCase {
+    const char* name;
+    int type; // "Arp Type" position
+    std::vector<int> notes; // the first steps' notes for keys 60, 64, 67 (empty: checked by rule)
+};
+
+// With keys 60, 64 and 67 held, each type plays its order; "Trigger" plays every key on every step and
+// the random types pick held keys (octave up too for "Rand 2").
+TEST_F(TundrelTGTest, ArpeggiatorTypesPlayTheirOrder) {
+    const ArpTypeCase cases[] = {
+        {"Up 1", 0, {60, 64, 67, 60, 64, 67, 60}},
+        {"Up 2", 1, {60, 64, 67, 72, 76, 79, 60, 64}},
+        {"Down 1", 2, {67, 64, 60, 67, 64, 60}},
+        {"Down 2", 3, {79, 76, 72, 67, 64, 60, 79}},
+        {"Alt 1", 4, {60, 64, 67, 67, 64, 60, 60, 64}},
+        {"Alt 2", 5, {60, 64, 67, 72, 76, 79, 79, 76, 72, 67, 64, 60, 60}},
+        {"Rand 1", 6, {}},
+        {"Rand 2", 7, {}},
+        {"Trigger", 8, {}},
+    };
+    constexpr int kSteps = 24;
+    constexpr int kStepSamples = 5512; // a sixteenth at 120 BPM is 125 ms
+    for (const ArpTypeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Set(tg::kArpSwitch, 1.0f);
+        Set(tg::kArpType, (c.type + 0.5f) / 10);
+        Set(tg::kArpSpeed, 8.5f / 11);
+        Set(tg::kArpGate, 0.5f);
+        for (int key : {64, 60, 67}) NoteOn(key);
+        // Every voice start within a step: a voice the arpeggiator starts waits for its first control
+        // update until the next sample.
+        std::vector<std::vector<int>> steps;
+        std::array<bool, tg::kVoiceCount> counted{};
+        for (int i = 0; i < kSteps * kStepSamples; ++i) {
+            Render(1);
+            for (int s = 0; s < tg::kVoiceCount; ++s) {
+                const TundrelVoice& v = tg_->Voice(s);
+                const bool starting = v.active && v.pendingFirstUpdate;
+                if (starting && !counted[s]) {
+                    const auto step = static_cast<std::size_t>((i + kStepSamples / 2) / kStepSamples);
+                    if (steps.size() <= step) steps.resize(step + 1);
+                    steps[step].push_back(v.note);
+                }
+                counted[s] = starting;
+            }
+        }
+        ASSERT_GE(steps.size(), static_cast<std::size_t>(kSteps - 1));
+        if (!c.notes.empty()) {
+            for (std::size_t n = 0; n < c.notes.size(); ++n) {
+                ASSERT_EQ(steps[n].size(), 1u) << "step " << n;
+                EXPECT_EQ(steps[n][0], c.notes[n]) << "step " << n;
+            }
+            continue;
+        }
+        std::set<int> heard;
+        for (std::size_t n = 0; n + 1 < steps.size(); ++n) {
+            if (c.type == 8) {
+                std::vector<int> all = steps[n];
+                std::sort(all.begin(), all.end());
+                EXPECT_EQ(all, (std::vector<int>{60, 64, 67})) << "step " << n;
+                continue;
+            }
+            ASSERT_EQ(steps[n].size(), 1u) << "step " << n;
+            heard.insert(steps[n][0]);
+        }
+        if (c.type == 6) {
+            EXPECT_EQ(heard, (std::set<int>{60, 64, 67}));
+        } else if (c.type == 7) {
+            for (int note : heard) EXPECT_TRUE(note == 60 || note == 64 || note == 67 || note == 72 || note == 76 || note == 79) << note;
+            EXPECT_GE(heard.size(), 4u);
+        }
     }
 }
 

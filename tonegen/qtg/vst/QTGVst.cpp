@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/param/CParameter.h"
+#include "core/plugin/DenormalGuard.h"
+#include "core/plugin/HostValues.h"
 #include "effects/framework/MultiEffectMask.h"
 #include "tonegen/qtg/vst/KnobAssign.h"
 
@@ -38,8 +40,6 @@ constexpr std::size_t kGeneralInitCleared = 36;
 
 constexpr int kKeyAssignModeIndex = 1;
 
-float Sanitised(float x) { return std::isfinite(x) ? x : 0.0f; }
-
 float ClampTempo(float t) {
     if (!(t >= VstTiming::kMinTempo)) {
         return VstTiming::kMinTempo; // also NaN
@@ -65,7 +65,10 @@ float Regulated(const effect::IParameter::ParameterDescription& d, int value) {
 
 } // namespace
 
-QTGVst::QTGVst(TGFactory makeTG) : m_makeTG(std::move(makeTG)) { Construct_(); }
+QTGVst::QTGVst(TGFactory makeTG, std::size_t timbres)
+    : m_makeTG(std::move(makeTG)), m_timbreCount(timbres >= 2 ? 2 : 1) {
+    Construct_();
+}
 
 QTGVst::~QTGVst() = default;
 
@@ -88,9 +91,11 @@ void QTGVst::CreateTG_() {
     m_tgs.clear();
     m_insertEffects.clear();
     m_levelRamps.clear();
-    m_tgs.push_back(m_makeTG());
-    m_insertEffects.push_back(std::make_unique<OrvaneMultiEffect>(effect::kInsertSlotMask));
-    m_levelRamps.emplace_back();
+    for (std::size_t t = 0; t < m_timbreCount; ++t) {
+        m_tgs.push_back(m_makeTG());
+        m_insertEffects.push_back(std::make_unique<OrvaneMultiEffect>(effect::kInsertSlotMask));
+        m_levelRamps.emplace_back();
+    }
     m_modEffect = std::make_unique<OrvaneMultiEffect>(effect::kModFxSlotMask);
     m_ambiEffect = std::make_unique<OrvaneMultiEffect>(effect::kAmbiFxSlotMask);
 }
@@ -208,6 +213,10 @@ void QTGVst::InitializeGlobalParams_() {
 
 void QTGVst::InitializeParams_() {
     InitializeGlobalParams_();
+    InitializeProgramParams_();
+}
+
+void QTGVst::InitializeProgramParams_() {
     std::array<std::uint8_t, L::kProgramSize> program{};
     const auto put = [&program](std::size_t offset, float v) { std::memcpy(program.data() + offset, &v, 4); };
     for (int i = 0; i < QTGParamCount::kTimbre; ++i) {
@@ -298,12 +307,13 @@ void QTGVst::SendSlotParameter_(OrvaneMultiEffect* slot, int index, float value)
 }
 
 void QTGVst::SetProgParameter_(int group, int index, float value) {
-    value = Sanitised(value);
+    using orvane::engine::ValidNormalised;
     switch (group) {
     case VstParam::kGroupTimbre: {
         if (index < 0 || index >= VstParam::kTimbreEnd) {
             return;
         }
+        value = ValidNormalised(value, m_allParam.Float(TimbreOffset_(index)));
         m_allParam.SetFloat(TimbreOffset_(index), value);
         if (QTGTG* tg = TG(static_cast<std::size_t>(m_activeTG))) {
             SendTimbre_(*tg, index, value);
@@ -317,6 +327,7 @@ void QTGVst::SetProgParameter_(int group, int index, float value) {
             return;
         }
         const int slot = group - VstParam::kGroupInsert;
+        value = ValidNormalised(value, m_allParam.Float(SlotOffset_(slot) + 4u * static_cast<std::size_t>(index)));
         m_allParam.SetFloat(SlotOffset_(slot) + 4u * static_cast<std::size_t>(index), value);
         SendSlotParameter_(Slot_(slot), index, value);
         if (index == VstParam::kEffectTypeIndex) {
@@ -328,6 +339,7 @@ void QTGVst::SetProgParameter_(int group, int index, float value) {
         if (index < 0 || index >= QTGParamCount::kMisc) {
             return;
         }
+        value = ValidNormalised(value, Misc_(index));
         m_allParam.SetFloat(MiscOffset_(index), value);
         ReflectProgMiscParameter_(static_cast<std::size_t>(m_activeTG), index, value);
         return;
@@ -508,6 +520,9 @@ void QTGVst::RefreshAllParameters_() {
 // ---- host operations ---------------------------------------------------------------------------------
 
 void QTGVst::SetHostTempo(float bpm) {
+    if (!std::isfinite(bpm)) {
+        return; // the last good tempo stays
+    }
     m_hostTempo = ClampTempo(bpm);
     for (auto& tg : m_tgs) {
         if (tg) {
@@ -519,9 +534,9 @@ void QTGVst::SetHostTempo(float bpm) {
 }
 
 void QTGVst::SetSampleRate(float hz) {
-    // The tone generator and the effects divide by the rate: a host's 0, negative or NaN rate is ignored
-    // and the last good rate stays.
-    if (!(hz > 0.0f) || !std::isfinite(hz)) {
+    // The tone generator and the effects divide by the rate and count samples in integers: a rate
+    // outside the range they run at (0, negative, NaN, huge) is ignored and the last good rate stays.
+    if (!orvane::engine::ValidSampleRate(hz)) {
         return;
     }
     m_sampleRate = hz;
@@ -636,11 +651,31 @@ AllDataChunk::Result QTGVst::SetChunkAllData(const void* data, std::size_t lengt
     return result;
 }
 
-void QTGVst::ApplyChunk_(const tagQR7AllParam& record) {
+// Every normalised value of a chunk passes the same check as a host's: a value that is not finite keeps
+// the one in place before the load, a finite one is held to 0..1.
+void QTGVst::ValidateChunkValues_(tagQR7AllParam& record) const {
+    const auto check = [&](std::size_t offset, int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::size_t at = offset + 4u * static_cast<std::size_t>(i);
+            record.SetFloat(at, orvane::engine::ValidNormalised(record.Float(at), m_allParam.Float(at)));
+        }
+    };
+    check(L::kTimbreAParams, QTGParamCount::kTimbre);
+    check(L::kTimbreBParams, QTGParamCount::kTimbre);
+    for (int slot = kSlotInsert; slot <= kSlotAmbiFx; ++slot) {
+        check(SlotOffset_(slot), VstParam::kSlotParams);
+    }
+    check(L::kMiscParams, QTGParamCount::kMisc);
+    check(L::kGlobalParams, QTGParamCount::kGlobal);
+}
+
+void QTGVst::ApplyChunk_(const tagQR7AllParam& loaded) {
     std::uint8_t kept[std::size(kGeneralKept)];
     for (std::size_t i = 0; i < std::size(kGeneralKept); ++i) {
         kept[i] = m_allParam.bytes[L::kGeneralOffset + kGeneralKept[i]];
     }
+    tagQR7AllParam record = loaded;
+    ValidateChunkValues_(record);
     m_allParam = record;
     for (std::size_t b : kGeneralCleared) {
         m_allParam.bytes[L::kGeneralOffset + b] = 0;
@@ -659,6 +694,7 @@ void QTGVst::ApplyChunk_(const tagQR7AllParam& record) {
 // ---- rendering ---------------------------------------------------------------------------------------
 
 void QTGVst::ProcessReplacing(float** /*inputs*/, float** outputs, int frames) {
+    orvane::engine::DenormalGuard denormals;
     if (!m_transitionMode) {
         m_processing = m_hostResumed;
     } else if (!m_hostResumed) {

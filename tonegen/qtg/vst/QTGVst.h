@@ -53,8 +53,10 @@ public:
     // without a tone generator: state, parameters and effect slots still work).
     using TGFactory = std::function<std::unique_ptr<QTGTG>()>;
 
-    explicit QTGVst(TGFactory makeTG);
-    ~QTGVst();
+    // `timbres`: 1 (the plug-in), or 2 for a build that switches between two tone generators, each with
+    // its own insert slot and level ramp (other counts are taken as the nearer of the two).
+    explicit QTGVst(TGFactory makeTG, std::size_t timbres = 1);
+    virtual ~QTGVst();
     QTGVst(const QTGVst&) = delete;
     QTGVst& operator=(const QTGVst&) = delete;
 
@@ -92,7 +94,7 @@ public:
     effect::OrvaneMultiEffect* ModEffect() const { return m_modEffect.get(); }
     effect::OrvaneMultiEffect* AmbiEffect() const { return m_ambiEffect.get(); }
 
-private:
+protected:
     struct LevelRamp {
         float target = 1.0f;
         float current = 1.0f;
@@ -112,6 +114,8 @@ private:
     void CreateTG_();
     void InitializeParams_();
     void InitializeGlobalParams_();
+    // The three program records from the descriptor defaults, and the general bytes.
+    void InitializeProgramParams_();
     void InitializeTG_();
     void Resume_();
     void SetProgParameter_(int group, int index, float value);
@@ -120,7 +124,8 @@ private:
     void ReflectProgMiscParameter_(std::size_t tg, int index, float value);
     void RefreshAllParameters_();
     void StopAudition_();
-    void ApplyChunk_(const tagQR7AllParam& record);
+    void ApplyChunk_(const tagQR7AllParam& loaded);
+    void ValidateChunkValues_(tagQR7AllParam& record) const;
     void ProcessReplacing_(bool processing, float** outputs, int frames);
     void StartFade_();
     void SendTimbre_(QTGTG& tg, int index, float value) const;
@@ -139,6 +144,7 @@ private:
     template <typename F> void ForEachSlot_(F f);
 
     TGFactory m_makeTG;
+    std::size_t m_timbreCount = 1;
 
     bool m_transitionMode = false;
     tagQR7AllParam m_allParam;

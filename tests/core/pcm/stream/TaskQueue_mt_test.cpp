@@ -211,7 +211,29 @@ TEST_F(TaskQueueTest, IdleThreadSleepsAndWakesWhenTheFlagClears) {
     queue->SetIdleFlag(false);
     ASSERT_TRUE(DrainUntil(1));
     EXPECT_EQ(log.Copy(), std::vector<int>{1});
-    EXPECT_TRUE(Eventually([&] { return queue->GetStatistics().polls > polls; }));
+    EXPECT_EQ(queue->GetStatistics().polls, polls) << "the thread never polls for requests";
+}
+
+// While a tone generator renders but requests nothing, the thread sleeps on its futex: over 2 s it
+// wakes fewer than 10 times (only its long sleep slices end) and never polls; a published request
+// wakes it at once.
+TEST_F(TaskQueueTest, ThreadWithNothingToReadSleepsUntilARequestIsPublished) {
+    queue->SetIdleFlag(false);
+    queue->Start();
+    ASSERT_TRUE(Eventually([&] { return queue->State() == TaskQueue::ThreadState::Waiting; }));
+    const TaskQueue::Statistics before = queue->GetStatistics();
+    std::this_thread::sleep_for(2s);
+    const TaskQueue::Statistics idle = queue->GetStatistics();
+    EXPECT_LT(idle.wakeups - before.wakeups, 10u);
+    EXPECT_EQ(idle.polls, before.polls);
+    EXPECT_EQ(idle.tasksRun, before.tasksRun);
+
+    LoggedTask task(log, 7);
+    queue->Push(&task, 0);
+    queue->Publish();
+    ASSERT_TRUE(Eventually([&] { return queue->GetStatistics().tasksRun == before.tasksRun + 1; }));
+    ASSERT_TRUE(DrainUntil(1));
+    EXPECT_EQ(log.Copy(), std::vector<int>{7});
 }
 
 TEST_F(TaskQueueTest, DeletingTheQueueEndsAWaitingThread) {

@@ -96,23 +96,24 @@ protected:
         }
         return out;
     }
-    // Lets the streaming thread finish everything queued and the audio side take it back.
+    // Lets the streaming thread finish everything queued and the audio side take it back. The thread
+    // sleeps only once it has run every request it took, so "all published requests taken and the
+    // thread asleep" means all done, however late a loaded machine lets it run.
     void Settle() {
-        const auto giveUp = std::chrono::steady_clock::now() + 20s;
-        std::uint64_t run = ~0ull;
+        using ThreadState = decltype(engine->Queue().State());
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < giveUp) {
             engine->Queue().Publish();
             engine->Queue().DrainCompleted();
-            const std::uint64_t now = engine->Queue().GetStatistics().tasksRun;
-            if (now == run && engine->Queue().Outstanding() == 0) {
-                std::this_thread::sleep_for(5ms);
-                engine->Queue().DrainCompleted();
-                if (engine->Queue().GetStatistics().tasksRun == now) {
+            engine->Queue().Publish();
+            if (engine->Queue().Outstanding() == 0 && engine->Queue().State() == ThreadState::Waiting) {
+                engine->Queue().DrainCompleted(); // what it finished last; may queue follow-up requests
+                engine->Queue().Publish();
+                if (engine->Queue().Outstanding() == 0) {
                     return;
                 }
             }
-            run = now;
-            std::this_thread::sleep_for(2ms);
+            std::this_thread::sleep_for(1ms);
         }
         ADD_FAILURE() << "the streaming thread did not settle";
     }
@@ -283,3 +284,57 @@ TEST_F(VirtualPCMEngineTest, ReadingElsewhereThanAheadRepositionsTheVoice) {
 }
 
 } // namespace
+
+// A render never waits for room in the request ring: with the streaming thread not yet running, page
+// requests beyond the ring are dropped and counted, and a read whose line can't be asked for answers
+// silence at once. Once the thread runs, the same read asks again and gets the file's samples.
+TEST_F(VirtualPCMEngineTest, FullRequestRingDropsRequestsAndReadsSilenceInsteadOfWaiting) {
+    engine = std::make_unique<VirtualPCMEngine>(1760, 240); // its thread is not started
+    const std::uint32_t pages = 6000;
+    const int waveId = engine->RegisterWave(dataPath, 0, 0, pages * kPageSamples, 440.0f);
+    ASSERT_GE(waveId, 0);
+    const int voice = engine->GenerateVoice(waveId, 69);
+    ASSERT_GE(voice, 0);
+    const std::uint64_t queuedBefore = engine->GetStatistics().pageRequests;
+    ASSERT_LT(queuedBefore, kRingCapacity);
+
+    std::vector<PageInfo*> held;
+    for (std::uint32_t p = 100; p < pages; ++p) {
+        held.push_back(engine->AllocatePage(waveId, static_cast<int>(p), 0));
+    }
+    const auto stats = engine->GetStatistics();
+    // One ring entry is the wave's own task; every page asked for was either queued or dropped.
+    EXPECT_EQ(stats.pageRequests, kRingCapacity - 1);
+    EXPECT_EQ(stats.pageRequests + stats.droppedRequests, queuedBefore + (pages - 100));
+    EXPECT_EQ(engine->Queue().Outstanding(), kRingCapacity);
+
+    const std::uint64_t dropped = stats.droppedRequests;
+    const PCMReadResult silent = engine->Read(voice, 0);
+    ASSERT_NE(silent.samples, nullptr);
+    ASSERT_GT(silent.count, 0u);
+    for (std::uint32_t i = 0; i < silent.count; ++i) {
+        ASSERT_EQ(silent.samples[i], 0) << "sample " << i;
+    }
+    EXPECT_EQ(engine->GetStatistics().droppedRequests, dropped + 1);
+    EXPECT_EQ(engine->GetStatistics().silentReads, 1u);
+
+    // The thread takes the queued requests; the read is asked for again and sounds.
+    engine->Start();
+    engine->Queue().Publish();
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    bool sounded = false;
+    while (!sounded && std::chrono::steady_clock::now() < giveUp) {
+        engine->RenderBegin();
+        const PCMReadResult run = engine->Read(voice, 0);
+        engine->RenderEnd();
+        sounded = run.samples != nullptr && run.count >= 2 && run.samples[0] == SampleAt(0) &&
+                  run.samples[1] == SampleAt(1);
+        if (!sounded) {
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    EXPECT_TRUE(sounded) << "the dropped read was never asked for again";
+    for (PageInfo* page : held) {
+        engine->ReleasePage(page);
+    }
+}

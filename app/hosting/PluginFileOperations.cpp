@@ -1,0 +1,286 @@
+#include "app/hosting/PluginFileOperations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "app/hosting/FileNameSafety.h"
+#include "app/hosting/OrvaneAUv3ExtensionCompanion.h"
+#include "app/hosting/PrivateTemporaryFolder.h"
+#include "app/hosting/ProgramBundle.h"
+#include "app/hosting/ProgramChange.h"
+#include "app/hosting/VOApplicationPaths.h"
+#include "core/macro/MacroProgramFile.h"
+#include "core/macro/MacroSetLinear.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/HostClock.h"
+#include "platform/foundation/FileManager.h"
+
+namespace vesk::morv {
+
+namespace fs = std::filesystem;
+using orvane::platform::dispatch::DispatchQueue;
+using orvane::platform::foundation::FileManager;
+using orvane::platform::foundation::ZipArchive;
+
+namespace {
+
+using Controller = MacroController<Generator<float>>;
+
+constexpr const char* kImportFolderPrefix = "ProgramImport";
+constexpr const char* kExportFolderPrefix = "ProgramExport";
+constexpr const char* kCloneFolderPrefix = "ProgramClone";
+
+void finish(const PluginFileOperations::Completion& done, FileOperationResult result) {
+    if (done) {
+        DispatchQueue::main().async([done, result = std::move(result)] { done(result); });
+    }
+}
+
+FileOperationResult failed(std::string error) {
+    return {false, {}, std::move(error)};
+}
+
+// The step count of a parameter whose step is `step`: ceil(1 / step) + 1 (1/127 gives 128), 0 when
+// continuous.
+std::int32_t stepCountFor(float step) {
+    if (!(step > 0.0f)) {
+        return 0;
+    }
+    const double steps = std::ceil(1.0 / static_cast<double>(step)) + 1.0;
+    return steps < 2147483647.0 ? static_cast<std::int32_t>(steps) : 0;
+}
+
+void nameControl(MacroControl<Generator<float>>& control, const char* name) {
+    MacroControl<Generator<float>>::Header header = control.header();
+    std::fill_n(header.begin(), macroformat::kControlNameBytes, std::uint8_t{0});
+    if (name != nullptr) {
+        std::memcpy(header.data(), name, strnlen(name, ParameterDescription::kNameSize));
+    }
+    control.setHeader(header);
+}
+
+// Empties a bank from its front; the controller's current program index follows each removal down.
+void emptyBank(Controller& controller, std::size_t bank) {
+    MacroProgramDatabase& programs = controller.getBank(bank);
+    while (programs.getNumPrograms() > 0) {
+        programs.removeProgram(0);
+        const std::uint32_t index = controller.getCurrentProgramIndex();
+        controller.setCurrentProgramLocation(index > 0 ? index - 1 : 0, controller.getCurrentProgramBank());
+    }
+}
+
+// The folder of an extracted archive: named like the archive, else like it with each known instrument
+// extension in turn.
+std::optional<fs::path> findProgramFolder(const fs::path& extracted, const fs::path& archiveName) {
+    fs::path candidate = extracted / archiveName;
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(candidate, ec))) {
+        return candidate;
+    }
+    for (const char* extension : fileoperations::kImportFolderExtensions) {
+        candidate.replace_extension(extension);
+        if (fs::is_directory(fs::symlink_status(candidate, ec))) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+PluginFileOperations::PluginFileOperations(AudioIO* output, Creator creator)
+    : output_(output), creator_(std::move(creator)) {}
+
+void PluginFileOperations::stopOutput_(bool& wasRunning) {
+    wasRunning = output_ != nullptr && output_->isRunning();
+    if (wasRunning) {
+        output_->stop();
+    }
+}
+
+std::string PluginFileOperations::timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, fileoperations::kTimestampFormat, &local);
+    return std::string(text, length);
+}
+
+void PluginFileOperations::initializeMacroProgram(AppPluginComponent& component, bool keepValues) {
+    bool wasRunning = false;
+    stopOutput_(wasRunning);
+    AppPluginControllable& plugin = *component.plugin;
+    Generator<float>& generator = *plugin.generator;
+    Controller& controller = *plugin.macroController;
+    controller.clearMacros();
+    const std::int32_t count = generator.numParameters();
+    for (std::int32_t i = 0; i < count; ++i) {
+        MacroControl<Generator<float>>& control = controller.appendControl();
+        ParameterDescription description{};
+        const bool described = generator.getParameterDescription(i, description);
+        control.addCurve(std::make_unique<MacroSetLinear>(i, 0.0f, 1.0f));
+        if (described) {
+            control.setStepCount(stepCountFor(description.step));
+        }
+        float value = generator.getParameter(i);
+        if (!keepValues) {
+            value = described ? description.defaultValue : value;
+            plugin.eventRing->push(PluginEvent{kPluginEventParameter, i, value, 0,
+                                               orvane::platform::dispatch::HostClock::nowNanoseconds()});
+        }
+        control.applyValue(value);
+        nameControl(control, described ? description.name : nullptr);
+    }
+    emptyBank(controller, Controller::kFactoryBank);
+    emptyBank(controller, Controller::kUserBank);
+    if (output_ != nullptr) {
+        output_->start();
+    }
+}
+
+bool PluginFileOperations::programFileExistsInDocuments(const AppPluginComponent& component,
+                                                        const std::string& name) {
+    const std::string fileName = name + "." + component.plugin->name;
+    if (!isPlainFileName(name) || !isPlainFileName(fileName)) {
+        return false;
+    }
+    std::error_code ec;
+    return fs::exists(fs::path(VOApplicationPaths::applicationDocumentsDirectory()) / fileName, ec);
+}
+
+bool PluginFileOperations::importProgramArchive(AppPluginComponent& component, const std::string& archivePath,
+                                                std::string* error) {
+    bool wasRunning = false;
+    stopOutput_(wasRunning);
+    std::string why;
+    const bool imported = [&] {
+        const PrivateTemporaryFolder extracted(kImportFolderPrefix);
+        if (!extracted.valid()) {
+            why = "can't make a private temporary folder";
+            return false;
+        }
+        const auto unzipped = ZipArchive::extract(archivePath, extracted.path(), fileoperations::kImportLimits);
+        if (!unzipped) {
+            why = unzipped.error;
+            return false;
+        }
+        const fs::path archiveName = fs::path(archivePath).filename();
+        const std::optional<fs::path> folder = findProgramFolder(extracted.path(), archiveName);
+        if (!folder) {
+            why = archiveName.string() + " holds no program folder of its name";
+            return false;
+        }
+        const ProgramBundleResult read = ProgramBundleReader(component, folder->string(), true, true);
+        if (!read) {
+            why = read.error;
+            return false;
+        }
+        if (component.plugin->macroController->getBank(Controller::kFactoryBank).getNumPrograms() > 0) {
+            postProgramChange(*component.plugin, makeProgramSelection(0, 0));
+        }
+        component.programFileName = archiveName.stem().string();
+        return true;
+    }();
+    if (wasRunning) {
+        output_->start();
+    }
+    if (!imported && error != nullptr) {
+        *error = why;
+    }
+    return imported;
+}
+
+void PluginFileOperations::dumpVoicingText(const std::string& name, const std::string& text, Completion done) {
+    const std::optional<std::string> safe = safeFileName(name);
+    if (!safe) {
+        finish(done, failed("\"" + name + "\" can't name a file"));
+        return;
+    }
+    const fs::path path = fs::path(VOApplicationPaths::applicationVoicingBackupDirectory()) /
+                          (*safe + "." + timestamp() + "." + fileoperations::kTextDumpExtension);
+    DispatchQueue::global().async([path, text, done] {
+        const std::error_code ec = FileManager::writeFileAtomically(path, text);
+        finish(done, ec ? failed("can't write " + path.string() + ": " + ec.message())
+                        : FileOperationResult{true, path.string(), {}});
+    });
+}
+
+void PluginFileOperations::backupVoicingDirectory(AppPluginComponent& component, const std::string& name,
+                                                  bool backup, Completion done) {
+    const std::string& plugin = component.plugin->name;
+    const std::optional<std::string> safe = safeFileName(name);
+    if (!safe) {
+        finish(done, failed("\"" + name + "\" can't name a file"));
+        return;
+    }
+    auto temporary = std::make_shared<PrivateTemporaryFolder>(kExportFolderPrefix);
+    const fs::path folder = fs::path(temporary->path()) / (*safe + "." + plugin);
+    std::error_code ec;
+    std::string error;
+    if (!temporary->valid() || !fs::create_directory(folder, ec)) {
+        finish(done, failed("can't make a private temporary folder"));
+        return;
+    }
+    if (!ProgramBundleWriter(component, folder.string(), &error)) {
+        finish(done, failed(error));
+        return;
+    }
+    const fs::path destination =
+        backup ? fs::path(VOApplicationPaths::applicationVoicingBackupDirectory()) /
+                     (*safe + "." + timestamp() + "." + plugin)
+               : fs::path(VOApplicationPaths::applicationDocumentsDirectory()) / (*safe + "." + plugin);
+    AppPluginComponent* target = backup ? nullptr : &component;
+    DispatchQueue::global().async([temporary, folder, destination, target, safe = *safe, done]() mutable {
+        std::error_code ignored;
+        fs::create_directories(destination.parent_path(), ignored);
+        const auto zipped = ZipArchive::createFromFolder(folder, destination);
+        temporary.reset();
+        FileOperationResult result = zipped ? FileOperationResult{true, destination.string(), {}}
+                                            : failed(zipped.error);
+        DispatchQueue::main().async([target, safe, done, result] {
+            if (result.ok && target != nullptr) {
+                target->programFileName = safe;
+            }
+            if (done) {
+                done(result);
+            }
+        });
+    });
+}
+
+bool PluginFileOperations::saveUserProgram(AppPluginComponent& component) {
+    const std::string& plugin = component.plugin->name;
+    const std::string path = VOApplicationPaths::userProgramFilePath(plugin);
+    if (path.empty() ||
+        !MacroProgramFile::writeFile(path, component.plugin->macroController->getBank(Controller::kUserBank))) {
+        return false;
+    }
+    OrvaneAUv3ExtensionCompanion::uploadUserProgramToAppGroups(plugin);
+    return true;
+}
+
+std::unique_ptr<AppPluginComponent> PluginFileOperations::cloneThroughTemporaryDirectory(AppPluginComponent& instance) {
+    const std::string& plugin = instance.plugin->name;
+    const PrivateTemporaryFolder temporary(kCloneFolderPrefix);
+    const std::optional<std::string> safe = safeFileName(plugin);
+    std::error_code ec;
+    if (!temporary.valid() || !safe || !creator_) {
+        return nullptr;
+    }
+    const fs::path folder = fs::path(temporary.path()) / *safe;
+    if (!fs::create_directory(folder, ec) || !ProgramBundleWriter(instance, folder.string())) {
+        return nullptr;
+    }
+    std::unique_ptr<AppPluginComponent> clone = creator_(plugin);
+    if (!clone || !ProgramBundleReader(*clone, folder.string(), false, false)) {
+        return nullptr;
+    }
+    return clone;
+}
+
+} // namespace vesk::morv

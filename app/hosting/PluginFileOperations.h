@@ -1,0 +1,97 @@
+// File-level operations on one plug-in instance: rebuilding its macro program from its parameters,
+// importing and exporting program archives (a zip whose top folder "<program>.<plug-in>" holds a program
+// bundle), text dumps and archive backups of voicing work, the user program file and cloning an
+// instance through a bundle. Paths come from the app's folders; temporary bundles live in private
+// folders removed on every way out.
+//
+// Threads: every operation is called on the main thread. The text dump and the archive export finish
+// on a global queue; their completions run on the main queue.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/engine/AudioIO.h"
+#include "app/hosting/EditInterface.h"
+#include "app/hosting/PluginComponent.h"
+#include "platform/foundation/ZipArchive.h"
+
+namespace vesk::morv {
+
+namespace fileoperations {
+// Extensions tried, in order, for an archive whose folder is not named like the archive.
+inline constexpr const char* kImportFolderExtensions[] = {"QTG",        "BramelAPiano", "BramelEPiano",
+                                                          "BramelClav", "BramelOrgan",  "BramelSample"};
+// "%F-%H-%M-%S" of the local time.
+inline constexpr const char* kTimestampFormat = "%F-%H-%M-%S";
+inline constexpr const char* kTextDumpExtension = "txt";
+// Limits of an imported archive (a program bundle is a few hundred kilobytes).
+inline constexpr orvane::platform::foundation::ZipLimits kImportLimits{64ull * 1024ull * 1024ull,
+                                                                      128ull * 1024ull * 1024ull, 1000};
+} // namespace fileoperations
+
+// The result of an export or dump, handed to its completion on the main queue.
+struct FileOperationResult {
+    bool ok = true;
+    std::string path;  // the file written
+    std::string error; // why it failed
+};
+
+class PluginFileOperations {
+public:
+    // Makes a new instance by plug-in name (the plug-in factory's create).
+    using Creator = std::function<std::unique_ptr<AppPluginComponent>(const std::string&)>;
+    using Completion = std::function<void(const FileOperationResult&)>;
+
+    // `output` is the app's audio output (may be null: nothing is stopped or started).
+    PluginFileOperations(AudioIO* output, Creator creator);
+
+    // One macro control per plug-in parameter, each driving its parameter through a linear 0..1 curve
+    // named and stepped from the parameter's description, valued from the plug-in (`keepValues`) or
+    // from the defaults (also queued to the render thread); both banks emptied. Audio output is
+    // stopped meanwhile and started afterwards.
+    void initializeMacroProgram(AppPluginComponent& component, bool keepValues);
+
+    // True when Documents holds "<name>.<plug-in>".
+    static bool programFileExistsInDocuments(const AppPluginComponent& component, const std::string& name);
+
+    // Loads a program archive: extracted into a private folder (entries that leave it, links and
+    // oversized archives refused), its folder found by the archive's name (or that name with the known
+    // instrument extensions), the bundle read with both options; on success the first factory program
+    // is selected and the program name becomes the archive's name without its extension. False (and
+    // `error` set) otherwise, the program name unchanged. Audio output runs again afterwards when it
+    // ran before. Nothing of the archive stays on disk.
+    bool importProgramArchive(AppPluginComponent& component, const std::string& archivePath,
+                              std::string* error = nullptr);
+
+    // Writes `text` to "Documents/Backup/<name>.<timestamp>.txt" on a global queue.
+    void dumpVoicingText(const std::string& name, const std::string& text, Completion done = {});
+
+    // Exports the current program as an archive: to "Documents/<name>.<plug-in>" or, with `backup`, to
+    // "Documents/Backup/<name>.<timestamp>.<plug-in>". The bundle is written now (the component is read
+    // on this thread), the archive on a global queue; `done` gets the real result on the main queue,
+    // and a successful Documents export renames the program to `name` there first. Names with
+    // illegal characters are written with "_" in their place; "", "." and ".." fail at once.
+    void backupVoicingDirectory(AppPluginComponent& component, const std::string& name, bool backup,
+                                Completion done = {});
+
+    // Writes the user bank to "Library/User Programs/<plug-in>_User.prog" (temporary file renamed into
+    // place) and hands it to the plug-in through the container. False when the file can't be written.
+    bool saveUserProgram(AppPluginComponent& component);
+
+    // A new instance of the same plug-in with the same program state (through a bundle in a private
+    // folder); null when it can't be made.
+    std::unique_ptr<AppPluginComponent> cloneThroughTemporaryDirectory(AppPluginComponent& instance);
+
+    // "%F-%H-%M-%S" of the current local time.
+    static std::string timestamp();
+
+private:
+    void stopOutput_(bool& wasRunning);
+
+    AudioIO* output_;
+    Creator creator_;
+};
+
+} // namespace vesk::morv

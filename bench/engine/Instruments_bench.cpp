@@ -1,0 +1,145 @@
+// Each instrument's first factory program (and the synthesizer's pads and leads), with its factory effects, on a dense two-handed passage with
+// pedal (60 s, from the demo tools) rendered offline in blocks of 256 frames at 44.1 kHz. Counters (costs
+// in CPU time of the render thread): ns per frame, ns per frame per active voice (voices from the shared
+// voice counter, averaged over the blocks that have one), the real-time factor, the idle cost (ns per
+// frame of the whole render once every note and effect tail has ended) and the worst block in wall-clock
+// microseconds. The label ends with a hash of the passage's audio: builds that render the same audio
+// show the same hash (the streamed acoustic piano's depends on the streaming thread's timing).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/plugin/OrvaneSharedVoiceCounter.h"
+#include "core/program/ProgramDescriptor.h"
+#include "tonegen/va/TundrelToneConstants.h"
+#include "tools/demo/DemoPhrase.h"
+#include "tools/demo/InstrumentRig.h"
+
+namespace {
+
+using namespace orvane::tools::demo;
+using vesk::bramel::plugin::OrvaneSharedVoiceCounter;
+
+struct Case {
+    const char* folder;
+    const char* program; // nullptr: the first factory program
+};
+// Each instrument's first factory program, then the synthesizer's pads and leads.
+constexpr Case kCases[] = {{"BramelAPiano", nullptr}, {"BramelEPiano", nullptr}, {"BramelClav", nullptr},
+                           {"BramelOrgan", nullptr},  {"BramelSample", nullptr}, {"BramelVA", nullptr},
+                           {"BramelVA", "Warm Pad"},  {"BramelVA", "Glass Pad"}, {"BramelVA", "Saw Lead"},
+                           {"BramelVA", "Square Lead"}};
+constexpr double kPassageSeconds = 60.0;
+constexpr double kTailSeconds = 20.0;
+constexpr double kIdleSeconds = 10.0;
+
+// CPU time of this thread: steadier than the wall clock on a machine that other work shares (and blind
+// to the pauses the rig makes for the streaming thread).
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+std::filesystem::path bundleDir() {
+    const char* dir = std::getenv("ORVANE_BUNDLE_DIR");
+    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(ORVANE_DEFAULT_BUNDLE_DIR);
+}
+
+void Instrument(benchmark::State& state) {
+    const Case& c = kCases[state.range(0)];
+    const std::string folder = c.folder;
+    std::string label = folder + (c.program != nullptr ? std::string("/") + c.program : std::string());
+    std::replace(label.begin(), label.end(), ' ', '_');
+    state.SetLabel(label);
+    if (!InstrumentRig::CanRender(folder)) {
+        state.SkipWithError("this build cannot render the instrument");
+        return;
+    }
+    const bool synthesizer = folder == "BramelVA";
+    const double unitsPerVoice = synthesizer ? vesk::bramel::plugin::va::tg::kVoiceUnits : 1.0;
+    const auto rate = static_cast<double>(kDemoSampleRate);
+    const std::size_t block = InstrumentRig::kBlockFrames;
+    for (auto _ : state) {
+        InstrumentRig rig(bundleDir(), folder);
+        std::size_t program = 0;
+        while (c.program != nullptr && program < rig.ProgramCount() &&
+               vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(program)).ProgramName != c.program) {
+            ++program;
+        }
+        if (program == rig.ProgramCount()) {
+            state.SkipWithError("no factory program of that name");
+            return;
+        }
+        rig.LoadProgram(program);
+        const std::vector<DemoEvent> events = DensePassage(rate, kPassageSeconds);
+        std::vector<float> left(block), right(block);
+        const auto counter = OrvaneSharedVoiceCounter::GetInstance();
+
+        const auto passageFrames = static_cast<std::size_t>(kPassageSeconds * rate);
+        std::size_t next = 0;
+        double busy = 0.0, worst = 0.0, voiceBlocks = 0.0, voiceSum = 0.0;
+        std::uint64_t hash = 0xCBF29CE484222325ull; // of the passage's samples, to compare builds' audio
+        for (std::size_t frame = 0; frame < passageFrames; frame += block) {
+            for (; next < events.size() && events[next].frame < frame + block; ++next) {
+                rig.Midi(events[next].status, events[next].data1, events[next].data2);
+            }
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            const double before = rig.RenderSeconds();
+            const double cpuBefore = ThreadCpuSeconds();
+            rig.Render(left.data(), right.data(), block);
+            busy += ThreadCpuSeconds() - cpuBefore;
+            worst = std::max(worst, rig.RenderSeconds() - before);
+            const double voices = static_cast<double>(counter->GetVoiceCount()) / unitsPerVoice;
+            if (voices > 0.0) {
+                voiceSum += voices;
+                voiceBlocks += 1.0;
+            }
+            for (std::size_t k = 0; k < block; ++k) {
+                for (const float v : {left[k], right[k]}) {
+                    std::uint32_t bits = 0;
+                    std::memcpy(&bits, &v, sizeof bits);
+                    hash = (hash ^ bits) * 0x100000001B3ull;
+                }
+            }
+        }
+        // Let every note and effect tail end, then measure the silent render (nothing streams: no pauses).
+        rig.SetPaced(false);
+        for (std::size_t frame = 0; frame < static_cast<std::size_t>(kTailSeconds * rate); frame += block) {
+            rig.Render(left.data(), right.data(), block);
+        }
+        state.counters["voices_after_tail"] = static_cast<double>(counter->GetVoiceCount()) / unitsPerVoice;
+        const double idleStart = ThreadCpuSeconds();
+        const auto idleFrames = static_cast<std::size_t>(kIdleSeconds * rate);
+        for (std::size_t frame = 0; frame < idleFrames; frame += block) {
+            rig.Render(left.data(), right.data(), block);
+        }
+        const double idle = ThreadCpuSeconds() - idleStart;
+
+        const double nsPerFrame = busy * 1e9 / static_cast<double>(passageFrames);
+        const double averageVoices = voiceBlocks > 0.0 ? voiceSum / voiceBlocks : 0.0;
+        char hex[32];
+        std::snprintf(hex, sizeof hex, " audio:%016llx", static_cast<unsigned long long>(hash));
+        state.SetLabel(label + hex);
+        state.counters["ns_per_frame"] = nsPerFrame;
+        state.counters["avg_voices"] = averageVoices;
+        state.counters["ns_per_frame_voice"] = averageVoices > 0.0 ? nsPerFrame / averageVoices : 0.0;
+        state.counters["worst_block_us"] = worst * 1e6;
+        state.counters["realtime_factor"] = kPassageSeconds / busy;
+        state.counters["idle_ns_per_frame"] = idle * 1e9 / static_cast<double>(idleFrames);
+    }
+}
+
+BENCHMARK(Instrument)->DenseRange(0, static_cast<int>(std::size(kCases)) - 1)->ArgName("instrument")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

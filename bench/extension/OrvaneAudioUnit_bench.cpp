@@ -1,0 +1,159 @@
+// The instrument audio unit's whole render at a 48 kHz host rate (and at 44.1 kHz) (events, rate converter, program layer,
+// output stage) against the instrument's processor alone at the engine's 44.1 kHz, playing the same held
+// chord of the same factory program. Counters: ns per output frame of each, real-time factor, and the
+// unit's overhead in percent over the processor for one second of audio.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/program/BramelInstrumentType.h"
+#include "tools/demo/InstrumentRig.h"
+#include "tools/prorender/OfflineHost.h"
+
+namespace {
+
+namespace au = orvane::platform::audiounit;
+using orvane::tools::demo::InstrumentRig;
+using orvane::tools::prorender::HostOptions;
+using orvane::tools::prorender::OfflineHost;
+
+constexpr std::uint32_t kBlock = 512;
+constexpr double kEngineRate = 44100.0;
+constexpr std::uint8_t kChord[] = {48, 55, 60, 64, 67};
+
+std::filesystem::path bundleDir() {
+    const char* dir = std::getenv("ORVANE_BUNDLE_DIR");
+    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(ORVANE_DEFAULT_BUNDLE_DIR);
+}
+
+// CPU time of the calling thread, in seconds (the machine may be shared: wall time would count waits).
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The instrument's first program in the unit's master list: its preset number and its number in the
+// instrument's factory bank.
+struct FirstProgram {
+    std::int64_t preset = -1;
+    std::int32_t bankNumber = 0;
+};
+
+FirstProgram firstProgram(OrvaneAudioUnit& unit, BramelInstrumentType type) {
+    OrvaneAUv3ProgramLayer* layer = unit.programLayer();
+    for (const auto& preset : unit.factoryPresets()) {
+        const auto d = layer->GetProgramDescriptor(layer->GetMasterProgramFilter(), static_cast<std::int32_t>(preset.number));
+        if (d.Macro.Instrument == type) {
+            return {preset.number, d.Macro.Index.number};
+        }
+    }
+    return {};
+}
+
+// ns per frame of the processor alone, per instrument, for the overhead counter.
+std::map<int, double>& processorNs() {
+    static std::map<int, double> figures;
+    return figures;
+}
+
+void ProcessorAlone(benchmark::State& state) {
+    const auto type = static_cast<BramelInstrumentType>(state.range(0));
+    InstrumentRig rig(bundleDir(), kBramelInstrumentFolders[type]);
+    std::int32_t program = 0;
+    {
+        OfflineHost host(HostOptions{});
+        program = firstProgram(host.unit(), type).bankNumber;
+    }
+    rig.SetPaced(false);
+    rig.LoadProgram(static_cast<std::size_t>(program));
+    for (std::uint8_t note : kChord) {
+        rig.Midi(0x90, note, 100);
+    }
+    std::vector<float> left(kBlock), right(kBlock);
+    std::size_t frames = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const double begin = threadSeconds();
+        rig.Render(left.data(), right.data(), kBlock);
+        seconds += threadSeconds() - begin;
+        benchmark::DoNotOptimize(left.data());
+        frames += kBlock;
+    }
+    const double ns = seconds * 1e9 / static_cast<double>(frames);
+    processorNs()[type] = ns;
+    state.counters["ns_per_frame"] = ns;
+    state.counters["realtime_factor"] = 1e9 / (ns * kEngineRate);
+}
+
+void WholeUnit(benchmark::State& state) {
+    const auto type = static_cast<BramelInstrumentType>(state.range(0));
+    // The rig names the generated content as the container, where the instruments find their samples.
+    const InstrumentRig content(bundleDir(), kBramelInstrumentFolders[type]);
+    HostOptions options;
+    const double hostRate = static_cast<double>(state.range(1));
+    options.sampleRate = hostRate;
+    options.blockFrames = kBlock;
+    OfflineHost host(options);
+    OrvaneAudioUnit& unit = host.unit();
+    std::string error;
+    if (!host.selectPresetNumber(firstProgram(unit, type).preset, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::vector<au::RenderEvent> chord;
+    for (std::uint8_t note : kChord) {
+        au::RenderEvent e;
+        e.eventType = au::RenderEventType::MIDI;
+        e.length = 3;
+        e.data[0] = 0x90;
+        e.data[1] = note;
+        e.data[2] = 100;
+        chord.push_back(e);
+    }
+    for (std::size_t i = 0; i + 1 < chord.size(); ++i) {
+        chord[i].next = &chord[i + 1];
+    }
+    std::vector<float> left(kBlock), right(kBlock);
+    au::AudioBufferList list;
+    list.numberBuffers = 2;
+    au::AudioTimeStamp stamp;
+    bool first = true;
+    double seconds = 0.0;
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        list.buffers[0].data = left.data();
+        list.buffers[1].data = right.data();
+        const double begin = threadSeconds();
+        unit.render(stamp, kBlock, 0, &list, first ? chord.data() : nullptr);
+        seconds += threadSeconds() - begin;
+        benchmark::DoNotOptimize(left.data());
+        first = false;
+        stamp.sampleTime += kBlock;
+        frames += kBlock;
+    }
+    const double ns = seconds * 1e9 / static_cast<double>(frames);
+    state.counters["ns_per_frame"] = ns;
+    state.counters["realtime_factor"] = 1e9 / (ns * hostRate);
+    if (const auto it = processorNs().find(type); it != processorNs().end()) {
+        // Cost of one second of output: the unit renders hostRate frames, the processor 44,100.
+        state.counters["overhead_percent"] = 100.0 * (ns * hostRate / (it->second * kEngineRate) - 1.0);
+    }
+}
+
+BENCHMARK(ProcessorAlone)->Arg(BramelInstrumentAPiano)->Arg(BramelInstrumentVA)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+// At 48 kHz (converter included) and, for comparison, at 44.1 kHz (the converter passes through).
+BENCHMARK(WholeUnit)
+    ->Args({BramelInstrumentAPiano, 48000})
+    ->Args({BramelInstrumentVA, 48000})
+    ->Args({BramelInstrumentAPiano, 44100})
+    ->Args({BramelInstrumentVA, 44100})
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,195 @@
+#include "extension/audiounit/CFsConverterWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace OrvaneAUv3 {
+
+namespace {
+constexpr std::uint32_t kDefaultTaps = 384;
+constexpr int kDefaultCutoffHz = 22000;
+constexpr std::uint32_t kInitialIntegerStep = 1;
+constexpr double kUnityGainDb = 0.0;
+} // namespace
+
+CFsConverterWrapper::StageDesign CFsConverterWrapper::ChooseStageDesign(int inputRate, int outputRate) {
+    if (inputRate <= 48000) {
+        return {16, kDefaultTaps, kDefaultCutoffHz};
+    }
+    if (inputRate <= 96000) {
+        return outputRate > 48000 ? StageDesign{8, 192, 30000} : StageDesign{8, kDefaultTaps, kDefaultCutoffHz};
+    }
+    return outputRate > 96000 ? StageDesign{4, 96, 40000} : StageDesign{4, kDefaultTaps, kDefaultCutoffHz};
+}
+
+CFsConverterWrapper::CFsConverterWrapper(CFsConvListener* listener)
+    : m_listener(listener), m_stageA(2), m_stageB(kChannelCount),
+      m_fifo(static_cast<std::size_t>(kFifoLength * kChannelCount), 0.0f) {
+    m_stageA.SetSideLobeAttenuation(kSideLobeAttenuationDb);
+    m_stageB.SetSideLobeAttenuation(kSideLobeAttenuationDb);
+    allocateTemporaryBuffer(kTemporaryLength);
+}
+
+bool CFsConverterWrapper::AcceptableRate_(float sampleRate) {
+    return std::isfinite(sampleRate) && sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate;
+}
+
+bool CFsConverterWrapper::SetRate_(std::atomic<float>& rate, float sampleRate) {
+    if (!AcceptableRate_(sampleRate)) {
+        return false;
+    }
+    if (rate.exchange(sampleRate, std::memory_order_relaxed) != sampleRate) {
+        m_ratesChanged.store(true, std::memory_order_release);
+    }
+    return true;
+}
+
+bool CFsConverterWrapper::setInputSampleRate(float sampleRate) { return SetRate_(m_inputSampleRate, sampleRate); }
+
+bool CFsConverterWrapper::setOutputSampleRate(float sampleRate) {
+    return SetRate_(m_outputSampleRate, sampleRate);
+}
+
+void CFsConverterWrapper::reset() {
+    std::fill(m_fifo.begin(), m_fifo.end(), 0.0f);
+    m_writeIndex = 0;
+    m_readIndex = kInitialReadIndex;
+}
+
+bool CFsConverterWrapper::allocateTemporaryBuffer(std::uint64_t frames) {
+    if (frames == 0) {
+        return false;
+    }
+    const std::uint64_t perChannel = 4 * frames + kTemporarySpareFloats;
+    m_temporary.assign(static_cast<std::size_t>(perChannel * m_channelCount), 0.0f);
+    m_silentInputs.assign(m_channelCount, nullptr);
+    m_stageAOutputs.assign(m_channelCount, nullptr);
+    m_listenerOutputs.assign(m_channelCount, nullptr);
+    m_stageBOutputs.assign(m_channelCount, nullptr);
+    for (std::uint32_t c = 0; c < m_channelCount; ++c) {
+        float* base = m_temporary.data() + c * perChannel;
+        m_silentInputs[c] = base;
+        m_stageAOutputs[c] = base + frames;
+        m_listenerOutputs[c] = base + 2 * frames;
+        m_stageBOutputs[c] = base + 3 * frames;
+    }
+    m_temporaryLength = frames;
+    return true;
+}
+
+bool CFsConverterWrapper::Redesign_(float engineRate, float hostRate) {
+    const int engine = static_cast<int>(engineRate);
+    const int host = static_cast<int>(hostRate);
+    const StageDesign b = ChooseStageDesign(engine, host);
+    const StageDesign a = ChooseStageDesign(host, engine);
+    return m_stageB.SetFilterCoeffsWithOutputSampleRate(b.taps, engine, b.cutoffHz, b.phases, kInitialIntegerStep,
+                                                        kUnityGainDb, host) &&
+           m_stageA.SetFilterCoeffsWithOutputSampleRate(a.taps, host, a.cutoffHz, a.phases, kInitialIntegerStep,
+                                                        kUnityGainDb, engine);
+}
+
+std::uint32_t CFsConverterWrapper::ChunkFrames_(std::uint32_t remaining) const {
+    const std::uint64_t limit = m_temporaryLength;
+    auto fits = [&](std::uint32_t frames, std::uint64_t& largest) {
+        const std::uint32_t engineFrames = m_stageA.MaxOutputFrames(frames);
+        largest = std::max<std::uint64_t>({engineFrames, m_stageB.MaxOutputFrames(engineFrames), frames});
+        return largest <= limit;
+    };
+    auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(remaining, limit));
+    std::uint64_t largest = 0;
+    while (frames > 0 && !fits(frames, largest)) {
+        frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames - 1, frames * limit / largest));
+    }
+    return frames;
+}
+
+void CFsConverterWrapper::ZeroOutputs_(float** outputs, std::uint32_t offset, std::uint32_t frames) const {
+    for (std::uint32_t c = 0; c < m_channelCount; ++c) {
+        if (outputs[c] != nullptr) {
+            std::fill(outputs[c] + offset, outputs[c] + offset + frames, 0.0f);
+        }
+    }
+}
+
+void CFsConverterWrapper::ConvertChunk_(float* const* inputs, float** outputs, std::uint32_t offset,
+                                        std::uint32_t frames) {
+    const float* stageAInputs[kChannelCount];
+    for (std::uint32_t c = 0; c < kChannelCount; ++c) {
+        // The silent buffers are never written and are read from their start.
+        stageAInputs[c] = inputs != nullptr && inputs[c] != nullptr ? inputs[c] + offset : m_silentInputs[c];
+    }
+    const std::uint32_t engineFrames = m_stageA.Process(stageAInputs, m_stageAOutputs.data(), frames);
+    if (engineFrames > 0 && m_listener != nullptr) {
+        m_listener->OnFsConvProcessReplacing(m_stageAOutputs.data(), m_listenerOutputs.data(), engineFrames);
+    }
+    const std::uint32_t hostFrames = m_stageB.Process(m_listenerOutputs.data(), m_stageBOutputs.data(), engineFrames);
+
+    const std::uint64_t fifoMask = m_fifoLength - 1;
+    std::uint64_t writeIndex = m_writeIndex;
+    std::uint64_t readIndex = m_readIndex;
+    for (std::uint32_t c = 0; c < m_channelCount; ++c) {
+        float* fifo = m_fifo.data() + c * m_fifoLength;
+        const float* converted = m_stageBOutputs[c];
+        writeIndex = m_writeIndex;
+        for (std::uint32_t k = 0; k < hostFrames; ++k) {
+            const std::uint64_t slot = writeIndex & fifoMask;
+            fifo[slot] = converted[k];
+            writeIndex = slot + 1;
+        }
+        readIndex = m_readIndex;
+        float* output = outputs[c];
+        for (std::uint32_t k = 0; k < frames; ++k) {
+            const std::uint64_t slot = readIndex & fifoMask;
+            if (output != nullptr) {
+                output[offset + k] = fifo[slot];
+            }
+            readIndex = slot + 1;
+        }
+    }
+    m_writeIndex = writeIndex;
+    m_readIndex = readIndex;
+}
+
+void CFsConverterWrapper::processReplacing(float** inputs, float** outputs, std::uint32_t frames) {
+    if (outputs == nullptr || frames == 0) {
+        return;
+    }
+    float engineRate = m_inputSampleRate.load(std::memory_order_relaxed);
+    float hostRate = m_outputSampleRate.load(std::memory_order_relaxed);
+    if (engineRate == 0.0f && hostRate == 0.0f) {
+        return;
+    }
+    if (engineRate == hostRate) {
+        if (m_listener != nullptr) {
+            m_listener->OnFsConvProcessReplacing(inputs, outputs, frames);
+        }
+        return;
+    }
+    if (engineRate == 0.0f || hostRate == 0.0f) {
+        // One side not set yet: nothing to convert from or to.
+        ZeroOutputs_(outputs, 0, frames);
+        return;
+    }
+    if (m_ratesChanged.exchange(false, std::memory_order_acquire)) {
+        engineRate = m_inputSampleRate.load(std::memory_order_relaxed);
+        hostRate = m_outputSampleRate.load(std::memory_order_relaxed);
+        m_designed = engineRate != hostRate && Redesign_(engineRate, hostRate);
+        reset();
+    }
+    if (!m_designed) {
+        ZeroOutputs_(outputs, 0, frames);
+        return;
+    }
+    std::uint32_t done = 0;
+    while (done < frames) {
+        const std::uint32_t chunk = ChunkFrames_(frames - done);
+        if (chunk == 0) {
+            ZeroOutputs_(outputs, done, frames - done);
+            return;
+        }
+        ConvertChunk_(inputs, outputs, done, chunk);
+        done += chunk;
+    }
+}
+
+} // namespace OrvaneAUv3

@@ -1,0 +1,96 @@
+// Sample-rate converter between the host's render call and the engine, which always runs at 44,100 Hz.
+// Asked for N host-rate frames it lets stage A count the engine-rate frames that span holds, has its listener
+// render exactly those, converts them to the host rate with stage B and hands out N frames through a FIFO
+// that starts 8 frames behind its writer. At equal rates the listener renders the host's buffers directly.
+//
+// Threads: the rate setters may be called from any thread (the rates are atomics; a change only marks the
+// converter and the next processReplacing redesigns its stages without allocating). reset and
+// allocateTemporaryBuffer belong to the thread that owns rendering and are not called while it renders.
+#pragma once
+
+#include "extension/audiounit/CFsCwInterpolation.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace OrvaneAUv3 {
+
+class CFsConvListener {
+public:
+    virtual ~CFsConvListener() = default;
+    // Renders `frames` frames from the input channels into the output channels.
+    virtual void OnFsConvProcessReplacing(float** inputs, float** outputs, std::uint32_t frames) = 0;
+};
+
+class CFsConverterWrapper {
+public:
+    static constexpr std::uint32_t kChannelCount = 2;
+    static constexpr double kSideLobeAttenuationDb = 85.0;
+    static constexpr std::uint64_t kFifoLength = 0x8000;
+    static constexpr std::uint64_t kFifoMask = kFifoLength - 1;
+    // 8 frames behind the first frame written.
+    static constexpr std::uint64_t kInitialReadIndex = 0xFFFFFFF8;
+    static constexpr std::uint64_t kTemporaryLength = 0x4000;
+    static constexpr std::uint64_t kTemporarySpareFloats = 8;
+    // Rates outside this range (and 0, negative or not finite ones) are refused and the previous rate kept.
+    static constexpr float kMinSampleRate = 1000.0f;
+    static constexpr float kMaxSampleRate = 768000.0f;
+
+    struct StageDesign {
+        std::uint32_t phases;
+        std::uint32_t taps;
+        int cutoffHz;
+    };
+    // Filter of a stage converting inputRate to outputRate (Hz).
+    static StageDesign ChooseStageDesign(int inputRate, int outputRate);
+
+    explicit CFsConverterWrapper(CFsConvListener* listener);
+
+    // The engine's rate and the host's rate; false (rate unchanged) when outside the accepted range.
+    bool setInputSampleRate(float sampleRate);
+    bool setOutputSampleRate(float sampleRate);
+    void reset();
+    // Re-carves the four temporary buffer sets for `frames` frames per channel (false and unchanged for 0).
+    bool allocateTemporaryBuffer(std::uint64_t frames);
+    // Fills `frames` frames of every output channel. Host blocks longer than the temporary buffers allow are
+    // converted in several passes, each calling the listener once.
+    void processReplacing(float** inputs, float** outputs, std::uint32_t frames);
+
+    float inputSampleRate() const { return m_inputSampleRate.load(std::memory_order_relaxed); }
+    float outputSampleRate() const { return m_outputSampleRate.load(std::memory_order_relaxed); }
+    const CFsCwInterpolation& stageA() const { return m_stageA; }
+    const CFsCwInterpolation& stageB() const { return m_stageB; }
+    std::uint64_t fifoWriteIndex() const { return m_writeIndex; }
+    std::uint64_t fifoReadIndex() const { return m_readIndex; }
+    std::uint64_t temporaryLength() const { return m_temporaryLength; }
+
+private:
+    static bool AcceptableRate_(float sampleRate);
+    bool SetRate_(std::atomic<float>& rate, float sampleRate);
+    bool Redesign_(float engineRate, float hostRate);
+    std::uint32_t ChunkFrames_(std::uint32_t remaining) const;
+    void ConvertChunk_(float* const* inputs, float** outputs, std::uint32_t offset, std::uint32_t frames);
+    void ZeroOutputs_(float** outputs, std::uint32_t offset, std::uint32_t frames) const;
+
+    CFsConvListener* m_listener;
+    std::uint32_t m_channelCount = kChannelCount;
+    std::atomic<float> m_inputSampleRate{0.0f};
+    std::atomic<float> m_outputSampleRate{0.0f};
+    std::atomic<bool> m_ratesChanged{false};
+    CFsCwInterpolation m_stageA;
+    CFsCwInterpolation m_stageB;
+    std::uint64_t m_fifoLength = kFifoLength;
+    std::vector<float> m_fifo;
+    std::uint64_t m_writeIndex = 0;
+    std::uint64_t m_readIndex = kInitialReadIndex;
+    std::uint64_t m_temporaryLength = 0;
+    std::vector<float> m_temporary;
+    std::vector<float*> m_silentInputs;
+    std::vector<float*> m_stageAOutputs;
+    std::vector<float*> m_listenerOutputs;
+    std::vector<float*> m_stageBOutputs;
+    bool m_designed = false;
+};
+
+} // namespace OrvaneAUv3

@@ -1,0 +1,245 @@
+#include "extension/audiounit/CFsCwInterpolation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace OrvaneAUv3 {
+
+CFirLpfBase::CFirLpfBase(std::unique_ptr<CFirLpfCoeffs> designer) : m_designer(std::move(designer)) {}
+
+bool CFirLpfBase::SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cutoffHz, std::uint32_t,
+                                  std::uint32_t, double gainDb) {
+    if (taps == 0 || inputSampleRate <= 0) {
+        return false;
+    }
+    m_designer->SetSampleRate(inputSampleRate);
+    m_designer->SetFilterLength(taps);
+    m_designer->SetCutoffFreq(cutoffHz);
+    m_designer->SetGain(gainDb);
+    return true;
+}
+
+CFscBase::CFscBase(std::uint32_t channels)
+    : CFirLpfBase(std::make_unique<COversamplingFilterCoeffs>()), m_channels(channels),
+      m_phaseTables(kPhaseTableSlots, nullptr), m_histories(channels, std::vector<float>(kHistoryStorage, 0.0f)),
+      m_silentRuns(channels, kHistoryLength),
+      m_coefficientStore(kReservedCoefficients, 0.0f) {
+    SetSideLobeAttenuation(kInitialSideLobeAttenuationDb);
+    SetBesselFunctionLength(kInitialBesselFunctionLength);
+    CFscBase::Reset();
+}
+
+void CFscBase::Reset() {
+    for (auto& history : m_histories) {
+        std::fill(history.begin(), history.end(), 0.0f);
+    }
+    std::fill(m_silentRuns.begin(), m_silentRuns.end(), kHistoryLength);
+    m_historyWriteIndex = 0;
+    m_positionCarry = 0;
+    m_stepError = 0.0f;
+}
+
+bool CFscBase::SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cutoffHz, std::uint32_t phases,
+                               std::uint32_t initialIntegerStep, double gainDb) {
+    if (taps == 0 || phases == 0 || inputSampleRate <= 0 || initialIntegerStep == 0) {
+        return false;
+    }
+    const std::uint32_t phaseCount = std::min(phases, kMaxPhases);
+    // The prototype is designed at phaseCount × input rate, which must stay an int.
+    if (static_cast<std::uint64_t>(phaseCount) * static_cast<std::uint64_t>(inputSampleRate) >
+        static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+        return false;
+    }
+    const std::uint32_t perPhase = ((taps + phaseCount - 1) / phaseCount + 3) / 4 * 4;
+    if (perPhase > kHistoryLength) {
+        return false;
+    }
+
+    std::fill(m_phaseTables.begin(), m_phaseTables.end(), nullptr);
+    m_tablesDesigned = 0;
+    m_integerStep = initialIntegerStep;
+    m_fractionalStep = 0.0f;
+
+    m_designer->SetSampleRate(inputSampleRate);
+    m_designer->SetOversamplingRate(static_cast<double>(phaseCount));
+    m_designer->SetFilterLength(taps);
+    m_designer->SetCutoffFreq(cutoffHz);
+    m_designer->SetGain(gainDb);
+
+    const std::size_t needed = static_cast<std::size_t>(phaseCount + 1) * perPhase;
+    if (needed > m_coefficientStore.size()) {
+        m_coefficientStore.resize(needed);
+    }
+    std::fill(m_coefficientStore.begin(), m_coefficientStore.begin() + static_cast<std::ptrdiff_t>(needed), 0.0f);
+    for (std::uint32_t i = 0; i <= phaseCount; ++i) {
+        float* table = m_coefficientStore.data() + static_cast<std::size_t>(i) * perPhase;
+        for (std::uint32_t j = 0; j < perPhase; ++j) {
+            const std::uint64_t n = i + static_cast<std::uint64_t>(j) * phaseCount;
+            if (n < taps) {
+                table[j] = static_cast<float>(m_designer->GetFilterCoeff(static_cast<std::int64_t>(n)));
+            }
+        }
+        m_phaseTables[i] = table;
+    }
+    m_tapsPerPhase = perPhase;
+    m_tablesDesigned = phaseCount;
+    m_phaseCount = phaseCount;
+    Reset();
+    return true;
+}
+
+CFsCwInterpolation::CFsCwInterpolation(std::uint32_t channels) : CFscBase(channels) {
+    m_fractionScale = 1.0f / static_cast<float>(kFractionUnits);
+    m_mask = kFractionUnits - 1;
+    m_fractionMask = kFractionUnits - 1;
+}
+
+bool CFsCwInterpolation::SetFilterCoeffsWithOutputSampleRate(std::uint32_t taps, int inputSampleRate,
+                                                             int cutoffHz, std::uint32_t phases,
+                                                             std::uint32_t initialIntegerStep, double gainDb,
+                                                             int outputSampleRate) {
+    if (outputSampleRate <= 0 || inputSampleRate <= 0 || phases == 0) {
+        return false;
+    }
+    const std::uint32_t phaseCount = std::min(phases, kMaxPhases);
+    // P × a as a 32-bit integer, then the step in position units per output sample.
+    const std::uint32_t scaledRate = phaseCount * static_cast<std::uint32_t>(inputSampleRate);
+    const double step = static_cast<double>(scaledRate) * kFractionUnits / outputSampleRate;
+    // Positions of one call stay far inside 63 bits and the carry inside 31 bits.
+    if (!(step >= 1.0) || step > static_cast<double>(std::numeric_limits<std::int32_t>::max() / 4)) {
+        return false;
+    }
+    if (!SetFilterCoeffs(taps, inputSampleRate, cutoffHz, phases, initialIntegerStep, gainDb)) {
+        return false;
+    }
+    m_phaseCount = phaseCount * kFractionUnits;
+    m_integerStep = static_cast<std::uint32_t>(step);
+    m_fractionalStep = static_cast<float>(step - static_cast<double>(m_integerStep));
+    Reset();
+    return true;
+}
+
+std::uint32_t CFsCwInterpolation::MaxOutputFrames(std::uint32_t frames) const {
+    if (m_tablesDesigned == 0) {
+        return 0;
+    }
+    const std::int64_t end = static_cast<std::int64_t>(frames) * m_phaseCount;
+    if (m_positionCarry >= end) {
+        return 0;
+    }
+    const std::int64_t span = end - m_positionCarry;
+    return static_cast<std::uint32_t>((span + m_integerStep - 1) / m_integerStep);
+}
+
+namespace {
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int __attribute__((vector_size(16)));
+constexpr Int4 kReverse = {3, 2, 1, 0};
+
+inline Float4 Load4_(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+} // namespace
+
+// Σ table[j] × history[writeIndex − j] in four lanes (lane k sums the taps j ≡ k mod 4, in order) added
+// pairwise at the end, for the current phase and the next one.
+inline __attribute__((always_inline)) void CFsCwInterpolation::DotProducts_(const float* table, const float* nextTable, const float* history,
+                                      std::uint32_t writeIndex, float& current, float& next) const {
+    const std::uint32_t taps = m_tapsPerPhase; // a multiple of 4
+    Float4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 nextSum = sum;
+    if (writeIndex + 1 >= taps) {
+        const float* newest = history + writeIndex;
+        for (std::uint32_t j = 0; j < taps; j += 4) {
+            // history[w − j − 3 .. w − j], newest first.
+            const Float4 samples = __builtin_shuffle(Load4_(newest - j - 3), kReverse);
+            sum += Load4_(table + j) * samples;
+            nextSum += Load4_(nextTable + j) * samples;
+        }
+    } else {
+        for (std::uint32_t j = 0; j < taps; j += 4) {
+            const Float4 samples = {history[(writeIndex - j) & m_historyMask],
+                                    history[(writeIndex - j - 1) & m_historyMask],
+                                    history[(writeIndex - j - 2) & m_historyMask],
+                                    history[(writeIndex - j - 3) & m_historyMask]};
+            sum += Load4_(table + j) * samples;
+            nextSum += Load4_(nextTable + j) * samples;
+        }
+    }
+    current = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    next = (nextSum[0] + nextSum[1]) + (nextSum[2] + nextSum[3]);
+}
+
+std::uint32_t CFsCwInterpolation::Process(const float* const* inputs, float* const* outputs,
+                                          std::uint32_t frames) {
+    if (m_channels == 0) {
+        m_positionCarry = 0;
+        m_stepError = 0.0f;
+        m_historyWriteIndex = 0;
+        return 0;
+    }
+    if (m_tablesDesigned == 0) {
+        return 0;
+    }
+    // Every channel walks the same positions, so they are converted side by side. Positions are in units of
+    // 1/(P × 16384) input sample, 64-bit so that long blocks cannot wrap.
+    const std::int64_t unitsPerInput = m_phaseCount;
+    const std::int64_t end = static_cast<std::int64_t>(frames) * unitsPerInput;
+    std::uint32_t writeIndex = m_historyWriteIndex;
+    std::uint32_t nextInput = 0;
+    std::int64_t consumed = 0;
+    auto store = [&] {
+        writeIndex = (writeIndex + 1) & m_historyMask;
+        for (std::uint32_t channel = 0; channel < m_channels; ++channel) {
+            const float* input = inputs != nullptr ? inputs[channel] : nullptr; // null reads as silence
+            const float sample = input != nullptr ? input[nextInput] : 0.0f;
+            m_histories[channel][writeIndex] = sample;
+            // Zeros stored last, counted up to the history length: a history of zeros sums to +0.
+            std::uint32_t& silentRun = m_silentRuns[channel];
+            silentRun = sample == 0.0f ? std::min(silentRun + 1, kHistoryLength) : 0;
+        }
+        ++nextInput;
+        consumed += unitsPerInput;
+    };
+
+    std::int64_t position = m_positionCarry;
+    float stepError = m_stepError;
+    std::uint32_t count = 0;
+    if (m_positionCarry < end) {
+        while (position < end) {
+            while (consumed <= position) {
+                store();
+            }
+            const auto offset = static_cast<std::uint32_t>(unitsPerInput + position - consumed);
+            const float* table = m_phaseTables[offset >> kFractionBits];
+            const float* nextTable = m_phaseTables[(offset >> kFractionBits) + 1];
+            const float weight = static_cast<float>(offset & m_fractionMask) * m_fractionScale;
+            for (std::uint32_t channel = 0; channel < m_channels; ++channel) {
+                float u = 0.0f;
+                float v = 0.0f;
+                if (m_silentRuns[channel] < m_tapsPerPhase) {
+                    DotProducts_(table, nextTable, m_histories[channel].data(), writeIndex, u, v);
+                }
+                if (outputs != nullptr && outputs[channel] != nullptr) {
+                    outputs[channel][count] = u + (v - u) * weight;
+                }
+            }
+            ++count;
+            const float w = m_fractionalStep + stepError;
+            position += m_integerStep + (w >= 1.0f ? 1 : 0);
+            stepError = w >= 1.0f ? w - 1.0f : w;
+        }
+    }
+    while (consumed < end) {
+        store();
+    }
+    m_historyWriteIndex = writeIndex;
+    m_positionCarry = static_cast<std::int32_t>(position - consumed);
+    m_stepError = stepError;
+    return count;
+}
+
+} // namespace OrvaneAUv3

@@ -1,0 +1,115 @@
+// One streaming polyphase windowed-sinc rate converter: P + 1 phase tables cut from a Kaiser low-pass
+// designed at P times the input rate, a 1024-sample history ring per channel, and output positions counted
+// in 1/(P × 16384) of an input sample, with linear interpolation between adjacent phases.
+//
+// Threads: design (SetFilterCoeffsWithOutputSampleRate) allocates only when the tables outgrow the storage
+// reserved at construction, which the rate converter's own designs never do; Process never allocates.
+#pragma once
+
+#include "extension/audiounit/CFsCwInterpolationCoeffs.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace OrvaneAUv3 {
+
+class CFirLpfBase {
+public:
+    explicit CFirLpfBase(std::unique_ptr<CFirLpfCoeffs> designer);
+    virtual ~CFirLpfBase() = default;
+    CFirLpfBase(const CFirLpfBase&) = delete;
+    CFirLpfBase& operator=(const CFirLpfBase&) = delete;
+
+    virtual void Reset() = 0;
+    // Converts `frames` input frames of every channel; returns the output frames written per channel.
+    virtual std::uint32_t Process(const float* const* inputs, float* const* outputs, std::uint32_t frames) = 0;
+    // Returns false (and keeps the previous design) when the arguments cannot make a filter.
+    virtual bool SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cutoffHz, std::uint32_t phases,
+                                 std::uint32_t initialIntegerStep, double gainDb);
+
+    void SetSideLobeAttenuation(double attenuationDb) { m_designer->SetSideLobeAttenuation(attenuationDb); }
+    void SetBesselFunctionLength(std::uint32_t terms) { m_designer->SetBesselFunctionLength(terms); }
+    const CFirLpfCoeffs& Designer() const { return *m_designer; }
+
+protected:
+    std::unique_ptr<CFirLpfCoeffs> m_designer;
+};
+
+class CFscBase : public CFirLpfBase {
+public:
+    static constexpr std::uint32_t kMaxPhases = 511;
+    static constexpr std::uint32_t kPhaseTableSlots = 512;
+    static constexpr std::uint32_t kHistoryLength = 1024;
+    static constexpr std::uint32_t kHistoryStorage = kHistoryLength + 4;
+    static constexpr std::uint32_t kHistoryMask = kHistoryLength - 1;
+    static constexpr double kInitialSideLobeAttenuationDb = 100.0;
+    static constexpr std::uint32_t kInitialBesselFunctionLength = 15;
+    // Coefficient floats reserved at construction: room for every design the rate converter makes.
+    static constexpr std::size_t kReservedCoefficients = 2048;
+
+    explicit CFscBase(std::uint32_t channels);
+
+    void Reset() override;
+    bool SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cutoffHz, std::uint32_t phases,
+                         std::uint32_t initialIntegerStep, double gainDb) override;
+
+    std::uint32_t Channels() const { return m_channels; }
+    // Phases of the current design (0 before the first design).
+    std::uint32_t PhaseCount() const { return m_tablesDesigned; }
+    std::uint32_t TapsPerPhase() const { return m_tapsPerPhase; }
+    // Position units of one input sample: phase count × 16384 once designed.
+    std::uint32_t PositionUnitsPerInput() const { return m_phaseCount; }
+    std::uint32_t IntegerStep() const { return m_integerStep; }
+    float FractionalStep() const { return m_fractionalStep; }
+    std::int32_t PositionCarry() const { return m_positionCarry; }
+    // Table `index` (0 .. phase count) of TapsPerPhase() floats, or null when not designed.
+    const float* PhaseTable(std::uint32_t index) const {
+        return index < kPhaseTableSlots ? m_phaseTables[index] : nullptr;
+    }
+
+protected:
+    std::uint32_t m_channels;
+    std::vector<float*> m_phaseTables;
+    std::vector<std::vector<float>> m_histories;
+    std::vector<std::uint32_t> m_silentRuns; // per channel: zeros stored last (up to the history length)
+    std::uint32_t m_historyMask = kHistoryMask;
+    std::uint32_t m_historyWriteIndex = 0;
+    std::int32_t m_positionCarry = 0;
+    float m_stepError = 0.0f;
+    std::uint32_t m_tapsPerPhase = 0;
+    std::uint32_t m_phaseCount = 1;
+    std::uint32_t m_integerStep = 1;
+    float m_fractionalStep = 0.0f;
+    float m_fractionScale = 1.0f;
+    std::uint32_t m_mask = 0;
+    std::uint32_t m_fractionMask = ~0u;
+
+    std::uint32_t m_tablesDesigned = 0;
+    std::vector<float> m_coefficientStore;
+};
+
+class CFsCwInterpolation : public CFscBase {
+public:
+    static constexpr std::uint32_t kFractionBits = 14;
+    static constexpr std::uint32_t kFractionUnits = 1u << kFractionBits; // 16384
+
+    explicit CFsCwInterpolation(std::uint32_t channels);
+
+    std::uint32_t Process(const float* const* inputs, float* const* outputs, std::uint32_t frames) override;
+
+    // Designs the tables for `inputSampleRate` and the output step for `outputSampleRate`; both in Hz and
+    // above 0, else false with the previous design kept.
+    bool SetFilterCoeffsWithOutputSampleRate(std::uint32_t taps, int inputSampleRate, int cutoffHz,
+                                             std::uint32_t phases, std::uint32_t initialIntegerStep,
+                                             double gainDb, int outputSampleRate);
+
+    // Most output frames the next Process call of `frames` input frames can write (at least the real count).
+    std::uint32_t MaxOutputFrames(std::uint32_t frames) const;
+
+private:
+    void DotProducts_(const float* table, const float* nextTable, const float* history, std::uint32_t writeIndex,
+                      float& current, float& next) const;
+};
+
+} // namespace OrvaneAUv3

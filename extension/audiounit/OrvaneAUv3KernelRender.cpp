@@ -1,0 +1,233 @@
+// Render half of the render kernel: one host call through the converter, sub-blocks cut at event
+// times, parameter and MIDI events, learnt control changes, and the notices that follow.
+#include "extension/audiounit/OrvaneAUv3Kernel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "extension/audiounit/OrvaneAUv3Notifications.h"
+#include "platform/audio/DenormalGuard.h"
+#include "platform/audiounit/RenderThreadPriority.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+
+using orvane::platform::audiounit::RenderEvent;
+using orvane::platform::audiounit::RenderEventType;
+
+constexpr float kCcScale = 1.0f / 127.0f;
+
+} // namespace
+
+void OrvaneAUv3Kernel::reset(float sampleRate, std::uint32_t channelCount) {
+    hostChannelCount_ = channelCount;
+    if (sampleRate != hostSampleRate_ && fsConverter_->setOutputSampleRate(sampleRate)) {
+        hostSampleRate_ = sampleRate;
+    }
+}
+
+void OrvaneAUv3Kernel::processWithEvents(const AudioTimeStamp* timeStamp, std::uint32_t frames,
+                                         const RenderEvent* events) {
+    const orvane::platform::audio::DenormalGuard denormals;
+    const orvane::platform::audiounit::RenderThreadPriority priority(kRenderPriority);
+
+    if (musicalContext_ && programLayer_) {
+        double tempo = 0.0;
+        if (musicalContext_(&tempo, nullptr, nullptr, nullptr) && std::isfinite(tempo)) {
+            programLayer_->setTempo(static_cast<float>(tempo));
+        }
+    }
+    const std::uint64_t clock = clock_();
+    if (clock - lastTimeStamp_ > interval_) {
+        lastTimeStamp_ = clock;
+        noticeDue_.store(true, std::memory_order_release);
+        noticeDispatches_.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    auEvents_ = events;
+    now_ = timeStamp != nullptr ? static_cast<std::int64_t>(timeStamp->sampleTime) : 0;
+    if (tempBufferForFsConverter_.size() < 2 * static_cast<std::size_t>(frames)) {
+        tempBufferForFsConverter_.resize(2 * static_cast<std::size_t>(frames), 0.0f);
+    }
+    float* outputs[2] = {tempBufferForFsConverter_.data(), tempBufferForFsConverter_.data() + frames};
+    fsConverter_->processReplacing(nullptr, outputs, frames);
+    for (; auEvents_ != nullptr; auEvents_ = auEvents_->next) {
+        applyEvent_(*auEvents_);
+    }
+
+    if (outBufferListPtr_ == nullptr) {
+        return;
+    }
+    const std::uint32_t channels = std::min<std::uint32_t>(outBufferListPtr_->numberBuffers, 2);
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        auto* out = static_cast<float*>(outBufferListPtr_->buffers[c].data);
+        if (out == nullptr) {
+            continue;
+        }
+        const float* in = outputs[c];
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            out[i] = std::clamp(in[i], -1.0f, 1.0f);
+        }
+    }
+}
+
+void OrvaneAUv3Kernel::OnFsConvProcessReplacing(float** /*inputs*/, float** outputs, std::uint32_t frames) {
+    const double ratio = dspSampleRate_ == hostSampleRate_ ? 1.0 : static_cast<double>(dspSampleRate_) / hostSampleRate_;
+    std::uint32_t remaining = frames;
+    std::uint32_t offset = 0;
+    while (remaining > 0) {
+        if (auEvents_ == nullptr) {
+            renderFrames_(outputs, offset, remaining);
+            break;
+        }
+        const double distance = static_cast<double>(auEvents_->eventSampleTime - now_) * ratio;
+        const auto length = static_cast<std::uint32_t>(std::clamp(std::trunc(distance), 0.0, static_cast<double>(remaining)));
+        if (length > 0) {
+            renderFrames_(outputs, offset, length);
+            now_ += static_cast<std::int64_t>(static_cast<double>(length) / ratio);
+            remaining -= length;
+            offset += length;
+        }
+        applyEvent_(*auEvents_);
+        for (auEvents_ = auEvents_->next; auEvents_ != nullptr && auEvents_->eventSampleTime <= now_;
+             auEvents_ = auEvents_->next) {
+            applyEvent_(*auEvents_);
+        }
+    }
+    for (; auEvents_ != nullptr && remaining == 0 && frames > 0; auEvents_ = auEvents_->next) {
+        applyEvent_(*auEvents_);
+    }
+}
+
+void OrvaneAUv3Kernel::renderFrames_(float** outputs, std::uint32_t offset, std::uint32_t frames) {
+    if (!programLayer_) {
+        return;
+    }
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t n = std::min(frames - done, kMaxProcessFrames);
+        float* channels[2] = {outputs[0] + offset + done, outputs[1] + offset + done};
+        programLayer_->processReplacing(channels, n);
+        done += n;
+    }
+}
+
+void OrvaneAUv3Kernel::applyEvent_(const RenderEvent& event) {
+    switch (event.eventType) {
+    case RenderEventType::Parameter:
+    case RenderEventType::ParameterRamp: {
+        // A ramp sets its end value at once.
+        const std::uint64_t type = event.parameterAddress >> kAddressTypeShift;
+        if (!programLayer_ || type >= static_cast<std::uint64_t>(kBramelInstrumentCount) ||
+            !std::isfinite(event.value)) {
+            return;
+        }
+        const auto t = static_cast<BramelInstrumentType>(type);
+        const auto index = static_cast<std::int32_t>(event.parameterAddress & kAddressIndexMask);
+        programLayer_->setParameterViaAU(t, index, alignParameterValue_(t, index, event.value));
+        return;
+    }
+    case RenderEventType::MIDI:
+        if (event.length <= sizeof event.data) {
+            handleMIDIEvent_(event.data, event.length);
+        }
+        return;
+    default:
+        return; // SysEx and later kinds
+    }
+}
+
+void OrvaneAUv3Kernel::handleMIDIEvent_(const std::uint8_t* bytes, std::uint32_t length) {
+    if (bytes == nullptr || length < 2 || bytes[0] < 0x80 || bytes[0] >= 0xF0 || !programLayer_) {
+        return;
+    }
+    const std::uint8_t status = bytes[0] & 0xF0;
+    const std::uint8_t data1 = bytes[1];
+    const std::uint8_t data2 = length >= 3 ? bytes[2] : 0;
+    const std::uint32_t required = status == 0xC0 || status == 0xD0 ? 2 : 3;
+    if (length != required) {
+        return;
+    }
+    switch (status) {
+    case 0x80: programLayer_->handleNoteOffEvent(data1, data2); break;
+    case 0x90: programLayer_->handleNoteOnEvent(data1, data2); break;
+    case 0xA0: programLayer_->handlePolyKeyPressureEvent(data1, data2); break;
+    case 0xB0:
+        if (!handleUserAssignableCC_(0, data1, data2)) {
+            programLayer_->handleControlChangeEvent(data1, data2);
+        }
+        break;
+    case 0xC0: break; // host program changes do not change programs
+    case 0xD0: programLayer_->handleChannelPressureEvent(data1); break;
+    case 0xE0: programLayer_->handlePitchBendEvent(data1, data2); break;
+    default: break;
+    }
+}
+
+bool OrvaneAUv3Kernel::handleUserAssignableCC_(std::uint8_t /*channel*/, std::uint8_t cc, std::uint8_t value) {
+    if (!programLayer_ || !programLayer_->isValidAssignableMIDICCNumber(cc)) {
+        return false;
+    }
+    programLayer_->setMIDILearn(cc);
+    const BramelInstrumentType current = programLayer_->GetCurrentInstrument();
+    bool matched = false;
+    for (const std::uint64_t address : auPublicParams_) {
+        if ((address >> kAddressTypeShift) != static_cast<std::uint64_t>(current)) {
+            continue;
+        }
+        const auto index = static_cast<std::int32_t>(address & kAddressIndexMask);
+        const std::int32_t assigned = programLayer_->getUserCCAssign(current, index);
+        if (assigned < 0 || (assigned & 0xFF) != cc) {
+            continue;
+        }
+        const float snapped = alignParameterValue_(current, index, static_cast<float>(value) * kCcScale);
+        programLayer_->setParameterViaAU(current, index, snapped);
+        refreshAUParameter_(address);
+        matched = true;
+    }
+    return matched;
+}
+
+void OrvaneAUv3Kernel::synthDidProgramChange() {
+    programChanged_.store(true, std::memory_order_release);
+}
+
+void OrvaneAUv3Kernel::serviceMainThread() {
+    if (noticeDue_.exchange(false, std::memory_order_acq_rel) && programLayer_) {
+        programLayer_->invokeParameterChangeNotification();
+    }
+    if (programChanged_.exchange(false, std::memory_order_acq_rel)) {
+        notifyProgramDidChange_();
+    }
+}
+
+void OrvaneAUv3Kernel::notifyProgramDidChange_() {
+    orvane::platform::foundation::NotificationCenter::defaultCenter().post(
+        OrvaneAUv3ExtensionNotificationProgramDidChange, nullptr, {});
+    refreshAllAUParameters_();
+}
+
+void OrvaneAUv3Kernel::refreshAllAUParameters_() {
+    auto* tree = audioUnit_ != nullptr ? audioUnit_->parameterTree() : nullptr;
+    if (tree == nullptr) {
+        return;
+    }
+    for (const auto& parameter : tree->allParameters()) {
+        const float value = getAUParameter(parameter->address());
+        if (parameter->value() != value) {
+            parameter->setValueFromImplementor(value);
+        }
+    }
+}
+
+void OrvaneAUv3Kernel::refreshAUParameter_(std::uint64_t address) {
+    auto* tree = audioUnit_ != nullptr ? audioUnit_->parameterTree() : nullptr;
+    if (tree == nullptr) {
+        return;
+    }
+    if (auto* parameter = tree->parameterWithAddress(address)) {
+        const float value = getAUParameter(address);
+        if (parameter->value() != value) {
+            parameter->setValueFromImplementor(value);
+        }
+    }
+}

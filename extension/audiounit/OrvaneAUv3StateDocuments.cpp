@@ -1,0 +1,213 @@
+#include "extension/audiounit/OrvaneAUv3StateDocuments.h"
+
+#include <cereal/archives/json.hpp>
+#include <cereal/types/string.hpp>
+#include <cereal/types/vector.hpp>
+
+#include <cmath>
+#include <exception>
+#include <sstream>
+
+#include "core/program/BramelInstrumentType.h"
+#include "extension/audiounit/OrvaneAUv3KnobTable.h"
+
+namespace orvane::extension::statedoc {
+
+// The records as the archive sees them.
+struct FullStateRecord {
+    OrvaneFullState state;
+
+    // One member list for writing and reading.
+    template <class Archive> void serialize(Archive& ar, std::uint32_t) {
+        vesk::uilayer::TotalDescriptor& d = state.descriptor;
+        ar(cereal::make_nvp("macroInstrumentType", d.Macro.Instrument),
+           cereal::make_nvp("macroNumber", d.Macro.Index.number), cereal::make_nvp("macroBank", d.Macro.Index.bank),
+           cereal::make_nvp("programVersion", d.Program.Version),
+           cereal::make_nvp("programPresetType", d.Program.PresetType),
+           cereal::make_nvp("programCategoryID", d.Program.CategoryID),
+           cereal::make_nvp("programCompanyID", d.Program.Package.CompanyID),
+           cereal::make_nvp("programPackageID", d.Program.Package.PackageID),
+           cereal::make_nvp("programName", d.Program.ProgramName),
+           cereal::make_nvp("programVariationName", d.Program.VariationName),
+           cereal::make_nvp("parameters", state.parameters));
+    }
+};
+
+struct CCAssignRecord {
+    OrvaneCCAssignInfo info;
+
+    template <class Archive> void serialize(Archive& ar, std::uint32_t) {
+        ar(cereal::make_nvp("instType", info.instType), cereal::make_nvp("paramIndex", info.paramIndex),
+           cereal::make_nvp("ccValue", info.ccValue));
+    }
+};
+
+std::vector<CCAssignRecord> toRecords(const std::vector<OrvaneCCAssignInfo>& assigns) {
+    std::vector<CCAssignRecord> records;
+    records.reserve(assigns.size());
+    for (const OrvaneCCAssignInfo& a : assigns) {
+        records.push_back({a});
+    }
+    return records;
+}
+
+std::vector<OrvaneCCAssignInfo> restorable(const std::vector<CCAssignRecord>& records) {
+    std::vector<OrvaneCCAssignInfo> out;
+    for (const CCAssignRecord& r : records) {
+        if (IsRestorableCCAssign(r.info)) {
+            out.push_back(r.info);
+        }
+    }
+    return out;
+}
+
+struct GlobalStateRecord {
+    OrvaneGlobalState state;
+
+    template <class Archive> void save(Archive& ar, std::uint32_t) const {
+        ar(cereal::make_nvp("masterTune", state.masterTune), cereal::make_nvp("ccAssigns", toRecords(state.ccAssigns)));
+    }
+    template <class Archive> void load(Archive& ar, std::uint32_t version) {
+        ar(cereal::make_nvp("masterTune", state.masterTune));
+        state.ccAssigns.clear();
+        if (version != 0) {
+            std::vector<CCAssignRecord> records;
+            ar(cereal::make_nvp("ccAssigns", records));
+            state.ccAssigns = restorable(records);
+        }
+    }
+};
+
+struct CCAssignFileRecord {
+    std::vector<CCAssignRecord> assigns;
+
+    template <class Archive> void serialize(Archive& ar, std::uint32_t) { ar(cereal::make_nvp("assigns", assigns)); }
+};
+
+} // namespace orvane::extension::statedoc
+
+CEREAL_CLASS_VERSION(orvane::extension::statedoc::FullStateRecord, 0)
+CEREAL_CLASS_VERSION(orvane::extension::statedoc::GlobalStateRecord, 1)
+CEREAL_CLASS_VERSION(orvane::extension::statedoc::CCAssignRecord, 0)
+CEREAL_CLASS_VERSION(orvane::extension::statedoc::CCAssignFileRecord, 0)
+
+namespace orvane::extension {
+namespace {
+
+using namespace statedoc;
+
+// Nesting deeper than this is not one of our documents; refusing it keeps the parser's recursion short.
+constexpr int kMaxNesting = 32;
+constexpr std::int32_t kLowestAssignableCC = 1;
+constexpr std::int32_t kFirstUnassignableCC = 120;
+constexpr std::int32_t kBankSelectLsb = 32;
+
+template <typename Record> std::string write(const Record& record) {
+    std::ostringstream out;
+    {
+        cereal::JSONOutputArchive archive(out);
+        archive(cereal::make_nvp("root", record));
+    }
+    return out.str();
+}
+
+// An object at the top, nesting kept shallow.
+bool plausibleDocument(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && text[first] == '{' && JsonNestingWithin(text, kMaxNesting);
+}
+
+template <typename Record> std::optional<Record> read(const std::string& text) {
+    if (!plausibleDocument(text)) {
+        return std::nullopt;
+    }
+    try {
+        std::istringstream in(text);
+        cereal::JSONInputArchive archive(in);
+        Record record;
+        archive(cereal::make_nvp("root", record));
+        return record;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool IsValidAssignableCC(std::int32_t cc) {
+    return cc >= kLowestAssignableCC && cc < kFirstUnassignableCC && cc != kBankSelectLsb;
+}
+
+bool IsRestorableCCAssign(const OrvaneCCAssignInfo& assign) {
+    const auto knobs = static_cast<std::int32_t>(OrvaneAUv3KnobTable::KnobList(assign.instType).size());
+    return assign.instType >= 0 && assign.instType < kBramelInstrumentCount && assign.paramIndex >= 0 &&
+           assign.paramIndex < knobs && IsValidAssignableCC(assign.ccValue);
+}
+
+std::string WriteFullState(const OrvaneFullState& state) { return write(FullStateRecord{state}); }
+
+std::string WriteGlobalState(const OrvaneGlobalState& state) { return write(GlobalStateRecord{state}); }
+
+std::string WriteCCAssignFile(const std::vector<OrvaneCCAssignInfo>& assigns) {
+    return write(CCAssignFileRecord{toRecords(assigns)});
+}
+
+std::optional<OrvaneFullState> ReadFullState(const std::string& text) {
+    std::optional<FullStateRecord> record = read<FullStateRecord>(text);
+    if (!record) {
+        return std::nullopt;
+    }
+    const std::int32_t type = record->state.descriptor.Macro.Instrument;
+    if (type < 0 || type >= kBramelInstrumentCount) {
+        return std::nullopt;
+    }
+    for (float& value : record->state.parameters) {
+        if (!std::isfinite(value)) {
+            return std::nullopt;
+        }
+        value = std::clamp(value, 0.0f, 1.0f);
+    }
+    return std::move(record->state);
+}
+
+std::optional<OrvaneGlobalState> ReadGlobalState(const std::string& text) {
+    std::optional<GlobalStateRecord> record = read<GlobalStateRecord>(text);
+    if (!record || !std::isfinite(record->state.masterTune)) {
+        return std::nullopt;
+    }
+    return std::move(record->state);
+}
+
+std::optional<std::vector<OrvaneCCAssignInfo>> ReadCCAssignFile(const std::string& text) {
+    std::optional<CCAssignFileRecord> record = read<CCAssignFileRecord>(text);
+    if (!record) {
+        return std::nullopt;
+    }
+    return restorable(record->assigns);
+}
+
+bool JsonNestingWithin(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > limit) {
+                return false;
+            }
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace orvane::extension

@@ -1,0 +1,43 @@
+// Orvane Pro as an LV2 instrument: a thin wrapper that translates LV2 ports, atoms, presets and state
+// into calls on the instrument audio unit (OrvaneAudioUnit) and back. It holds no sound or program
+// logic of its own.
+//
+// Ports: 0 "control" (atom input: MIDI, patch:Set / patch:Get of the 68 public parameters, time:Position
+// for the tempo), 1 "notify" (atom output: patch:Set of every parameter whose value changed, including
+// changes a program change or a learnt controller makes), 2 and 3 the stereo audio output.
+//
+// Threads: the host's run() is the unit's render thread; it allocates nothing, takes no waiting lock and
+// touches no file: program loads run on the unit's own loader thread, which run() hands them to; a
+// preset or state restore goes through the unit's state methods on the host's state thread.
+//
+// Content: the plug-in's resources (instrument folders, the built-in sound data) live in "resources"
+// inside the bundle and the synthesizer's sample sets in "content/Expansion"; both are found from the
+// bundle path the host gives, so a copied bundle works.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orvane::lv2 {
+
+inline constexpr const char* kPluginUri = "urn:orvane:pro";
+inline constexpr const char* kParameterUriPrefix = "urn:orvane:pro#param";
+inline constexpr const char* kPresetUriPrefix = "urn:orvane:pro#preset-";
+// State keys: the program layer's documents, and the factory preset a preset selects.
+inline constexpr const char* kKernelDataUri = "urn:orvane:pro#kernelData";
+inline constexpr const char* kGlobalDataUri = "urn:orvane:pro#globalData";
+inline constexpr const char* kFactoryPresetUri = "urn:orvane:pro#factoryPreset";
+
+inline constexpr std::uint32_t kControlPort = 0;
+inline constexpr std::uint32_t kNotifyPort = 1;
+inline constexpr std::uint32_t kLeftPort = 2;
+inline constexpr std::uint32_t kRightPort = 3;
+
+// Folders inside the bundle.
+inline constexpr const char* kResourceFolder = "resources";
+inline constexpr const char* kContentFolder = "content";
+
+inline std::string ParameterUri(std::uint64_t address) { return kParameterUriPrefix + std::to_string(address); }
+inline std::string PresetUri(std::int64_t number) { return kPresetUriPrefix + std::to_string(number); }
+
+} // namespace orvane::lv2

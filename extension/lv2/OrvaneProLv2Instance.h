@@ -1,0 +1,70 @@
+// One instance of the LV2 plug-in: the audio unit, the URIDs it uses, the port buffers of the current
+// run, and what run() needs without allocating (event storage, the values last reported to the host).
+#pragma once
+
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "extension/audiounit/OrvaneAudioUnit.h"
+
+namespace orvane::lv2 {
+
+struct Uris {
+    LV2_URID atomBlank, atomObject, atomFloat, atomDouble, atomInt, atomLong, atomChunk, atomSequence, atomUrid;
+    LV2_URID midiEvent;
+    LV2_URID patchSet, patchGet, patchProperty, patchValue;
+    LV2_URID timePosition, timeBeatsPerMinute;
+    LV2_URID kernelData, globalData, factoryPreset;
+};
+
+class Instance {
+public:
+    // Events one run() passes to the unit; more are dropped.
+    static constexpr std::size_t kMaxEvents = 4096;
+
+    Instance(double sampleRate, const char* bundlePath, LV2_URID_Map* map);
+    ~Instance();
+
+    void connect(std::uint32_t port, void* data);
+    void activate();
+    void run(std::uint32_t frames);
+
+    OrvaneAudioUnit& unit() { return *unit_; }
+    const Uris& uris() const { return uris_; }
+    // After a state restore: report every parameter at the next run.
+    void reportAllParameters() { reportAll_.store(true, std::memory_order_release); }
+
+private:
+    void readControl_(std::uint32_t frames);
+    bool parameterOf_(const LV2_Atom_Object* object, std::size_t& parameter, float& value) const;
+    void renderPieces_(std::uint32_t frames);
+    void writeNotices_();
+
+    LV2_URID_Map* map_;
+    Uris uris_{};
+    std::unique_ptr<OrvaneAudioUnit> unit_;
+    // Parameter URIDs in the unit's parameter order, and the addresses they stand for.
+    std::vector<LV2_URID> parameterUrids_;
+    std::vector<std::uint64_t> addresses_;
+    std::vector<float> reported_;
+    std::atomic<bool> reportAll_{true};
+    std::atomic<double> tempo_{0.0};
+
+    const LV2_Atom_Sequence* control_ = nullptr;
+    LV2_Atom_Sequence* notify_ = nullptr;
+    float* left_ = nullptr;
+    float* right_ = nullptr;
+    LV2_Atom_Forge forge_{};
+
+    std::array<orvane::platform::audiounit::RenderEvent, kMaxEvents> events_{};
+    std::size_t eventCount_ = 0;
+    std::uint64_t position_ = 0;
+};
+
+} // namespace orvane::lv2

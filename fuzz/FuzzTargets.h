@@ -1,0 +1,35 @@
+// Coverage-guided fuzz targets over every reader of outside bytes and every host entry point. Each
+// target is one function of (bytes, size); the libFuzzer programs (one per target, fuzz/FuzzMain.cpp)
+// and the regression test that replays saved findings (tests/fuzz) both run them through this table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace orvane::fuzz {
+
+using FuzzFunction = void (*)(const std::uint8_t* data, std::size_t size);
+
+struct FuzzTarget {
+    const char* name;
+    FuzzFunction run;
+};
+
+// Every target, in a fixed order.
+std::span<const FuzzTarget> FuzzTargets();
+// The target of that name; null when there is none.
+const FuzzTarget* FindFuzzTarget(const char* name);
+
+// The targets, one per file under fuzz/targets.
+void FuzzAllDataChunk(const std::uint8_t* data, std::size_t size);
+void FuzzMacroChunk(const std::uint8_t* data, std::size_t size);
+void FuzzProgramBank(const std::uint8_t* data, std::size_t size);
+void FuzzSamplePackage(const std::uint8_t* data, std::size_t size);
+void FuzzAudioFile(const std::uint8_t* data, std::size_t size);
+void FuzzPropertyList(const std::uint8_t* data, std::size_t size);
+void FuzzContentManifest(const std::uint8_t* data, std::size_t size);
+void FuzzSampleHost(const std::uint8_t* data, std::size_t size);
+void FuzzSynthHost(const std::uint8_t* data, std::size_t size);
+
+} // namespace orvane::fuzz

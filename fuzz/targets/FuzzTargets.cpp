@@ -1,0 +1,28 @@
+#include "fuzz/FuzzTargets.h"
+
+#include <cstring>
+
+namespace orvane::fuzz {
+
+namespace {
+constexpr FuzzTarget kTargets[] = {
+    {"alldata_chunk", FuzzAllDataChunk},   {"macro_chunk", FuzzMacroChunk},
+    {"program_bank", FuzzProgramBank},     {"sample_package", FuzzSamplePackage},
+    {"audio_file", FuzzAudioFile},         {"property_list", FuzzPropertyList},
+    {"content_manifest", FuzzContentManifest}, {"sample_host", FuzzSampleHost},
+    {"synth_host", FuzzSynthHost},
+};
+} // namespace
+
+std::span<const FuzzTarget> FuzzTargets() { return kTargets; }
+
+const FuzzTarget* FindFuzzTarget(const char* name) {
+    for (const FuzzTarget& target : kTargets) {
+        if (std::strcmp(target.name, name) == 0) {
+            return &target;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace orvane::fuzz

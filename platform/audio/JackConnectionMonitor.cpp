@@ -1,0 +1,98 @@
+#include "platform/audio/JackConnectionMonitor.h"
+
+#include <jack/jack.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace orvane::platform::audio {
+
+namespace {
+constexpr std::string_view kSoundCardClient = "system:";
+constexpr const char* kMonitorSuffix = "-ports";
+
+bool startsWith(const char* text, std::string_view prefix) {
+    return std::strncmp(text, prefix.data(), prefix.size()) == 0;
+}
+} // namespace
+
+struct JackConnectionMonitor::Client {
+    jack_client_t* jack = nullptr;
+    std::string watchedPrefix; // "<client>:"
+    std::function<void()> onChange;
+    std::function<void()> onServerGone;
+
+    ~Client() {
+        if (jack != nullptr) {
+            jack_deactivate(jack);
+            jack_client_close(jack);
+        }
+    }
+
+    static void portConnected(jack_port_id_t, jack_port_id_t, int, void* self) {
+        auto* client = static_cast<Client*>(self);
+        if (client->onChange) {
+            client->onChange();
+        }
+    }
+    static void serverGone(void* self) {
+        auto* client = static_cast<Client*>(self);
+        if (client->onServerGone) {
+            client->onServerGone();
+        }
+    }
+};
+
+std::unique_ptr<JackConnectionMonitor> JackConnectionMonitor::create(const std::string& watchedClient,
+                                                                     std::function<void()> onChange,
+                                                                     std::function<void()> onServerGone) {
+    auto client = std::make_unique<Client>();
+    client->watchedPrefix = watchedClient + ":";
+    client->onChange = std::move(onChange);
+    client->onServerGone = std::move(onServerGone);
+    jack_status_t status{};
+    const std::string name = watchedClient + kMonitorSuffix;
+    client->jack = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    if (client->jack == nullptr) {
+        return nullptr;
+    }
+    jack_on_shutdown(client->jack, &Client::serverGone, client.get());
+    if (jack_set_port_connect_callback(client->jack, &Client::portConnected, client.get()) != 0 ||
+        jack_activate(client->jack) != 0) {
+        return nullptr;
+    }
+    return std::unique_ptr<JackConnectionMonitor>(new JackConnectionMonitor(std::move(client)));
+}
+
+JackConnectionMonitor::JackConnectionMonitor(std::unique_ptr<Client> client) : client_(std::move(client)) {}
+
+JackConnectionMonitor::~JackConnectionMonitor() = default;
+
+bool JackConnectionMonitor::isConnectedToOtherClients() const {
+    const char** ports = jack_get_ports(client_->jack, nullptr, nullptr, 0);
+    if (ports == nullptr) {
+        return false;
+    }
+    bool connected = false;
+    for (const char** port = ports; *port != nullptr && !connected; ++port) {
+        if (!startsWith(*port, client_->watchedPrefix)) {
+            continue;
+        }
+        jack_port_t* handle = jack_port_by_name(client_->jack, *port);
+        const char** peers = handle != nullptr ? jack_port_get_all_connections(client_->jack, handle) : nullptr;
+        if (peers == nullptr) {
+            continue;
+        }
+        for (const char** peer = peers; *peer != nullptr; ++peer) {
+            if (!startsWith(*peer, kSoundCardClient)) {
+                connected = true;
+                break;
+            }
+        }
+        jack_free(peers);
+    }
+    jack_free(ports);
+    return connected;
+}
+
+} // namespace orvane::platform::audio

@@ -1,0 +1,85 @@
+// The sound card through RtAudio: ALSA, PulseAudio or JACK. On JACK the stream is a JACK client whose
+// output ports other JACK clients see and connect to. The callback thread asks RtAudio for real-time
+// scheduling, which RtAudio skips when the system refuses it. A watchdog reports DeviceLost when a
+// running stream stops calling back (JACK server gone, device unplugged).
+#pragma once
+
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/CpuLoadMeter.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+class RtAudio;
+
+namespace orvane::platform::audio {
+
+class JackConnectionMonitor;
+
+class RtAudioDevice final : public AudioDevice {
+public:
+    enum class BackEnd { Jack, Alsa, Pulse };
+
+    // "jack", "alsa" or "pulse"; nothing for any other name.
+    static std::optional<BackEnd> backEndFromName(std::string_view name);
+    // The first back end (JACK, then ALSA, then PulseAudio) that offers an output device.
+    static std::optional<BackEnd> firstBackEndWithOutput();
+
+    // `deviceName` empty: the back end's default output.
+    RtAudioDevice(BackEnd backEnd, std::string deviceName, double sampleRate);
+    ~RtAudioDevice() override;
+
+    bool open(const AudioStreamFormat& format, RenderCallback callback, void* context) override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+    bool start() override;
+    bool stop() override;
+    bool isRunning() const override { return running_.load(std::memory_order_acquire); }
+    unsigned bufferFrames() const override { return bufferFrames_.load(std::memory_order_relaxed); }
+    void setPreferredBufferFrames(unsigned frames) override;
+    double sampleRate() const override { return sampleRate_; }
+    float cpuLoad() const override { return load_.load(); }
+    bool isInterAppConnected() const override;
+    std::string name() const override;
+
+    BackEnd backEnd() const { return backEnd_; }
+
+private:
+    static int streamCallback_(void* output, void* input, unsigned frames, double streamTime,
+                               unsigned status, void* user);
+    bool openStream_();
+    void closeStream_();
+    void startMonitor_();
+    bool awaitServerLossClose_();
+    void startWatchdog_();
+    void stopWatchdog_();
+    void watchdogLoop_();
+
+    const BackEnd backEnd_;
+    const std::string deviceName_;
+    const double sampleRate_;
+    std::unique_ptr<RtAudio> rtAudio_;
+    std::unique_ptr<JackConnectionMonitor> jackMonitor_;
+    AudioStreamFormat format_;
+    RenderCallback callback_ = nullptr;
+    void* context_ = nullptr;
+    bool open_ = false;
+    std::atomic<bool> running_{false};
+    // Set when the JACK server went away under the running stream: RtAudio then closes the stream itself.
+    std::atomic<bool> closedOnServerLoss_{false};
+    std::atomic<unsigned> bufferFrames_{256};
+    std::atomic<unsigned long> callbacks_{0};
+    CpuLoadMeter load_;
+
+    std::mutex watchdogMutex_;
+    std::condition_variable watchdogWake_;
+    bool watchdogStop_ = false;
+    std::thread watchdog_;
+};
+
+} // namespace orvane::platform::audio

@@ -1,0 +1,46 @@
+// Layer animations: a property ("opacity" or "transform.scale") moved from one value to another over a
+// duration on the layer's clock, alone or in a group. The model value is what the layer holds; while an
+// animation runs, drawing uses the animated (presentation) value. Layers have no implicit animations:
+// every change shows at once unless an animation is added.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvane::platform::ui {
+
+enum class TimingFunction { Linear, EaseIn, EaseOut, EaseInEaseOut };
+
+double applyTiming(TimingFunction timing, double progress);
+
+struct PropertyAnimation {
+    std::string keyPath;  // "opacity" or "transform.scale"
+    double fromValue = 0;
+    double toValue = 1;
+    double duration = 0.25;  // seconds
+    TimingFunction timing = TimingFunction::Linear;
+};
+
+struct Animation {
+    std::vector<PropertyAnimation> animations;  // one for a plain animation, several for a group
+    double duration = 0.25;                     // of the group (or the single animation)
+    double beginTime = 0;                       // set when added to a layer (the clock's now)
+
+    static Animation single(PropertyAnimation a) {
+        Animation anim;
+        anim.duration = a.duration;
+        anim.animations.push_back(std::move(a));
+        return anim;
+    }
+    static Animation group(std::vector<PropertyAnimation> parts, double duration) {
+        Animation anim;
+        anim.animations = std::move(parts);
+        anim.duration = duration;
+        return anim;
+    }
+    bool finishedAt(double now) const { return now >= beginTime + duration; }
+    // The animated value of `keyPath` at `now`, or false when this animation does not move it then.
+    bool valueAt(const std::string& keyPath, double now, double& value) const;
+};
+
+}  // namespace orvane::platform::ui

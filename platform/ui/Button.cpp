@@ -1,0 +1,46 @@
+#include "platform/ui/Button.h"
+
+#include "platform/ui/GraphicsContext.h"
+
+namespace orvane::platform::ui {
+
+namespace {
+std::uint32_t key(ControlState s) { return static_cast<std::uint32_t>(s); }
+}
+
+void Button::setTitle(const std::string& t, ControlState s) { m_titles[key(s)] = t; setNeedsDisplay(); }
+void Button::setTitleColor(const Color& c, ControlState s) { m_titleColors[key(s)] = c; setNeedsDisplay(); }
+void Button::setImage(const Image& i, ControlState s) { m_images[key(s)] = i; setNeedsDisplay(); }
+void Button::setBackgroundImage(const Image& i, ControlState s) { m_backgrounds[key(s)] = i; setNeedsDisplay(); }
+
+template <class Map>
+auto Button::lookup_(const Map& map) const -> typename Map::mapped_type {
+    const std::uint32_t s = state();
+    // The exact combined state first, then each single state in the order of precedence, then normal.
+    for (std::uint32_t k : {s, s & key(ControlState::Selected), s & key(ControlState::Highlighted),
+                            s & key(ControlState::Disabled), key(ControlState::Normal)}) {
+        if (k == 0 && s != 0 && k != key(ControlState::Normal)) continue;
+        if (auto it = map.find(k); it != map.end()) return it->second;
+    }
+    return {};
+}
+
+std::string Button::currentTitle() const { return lookup_(m_titles); }
+Image Button::currentImage() const { return lookup_(m_images); }
+Image Button::currentBackgroundImage() const { return lookup_(m_backgrounds); }
+Color Button::currentTitleColor() const {
+    auto c = lookup_(m_titleColors);
+    return m_titleColors.empty() ? Color{1, 1, 1, 1} : c;
+}
+
+void Button::draw(GraphicsContext& ctx, const Rect&) {
+    const Rect b = bounds();
+    if (auto bg = currentBackgroundImage(); !bg.isNull()) ctx.drawImage(bg, b);
+    if (auto img = currentImage(); !img.isNull()) {
+        const Size s = img.size();
+        ctx.drawImage(img, {b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height});
+    }
+    if (auto t = currentTitle(); !t.empty()) ctx.drawText(t, b, m_font, currentTitleColor(), TextAlignment::Center);
+}
+
+}  // namespace orvane::platform::ui

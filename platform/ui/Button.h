@@ -1,0 +1,45 @@
+// A push button: a title, an image and a background image per control state (normal, highlighted,
+// disabled, selected), falling back to the normal state's.
+#pragma once
+
+#include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+
+#include <map>
+#include <string>
+
+namespace orvane::platform::ui {
+
+class Button : public Control {
+public:
+    using Control::Control;
+
+    void setTitle(const std::string& title, ControlState state = ControlState::Normal);
+    void setTitleColor(const Color& color, ControlState state = ControlState::Normal);
+    void setImage(const Image& image, ControlState state = ControlState::Normal);
+    void setBackgroundImage(const Image& image, ControlState state = ControlState::Normal);
+    void setTitleFont(const Font& font) { m_font = font; setNeedsDisplay(); }
+
+    // What the button shows in its current state.
+    std::string currentTitle() const;
+    Image currentImage() const;
+    Image currentBackgroundImage() const;
+    Color currentTitleColor() const;
+
+    bool drawsContent() const override { return true; }
+    void draw(GraphicsContext& context, const Rect& rect) override;
+
+private:
+    // The state key used for lookups: selected, then highlighted, then disabled, then normal.
+    template <class Map>
+    auto lookup_(const Map& map) const -> typename Map::mapped_type;
+
+    std::map<std::uint32_t, std::string> m_titles;
+    std::map<std::uint32_t, Color> m_titleColors;
+    std::map<std::uint32_t, Image> m_images;
+    std::map<std::uint32_t, Image> m_backgrounds;
+    Font m_font = Font::system(15);
+};
+
+}  // namespace orvane::platform::ui

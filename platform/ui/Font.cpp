@@ -1,0 +1,93 @@
+#include "platform/ui/Font.h"
+
+#include "platform/ui/Application.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <map>
+#include <mutex>
+
+namespace orvane::platform::ui {
+
+namespace {
+
+struct Face {
+    const char* file;      // under the DejaVu folder
+    const char* family;    // family name inside the file
+    QFont::Weight weight;
+    bool condensed;
+};
+
+constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
+
+const Face kSans{"DejaVuSans.ttf", "DejaVu Sans", QFont::Normal, false};
+const Face kSansExtraLight{"DejaVuSans-ExtraLight.ttf", "DejaVu Sans", QFont::ExtraLight, false};
+const Face kSansBold{"DejaVuSans-Bold.ttf", "DejaVu Sans", QFont::Bold, false};
+const Face kCondensed{"DejaVuSansCondensed.ttf", "DejaVu Sans Condensed", QFont::Normal, true};
+const Face kCondensedBold{"DejaVuSansCondensed-Bold.ttf", "DejaVu Sans Condensed", QFont::Bold, true};
+const Face kMono{"DejaVuSansMono.ttf", "DejaVu Sans Mono", QFont::Normal, false};
+
+// The names the screens ask for, and the face that stands in for each.
+const std::map<std::string, const Face*>& aliasTable() {
+    static const std::map<std::string, const Face*> table{
+        {"System", &kSans},
+        {"System-Bold", &kSansBold},
+        {"Helvetica", &kSans},
+        {"HelveticaNeue", &kSans},
+        {"HelveticaNeue-Thin", &kSansExtraLight},
+        {"HelveticaNeue-Light", &kSansExtraLight},
+        {"HelveticaNeue-Medium", &kSansBold},
+        {"HelveticaNeue-Bold", &kSansBold},
+        {"HelveticaNeue-CondensedBold", &kCondensedBold},
+        {"AvenirNextCondensed-Regular", &kCondensed},
+        {"Roboto-Regular", &kSans},
+        {"New X Digital tfb", &kMono},
+    };
+    return table;
+}
+
+const Face& faceFor(const std::string& name) {
+    auto& table = aliasTable();
+    auto it = table.find(name);
+    return it == table.end() ? kSans : *it->second;
+}
+
+void loadFacesOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ensureGuiApplication();
+        for (const Face* f : {&kSans, &kSansExtraLight, &kSansBold, &kCondensed, &kCondensedBold, &kMono})
+            QFontDatabase::addApplicationFont(QString(kFontFolder) + f->file);
+    });
+}
+
+}  // namespace
+
+QFont Font::toQFont() const {
+    loadFacesOnce();
+    const Face& face = faceFor(m_name);
+    QFont font(QString::fromUtf8(face.family));
+    // One point of the view tree is one pixel at scale 1; our images are 96 dots per inch.
+    font.setPointSizeF(m_size > 0 ? m_size * 72.0 / kImageDpi : 1.0);
+    font.setWeight(face.weight);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(true);
+    return font;
+}
+
+std::string Font::resolvedFamily() const {
+    const Face& face = faceFor(m_name);
+    return std::string(face.family) + (face.weight == QFont::Bold ? " Bold" : face.weight == QFont::ExtraLight ? " ExtraLight" : "");
+}
+
+Size Font::measure(const std::string& text) const {
+    QFontMetricsF metrics(toQFont(), referencePaintDevice());
+    const QString s = QString::fromUtf8(text.c_str());
+    return {metrics.horizontalAdvance(s), metrics.height()};
+}
+
+double Font::lineHeight() const { return QFontMetricsF(toQFont(), referencePaintDevice()).height(); }
+
+}  // namespace orvane::platform::ui

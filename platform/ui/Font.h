@@ -1,0 +1,44 @@
+// Fonts by the names the screens use. An alias table maps each name onto a font that Debian ships
+// (DejaVu), loaded from its file so that text looks the same on every machine; unknown names fall back
+// to the plain sans face.
+#pragma once
+
+#include "platform/ui/Geometry.h"
+
+#include <string>
+
+class QFont;
+
+namespace orvane::platform::ui {
+
+class Font {
+public:
+    Font() = default;
+    Font(std::string name, double pointSize) : m_name(std::move(name)), m_size(pointSize) {}
+
+    static Font named(const std::string& name, double pointSize) { return Font(name, pointSize); }
+    static Font system(double pointSize) { return Font("System", pointSize); }
+    static Font boldSystem(double pointSize) { return Font("System-Bold", pointSize); }
+
+    const std::string& name() const { return m_name; }
+    double pointSize() const { return m_size; }
+    Font withSize(double pointSize) const { return Font(m_name, pointSize); }
+    bool isValid() const { return !m_name.empty() && m_size > 0; }
+
+    // The Qt font this name stands for, at the point size (1 point = 1 pixel at scale 1).
+    QFont toQFont() const;
+    // The family and face the alias table gives for this name (for tests and diagnostics).
+    std::string resolvedFamily() const;
+
+    // Size of a single line of text in this font.
+    Size measure(const std::string& text) const;
+    double lineHeight() const;
+
+    friend bool operator==(const Font&, const Font&) = default;
+
+private:
+    std::string m_name = "System";
+    double m_size = 17;
+};
+
+}  // namespace orvane::platform::ui

@@ -1,0 +1,51 @@
+// A single-line text view: font, colour, alignment, truncation or clipping, and shrink-to-fit down to
+// a minimum scale of the font.
+#pragma once
+
+#include "platform/ui/Font.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/View.h"
+
+#include <string>
+
+namespace orvane::platform::ui {
+
+class Label : public View {
+public:
+    using View::View;
+
+    const std::string& text() const { return m_text; }
+    void setText(const std::string& text);
+    const Font& font() const { return m_font; }
+    void setFont(const Font& font);
+    const Color& textColor() const { return m_color; }
+    void setTextColor(const Color& color);
+    TextAlignment textAlignment() const { return m_alignment; }
+    void setTextAlignment(TextAlignment a);
+    LineBreakMode lineBreakMode() const { return m_lineBreak; }
+    void setLineBreakMode(LineBreakMode m);
+    bool adjustsFontSizeToFitWidth() const { return m_adjusts; }
+    void setAdjustsFontSizeToFitWidth(bool a);
+    double minimumScaleFactor() const { return m_minimumScale; }
+    void setMinimumScaleFactor(double s);
+
+    // The font the text is drawn with in the current width (smaller than font() when shrunk to fit).
+    Font fittedFont() const;
+    // The size the text needs on one line.
+    Size intrinsicSize() const;
+    void sizeToFit();
+
+    bool drawsContent() const override { return true; }
+    void draw(GraphicsContext& context, const Rect& rect) override;
+
+private:
+    std::string m_text;
+    Font m_font = Font::system(17);
+    Color m_color{0, 0, 0, 1};
+    TextAlignment m_alignment = TextAlignment::Left;
+    LineBreakMode m_lineBreak = LineBreakMode::TruncateTail;
+    bool m_adjusts = false;
+    double m_minimumScale = 0;
+};
+
+}  // namespace orvane::platform::ui

@@ -1,0 +1,246 @@
+#include "platform/ui/Layer.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/GraphicsContext.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace orvane::platform::ui {
+
+Layer::~Layer() {
+    for (auto& sub : m_sublayers) sub->m_superlayer = nullptr;
+}
+
+AffineTransform Layer::transformToSuperlayer() const {
+    const double ax = m_anchor.x * m_bounds.size.width, ay = m_anchor.y * m_bounds.size.height;
+    return AffineTransform::translation(-m_bounds.origin.x - ax, -m_bounds.origin.y - ay)
+        .then(m_transform)
+        .then(AffineTransform::translation(m_position.x, m_position.y));
+}
+
+Rect Layer::frame() const {
+    return transformToSuperlayer().apply(Rect(m_bounds.origin, m_bounds.size));
+}
+
+void Layer::setFrame(const Rect& f) {
+    Size size = f.size;
+    if (!m_transform.isIdentity()) {
+        // Quarter turns swap width and height; scales divide them out.
+        const Rect unit = m_transform.apply(Rect(0, 0, 1, 1));
+        const Rect probe = m_transform.apply(Rect(0, 0, 1, 0));
+        const bool swapped = std::fabs(probe.height()) > std::fabs(probe.width());
+        const double sx = swapped ? unit.height() : unit.width(), sy = swapped ? unit.width() : unit.height();
+        size = swapped ? Size{f.height() / (sx > 0 ? sx : 1), f.width() / (sy > 0 ? sy : 1)}
+                       : Size{f.width() / (sx > 0 ? sx : 1), f.height() / (sy > 0 ? sy : 1)};
+        m_bounds.size = size;
+        m_position = {f.midX() + (m_anchor.x - 0.5) * f.width(), f.midY() + (m_anchor.y - 0.5) * f.height()};
+        return;
+    }
+    m_bounds.size = size;
+    m_position = {f.minX() + m_anchor.x * f.width(), f.minY() + m_anchor.y * f.height()};
+}
+
+void Layer::setAnchorPoint(Point unit) {
+    const Rect f = frame();
+    m_anchor = unit;
+    setFrame(f);
+}
+
+void Layer::setShadow(const Color& color, double opacity, Size offset, double radius) {
+    m_shadowColor = color;
+    m_shadowOpacity = opacity;
+    m_shadowOffset = offset;
+    m_shadowRadius = radius;
+}
+
+void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayer(std::move(layer), m_sublayers.size()); }
+
+void Layer::insertSublayer(std::shared_ptr<Layer> layer, std::size_t index) {
+    if (!layer || layer.get() == this) return;
+    layer->removeFromSuperlayer();
+    layer->m_superlayer = this;
+    index = std::min(index, m_sublayers.size());
+    m_sublayers.insert(m_sublayers.begin() + static_cast<std::ptrdiff_t>(index), std::move(layer));
+}
+
+void Layer::removeFromSuperlayer() {
+    if (!m_superlayer) return;
+    auto& list = m_superlayer->m_sublayers;
+    auto keep = shared_from_this();  // stays alive until this call ends
+    std::erase_if(list, [this](auto& l) { return l.get() == this; });
+    m_superlayer = nullptr;
+}
+
+void Layer::bringToFront() {
+    if (!m_superlayer) return;
+    Layer* parent = m_superlayer;
+    auto self = shared_from_this();
+    removeFromSuperlayer();
+    parent->addSublayer(self);
+}
+
+void Layer::addAnimation(Animation animation, const std::string& key) {
+    animation.beginTime = uiClock().now();
+    m_animations[key] = std::move(animation);
+}
+
+const Animation* Layer::animationForKey(const std::string& key) const {
+    auto it = m_animations.find(key);
+    return it == m_animations.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Layer::animationKeys() const {
+    std::vector<std::string> keys;
+    for (auto& [k, a] : m_animations) keys.push_back(k);
+    return keys;
+}
+
+double Layer::presentationOpacity(double now) const {
+    double v = m_opacity;
+    for (auto& [k, a] : m_animations) a.valueAt("opacity", now, v);
+    return v;
+}
+
+double Layer::presentationScale(double now) const {
+    double v = 1.0;
+    for (auto& [k, a] : m_animations) a.valueAt("transform.scale", now, v);
+    return v;
+}
+
+bool Layer::hasRunningAnimations(double now) const {
+    for (auto& [k, a] : m_animations)
+        if (!a.finishedAt(now)) return true;
+    return std::any_of(m_sublayers.begin(), m_sublayers.end(), [now](auto& l) { return l->hasRunningAnimations(now); });
+}
+
+void Layer::pruneAnimations(double now) {
+    std::erase_if(m_animations, [now](auto& kv) { return kv.second.finishedAt(now); });
+    for (auto& l : m_sublayers) l->pruneAnimations(now);
+}
+
+void Layer::drawOwnContents(QPainter&, double) {}
+
+void Layer::render(QPainter& painter, double now, double pixelScale) {
+    if (m_hidden) return;
+    const double opacity = presentationOpacity(now);
+    if (opacity <= 0) return;
+    painter.save();
+    const double s = presentationScale(now);
+    AffineTransform toSuper = transformToSuperlayer();
+    if (s != 1.0) {
+        const double ax = m_bounds.origin.x + m_anchor.x * m_bounds.size.width;
+        const double ay = m_bounds.origin.y + m_anchor.y * m_bounds.size.height;
+        toSuper = AffineTransform::translation(-ax, -ay)
+                      .then(AffineTransform::scale(s, s))
+                      .then(AffineTransform::translation(ax, ay))
+                      .then(toSuper);
+    }
+    painter.setTransform(toSuper.qt(), true);
+    painter.setOpacity(painter.opacity() * std::clamp(opacity, 0.0, 1.0));
+    if (m_shadowOpacity > 0 && !m_shadowColor.isClear()) renderShadow_(painter, now, pixelScale);
+    renderBody_(painter, now, pixelScale);
+    painter.restore();
+}
+
+void Layer::renderBody_(QPainter& painter, double now, double pixelScale) {
+    const QRectF box(m_bounds.origin.x, m_bounds.origin.y, m_bounds.size.width, m_bounds.size.height);
+    QPainterPath shape;
+    shape.addRoundedRect(box, m_cornerRadius, m_cornerRadius);
+    if (!m_background.isClear()) {
+        if (m_cornerRadius > 0) painter.fillPath(shape, m_background.toQColor());
+        else painter.fillRect(box, m_background.toQColor());
+    }
+    painter.save();
+    if (m_masksToBounds) painter.setClipPath(shape, Qt::IntersectClip);
+    drawOwnContents(painter, pixelScale);
+    if (!m_contents.isNull()) painter.drawImage(box, m_contents.pixels());
+    if (m_drawer) {
+        const int w = std::max(1, static_cast<int>(std::ceil(box.width() * pixelScale)));
+        const int h = std::max(1, static_cast<int>(std::ceil(box.height() * pixelScale)));
+        if (m_needsDisplay || m_backingScale != pixelScale || m_backing.width() != w || m_backing.height() != h) {
+            m_backing = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+            applyImageDpi(m_backing);
+            m_backing.fill(Qt::transparent);
+            QPainter p(&m_backing);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setRenderHint(QPainter::TextAntialiasing, true);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.scale(pixelScale, pixelScale);
+            p.translate(-m_bounds.origin.x, -m_bounds.origin.y);
+            GraphicsContext ctx(p);
+            m_drawer(ctx, m_bounds);
+            p.end();
+            m_backingScale = pixelScale;
+            m_needsDisplay = false;
+        }
+        painter.drawImage(QRectF(box.x(), box.y(), w / pixelScale, h / pixelScale), m_backing);
+    }
+    for (auto& sub : m_sublayers) sub->render(painter, now, pixelScale);
+    painter.restore();
+    if (m_borderWidth > 0 && !m_borderColor.isClear()) {
+        const double half = m_borderWidth / 2;
+        QPainterPath border;
+        border.addRoundedRect(box.adjusted(half, half, -half, -half), std::max(0.0, m_cornerRadius - half),
+                              std::max(0.0, m_cornerRadius - half));
+        painter.strokePath(border, QPen(m_borderColor.toQColor(), m_borderWidth));
+    }
+}
+
+void Layer::renderShadow_(QPainter& painter, double now, double pixelScale) {
+    // The shadow is this layer's own picture (without shadow), turned into the shadow colour, blurred
+    // by the radius and drawn at the offset underneath.
+    const double pad = m_shadowRadius * 2 + 2;
+    const QRectF box(m_bounds.origin.x - pad, m_bounds.origin.y - pad, m_bounds.size.width + 2 * pad,
+                     m_bounds.size.height + 2 * pad);
+    const int w = std::max(1, static_cast<int>(std::ceil(box.width() * pixelScale)));
+    const int h = std::max(1, static_cast<int>(std::ceil(box.height() * pixelScale)));
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    applyImageDpi(image);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.scale(pixelScale, pixelScale);
+        p.translate(-box.x(), -box.y());
+        renderBody_(p, now, pixelScale);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(box, m_shadowColor.withAlpha(m_shadowColor.alpha * m_shadowOpacity).toQColor());
+    }
+    // Three box blurs approximate a Gaussian of the radius.
+    const int r = std::max(0, static_cast<int>(std::lround(m_shadowRadius * pixelScale / 2)));
+    if (r > 0) {
+        QImage tmp(image.size(), image.format());
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int horizontal = 0; horizontal < 2; ++horizontal) {
+                const QImage& src = image;
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        int sum[4] = {0, 0, 0, 0};
+                        for (int k = -r; k <= r; ++k) {
+                            const int xx = horizontal ? x + k : x, yy = horizontal ? y : y + k;
+                            if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+                            const QRgb c = reinterpret_cast<const QRgb*>(src.constScanLine(yy))[xx];
+                            sum[0] += qRed(c); sum[1] += qGreen(c); sum[2] += qBlue(c); sum[3] += qAlpha(c);
+                        }
+                        reinterpret_cast<QRgb*>(tmp.scanLine(y))[x] = qRgba(sum[0] / (2 * r + 1), sum[1] / (2 * r + 1),
+                                                                            sum[2] / (2 * r + 1), sum[3] / (2 * r + 1));
+                    }
+                }
+                image.swap(tmp);
+            }
+        }
+    }
+    painter.drawImage(QRectF(box.x() + m_shadowOffset.width, box.y() + m_shadowOffset.height, w / pixelScale, h / pixelScale),
+                      image);
+}
+
+void GradientLayer::drawOwnContents(QPainter& painter, double) {
+    GraphicsContext ctx(painter);
+    ctx.fillLinearGradient(bounds(), m_colors, m_locations, m_start, m_end);
+}
+
+}  // namespace orvane::platform::ui

@@ -1,0 +1,49 @@
+// The root of a view tree shown by a host: it holds the root view controller, the presented screens
+// (full screen, overlays and popovers) and turns raw touches into touch phases delivered to the views
+// they began in.
+#pragma once
+
+#include "platform/ui/Touch.h"
+#include "platform/ui/View.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace orvane::platform::ui {
+
+class ViewController;
+
+struct TouchInput {
+    int id = 0;
+    TouchPhase phase = TouchPhase::Began;
+    Point location;  // window coordinates
+};
+
+class Window : public View {
+public:
+    explicit Window(const Rect& frame);
+
+    void setRootViewController(std::shared_ptr<ViewController> vc);
+    const std::shared_ptr<ViewController>& rootViewController() const { return m_root; }
+
+    // One batch of touch changes at one time stamp (several fingers may change at once). Touches that
+    // begin are hit-tested; every later phase goes to the view the touch began in. A view that does not
+    // take several touches gets only its first.
+    void dispatchTouches(const std::vector<TouchInput>& batch, double timestamp);
+    // Ends every live touch as cancelled (the host lost its input).
+    void cancelAllTouches(double timestamp);
+    std::size_t liveTouchCount() const { return m_touches.size(); }
+
+    void layoutSubviews() override;
+
+    // Presentation (ViewController::present and dismiss call these).
+    bool presentFrom_(ViewController& presenter, std::shared_ptr<ViewController> vc);
+    void dismissFrom_(ViewController& presenter);
+
+private:
+    std::shared_ptr<ViewController> m_root;
+    std::map<int, std::shared_ptr<Touch>> m_touches;
+};
+
+}  // namespace orvane::platform::ui

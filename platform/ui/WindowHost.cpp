@@ -1,0 +1,114 @@
+#include "platform/ui/WindowHost.h"
+
+#include <algorithm>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/Timer.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTouchEvent>
+#include <cmath>
+
+namespace orvane::platform::ui {
+
+WindowHost::WindowHost(std::shared_ptr<ui::Window> window, double scale) : m_window(std::move(window)), m_scale(scale > 0 ? scale : 1.0) {
+    const Rect b = m_window->bounds();
+    resize(static_cast<int>(std::ceil(b.width() * m_scale)), static_cast<int>(std::ceil(b.height() * m_scale)));
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick_(); });
+    m_timer.start(16);
+}
+
+void WindowHost::tick_() {
+    TimerQueue::main().fireDue();
+    update();
+}
+
+void WindowHost::paintEvent(QPaintEvent*) {
+    m_window->prepareForDisplay();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.fillRect(QRect(0, 0, width(), height()), Qt::black);
+    p.scale(m_scale, m_scale);
+    p.setTransform(m_window->layer().transformToSuperlayer().inverted().qt(), true);
+    const double now = uiClock().now();
+    m_window->layer().render(p, now, m_scale * devicePixelRatio());
+    m_window->layer().pruneAnimations(now);
+}
+
+void WindowHost::resizeEvent(QResizeEvent*) {
+    m_window->setFrame({0, 0, width() / m_scale, height() / m_scale});
+}
+
+double WindowHost::eventTime_(const QInputEvent* e, bool pressBegins) {
+    const double now = uiClock().now();
+    // Events without a time stamp (synthesised ones) happen now.
+    if (e->timestamp() == 0) return now;
+    const double stamp = static_cast<double>(e->timestamp()) / 1000.0;
+    const double delay = now - stamp;
+    // A first event, or a stamp that went backwards or lags by far more than before (another clock,
+    // a wrap-around), measures the clocks' difference afresh.
+    if (m_lastStamp < 0 || stamp < m_lastStamp || delay > m_leastDelay + 60.0) {
+        m_leastDelay = delay;
+        m_stampOffset = delay;
+    }
+    m_lastStamp = stamp;
+    m_leastDelay = std::min(m_leastDelay, delay);
+    if (pressBegins) m_stampOffset = m_leastDelay;
+    return stamp + m_stampOffset;
+}
+
+void WindowHost::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    m_mouseDown = true;
+    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Began, toPoints_(e->position().x(), e->position().y())}},
+                              eventTime_(e, true));
+    update();
+}
+
+void WindowHost::mouseMoveEvent(QMouseEvent* e) {
+    if (!m_mouseDown) return;
+    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Moved, toPoints_(e->position().x(), e->position().y())}},
+                              eventTime_(e, false));
+    update();
+}
+
+void WindowHost::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !m_mouseDown) return;
+    m_mouseDown = false;
+    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Ended, toPoints_(e->position().x(), e->position().y())}},
+                              eventTime_(e, false));
+    update();
+}
+
+bool WindowHost::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        auto* te = static_cast<QTouchEvent*>(e);
+        std::vector<TouchInput> batch;
+        for (const auto& pt : te->points()) {
+            TouchPhase phase = TouchPhase::Moved;
+            switch (pt.state()) {
+            case QEventPoint::Pressed: phase = TouchPhase::Began; break;
+            case QEventPoint::Released: phase = TouchPhase::Ended; break;
+            case QEventPoint::Stationary: continue;
+            default: phase = TouchPhase::Moved; break;
+            }
+            if (e->type() == QEvent::TouchCancel) phase = TouchPhase::Cancelled;
+            batch.push_back({pt.id(), phase, toPoints_(pt.position().x(), pt.position().y())});
+        }
+        m_window->dispatchTouches(batch, eventTime_(te, e->type() == QEvent::TouchBegin));
+        update();
+        return true;
+    }
+    default: return QRasterWindow::event(e);
+    }
+}
+
+}  // namespace orvane::platform::ui

@@ -1,0 +1,133 @@
+// Several producers post tasks and push events while one consumer drains, as the audio thread and the
+// notifier do; every item must arrive exactly once, in its producer's order.
+#include "app/engine/EngineEventQueue.h"
+#include "app/engine/EngineTask.h"
+#include "app/engine/TaskMailbox.h"
+#include "app/engine/TrackMidiRing.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+using namespace vesk::bramel;
+namespace boxed = vesk::nubix::core::boxed;
+
+namespace {
+
+constexpr int kProducers = 4;
+
+// Seconds each stress runs: short by default, longer with ORVANE_STRESS_SECONDS (e.g. 10).
+double stressSeconds() {
+    const char* text = std::getenv("ORVANE_STRESS_SECONDS");
+    const double seconds = text != nullptr ? std::atof(text) : 0.0;
+    return seconds > 0.0 ? seconds : 1.5;
+}
+
+struct Tally {
+    std::vector<long> posted = std::vector<long>(kProducers, 0);   // tasks posted per producer
+    std::vector<long> accepted = std::vector<long>(kProducers, 0); // events the ring took per producer
+};
+
+} // namespace
+
+TEST(EngineQueuesStress, TasksAndEventsFromFourThreadsArriveOnceInOrder) {
+    TaskMailbox<EngineTask> mailbox(
+        std::make_shared<vesk::nubix::core::impl::MailServer<EngineTask>>(kMailServerInitialNodes));
+    {
+        EngineEvent stale;
+        while (EngineEventRing().pop(stale)) {}
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> postedTotal{0};
+    std::atomic<long> ranTotal{0};
+    std::vector<long> nextTask(kProducers, 0), taskErrors(kProducers, 0);
+    std::vector<long> eventsSeen(kProducers, 0), eventErrors(kProducers, 0);
+    std::vector<std::vector<char>> acceptedMarks(kProducers);
+    Tally tally;
+
+    // Producers mark each accepted event; the consumer checks it saw exactly those, in order.
+    std::vector<std::vector<long>> acceptedSeqs(kProducers);
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            long seq = 0, eventSeq = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                // Keep the backlog bounded so the pool does not grow without end.
+                if (postedTotal.load(std::memory_order_relaxed) - ranTotal.load(std::memory_order_relaxed) < 4096) {
+                    EngineTask task(p, boxed::box(seq), boxed::box(std::to_string(seq)));
+                    if (mailbox.Post(task)) {
+                        ++seq;
+                        postedTotal.fetch_add(1, std::memory_order_relaxed);
+                    }
+                }
+                if (PushEngineEvent(EngineEvent::WithName(p, "producer", int(eventSeq)))) {
+                    acceptedSeqs[std::size_t(p)].push_back(eventSeq);
+                }
+                ++eventSeq;
+            }
+            tally.posted[std::size_t(p)] = seq;
+        });
+    }
+
+    std::vector<std::vector<long>> receivedSeqs(kProducers);
+    auto drainOnce = [&] {
+        mailbox.Drain([&](const EngineTask& task) {
+            const long seq = boxed::get<long>(task.argument1.get());
+            const std::size_t p = std::size_t(task.kind);
+            if (seq != nextTask[p] || boxed::get<std::string>(task.argument2.get()) != std::to_string(seq)) ++taskErrors[p];
+            nextTask[p] = seq + 1;
+            ranTotal.fetch_add(1, std::memory_order_relaxed);
+        });
+        EngineEvent event;
+        while (EngineEventRing().pop(event)) receivedSeqs[std::size_t(event.code)].push_back(event.second);
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds());
+    while (std::chrono::steady_clock::now() < end) drainOnce();
+    stop = true;
+    for (auto& producer : producers) producer.join();
+    drainOnce();
+    drainOnce();
+
+    long tasksRun = 0;
+    for (int p = 0; p < kProducers; ++p) {
+        EXPECT_EQ(taskErrors[std::size_t(p)], 0) << p;
+        EXPECT_EQ(nextTask[std::size_t(p)], tally.posted[std::size_t(p)]) << "tasks lost for producer " << p;
+        EXPECT_EQ(receivedSeqs[std::size_t(p)], acceptedSeqs[std::size_t(p)]) << "events of producer " << p;
+        tasksRun += nextTask[std::size_t(p)];
+    }
+    EXPECT_GT(tasksRun, 0);
+    std::printf("tasks run: %ld, events delivered: %zu+%zu+%zu+%zu, pool nodes: %zu\n", tasksRun,
+                receivedSeqs[0].size(), receivedSeqs[1].size(), receivedSeqs[2].size(), receivedSeqs[3].size(),
+                mailbox.server()->NodeCount());
+}
+
+TEST(EngineQueuesStress, TrackRingTakesMessagesFromSeveralThreads) {
+    TrackMidiRing ring;
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<std::uint64_t>> accepted(kProducers), received(kProducers);
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            for (std::uint64_t seq = 0; !stop.load(std::memory_order_relaxed); ++seq) {
+                if (ring.Push(RingMidiMessage::Make(0x90, std::uint8_t(p), 1, seq))) accepted[std::size_t(p)].push_back(seq);
+            }
+        });
+    }
+    auto drain = [&] {
+        while (const RingMidiMessage* message = ring.Front()) {
+            received[message->bytes[1]].push_back(message->time);
+            ring.Pop();
+        }
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds() / 3);
+    while (std::chrono::steady_clock::now() < end) drain();
+    stop = true;
+    for (auto& producer : producers) producer.join();
+    drain();
+    for (int p = 0; p < kProducers; ++p) EXPECT_EQ(received[std::size_t(p)], accepted[std::size_t(p)]) << p;
+}

@@ -1,0 +1,156 @@
+// Standard MIDI Files of our own played through the sequencer and the render core into a recording
+// instrument: every note and pedal event must land at its sample, within one tick.
+#include "app/engine/EngineTasks.h"
+#include "app/engine/PindleSequencer.h"
+#include "app/engine/StandardMidiFile.h"
+#include "EngineTestPlugins.h"
+#include "SequencerTestSupport.h"
+#include "tools/midigen/DemoSongs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace vesk::bramel;
+using namespace vesk::bramel::testing;
+namespace boxed = vesk::nubix::core::boxed;
+
+namespace {
+
+constexpr double kSampleRate = 44100.0;
+constexpr int kBlock = 256;
+constexpr std::uint64_t kLatencyNs = 20'000'000;
+constexpr double kTickSamples = kSampleRate / kMidiFileTicksPerSecond;
+
+// The engine's MIDI input as far as these tests need it: messages go into the track's ring.
+class RingListener : public RecordingListener {
+public:
+    RenderCore* core = nullptr;
+    void ReceiveMidi(const std::string& track, const RingMidiMessage& message) override {
+        RecordingListener::ReceiveMidi(track, message);
+        EXPECT_TRUE(core->PushToTrackRing(track, message)) << "ring full";
+    }
+};
+
+struct Heard {
+    long sample;
+    std::uint8_t bytes[3];
+    bool used = false;
+};
+
+// What the MIDI-file player hands the sequencer: every track's notes, and its damper-pedal changes.
+void loadSong(PindleSequencer& seq, const std::string& track, const MidiFileReadResult& file) {
+    std::vector<SongNote> notes;
+    std::vector<SongEvent> pedal;
+    for (const MidiFileTrack& t : file.tracks) {
+        for (const MidiFileNote& n : t.notes) notes.push_back({n.start, n.length, std::int8_t(n.note), std::int8_t(n.velocity)});
+        for (const MidiFileControl& c : t.controls) {
+            if (c.controller == 64) pedal.push_back({c.tick, {std::uint8_t(0xB0 | c.channel), 64, c.value}});
+        }
+    }
+    seq.ClearSong();
+    ASSERT_TRUE(seq.LoadSongNotes(track, notes));
+    seq.LoadSongControllers(track, pedal);
+}
+
+class MidiFilePlayback : public ::testing::TestWithParam<int> {};
+
+} // namespace
+
+TEST_P(MidiFilePlayback, EveryEventSoundsAtItsSample) {
+    const orvane::tools::midigen::DemoSong song =
+        GetParam() == 0 ? orvane::tools::midigen::MakeFormat0Song() : orvane::tools::midigen::MakeFormat1Song();
+    const MidiFileReadResult file = ParseStandardMidiFile(song.bytes.data(), song.bytes.size());
+    ASSERT_TRUE(file.ok()) << file.error;
+
+    RenderCore core{float(kSampleRate)};
+    TrackList tracks;
+    EngineTasks tasks(core, tracks);
+    core.SetOutputLatencyNs(kLatencyNs);
+    tasks.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::kInstrument), boxed::box(std::string("piano")),
+                              boxed::box(PluginParcel::Of(MakeInstrument()))));
+    tasks.PostTask(EngineTask(kTaskSetPluginOnTrack, boxed::box(std::string("piano")), boxed::box(PluginParcel::Of(MakeStrip())),
+                              boxed::box(1)));
+    tasks.DrainMailbox();
+    auto* instrument = static_cast<NullPlugin*>(core.GetPlugin(tracks.instrumentTracks[0]->GetPluginIdAt(0)));
+
+    std::uint64_t now = 5'000'000'000;
+    RingListener listener;
+    listener.core = &core;
+    PindleSequencer seq(&listener, [&] { return now; }, nullptr, false);
+    seq.RegisterTrack("piano");
+    loadSong(seq, "piano", file);
+    const std::uint64_t start = now;
+    seq.StartSong(start);
+
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    std::vector<Heard> heard;
+    const double lastSeconds = song.expected.back().seconds + 1.0;
+    for (long block = 0; block * kBlock < long(lastSeconds * kSampleRate); ++block) {
+        const auto blockTime = start + std::uint64_t(double(block * kBlock) * 1e9 / kSampleRate);
+        while (now < blockTime) {
+            seq.Advance(now, PindleSequencer::kPassNanoseconds);
+            now += PindleSequencer::kPassNanoseconds;
+        }
+        const int before = instrument->receivedCount;
+        core.Render(blockTime, nullptr, outputs, kBlock, tracks);
+        for (int i = before; i < instrument->receivedCount; ++i) {
+            const auto& r = instrument->received[std::size_t(i)];
+            Heard h{block * kBlock + long(r.position), {r.bytes[0], r.bytes[1], r.bytes[2]}};
+            heard.push_back(h);
+        }
+    }
+
+    int matched = 0;
+    for (const auto& expected : song.expected) {
+        const std::uint8_t kind = expected.status & 0xF0;
+        const bool on = kind == 0x90 && expected.data2 > 0;
+        const double sample = (expected.seconds + kLatencyNs * 1e-9) * kSampleRate;
+        auto same = [&](const Heard& h) {
+            if (h.used || std::fabs(double(h.sample) - sample) > kTickSamples) return false;
+            if (kind == 0xB0) return h.bytes[0] == 0xB0 && h.bytes[1] == expected.data1 && h.bytes[2] == expected.data2;
+            if (h.bytes[1] != expected.data1) return false;
+            return on ? h.bytes[0] == 0x90 && h.bytes[2] == expected.data2 : (h.bytes[0] == 0x90 && h.bytes[2] == 0);
+        };
+        auto it = std::find_if(heard.begin(), heard.end(), same);
+        if (it == heard.end()) {
+            ADD_FAILURE() << song.fileName << ": no event " << std::hex << int(expected.status) << " " << std::dec
+                          << int(expected.data1) << " near sample " << sample;
+            continue;
+        }
+        it->used = true;
+        ++matched;
+    }
+    EXPECT_EQ(matched, int(song.expected.size()));
+    EXPECT_FALSE(seq.IsSongPlaying());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MidiFilePlayback, ::testing::Values(0, 1));
+
+TEST_F(SequencerFixture, ScheduledEventsLeaveWithinOnePassOverAMinute) {
+    seq.RegisterTrack("A");
+    seq.AssignTrackToLayer("A", 0);
+    seq.SetLayer0Target("A");
+    seq.SetLayerEnabled(0, true);
+    pass();
+    listener.sent.clear();
+    std::mt19937_64 random(7);
+    const std::uint64_t start = now;
+    const std::uint64_t minute = 60'000'000'000ull;
+    int scheduled = 0;
+    for (std::uint64_t t = start; t < start + minute; t += 3'000'000 + random() % 20'000'000) {
+        seq.SendKeyboardMidi("A", t, {0xB0, 1, std::uint8_t(scheduled++ & 0x7F)});
+    }
+    runFor(minute + 20'000'000);
+    ASSERT_EQ(int(listener.sent.size()), scheduled);
+    std::uint64_t worst = 0;
+    for (const Sent& s : listener.sent) {
+        const std::uint64_t windowEnd = s.handledAt + PindleSequencer::kPassNanoseconds;
+        ASSERT_LE(s.time, windowEnd);
+        worst = std::max(worst, windowEnd - s.time);
+    }
+    EXPECT_LE(worst, PindleSequencer::kPassNanoseconds);
+    std::printf("%d events, latest %.3f ms after its time\n", scheduled, double(worst) * 1e-6);
+}

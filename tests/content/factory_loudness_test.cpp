@@ -1,0 +1,111 @@
+// Loudness of the factory programs: every program's demo phrase lies within 3 LU of -18 LUFS
+// (ITU-R BS.1770) with its true peak below -1 dBTP, and no program clips when played hard (a six-note
+// chord at velocity 127 held for 4 s with the damper pedal down stays below 0 dBTP). The measure is
+// checked first on signals whose loudness is known. The renders run in the normal build only: under
+// the sanitizers the 50-odd programs take minutes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "tools/demo/AudioMeasure.h"
+#include "tools/demo/DemoTake.h"
+#include "tools/demo/InstrumentRig.h"
+#include "tools/factory/FactoryDesign.h"
+
+namespace {
+
+using namespace orvane::tools::demo;
+
+constexpr double kTargetLufs = -18.0;
+constexpr double kToleranceLu = 3.0;
+constexpr double kMaxPhraseTruePeakDb = -1.0;
+constexpr double kMaxChordTruePeakDb = 0.0;
+constexpr double kChordHoldSeconds = 4.0;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::filesystem::path bundleDir() {
+    const char* dir = std::getenv("ORVANE_BUNDLE_DIR");
+    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(ORVANE_DEFAULT_BUNDLE_DIR);
+}
+
+std::vector<float> sine(double hz, double amplitude, double seconds, double phase = 0.0) {
+    std::vector<float> x(static_cast<std::size_t>(seconds * kDemoSampleRate));
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        x[n] = static_cast<float>(
+            amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / kDemoSampleRate + phase));
+    }
+    return x;
+}
+
+// A full-scale 1 kHz sine reads -3.01 LUFS on one channel, so 0 LUFS on both; -20 dB reads 20 LU less.
+// A full-scale sine at a quarter of the rate sampled at +-45 degrees peaks between its samples: the
+// true peak finds the 3 dB the samples miss.
+TEST(LoudnessMeasure, KnownSignals) {
+    const auto full = sine(1000.0, 1.0, 3.0);
+    const Loudness a = MeasureLoudness(full, full, kDemoSampleRate);
+    EXPECT_NEAR(a.lufs, 0.0, 0.1);
+    EXPECT_NEAR(a.truePeakDb, 0.0, 0.1);
+    const auto soft = sine(1000.0, 0.1, 3.0);
+    EXPECT_NEAR(MeasureLoudness(soft, soft, kDemoSampleRate).lufs, a.lufs - 20.0, 0.1);
+    const auto quarter = sine(kDemoSampleRate / 4.0, 1.0, 3.0, std::numbers::pi / 4.0);
+    ASSERT_LT(Peak(quarter), 0.71f);
+    EXPECT_NEAR(MeasureLoudness(quarter, quarter, kDemoSampleRate).truePeakDb, 0.0, 0.5);
+    // Only the stretch from `from` counts; silence is below the absolute gate.
+    std::vector<float> padded(full.size(), 0.0f);
+    padded.insert(padded.end(), soft.begin(), soft.end());
+    EXPECT_NEAR(MeasureLoudness(padded, padded, kDemoSampleRate, full.size()).lufs, a.lufs - 20.0, 0.1);
+    const std::vector<float> silence(full.size(), 0.0f);
+    EXPECT_TRUE(std::isinf(MeasureLoudness(silence, silence, kDemoSampleRate).lufs));
+}
+
+class FactoryLoudnessTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FactoryLoudnessTest, PhrasesAtTheTargetLoudnessAndHardChordsBelowFullScale) {
+    if (kSanitized) {
+        GTEST_SKIP() << "renders every program: normal build only";
+    }
+    if (!InstrumentRig::CanRender(GetParam())) {
+        GTEST_SKIP() << "no processor for " << GetParam() << " in this build";
+    }
+    InstrumentRig rig(bundleDir(), GetParam());
+    ASSERT_GT(rig.ProgramCount(), 0u);
+    for (std::size_t p = 0; p < rig.ProgramCount(); ++p) {
+        const std::string name = rig.StoredName(p);
+        SCOPED_TRACE(name);
+        const int transpose = TransposeFor(name);
+        const Take take = PlayDemoTake(rig, p, transpose);
+        const Loudness phrase = MeasureLoudness(take.left, take.right, kDemoSampleRate, take.phraseStart);
+        const Loudness whole = MeasureLoudness(take.left, take.right, kDemoSampleRate);
+        const Take chord = PlayHardChord(rig, p, transpose, kChordHoldSeconds);
+        const Loudness hard = MeasureLoudness(chord.left, chord.right, kDemoSampleRate);
+        std::printf("%-16s %2zu %8.2f LUFS %7.2f dBTP   chord %7.2f dBTP\n", GetParam().c_str(), p + 1, phrase.lufs,
+                    whole.truePeakDb, hard.truePeakDb);
+        EXPECT_NEAR(phrase.lufs, kTargetLufs, kToleranceLu);
+        EXPECT_LT(whole.truePeakDb, kMaxPhraseTruePeakDb);
+        EXPECT_LT(hard.truePeakDb, kMaxChordTruePeakDb);
+    }
+}
+
+std::vector<std::string> folders() {
+    std::vector<std::string> names;
+    for (const auto& instrument : orvane::tools::factory::FactoryInstruments()) {
+        names.push_back(instrument.folder);
+    }
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllInstruments, FactoryLoudnessTest, ::testing::ValuesIn(folders()),
+                         [](const auto& info) { return info.param; });
+
+} // namespace

@@ -1,0 +1,174 @@
+// The control gallery in a real X window: a virtual X server (Xvfb) shows it, a synthetic mouse drag
+// (xdotool) turns the film-strip knob, and the gallery takes a screenshot from the display.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <array>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+bool onPath(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A child process with its standard output on a pipe.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    std::string buffer;
+
+    bool start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool captureOutput) {
+        int fds[2] = {-1, -1};
+        if (captureOutput && pipe(fds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (captureOutput) {
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+            posix_spawn_file_actions_addclose(&actions, fds[0]);
+        }
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        const int rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (captureOutput) {
+            close(fds[1]);
+            out = fds[0];
+        }
+        return rc == 0;
+    }
+    // Waits up to `seconds` for a line starting with `prefix`; the line, or empty.
+    std::string waitForLine(const std::string& prefix, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            for (std::size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
+                std::string line = buffer.substr(0, nl);
+                buffer.erase(0, nl + 1);
+                lines.push_back(line);
+                if (line.rfind(prefix, 0) == 0) return line;
+            }
+            pollfd p{out, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) {
+                char chunk[512];
+                const ssize_t n = read(out, chunk, sizeof chunk);
+                if (n <= 0) return {};
+                buffer.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+        return {};
+    }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 40 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (waitpid(pid, &status, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+            pid = -1;
+        }
+        if (out >= 0) close(out);
+        out = -1;
+    }
+    ~Child() { stop(); }
+    std::vector<std::string> lines;
+};
+
+}  // namespace
+
+TEST(GalleryWindow, ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControls) {
+    for (const char* program : {"Xvfb", "xdotool"})
+        if (!onPath(program)) GTEST_SKIP() << program << " is not installed (scripts/debian-packages.txt lists it)";
+    const std::string gallery = "tools/gallery/orvane-ui-gallery";
+    ASSERT_TRUE(std::filesystem::exists(gallery)) << "tests run in the build folder";
+
+    // A free display number: no lock file and no socket.
+    int display = -1;
+    for (int n = 70 + static_cast<int>(getpid() % 50); n < 200; ++n) {
+        if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
+            !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+            display = n;
+            break;
+        }
+    }
+    ASSERT_GE(display, 0);
+    const std::string name = ":" + std::to_string(display);
+    Child xvfb;
+    ASSERT_TRUE(xvfb.start({"Xvfb", name, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {}, false));
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        up = std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display));
+    }
+    if (!up) GTEST_SKIP() << "Xvfb did not start on display " << name;
+
+    const std::string shot = (std::filesystem::temp_directory_path() / ("orvane-gallery-" + std::to_string(getpid()) + ".png")).string();
+    const std::vector<std::string> env{"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"};
+    Child app;
+    ASSERT_TRUE(app.start({gallery, "--events", "--screenshot", shot, "--screenshot-after", "2500", "--quit-after", "60000"}, env, true));
+    const std::string ready = app.waitForLine("ready knob", 20);
+    ASSERT_FALSE(ready.empty()) << "the gallery did not come up";
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(ready.c_str(), "ready knob %d %d", &x, &y), 2);
+
+    // Press on the knob, wait past the start delay, then drag upwards fast.
+    std::string drag = "DISPLAY=" + name + " xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                       " mousedown 1 sleep 0.25";
+    for (int i = 1; i <= 5; ++i) drag += " mousemove " + std::to_string(x) + " " + std::to_string(y - 12 * i) + " sleep 0.02";
+    drag += " mouseup 1";
+    ASSERT_EQ(std::system(drag.c_str()), 0);
+
+    // A loaded machine may hand the app the drag late (after the screenshot, even): wait for the knob's
+    // report rather than for a fixed time.
+    const auto turnedBy = [](const std::string& line) {
+        float v = 0;
+        return std::sscanf(line.c_str(), "knob value-changed %f", &v) == 1 && v > 0.55f;
+    };
+    bool turned = std::any_of(app.lines.begin(), app.lines.end(), turnedBy);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!turned && std::chrono::steady_clock::now() < deadline) {
+        const std::string line = app.waitForLine("knob value-changed", 1);
+        turned = !line.empty() && turnedBy(line);
+    }
+    EXPECT_TRUE(turned) << "no value change of the knob was reported";
+    std::string saved;
+    for (const auto& line : app.lines)
+        if (line.rfind("screenshot", 0) == 0) saved = line;
+    if (saved.empty()) saved = app.waitForLine("screenshot", 30);
+    ASSERT_EQ(saved, "screenshot saved");
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(shot), "PNG"));
+    EXPECT_EQ(image.width(), 800);
+    // The window's backdrop is the palette's dark blue; the knob's pointer is near white.
+    const QColor backdrop(image.pixel(630, 340));
+    EXPECT_LT(backdrop.blue(), 110);
+    EXPECT_GT(backdrop.blue(), backdrop.red());
+    int bright = 0;
+    for (int py = 40; py < 136; ++py)
+        for (int px = 40; px < 136; ++px) bright += QColor(image.pixel(px, py)).lightness() > 200;
+    EXPECT_GT(bright, 20);
+    std::filesystem::remove(shot);
+}

@@ -1,0 +1,169 @@
+// A slot stops running its unit once input and output have stayed silent long enough, and runs it again
+// when sound comes back. For every effect type, a slot with the idle skip and one without get the same
+// burst, a long silence and a second burst: their outputs are equal sample for sample until the skip
+// starts, both stay silent while it lasts (so the unit's state held no sound still to come), and the
+// second burst resumes at once, without a click, as loud as without the skip.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "effects/framework/EffectConstants.h"
+#include "effects/framework/OrvaneEffectTypeTable.h"
+#include "effects/framework/OrvaneMultiEffect.h"
+
+namespace {
+
+using namespace vesk::bramel::effect;
+
+constexpr MultiEffectMask kEveryType =
+    MultiEffectMask(kMaskInstrumentEffects | kMaskModulationEffects | kMaskAmbienceEffects | kMaskTestTone |
+                    kMaskAmpSimulatorAndDI);
+constexpr unsigned kBlock = 256;
+constexpr unsigned kBurstFrames = 22050;
+// Long enough for the slowest tail (the tempo delay's echoes at these edits) to fall below the idle
+// threshold and the idle wait to pass.
+constexpr unsigned kSilenceFrames = 26 * 44100;
+// The test tone sounds on silence: its slot never falls idle.
+constexpr int kTestToneType = 45;
+
+struct Take {
+    std::vector<float> left, right;
+    long idleFrom = -1; // first frame of the first block the slot skipped
+};
+
+std::vector<float> burst(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> noise(-0.25f, 0.25f);
+    std::vector<float> x(kBurstFrames);
+    for (float& v : x) {
+        v = noise(random);
+    }
+    return x;
+}
+
+Take play(int type, bool skip) {
+    OrvaneMultiEffect::SetIdleSkipEnabled(skip);
+    OrvaneMultiEffect slot{kEveryType};
+    IParameter* param = slot.getParameterIF();
+    int value = type;
+    param->setParameter(kTypeParameter, value);
+    for (int i = kFirstEditParameter; i <= kLastEditParameter; ++i) {
+        value = 64;
+        param->setParameter(i, value);
+    }
+    slot.Reset();
+    const std::vector<float> first = burst(1), second = burst(2);
+    const unsigned total = 2 * kBurstFrames + kSilenceFrames;
+    Take run{std::vector<float>(total, 0.0f), std::vector<float>(total, 0.0f)};
+    for (unsigned n = 0; n < kBurstFrames; ++n) {
+        run.left[n] = first[n];
+        run.right[n] = -first[n];
+        run.left[kBurstFrames + kSilenceFrames + n] = second[n];
+        run.right[kBurstFrames + kSilenceFrames + n] = 0.5f * second[n];
+    }
+    for (unsigned n = 0; n < total; n += kBlock) {
+        const unsigned frames = std::min(kBlock, total - n);
+        const bool wasIdle = slot.Idle();
+        float* channels[2] = {run.left.data() + n, run.right.data() + n};
+        slot.ProcessReplacing(channels, frames);
+        if (wasIdle && run.idleFrom < 0 && n < kBurstFrames + kSilenceFrames) {
+            run.idleFrom = static_cast<long>(n);
+        }
+    }
+    OrvaneMultiEffect::SetIdleSkipEnabled(true);
+    return run;
+}
+
+float peak(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    float p = 0.0f;
+    for (std::size_t n = from; n < to; ++n) {
+        p = std::max(p, std::fabs(x[n]));
+    }
+    return p;
+}
+
+float largestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    float s = 0.0f;
+    for (std::size_t n = from; n < to; ++n) {
+        s = std::max(s, std::fabs(x[n] - x[n - 1]));
+    }
+    return s;
+}
+
+double rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double s = 0.0;
+    for (std::size_t n = from; n < to; ++n) {
+        s += static_cast<double>(x[n]) * x[n];
+    }
+    return std::sqrt(s / static_cast<double>(to - from));
+}
+
+class SlotIdleSkip : public ::testing::TestWithParam<int> {};
+
+TEST_P(SlotIdleSkip, SkipsSilenceAndResumesAsWithout) {
+    const int type = GetParam();
+    const Take with = play(type, true);
+    const Take without = play(type, false);
+    EXPECT_EQ(without.idleFrom, -1);
+    if (type == kTestToneType) {
+        EXPECT_EQ(with.idleFrom, -1) << "a unit that sounds on silence keeps running";
+        EXPECT_EQ(with.left, without.left);
+        EXPECT_EQ(with.right, without.right);
+        return;
+    }
+    ASSERT_GE(with.idleFrom, static_cast<long>(kBurstFrames + OrvaneMultiEffect::kIdleFrames))
+        << "the slot fell idle too early or never";
+    const auto idle = static_cast<std::size_t>(with.idleFrom);
+    const std::size_t resume = kBurstFrames + kSilenceFrames;
+    const std::size_t end = with.left.size();
+
+    // Equal up to the skip.
+    EXPECT_EQ(std::memcmp(with.left.data(), without.left.data(), idle * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(with.right.data(), without.right.data(), idle * sizeof(float)), 0);
+    // Silent while skipped, also where the unit kept running.
+    for (const Take* r : {&with, &without}) {
+        EXPECT_LE(peak(r->left, idle, resume), OrvaneMultiEffect::kIdleThreshold);
+        EXPECT_LE(peak(r->right, idle, resume), OrvaneMultiEffect::kIdleThreshold);
+    }
+    // The second burst: no click at the resume, the same level.
+    for (const auto channel : {&Take::left, &Take::right}) {
+        const std::vector<float>& a = with.*channel;
+        const std::vector<float>& b = without.*channel;
+        EXPECT_LE(largestStep(a, resume, resume + 512), 1.5f * largestStep(b, resume, end) + 1e-6f);
+        // Sounding from its first block on (a unit's modulator resumes at the phase where it stopped, so
+        // one block may be louder or softer), and as loud over the whole burst.
+        const auto decibels = [&](std::size_t to) {
+            return 20.0 * std::log10((rms(a, resume, to) + 1e-12) / (rms(b, resume, to) + 1e-12));
+        };
+        EXPECT_NEAR(decibels(resume + kBlock), 0.0, 10.0) << "in the first block of the burst";
+        EXPECT_NEAR(decibels(end), 0.0, 1.0) << "over the burst";
+    }
+}
+
+std::vector<int> everyType() {
+    std::vector<int> types;
+    const OrvaneMultiEffect slot{kEveryType};
+    for (int type = 1; type < kEffectTypeCount; ++type) {
+        if (!slot.IsBypassUnit(type)) {
+            types.push_back(type);
+        }
+    }
+    return types;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryType, SlotIdleSkip, ::testing::ValuesIn(everyType()),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = OrvaneEffectTypeTable::DisplayName(info.param);
+                             name.erase(std::remove_if(name.begin(), name.end(),
+                                                       [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
+                                        name.end());
+                             return "Type" + std::to_string(info.param) + name;
+                         });
+
+} // namespace

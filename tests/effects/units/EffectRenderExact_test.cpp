@@ -1,0 +1,108 @@
+// Effect types whose inner loops were reorganised for speed keep their audio: each type in a slot, at
+// several edit settings, processes a fixed input (noise and a swept tone, edits in blocks of several
+// sizes) and the hash of every output sample must equal the one taken before the reorganisation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "effects/framework/EffectConstants.h"
+#include "effects/framework/OrvaneMultiEffect.h"
+#include "tests/support/SampleHash.h"
+
+namespace {
+
+using namespace vesk::bramel::effect;
+using orvane::testing::SampleHash;
+
+constexpr MultiEffectMask kEveryType =
+    MultiEffectMask(kMaskInstrumentEffects | kMaskModulationEffects | kMaskAmbienceEffects | kMaskTestTone |
+                    kMaskAmpSimulatorAndDI);
+
+struct Case {
+    const char* name;
+    int type;
+    std::uint32_t editSeed;  // 0: every edit at 64, else pseudo-random edits
+    std::uint64_t hash;
+};
+
+SampleHash process(const Case& c) {
+    OrvaneMultiEffect::SetIdleSkipEnabled(false);
+    OrvaneMultiEffect slot{kEveryType};
+    IParameter* param = slot.getParameterIF();
+    int value = c.type;
+    param->setParameter(kTypeParameter, value);
+    std::uint32_t r = c.editSeed;
+    for (int i = kFirstEditParameter; i <= kLastEditParameter; ++i) {
+        r = r * 1664525u + 1013904223u;
+        value = c.editSeed == 0 ? 64 : static_cast<int>((r >> 16) % 128);
+        param->setParameter(i, value);
+    }
+    slot.Reset();
+    constexpr unsigned kFrames = 3 * 44100;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.2f, 0.2f);
+    std::vector<float> left(kFrames), right(kFrames);
+    double phase = 0.0;
+    for (unsigned n = 0; n < kFrames; ++n) {
+        phase += (50.0 + 4000.0 * n / kFrames) / 44100.0;
+        const float tone = 0.5f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * phase));
+        left[n] = tone + noise(random);
+        right[n] = n < kFrames / 2 ? -tone : noise(random);
+    }
+    const unsigned blocks[] = {1, 37, 64, 65, 256, 1000, 128};
+    unsigned b = 0;
+    for (unsigned n = 0; n < kFrames;) {
+        const unsigned frames = std::min(blocks[b++ % 7], kFrames - n);
+        float* channels[2] = {left.data() + n, right.data() + n};
+        slot.ProcessReplacing(channels, frames);
+        n += frames;
+    }
+    OrvaneMultiEffect::SetIdleSkipEnabled(true);
+    SampleHash hash;
+    for (unsigned n = 0; n < kFrames; ++n) {
+        hash.Add(left[n]);
+        hash.Add(right[n]);
+    }
+    return hash;
+}
+
+// Hashes taken from the loops before they were reorganised.
+const Case kCases[] = {
+    {"EPEffect_64", 2, 0, 0x896d89d6d5f9c34cull},
+    {"EPEffect_a", 2, 11, 0xd56e54be2fb60b49ull},
+    {"EPEffect_b", 2, 23, 0xd4fd824dd26db218ull},
+    {"EPEffect_c", 2, 41, 0x4f9373c85da40998ull},
+    {"OrganEffect_64", 3, 0, 0xbb5e0a4ef6a5084dull},
+    {"OrganEffect_a", 3, 11, 0x6e953594cef11c45ull},
+    {"AmpSimulator_64", 17, 0, 0xd2b84af56c23e2ddull},
+    {"AmpSimulator_a", 17, 11, 0xfcf7bc33e5a5c60cull},
+    {"MarquinEnsemble_64", 22, 0, 0x29f856eb913a9703ull},
+    {"MarquinEnsemble_a", 22, 11, 0x2c0a8ef650a4da6cull},
+    {"RoomReverb_64", 32, 0, 0x2abf0b2f64c4af5eull},
+    {"RoomReverb_a", 32, 11, 0xe06a508a3adbe3bfull},
+    {"ChamberReverb_64", 33, 0, 0x91a1dc939be28bb9ull},
+    {"ChamberReverb_a", 33, 11, 0x7e8d017a81d90f6aull},
+    {"HallReverb_64", 34, 0, 0x543e80e91627565eull},
+    {"HallReverb_a", 34, 11, 0xa3c9a4d857ba4df7ull},
+    {"DIDriver_64", 36, 0, 0x29a58c54880d92d8ull},
+    {"DIDriver_a", 36, 11, 0x05d86865281b7509ull},
+};
+
+class EffectRenderExact : public testing::TestWithParam<Case> {};
+
+TEST_P(EffectRenderExact, AudioEqualsTheLockedRender) {
+    const Case& c = GetParam();
+    const SampleHash hash = process(c);
+    EXPECT_GT(hash.Peak(), 0.01f) << c.name << " should be heard";
+    EXPECT_EQ(hash.Value(), c.hash) << c.name << " processes to " << SampleHash::Literal(hash.Value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, EffectRenderExact, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,67 @@
+// The smoothed coefficient set skips its steps once every coefficient sits on its target: over random
+// runs of target writes (at block starts and between steps), blocks of steps at two rates, jumps and
+// block-end settling, its current values equal, bit for bit, those of the plain formula stepped every
+// sample.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+#include "effects/units/SmoothedCoefficientSet.h"
+
+namespace {
+
+using vesk::bramel::effect::SmoothedCoefficientSet;
+namespace instrumentfx = vesk::bramel::effect::instrumentfx;
+
+constexpr std::size_t kCount = 5;
+
+// The formula without any skipping.
+struct PlainSet {
+    std::array<float, kCount> current{}, target{};
+    void Step(bool jump, float rate) {
+        for (std::size_t i = 0; i < kCount; ++i)
+            current[i] = jump ? target[i] : current[i] + rate * (target[i] - current[i]);
+    }
+    void Settle() {
+        for (std::size_t i = 0; i < kCount; ++i)
+            if (std::fabs(target[i] - current[i]) < instrumentfx::kSettleEpsilon)
+                current[i] = target[i];
+    }
+};
+
+TEST(SmoothedCoefficientSet, SkippedStepsLeaveTheSameValuesAsEveryStep) {
+    SmoothedCoefficientSet<kCount> set;
+    PlainSet plain;
+    std::mt19937 random(99);
+    const auto chance = [&random](int percent) { return static_cast<int>(random() % 100) < percent; };
+    // Targets from a small set (repeats, zeros of both signs) so that glides end and restart.
+    const float values[] = {0.0f, -0.0f, 1.0f, 0.25f, -0.5f, 1e-7f, 3.0f};
+    int settledBlocks = 0;
+    for (int block = 0; block < 3000; ++block) {
+        const int frames = 1 + static_cast<int>(random() % 300);
+        const bool jump = chance(3);
+        const float rate = chance(50) ? 0.01f : 0.3f;
+        for (int n = 0; n < frames; ++n) {
+            if (chance(n == 0 ? 20 : 1)) {
+                const std::size_t i = random() % kCount;
+                const float v = values[random() % std::size(values)];
+                set.SetTarget(i, v);
+                plain.target[i] = v;
+            }
+            set.Step(jump, rate);
+            plain.Step(jump, rate);
+            ASSERT_EQ(std::memcmp(set.Current(), plain.current.data(), sizeof plain.current), 0)
+                << "block " << block << " frame " << n;
+        }
+        set.SettleNearTargets();
+        plain.Settle();
+        settledBlocks += plain.current == plain.target ? 1 : 0;
+    }
+    EXPECT_GT(settledBlocks, 100) << "the run should spend blocks settled";
+}
+
+} // namespace

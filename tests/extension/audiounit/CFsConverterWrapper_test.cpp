@@ -1,0 +1,457 @@
+// Frame accounting, FIFO lead, stage designs and bad input of the host/engine rate converter.
+#include "extension/audiounit/CFsConverterWrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <numbers>
+#include <vector>
+
+// The replaced allocation functions below pair malloc with free, which GCC cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// Counts heap allocations while a test asks for it, to prove a render path allocates nothing.
+namespace {
+std::atomic<bool> gCountAllocations{false};
+std::atomic<int> gAllocations{0};
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (gCountAllocations.load(std::memory_order_relaxed)) {
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+using OrvaneAUv3::CFsConverterWrapper;
+using OrvaneAUv3::CFsConvListener;
+using OrvaneAUv3::CFsCwInterpolation;
+
+namespace {
+
+// Renders a continuous sine (or a constant) at the engine rate and records what it was asked for.
+class SineListener : public CFsConvListener {
+public:
+    explicit SineListener(double frequencyHz = 1000.0, double engineRate = 44100.0)
+        : m_increment(frequencyHz / engineRate) {}
+
+    void OnFsConvProcessReplacing(float** inputs, float** outputs, std::uint32_t frames) override {
+        lastInputs = inputs;
+        lastOutputs = outputs;
+        ++calls;
+        totalFrames += frames;
+        largestCall = std::max(largestCall, frames);
+        framesPerCall.push_back(frames);
+        for (std::uint32_t k = 0; k < frames; ++k) {
+            const auto value = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * m_phase));
+            m_phase += m_increment;
+            m_phase -= std::floor(m_phase);
+            outputs[0][k] = value;
+            outputs[1][k] = -value;
+        }
+    }
+
+    float** lastInputs = nullptr;
+    float** lastOutputs = nullptr;
+    int calls = 0;
+    std::uint64_t totalFrames = 0;
+    std::uint32_t largestCall = 0;
+    std::vector<std::uint32_t> framesPerCall;
+
+private:
+    double m_increment;
+    double m_phase = 0.0;
+};
+
+// Runs `total` host frames through a fresh converter in calls of `blocks` (cycled) and returns the left channel.
+std::vector<float> render(float hostRate, std::uint32_t total, const std::vector<std::uint32_t>& blocks,
+                          SineListener* listenerOut = nullptr) {
+    SineListener listener;
+    CFsConverterWrapper converter(&listener);
+    converter.reset();
+    converter.setInputSampleRate(44100.0f);
+    converter.setOutputSampleRate(hostRate);
+    std::vector<float> left(total), right(total);
+    std::uint32_t done = 0;
+    for (std::size_t i = 0; done < total; ++i) {
+        const std::uint32_t n = std::min(blocks[i % blocks.size()], total - done);
+        float* outs[] = {left.data() + done, right.data() + done};
+        converter.processReplacing(nullptr, outs, n);
+        done += n;
+    }
+    if (listenerOut != nullptr) {
+        *listenerOut = listener;
+    }
+    return left;
+}
+
+TEST(CFsConverterWrapper, EqualRatesHandTheHostBuffersToTheListener) {
+    SineListener listener;
+    CFsConverterWrapper converter(&listener);
+    converter.setInputSampleRate(44100.0f);
+    converter.setOutputSampleRate(44100.0f);
+    std::vector<float> left(333), right(333);
+    float* outs[] = {left.data(), right.data()};
+    float* ins[] = {left.data(), right.data()};
+    converter.processReplacing(ins, outs, 333);
+    EXPECT_EQ(listener.calls, 1);
+    EXPECT_EQ(listener.lastOutputs, outs);
+    EXPECT_EQ(listener.lastInputs, ins);
+    EXPECT_EQ(listener.totalFrames, 333u);
+    EXPECT_EQ(converter.fifoWriteIndex(), 0u);
+    EXPECT_EQ(converter.fifoReadIndex(), CFsConverterWrapper::kInitialReadIndex);
+}
+
+TEST(CFsConverterWrapper, UnsetRatesAndEmptyCallsDoNothing) {
+    SineListener listener;
+    CFsConverterWrapper converter(&listener);
+    std::vector<float> left(64, 7.0f), right(64, 7.0f);
+    float* outs[] = {left.data(), right.data()};
+    converter.processReplacing(nullptr, outs, 64); // both rates 0
+    converter.setOutputSampleRate(48000.0f);
+    converter.processReplacing(nullptr, nullptr, 64);
+    converter.processReplacing(nullptr, outs, 0);
+    EXPECT_EQ(listener.calls, 0);
+    EXPECT_EQ(left[0], 7.0f);
+    // Only the host rate known: silence rather than a division by a zero rate.
+    converter.processReplacing(nullptr, outs, 64);
+    EXPECT_EQ(listener.calls, 0);
+    EXPECT_EQ(left[10], 0.0f);
+}
+
+TEST(CFsConverterWrapper, Host48kAsksForTheEngineSpanOfEachBlock) {
+    SineListener listener;
+    std::vector<float> left = render(48000.0f, 512 * 1000, {512}, &listener);
+    ASSERT_EQ(listener.calls, 1000);
+    for (std::uint32_t frames : listener.framesPerCall) {
+        ASSERT_TRUE(frames == 470 || frames == 471) << frames;
+    }
+    EXPECT_NEAR(static_cast<double>(listener.totalFrames) / 1000.0, 470.4, 0.002);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(left[k], 0.0f) << k;
+    }
+    // After the lead and the filter's delay the sine arrives at full level.
+    float peak = 0.0f;
+    for (std::size_t k = 1000; k < 2000; ++k) {
+        peak = std::max(peak, std::fabs(left[k]));
+    }
+    EXPECT_NEAR(peak, 0.5f, 0.01f);
+}
+
+TEST(CFsConverterWrapper, StageDesignsFollowTheInputRate) {
+    struct Case {
+        float hostRate;
+        std::uint32_t stageAPhases;
+        std::uint32_t stageATaps;
+    };
+    for (const Case& c : {Case{48000.0f, 16, 24}, Case{44100.5f, 16, 24}, Case{88200.0f, 8, 48},
+                          Case{96000.0f, 8, 48}, Case{176400.0f, 4, 96}, Case{192000.0f, 4, 96},
+                          Case{22050.0f, 16, 24}}) {
+        SineListener listener;
+        CFsConverterWrapper converter(&listener);
+        converter.setInputSampleRate(44100.0f);
+        converter.setOutputSampleRate(c.hostRate);
+        std::vector<float> left(64), right(64);
+        float* outs[] = {left.data(), right.data()};
+        converter.processReplacing(nullptr, outs, 64);
+        EXPECT_EQ(converter.stageA().PhaseCount(), c.stageAPhases) << c.hostRate;
+        EXPECT_EQ(converter.stageA().TapsPerPhase(), c.stageATaps) << c.hostRate;
+        EXPECT_EQ(converter.stageB().PhaseCount(), 16u) << c.hostRate;
+        EXPECT_EQ(converter.stageB().TapsPerPhase(), 24u) << c.hostRate;
+        EXPECT_EQ(converter.stageA().PositionUnitsPerInput(), c.stageAPhases * 16384u);
+    }
+    // The table of designs for stages whose input runs faster than the engine.
+    using D = CFsConverterWrapper::StageDesign;
+    auto same = [](D a, D b) { return a.phases == b.phases && a.taps == b.taps && a.cutoffHz == b.cutoffHz; };
+    EXPECT_TRUE(same(CFsConverterWrapper::ChooseStageDesign(48000, 96000), D{16, 384, 22000}));
+    EXPECT_TRUE(same(CFsConverterWrapper::ChooseStageDesign(48001, 96000), D{8, 192, 30000}));
+    EXPECT_TRUE(same(CFsConverterWrapper::ChooseStageDesign(96000, 48000), D{8, 384, 22000}));
+    EXPECT_TRUE(same(CFsConverterWrapper::ChooseStageDesign(96001, 192000), D{4, 96, 40000}));
+    EXPECT_TRUE(same(CFsConverterWrapper::ChooseStageDesign(192000, 96000), D{4, 384, 22000}));
+}
+
+TEST(CFsConverterWrapper, PhaseTablesInterleaveThePrototype) {
+    CFsCwInterpolation stage(2);
+    ASSERT_TRUE(stage.SetFilterCoeffsWithOutputSampleRate(384, 44100, 22000, 16, 1, 0.0, 48000));
+    // Step: 16 × 44100 × 16384 / 48000 = 240844.8 position units per output sample.
+    EXPECT_EQ(stage.IntegerStep(), 240844u);
+    EXPECT_NEAR(stage.FractionalStep(), 0.8f, 1e-6f);
+    const auto& designer = stage.Designer();
+    EXPECT_EQ(designer.SampleRate(), 705600);
+    for (std::uint32_t n : {0u, 1u, 15u, 16u, 191u, 192u, 383u}) {
+        EXPECT_FLOAT_EQ(stage.PhaseTable(n % 16)[n / 16], static_cast<float>(designer.GetFilterCoeff(n))) << n;
+    }
+    // Table 16 is table 0 one input sample later; its last tap lies beyond the prototype.
+    for (std::uint32_t j = 0; j + 1 < 24; ++j) {
+        EXPECT_EQ(stage.PhaseTable(16)[j], stage.PhaseTable(0)[j + 1]);
+    }
+    EXPECT_EQ(stage.PhaseTable(16)[23], 0.0f);
+    EXPECT_EQ(stage.PhaseTable(17), nullptr);
+    // The coefficients of each phase sum to about 1: unity gain.
+    double sum = 0.0;
+    for (std::uint32_t j = 0; j < 24; ++j) {
+        sum += stage.PhaseTable(5)[j];
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-3);
+}
+
+TEST(CFsConverterWrapper, KaiserWindowValues) {
+    OrvaneAUv3::COversamplingFilterCoeffs designer;
+    designer.SetSideLobeAttenuation(85.0);
+    EXPECT_NEAR(designer.Beta(), 8.40826, 1e-9);
+    EXPECT_NEAR(OrvaneAUv3::CKaiserWindowCoeffs::BetaForAttenuation(40.0),
+                0.5842 * std::pow(19.0, 0.4) + 0.07886 * 19.0, 1e-12);
+    EXPECT_EQ(OrvaneAUv3::CKaiserWindowCoeffs::BetaForAttenuation(21.0), 0.0);
+    OrvaneAUv3::CKaiserWindowCoeffs window;
+    window.SetFilterLength(49);
+    EXPECT_DOUBLE_EQ(window.GetFilterCoeff(24), 1.0);
+    EXPECT_DOUBLE_EQ(window.GetFilterCoeff(10), window.GetFilterCoeff(38));
+    EXPECT_EQ(window.GetFilterCoeff(49), 0.0);
+    EXPECT_EQ(window.GetFilterCoeff(-1), 0.0);
+    // Beyond the series length the window no longer changes much; with no terms it is flat.
+    window.SetBesselFunctionLength(0);
+    EXPECT_DOUBLE_EQ(window.GetFilterCoeff(3), 1.0);
+    designer.SetFilterLength(384);
+    designer.SetOversamplingRate(16.0);
+    EXPECT_DOUBLE_EQ(designer.GetDelayOffsetInputSamples(), 12.0);
+    designer.SetOversamplingRate(0.0);
+    EXPECT_DOUBLE_EQ(designer.GetDelayOffsetInputSamples(), 0.0);
+}
+
+TEST(CFsConverterWrapper, RateChangeRebuildsAndEmptiesTheFifo) {
+    SineListener listener;
+    CFsConverterWrapper converter(&listener);
+    converter.setInputSampleRate(44100.0f);
+    converter.setOutputSampleRate(48000.0f);
+    std::vector<float> left(512), right(512);
+    float* outs[] = {left.data(), right.data()};
+    for (int i = 0; i < 20; ++i) {
+        converter.processReplacing(nullptr, outs, 512);
+    }
+    EXPECT_EQ(converter.stageA().PhaseCount(), 16u);
+    ASSERT_NE(left[100], 0.0f);
+
+    ASSERT_TRUE(converter.setOutputSampleRate(96000.0f));
+    gAllocations = 0;
+    gCountAllocations = true;
+    converter.processReplacing(nullptr, outs, 512);
+    gCountAllocations = false;
+    EXPECT_EQ(gAllocations.load(), 0) << "the redesign allocated on the render thread";
+    EXPECT_EQ(converter.stageA().PhaseCount(), 8u);
+    EXPECT_EQ(converter.stageA().TapsPerPhase(), 48u);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(left[k], 0.0f) << k;
+    }
+    // The FIFO restarted: the writer is one block's conversion ahead of its start.
+    EXPECT_LT(converter.fifoWriteIndex(), 520u);
+    EXPECT_EQ(converter.fifoReadIndex(), 504u);
+    EXPECT_EQ(listener.framesPerCall.back(), 236u); // 512 × 44100 / 96000 = 235.2, rounded up at the start
+}
+
+TEST(CFsConverterWrapper, SteadyRenderDoesNotAllocate) {
+    SineListener listener;
+    CFsConverterWrapper converter(&listener);
+    converter.setInputSampleRate(44100.0f);
+    converter.setOutputSampleRate(96000.0f);
+    std::vector<float> left(20000), right(20000);
+    float* outs[] = {left.data(), right.data()};
+    converter.processReplacing(nullptr, outs, 16);
+    listener.framesPerCall.reserve(1000);
+    gAllocations = 0;
+    gCountAllocations = true;
+    for (std::uint32_t n : {1u, 64u, 512u, 20000u}) {
+        converter.processReplacing(nullptr, outs, n);
+    }
+    gCountAllocations = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+}
+
+TEST(CFsConverterWrapper, BadRatesAreRefused) {
+    SineListener listener;
+    CFsConverterWrapper converter(&listener);
+    ASSERT_TRUE(converter.setOutputSampleRate(48000.0f));
+    for (float rate : {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0f,
+                       999.0f, 1.0e7f}) {
+        EXPECT_FALSE(converter.setOutputSampleRate(rate)) << rate;
+        EXPECT_FALSE(converter.setInputSampleRate(rate)) << rate;
+        EXPECT_EQ(converter.outputSampleRate(), 48000.0f);
+    }
+    EXPECT_TRUE(converter.setOutputSampleRate(CFsConverterWrapper::kMinSampleRate));
+    EXPECT_TRUE(converter.setOutputSampleRate(CFsConverterWrapper::kMaxSampleRate));
+    EXPECT_FALSE(converter.allocateTemporaryBuffer(0));
+    EXPECT_EQ(converter.temporaryLength(), CFsConverterWrapper::kTemporaryLength);
+}
+
+// The conversion streams: the host's block sizes, including blocks longer than the temporary buffers
+// (converted in several passes), change nothing in the output.
+TEST(CFsConverterWrapper, OutputDoesNotDependOnHostBlockSizes) {
+    struct Case {
+        float hostRate;
+        std::uint32_t total;
+    };
+    for (const Case& c : {Case{48000.0f, 60000}, Case{96000.0f, 60000}, Case{192000.0f, 70000},
+                          Case{8000.0f, 12000}, Case{22050.0f, 40000}, Case{768000.0f, 70000},
+                          Case{1000.0f, 6000}}) {
+        SineListener reference;
+        const std::vector<float> expected = render(c.hostRate, c.total, {512}, &reference);
+        for (const std::vector<std::uint32_t>& blocks :
+             std::vector<std::vector<std::uint32_t>>{{1, 7, 64}, {2048, 3}, {c.total}}) {
+            SineListener listener;
+            const std::vector<float> got = render(c.hostRate, c.total, blocks, &listener);
+            ASSERT_EQ(got, expected) << c.hostRate << " Hz, first block " << blocks[0];
+            EXPECT_EQ(listener.totalFrames, reference.totalFrames);
+            EXPECT_LE(listener.largestCall, CFsConverterWrapper::kTemporaryLength);
+        }
+    }
+}
+
+TEST(CFsConverterWrapper, SingleFrameCallsStillDeliverEveryFrame) {
+    SineListener listener;
+    const std::vector<float> left = render(96000.0f, 4000, {1}, &listener);
+    // Some calls span no engine frame at all.
+    EXPECT_LT(listener.calls, 4000);
+    float peak = 0.0f;
+    for (std::size_t k = 1000; k < left.size(); ++k) {
+        peak = std::max(peak, std::fabs(left[k]));
+    }
+    EXPECT_NEAR(peak, 0.5f, 0.01f);
+}
+
+TEST(CFsConverterWrapper, HostInputsReachTheListenerAtTheEngineRate) {
+    // A listener that passes its input through: the round trip returns the host's own signal, delayed.
+    struct Through : CFsConvListener {
+        void OnFsConvProcessReplacing(float** inputs, float** outputs, std::uint32_t frames) override {
+            for (std::uint32_t k = 0; k < frames; ++k) {
+                outputs[0][k] = inputs[0][k];
+                outputs[1][k] = inputs[1][k];
+            }
+        }
+    } through;
+    CFsConverterWrapper converter(&through);
+    converter.setInputSampleRate(44100.0f);
+    converter.setOutputSampleRate(48000.0f);
+    constexpr std::uint32_t kTotal = 48000;
+    std::vector<float> inLeft(kTotal), inRight(kTotal, 0.0f), outLeft(kTotal), outRight(kTotal);
+    for (std::uint32_t k = 0; k < kTotal; ++k) {
+        inLeft[k] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 500.0 * k / 48000.0));
+    }
+    for (std::uint32_t done = 0; done < kTotal; done += 480) {
+        float* ins[] = {inLeft.data() + done, inRight.data() + done};
+        float* outs[] = {outLeft.data() + done, outRight.data() + done};
+        converter.processReplacing(ins, outs, 480);
+    }
+    // Find the delay by the best match and check the round trip's error there.
+    double bestError = 1e9;
+    for (std::uint32_t delay = 0; delay < 200; ++delay) {
+        double error = 0.0;
+        for (std::uint32_t k = 2000; k < kTotal; ++k) {
+            error = std::max(error, static_cast<double>(std::fabs(outLeft[k] - inLeft[k - delay])));
+        }
+        bestError = std::min(bestError, error);
+    }
+    EXPECT_LT(bestError, 0.02);
+    for (float v : outRight) {
+        EXPECT_EQ(v, 0.0f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The stage's algorithm written out plainly (one sum per table, masked history reads), fed the same blocks:
+// the same output counts every call and the same samples up to float rounding of the sums' order.
+class ReferenceStage {
+public:
+    explicit ReferenceStage(const CFsCwInterpolation& designed) : m_stage(designed), m_history(1024, 0.0f) {}
+
+    std::uint32_t Process(const float* input, float* output, std::uint32_t n) {
+        const std::int64_t units = m_stage.PositionUnitsPerInput();
+        const std::int64_t end = static_cast<std::int64_t>(n) * units;
+        std::int64_t f = m_carry, s = 0;
+        std::uint32_t k = 0, next = 0;
+        auto store = [&] {
+            m_write = (m_write + 1) & 1023;
+            m_history[m_write] = input[next++];
+            s += units;
+        };
+        while (f < end) {
+            while (s <= f) {
+                store();
+            }
+            const std::int64_t q = units + f - s;
+            const std::int64_t phase = q >> 14, fraction = q & 0x3FFF;
+            double u = 0.0, v = 0.0;
+            for (std::uint32_t j = 0; j < m_stage.TapsPerPhase(); ++j) {
+                u += m_stage.PhaseTable(static_cast<std::uint32_t>(phase))[j] * m_history[(m_write - j) & 1023];
+                v += m_stage.PhaseTable(static_cast<std::uint32_t>(phase + 1))[j] * m_history[(m_write - j) & 1023];
+            }
+            output[k++] = static_cast<float>(u + (v - u) * fraction / 16384.0);
+            const float w = m_stage.FractionalStep() + m_error;
+            f += m_stage.IntegerStep() + (w >= 1.0f ? 1 : 0);
+            m_error = w >= 1.0f ? w - 1.0f : w;
+        }
+        while (s < end) {
+            store();
+        }
+        m_carry = f - s;
+        return k;
+    }
+
+private:
+    const CFsCwInterpolation& m_stage;
+    std::vector<float> m_history;
+    std::uint32_t m_write = 0;
+    std::int64_t m_carry = 0;
+    float m_error = 0.0f;
+};
+
+TEST(CFsCwInterpolation, MatchesThePlainAlgorithmForEveryDesign) {
+    struct Case {
+        int inputRate, outputRate;
+    };
+    for (const Case& c : {Case{44100, 48000}, Case{48000, 44100}, Case{44100, 192000}, Case{192000, 44100},
+                          Case{96000, 44100}, Case{44100, 44100}, Case{8000, 44100}}) {
+        const auto design = CFsConverterWrapper::ChooseStageDesign(c.inputRate, c.outputRate);
+        CFsCwInterpolation stage(1);
+        stage.SetSideLobeAttenuation(85.0);
+        ASSERT_TRUE(stage.SetFilterCoeffsWithOutputSampleRate(design.taps, c.inputRate, design.cutoffHz,
+                                                              design.phases, 1, 0.0, c.outputRate));
+        ReferenceStage reference(stage);
+        std::uint32_t seed = 12345;
+        auto random = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        std::vector<float> input(3000), got(20000), expected(20000);
+        for (int call = 0; call < 60; ++call) {
+            const std::uint32_t n = random() % 3000;
+            // Noise, with whole blocks of silence now and then.
+            const bool silent = call % 7 == 3;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                input[i] = silent ? 0.0f : static_cast<float>(static_cast<std::int32_t>(random()) / 4.0e9);
+            }
+            const float* ins[] = {input.data()};
+            float* outs[] = {got.data()};
+            const std::uint32_t bound = stage.MaxOutputFrames(n);
+            const std::uint32_t count = stage.Process(ins, outs, n);
+            ASSERT_LE(count, bound);
+            ASSERT_EQ(count, reference.Process(input.data(), expected.data(), n)) << c.inputRate << " call " << call;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                ASSERT_NEAR(got[i], expected[i], 2e-6f) << c.inputRate << " -> " << c.outputRate << " at " << i;
+            }
+        }
+    }
+}
+
+} // namespace

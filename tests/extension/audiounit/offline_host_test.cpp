@@ -1,0 +1,272 @@
+// The offline host: the orvane-pro-render tool as a user runs it (lengths, rates, bad arguments,
+// saved state), its score readers (event lists and MIDI files), every factory preset in tune at three
+// host rates, and the factory content's controls behind the public parameters.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sys/wait.h>
+
+#include "extension/audiounit/OrvaneAUv3KnobTable.h"
+#include "tests/extension/audiounit/UnitRig.h"
+#include "tools/demo/AudioMeasure.h"
+#include "tools/factory/FactoryDesign.h"
+#include "tools/prorender/OfflineHost.h"
+
+namespace {
+
+using namespace unittest;
+using namespace orvane::tools::prorender;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new UnitEnvironment);
+
+constexpr double kMiddleCHz = 261.6255653005986;
+constexpr double kMaxCents = 5.0;
+constexpr double kHeldSeconds = 1.2;
+constexpr double kSustainFromSeconds = 0.1;
+
+// The tool in the build tree (tests run from the build folder).
+const char* tool() { return "tools/prorender/orvane-pro-render"; }
+
+struct ToolRun {
+    int status = -1;
+    std::string output; // stdout and stderr
+};
+
+ToolRun run(const std::string& arguments) {
+    ToolRun r;
+    FILE* pipe = ::popen((std::string(tool()) + " " + arguments + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return r;
+    }
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
+        r.output += buffer.data();
+    }
+    const int status = ::pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+struct Wave {
+    SF_INFO info{};
+    std::vector<float> left;
+};
+
+Wave readWave(const fs::path& path) {
+    Wave w;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &w.info);
+    if (file == nullptr) {
+        return w;
+    }
+    std::vector<float> interleaved(static_cast<std::size_t>(w.info.frames * w.info.channels));
+    sf_readf_float(file, interleaved.data(), w.info.frames);
+    sf_close(file);
+    for (sf_count_t i = 0; i < w.info.frames; ++i) {
+        w.left.push_back(interleaved[static_cast<std::size_t>(i * w.info.channels)]);
+    }
+    return w;
+}
+
+fs::path write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// ---- the tool ----------------------------------------------------------------------------------------
+
+TEST(OfflineHostTool, RendersAnEventListToTheRequestedLengthAtTheHostRate) {
+    orvane::testing::TemporaryDirectory dir;
+    const fs::path score = write(dir.path() / "c.txt", "# a held C\n0 on 60 100\n0.5 cc 64 127\n1.5 off 60\n2.0 end\n");
+    struct Case {
+        const char* arguments;
+        int rate;
+    };
+    for (const Case& c : {Case{"--rate 48000", 48000}, Case{"--rate 96000 --block 4096", 96000},
+                          Case{"--block 3 --preset 2", 44100}}) {
+        SCOPED_TRACE(c.arguments);
+        const fs::path out = dir.path() / "c.wav";
+        const ToolRun r = run(std::string(c.arguments) + " --quiet " + score.string() + " " + out.string());
+        ASSERT_EQ(r.status, 0) << r.output;
+        const Wave w = readWave(out);
+        EXPECT_EQ(w.info.samplerate, c.rate);
+        EXPECT_EQ(w.info.channels, 2);
+        EXPECT_EQ(w.info.frames, 2 * c.rate);
+        EXPECT_GT(peak(w.left), 1e-3f);
+        EXPECT_LE(peak(w.left), 1.0f);
+    }
+}
+
+TEST(OfflineHostTool, BadArgumentsAndInputsFailWithOneClearLine) {
+    orvane::testing::TemporaryDirectory dir;
+    const fs::path score = write(dir.path() / "ok.txt", "0 on 60 100\n0.1 end\n");
+    const fs::path bad = write(dir.path() / "bad.txt", "0 on 60 100\n0.5 of 60\n");
+    const fs::path out = dir.path() / "out.wav";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--rate 0 " + score.string() + " " + out.string(), "sample rate"},
+        {"--rate fast " + score.string() + " " + out.string(), "--rate needs a number"},
+        {"--block 0 " + score.string() + " " + out.string(), "--block"},
+        {"--preset 9999 " + score.string() + " " + out.string(), "no factory preset number 9999"},
+        {"--preset \"No Such Sound\" " + score.string() + " " + out.string(), "no factory preset named"},
+        {"--frobnicate " + score.string() + " " + out.string(), "unknown option --frobnicate"},
+        {score.string(), "a score and an output file are needed"},
+        {bad.string() + " " + out.string(), "line 2: unknown or malformed event: of"},
+        {(dir.path() / "missing.mid").string() + " " + out.string(), "cannot read"},
+        {"--state " + score.string() + " " + score.string() + " " + out.string(), "not a state file"},
+        {score.string() + " " + (dir.path() / "no" / "such" / "folder.wav").string(), "cannot write"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        SCOPED_TRACE(arguments);
+        const ToolRun r = run("--quiet " + arguments);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    }
+    EXPECT_FALSE(fs::exists(out));
+    const ToolRun help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("usage: orvane-pro-render"), std::string::npos);
+}
+
+TEST(OfflineHostTool, SavedStateBringsTheProgramBack) {
+    orvane::testing::TemporaryDirectory dir;
+    const fs::path score = write(dir.path() / "c.txt", "0 on 60 100\n0.3 end\n");
+    const fs::path state = dir.path() / "state.plist";
+    ASSERT_EQ(run("--quiet --preset 7 --save-state " + state.string() + " " + score.string() + " " +
+                  (dir.path() / "a.wav").string())
+                  .status,
+              0);
+    HostOptions options;
+    OfflineHost saved(options), fresh(options);
+    std::string error;
+    ASSERT_TRUE(saved.restoreState(state, error)) << error;
+    EXPECT_EQ(saved.unit().programLayer()->GetCurrentProgramDescriptor().Program.ProgramName,
+              fresh.unit().factoryPresets()[7].name);
+}
+
+// ---- score readers ---------------------------------------------------------------------------------------
+
+TEST(OfflineHostScore, EventListsAndMidiFilesBecomeTimedMessagesWithTheirTempoMap) {
+    std::string error;
+    const auto list = ParseEventList("1.0 off 60\n0 on 60 100  # start\n0.5 bend 16383\n0.5 tempo 90\n"
+                                     "0.25 param 65537 0.5\n0.75 midi 0xA0 60 20\n2 end\n",
+                                     error);
+    ASSERT_TRUE(list) << error;
+    ASSERT_EQ(list->events.size(), 5u);
+    EXPECT_EQ(list->events[0].bytes[0], 0x90);
+    EXPECT_EQ(list->events[1].kind, ScoreEvent::Kind::Parameter);
+    EXPECT_EQ(list->events[1].address, 65537u);
+    EXPECT_EQ(list->events[2].bytes[1], 0x7F);
+    EXPECT_EQ(list->events[2].bytes[2], 0x7F);
+    EXPECT_EQ(list->events[4].bytes[0], 0x80);
+    EXPECT_EQ(list->endSeconds, 2.0);
+    EXPECT_FALSE(list->tempoAt(0.1) == std::nullopt);
+    EXPECT_EQ(*list->tempoAt(0.6), 90.0);
+    for (const char* bad : {"x on 60 100", "0 on 128 100", "-1 on 60 100", "0 on 60", "0 tempo 0", "0 bend 16384",
+                            "0 param 1 nan", "5000 on 60 1"}) {
+        EXPECT_FALSE(ParseEventList(bad, error)) << bad;
+    }
+
+    // Format 0, 480 ticks a quarter: tempo 100 BPM, pedal, C4 for a quarter, a bend, then 60 BPM.
+    const std::vector<std::uint8_t> smf = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, 35,
+        0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0,  // 600,000 us a quarter
+        0x00, 0xB0, 64, 127, 0x00, 0x90, 60, 100,  //
+        0x83, 0x60, 0x80, 60, 0,                   // a quarter later
+        0x00, 0xE0, 0, 0x50,                       //
+        0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // 1,000,000 us a quarter
+        0x00, 0xFF, 0x2F, 0x00};
+    orvane::testing::TemporaryDirectory dir;
+    const fs::path path = dir.path() / "phrase.mid";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf.data()), smf.size());
+    const auto file = ReadScore(path, error);
+    ASSERT_TRUE(file) << error;
+    ASSERT_EQ(file->events.size(), 4u);
+    EXPECT_NEAR(file->lastEventSeconds(), 0.6, 1e-3);
+    EXPECT_NEAR(*file->tempoAt(0.0), 100.0, 1e-6);
+    EXPECT_NEAR(*file->tempoAt(0.7), 60.0, 1e-6);
+    auto damaged = smf;
+    damaged[21] = 99; // the track claims more bytes than the file holds
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(damaged.data()), damaged.size());
+    EXPECT_FALSE(ReadScore(path, error));
+}
+
+// ---- every factory preset in tune ----------------------------------------------------------------------
+
+class OfflineHostPresets : public ::testing::TestWithParam<double> {};
+
+// Under the sanitizers every third preset is played, to keep the run short.
+TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysAHeldCInTune) {
+    const double rate = GetParam();
+#ifdef ORVANE_SANITIZER_BUILD
+    const std::size_t stride = 3;
+#else
+    const std::size_t stride = 1;
+#endif
+    HostOptions options;
+    options.sampleRate = rate;
+    OfflineHost host(options);
+    Score held;
+    held.events.push_back(ScoreEvent{0.0, ScoreEvent::Kind::Midi, {0x90, 60, 100}, 3, 0, 0.0f});
+    const auto frames = static_cast<std::uint64_t>(kHeldSeconds * rate);
+    const auto presets = host.unit().factoryPresets();
+    ASSERT_GT(presets.size(), 40u);
+    for (std::size_t p = 0; p < presets.size(); p += stride) {
+        SCOPED_TRACE(presets[p].name);
+        std::string error;
+        ASSERT_TRUE(host.selectPresetNumber(static_cast<std::int64_t>(p), error)) << error;
+        const Take take = host.render(held, frames);
+        std::vector<float> mid(take.left.size());
+        for (std::size_t i = 0; i < mid.size(); ++i) {
+            mid[i] = 0.5f * (take.left[i] + take.right[i]);
+        }
+        ASSERT_TRUE(orvane::tools::demo::AllFinite(mid));
+        EXPECT_GT(orvane::tools::demo::Rms(mid), 1e-3f);
+        const double hz = orvane::tools::demo::MeasureHz(mid, static_cast<std::size_t>(kSustainFromSeconds * rate),
+                                                         kMiddleCHz, rate);
+        EXPECT_NEAR(orvane::tools::demo::Cents(hz, kMiddleCHz), 0.0, kMaxCents) << hz << " Hz";
+        // The note ends before the next preset loads.
+        Score off;
+        off.events.push_back(ScoreEvent{0.0, ScoreEvent::Kind::Midi, {0x80, 60, 0}, 3, 0, 0.0f});
+        host.render(off, 64);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostRates, OfflineHostPresets, ::testing::Values(44100.0, 48000.0, 96000.0),
+                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
+
+// ---- the content behind the parameters --------------------------------------------------------------------
+
+// Every public parameter's knob drives a macro control of the factory design that has curves, except
+// the master-effect edit knobs of the sample-based instruments, whose effects each instrument's plug-in
+// chunk fixes.
+TEST(OfflineHostContent, PublicKnobsDriveFactoryControlsWithCurves) {
+    const auto design = orvane::tools::factory::FactoryInstruments();
+    ASSERT_EQ(design.size(), static_cast<std::size_t>(kBramelInstrumentCount));
+    HostOptions options;
+    OfflineHost host(options);
+    const OrvaneAUv3Kernel& kernel = host.unit().kernel();
+    for (std::size_t i = 0; i < kernel.getNumberOfAUParameters(); ++i) {
+        const std::uint64_t a = kernel.getAUParameterAddress(i);
+        const auto type = static_cast<std::int32_t>(a >> 16);
+        const auto index = static_cast<std::size_t>(a & 0xFFFF);
+        SCOPED_TRACE(kernel.getAUParameterName(a));
+        const std::int32_t control = OrvaneAUv3KnobTable::DspAssigns(type).at(index);
+        const auto& controls = design[static_cast<std::size_t>(type)].controls;
+        const bool sampleEffectKnob =
+            type != BramelInstrumentVA && static_cast<std::int32_t>(index) >= OrvaneAUv3KnobTable::FirstEffectKnob(type);
+        if (sampleEffectKnob) {
+            continue;
+        }
+        ASSERT_LT(static_cast<std::size_t>(control), controls.size());
+        EXPECT_FALSE(controls[static_cast<std::size_t>(control)].curves.empty());
+        const std::string knob = OrvaneAUv3KnobTable::KnobList(type).at(index).name;
+        const std::string name = controls[static_cast<std::size_t>(control)].name;
+        // The design's own name for the knob's control contains the knob's last word.
+        EXPECT_NE(name.find(knob.substr(knob.rfind(' ') + 1)), std::string::npos) << name;
+    }
+}
+
+} // namespace

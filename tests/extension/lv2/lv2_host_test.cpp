@@ -1,0 +1,376 @@
+// Orvane Pro loaded as LV2 through a real lilv host from the build tree's bundle: its description
+// (ports, 68 parameters, a preset per factory program, valid Turtle), notes at every host rate and block
+// size, presets whose reported parameters match the program, state saved from one instance and
+// restored into another, and a storm of random and malformed atoms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <sys/wait.h>
+
+#include "tests/extension/audiounit/UnitRig.h"
+#include "tests/extension/lv2/Lv2Host.h"
+#include "tools/demo/AudioMeasure.h"
+#include "tools/prorender/OfflineHost.h"
+
+namespace {
+
+using namespace lv2test;
+using namespace std::chrono_literals;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new unittest::UnitEnvironment);
+
+constexpr double kMiddleCHz = 261.6255653005986;
+constexpr double kMaxCents = 5.0;
+
+LilvNode* uri(const char* text) { return lilv_new_uri(World::shared().world, text); }
+
+std::string paramUri(std::uint64_t address) { return "urn:orvane:pro#param" + std::to_string(address); }
+
+// The addresses and names of the unit's public parameters, from the unit itself.
+const orvane::tools::prorender::OfflineHost& reference() {
+    static orvane::tools::prorender::OfflineHost host{orvane::tools::prorender::HostOptions{}};
+    return host;
+}
+
+std::string runCommand(const std::string& command, int& status) {
+    std::string out;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        out += buffer;
+    }
+    const int raw = pipe != nullptr ? ::pclose(pipe) : -1;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+// Plays C4 after the first program's samples are read; retries (for up to 20 s) while the loader
+// threads catch up.
+bool playsMiddleC(Plugin& p, double& cents, float& rms) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        p.runFor(0.25, 1ms);
+        std::this_thread::sleep_for(20ms);
+        p.left.clear();
+        p.right.clear();
+        p.midi(0, {0x90, 60, 100});
+        p.runFor(0.8);
+        p.midi(0, {0x80, 60, 0});
+        p.run(std::min<std::uint32_t>(p.block(), 64));
+        std::vector<float> mid(p.left.size());
+        for (std::size_t i = 0; i < mid.size(); ++i) {
+            mid[i] = 0.5f * (p.left[i] + p.right[i]);
+        }
+        rms = orvane::tools::demo::Rms(mid);
+        if (rms > 1e-3f) {
+            const double hz = orvane::tools::demo::MeasureHz(mid, static_cast<std::size_t>(0.1 * p.rate()), kMiddleCHz,
+                                                             p.rate());
+            cents = orvane::tools::demo::Cents(hz, kMiddleCHz);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- the bundle's description ----------------------------------------------------------------------------
+
+TEST(Lv2Bundle, DescribesPortsParametersAndAPresetPerFactoryProgram) {
+    World& w = World::shared();
+    ASSERT_NE(w.plugin, nullptr) << "no plug-in in " << bundlePath();
+    EXPECT_EQ(lilv_plugin_get_num_ports(w.plugin), 4u);
+    LilvNode* name = lilv_plugin_get_name(w.plugin);
+    EXPECT_STREQ(lilv_node_as_string(name), "Orvane Pro");
+    lilv_node_free(name);
+
+    LilvNode* writable = uri(LV2_PATCH__writable);
+    LilvNodes* parameters = lilv_world_find_nodes(w.world, lilv_plugin_get_uri(w.plugin), writable, nullptr);
+    EXPECT_EQ(lilv_nodes_size(parameters), 68u);
+    const auto& tree = const_cast<orvane::tools::prorender::OfflineHost&>(reference()).unit().parameterTree()->allParameters();
+    LilvNode* label = uri("http://www.w3.org/2000/01/rdf-schema#label");
+    for (const auto& p : tree) {
+        LilvNode* node = uri(paramUri(p->address()).c_str());
+        EXPECT_TRUE(lilv_nodes_contains(parameters, node)) << p->displayName();
+        LilvNode* text = lilv_world_get(w.world, node, label, nullptr);
+        ASSERT_NE(text, nullptr) << p->displayName();
+        EXPECT_EQ(lilv_node_as_string(text), p->displayName());
+        lilv_node_free(text);
+        lilv_node_free(node);
+    }
+    lilv_nodes_free(parameters);
+    lilv_node_free(writable);
+
+    LilvNode* presetClass = uri(LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_plugin_get_related(w.plugin, presetClass);
+    EXPECT_EQ(lilv_nodes_size(presets),
+              const_cast<orvane::tools::prorender::OfflineHost&>(reference()).unit().factoryPresets().size());
+    std::set<std::string> names;
+    LILV_FOREACH (nodes, i, presets) {
+        const LilvNode* preset = lilv_nodes_get(presets, i);
+        lilv_world_load_resource(w.world, preset);
+        LilvNode* text = lilv_world_get(w.world, preset, label, nullptr);
+        ASSERT_NE(text, nullptr);
+        names.insert(lilv_node_as_string(text));
+        lilv_node_free(text);
+    }
+    EXPECT_EQ(names.count("Concert Grand"), 1u);
+    lilv_nodes_free(presets);
+    lilv_node_free(presetClass);
+    lilv_node_free(label);
+}
+
+TEST(Lv2Bundle, OutsideToolsListThePluginAndTheTurtleIsValid) {
+    int status = 0;
+    const std::string listed = runCommand("LV2_PATH=" + bundlePath().parent_path().string() + " lv2ls", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(listed.find(kPluginUri), std::string::npos) << listed;
+    const std::string info =
+        runCommand("LV2_PATH=" + bundlePath().parent_path().string() + " lv2info " + kPluginUri, status);
+    EXPECT_EQ(status, 0) << info;
+    for (const char* expected : {"Orvane Pro", "control", "notify", "out_l", "out_r", "Presets:", "Concert Grand"}) {
+        EXPECT_NE(info.find(expected), std::string::npos) << expected;
+    }
+    const std::string validation = runCommand(
+        "sord_validate /usr/lib/lv2/*.lv2/*.ttl " + (bundlePath() / "*.ttl").string(), status);
+    EXPECT_EQ(status, 0) << validation;
+    EXPECT_NE(validation.find("Found 0 errors"), std::string::npos) << validation;
+}
+
+// ---- playing -------------------------------------------------------------------------------------------------
+
+struct PlayCase {
+    double rate;
+    std::uint32_t block;
+};
+
+class Lv2Play : public ::testing::TestWithParam<PlayCase> {};
+
+TEST_P(Lv2Play, NotesSoundInTuneAtEveryRateAndBlockSize) {
+    Plugin p(GetParam().rate, GetParam().block);
+    ASSERT_TRUE(p.ok());
+    double cents = 0.0;
+    float rms = 0.0f;
+    ASSERT_TRUE(playsMiddleC(p, cents, rms)) << "no sound";
+    EXPECT_NEAR(cents, 0.0, kMaxCents);
+    EXPECT_GT(rms, 1e-3f);
+    EXPECT_LE(std::max(orvane::tools::demo::Peak(p.left), orvane::tools::demo::Peak(p.right)), 1.0f);
+    EXPECT_TRUE(orvane::tools::demo::AllFinite(p.left) && orvane::tools::demo::AllFinite(p.right));
+}
+
+std::vector<PlayCase> playCases() {
+    std::vector<PlayCase> cases;
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        for (std::uint32_t block : {1u, 64u, 1024u, 4096u}) {
+            cases.push_back({rate, block});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, Lv2Play, ::testing::ValuesIn(playCases()), [](const auto& info) {
+    return std::to_string(static_cast<int>(info.param.rate)) + "_" + std::to_string(info.param.block);
+});
+
+// ---- presets, parameters, state ------------------------------------------------------------------------------
+
+// Loads a preset as a host does: its state from the world, restored into the instance.
+bool applyPreset(Plugin& p, int number) {
+    World& w = World::shared();
+    LilvNode* node = uri(("urn:orvane:pro#preset-" + std::to_string(number)).c_str());
+    lilv_world_load_resource(w.world, node);
+    LilvState* state = lilv_state_new_from_world(w.world, w.urids.mapFeature(), node);
+    lilv_node_free(node);
+    if (state == nullptr) {
+        return false;
+    }
+    lilv_state_restore(state, p.instance(), nullptr, nullptr, 0, w.urids.features());
+    lilv_state_free(state);
+    return true;
+}
+
+// Runs blocks until the values the plug-in reported match `expected`, or the time is up.
+bool reportsSettleOn(Plugin& p, const std::map<LV2_URID, float>& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        p.run(256);
+        bool same = true;
+        for (const auto& [urid, value] : expected) {
+            const auto it = p.reported.find(urid);
+            same = same && it != p.reported.end() && it->second == value;
+        }
+        if (same) {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+TEST(Lv2Presets, APresetLoadsItsProgramAndTheReportedParametersFollow) {
+    World& w = World::shared();
+    Plugin p(48000.0, 256);
+    ASSERT_TRUE(p.ok());
+    LilvNode* presetClass = uri(LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_plugin_get_related(w.plugin, presetClass);
+    for (int number : {4, 17, 45}) {
+        SCOPED_TRACE(number);
+        LilvNode* node = uri(("urn:orvane:pro#preset-" + std::to_string(number)).c_str());
+        EXPECT_TRUE(lilv_nodes_contains(presets, node));
+        lilv_node_free(node);
+        ASSERT_TRUE(applyPreset(p, number));
+
+        // What the unit itself holds for that program.
+        orvane::tools::prorender::OfflineHost unit{orvane::tools::prorender::HostOptions{}};
+        std::string error;
+        ASSERT_TRUE(unit.selectPresetNumber(number, error)) << error;
+        // The program's instrument's parameters (the other instruments keep what they had).
+        const std::uint64_t type = static_cast<std::uint64_t>(
+            unit.unit().programLayer()->GetCurrentProgramDescriptor().Macro.Instrument);
+        std::map<LV2_URID, float> expected;
+        for (const auto& parameter : unit.unit().parameterTree()->allParameters()) {
+            if (parameter->address() >> 16 == type) {
+                expected[Plugin::map(paramUri(parameter->address()))] =
+                    unit.unit().kernel().getAUParameter(parameter->address());
+            }
+        }
+        ASSERT_GE(expected.size(), 9u);
+        EXPECT_TRUE(reportsSettleOn(p, expected));
+    }
+    lilv_nodes_free(presets);
+    lilv_node_free(presetClass);
+
+    // A host's patch:Set moves the value (snapped to the knob's steps) and is reported back; a patch:Get
+    // reports all 68.
+    const LV2_URID keyoff = Plugin::map(paramUri(1u << 16 | 1u));
+    p.setParameter(0, keyoff, 0.3f);
+    p.run(256);
+    p.reports = 0;
+    p.getParameters(0);
+    p.run(256);
+    EXPECT_EQ(p.reports, 68u);
+    EXPECT_EQ(p.reported[keyoff], 0.0f);
+}
+
+TEST(Lv2State, StateSavedFromOneInstanceSoundsTheSameInAnother) {
+    World& w = World::shared();
+    Plugin a(44100.0, 512), b(44100.0, 512);
+    ASSERT_TRUE(a.ok() && b.ok());
+    // A program and an edit of one of its knobs on the first instance (a short piano: nothing in it runs free of
+    // the notes, like a tremolo, so two instances can sound sample for sample alike).
+    ASSERT_TRUE(applyPreset(a, 6));
+    a.runFor(0.5, 1ms);
+    const LV2_URID level = Plugin::map(paramUri(6u));
+    a.setParameter(0, level, 0.5f);
+    a.run(512);
+
+    LilvState* saved = lilv_state_new_from_instance(w.plugin, a.instance(), w.urids.mapFeature(), nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr, 0, w.urids.features());
+    ASSERT_NE(saved, nullptr);
+    lilv_state_restore(saved, b.instance(), nullptr, nullptr, 0, w.urids.features());
+    lilv_state_free(saved);
+
+    std::map<LV2_URID, float> expected = a.reported;
+    ASSERT_TRUE(reportsSettleOn(b, expected));
+    // Both play the phrase until its samples are read (the readers work while the instances run), then,
+    // after the notes have died away, once more for the comparison.
+    const auto phrase = [](Plugin& p) {
+        p.left.clear();
+        p.right.clear();
+        p.midi(10, {0x90, 60, 100});
+        p.midi(300, {0x90, 64, 90});
+        p.runFor(0.5);
+        p.midi(0, {0x80, 60, 0});
+        p.midi(0, {0x80, 64, 0});
+        p.run(512);
+    };
+    for (Plugin* p : {&a, &b}) {
+        bool sounded = false;
+        for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+             !sounded && std::chrono::steady_clock::now() < deadline;) {
+            phrase(*p);
+            sounded = orvane::tools::demo::Rms(p->left) > 1e-3f;
+            p->runFor(0.3, 2ms);
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(sounded);
+        p->runFor(3.0, 1ms);
+        phrase(*p);
+    }
+    ASSERT_EQ(a.left.size(), b.left.size());
+    float largest = 0.0f, difference = 0.0f;
+    for (std::size_t i = 0; i < a.left.size(); ++i) {
+        largest = std::max(largest, std::fabs(a.left[i]));
+        difference = std::max({difference, std::fabs(a.left[i] - b.left[i]), std::fabs(a.right[i] - b.right[i])});
+    }
+    EXPECT_GT(largest, 1e-3f);
+    // The same program and values play the same phrase: below -60 dB of full scale (a wrong program or
+    // value differs by far more). The instances' loader threads put samples in place at their own
+    // moments, which leaves differences far below hearing.
+    EXPECT_LT(difference, 1e-3f);
+}
+
+// ---- hostile input -----------------------------------------------------------------------------------------------
+
+TEST(Lv2Robustness, RandomAndMalformedMessagesNeitherCrashNorCorruptTheOutput) {
+    Plugin p(48000.0, 128);
+    ASSERT_TRUE(p.ok());
+    std::mt19937 random(1234);
+    auto any = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<LV2_URID> properties;
+    for (const auto& parameter :
+         const_cast<orvane::tools::prorender::OfflineHost&>(reference()).unit().parameterTree()->allParameters()) {
+        properties.push_back(Plugin::map(paramUri(parameter->address())));
+    }
+    properties.push_back(Plugin::map("urn:orvane:pro#param999999"));
+    const float values[] = {0.0f, 1.0f, 0.5f, -3.0f, 7.0f, NAN, INFINITY, -INFINITY, 1e30f, 0.25f};
+    const LV2_URID types[] = {Plugin::map(LV2_MIDI__MidiEvent), Plugin::map(LV2_ATOM__Object),
+                              Plugin::map(LV2_ATOM__Float), Plugin::map(LV2_ATOM__Blank), 999};
+    int sent = 0;
+    while (sent < 10000) {
+        const int events = 1 + any(12);
+        for (int e = 0; e < events; ++e, ++sent) {
+            const auto frame = static_cast<std::uint32_t>(any(128));
+            switch (any(5)) {
+            case 0: { // any MIDI bytes, including running status, data bytes and SysEx starts
+                const int length = any(4);
+                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+                for (auto& b : bytes) {
+                    b = static_cast<std::uint8_t>(any(256));
+                }
+                p.raw(frame, types[0], bytes, static_cast<std::uint32_t>(bytes.size()));
+                break;
+            }
+            case 1: // a note, so the synthesizer and the samples are busy
+                p.midi(frame, {static_cast<std::uint8_t>(0x90 | any(16)), static_cast<std::uint8_t>(any(128)),
+                               static_cast<std::uint8_t>(any(128))});
+                break;
+            case 2:
+                p.setParameter(frame, properties[static_cast<std::size_t>(any(static_cast<int>(properties.size())))],
+                               values[any(10)]);
+                break;
+            case 3: { // an object or blank whose body is random bytes (possibly shorter than it claims)
+                std::vector<std::uint8_t> body(static_cast<std::size_t>(any(24)));
+                for (auto& b : body) {
+                    b = static_cast<std::uint8_t>(any(256));
+                }
+                // Sizes that claim more than the bytes that follow, or fewer.
+                const auto claimed = static_cast<std::uint32_t>(std::max(0, static_cast<int>(body.size()) + any(40) - 16));
+                p.raw(frame, types[1 + any(4)], body, claimed);
+                break;
+            }
+            default:
+                p.getParameters(frame);
+                break;
+            }
+        }
+        p.run(static_cast<std::uint32_t>(1 + any(128)));
+    }
+    p.midi(0, {0xB0, 123, 0});
+    p.runFor(0.1);
+    EXPECT_TRUE(orvane::tools::demo::AllFinite(p.left) && orvane::tools::demo::AllFinite(p.right));
+    EXPECT_LE(std::max(orvane::tools::demo::Peak(p.left), orvane::tools::demo::Peak(p.right)), 1.0f);
+}
+
+} // namespace

@@ -1,0 +1,431 @@
+// Real audio through JACK: the test starts its own JACK server with the dummy driver under a private
+// name, opens the app's output through RtAudio's JACK back end, renders a sine for 5 s and checks with a
+// JACK client of its own that the sine arrived whole and that no xrun was reported meanwhile. Where no
+// JACK server can start, the test is skipped with the reason.
+//
+// The server runs synchronously (each cycle waits for every client), so what the probe captures is
+// whole whatever the machine's load; only the xrun count depends on the load, and it is held against
+// the output only where a bare server keeps time over as long.
+#include "app/engine/BramelAudioSession.h"
+#include "app/engine/IPhoneAudioIO.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/audio/RtAudioDevice.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/app/engine/AudioIOTestListener.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+using orvane::platform::audio::AudioSession;
+using orvane::platform::audio::RtAudioDevice;
+using orvane::platform::foundation::Notification;
+using orvane::platform::foundation::NotificationCenter;
+using orvane::platform::foundation::RunLoop;
+using orvane::platform::foundation::UserDefaults;
+using orvane::testing::AudioIOTestListener;
+using orvane::testing::ScopedEnvironment;
+using orvane::testing::TemporaryDirectory;
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr double kSineHz = 440.0;
+constexpr float kSineAmplitude = 0.5f;
+// Frames the probe captures in one window of rendering (5 s).
+constexpr std::size_t kWindowFrames = static_cast<std::size_t>(kRate * 5);
+// Bounds of the waits for the server, the output and the probe; generous, for a loaded machine.
+constexpr auto kServerStartTimeout = 30s;
+constexpr auto kWaitTimeout = 60s;
+// The server's period: long, so that a machine busy with other work still keeps the dummy driver's
+// timing (its xruns count any cycle that ends after the next one should have begun).
+constexpr int kServerPeriod = 4096;
+constexpr const char* kServerPeriodText = "4096";
+// A 5 s window that saw an xrun is rendered again this many times in all: a fault of the output's
+// own (a render that blocks or runs late) shows in every window, a stall of a loaded machine does not.
+constexpr int kRenderWindows = 3;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A jackd with the dummy driver, under a server name of its own; stopped at the end of its scope.
+class JackServer {
+public:
+    JackServer(const std::string& name, const std::filesystem::path& log) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                ::dup2(fd, 1);
+                ::dup2(fd, 2);
+            }
+            // Synchronous, and a client timeout far beyond any stall of a loaded machine.
+            ::execlp("jackd", "jackd", "-n", name.c_str(), "-S", "-t", "20000", "-d", "dummy", "-r", "44100", "-p",
+                     kServerPeriodText, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+    ~JackServer() {
+        if (pid_ <= 0) {
+            return;
+        }
+        // A server that ends on SIGTERM takes its entry out of JACK's registry; one killed leaves it there
+        // (see ServerName), so it gets time to end on a loaded machine.
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 1500; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool launched() const { return pid_ > 0; }
+    // Stops the server as its user would (SIGTERM) and waits for it to end.
+    void terminate() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    bool exited() {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The test's own JACK client: two input ports whose samples are kept, and a count of xruns.
+class Probe {
+public:
+    static constexpr std::size_t kCapacity = static_cast<std::size_t>(kRate * 8);
+
+    bool open() {
+        jack_status_t status{};
+        close();
+        client_ = jack_client_open("orvane-probe", JackNoStartServer, &status);
+        if (client_ == nullptr) {
+            return false;
+        }
+        left_ = jack_port_register(client_, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        right_ = jack_port_register(client_, "in_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client_, &Probe::process_, this);
+        jack_set_xrun_callback(client_, &Probe::xrun_, this);
+        return left_ != nullptr && right_ != nullptr && jack_activate(client_) == 0;
+    }
+    ~Probe() { close(); }
+    void close() {
+        if (client_ != nullptr) {
+            jack_deactivate(client_);
+            jack_client_close(client_);
+            client_ = nullptr;
+        }
+    }
+    // Whether the server's driver has registered its playback ports (the device the output opens).
+    bool driverReady() const {
+        const char** ports = jack_get_ports(client_, "^system:playback_", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+        int count = 0;
+        for (const char** port = ports; port != nullptr && *port != nullptr; ++port) {
+            ++count;
+        }
+        jack_free(ports);
+        return count >= 2;
+    }
+    // Connects the output ports of `client` to the probe's inputs, in port order.
+    int connectFrom(const std::string& client) {
+        const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        int connected = 0;
+        const std::string prefix = client + ":";
+        for (const char** port = ports; port != nullptr && *port != nullptr && connected < 2; ++port) {
+            if (std::string(*port).rfind(prefix, 0) == 0) {
+                const char* target = jack_port_name(connected == 0 ? left_ : right_);
+                if (jack_connect(client_, *port, target) == 0) {
+                    ++connected;
+                }
+            }
+        }
+        jack_free(ports);
+        return connected;
+    }
+    void startCapture() {
+        xruns_.store(0);
+        frames_.store(0);
+        capturing_.store(true, std::memory_order_release);
+    }
+    void stopCapture() { capturing_.store(false, std::memory_order_release); }
+    int xruns() const { return xruns_.load(); }
+    std::size_t frames() const { return frames_.load(std::memory_order_acquire); }
+    const std::vector<float>& left() const { return leftSamples_; }
+    const std::vector<float>& right() const { return rightSamples_; }
+
+private:
+    static int process_(jack_nframes_t frames, void* self) {
+        auto* probe = static_cast<Probe*>(self);
+        if (!probe->capturing_.load(std::memory_order_acquire)) {
+            return 0;
+        }
+        const auto* left = static_cast<const float*>(jack_port_get_buffer(probe->left_, frames));
+        const auto* right = static_cast<const float*>(jack_port_get_buffer(probe->right_, frames));
+        const std::size_t at = probe->frames_.load(std::memory_order_relaxed);
+        const std::size_t count = std::min<std::size_t>(frames, kCapacity - at);
+        std::copy(left, left + count, probe->leftSamples_.begin() + static_cast<std::ptrdiff_t>(at));
+        std::copy(right, right + count, probe->rightSamples_.begin() + static_cast<std::ptrdiff_t>(at));
+        probe->frames_.store(at + count, std::memory_order_release);
+        return 0;
+    }
+    static int xrun_(void* self) {
+        auto* probe = static_cast<Probe*>(self);
+        if (probe->capturing_.load(std::memory_order_acquire)) {
+            probe->xruns_.fetch_add(1);
+        }
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* left_ = nullptr;
+    jack_port_t* right_ = nullptr;
+    std::vector<float> leftSamples_ = std::vector<float>(kCapacity);
+    std::vector<float> rightSamples_ = std::vector<float>(kCapacity);
+    std::atomic<std::size_t> frames_{0};
+    std::atomic<bool> capturing_{false};
+    std::atomic<int> xruns_{0};
+};
+
+// Frequency from the rising zero crossings between the first and the last one.
+double zeroCrossingFrequency(const std::vector<float>& samples, std::size_t begin, std::size_t end) {
+    std::size_t first = 0, last = 0, crossings = 0;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
+            if (crossings == 0) {
+                first = i;
+            }
+            last = i;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * kRate / static_cast<double>(last - first);
+}
+
+// Runs the main run loop until `done` holds (checked every 10 ms) or `timeout` passed; whether it held.
+template <typename Condition>
+bool runUntil(std::chrono::nanoseconds timeout, Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        RunLoop::main().runFor(10ms);
+    }
+    return true;
+}
+
+// The name of the test's server, taken from a small pool and held (a lock file each) while the test runs,
+// so that runs at the same time never share a server. JACK's registry holds at most 8 servers and frees
+// the entry of a server that died without stopping only when a server of the same name starts again:
+// names made anew for every run would fill it for good.
+class ServerName {
+public:
+    static constexpr int kPoolSize = 4;
+
+    // Takes the first free name of the pool, waiting up to `timeout` for one.
+    bool acquire(std::chrono::nanoseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            for (int i = 0; i < kPoolSize; ++i) {
+                const auto lock = std::filesystem::temp_directory_path() / ("orvane-jack-test-" + std::to_string(i));
+                const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                    fd_ = fd;
+                    name_ = "orvane-test-" + std::to_string(i);
+                    return true;
+                }
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    ~ServerName() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
+
+// A JACK server of the test's own, the probe connected to it, and the app's output over RtAudio's JACK
+// back end (opened, not started).
+class JackOutput : public ::testing::Test {
+protected:
+    TemporaryDirectory home;
+    ServerName serverName;
+    std::optional<ScopedEnvironment> server;
+    ScopedEnvironment noAutostart{"JACK_NO_START_SERVER", std::string("1")};
+    std::optional<JackServer> jackd;
+    Probe probe;
+    NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
+    std::vector<std::string> posted;
+    UserDefaults settings{"jack-test", home / "settings.plist"};
+    AudioIOTestListener listener;
+    std::optional<AudioSession> session;
+    std::optional<vesk::morv::IPhoneAudioIO> io;
+
+    void SetUp() override {
+        ASSERT_TRUE(serverName.acquire(kWaitTimeout)) << "every test server name stayed in use";
+        server.emplace("JACK_DEFAULT_SERVER", serverName.name());
+        jackd.emplace(serverName.name(), home / "jackd.log");
+        ASSERT_TRUE(jackd->launched());
+        // While the server comes up, the client library's complaints that no server runs are expected.
+        static std::atomic<bool> quiet;
+        quiet.store(true);
+        jack_set_error_function([](const char* message) {
+            if (!quiet.load()) {
+                std::fprintf(stderr, "jack: %s\n", message);
+            }
+        });
+        const auto deadline = std::chrono::steady_clock::now() + kServerStartTimeout;
+        bool probeOpen = false;
+        while (!(probeOpen = probe.open()) && std::chrono::steady_clock::now() < deadline && !jackd->exited()) {
+            std::this_thread::sleep_for(100ms);
+        }
+        quiet.store(false);
+        if (!probeOpen) {
+            GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << readFile(home / "jackd.log");
+        }
+        // A server that accepts clients may not have its driver's ports yet on a busy machine.
+        ASSERT_TRUE(runUntil(kWaitTimeout, [this] { return probe.driverReady(); })) << readFile(home / "jackd.log");
+        center.addObserver("", [this](const Notification& n) { posted.push_back(n.name); });
+        session.emplace(std::make_unique<RtAudioDevice>(RtAudioDevice::BackEnd::Jack, "", kRate), center);
+        io.emplace(static_cast<float>(kRate), *session, settings, vesk::morv::AudioRecorder::Options{{}, {}, &center});
+        io->SetListener(&listener);
+        // With several servers busy at once, RtAudio's device list (its own short-lived JACK clients) has
+        // come back without the playback device now and then: the output is opened again until it opens.
+        ASSERT_TRUE(runUntil(kWaitTimeout, [this] { return io->open(); })) << session->device().lastError();
+    }
+    int count(const std::string& name) const { return static_cast<int>(std::count(posted.begin(), posted.end(), name)); }
+};
+
+TEST_F(JackOutput, SineRenderedThroughRtAudioArrivesWholeWithoutXruns) {
+    listener.setSine(kSineHz, kSineAmplitude, kRate);
+    io->start();
+    ASSERT_TRUE(io->isRunning()) << session->device().lastError();
+    EXPECT_EQ(listener.events(3), 1);
+
+    // Other JACK clients see the output's ports; connecting to them is an inter-app connection.
+    ASSERT_EQ(probe.connectFrom(vesk::morv::IPhoneAudioIO::kClientName), 2);
+    EXPECT_TRUE(runUntil(kWaitTimeout, [&] { return io->IsIAAConnected(); }));
+    EXPECT_EQ(count(vesk::bramel::BramelEventIAAConnectionChanged), 1);
+    EXPECT_TRUE(io->IsBackgroundAudioRunnable());
+
+    // One window's capture: every xrun reported meanwhile, and whether the window's frames all arrived.
+    auto captureWindow = [&] {
+        probe.startCapture();
+        const bool whole = runUntil(kWaitTimeout, [&] { return probe.frames() >= kWindowFrames; });
+        probe.stopCapture();
+        return whole;
+    };
+    int xruns = 0;
+    bool whole = false;
+    for (int window = 0; window < kRenderWindows; ++window) {
+        whole = captureWindow();
+        xruns = probe.xruns();
+        if (xruns == 0 || !whole) {
+            break;
+        }
+        std::fprintf(stderr, "window %d saw %d xruns; rendering again\n", window + 1, xruns);
+    }
+    ASSERT_TRUE(whole) << "the probe received " << probe.frames() << " of " << kWindowFrames << " frames";
+    const std::vector<float> left(probe.left().begin(), probe.left().begin() + kWindowFrames);
+    const std::vector<float> right(probe.right().begin(), probe.right().begin() + kWindowFrames);
+    EXPECT_EQ(io->stop(), 0);
+    EXPECT_EQ(listener.events(4), 1);
+    io->close();
+
+    // The output's latency is twice the server's period.
+    EXPECT_EQ(io->getLatency(), static_cast<std::int64_t>(std::trunc(kServerPeriod / kRate * 1e9)) * 2);
+
+    if (xruns > 0) {
+        // Every window saw xruns. With the output gone, a bare server over one more window tells whether
+        // the machine is too busy for the dummy driver's timing (it xruns too) or the output ran late.
+        ASSERT_TRUE(captureWindow());
+        const int bare = probe.xruns();
+        EXPECT_GT(bare, 0) << "xruns in each of " << kRenderWindows
+                           << " windows of rendering, none in a window of the bare server";
+        if (bare > 0) {
+            std::fprintf(stderr, "a bare server saw %d xruns in a window too: the machine is too busy for the "
+                                 "dummy driver's timing, so the xruns are not the output's\n", bare);
+        }
+    }
+    for (const std::vector<float>* channel : {&left, &right}) {
+        double sumSquares = 0.0;
+        float largestStep = 0.0f;
+        const std::size_t frames = channel->size();
+        for (std::size_t i = 1; i < frames; ++i) {
+            sumSquares += (*channel)[i] * (*channel)[i];
+            largestStep = std::max(largestStep, std::fabs((*channel)[i] - (*channel)[i - 1]));
+        }
+        const double rms = std::sqrt(sumSquares / static_cast<double>(frames - 1));
+        EXPECT_NEAR(rms, kSineAmplitude / std::sqrt(2.0), 0.01);
+        EXPECT_NEAR(zeroCrossingFrequency(*channel, 0, frames), kSineHz, 0.5);
+        // No dropped or repeated block: no step larger than the sine's steepest one.
+        EXPECT_LT(largestStep, kSineAmplitude * 2.0 * M_PI * kSineHz / kRate * 1.05);
+    }
+}
+
+TEST_F(JackOutput, ServerThatGoesAwayStopsTheOutputAsAnInterruption) {
+    listener.setLevel(0.25f, 0.25f);
+    io->start();
+    ASSERT_TRUE(io->isRunning());
+    ASSERT_TRUE(runUntil(kWaitTimeout, [&] { return listener.renderCount() > 0; }));
+    probe.close();
+    jackd->terminate();
+    ASSERT_TRUE(runUntil(kWaitTimeout, [&] { return listener.events(4) == 1; }))
+        << "the output did not notice that the server went away";
+    EXPECT_FALSE(io->isRunning());
+    EXPECT_TRUE(io->interrupted());
+    EXPECT_EQ(count(AudioSession::kInterruptionNotification), 1);
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+// The voice rendering's arithmetic is locked: a passage over both timbres (looped and one-shot zones, a
+// hold key zone, filter envelopes with resonance, the modulation generator on the cutoff, pedal, pitch
+// bend and parameter edits, note-offs, blocks of 1 to 2048 frames) renders to exactly the audio it
+// rendered before the renderer was reorganised for speed. The fingerprint is a hash of every output
+// sample's bits; a change to the sound that is meant must update it (the failure prints the new value).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "tests/tonegen/qtg/QTGTestFixture.h"
+
+namespace qtgtest {
+namespace {
+
+class QTGRenderExact : public QTGFixture {
+protected:
+    // Both timbres sound: timbre A a resonant filter with its envelope and the modulation generator on
+    // the cutoff and a loop tuned apart from the attack, timbre B one-shot zones (with a hold key zone from key 70 when `holdZone`).
+    void setUpPassage(bool holdZone) {
+        src->library[{0, 9}] = sineMultiSound({48, 60, 72}, 1.01, false); // one-shot zones
+        for (auto& zone : src->library[{0, 2}].zones) {
+            zone.loopTune = 40; // the loop plays at another increment than the attack
+        }
+        enableControllers();
+        for (int layer = 0; layer < kLayerCount; ++layer) {
+            setWave(0, layer, 2);
+            setWave(1, layer, 9);
+        }
+        setReal(0, TimbreParam::FilterCutoff, 0.55f);
+        setReal(0, TimbreParam::FilterResonance, 0.6f);
+        setReal(0, TimbreParam::FilterEgInt, 0.5f, -1.0f, 1.0f);
+        setReal(0, TimbreParam::FilterEgSustain, 0.3f);
+        setReal(0, TimbreParam::FilterEgDecay, 0.4f);
+        setReal(0, TimbreParam::AmpEgSustain, 0.7f);
+        setReal(0, TimbreParam::AmpEgRelease, 0.4f);
+        setReal(0, TimbreParam::MgDepth, 0.3f);
+        setReal(0, TimbreParam::MgFrequency, 0.4f);
+        setReal(1, TimbreParam::FilterCutoff, 0.8f);
+        setReal(1, TimbreParam::AmpEgRelease, 0.2f);
+        setReal(1, TimbreParam::OutputVolume, 0.6f);
+        if (holdZone) {
+            setInt(1, TimbreParam::HoldKeyZone, 70, 129, -1);
+        }
+    }
+
+    // Three seconds of random notes, pedal, pitch bend and cutoff edits at random offsets, rendered in
+    // blocks of 1 to 2048 frames; left then right.
+    std::vector<float> playPassage() {
+        constexpr int kBlocks[] = {1, 7, 64, 300, 2048, 33};
+        constexpr int kFrames = 44100 * 3;
+        std::vector<float> out(2 * kFrames);
+        float* left = out.data();
+        float* right = out.data() + kFrames;
+        std::uint32_t random = 12345;
+        const auto next = [&random](std::uint32_t range) {
+            random = random * 1664525u + 1013904223u;
+            return (random >> 8) % range;
+        };
+        int held[8] = {};
+        int blockIndex = 0;
+        for (int frame = 0; frame < kFrames; ++blockIndex) {
+            const int n = std::min(kBlocks[blockIndex % 6], kFrames - frame);
+            const int events = static_cast<int>(next(3));
+            for (int e = 0; e < events; ++e) {
+                const int offset = static_cast<int>(next(static_cast<std::uint32_t>(n)));
+                const auto voice = static_cast<std::size_t>(next(8));
+                if (held[voice] != 0) {
+                    noteOff(held[voice], offset);
+                    held[voice] = 0;
+                } else {
+                    held[voice] = 40 + static_cast<int>(next(48));
+                    noteOn(held[voice], 20 + static_cast<int>(next(108)), offset);
+                }
+            }
+            if (next(40) == 0) {
+                cc(64, next(2) == 0 ? 0 : 127, 0);
+            }
+            if (next(60) == 0) {
+                tg->MidiEvents(0xE0, 0, static_cast<int>(next(128)), 0);
+            }
+            if (next(80) == 0) {
+                setReal(0, TimbreParam::FilterCutoff, 0.3f + 0.05f * static_cast<float>(next(12)));
+            }
+            tg->Process(left + frame, right + frame, n);
+            frame += n;
+        }
+        return out;
+    }
+};
+
+std::uint64_t fnv1a(const std::vector<float>& x, std::uint64_t h) {
+    for (float v : x) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int k = 0; k < 4; ++k) {
+            h ^= (bits >> (8 * k)) & 0xFFu;
+            h *= 0x100000001B3ull;
+        }
+    }
+    return h;
+}
+
+TEST_F(QTGRenderExact, PassageRendersToTheLockedAudio) {
+    setUpPassage(true);
+    const std::vector<float> out = playPassage();
+    const std::size_t half = out.size() / 2;
+    EXPECT_GT(rms(out, 0, half), 1e-3f);
+    EXPECT_GT(rms(out, half), 1e-3f);
+    const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
+    EXPECT_EQ(hash, 0x5c2f51ab5f28aec5ull) << std::hex << "the rendered audio's hash is 0x" << hash;
+}
+
+// Without a hold key zone every group runs its oscillators lane by lane; the frame-by-frame reference
+// must give the same samples.
+TEST_F(QTGRenderExact, LaneByLaneOscillatorsEqualFrameByFrame) {
+    setUpPassage(false);
+    const std::vector<float> fast = playPassage();
+    SetUp();
+    setUpPassage(false);
+    tg->SetReferenceRender(true);
+    const std::vector<float> reference = playPassage();
+    EXPECT_GT(rms(fast), 1e-3f);
+    ASSERT_EQ(fast.size(), reference.size());
+    EXPECT_EQ(std::memcmp(fast.data(), reference.data(), fast.size() * sizeof(float)), 0);
+}
+
+} // namespace
+} // namespace qtgtest

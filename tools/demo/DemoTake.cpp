@@ -1,0 +1,78 @@
+#include "tools/demo/DemoTake.h"
+
+#include "core/program/BramelProgramLayerTable.h"
+#include "core/program/ProgramDescriptor.h"
+#include "tools/demo/DemoPhrase.h"
+
+namespace orvane::tools::demo {
+namespace {
+
+constexpr int kBassTranspose = -24;
+constexpr std::uint8_t kNoteOn = 0x90, kNoteOff = 0x80, kControlChange = 0xB0, kDamper = 64;
+constexpr std::uint8_t kHardVelocity = 127;
+constexpr int kHardChord[] = {0, 4, 7, 12, 16, 19};
+
+std::size_t framesOf(double seconds) { return static_cast<std::size_t>(seconds * kDemoSampleRate); }
+
+void renderInto(InstrumentRig& rig, Take& take, std::size_t frames) {
+    const std::size_t start = take.left.size();
+    take.left.resize(start + frames);
+    take.right.resize(start + frames);
+    rig.Render(take.left.data() + start, take.right.data() + start, frames);
+}
+
+void finish(const InstrumentRig& rig, Take& take, double renderedBefore) {
+    take.renderSeconds = rig.RenderSeconds() - renderedBefore;
+    take.seconds = static_cast<double>(take.left.size()) / kDemoSampleRate;
+}
+
+} // namespace
+
+int TransposeFor(const std::string& storedName) {
+    const auto d = vesk::uilayer::ProgramDescriptor::DecodeName(storedName);
+    return d.CategoryID == vesk::uilayer::BramelProgramCategoryBass ? kBassTranspose : 0;
+}
+
+Take PlayDemoTake(InstrumentRig& rig, std::size_t program, int transpose) {
+    Take take;
+    const double renderedBefore = rig.RenderSeconds();
+    rig.LoadProgram(program);
+    rig.Midi(kNoteOn, kMiddleC, kHeldVelocity);
+    renderInto(rig, take, framesOf(kHeldNoteSeconds));
+    rig.Midi(kNoteOff, kMiddleC, 0);
+    renderInto(rig, take, framesOf(kTailSeconds));
+    take.phraseStart = take.left.size();
+    std::size_t length = 0;
+    const std::vector<DemoEvent> events = Phrase(kDemoSampleRate, transpose, length);
+    std::size_t frame = 0;
+    for (const DemoEvent& e : events) {
+        if (e.frame > frame) {
+            renderInto(rig, take, e.frame - frame);
+            frame = e.frame;
+        }
+        rig.Midi(e.status, e.data1, e.data2);
+    }
+    renderInto(rig, take, length - frame);
+    finish(rig, take, renderedBefore);
+    return take;
+}
+
+Take PlayHardChord(InstrumentRig& rig, std::size_t program, int transpose, double holdSeconds) {
+    Take take;
+    const double renderedBefore = rig.RenderSeconds();
+    rig.LoadProgram(program);
+    rig.Midi(kControlChange, kDamper, 127);
+    for (int offset : kHardChord) {
+        rig.Midi(kNoteOn, static_cast<std::uint8_t>(kMiddleC + transpose + offset), kHardVelocity);
+    }
+    renderInto(rig, take, framesOf(holdSeconds));
+    for (int offset : kHardChord) {
+        rig.Midi(kNoteOff, static_cast<std::uint8_t>(kMiddleC + transpose + offset), 0);
+    }
+    rig.Midi(kControlChange, kDamper, 0);
+    renderInto(rig, take, framesOf(kTailSeconds));
+    finish(rig, take, renderedBefore);
+    return take;
+}
+
+} // namespace orvane::tools::demo

@@ -1,0 +1,32 @@
+// One program's demo take as `make run` plays it (a held middle C, then the phrase), and the hard-played
+// chord that checks its headroom, both rendered through an instrument rig.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tools/demo/InstrumentRig.h"
+
+namespace orvane::tools::demo {
+
+struct Take {
+    std::vector<float> left, right;
+    std::size_t phraseStart = 0; // first frame of the phrase (after the held note and its tail)
+    double seconds = 0.0;
+    double renderSeconds = 0.0;
+};
+
+// The semitones a program's phrase is moved by: basses play two octaves down.
+int TransposeFor(const std::string& storedName);
+
+// Loads factory program `program` and plays a held middle C (kHeldNoteSeconds, then kTailSeconds), then
+// the phrase moved by `transpose` semitones.
+Take PlayDemoTake(InstrumentRig& rig, std::size_t program, int transpose);
+
+// Loads factory program `program` and plays, with the damper pedal down, a six-note chord (two octaves
+// of a major triad from middle C, moved by `transpose`) at velocity 127 held for `holdSeconds`, then
+// releases keys and pedal and renders kTailSeconds more.
+Take PlayHardChord(InstrumentRig& rig, std::size_t program, int transpose, double holdSeconds);
+
+} // namespace orvane::tools::demo

@@ -1,0 +1,141 @@
+#include "tools/gallery/Gallery.h"
+
+#include "controls/BramelObliqueSlider.h"
+#include "controls/BramelPalette.h"
+#include "controls/BramelSlideValueButton.h"
+#include "controls/PXHovastoKnob.h"
+#include "controls/PXSlider.h"
+#include "controls/PXSliderButton.h"
+#include "controls/PXToggleLeds.h"
+#include "controls/PXToggleSwitch.h"
+#include "controls/TooltipView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+
+#include <cstdio>
+
+namespace orvane::tools::gallery {
+
+using namespace platform::ui;
+
+namespace {
+
+std::shared_ptr<Label> caption(const std::string& text, Rect frame) {
+    auto l = std::make_shared<Label>(frame);
+    l->setText(text);
+    l->setFont(BramelFont::defaultFontOfSize(12));
+    l->setTextColor(BramelColor::normalLabelColor());
+    l->setTextAlignment(TextAlignment::Center);
+    return l;
+}
+
+std::string number(float v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.4f", static_cast<double>(v));
+    return b;
+}
+
+}  // namespace
+
+Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
+    Gallery g;
+    g.window = std::make_shared<Window>(Rect(0, 0, 640, 360));
+    auto root = std::make_shared<View>(Rect(0, 0, 640, 360));
+    root->setBackgroundColor(BramelColor::backgroundColor());
+    auto background = std::make_shared<View>(Rect(0, 0, 640, 360));
+    background->layer().setContents(Image::named("panel_background"));
+    background->setAlpha(0.6);
+    root->addSubview(background);
+    g.window->addSubview(root);
+
+    auto report = [onEvent](const std::string& name) {
+        return [onEvent, name](Control& c, std::uint32_t event) {
+            if (!onEvent) return;
+            const char* kind = event == ControlEvent::ValueChanged ? "value-changed"
+                               : event == ControlEvent::TouchDown  ? "touch-down"
+                               : event == ControlEvent::TouchUpInside ? "touch-up-inside" : "touch-cancel";
+            float v = 0;
+            if (auto* vc = dynamic_cast<VYControl*>(&c)) v = vc->value();
+            if (auto* sv = dynamic_cast<BramelSlideValueButton*>(&c)) v = static_cast<float>(sv->value());
+            onEvent(name + " " + kind + " " + number(v));
+        };
+    };
+    const std::uint32_t mask = ControlEvent::ValueChanged | ControlEvent::TouchDown | ControlEvent::TouchUpInside | ControlEvent::TouchCancel;
+
+    auto knob = std::make_shared<PXSliderButton>(Rect(40, 40, 96, 96));
+    knob->setAnimatingImages(Image::named("knob_strip"));
+    knob->setValue(0.5f);
+    knob->addTarget(nullptr, report("knob"), mask);
+    root->addSubview(knob);
+    root->addSubview(caption("PXSliderButton", {20, 140, 136, 16}));
+    g.knob = knob;
+
+    auto tooltip = std::make_shared<TooltipView>(root);
+    knob->addTarget(nullptr, [tooltip = tooltip.get()](Control& c, std::uint32_t) {
+        auto& k = static_cast<PXSliderButton&>(c);
+        tooltip->setFrame(tooltip->convertFrame(k).integral());
+        tooltip->setValueDisplay(std::to_string(k.intValue()), "Cutoff");
+    }, ControlEvent::ValueChanged);
+
+    auto vector = std::make_shared<PXHovastoKnob>(Rect(190, 40, 96, 96));
+    vector->setHoleRadius(22);
+    vector->setValue(0.7f);
+    vector->addTarget(nullptr, report("vector"), mask);
+    root->addSubview(vector);
+    root->addSubview(caption("PXHovastoKnob", {170, 140, 136, 16}));
+
+    auto oblique = std::make_shared<BramelObliqueSlider>(Rect(340, 30, 40, 96));
+    oblique->setImageResolution(64);
+    oblique->setImages(Image::named("oblique_slider_strip"));
+    oblique->setValue(0.3f);
+    oblique->addTarget(nullptr, report("oblique"), mask);
+    root->addSubview(oblique);
+    root->addSubview(caption("Oblique", {310, 140, 100, 16}));
+
+    auto fader = std::make_shared<PXSlider>(Rect(420, 60, 180, 44), Image::named("fader_thumb"));
+    fader->setValue(0.25f);
+    fader->addTarget(nullptr, report("fader"), mask);
+    root->addSubview(fader);
+    root->addSubview(caption("PXSlider", {440, 140, 140, 16}));
+
+    auto toggle = std::make_shared<PXToggleSwitch>(Rect(60, 190, 40, 64));
+    toggle->setToggleImages({Image::named("toggle_switch_off"), Image::named("toggle_switch_on")});
+    toggle->addTarget(nullptr, report("toggle"), mask);
+    root->addSubview(toggle);
+    auto ledRow = std::make_shared<PXToggleSwitchLeds>();
+    std::vector<std::shared_ptr<Control>> leds;
+    for (int i = 0; i < 2; ++i) {
+        auto led = std::make_shared<Button>(Rect(110, 200 + 28.0 * i, 16, 16));
+        led->setImage(Image::named("led_off"));
+        led->setImage(Image::named("led_on"), ControlState::Selected);
+        led->setUserInteractionEnabled(false);
+        root->addSubview(led);
+        leds.push_back(led);
+    }
+    ledRow->setButton(toggle);
+    ledRow->setLeds(leds);
+    root->addSubview(caption("Switch + LEDs", {30, 270, 136, 16}));
+
+    auto titled = std::make_shared<PXToggleSwitch>(Rect(190, 200, 110, 44));
+    titled->setToggleStrings({"SOFT", "HARD", "MUTE"});
+    titled->addTarget(nullptr, report("titled"), mask);
+    root->addSubview(titled);
+    root->addSubview(caption("Titled switch", {180, 270, 136, 16}));
+
+    auto field = std::make_shared<BramelSlideValueButton>(Rect(340, 200, 240, 44));
+    field->setMinValue(4200);
+    field->setResolution(401);
+    field->setIncButtonRate(10);
+    field->setFormatter(std::make_shared<MasterTuneKnobValueFormatter>());
+    field->valueLabel().setFont(BramelFont::defaultMediumFontOfSize(18));
+    field->setButtonBackgroundColor(Color::white(1, 0.08));
+    field->setValue(4400);
+    field->addTarget(nullptr, report("field"), mask);
+    root->addSubview(field);
+    root->addSubview(caption("Master tune", {390, 270, 140, 16}));
+
+    g.tooltips = tooltip;
+    return g;
+}
+
+}  // namespace orvane::tools::gallery

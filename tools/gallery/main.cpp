@@ -1,0 +1,66 @@
+// orvane-ui-gallery: shows every shared control in a window. Options let a test drive it: --events
+// prints each control event on standard output, --screenshot saves a picture of the window as the
+// display shows it, --quit-after ends it.
+#include "platform/ui/Application.h"
+#include "platform/ui/WindowHost.h"
+#include "tools/gallery/Gallery.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+    std::string screenshot;
+    int screenshotAfterMs = 1000, quitAfterMs = -1;
+    bool events = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: orvane-ui-gallery [--events] [--screenshot FILE.png] [--screenshot-after MS] [--quit-after MS]\n"
+                        "Shows every shared control in a window.\n");
+            return 0;
+        }
+        if (a == "--events") events = true;
+        else if (a == "--screenshot" && i + 1 < argc) screenshot = argv[++i];
+        else if (a == "--screenshot-after" && i + 1 < argc) screenshotAfterMs = std::atoi(argv[++i]);
+        else if (a == "--quit-after" && i + 1 < argc) quitAfterMs = std::atoi(argv[++i]);
+        else {
+            std::fprintf(stderr, "orvane-ui-gallery: unknown argument %s (try --help)\n", argv[i]);
+            return 2;
+        }
+    }
+    orvane::platform::ui::ensureGuiApplication();
+    if (QGuiApplication::platformName() == "offscreen" && !screenshot.empty())
+        std::fprintf(stderr, "orvane-ui-gallery: no display; the screenshot shows the offscreen window\n");
+    orvane::platform::ui::setMainScreenScale(1.0);
+    auto gallery = orvane::tools::gallery::buildGallery([events](const std::string& line) {
+        if (events) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        }
+    });
+    orvane::platform::ui::WindowHost host(gallery.window, 1.0);
+    host.setTitle("Orvane controls");
+    host.setPosition(0, 0);
+    host.show();
+    const auto knobCentre = gallery.knob->convertPoint(gallery.knob->bounds().center(), nullptr);
+    QTimer::singleShot(300, [&] {
+        const QPoint global = host.mapToGlobal(QPoint(int(knobCentre.x), int(knobCentre.y)));
+        std::printf("ready knob %d %d\n", global.x(), global.y());
+        std::fflush(stdout);
+    });
+    if (!screenshot.empty()) {
+        QTimer::singleShot(screenshotAfterMs, [&] {
+            QScreen* screen = host.screen();
+            const QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
+            const bool ok = !shot.isNull() && shot.save(QString::fromStdString(screenshot), "PNG");
+            std::printf("screenshot %s\n", ok ? "saved" : "failed");
+            std::fflush(stdout);
+        });
+    }
+    if (quitAfterMs >= 0) QTimer::singleShot(quitAfterMs, [] { QGuiApplication::quit(); });
+    return QGuiApplication::exec();
+}
