@@ -65,10 +65,12 @@ TEST(EngineQueuesStress, TasksAndEventsFromFourThreadsArriveOnceInOrder) {
                         postedTotal.fetch_add(1, std::memory_order_relaxed);
                     }
                 }
+                // Numbered by the events the ring took, so the number never grows past what an int holds
+                // however long a producer spins on a full ring.
                 if (PushEngineEvent(EngineEvent::WithName(p, "producer", int(eventSeq)))) {
                     acceptedSeqs[std::size_t(p)].push_back(eventSeq);
+                    ++eventSeq;
                 }
-                ++eventSeq;
             }
             tally.posted[std::size_t(p)] = seq;
         });
