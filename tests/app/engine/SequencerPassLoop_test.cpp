@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace vesk::bramel;
@@ -41,6 +42,13 @@ public:
     }
 };
 
+void playThroughLayer0(PindleSequencer& seq, const std::string& track) {
+    seq.RegisterTrack(track);
+    seq.AssignTrackToLayer(track, 0);
+    seq.SetLayer0Target(track);
+    seq.SetLayerEnabled(0, true);
+}
+
 } // namespace
 
 TEST(SequencerPassLoop, PassesKeepToTheGridAndEventsLeaveWithTheFirstPassAtOrAfterTheirTime) {
@@ -50,10 +58,7 @@ TEST(SequencerPassLoop, PassesKeepToTheGridAndEventsLeaveWithTheFirstPassAtOrAft
     listener.now = &now;
     listener.passStarts = &passStarts;
     PindleSequencer seq(&listener, [&] { return now; }, nullptr, false);
-    seq.RegisterTrack("A");
-    seq.AssignTrackToLayer("A", 0);
-    seq.SetLayer0Target("A");
-    seq.SetLayerEnabled(0, true);
+    playThroughLayer0(seq, "A");
 
     const std::uint64_t origin = now;
     const std::uint64_t end = origin + 60'000'000'000ull;
@@ -113,10 +118,7 @@ TEST(SequencerPassLoop, EndsWhenTheWaitSaysSoAndEachPassCoversTheTimeSinceTheLas
     RecordingListener listener;
     listener.clock = &now;
     PindleSequencer seq(&listener, [&] { return now; }, nullptr, false);
-    seq.RegisterTrack("A");
-    seq.AssignTrackToLayer("A", 0);
-    seq.SetLayer0Target("A");
-    seq.SetLayerEnabled(0, true);
+    playThroughLayer0(seq, "A");
     // A song with a controller value on every tick (about 1 ms apart) around events 7 ms apart. A pass
     // covers the time since the pass before, so after a late wake-up an event still comes after the
     // ticks before it and before the ticks after it: the sends stay in time order.
