@@ -1,7 +1,9 @@
 #include "app/engine/PindleSequencer.h"
 
+#include "platform/dispatch/DispatchConstants.h"
 #include "platform/dispatch/HostClock.h"
 #include "platform/dispatch/ThreadName.h"
+#include "platform/dispatch/ThreadPriority.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +21,10 @@ bool isSingleByte(const std::vector<std::uint8_t>& bytes) { return bytes.size() 
 PindleSequencer::PindleSequencer(SequencerListener* listener, Clock clock, std::unique_ptr<ClockTempoSource> estimator,
                                  bool startThread)
     : listener_(listener), clock_(std::move(clock)), clockEstimator_(std::move(estimator)) {
-    if (!clock_) clock_ = [] { return orvane::platform::dispatch::HostClock::nowNanoseconds(); };
+    if (!clock_) {
+        clock_ = [] { return orvane::platform::dispatch::HostClock::nowNanoseconds(); };
+        hostClock_ = true;
+    }
     if (!clockEstimator_) clockEstimator_ = MakeClockTempoSource();
     nextTickTime_ = double(now_());
     computeTickDuration_();
@@ -91,14 +96,36 @@ void PindleSequencer::StopThread() {
 }
 
 void PindleSequencer::threadMain_() {
-    orvane::platform::dispatch::ThreadName::setCurrent("sequencer");
-    while (!cancelThread_.load()) {
-        const auto started = std::chrono::steady_clock::now();
-        const std::uint64_t now = now_();
-        Advance(now - std::min(now, kPassNanoseconds), kPassNanoseconds);
-        std::unique_lock lock(sleepLock_);
-        sleepWake_.wait_until(lock, started + std::chrono::nanoseconds(kPassNanoseconds),
-                              [this] { return cancelThread_.load(); });
+    namespace dispatch = orvane::platform::dispatch;
+    dispatch::ThreadName::setCurrent("sequencer");
+    dispatch::ThreadPriority::requestRealtime(dispatch::kSequencerThreadRealtimePriority); // as it was when refused
+    RunPassLoop([this](std::uint64_t deadline) { return sleepUntil_(deadline); });
+}
+
+bool PindleSequencer::sleepUntil_(std::uint64_t deadline) {
+    using orvane::platform::dispatch::HostClock;
+    std::unique_lock lock(sleepLock_);
+    const auto wake = hostClock_ ? HostClock::toTimePoint(deadline)
+                                 : std::chrono::steady_clock::now() +
+                                       std::chrono::nanoseconds(deadline - std::min(deadline, now_()));
+    sleepWake_.wait_until(lock, wake, [this] { return cancelThread_.load(); });
+    return !cancelThread_.load();
+}
+
+void PindleSequencer::RunPassLoop(const PassWaiter& waitUntil) {
+    // Slots are origin + n * kPassNanoseconds and every wait is for a slot, so a late wake-up delays
+    // one pass only instead of shifting all that follow.
+    const std::uint64_t origin = now_();
+    std::uint64_t previous = origin - std::min(origin, kPassNanoseconds);
+    auto slotAt = [origin](std::uint64_t time) { return (std::max(time, origin) - origin) / kPassNanoseconds; };
+    for (;;) {
+        const std::uint64_t start = now_();
+        const std::uint64_t slot = slotAt(start);
+        Advance(previous, std::max(start, previous) - previous);
+        previous = std::max(start, previous);
+        // After a long pass the latest slot it ran past is due at once; the ones before it are dropped.
+        const std::uint64_t next = std::max(slot + 1, slotAt(now_()));
+        if (!waitUntil(origin + next * kPassNanoseconds)) return;
     }
 }
 
@@ -436,8 +463,8 @@ void PindleSequencer::handleClockByte_(const SequencerEvent& event) {
 }
 
 void PindleSequencer::applyLayers_() {
+    std::lock_guard tracksGuard(trackLock_); // tracks before layers, as everywhere
     std::lock_guard layersGuard(layerLock_);
-    std::lock_guard tracksGuard(trackLock_);
     for (const KeyboardLayer& layer : layers_) {
         auto it = std::find_if(tracks_.begin(), tracks_.end(), [&](const auto& t) { return t->name == layer.target; });
         if (it == tracks_.end()) continue;

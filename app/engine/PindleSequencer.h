@@ -4,8 +4,9 @@
 // per quarter note) and owns the tempo, its sync mode and the external MIDI clock.
 //
 // Work happens in passes: each pass handles the queued events that are due and runs the song ticks of
-// its time window, in time order. The sequencer's thread runs one pass every 8 ms on the host clock;
-// Advance runs one pass on the caller's thread for a given window (tests drive it with their own clock).
+// its time window, in time order. The sequencer's thread runs its passes on a fixed 8 ms grid of the host
+// clock (real-time priority where the system grants it); Advance runs one pass on the caller's thread for
+// a given window (tests drive it with their own clock).
 // Events are queued from any thread; the listener is called on the thread that runs the pass.
 #pragma once
 
@@ -66,6 +67,12 @@ public:
     void StopThread();
     // One pass over [windowStart, windowStart + nanoseconds] on the calling thread.
     void Advance(std::uint64_t windowStart, std::uint64_t nanoseconds);
+    // The thread's loop, on the calling thread. Passes run on a grid of kPassNanoseconds from the first
+    // pass, on the sequencer's clock; each pass covers the time since the one before. `waitUntil(deadline)`
+    // returns once the clock has reached the deadline (at once when it already has), false to end the loop.
+    // A pass that runs past later slots is followed by one pass at once; the slots in between are skipped.
+    using PassWaiter = std::function<bool(std::uint64_t deadline)>;
+    void RunPassLoop(const PassWaiter& waitUntil);
     std::uint64_t PassCount() const { return passCount_.load(); }
 
     // Song transport and data.
@@ -176,6 +183,7 @@ private:
     void queue_(SequencerEvent event);
     std::uint64_t now_() const;
     void threadMain_();
+    bool sleepUntil_(std::uint64_t deadline);
 
     // Pass.
     bool takeDueEvent_(std::uint64_t limit, SequencerEvent& out, std::uint64_t& dueTime);
@@ -206,6 +214,7 @@ private:
 
     SequencerListener* listener_;
     Clock clock_;
+    bool hostClock_ = false; // clock_ is the host clock: waits can use its deadlines directly
     std::atomic<float> tempo_{120.0f};
     float effectiveTempo_ = 120.0f;
 

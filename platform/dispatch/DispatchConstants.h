@@ -8,9 +8,11 @@ namespace orvane::platform::dispatch {
 // Linux keeps at most 15 bytes of a thread's name (16 with the terminating zero).
 inline constexpr std::size_t kMaxThreadNameBytes = 15;
 
-// Real-time (SCHED_FIFO) priorities asked for: the audio thread, then the streaming thread just below.
+// Real-time (SCHED_FIFO) priorities asked for: the audio thread, then the streaming thread just below,
+// then the sequencer's 8 ms pass thread.
 inline constexpr int kAudioThreadRealtimePriority = 70;
 inline constexpr int kStreamingThreadRealtimePriority = 69;
+inline constexpr int kSequencerThreadRealtimePriority = 60;
 
 // Worker count of each global queue: the hardware threads, at least this many.
 inline constexpr unsigned kMinGlobalQueueWorkers = 2;
