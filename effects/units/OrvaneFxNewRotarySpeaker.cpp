@@ -284,111 +284,255 @@ void OrvaneFxNewRotarySpeaker::Process(float** channels, unsigned frames) {
     const bool immediate = immediate_.load(std::memory_order_relaxed);
     // A change of the speaker simulator takes effect from the next block on; the histories stay.
     const bool simulator = simulator_.load(std::memory_order_relaxed);
-    const std::array<Section, 7>& hornSections = simulator ? kHornSimulator : kHornPlain;
-    for (unsigned i = 0; i < frames; ++i) {
-        if (messages.TakeDue(i))
-            HandleEvent(kEventReset);
-        // Without delay memory (no Reset yet, or a pool too small for the lines) the block passes dry.
-        if (lines_ == nullptr)
+    for (unsigned start = 0; start < frames; start += kChunkFrames) {
+        const unsigned count = std::min(frames - start, kChunkFrames);
+        // Stage by stage while nothing can change within the chunk: no timed reset waiting and the
+        // coefficients on their targets.
+        if (lines_ != nullptr && !messages.HasPending() && coef_.Settled()) {
+            ProcessChunk_(left + start, right + start, count, simulator);
             continue;
-        float* room = lines_;
-        float* horn = lines_ + kLineLength;
-        float* rotor = lines_ + 2 * kLineLength;
-        const unsigned w = writeIndex_;
-
-        coef_.Step(immediate);
-        const float* c = coef_.Current();
-        const float inL = left[i];
-        const float inR = right[i];
-        const float x = (inL + inR) * c[kTrimGain];
-
-        // Drive with tone peak.
-        const float v = std::clamp(x * c[kDrivePreGain], -1.0f, 1.0f);
-        const float av = std::fabs(v);
-        float d = (2.0f * av - v * v) * c[kDrivePostGain];
-        if (v <= 0.0f)
-            d = -d;
-        const float t = c[kToneB0] * d + c[kToneB1] * toneD1_ + c[kToneB2] * toneD2_ - c[kToneA1] * toneT1_ -
-                        c[kToneA2] * toneT2_;
-        toneD2_ = toneD1_;
-        toneD1_ = d;
-        toneT2_ = toneT1_;
-        toneT1_ = t;
-        const float xd = x + c[kDriveSwitchValue] * (t - x);
-
-        // Room delay, swept slowly, heard only while the horn turns fast.
-        roomPhase_ -= kRoomPhaseStep;
-        const float roomSweep = static_cast<float>(std::llabs(static_cast<std::int32_t>(roomPhase_))) *
-                                instrumentfx::kPhaseToUnit;
-        const float roomDelay = kRoomDelayBase + kRoomDelayDepth * roomSweep;
-        roomHigh_ = kRoomHighGain * (xd - roomInput1_) + kRoomHighKeep * roomHigh_;
-        roomInput1_ = xd;
-        room[w] = FlushOnWrite(roomHigh_);
-        const float x2 = xd + SpeedShape(hornKnob_) * ReadLine(room, w, roomDelay);
-
-        // Horn path.
-        float h = x2 * (simulator ? 1.0f : kPathInputGain);
-        for (int k = 0; k < kHornSections; ++k) {
-            const auto ks = static_cast<std::size_t>(k);
-            const float y = RunSection(hornSections[ks], h, hornHistory_[ks], hornHistory_[ks + 1]);
-            Shift(hornHistory_[ks], h);
-            h = y;
         }
-        Shift(hornHistory_[kHornSections], h);
-        const float hornSample = h * (simulator ? kHornOutputSimulator : kHornOutputPlain);
-        horn[w] = FlushOnWrite(hornSample);
-
-        // Rotor path: the first section's b0 term takes x2 directly while its history holds x2/6.
-        const float r0 = x2 * kPathInputGain;
-        float r = kRotorFirstB0 * x2 + kRotor[0].b1 * rotorHistory_[0][0] + kRotor[0].b2 * rotorHistory_[0][1] -
-                  kRotor[0].a1 * rotorHistory_[1][0] - kRotor[0].a2 * rotorHistory_[1][1];
-        Shift(rotorHistory_[0], r0);
-        for (int k = 1; k < kRotorSections; ++k) {
-            const auto ks = static_cast<std::size_t>(k);
-            const float y = RunSection(kRotor[ks], r, rotorHistory_[ks], rotorHistory_[ks + 1]);
-            Shift(rotorHistory_[ks], r);
-            r = y;
+        for (unsigned i = start; i < start + count; ++i) {
+            if (messages.TakeDue(i))
+                HandleEvent(kEventReset);
+            // Without delay memory (no Reset yet, or a pool too small for the lines) the block passes dry.
+            if (lines_ != nullptr)
+                ProcessFrame_(left[i], right[i], immediate, simulator);
         }
-        Shift(rotorHistory_[kRotorSections], r);
-        const float rotorSample = r * kRotorOutput;
-        rotor[w] = FlushOnWrite(rotorSample);
-
-        // Speed glides: two poles for the horn, three for the rotor.
-        const float kh = hornGlideCoef_.load(std::memory_order_relaxed);
-        const float kr = rotorGlideCoef_.load(std::memory_order_relaxed);
-        hornGlide_[0] = (1.0f - kh) * hornTarget_.load(std::memory_order_relaxed) + kh * hornGlide_[0];
-        hornGlide_[1] = (1.0f - kh) * hornGlide_[0] + kh * hornGlide_[1];
-        rotorGlide_[0] = (1.0f - kr) * rotorTarget_.load(std::memory_order_relaxed) + kr * rotorGlide_[0];
-        rotorGlide_[1] = (1.0f - kr) * rotorGlide_[0] + kr * rotorGlide_[1];
-        rotorGlide_[2] = (1.0f - kr) * rotorGlide_[1] + kr * rotorGlide_[2];
-
-        const std::int32_t hornSpread = hornSpread_.load(std::memory_order_relaxed);
-        const std::int32_t rotorSpread = rotorSpread_.load(std::memory_order_relaxed);
-        Rotate(hornPhase_, hornGlide_[1], hornSpread);
-        Rotate(rotorPhase_, rotorGlide_[2], rotorSpread);
-        hornKnob_ = hornGlide_[1] * kKnobUnitsPerTurn + 1.0f;
-
-        // Microphones: left at the rotor's phase, right at the phase plus the spread.
-        float hornOut[2];
-        float rotorOut[2];
-        const std::uint32_t hornPhases[2] = {hornPhase_, hornPhase_ + static_cast<std::uint32_t>(hornSpread)};
-        const std::uint32_t rotorPhases[2] = {rotorPhase_, rotorPhase_ + static_cast<std::uint32_t>(rotorSpread)};
-        for (int ch = 0; ch < 2; ++ch) {
-            const float m = -PhaseToUnit(hornPhases[ch]);
-            const float dA = std::fabs(m) * kHornMaxDelay;
-            const float dB = std::max(kHornMaxDelay - dA, 0.0f);
-            hornOut[ch] = c[kHornMicDistanceValue] * (hornSample + ReadLine(horn, w, dB)) + m * m * ReadLine(horn, w, dA);
-            const float q = std::fabs(PhaseToUnit(rotorPhases[ch]));
-            const float dR = std::max(kRotorMaxDelay * (1.0f - q), 0.0f);
-            const float tap = ReadLine(rotor, w, dR);
-            rotorOut[ch] = c[kRotorMicDistanceValue] * (rotorSample + tap) + q * tap;
-        }
-        left[i] = c[kDryGain] * inL + c[kWetGain] * (c[kHornGain] * hornOut[0] + c[kRotorGain] * rotorOut[0]);
-        right[i] = c[kDryGain] * inR + c[kWetGain] * (c[kHornGain] * hornOut[1] + c[kRotorGain] * rotorOut[1]);
-        writeIndex_ = (w + 1) & kLineMask;
     }
     coef_.SettleNearTargets();
     FlushState_();
+}
+
+void OrvaneFxNewRotarySpeaker::AdvanceRotation_(std::int32_t hornSpread, std::int32_t rotorSpread) {
+    // Speed glides: two poles for the horn, three for the rotor.
+    const float kh = hornGlideCoef_.load(std::memory_order_relaxed);
+    const float kr = rotorGlideCoef_.load(std::memory_order_relaxed);
+    hornGlide_[0] = (1.0f - kh) * hornTarget_.load(std::memory_order_relaxed) + kh * hornGlide_[0];
+    hornGlide_[1] = (1.0f - kh) * hornGlide_[0] + kh * hornGlide_[1];
+    rotorGlide_[0] = (1.0f - kr) * rotorTarget_.load(std::memory_order_relaxed) + kr * rotorGlide_[0];
+    rotorGlide_[1] = (1.0f - kr) * rotorGlide_[0] + kr * rotorGlide_[1];
+    rotorGlide_[2] = (1.0f - kr) * rotorGlide_[1] + kr * rotorGlide_[2];
+    Rotate(hornPhase_, hornGlide_[1], hornSpread);
+    Rotate(rotorPhase_, rotorGlide_[2], rotorSpread);
+    hornKnob_ = hornGlide_[1] * kKnobUnitsPerTurn + 1.0f;
+}
+
+float OrvaneFxNewRotarySpeaker::DriveAndRoom_(const float* c, float x, unsigned w) {
+    // Drive with tone peak.
+    const float v = std::clamp(x * c[kDrivePreGain], -1.0f, 1.0f);
+    const float av = std::fabs(v);
+    float d = (2.0f * av - v * v) * c[kDrivePostGain];
+    if (v <= 0.0f)
+        d = -d;
+    const float t = c[kToneB0] * d + c[kToneB1] * toneD1_ + c[kToneB2] * toneD2_ - c[kToneA1] * toneT1_ -
+                    c[kToneA2] * toneT2_;
+    toneD2_ = toneD1_;
+    toneD1_ = d;
+    toneT2_ = toneT1_;
+    toneT1_ = t;
+    const float xd = x + c[kDriveSwitchValue] * (t - x);
+
+    // Room delay, swept slowly, heard only while the horn turns fast.
+    float* room = lines_;
+    roomPhase_ -= kRoomPhaseStep;
+    const float roomSweep =
+        static_cast<float>(std::llabs(static_cast<std::int32_t>(roomPhase_))) * instrumentfx::kPhaseToUnit;
+    const float roomDelay = kRoomDelayBase + kRoomDelayDepth * roomSweep;
+    roomHigh_ = kRoomHighGain * (xd - roomInput1_) + kRoomHighKeep * roomHigh_;
+    roomInput1_ = xd;
+    room[w] = FlushOnWrite(roomHigh_);
+    return xd + SpeedShape(hornKnob_) * ReadLine(room, w, roomDelay);
+}
+
+void OrvaneFxNewRotarySpeaker::Microphones_(const float* c, float hornSample, float rotorSample, unsigned w,
+                                           std::uint32_t hornPhase, std::uint32_t rotorPhase,
+                                           std::int32_t hornSpread, std::int32_t rotorSpread, float out[2]) const {
+    const float* horn = lines_ + kLineLength;
+    const float* rotor = lines_ + 2 * kLineLength;
+    // Left at the rotor's phase, right at the phase plus the spread.
+    float hornOut[2];
+    float rotorOut[2];
+    const std::uint32_t hornPhases[2] = {hornPhase, hornPhase + static_cast<std::uint32_t>(hornSpread)};
+    const std::uint32_t rotorPhases[2] = {rotorPhase, rotorPhase + static_cast<std::uint32_t>(rotorSpread)};
+    for (int ch = 0; ch < 2; ++ch) {
+        const float m = -PhaseToUnit(hornPhases[ch]);
+        const float dA = std::fabs(m) * kHornMaxDelay;
+        const float dB = std::max(kHornMaxDelay - dA, 0.0f);
+        hornOut[ch] = c[kHornMicDistanceValue] * (hornSample + ReadLine(horn, w, dB)) + m * m * ReadLine(horn, w, dA);
+        const float q = std::fabs(PhaseToUnit(rotorPhases[ch]));
+        const float dR = std::max(kRotorMaxDelay * (1.0f - q), 0.0f);
+        const float tap = ReadLine(rotor, w, dR);
+        rotorOut[ch] = c[kRotorMicDistanceValue] * (rotorSample + tap) + q * tap;
+    }
+    out[0] = c[kHornGain] * hornOut[0] + c[kRotorGain] * rotorOut[0];
+    out[1] = c[kHornGain] * hornOut[1] + c[kRotorGain] * rotorOut[1];
+}
+
+void OrvaneFxNewRotarySpeaker::ProcessFrame_(float& left, float& right, bool immediate, bool simulator) {
+    float* horn = lines_ + kLineLength;
+    float* rotor = lines_ + 2 * kLineLength;
+    const unsigned w = writeIndex_;
+    const std::array<Section, 7>& hornSections = simulator ? kHornSimulator : kHornPlain;
+
+    coef_.Step(immediate);
+    const float* c = coef_.Current();
+    const float inL = left;
+    const float inR = right;
+    const float x2 = DriveAndRoom_(c, (inL + inR) * c[kTrimGain], w);
+
+    // Horn path.
+    float h = x2 * (simulator ? 1.0f : kPathInputGain);
+    for (int k = 0; k < kHornSections; ++k) {
+        const auto ks = static_cast<std::size_t>(k);
+        const float y = RunSection(hornSections[ks], h, hornHistory_[ks], hornHistory_[ks + 1]);
+        Shift(hornHistory_[ks], h);
+        h = y;
+    }
+    Shift(hornHistory_[kHornSections], h);
+    const float hornSample = h * (simulator ? kHornOutputSimulator : kHornOutputPlain);
+    horn[w] = FlushOnWrite(hornSample);
+
+    // Rotor path: the first section's b0 term takes x2 directly while its history holds x2/6.
+    const float r0 = x2 * kPathInputGain;
+    float r = kRotorFirstB0 * x2 + kRotor[0].b1 * rotorHistory_[0][0] + kRotor[0].b2 * rotorHistory_[0][1] -
+              kRotor[0].a1 * rotorHistory_[1][0] - kRotor[0].a2 * rotorHistory_[1][1];
+    Shift(rotorHistory_[0], r0);
+    for (int k = 1; k < kRotorSections; ++k) {
+        const auto ks = static_cast<std::size_t>(k);
+        const float y = RunSection(kRotor[ks], r, rotorHistory_[ks], rotorHistory_[ks + 1]);
+        Shift(rotorHistory_[ks], r);
+        r = y;
+    }
+    Shift(rotorHistory_[kRotorSections], r);
+    const float rotorSample = r * kRotorOutput;
+    rotor[w] = FlushOnWrite(rotorSample);
+
+    const std::int32_t hornSpread = hornSpread_.load(std::memory_order_relaxed);
+    const std::int32_t rotorSpread = rotorSpread_.load(std::memory_order_relaxed);
+    AdvanceRotation_(hornSpread, rotorSpread);
+    float wet[2];
+    Microphones_(c, hornSample, rotorSample, w, hornPhase_, rotorPhase_, hornSpread, rotorSpread, wet);
+    left = c[kDryGain] * inL + c[kWetGain] * wet[0];
+    right = c[kDryGain] * inR + c[kWetGain] * wet[1];
+    writeIndex_ = (w + 1) & kLineMask;
+}
+
+namespace {
+// The rotor's first section as it runs: its b0 term takes the path's signal before the input gain.
+constexpr Section kRotorFirst = {kRotorFirstB0, kRotor[0].b1, kRotor[0].b2, kRotor[0].a1, kRotor[0].a2};
+
+// One cascade section over a chunk. `term` feeds the b0 term and `input` the input history (the same
+// signal but for the rotor's first section); `out` may be `term`. The input history is written back;
+// the output history is the next section's input history, so only its final value is returned.
+struct ChunkSection {
+    const Section& s;
+    const float* term;
+    const float* input;
+    float* out;
+    std::array<float, 2>& inHist;
+    const std::array<float, 2>& outHist;
+};
+
+std::array<float, 2> RunSectionOverChunk(const ChunkSection& a, unsigned count) {
+    float x1 = a.inHist[0], x2 = a.inHist[1], y1 = a.outHist[0], y2 = a.outHist[1];
+    for (unsigned j = 0; j < count; ++j) {
+        const float y = a.s.b0 * a.term[j] + a.s.b1 * x1 + a.s.b2 * x2 - a.s.a1 * y1 - a.s.a2 * y2;
+        x2 = x1;
+        x1 = a.input[j];
+        y2 = y1;
+        y1 = y;
+        a.out[j] = y;
+    }
+    a.inHist = {x1, x2};
+    return {y1, y2};
+}
+
+// Two independent sections in one pass, so that their recursions overlap; returns b's final output history.
+std::array<float, 2> RunSectionsOverChunk(const ChunkSection& a, const ChunkSection& b, unsigned count) {
+    float ax1 = a.inHist[0], ax2 = a.inHist[1], ay1 = a.outHist[0], ay2 = a.outHist[1];
+    float bx1 = b.inHist[0], bx2 = b.inHist[1], by1 = b.outHist[0], by2 = b.outHist[1];
+    for (unsigned j = 0; j < count; ++j) {
+        const float ya = a.s.b0 * a.term[j] + a.s.b1 * ax1 + a.s.b2 * ax2 - a.s.a1 * ay1 - a.s.a2 * ay2;
+        const float yb = b.s.b0 * b.term[j] + b.s.b1 * bx1 + b.s.b2 * bx2 - b.s.a1 * by1 - b.s.a2 * by2;
+        ax2 = ax1;
+        ax1 = a.input[j];
+        ay2 = ay1;
+        ay1 = ya;
+        a.out[j] = ya;
+        bx2 = bx1;
+        bx1 = b.input[j];
+        by2 = by1;
+        by1 = yb;
+        b.out[j] = yb;
+    }
+    a.inHist = {ax1, ax2};
+    b.inHist = {bx1, bx2};
+    return {by1, by2};
+}
+} // namespace
+
+void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned count, bool simulator) {
+    // The coefficients are settled: a step would change nothing.
+    const float* c = coef_.Current();
+    float* horn = lines_ + kLineLength;
+    float* rotor = lines_ + 2 * kLineLength;
+    const unsigned w0 = writeIndex_;
+    const std::int32_t hornSpread = hornSpread_.load(std::memory_order_relaxed);
+    const std::int32_t rotorSpread = rotorSpread_.load(std::memory_order_relaxed);
+
+    // Mono input through drive, tone and room. The room delay reads samples written hundreds of frames
+    // earlier, and the horn speed it depends on is that of the previous frame, so this stage advances
+    // the rotation frame by frame and keeps its phases for the microphones.
+    std::array<float, kChunkFrames> mixed, hornPath, rotorPath, rotorInput;
+    std::array<std::uint32_t, kChunkFrames> hornPhases, rotorPhases;
+    const float hornInputGain = simulator ? 1.0f : kPathInputGain;
+    for (unsigned j = 0; j < count; ++j) {
+        const float x2 = DriveAndRoom_(c, (left[j] + right[j]) * c[kTrimGain], (w0 + j) & kLineMask);
+        mixed[j] = x2;
+        hornPath[j] = x2 * hornInputGain;
+        rotorInput[j] = x2 * kPathInputGain;
+        AdvanceRotation_(hornSpread, rotorSpread);
+        hornPhases[j] = hornPhase_;
+        rotorPhases[j] = rotorPhase_;
+    }
+
+    // The filter cascades section by section, horn and rotor sections side by side.
+    const std::array<Section, 7>& hornSections = simulator ? kHornSimulator : kHornPlain;
+    const auto hornSection = [&](std::size_t k) {
+        return ChunkSection{hornSections[k], hornPath.data(), hornPath.data(), hornPath.data(), hornHistory_[k],
+                            hornHistory_[k + 1]};
+    };
+    RunSectionsOverChunk(hornSection(0),
+                         {kRotorFirst, mixed.data(), rotorInput.data(), rotorPath.data(), rotorHistory_[0],
+                          rotorHistory_[1]},
+                         count);
+    for (std::size_t k = 1; k < static_cast<std::size_t>(kRotorSections); ++k) {
+        const std::array<float, 2> last = RunSectionsOverChunk(
+            hornSection(k),
+            {kRotor[k], rotorPath.data(), rotorPath.data(), rotorPath.data(), rotorHistory_[k], rotorHistory_[k + 1]},
+            count);
+        if (k + 1 == static_cast<std::size_t>(kRotorSections))
+            rotorHistory_[k + 1] = last;
+    }
+    for (std::size_t k = kRotorSections; k + 1 < static_cast<std::size_t>(kHornSections); ++k)
+        RunSectionOverChunk(hornSection(k), count);
+    hornHistory_[kHornSections] = RunSectionOverChunk(hornSection(kHornSections - 1), count);
+
+    // Line writes and microphones; a microphone reads its frame's sample and earlier ones only.
+    const float hornOutputGain = simulator ? kHornOutputSimulator : kHornOutputPlain;
+    for (unsigned j = 0; j < count; ++j) {
+        const unsigned w = (w0 + j) & kLineMask;
+        const float hornSample = hornPath[j] * hornOutputGain;
+        horn[w] = FlushOnWrite(hornSample);
+        const float rotorSample = rotorPath[j] * kRotorOutput;
+        rotor[w] = FlushOnWrite(rotorSample);
+        float wet[2];
+        Microphones_(c, hornSample, rotorSample, w, hornPhases[j], rotorPhases[j], hornSpread, rotorSpread, wet);
+        left[j] = c[kDryGain] * left[j] + c[kWetGain] * wet[0];
+        right[j] = c[kDryGain] * right[j] + c[kWetGain] * wet[1];
+    }
+    writeIndex_ = (w0 + count) & kLineMask;
 }
 
 void OrvaneFxNewRotarySpeaker::Reset() {

@@ -87,6 +87,7 @@ public:
 private:
     static constexpr int kHornSections = 7;
     static constexpr int kRotorSections = 3;
+    static constexpr unsigned kChunkFrames = 64;
     struct MemoryRequest {
         FxMemoryAllocator* allocator = nullptr;
         std::size_t floats = 0;
@@ -96,6 +97,18 @@ private:
     void ResetRotation_();
     void ClearFilters_();
     void FlushState_();
+    // One frame with a coefficient step, the way every frame runs while anything may change.
+    void ProcessFrame_(float& left, float& right, bool immediate, bool simulator);
+    // Up to kChunkFrames frames stage by stage, with settled coefficients and no timed reset pending.
+    void ProcessChunk_(float* left, float* right, unsigned count, bool simulator);
+    // The speed glides and one step of both rotations.
+    void AdvanceRotation_(std::int32_t hornSpread, std::int32_t rotorSpread);
+    // Drive, tone peak and room delay of the mono input x; writes the room line at w.
+    float DriveAndRoom_(const float* c, float x, unsigned w);
+    // The wet left and right signals of the microphones at the given phases (lines written up to w).
+    void Microphones_(const float* c, float hornSample, float rotorSample, unsigned w, std::uint32_t hornPhase,
+                      std::uint32_t rotorPhase, std::int32_t hornSpread, std::int32_t rotorSpread,
+                      float out[2]) const;
 
     std::array<std::atomic<int>, kParameterCount> params_{};
     SmoothedCoefficientSet<kCoefficientCount> coef_;
