@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "effects/framework/DueMessageReader.h"
 #include "effects/units/InstrumentFxConstants.h"
 
@@ -448,6 +450,26 @@ std::array<float, 2> RunSectionOverChunk(const ChunkSection& a, unsigned count) 
     return {y1, y2};
 }
 
+// ReadLine for four frames at once: write indexes w, delays d (each lane the scalar arithmetic).
+__m128 ReadLineOfFour(const float* line, __m128i w, __m128 d) {
+    const __m128i n = _mm_cvttps_epi32(d);
+    const __m128 f = _mm_sub_ps(d, _mm_cvtepi32_ps(n));
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(kLineMask));
+    const __m128i ia = _mm_and_si128(_mm_sub_epi32(w, n), mask);
+    const __m128i ib = _mm_and_si128(_mm_sub_epi32(_mm_sub_epi32(w, n), _mm_set1_epi32(1)), mask);
+    alignas(16) std::int32_t a[4], b[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(a), ia);
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), ib);
+    const __m128 va = _mm_setr_ps(line[a[0]], line[a[1]], line[a[2]], line[a[3]]);
+    const __m128 vb = _mm_setr_ps(line[b[0]], line[b[1]], line[b[2]], line[b[3]]);
+    return _mm_add_ps(va, _mm_mul_ps(f, _mm_sub_ps(vb, va)));
+}
+
+__m128 AbsOfFour(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+
+// std::max(v, 0.0f) per lane: v unless v < 0 (a -0 stays -0).
+__m128 NotBelowZero(__m128 v) { return _mm_max_ps(_mm_setzero_ps(), v); }
+
 // Two independent sections in one pass, so that their recursions overlap; returns b's final output history.
 std::array<float, 2> RunSectionsOverChunk(const ChunkSection& a, const ChunkSection& b, unsigned count) {
     float ax1 = a.inHist[0], ax2 = a.inHist[1], ay1 = a.outHist[0], ay2 = a.outHist[1];
@@ -471,6 +493,44 @@ std::array<float, 2> RunSectionsOverChunk(const ChunkSection& a, const ChunkSect
     return {by1, by2};
 }
 } // namespace
+
+void OrvaneFxNewRotarySpeaker::MicrophonesOfFour_(const float* c, const float* horn, const float* rotor,
+                                                 unsigned firstWrite, const float* hornSamples,
+                                                 const float* rotorSamples, const std::uint32_t* hornPhases,
+                                                 const std::uint32_t* rotorPhases, std::int32_t hornSpread,
+                                                 std::int32_t rotorSpread, float* left, float* right) {
+    const __m128i w = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(firstWrite)), _mm_setr_epi32(0, 1, 2, 3)),
+                                    _mm_set1_epi32(static_cast<int>(kLineMask)));
+    const __m128 toUnit = _mm_set1_ps(instrumentfx::kPhaseToUnit);
+    const __m128 hornSample = _mm_loadu_ps(hornSamples);
+    const __m128 rotorSample = _mm_loadu_ps(rotorSamples);
+    const __m128i hornPhase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hornPhases));
+    const __m128i rotorPhase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rotorPhases));
+    const std::int32_t hornOffsets[2] = {0, hornSpread};
+    const std::int32_t rotorOffsets[2] = {0, rotorSpread};
+    float* outputs[2] = {left, right};
+    for (int ch = 0; ch < 2; ++ch) {
+        const __m128 m = _mm_xor_ps(
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(hornPhase, _mm_set1_epi32(hornOffsets[ch]))), toUnit),
+            _mm_set1_ps(-0.0f));
+        const __m128 dA = _mm_mul_ps(AbsOfFour(m), _mm_set1_ps(kHornMaxDelay));
+        const __m128 dB = NotBelowZero(_mm_sub_ps(_mm_set1_ps(kHornMaxDelay), dA));
+        const __m128 hornOut =
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kHornMicDistanceValue]), _mm_add_ps(hornSample, ReadLineOfFour(horn, w, dB))),
+                       _mm_mul_ps(_mm_mul_ps(m, m), ReadLineOfFour(horn, w, dA)));
+        const __m128 q = AbsOfFour(
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(rotorPhase, _mm_set1_epi32(rotorOffsets[ch]))), toUnit));
+        const __m128 dR = NotBelowZero(_mm_mul_ps(_mm_set1_ps(kRotorMaxDelay), _mm_sub_ps(_mm_set1_ps(1.0f), q)));
+        const __m128 tap = ReadLineOfFour(rotor, w, dR);
+        const __m128 rotorOut = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kRotorMicDistanceValue]), _mm_add_ps(rotorSample, tap)),
+                                           _mm_mul_ps(q, tap));
+        const __m128 wet = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kHornGain]), hornOut),
+                                      _mm_mul_ps(_mm_set1_ps(c[kRotorGain]), rotorOut));
+        const __m128 in = _mm_loadu_ps(outputs[ch]);
+        _mm_storeu_ps(outputs[ch], _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kDryGain]), in),
+                                              _mm_mul_ps(_mm_set1_ps(c[kWetGain]), wet)));
+    }
+}
 
 void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned count, bool simulator) {
     // The coefficients are settled: a step would change nothing.
@@ -519,16 +579,26 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
         RunSectionOverChunk(hornSection(k), count);
     hornHistory_[kHornSections] = RunSectionOverChunk(hornSection(kHornSections - 1), count);
 
-    // Line writes and microphones; a microphone reads its frame's sample and earlier ones only.
+    // Line writes, then the microphones. A microphone reads its own frame's sample and earlier ones
+    // only, so four frames of microphones can run side by side once the chunk's samples are written.
     const float hornOutputGain = simulator ? kHornOutputSimulator : kHornOutputPlain;
+    std::array<float, kChunkFrames> hornSamples, rotorSamples;
     for (unsigned j = 0; j < count; ++j) {
         const unsigned w = (w0 + j) & kLineMask;
-        const float hornSample = hornPath[j] * hornOutputGain;
-        horn[w] = FlushOnWrite(hornSample);
-        const float rotorSample = rotorPath[j] * kRotorOutput;
-        rotor[w] = FlushOnWrite(rotorSample);
+        hornSamples[j] = hornPath[j] * hornOutputGain;
+        horn[w] = FlushOnWrite(hornSamples[j]);
+        rotorSamples[j] = rotorPath[j] * kRotorOutput;
+        rotor[w] = FlushOnWrite(rotorSamples[j]);
+    }
+    unsigned j = 0;
+    for (; j + 4 <= count; j += 4) {
+        MicrophonesOfFour_(c, horn, rotor, w0 + j, hornSamples.data() + j, rotorSamples.data() + j,
+                          hornPhases.data() + j, rotorPhases.data() + j, hornSpread, rotorSpread, left + j, right + j);
+    }
+    for (; j < count; ++j) {
         float wet[2];
-        Microphones_(c, hornSample, rotorSample, w, hornPhases[j], rotorPhases[j], hornSpread, rotorSpread, wet);
+        Microphones_(c, hornSamples[j], rotorSamples[j], (w0 + j) & kLineMask, hornPhases[j], rotorPhases[j],
+                     hornSpread, rotorSpread, wet);
         left[j] = c[kDryGain] * left[j] + c[kWetGain] * wet[0];
         right[j] = c[kDryGain] * right[j] + c[kWetGain] * wet[1];
     }

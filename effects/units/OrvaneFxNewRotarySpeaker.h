@@ -109,6 +109,11 @@ private:
     void Microphones_(const float* c, float hornSample, float rotorSample, unsigned w, std::uint32_t hornPhase,
                       std::uint32_t rotorPhase, std::int32_t hornSpread, std::int32_t rotorSpread,
                       float out[2]) const;
+    // Microphones_ and the output mix for four frames from firstWrite on (lines written up to those frames).
+    static void MicrophonesOfFour_(const float* c, const float* horn, const float* rotor, unsigned firstWrite,
+                                  const float* hornSamples, const float* rotorSamples,
+                                  const std::uint32_t* hornPhases, const std::uint32_t* rotorPhases,
+                                  std::int32_t hornSpread, std::int32_t rotorSpread, float* left, float* right);
 
     std::array<std::atomic<int>, kParameterCount> params_{};
     SmoothedCoefficientSet<kCoefficientCount> coef_;
