@@ -80,6 +80,12 @@ float PhaseToUnit(std::uint32_t phase) {
     return static_cast<float>(static_cast<std::int32_t>(phase)) * instrumentfx::kPhaseToUnit;
 }
 
+// The room line's delay at a phase of its sweep.
+float RoomDelay(std::uint32_t phase) {
+    const float sweep = static_cast<float>(std::llabs(static_cast<std::int32_t>(phase))) * instrumentfx::kPhaseToUnit;
+    return kRoomDelayBase + kRoomDelayDepth * sweep;
+}
+
 float FlushOnWrite(float v) { return std::fabs(v) < instrumentfx::kStateFlushThreshold ? 0.0f : v; }
 
 // Reads a line at a delay of d >= 0 samples behind the write index w, interpolating linearly.
@@ -107,7 +113,7 @@ void Shift(std::array<float, 2>& hist, float v) {
 }
 
 // Advances a rotor phase by its speed and parks it at the stop phase when it turns at the minimum.
-void Rotate(std::uint32_t& phase, float speed, std::int32_t spread) {
+[[gnu::always_inline]] inline void Rotate(std::uint32_t& phase, float speed, std::int32_t spread) {
     const auto increment = static_cast<std::int64_t>(static_cast<double>(speed) * kTwoPow32);
     const bool stopping = increment < OrvaneFxNewRotarySpeaker::kMinimumIncrement;
     phase += static_cast<std::uint32_t>(std::max<std::int64_t>(increment, OrvaneFxNewRotarySpeaker::kMinimumIncrement));
@@ -338,9 +344,7 @@ float OrvaneFxNewRotarySpeaker::DriveAndRoom_(const float* c, float x, unsigned 
     // Room delay, swept slowly, heard only while the horn turns fast.
     float* room = lines_;
     roomPhase_ -= kRoomPhaseStep;
-    const float roomSweep =
-        static_cast<float>(std::llabs(static_cast<std::int32_t>(roomPhase_))) * instrumentfx::kPhaseToUnit;
-    const float roomDelay = kRoomDelayBase + kRoomDelayDepth * roomSweep;
+    const float roomDelay = RoomDelay(roomPhase_);
     roomHigh_ = kRoomHighGain * (xd - roomInput1_) + kRoomHighKeep * roomHigh_;
     roomInput1_ = xd;
     room[w] = FlushOnWrite(roomHigh_);
@@ -424,34 +428,84 @@ namespace {
 // The rotor's first section as it runs: its b0 term takes the path's signal before the input gain.
 constexpr Section kRotorFirst = {kRotorFirstB0, kRotor[0].b1, kRotor[0].b2, kRotor[0].a1, kRotor[0].a2};
 
-// One cascade section over a chunk. `term` feeds the b0 term and `input` the input history (the same
-// signal but for the rotor's first section); `out` may be `term`. The input history is written back;
-// the output history is the next section's input history, so only its final value is returned.
-struct ChunkSection {
-    const Section& s;
-    const float* term;
-    const float* input;
-    float* out;
-    std::array<float, 2>& inHist;
-    const std::array<float, 2>& outHist;
+// The horn's seven sections and the rotor's three run as a wavefront in three vectors of four lanes:
+// at step j, the lane of horn section k runs it for frame j - k, and the lane of rotor section k for
+// frame j - k, so the ten recursions advance side by side with each lane's arithmetic that of the
+// section alone. Lanes whose frame lies outside the chunk keep their histories.
+struct WaveLanes {
+    __m128 b0, b1, b2, a1, a2; // coefficients
+    __m128 x1, x2, y1, y2;     // input and output histories
 };
 
-std::array<float, 2> RunSectionOverChunk(const ChunkSection& a, unsigned count) {
-    float x1 = a.inHist[0], x2 = a.inHist[1], y1 = a.outHist[0], y2 = a.outHist[1];
-    for (unsigned j = 0; j < count; ++j) {
-        const float y = a.s.b0 * a.term[j] + a.s.b1 * x1 + a.s.b2 * x2 - a.s.a1 * y1 - a.s.a2 * y2;
-        x2 = x1;
-        x1 = a.input[j];
-        y2 = y1;
-        y1 = y;
-        a.out[j] = y;
+// Lanes of up to four sections (nullptr: an unused lane) and their histories.
+WaveLanes LoadWave(const std::array<const Section*, 4>& sections, const std::array<const std::array<float, 2>*, 4>& in,
+                   const std::array<const std::array<float, 2>*, 4>& out) {
+    alignas(16) float v[9][4] = {};
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (sections[k] == nullptr)
+            continue;
+        const Section& s = *sections[k];
+        v[0][k] = s.b0;
+        v[1][k] = s.b1;
+        v[2][k] = s.b2;
+        v[3][k] = s.a1;
+        v[4][k] = s.a2;
+        v[5][k] = (*in[k])[0];
+        v[6][k] = (*in[k])[1];
+        v[7][k] = (*out[k])[0];
+        v[8][k] = (*out[k])[1];
     }
-    a.inHist = {x1, x2};
-    return {y1, y2};
+    return {_mm_load_ps(v[0]), _mm_load_ps(v[1]), _mm_load_ps(v[2]), _mm_load_ps(v[3]), _mm_load_ps(v[4]),
+            _mm_load_ps(v[5]), _mm_load_ps(v[6]), _mm_load_ps(v[7]), _mm_load_ps(v[8])};
+}
+
+[[gnu::always_inline]] inline __m128 StepWave(WaveLanes& w, __m128 term, __m128 input) {
+    const __m128 y = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w.b0, term), _mm_mul_ps(w.b1, w.x1)),
+                                                      _mm_mul_ps(w.b2, w.x2)),
+                                           _mm_mul_ps(w.a1, w.y1)),
+                                _mm_mul_ps(w.a2, w.y2));
+    w.x2 = w.x1;
+    w.x1 = input;
+    w.y2 = w.y1;
+    w.y1 = y;
+    return y;
+}
+
+[[gnu::always_inline]] inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// A step whose lanes outside `valid` keep their histories.
+[[gnu::always_inline]] inline __m128 StepWaveMasked(WaveLanes& w, __m128 term, __m128 input, __m128 valid) {
+    const WaveLanes before = w;
+    const __m128 y = StepWave(w, term, input);
+    w.x1 = Select(valid, w.x1, before.x1);
+    w.x2 = Select(valid, w.x2, before.x2);
+    w.y1 = Select(valid, w.y1, before.y1);
+    w.y2 = Select(valid, w.y2, before.y2);
+    return y;
+}
+
+// Lanes whose frame j - skew lies in [0, count).
+[[gnu::always_inline]] inline __m128 ValidLanes(int j, __m128i skew, int count) {
+    const __m128i f = _mm_sub_epi32(_mm_set1_epi32(j), skew);
+    return _mm_castsi128_ps(
+        _mm_and_si128(_mm_cmpgt_epi32(f, _mm_set1_epi32(-1)), _mm_cmplt_epi32(f, _mm_set1_epi32(count))));
+}
+
+// [first, v0, v1, v2]
+[[gnu::always_inline]] inline __m128 ShiftIn(__m128 v, __m128 first) {
+    return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)), first);
+}
+
+float Lane(__m128 v, int k) {
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return f[k];
 }
 
 // ReadLine for four frames at once: write indexes w, delays d (each lane the scalar arithmetic).
-__m128 ReadLineOfFour(const float* line, __m128i w, __m128 d) {
+[[gnu::always_inline]] inline __m128 ReadLineOfFour(const float* line, __m128i w, __m128 d) {
     const __m128i n = _mm_cvttps_epi32(d);
     const __m128 f = _mm_sub_ps(d, _mm_cvtepi32_ps(n));
     const __m128i mask = _mm_set1_epi32(static_cast<int>(kLineMask));
@@ -470,29 +524,23 @@ __m128 AbsOfFour(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi3
 // std::max(v, 0.0f) per lane: v unless v < 0 (a -0 stays -0).
 __m128 NotBelowZero(__m128 v) { return _mm_max_ps(_mm_setzero_ps(), v); }
 
-// Two independent sections in one pass, so that their recursions overlap; returns b's final output history.
-std::array<float, 2> RunSectionsOverChunk(const ChunkSection& a, const ChunkSection& b, unsigned count) {
-    float ax1 = a.inHist[0], ax2 = a.inHist[1], ay1 = a.outHist[0], ay2 = a.outHist[1];
-    float bx1 = b.inHist[0], bx2 = b.inHist[1], by1 = b.outHist[0], by2 = b.outHist[1];
-    for (unsigned j = 0; j < count; ++j) {
-        const float ya = a.s.b0 * a.term[j] + a.s.b1 * ax1 + a.s.b2 * ax2 - a.s.a1 * ay1 - a.s.a2 * ay2;
-        const float yb = b.s.b0 * b.term[j] + b.s.b1 * bx1 + b.s.b2 * bx2 - b.s.a1 * by1 - b.s.a2 * by2;
-        ax2 = ax1;
-        ax1 = a.input[j];
-        ay2 = ay1;
-        ay1 = ya;
-        a.out[j] = ya;
-        bx2 = bx1;
-        bx1 = b.input[j];
-        by2 = by1;
-        by1 = yb;
-        b.out[j] = yb;
-    }
-    a.inHist = {ax1, ax2};
-    b.inHist = {bx1, bx2};
-    return {by1, by2};
-}
 } // namespace
+
+void OrvaneFxNewRotarySpeaker::RoomOfFour_(const float* room, unsigned firstWrite, const float* shape, float* mixed) {
+    const __m128i w = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(firstWrite)), _mm_setr_epi32(0, 1, 2, 3)),
+                                    _mm_set1_epi32(static_cast<int>(kLineMask)));
+    // The sweep's phases of the four frames; |float(p)| is float(|p|), INT32_MIN included.
+    alignas(16) std::int32_t phases[4];
+    for (int k = 0; k < 4; ++k) {
+        roomPhase_ -= kRoomPhaseStep;
+        phases[k] = static_cast<std::int32_t>(roomPhase_);
+    }
+    const __m128 sweep = AbsOfFour(_mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(phases))),
+                                              _mm_set1_ps(instrumentfx::kPhaseToUnit)));
+    const __m128 delay = _mm_add_ps(_mm_set1_ps(kRoomDelayBase), _mm_mul_ps(_mm_set1_ps(kRoomDelayDepth), sweep));
+    const __m128 x = _mm_loadu_ps(mixed);
+    _mm_storeu_ps(mixed, _mm_add_ps(x, _mm_mul_ps(_mm_loadu_ps(shape), ReadLineOfFour(room, w, delay))));
+}
 
 void OrvaneFxNewRotarySpeaker::MicrophonesOfFour_(const float* c, const float* horn, const float* rotor,
                                                  unsigned firstWrite, const float* hornSamples,
@@ -532,6 +580,54 @@ void OrvaneFxNewRotarySpeaker::MicrophonesOfFour_(const float* c, const float* h
     }
 }
 
+void OrvaneFxNewRotarySpeaker::RunCascades_(bool simulator, unsigned frames, float* horn, const float* rotorTerm,
+                                            const float* rotorInput, float* rotor) {
+    const std::array<Section, 7>& h = simulator ? kHornSimulator : kHornPlain;
+    auto& hh = hornHistory_;
+    auto& rh = rotorHistory_;
+    WaveLanes hornLow = LoadWave({&h[0], &h[1], &h[2], &h[3]}, {&hh[0], &hh[1], &hh[2], &hh[3]},
+                                 {&hh[1], &hh[2], &hh[3], &hh[4]});
+    WaveLanes hornHigh = LoadWave({&h[4], &h[5], &h[6], nullptr}, {&hh[4], &hh[5], &hh[6], nullptr},
+                                  {&hh[5], &hh[6], &hh[7], nullptr});
+    WaveLanes rotorLanes = LoadWave({&kRotorFirst, &kRotor[1], &kRotor[2], nullptr}, {&rh[0], &rh[1], &rh[2], nullptr},
+                                    {&rh[1], &rh[2], &rh[3], nullptr});
+    const __m128i lowSkew = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i highSkew = _mm_setr_epi32(4, 5, 6, 7);
+    constexpr int kHornLag = kHornSections - 1;
+    constexpr int kRotorLag = kRotorSections - 1;
+    const int count = static_cast<int>(frames);
+    __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps(), rot = _mm_setzero_ps();
+    for (int j = 0; j < count + kHornLag; ++j) {
+        const bool inside = j < count;
+        const __m128 hornTerm = ShiftIn(low, _mm_set_ss(inside ? horn[j] : 0.0f));
+        const __m128 highTerm = ShiftIn(high, _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 3, 3)));
+        const __m128 rotTerm = ShiftIn(rot, _mm_set_ss(inside ? rotorTerm[j] : 0.0f));
+        const __m128 rotIn = ShiftIn(rot, _mm_set_ss(inside ? rotorInput[j] : 0.0f));
+        if (inside && j >= kHornLag) {
+            low = StepWave(hornLow, hornTerm, hornTerm);
+            high = StepWave(hornHigh, highTerm, highTerm);
+            rot = StepWave(rotorLanes, rotTerm, rotIn);
+        } else {
+            low = StepWaveMasked(hornLow, hornTerm, hornTerm, ValidLanes(j, lowSkew, count));
+            high = StepWaveMasked(hornHigh, highTerm, highTerm, ValidLanes(j, highSkew, count));
+            rot = StepWaveMasked(rotorLanes, rotTerm, rotIn, ValidLanes(j, lowSkew, count));
+        }
+        if (j >= kHornLag)
+            horn[j - kHornLag] = Lane(high, 2);
+        if (j >= kRotorLag && j - kRotorLag < count)
+            rotor[j - kRotorLag] = Lane(rot, 2);
+    }
+    for (int k = 0; k < 4; ++k) {
+        hh[static_cast<std::size_t>(k)] = {Lane(hornLow.x1, k), Lane(hornLow.x2, k)};
+        if (k < 3) {
+            hh[static_cast<std::size_t>(4 + k)] = {Lane(hornHigh.x1, k), Lane(hornHigh.x2, k)};
+            rh[static_cast<std::size_t>(k)] = {Lane(rotorLanes.x1, k), Lane(rotorLanes.x2, k)};
+        }
+    }
+    hh[kHornSections] = {Lane(hornHigh.y1, 2), Lane(hornHigh.y2, 2)};
+    rh[kRotorSections] = {Lane(rotorLanes.y1, 2), Lane(rotorLanes.y2, 2)};
+}
+
 void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned count, bool simulator) {
     // The coefficients are settled: a step would change nothing.
     const float* c = coef_.Current();
@@ -541,43 +637,58 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
     const std::int32_t hornSpread = hornSpread_.load(std::memory_order_relaxed);
     const std::int32_t rotorSpread = rotorSpread_.load(std::memory_order_relaxed);
 
-    // Mono input through drive, tone and room. The room delay reads samples written hundreds of frames
-    // earlier, and the horn speed it depends on is that of the previous frame, so this stage advances
-    // the rotation frame by frame and keeps its phases for the microphones.
-    std::array<float, kChunkFrames> mixed, hornPath, rotorPath, rotorInput;
+    // The rotation, frame by frame; the room delay's depth follows the horn speed of the frame before.
+    std::array<float, kChunkFrames> hornPath, rotorPath, roomShape;
+    std::array<float, kChunkFrames> mixed{}, rotorInput{}; // (zeroed: the compiler cannot see every frame written)
     std::array<std::uint32_t, kChunkFrames> hornPhases, rotorPhases;
-    const float hornInputGain = simulator ? 1.0f : kPathInputGain;
     for (unsigned j = 0; j < count; ++j) {
-        const float x2 = DriveAndRoom_(c, (left[j] + right[j]) * c[kTrimGain], (w0 + j) & kLineMask);
-        mixed[j] = x2;
-        hornPath[j] = x2 * hornInputGain;
-        rotorInput[j] = x2 * kPathInputGain;
+        roomShape[j] = SpeedShape(hornKnob_);
         AdvanceRotation_(hornSpread, rotorSpread);
         hornPhases[j] = hornPhase_;
         rotorPhases[j] = rotorPhase_;
     }
 
-    // The filter cascades section by section, horn and rotor sections side by side.
-    const std::array<Section, 7>& hornSections = simulator ? kHornSimulator : kHornPlain;
-    const auto hornSection = [&](std::size_t k) {
-        return ChunkSection{hornSections[k], hornPath.data(), hornPath.data(), hornPath.data(), hornHistory_[k],
-                            hornHistory_[k + 1]};
-    };
-    RunSectionsOverChunk(hornSection(0),
-                         {kRotorFirst, mixed.data(), rotorInput.data(), rotorPath.data(), rotorHistory_[0],
-                          rotorHistory_[1]},
-                         count);
-    for (std::size_t k = 1; k < static_cast<std::size_t>(kRotorSections); ++k) {
-        const std::array<float, 2> last = RunSectionsOverChunk(
-            hornSection(k),
-            {kRotor[k], rotorPath.data(), rotorPath.data(), rotorPath.data(), rotorHistory_[k], rotorHistory_[k + 1]},
-            count);
-        if (k + 1 == static_cast<std::size_t>(kRotorSections))
-            rotorHistory_[k + 1] = last;
+    // Mono input through the drive's curve, then (frame by frame) its tone peak and the room's high-pass,
+    // which writes the room line.
+    for (unsigned j = 0; j < count; ++j) {
+        const float x = (left[j] + right[j]) * c[kTrimGain];
+        const float v = std::clamp(x * c[kDrivePreGain], -1.0f, 1.0f);
+        const float av = std::fabs(v);
+        const float d = (2.0f * av - v * v) * c[kDrivePostGain];
+        mixed[j] = x;
+        rotorPath[j] = v <= 0.0f ? -d : d;
     }
-    for (std::size_t k = kRotorSections; k + 1 < static_cast<std::size_t>(kHornSections); ++k)
-        RunSectionOverChunk(hornSection(k), count);
-    hornHistory_[kHornSections] = RunSectionOverChunk(hornSection(kHornSections - 1), count);
+    float* room = lines_;
+    for (unsigned j = 0; j < count; ++j) {
+        const float x = mixed[j];
+        const float d = rotorPath[j];
+        const float t = c[kToneB0] * d + c[kToneB1] * toneD1_ + c[kToneB2] * toneD2_ - c[kToneA1] * toneT1_ -
+                        c[kToneA2] * toneT2_;
+        toneD2_ = toneD1_;
+        toneD1_ = d;
+        toneT2_ = toneT1_;
+        toneT1_ = t;
+        const float xd = x + c[kDriveSwitchValue] * (t - x);
+        roomHigh_ = kRoomHighGain * (xd - roomInput1_) + kRoomHighKeep * roomHigh_;
+        roomInput1_ = xd;
+        room[(w0 + j) & kLineMask] = FlushOnWrite(roomHigh_);
+        mixed[j] = xd;
+    }
+    // The swept room delay reads samples written hundreds of frames before this chunk.
+    unsigned j = 0;
+    for (; j + 4 <= count; j += 4)
+        RoomOfFour_(room, w0 + j, roomShape.data() + j, mixed.data() + j);
+    for (; j < count; ++j) {
+        roomPhase_ -= kRoomPhaseStep;
+        mixed[j] += roomShape[j] * ReadLine(room, (w0 + j) & kLineMask, RoomDelay(roomPhase_));
+    }
+    const float hornInputGain = simulator ? 1.0f : kPathInputGain;
+    for (j = 0; j < count; ++j) {
+        hornPath[j] = mixed[j] * hornInputGain;
+        rotorInput[j] = mixed[j] * kPathInputGain;
+    }
+
+    RunCascades_(simulator, count, hornPath.data(), mixed.data(), rotorInput.data(), rotorPath.data());
 
     // Line writes, then the microphones. A microphone reads its own frame's sample and earlier ones
     // only, so four frames of microphones can run side by side once the chunk's samples are written.
@@ -590,8 +701,7 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
         rotorSamples[j] = rotorPath[j] * kRotorOutput;
         rotor[w] = FlushOnWrite(rotorSamples[j]);
     }
-    unsigned j = 0;
-    for (; j + 4 <= count; j += 4) {
+    for (j = 0; j + 4 <= count; j += 4) {
         MicrophonesOfFour_(c, horn, rotor, w0 + j, hornSamples.data() + j, rotorSamples.data() + j,
                           hornPhases.data() + j, rotorPhases.data() + j, hornSpread, rotorSpread, left + j, right + j);
     }

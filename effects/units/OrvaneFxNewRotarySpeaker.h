@@ -101,6 +101,10 @@ private:
     void ProcessFrame_(float& left, float& right, bool immediate, bool simulator);
     // Up to kChunkFrames frames stage by stage, with settled coefficients and no timed reset pending.
     void ProcessChunk_(float* left, float* right, unsigned count, bool simulator);
+    // The horn's and the rotor's filter cascades over `frames` frames, in place on `horn`; the rotor's
+    // first section takes its b0 term from rotorTerm and its input history from rotorInput.
+    void RunCascades_(bool simulator, unsigned frames, float* horn, const float* rotorTerm, const float* rotorInput,
+                      float* rotor);
     // The speed glides and one step of both rotations.
     void AdvanceRotation_(std::int32_t hornSpread, std::int32_t rotorSpread);
     // Drive, tone peak and room delay of the mono input x; writes the room line at w.
@@ -109,6 +113,8 @@ private:
     void Microphones_(const float* c, float hornSample, float rotorSample, unsigned w, std::uint32_t hornPhase,
                       std::uint32_t rotorPhase, std::int32_t hornSpread, std::int32_t rotorSpread,
                       float out[2]) const;
+    // Adds the room delay's output to four frames of the mixed signal (room line written up to them).
+    void RoomOfFour_(const float* room, unsigned firstWrite, const float* shape, float* mixed);
     // Microphones_ and the output mix for four frames from firstWrite on (lines written up to those frames).
     static void MicrophonesOfFour_(const float* c, const float* horn, const float* rotor, unsigned firstWrite,
                                   const float* hornSamples, const float* rotorSamples,
