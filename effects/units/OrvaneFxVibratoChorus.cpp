@@ -98,6 +98,12 @@ void OrvaneFxVibratoChorus::Process(float** channels, unsigned frames) {
     float* left = channels[0];
     float* right = channels[1];
     const bool immediate = immediate_.load(std::memory_order_relaxed);
+    if (!messages.HasPending() && coef_.Settled()) {
+        ProcessSettled_(left, right, frames);
+        coef_.SettleNearTargets();
+        FlushState_();
+        return;
+    }
     for (unsigned i = 0; i < frames; ++i) {
         if (messages.TakeDue(i))
             HandleEvent(kEventReset);
@@ -147,6 +153,79 @@ void OrvaneFxVibratoChorus::Process(float** channels, unsigned frames) {
     }
     coef_.SettleNearTargets();
     FlushState_();
+}
+
+// The loop above for a block whose coefficients are settled and that holds no timed reset: the same
+// arithmetic, with the coefficients and the state held in locals.
+void OrvaneFxVibratoChorus::ProcessSettled_(float* left, float* right, unsigned frames) {
+    const float trim = coef_[kTrimGain], inputGain = coef_[kInputGain], chorus = coef_[kChorusAmount];
+    const float depthA = coef_[kDepthA], depthB = coef_[kDepthB], depthC = coef_[kDepthC];
+    const float wetGain = coef_[kWetGain];
+    std::uint32_t lfoPhase = lfoPhase_;
+    const std::uint32_t lfoIncrement = lfoIncrement_;
+    float lfoSmoothed = lfoSmoothed_, chainInput1 = chainInput1_;
+    float o0 = stageOutput1_[0], o1 = stageOutput1_[1], o2 = stageOutput1_[2], o3 = stageOutput1_[3];
+    float wetLow = wetLow_, wetHigh = wetHigh_, wetInput1 = wetInput1_;
+    float dryHigh = dryHigh_, dryInput1 = dryInput1_, dryLow = dryLow_;
+    unsigned writeIndex = writeIndex_;
+    float* delay = delay_.data();
+    for (unsigned i = 0; i < frames; ++i) {
+        const float a = left[i];
+        const float b = right[i];
+        const float s = (a + b) * trim;
+        const float x = s * inputGain;
+
+        lfoPhase += lfoIncrement;
+        const std::int64_t signedPhase = static_cast<std::int32_t>(lfoPhase);
+        const float t = static_cast<float>(std::llabs(signedPhase)) * instrumentfx::kPhaseToUnit;
+        lfoSmoothed = kLfoKeep * lfoSmoothed + kLfoTake * t;
+        const float u = lfoSmoothed;
+
+        const float c1 = kAllpassBase1 + depthA * u;
+        const float c2 = kAllpassBase2 + depthB * u;
+        const float y1 = chainInput1 + c1 * (x - o0);
+        const float y2 = o0 + c1 * (y1 - o1);
+        const float y3 = o1 + c2 * (y2 - o2);
+        const float y4 = o2 + c2 * (y3 - o3);
+        chainInput1 = x;
+        o0 = y1;
+        o1 = y2;
+        o2 = y3;
+        o3 = y4;
+        const float v = y4;
+
+        wetLow = kWetLowKeep * wetLow + kWetLowTake * v;
+        wetHigh = kWetHighKeep * wetHigh + kWetHighGain * (v - wetInput1);
+        wetInput1 = v;
+
+        delay[writeIndex] = std::fabs(wetHigh) < instrumentfx::kStateFlushThreshold ? 0.0f : wetHigh;
+        const float d = depthC * u;
+        const auto n = static_cast<unsigned>(d);
+        const float f = d - static_cast<float>(n);
+        const float near = delay[(writeIndex - n) & kDelayMask];
+        const float far = delay[(writeIndex - n - 1) & kDelayMask];
+        const float tap = near + f * (far - near);
+
+        dryHigh = kDryHighKeep * dryHigh + kDryHighGain * (x - dryInput1);
+        dryInput1 = x;
+        dryLow = kDryLowKeep * dryLow + kDryLowTake * dryHigh;
+
+        const float wet = (kTapMix * tap + kLowMix * wetLow + chorus * s + kDryBandMix * dryLow) * wetGain;
+        left[i] = (1.0f - wetGain) * a + wet;
+        right[i] = (1.0f - wetGain) * b + wet;
+        writeIndex = (writeIndex + 1) & kDelayMask;
+    }
+    lfoPhase_ = lfoPhase;
+    lfoSmoothed_ = lfoSmoothed;
+    chainInput1_ = chainInput1;
+    stageOutput1_ = {o0, o1, o2, o3};
+    wetLow_ = wetLow;
+    wetHigh_ = wetHigh;
+    wetInput1_ = wetInput1;
+    dryHigh_ = dryHigh;
+    dryInput1_ = dryInput1;
+    dryLow_ = dryLow;
+    writeIndex_ = writeIndex;
 }
 
 void OrvaneFxVibratoChorus::Reset() {

@@ -51,6 +51,7 @@ private:
     void SetupTargets_();
     void ClearState_();
     void FlushState_();
+    void ProcessSettled_(float* left, float* right, unsigned frames);
 
     std::atomic<bool> immediate_{false};
     std::array<std::atomic<int>, kParameterCount> params_{};
