@@ -80,6 +80,15 @@ float PhaseToUnit(std::uint32_t phase) {
     return static_cast<float>(static_cast<std::int32_t>(phase)) * instrumentfx::kPhaseToUnit;
 }
 
+// The drive's curve of the trimmed mono input (the tone peak follows).
+[[gnu::always_inline]] inline float DriveCurve(const float* c, float x) {
+    using R = OrvaneFxNewRotarySpeaker;
+    const float v = std::clamp(x * c[R::kDrivePreGain], -1.0f, 1.0f);
+    const float av = std::fabs(v);
+    const float d = (2.0f * av - v * v) * c[R::kDrivePostGain];
+    return v <= 0.0f ? -d : d;
+}
+
 // The room line's delay at a phase of its sweep.
 float RoomDelay(std::uint32_t phase) {
     const float sweep = static_cast<float>(std::llabs(static_cast<std::int32_t>(phase))) * instrumentfx::kPhaseToUnit;
@@ -327,12 +336,13 @@ void OrvaneFxNewRotarySpeaker::AdvanceRotation_(std::int32_t hornSpread, std::in
 }
 
 float OrvaneFxNewRotarySpeaker::DriveAndRoom_(const float* c, float x, unsigned w) {
-    // Drive with tone peak.
-    const float v = std::clamp(x * c[kDrivePreGain], -1.0f, 1.0f);
-    const float av = std::fabs(v);
-    float d = (2.0f * av - v * v) * c[kDrivePostGain];
-    if (v <= 0.0f)
-        d = -d;
+    const float xd = ToneAndRoom_(c, x, DriveCurve(c, x), w);
+    // Room delay, swept slowly, heard only while the horn turns fast.
+    roomPhase_ -= kRoomPhaseStep;
+    return xd + SpeedShape(hornKnob_) * ReadLine(lines_, w, RoomDelay(roomPhase_));
+}
+
+float OrvaneFxNewRotarySpeaker::ToneAndRoom_(const float* c, float x, float d, unsigned w) {
     const float t = c[kToneB0] * d + c[kToneB1] * toneD1_ + c[kToneB2] * toneD2_ - c[kToneA1] * toneT1_ -
                     c[kToneA2] * toneT2_;
     toneD2_ = toneD1_;
@@ -340,15 +350,10 @@ float OrvaneFxNewRotarySpeaker::DriveAndRoom_(const float* c, float x, unsigned 
     toneT2_ = toneT1_;
     toneT1_ = t;
     const float xd = x + c[kDriveSwitchValue] * (t - x);
-
-    // Room delay, swept slowly, heard only while the horn turns fast.
-    float* room = lines_;
-    roomPhase_ -= kRoomPhaseStep;
-    const float roomDelay = RoomDelay(roomPhase_);
     roomHigh_ = kRoomHighGain * (xd - roomInput1_) + kRoomHighKeep * roomHigh_;
     roomInput1_ = xd;
-    room[w] = FlushOnWrite(roomHigh_);
-    return xd + SpeedShape(hornKnob_) * ReadLine(room, w, roomDelay);
+    lines_[w] = FlushOnWrite(roomHigh_);
+    return xd;
 }
 
 void OrvaneFxNewRotarySpeaker::Microphones_(const float* c, float hornSample, float rotorSample, unsigned w,
@@ -651,29 +656,12 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
     // Mono input through the drive's curve, then (frame by frame) its tone peak and the room's high-pass,
     // which writes the room line.
     for (unsigned j = 0; j < count; ++j) {
-        const float x = (left[j] + right[j]) * c[kTrimGain];
-        const float v = std::clamp(x * c[kDrivePreGain], -1.0f, 1.0f);
-        const float av = std::fabs(v);
-        const float d = (2.0f * av - v * v) * c[kDrivePostGain];
-        mixed[j] = x;
-        rotorPath[j] = v <= 0.0f ? -d : d;
+        mixed[j] = (left[j] + right[j]) * c[kTrimGain];
+        rotorPath[j] = DriveCurve(c, mixed[j]);
     }
+    for (unsigned j = 0; j < count; ++j)
+        mixed[j] = ToneAndRoom_(c, mixed[j], rotorPath[j], (w0 + j) & kLineMask);
     float* room = lines_;
-    for (unsigned j = 0; j < count; ++j) {
-        const float x = mixed[j];
-        const float d = rotorPath[j];
-        const float t = c[kToneB0] * d + c[kToneB1] * toneD1_ + c[kToneB2] * toneD2_ - c[kToneA1] * toneT1_ -
-                        c[kToneA2] * toneT2_;
-        toneD2_ = toneD1_;
-        toneD1_ = d;
-        toneT2_ = toneT1_;
-        toneT1_ = t;
-        const float xd = x + c[kDriveSwitchValue] * (t - x);
-        roomHigh_ = kRoomHighGain * (xd - roomInput1_) + kRoomHighKeep * roomHigh_;
-        roomInput1_ = xd;
-        room[(w0 + j) & kLineMask] = FlushOnWrite(roomHigh_);
-        mixed[j] = xd;
-    }
     // The swept room delay reads samples written hundreds of frames before this chunk.
     unsigned j = 0;
     for (; j + 4 <= count; j += 4)

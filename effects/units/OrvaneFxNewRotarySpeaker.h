@@ -109,6 +109,9 @@ private:
     void AdvanceRotation_(std::int32_t hornSpread, std::int32_t rotorSpread);
     // Drive, tone peak and room delay of the mono input x; writes the room line at w.
     float DriveAndRoom_(const float* c, float x, unsigned w);
+    // The tone peak of the drive's output d blended with x, and the room's high-pass of that, written to
+    // the room line at w; returns the blend.
+    float ToneAndRoom_(const float* c, float x, float d, unsigned w);
     // The wet left and right signals of the microphones at the given phases (lines written up to w).
     void Microphones_(const float* c, float hornSample, float rotorSample, unsigned w, std::uint32_t hornPhase,
                       std::uint32_t rotorPhase, std::int32_t hornSpread, std::int32_t rotorSpread,
