@@ -1,11 +1,11 @@
-// Each instrument's first factory program (and the synthesizer's pads and leads), with its factory effects, on a dense two-handed passage with
-// pedal (60 s, from the demo tools) rendered offline in blocks of 256 frames at 44.1 kHz. Counters (costs
-// in CPU time of the render thread): ns per frame, ns per frame per active voice (for the sample-based
-// instruments the lanes that sound, releasing ones included; for the synthesizer the shared voice counter;
-// averaged over the blocks that have one), the real-time factor, the idle cost (ns per
-// frame of the whole render once every note and effect tail has ended) and the worst block in wall-clock
-// microseconds. The label ends with a hash of the passage's audio: builds that render the same audio
-// show the same hash (the streamed acoustic piano's depends on the streaming thread's timing).
+// Each instrument's first factory program (and the synthesizer's pads and leads), with its factory effects,
+// on a dense two-handed passage with pedal (60 s, from the demo tools) rendered offline in blocks of 256
+// frames at 44.1 kHz. Counters (costs in CPU time of the render thread): ns per frame, ns per frame per
+// active voice (for the sample-based instruments the lanes that sound, releasing ones included; for the
+// synthesizer the shared voice counter; averaged over the blocks that have one), the real-time factor, the
+// idle cost (ns per frame of the whole render once every note and effect tail has ended) and the worst block
+// in wall-clock microseconds. The label ends with a hash of the passage's audio: builds that render the same
+// audio show the same hash (the streamed acoustic piano's depends on the streaming thread's timing).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -91,7 +91,8 @@ float PhaseToUnit(std::uint32_t phase) {
 
 // The room line's delay at a phase of its sweep.
 float RoomDelay(std::uint32_t phase) {
-    const float sweep = static_cast<float>(std::llabs(static_cast<std::int32_t>(phase))) * instrumentfx::kPhaseToUnit;
+    const float sweep =
+        static_cast<float>(std::llabs(static_cast<std::int32_t>(phase))) * instrumentfx::kPhaseToUnit;
     return kRoomDelayBase + kRoomDelayDepth * sweep;
 }
 
@@ -357,8 +358,9 @@ float OrvaneFxNewRotarySpeaker::ToneAndRoom_(const float* c, float x, float d, u
 }
 
 void OrvaneFxNewRotarySpeaker::Microphones_(const float* c, float hornSample, float rotorSample, unsigned w,
-                                           std::uint32_t hornPhase, std::uint32_t rotorPhase,
-                                           std::int32_t hornSpread, std::int32_t rotorSpread, float out[2]) const {
+                                            std::uint32_t hornPhase, std::uint32_t rotorPhase,
+                                            std::int32_t hornSpread, std::int32_t rotorSpread,
+                                            float out[2]) const {
     const float* horn = lines_ + kLineLength;
     const float* rotor = lines_ + 2 * kLineLength;
     // Left at the rotor's phase, right at the phase plus the spread.
@@ -370,7 +372,8 @@ void OrvaneFxNewRotarySpeaker::Microphones_(const float* c, float hornSample, fl
         const float m = -PhaseToUnit(hornPhases[ch]);
         const float dA = std::fabs(m) * kHornMaxDelay;
         const float dB = std::max(kHornMaxDelay - dA, 0.0f);
-        hornOut[ch] = c[kHornMicDistanceValue] * (hornSample + ReadLine(horn, w, dB)) + m * m * ReadLine(horn, w, dA);
+        hornOut[ch] =
+            c[kHornMicDistanceValue] * (hornSample + ReadLine(horn, w, dB)) + m * m * ReadLine(horn, w, dA);
         const float q = std::fabs(PhaseToUnit(rotorPhases[ch]));
         const float dR = std::max(kRotorMaxDelay * (1.0f - q), 0.0f);
         const float tap = ReadLine(rotor, w, dR);
@@ -443,7 +446,8 @@ struct WaveLanes {
 };
 
 // Lanes of up to four sections (nullptr: an unused lane) and their histories.
-WaveLanes LoadWave(const std::array<const Section*, 4>& sections, const std::array<const std::array<float, 2>*, 4>& in,
+WaveLanes LoadWave(const std::array<const Section*, 4>& sections,
+                   const std::array<const std::array<float, 2>*, 4>& in,
                    const std::array<const std::array<float, 2>*, 4>& out) {
     alignas(16) float v[9][4] = {};
     for (std::size_t k = 0; k < 4; ++k) {
@@ -465,10 +469,11 @@ WaveLanes LoadWave(const std::array<const Section*, 4>& sections, const std::arr
 }
 
 [[gnu::always_inline]] inline __m128 StepWave(WaveLanes& w, __m128 term, __m128 input) {
-    const __m128 y = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w.b0, term), _mm_mul_ps(w.b1, w.x1)),
-                                                      _mm_mul_ps(w.b2, w.x2)),
-                                           _mm_mul_ps(w.a1, w.y1)),
-                                _mm_mul_ps(w.a2, w.y2));
+    const __m128 y =
+        _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w.b0, term), _mm_mul_ps(w.b1, w.x1)),
+                                         _mm_mul_ps(w.b2, w.x2)),
+                              _mm_mul_ps(w.a1, w.y1)),
+                   _mm_mul_ps(w.a2, w.y2));
     w.x2 = w.x1;
     w.x1 = input;
     w.y2 = w.y1;
@@ -524,36 +529,45 @@ float Lane(__m128 v, int k) {
     return _mm_add_ps(va, _mm_mul_ps(f, _mm_sub_ps(vb, va)));
 }
 
-__m128 AbsOfFour(__m128 v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))); }
+__m128 AbsOfFour(__m128 v) {
+    return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+}
 
 // std::max(v, 0.0f) per lane: v unless v < 0 (a -0 stays -0).
-__m128 NotBelowZero(__m128 v) { return _mm_max_ps(_mm_setzero_ps(), v); }
+__m128 NotBelowZero(__m128 v) {
+    return _mm_max_ps(_mm_setzero_ps(), v);
+}
 
 } // namespace
 
-void OrvaneFxNewRotarySpeaker::RoomOfFour_(const float* room, unsigned firstWrite, const float* shape, float* mixed) {
-    const __m128i w = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(firstWrite)), _mm_setr_epi32(0, 1, 2, 3)),
-                                    _mm_set1_epi32(static_cast<int>(kLineMask)));
+void OrvaneFxNewRotarySpeaker::RoomOfFour_(const float* room, unsigned firstWrite, const float* shape,
+                                           float* mixed) {
+    const __m128i w =
+        _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(firstWrite)), _mm_setr_epi32(0, 1, 2, 3)),
+                      _mm_set1_epi32(static_cast<int>(kLineMask)));
     // The sweep's phases of the four frames; |float(p)| is float(|p|), INT32_MIN included.
     alignas(16) std::int32_t phases[4];
     for (int k = 0; k < 4; ++k) {
         roomPhase_ -= kRoomPhaseStep;
         phases[k] = static_cast<std::int32_t>(roomPhase_);
     }
-    const __m128 sweep = AbsOfFour(_mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(phases))),
-                                              _mm_set1_ps(instrumentfx::kPhaseToUnit)));
-    const __m128 delay = _mm_add_ps(_mm_set1_ps(kRoomDelayBase), _mm_mul_ps(_mm_set1_ps(kRoomDelayDepth), sweep));
+    const __m128 sweep =
+        AbsOfFour(_mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(phases))),
+                             _mm_set1_ps(instrumentfx::kPhaseToUnit)));
+    const __m128 delay =
+        _mm_add_ps(_mm_set1_ps(kRoomDelayBase), _mm_mul_ps(_mm_set1_ps(kRoomDelayDepth), sweep));
     const __m128 x = _mm_loadu_ps(mixed);
     _mm_storeu_ps(mixed, _mm_add_ps(x, _mm_mul_ps(_mm_loadu_ps(shape), ReadLineOfFour(room, w, delay))));
 }
 
 void OrvaneFxNewRotarySpeaker::MicrophonesOfFour_(const float* c, const float* horn, const float* rotor,
-                                                 unsigned firstWrite, const float* hornSamples,
-                                                 const float* rotorSamples, const std::uint32_t* hornPhases,
-                                                 const std::uint32_t* rotorPhases, std::int32_t hornSpread,
-                                                 std::int32_t rotorSpread, float* left, float* right) {
-    const __m128i w = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(firstWrite)), _mm_setr_epi32(0, 1, 2, 3)),
-                                    _mm_set1_epi32(static_cast<int>(kLineMask)));
+                                                  unsigned firstWrite, const float* hornSamples,
+                                                  const float* rotorSamples, const std::uint32_t* hornPhases,
+                                                  const std::uint32_t* rotorPhases, std::int32_t hornSpread,
+                                                  std::int32_t rotorSpread, float* left, float* right) {
+    const __m128i w =
+        _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(firstWrite)), _mm_setr_epi32(0, 1, 2, 3)),
+                      _mm_set1_epi32(static_cast<int>(kLineMask)));
     const __m128 toUnit = _mm_set1_ps(instrumentfx::kPhaseToUnit);
     const __m128 hornSample = _mm_loadu_ps(hornSamples);
     const __m128 rotorSample = _mm_loadu_ps(rotorSamples);
@@ -568,15 +582,17 @@ void OrvaneFxNewRotarySpeaker::MicrophonesOfFour_(const float* c, const float* h
             _mm_set1_ps(-0.0f));
         const __m128 dA = _mm_mul_ps(AbsOfFour(m), _mm_set1_ps(kHornMaxDelay));
         const __m128 dB = NotBelowZero(_mm_sub_ps(_mm_set1_ps(kHornMaxDelay), dA));
-        const __m128 hornOut =
-            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kHornMicDistanceValue]), _mm_add_ps(hornSample, ReadLineOfFour(horn, w, dB))),
-                       _mm_mul_ps(_mm_mul_ps(m, m), ReadLineOfFour(horn, w, dA)));
+        const __m128 hornOut = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kHornMicDistanceValue]),
+                                                     _mm_add_ps(hornSample, ReadLineOfFour(horn, w, dB))),
+                                          _mm_mul_ps(_mm_mul_ps(m, m), ReadLineOfFour(horn, w, dA)));
         const __m128 q = AbsOfFour(
             _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(rotorPhase, _mm_set1_epi32(rotorOffsets[ch]))), toUnit));
-        const __m128 dR = NotBelowZero(_mm_mul_ps(_mm_set1_ps(kRotorMaxDelay), _mm_sub_ps(_mm_set1_ps(1.0f), q)));
+        const __m128 dR =
+            NotBelowZero(_mm_mul_ps(_mm_set1_ps(kRotorMaxDelay), _mm_sub_ps(_mm_set1_ps(1.0f), q)));
         const __m128 tap = ReadLineOfFour(rotor, w, dR);
-        const __m128 rotorOut = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kRotorMicDistanceValue]), _mm_add_ps(rotorSample, tap)),
-                                           _mm_mul_ps(q, tap));
+        const __m128 rotorOut =
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kRotorMicDistanceValue]), _mm_add_ps(rotorSample, tap)),
+                       _mm_mul_ps(q, tap));
         const __m128 wet = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kHornGain]), hornOut),
                                       _mm_mul_ps(_mm_set1_ps(c[kRotorGain]), rotorOut));
         const __m128 in = _mm_loadu_ps(outputs[ch]);
@@ -585,8 +601,8 @@ void OrvaneFxNewRotarySpeaker::MicrophonesOfFour_(const float* c, const float* h
     }
 }
 
-void OrvaneFxNewRotarySpeaker::RunCascades_(bool simulator, unsigned frames, float* horn, const float* rotorTerm,
-                                            const float* rotorInput, float* rotor) {
+void OrvaneFxNewRotarySpeaker::RunCascades_(bool simulator, unsigned frames, float* horn,
+                                            const float* rotorTerm, const float* rotorInput, float* rotor) {
     const std::array<Section, 7>& h = simulator ? kHornSimulator : kHornPlain;
     auto& hh = hornHistory_;
     auto& rh = rotorHistory_;
@@ -594,8 +610,8 @@ void OrvaneFxNewRotarySpeaker::RunCascades_(bool simulator, unsigned frames, flo
                                  {&hh[1], &hh[2], &hh[3], &hh[4]});
     WaveLanes hornHigh = LoadWave({&h[4], &h[5], &h[6], nullptr}, {&hh[4], &hh[5], &hh[6], nullptr},
                                   {&hh[5], &hh[6], &hh[7], nullptr});
-    WaveLanes rotorLanes = LoadWave({&kRotorFirst, &kRotor[1], &kRotor[2], nullptr}, {&rh[0], &rh[1], &rh[2], nullptr},
-                                    {&rh[1], &rh[2], &rh[3], nullptr});
+    WaveLanes rotorLanes = LoadWave({&kRotorFirst, &kRotor[1], &kRotor[2], nullptr},
+                                    {&rh[0], &rh[1], &rh[2], nullptr}, {&rh[1], &rh[2], &rh[3], nullptr});
     const __m128i lowSkew = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i highSkew = _mm_setr_epi32(4, 5, 6, 7);
     constexpr int kHornLag = kHornSections - 1;
@@ -644,7 +660,8 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
 
     // The rotation, frame by frame; the room delay's depth follows the horn speed of the frame before.
     std::array<float, kChunkFrames> hornPath, rotorPath, roomShape;
-    std::array<float, kChunkFrames> mixed{}, rotorInput{}; // (zeroed: the compiler cannot see every frame written)
+    std::array<float, kChunkFrames> mixed{},
+        rotorInput{}; // (zeroed: the compiler cannot see every frame written)
     std::array<std::uint32_t, kChunkFrames> hornPhases, rotorPhases;
     for (unsigned j = 0; j < count; ++j) {
         roomShape[j] = SpeedShape(hornKnob_);
@@ -691,7 +708,8 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
     }
     for (j = 0; j + 4 <= count; j += 4) {
         MicrophonesOfFour_(c, horn, rotor, w0 + j, hornSamples.data() + j, rotorSamples.data() + j,
-                          hornPhases.data() + j, rotorPhases.data() + j, hornSpread, rotorSpread, left + j, right + j);
+                           hornPhases.data() + j, rotorPhases.data() + j, hornSpread, rotorSpread, left + j,
+                           right + j);
     }
     for (; j < count; ++j) {
         float wet[2];

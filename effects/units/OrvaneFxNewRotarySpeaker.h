@@ -103,8 +103,8 @@ private:
     void ProcessChunk_(float* left, float* right, unsigned count, bool simulator);
     // The horn's and the rotor's filter cascades over `frames` frames, in place on `horn`; the rotor's
     // first section takes its b0 term from rotorTerm and its input history from rotorInput.
-    void RunCascades_(bool simulator, unsigned frames, float* horn, const float* rotorTerm, const float* rotorInput,
-                      float* rotor);
+    void RunCascades_(bool simulator, unsigned frames, float* horn, const float* rotorTerm,
+                      const float* rotorInput, float* rotor);
     // The speed glides and one step of both rotations.
     void AdvanceRotation_(std::int32_t hornSpread, std::int32_t rotorSpread);
     // Drive, tone peak and room delay of the mono input x; writes the room line at w.
@@ -113,16 +113,17 @@ private:
     // the room line at w; returns the blend.
     float ToneAndRoom_(const float* c, float x, float d, unsigned w);
     // The wet left and right signals of the microphones at the given phases (lines written up to w).
-    void Microphones_(const float* c, float hornSample, float rotorSample, unsigned w, std::uint32_t hornPhase,
-                      std::uint32_t rotorPhase, std::int32_t hornSpread, std::int32_t rotorSpread,
-                      float out[2]) const;
+    void Microphones_(const float* c, float hornSample, float rotorSample, unsigned w,
+                      std::uint32_t hornPhase, std::uint32_t rotorPhase, std::int32_t hornSpread,
+                      std::int32_t rotorSpread, float out[2]) const;
     // Adds the room delay's output to four frames of the mixed signal (room line written up to them).
     void RoomOfFour_(const float* room, unsigned firstWrite, const float* shape, float* mixed);
     // Microphones_ and the output mix for four frames from firstWrite on (lines written up to those frames).
     static void MicrophonesOfFour_(const float* c, const float* horn, const float* rotor, unsigned firstWrite,
-                                  const float* hornSamples, const float* rotorSamples,
-                                  const std::uint32_t* hornPhases, const std::uint32_t* rotorPhases,
-                                  std::int32_t hornSpread, std::int32_t rotorSpread, float* left, float* right);
+                                   const float* hornSamples, const float* rotorSamples,
+                                   const std::uint32_t* hornPhases, const std::uint32_t* rotorPhases,
+                                   std::int32_t hornSpread, std::int32_t rotorSpread, float* left,
+                                   float* right);
 
     std::array<std::atomic<int>, kParameterCount> params_{};
     SmoothedCoefficientSet<kCoefficientCount> coef_;

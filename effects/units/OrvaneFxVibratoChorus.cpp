@@ -188,7 +188,8 @@ void OrvaneFxVibratoChorus::Run_(float* left, float* right, unsigned frames, Due
         dryLow = kDryLowKeep * dryLow + kDryLowTake * dryHigh;
 
         const float wetGain = coef(kWetGain);
-        const float wet = (kTapMix * tap + kLowMix * wetLow + coef(kChorusAmount) * s + kDryBandMix * dryLow) * wetGain;
+        const float wet =
+            (kTapMix * tap + kLowMix * wetLow + coef(kChorusAmount) * s + kDryBandMix * dryLow) * wetGain;
         left[i] = (1.0f - wetGain) * a + wet;
         right[i] = (1.0f - wetGain) * b + wet;
         writeIndex = (writeIndex + 1) & kDelayMask;

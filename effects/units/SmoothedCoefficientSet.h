@@ -26,9 +26,7 @@ public:
     float Target(std::size_t i) const { return target_[i].load(std::memory_order_relaxed); }
     float operator[](std::size_t i) const { return current_[i]; }
     /// True while steps are skipped (audio thread).
-    bool Settled() const {
-        return settled_ && version_.load(std::memory_order_acquire) == settledVersion_;
-    }
+    bool Settled() const { return settled_ && version_.load(std::memory_order_acquire) == settledVersion_; }
     const float* Current() const { return current_.data(); }
 
     /// current <- target for every coefficient.
