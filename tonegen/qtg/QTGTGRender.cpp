@@ -558,10 +558,10 @@ void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count) {
             if (beforeLoop)
                 limit = std::min(limit, static_cast<std::uint64_t>(loopStart) << kPositionFractionBits);
             if (pos < limit) {
-                const std::uint64_t frames =
-                    inc == 0 ? static_cast<std::uint64_t>(count - n) : (limit - pos + inc - 1) / inc;
-                const int plain =
-                    n + static_cast<int>(std::min(frames, static_cast<std::uint64_t>(count - n)));
+                // Usually every remaining frame fits (a product); else count them (a division).
+                const auto rest = static_cast<std::uint64_t>(count - n);
+                const std::uint64_t frames = pos + (rest - 1) * inc < limit ? rest : (limit - pos + inc - 1) / inc;
+                const int plain = n + static_cast<int>(std::min(frames, rest));
                 for (; n < plain; ++n) {
                     const auto off = static_cast<std::uint32_t>(pos >> kPositionFractionBits) - first;
                     const std::int32_t s0 = run[off];
