@@ -560,7 +560,8 @@ void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count) {
             if (pos < limit) {
                 // Usually every remaining frame fits (a product); else count them (a division).
                 const auto rest = static_cast<std::uint64_t>(count - n);
-                const std::uint64_t frames = pos + (rest - 1) * inc < limit ? rest : (limit - pos + inc - 1) / inc;
+                const std::uint64_t frames =
+                    pos + (rest - 1) * inc < limit ? rest : (limit - pos + inc - 1) / inc;
                 const int plain = n + static_cast<int>(std::min(frames, rest));
                 for (; n < plain; ++n) {
                     const auto off = static_cast<std::uint32_t>(pos >> kPositionFractionBits) - first;
