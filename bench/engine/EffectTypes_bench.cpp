@@ -1,6 +1,6 @@
 // Cost of every effect type in a slot, in ns of thread CPU time per stereo frame at blocks of 256 frames: on a signal (noise
 // at -12 dB through the slot with every edit at 64) and on silence once the type's tail has ended (after
-// 15 s of zeros that follow the signal).
+// 15 s of zeros that follow the signal), with subnormal numbers flushed as the render thread does.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/plugin/DenormalGuard.h"
 #include "effects/framework/EffectConstants.h"
 #include "effects/framework/OrvaneEffectTypeTable.h"
 #include "effects/framework/OrvaneMultiEffect.h"
@@ -35,6 +36,8 @@ constexpr MultiEffectMask kEveryType =
 void EffectType(benchmark::State& state) {
     const int type = static_cast<int>(state.range(0));
     const bool silent = state.range(1) != 0;
+    // Subnormal numbers flushed, as on the render thread (a decaying tail would else be timed in them).
+    const orvane::engine::DenormalGuard denormals;
     OrvaneMultiEffect slot{kEveryType};
     if (slot.IsBypassUnit(type)) {
         state.SkipWithError("no unit for this type");

@@ -1,10 +1,11 @@
-// Each instrument's first factory program (and the synthesizer's pads and leads), with its factory effects, on a dense two-handed passage with
-// pedal (60 s, from the demo tools) rendered offline in blocks of 256 frames at 44.1 kHz. Counters (costs
-// in CPU time of the render thread): ns per frame, ns per frame per active voice (voices from the shared
-// voice counter, averaged over the blocks that have one), the real-time factor, the idle cost (ns per
-// frame of the whole render once every note and effect tail has ended) and the worst block in wall-clock
-// microseconds. The label ends with a hash of the passage's audio: builds that render the same audio
-// show the same hash (the streamed acoustic piano's depends on the streaming thread's timing).
+// Each instrument's first factory program (and the synthesizer's pads and leads), with its factory effects,
+// on a dense two-handed passage with pedal (60 s, from the demo tools) rendered offline in blocks of 256
+// frames at 44.1 kHz. Counters (costs in CPU time of the render thread): ns per frame, ns per frame per
+// active voice (for the sample-based instruments the lanes that sound, releasing ones included; for the
+// synthesizer the shared voice counter; averaged over the blocks that have one), the real-time factor, the
+// idle cost (ns per frame of the whole render once every note and effect tail has ended) and the worst block
+// in wall-clock microseconds. The label ends with a hash of the passage's audio: builds that render the same
+// audio show the same hash (the streamed acoustic piano's depends on the streaming thread's timing).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +21,9 @@
 
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "core/program/ProgramDescriptor.h"
+#include "extension/audiounit/OrvaneAUProcessorQTG.h"
+#include "tonegen/qtg/QTGTG.h"
+#include "tonegen/qtg/vst/QTGVst.h"
 #include "tonegen/va/TundrelToneConstants.h"
 #include "tools/demo/DemoPhrase.h"
 #include "tools/demo/InstrumentRig.h"
@@ -39,7 +43,8 @@ constexpr Case kCases[] = {{"BramelAPiano", nullptr}, {"BramelEPiano", nullptr},
                            {"BramelVA", "Warm Pad"},  {"BramelVA", "Glass Pad"}, {"BramelVA", "Saw Lead"},
                            {"BramelVA", "Square Lead"}};
 constexpr double kPassageSeconds = 60.0;
-constexpr double kTailSeconds = 20.0;
+// Long enough for the pads' reverbs to end before the idle cost is measured.
+constexpr double kTailSeconds = 60.0;
 constexpr double kIdleSeconds = 10.0;
 
 // CPU time of this thread: steadier than the wall clock on a machine that other work shares (and blind
@@ -48,6 +53,17 @@ double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Voices that sound in the rig: the sample-based tone generators' sounding lanes, else the shared counter.
+double SoundingVoices(InstrumentRig& rig, const OrvaneSharedVoiceCounter& counter, double unitsPerVoice) {
+    if (const auto* qtg = dynamic_cast<const OrvaneAUProcessorQTG*>(&rig.GetProcessor())) {
+        int lanes = 0;
+        for (std::size_t i = 0; i < qtg->vst().TGCount(); ++i)
+            lanes += qtg->vst().TG(i)->SoundingLaneCount();
+        return static_cast<double>(lanes);
+    }
+    return static_cast<double>(counter.GetVoiceCount()) / unitsPerVoice;
 }
 
 std::filesystem::path bundleDir() {
@@ -100,7 +116,7 @@ void Instrument(benchmark::State& state) {
             rig.Render(left.data(), right.data(), block);
             busy += ThreadCpuSeconds() - cpuBefore;
             worst = std::max(worst, rig.RenderSeconds() - before);
-            const double voices = static_cast<double>(counter->GetVoiceCount()) / unitsPerVoice;
+            const double voices = SoundingVoices(rig, *counter, unitsPerVoice);
             if (voices > 0.0) {
                 voiceSum += voices;
                 voiceBlocks += 1.0;
@@ -118,7 +134,7 @@ void Instrument(benchmark::State& state) {
         for (std::size_t frame = 0; frame < static_cast<std::size_t>(kTailSeconds * rate); frame += block) {
             rig.Render(left.data(), right.data(), block);
         }
-        state.counters["voices_after_tail"] = static_cast<double>(counter->GetVoiceCount()) / unitsPerVoice;
+        state.counters["voices_after_tail"] = SoundingVoices(rig, *counter, unitsPerVoice);
         const double idleStart = ThreadCpuSeconds();
         const auto idleFrames = static_cast<std::size_t>(kIdleSeconds * rate);
         for (std::size_t frame = 0; frame < idleFrames; frame += block) {

@@ -283,11 +283,22 @@ void OrvaneFxAmbrev::Process(float** channels, unsigned frames) {
     Half& left = halves_[0];
     Half& right = halves_[1];
     DueMessageReader messages(midiMessages_);
+    // Targets and rate hold for the whole block, so a control that one step leaves as it is stays there
+    // for the block: only the others step (all of them while a timed reset may set them anew).
+    std::array<std::uint8_t, kControlCount> moving;
+    std::size_t movingCount = 0;
+    const bool resetPending = messages.HasPending();
+    for (std::size_t c = 0; c < kControlCount; ++c) {
+        const float next = Smooth(current_[c], targets[c], r);
+        if (resetPending || !std::isfinite(next) || std::memcmp(&next, &current_[c], sizeof next) != 0)
+            moving[movingCount++] = static_cast<std::uint8_t>(c);
+    }
     for (unsigned i = 0; i < frames; ++i) {
         if (messages.TakeDue(i)) {
             HandleEvent(kEventReset);
         }
-        for (std::size_t c = 0; c < kControlCount; ++c) {
+        for (std::size_t m = 0; m < movingCount; ++m) {
+            const std::size_t c = moving[m];
             current_[c] = Smooth(current_[c], targets[c], r);
         }
         const float* k = current_.data();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "effects/framework/DueMessageReader.h"
 #include "effects/units/InstrumentFxConstants.h"
 
@@ -78,6 +80,22 @@ float PhaseToUnit(std::uint32_t phase) {
     return static_cast<float>(static_cast<std::int32_t>(phase)) * instrumentfx::kPhaseToUnit;
 }
 
+// The drive's curve of the trimmed mono input (the tone peak follows).
+[[gnu::always_inline]] inline float DriveCurve(const float* c, float x) {
+    using R = OrvaneFxNewRotarySpeaker;
+    const float v = std::clamp(x * c[R::kDrivePreGain], -1.0f, 1.0f);
+    const float av = std::fabs(v);
+    const float d = (2.0f * av - v * v) * c[R::kDrivePostGain];
+    return v <= 0.0f ? -d : d;
+}
+
+// The room line's delay at a phase of its sweep.
+float RoomDelay(std::uint32_t phase) {
+    const float sweep =
+        static_cast<float>(std::llabs(static_cast<std::int32_t>(phase))) * instrumentfx::kPhaseToUnit;
+    return kRoomDelayBase + kRoomDelayDepth * sweep;
+}
+
 float FlushOnWrite(float v) { return std::fabs(v) < instrumentfx::kStateFlushThreshold ? 0.0f : v; }
 
 // Reads a line at a delay of d >= 0 samples behind the write index w, interpolating linearly.
@@ -105,7 +123,7 @@ void Shift(std::array<float, 2>& hist, float v) {
 }
 
 // Advances a rotor phase by its speed and parks it at the stop phase when it turns at the minimum.
-void Rotate(std::uint32_t& phase, float speed, std::int32_t spread) {
+[[gnu::always_inline]] inline void Rotate(std::uint32_t& phase, float speed, std::int32_t spread) {
     const auto increment = static_cast<std::int64_t>(static_cast<double>(speed) * kTwoPow32);
     const bool stopping = increment < OrvaneFxNewRotarySpeaker::kMinimumIncrement;
     phase += static_cast<std::uint32_t>(std::max<std::int64_t>(increment, OrvaneFxNewRotarySpeaker::kMinimumIncrement));
@@ -284,111 +302,423 @@ void OrvaneFxNewRotarySpeaker::Process(float** channels, unsigned frames) {
     const bool immediate = immediate_.load(std::memory_order_relaxed);
     // A change of the speaker simulator takes effect from the next block on; the histories stay.
     const bool simulator = simulator_.load(std::memory_order_relaxed);
-    const std::array<Section, 7>& hornSections = simulator ? kHornSimulator : kHornPlain;
-    for (unsigned i = 0; i < frames; ++i) {
-        if (messages.TakeDue(i))
-            HandleEvent(kEventReset);
-        // Without delay memory (no Reset yet, or a pool too small for the lines) the block passes dry.
-        if (lines_ == nullptr)
+    for (unsigned start = 0; start < frames; start += kChunkFrames) {
+        const unsigned count = std::min(frames - start, kChunkFrames);
+        // Stage by stage while nothing can change within the chunk: no timed reset waiting and the
+        // coefficients on their targets.
+        if (lines_ != nullptr && !messages.HasPending() && coef_.Settled()) {
+            ProcessChunk_(left + start, right + start, count, simulator);
             continue;
-        float* room = lines_;
-        float* horn = lines_ + kLineLength;
-        float* rotor = lines_ + 2 * kLineLength;
-        const unsigned w = writeIndex_;
-
-        coef_.Step(immediate);
-        const float* c = coef_.Current();
-        const float inL = left[i];
-        const float inR = right[i];
-        const float x = (inL + inR) * c[kTrimGain];
-
-        // Drive with tone peak.
-        const float v = std::clamp(x * c[kDrivePreGain], -1.0f, 1.0f);
-        const float av = std::fabs(v);
-        float d = (2.0f * av - v * v) * c[kDrivePostGain];
-        if (v <= 0.0f)
-            d = -d;
-        const float t = c[kToneB0] * d + c[kToneB1] * toneD1_ + c[kToneB2] * toneD2_ - c[kToneA1] * toneT1_ -
-                        c[kToneA2] * toneT2_;
-        toneD2_ = toneD1_;
-        toneD1_ = d;
-        toneT2_ = toneT1_;
-        toneT1_ = t;
-        const float xd = x + c[kDriveSwitchValue] * (t - x);
-
-        // Room delay, swept slowly, heard only while the horn turns fast.
-        roomPhase_ -= kRoomPhaseStep;
-        const float roomSweep = static_cast<float>(std::llabs(static_cast<std::int32_t>(roomPhase_))) *
-                                instrumentfx::kPhaseToUnit;
-        const float roomDelay = kRoomDelayBase + kRoomDelayDepth * roomSweep;
-        roomHigh_ = kRoomHighGain * (xd - roomInput1_) + kRoomHighKeep * roomHigh_;
-        roomInput1_ = xd;
-        room[w] = FlushOnWrite(roomHigh_);
-        const float x2 = xd + SpeedShape(hornKnob_) * ReadLine(room, w, roomDelay);
-
-        // Horn path.
-        float h = x2 * (simulator ? 1.0f : kPathInputGain);
-        for (int k = 0; k < kHornSections; ++k) {
-            const auto ks = static_cast<std::size_t>(k);
-            const float y = RunSection(hornSections[ks], h, hornHistory_[ks], hornHistory_[ks + 1]);
-            Shift(hornHistory_[ks], h);
-            h = y;
         }
-        Shift(hornHistory_[kHornSections], h);
-        const float hornSample = h * (simulator ? kHornOutputSimulator : kHornOutputPlain);
-        horn[w] = FlushOnWrite(hornSample);
-
-        // Rotor path: the first section's b0 term takes x2 directly while its history holds x2/6.
-        const float r0 = x2 * kPathInputGain;
-        float r = kRotorFirstB0 * x2 + kRotor[0].b1 * rotorHistory_[0][0] + kRotor[0].b2 * rotorHistory_[0][1] -
-                  kRotor[0].a1 * rotorHistory_[1][0] - kRotor[0].a2 * rotorHistory_[1][1];
-        Shift(rotorHistory_[0], r0);
-        for (int k = 1; k < kRotorSections; ++k) {
-            const auto ks = static_cast<std::size_t>(k);
-            const float y = RunSection(kRotor[ks], r, rotorHistory_[ks], rotorHistory_[ks + 1]);
-            Shift(rotorHistory_[ks], r);
-            r = y;
+        for (unsigned i = start; i < start + count; ++i) {
+            if (messages.TakeDue(i))
+                HandleEvent(kEventReset);
+            // Without delay memory (no Reset yet, or a pool too small for the lines) the block passes dry.
+            if (lines_ != nullptr)
+                ProcessFrame_(left[i], right[i], immediate, simulator);
         }
-        Shift(rotorHistory_[kRotorSections], r);
-        const float rotorSample = r * kRotorOutput;
-        rotor[w] = FlushOnWrite(rotorSample);
-
-        // Speed glides: two poles for the horn, three for the rotor.
-        const float kh = hornGlideCoef_.load(std::memory_order_relaxed);
-        const float kr = rotorGlideCoef_.load(std::memory_order_relaxed);
-        hornGlide_[0] = (1.0f - kh) * hornTarget_.load(std::memory_order_relaxed) + kh * hornGlide_[0];
-        hornGlide_[1] = (1.0f - kh) * hornGlide_[0] + kh * hornGlide_[1];
-        rotorGlide_[0] = (1.0f - kr) * rotorTarget_.load(std::memory_order_relaxed) + kr * rotorGlide_[0];
-        rotorGlide_[1] = (1.0f - kr) * rotorGlide_[0] + kr * rotorGlide_[1];
-        rotorGlide_[2] = (1.0f - kr) * rotorGlide_[1] + kr * rotorGlide_[2];
-
-        const std::int32_t hornSpread = hornSpread_.load(std::memory_order_relaxed);
-        const std::int32_t rotorSpread = rotorSpread_.load(std::memory_order_relaxed);
-        Rotate(hornPhase_, hornGlide_[1], hornSpread);
-        Rotate(rotorPhase_, rotorGlide_[2], rotorSpread);
-        hornKnob_ = hornGlide_[1] * kKnobUnitsPerTurn + 1.0f;
-
-        // Microphones: left at the rotor's phase, right at the phase plus the spread.
-        float hornOut[2];
-        float rotorOut[2];
-        const std::uint32_t hornPhases[2] = {hornPhase_, hornPhase_ + static_cast<std::uint32_t>(hornSpread)};
-        const std::uint32_t rotorPhases[2] = {rotorPhase_, rotorPhase_ + static_cast<std::uint32_t>(rotorSpread)};
-        for (int ch = 0; ch < 2; ++ch) {
-            const float m = -PhaseToUnit(hornPhases[ch]);
-            const float dA = std::fabs(m) * kHornMaxDelay;
-            const float dB = std::max(kHornMaxDelay - dA, 0.0f);
-            hornOut[ch] = c[kHornMicDistanceValue] * (hornSample + ReadLine(horn, w, dB)) + m * m * ReadLine(horn, w, dA);
-            const float q = std::fabs(PhaseToUnit(rotorPhases[ch]));
-            const float dR = std::max(kRotorMaxDelay * (1.0f - q), 0.0f);
-            const float tap = ReadLine(rotor, w, dR);
-            rotorOut[ch] = c[kRotorMicDistanceValue] * (rotorSample + tap) + q * tap;
-        }
-        left[i] = c[kDryGain] * inL + c[kWetGain] * (c[kHornGain] * hornOut[0] + c[kRotorGain] * rotorOut[0]);
-        right[i] = c[kDryGain] * inR + c[kWetGain] * (c[kHornGain] * hornOut[1] + c[kRotorGain] * rotorOut[1]);
-        writeIndex_ = (w + 1) & kLineMask;
     }
     coef_.SettleNearTargets();
     FlushState_();
+}
+
+void OrvaneFxNewRotarySpeaker::AdvanceRotation_(std::int32_t hornSpread, std::int32_t rotorSpread) {
+    // Speed glides: two poles for the horn, three for the rotor.
+    const float kh = hornGlideCoef_.load(std::memory_order_relaxed);
+    const float kr = rotorGlideCoef_.load(std::memory_order_relaxed);
+    hornGlide_[0] = (1.0f - kh) * hornTarget_.load(std::memory_order_relaxed) + kh * hornGlide_[0];
+    hornGlide_[1] = (1.0f - kh) * hornGlide_[0] + kh * hornGlide_[1];
+    rotorGlide_[0] = (1.0f - kr) * rotorTarget_.load(std::memory_order_relaxed) + kr * rotorGlide_[0];
+    rotorGlide_[1] = (1.0f - kr) * rotorGlide_[0] + kr * rotorGlide_[1];
+    rotorGlide_[2] = (1.0f - kr) * rotorGlide_[1] + kr * rotorGlide_[2];
+    Rotate(hornPhase_, hornGlide_[1], hornSpread);
+    Rotate(rotorPhase_, rotorGlide_[2], rotorSpread);
+    hornKnob_ = hornGlide_[1] * kKnobUnitsPerTurn + 1.0f;
+}
+
+float OrvaneFxNewRotarySpeaker::DriveAndRoom_(const float* c, float x, unsigned w) {
+    const float xd = ToneAndRoom_(c, x, DriveCurve(c, x), w);
+    // Room delay, swept slowly, heard only while the horn turns fast.
+    roomPhase_ -= kRoomPhaseStep;
+    return xd + SpeedShape(hornKnob_) * ReadLine(lines_, w, RoomDelay(roomPhase_));
+}
+
+float OrvaneFxNewRotarySpeaker::ToneAndRoom_(const float* c, float x, float d, unsigned w) {
+    const float t = c[kToneB0] * d + c[kToneB1] * toneD1_ + c[kToneB2] * toneD2_ - c[kToneA1] * toneT1_ -
+                    c[kToneA2] * toneT2_;
+    toneD2_ = toneD1_;
+    toneD1_ = d;
+    toneT2_ = toneT1_;
+    toneT1_ = t;
+    const float xd = x + c[kDriveSwitchValue] * (t - x);
+    roomHigh_ = kRoomHighGain * (xd - roomInput1_) + kRoomHighKeep * roomHigh_;
+    roomInput1_ = xd;
+    lines_[w] = FlushOnWrite(roomHigh_);
+    return xd;
+}
+
+void OrvaneFxNewRotarySpeaker::Microphones_(const float* c, float hornSample, float rotorSample, unsigned w,
+                                            std::uint32_t hornPhase, std::uint32_t rotorPhase,
+                                            std::int32_t hornSpread, std::int32_t rotorSpread,
+                                            float out[2]) const {
+    const float* horn = lines_ + kLineLength;
+    const float* rotor = lines_ + 2 * kLineLength;
+    // Left at the rotor's phase, right at the phase plus the spread.
+    float hornOut[2];
+    float rotorOut[2];
+    const std::uint32_t hornPhases[2] = {hornPhase, hornPhase + static_cast<std::uint32_t>(hornSpread)};
+    const std::uint32_t rotorPhases[2] = {rotorPhase, rotorPhase + static_cast<std::uint32_t>(rotorSpread)};
+    for (int ch = 0; ch < 2; ++ch) {
+        const float m = -PhaseToUnit(hornPhases[ch]);
+        const float dA = std::fabs(m) * kHornMaxDelay;
+        const float dB = std::max(kHornMaxDelay - dA, 0.0f);
+        hornOut[ch] =
+            c[kHornMicDistanceValue] * (hornSample + ReadLine(horn, w, dB)) + m * m * ReadLine(horn, w, dA);
+        const float q = std::fabs(PhaseToUnit(rotorPhases[ch]));
+        const float dR = std::max(kRotorMaxDelay * (1.0f - q), 0.0f);
+        const float tap = ReadLine(rotor, w, dR);
+        rotorOut[ch] = c[kRotorMicDistanceValue] * (rotorSample + tap) + q * tap;
+    }
+    out[0] = c[kHornGain] * hornOut[0] + c[kRotorGain] * rotorOut[0];
+    out[1] = c[kHornGain] * hornOut[1] + c[kRotorGain] * rotorOut[1];
+}
+
+void OrvaneFxNewRotarySpeaker::ProcessFrame_(float& left, float& right, bool immediate, bool simulator) {
+    float* horn = lines_ + kLineLength;
+    float* rotor = lines_ + 2 * kLineLength;
+    const unsigned w = writeIndex_;
+    const std::array<Section, 7>& hornSections = simulator ? kHornSimulator : kHornPlain;
+
+    coef_.Step(immediate);
+    const float* c = coef_.Current();
+    const float inL = left;
+    const float inR = right;
+    const float x2 = DriveAndRoom_(c, (inL + inR) * c[kTrimGain], w);
+
+    // Horn path.
+    float h = x2 * (simulator ? 1.0f : kPathInputGain);
+    for (int k = 0; k < kHornSections; ++k) {
+        const auto ks = static_cast<std::size_t>(k);
+        const float y = RunSection(hornSections[ks], h, hornHistory_[ks], hornHistory_[ks + 1]);
+        Shift(hornHistory_[ks], h);
+        h = y;
+    }
+    Shift(hornHistory_[kHornSections], h);
+    const float hornSample = h * (simulator ? kHornOutputSimulator : kHornOutputPlain);
+    horn[w] = FlushOnWrite(hornSample);
+
+    // Rotor path: the first section's b0 term takes x2 directly while its history holds x2/6.
+    const float r0 = x2 * kPathInputGain;
+    float r = kRotorFirstB0 * x2 + kRotor[0].b1 * rotorHistory_[0][0] + kRotor[0].b2 * rotorHistory_[0][1] -
+              kRotor[0].a1 * rotorHistory_[1][0] - kRotor[0].a2 * rotorHistory_[1][1];
+    Shift(rotorHistory_[0], r0);
+    for (int k = 1; k < kRotorSections; ++k) {
+        const auto ks = static_cast<std::size_t>(k);
+        const float y = RunSection(kRotor[ks], r, rotorHistory_[ks], rotorHistory_[ks + 1]);
+        Shift(rotorHistory_[ks], r);
+        r = y;
+    }
+    Shift(rotorHistory_[kRotorSections], r);
+    const float rotorSample = r * kRotorOutput;
+    rotor[w] = FlushOnWrite(rotorSample);
+
+    const std::int32_t hornSpread = hornSpread_.load(std::memory_order_relaxed);
+    const std::int32_t rotorSpread = rotorSpread_.load(std::memory_order_relaxed);
+    AdvanceRotation_(hornSpread, rotorSpread);
+    float wet[2];
+    Microphones_(c, hornSample, rotorSample, w, hornPhase_, rotorPhase_, hornSpread, rotorSpread, wet);
+    left = c[kDryGain] * inL + c[kWetGain] * wet[0];
+    right = c[kDryGain] * inR + c[kWetGain] * wet[1];
+    writeIndex_ = (w + 1) & kLineMask;
+}
+
+namespace {
+// The rotor's first section as it runs: its b0 term takes the path's signal before the input gain.
+constexpr Section kRotorFirst = {kRotorFirstB0, kRotor[0].b1, kRotor[0].b2, kRotor[0].a1, kRotor[0].a2};
+
+// The horn's seven sections and the rotor's three run as a wavefront in three vectors of four lanes:
+// at step j, the lane of horn section k runs it for frame j - k, and the lane of rotor section k for
+// frame j - k, so the ten recursions advance side by side with each lane's arithmetic that of the
+// section alone. Lanes whose frame lies outside the chunk keep their histories.
+struct WaveLanes {
+    __m128 b0, b1, b2, a1, a2; // coefficients
+    __m128 x1, x2, y1, y2;     // input and output histories
+};
+
+// Lanes of up to four sections (nullptr: an unused lane) and their histories.
+WaveLanes LoadWave(const std::array<const Section*, 4>& sections,
+                   const std::array<const std::array<float, 2>*, 4>& in,
+                   const std::array<const std::array<float, 2>*, 4>& out) {
+    alignas(16) float v[9][4] = {};
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (sections[k] == nullptr)
+            continue;
+        const Section& s = *sections[k];
+        v[0][k] = s.b0;
+        v[1][k] = s.b1;
+        v[2][k] = s.b2;
+        v[3][k] = s.a1;
+        v[4][k] = s.a2;
+        v[5][k] = (*in[k])[0];
+        v[6][k] = (*in[k])[1];
+        v[7][k] = (*out[k])[0];
+        v[8][k] = (*out[k])[1];
+    }
+    return {_mm_load_ps(v[0]), _mm_load_ps(v[1]), _mm_load_ps(v[2]), _mm_load_ps(v[3]), _mm_load_ps(v[4]),
+            _mm_load_ps(v[5]), _mm_load_ps(v[6]), _mm_load_ps(v[7]), _mm_load_ps(v[8])};
+}
+
+[[gnu::always_inline]] inline __m128 StepWave(WaveLanes& w, __m128 term, __m128 input) {
+    const __m128 y =
+        _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w.b0, term), _mm_mul_ps(w.b1, w.x1)),
+                                         _mm_mul_ps(w.b2, w.x2)),
+                              _mm_mul_ps(w.a1, w.y1)),
+                   _mm_mul_ps(w.a2, w.y2));
+    w.x2 = w.x1;
+    w.x1 = input;
+    w.y2 = w.y1;
+    w.y1 = y;
+    return y;
+}
+
+[[gnu::always_inline]] inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// A step whose lanes outside `valid` keep their histories.
+[[gnu::always_inline]] inline __m128 StepWaveMasked(WaveLanes& w, __m128 term, __m128 input, __m128 valid) {
+    const WaveLanes before = w;
+    const __m128 y = StepWave(w, term, input);
+    w.x1 = Select(valid, w.x1, before.x1);
+    w.x2 = Select(valid, w.x2, before.x2);
+    w.y1 = Select(valid, w.y1, before.y1);
+    w.y2 = Select(valid, w.y2, before.y2);
+    return y;
+}
+
+// Lanes whose frame j - skew lies in [0, count).
+[[gnu::always_inline]] inline __m128 ValidLanes(int j, __m128i skew, int count) {
+    const __m128i f = _mm_sub_epi32(_mm_set1_epi32(j), skew);
+    return _mm_castsi128_ps(
+        _mm_and_si128(_mm_cmpgt_epi32(f, _mm_set1_epi32(-1)), _mm_cmplt_epi32(f, _mm_set1_epi32(count))));
+}
+
+// [first, v0, v1, v2]
+[[gnu::always_inline]] inline __m128 ShiftIn(__m128 v, __m128 first) {
+    return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)), first);
+}
+
+float Lane(__m128 v, int k) {
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return f[k];
+}
+
+// ReadLine for four frames at once: write indexes w, delays d (each lane the scalar arithmetic).
+[[gnu::always_inline]] inline __m128 ReadLineOfFour(const float* line, __m128i w, __m128 d) {
+    const __m128i n = _mm_cvttps_epi32(d);
+    const __m128 f = _mm_sub_ps(d, _mm_cvtepi32_ps(n));
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(kLineMask));
+    const __m128i ia = _mm_and_si128(_mm_sub_epi32(w, n), mask);
+    const __m128i ib = _mm_and_si128(_mm_sub_epi32(_mm_sub_epi32(w, n), _mm_set1_epi32(1)), mask);
+    alignas(16) std::int32_t a[4], b[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(a), ia);
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), ib);
+    const __m128 va = _mm_setr_ps(line[a[0]], line[a[1]], line[a[2]], line[a[3]]);
+    const __m128 vb = _mm_setr_ps(line[b[0]], line[b[1]], line[b[2]], line[b[3]]);
+    return _mm_add_ps(va, _mm_mul_ps(f, _mm_sub_ps(vb, va)));
+}
+
+__m128 AbsOfFour(__m128 v) {
+    return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+}
+
+// std::max(v, 0.0f) per lane: v unless v < 0 (a -0 stays -0).
+__m128 NotBelowZero(__m128 v) {
+    return _mm_max_ps(_mm_setzero_ps(), v);
+}
+
+} // namespace
+
+void OrvaneFxNewRotarySpeaker::RoomOfFour_(const float* room, unsigned firstWrite, const float* shape,
+                                           float* mixed) {
+    const __m128i w =
+        _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(firstWrite)), _mm_setr_epi32(0, 1, 2, 3)),
+                      _mm_set1_epi32(static_cast<int>(kLineMask)));
+    // The sweep's phases of the four frames; |float(p)| is float(|p|), INT32_MIN included.
+    alignas(16) std::int32_t phases[4];
+    for (int k = 0; k < 4; ++k) {
+        roomPhase_ -= kRoomPhaseStep;
+        phases[k] = static_cast<std::int32_t>(roomPhase_);
+    }
+    const __m128 sweep =
+        AbsOfFour(_mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(phases))),
+                             _mm_set1_ps(instrumentfx::kPhaseToUnit)));
+    const __m128 delay =
+        _mm_add_ps(_mm_set1_ps(kRoomDelayBase), _mm_mul_ps(_mm_set1_ps(kRoomDelayDepth), sweep));
+    const __m128 x = _mm_loadu_ps(mixed);
+    _mm_storeu_ps(mixed, _mm_add_ps(x, _mm_mul_ps(_mm_loadu_ps(shape), ReadLineOfFour(room, w, delay))));
+}
+
+void OrvaneFxNewRotarySpeaker::MicrophonesOfFour_(const float* c, const float* horn, const float* rotor,
+                                                  unsigned firstWrite, const float* hornSamples,
+                                                  const float* rotorSamples, const std::uint32_t* hornPhases,
+                                                  const std::uint32_t* rotorPhases, std::int32_t hornSpread,
+                                                  std::int32_t rotorSpread, float* left, float* right) {
+    const __m128i w =
+        _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(firstWrite)), _mm_setr_epi32(0, 1, 2, 3)),
+                      _mm_set1_epi32(static_cast<int>(kLineMask)));
+    const __m128 toUnit = _mm_set1_ps(instrumentfx::kPhaseToUnit);
+    const __m128 hornSample = _mm_loadu_ps(hornSamples);
+    const __m128 rotorSample = _mm_loadu_ps(rotorSamples);
+    const __m128i hornPhase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hornPhases));
+    const __m128i rotorPhase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rotorPhases));
+    const std::int32_t hornOffsets[2] = {0, hornSpread};
+    const std::int32_t rotorOffsets[2] = {0, rotorSpread};
+    float* outputs[2] = {left, right};
+    for (int ch = 0; ch < 2; ++ch) {
+        const __m128 m = _mm_xor_ps(
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(hornPhase, _mm_set1_epi32(hornOffsets[ch]))), toUnit),
+            _mm_set1_ps(-0.0f));
+        const __m128 dA = _mm_mul_ps(AbsOfFour(m), _mm_set1_ps(kHornMaxDelay));
+        const __m128 dB = NotBelowZero(_mm_sub_ps(_mm_set1_ps(kHornMaxDelay), dA));
+        const __m128 hornOut = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kHornMicDistanceValue]),
+                                                     _mm_add_ps(hornSample, ReadLineOfFour(horn, w, dB))),
+                                          _mm_mul_ps(_mm_mul_ps(m, m), ReadLineOfFour(horn, w, dA)));
+        const __m128 q = AbsOfFour(
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(rotorPhase, _mm_set1_epi32(rotorOffsets[ch]))), toUnit));
+        const __m128 dR =
+            NotBelowZero(_mm_mul_ps(_mm_set1_ps(kRotorMaxDelay), _mm_sub_ps(_mm_set1_ps(1.0f), q)));
+        const __m128 tap = ReadLineOfFour(rotor, w, dR);
+        const __m128 rotorOut =
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kRotorMicDistanceValue]), _mm_add_ps(rotorSample, tap)),
+                       _mm_mul_ps(q, tap));
+        const __m128 wet = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kHornGain]), hornOut),
+                                      _mm_mul_ps(_mm_set1_ps(c[kRotorGain]), rotorOut));
+        const __m128 in = _mm_loadu_ps(outputs[ch]);
+        _mm_storeu_ps(outputs[ch], _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kDryGain]), in),
+                                              _mm_mul_ps(_mm_set1_ps(c[kWetGain]), wet)));
+    }
+}
+
+void OrvaneFxNewRotarySpeaker::RunCascades_(bool simulator, unsigned frames, float* horn,
+                                            const float* rotorTerm, const float* rotorInput, float* rotor) {
+    const std::array<Section, 7>& h = simulator ? kHornSimulator : kHornPlain;
+    auto& hh = hornHistory_;
+    auto& rh = rotorHistory_;
+    WaveLanes hornLow = LoadWave({&h[0], &h[1], &h[2], &h[3]}, {&hh[0], &hh[1], &hh[2], &hh[3]},
+                                 {&hh[1], &hh[2], &hh[3], &hh[4]});
+    WaveLanes hornHigh = LoadWave({&h[4], &h[5], &h[6], nullptr}, {&hh[4], &hh[5], &hh[6], nullptr},
+                                  {&hh[5], &hh[6], &hh[7], nullptr});
+    WaveLanes rotorLanes = LoadWave({&kRotorFirst, &kRotor[1], &kRotor[2], nullptr},
+                                    {&rh[0], &rh[1], &rh[2], nullptr}, {&rh[1], &rh[2], &rh[3], nullptr});
+    const __m128i lowSkew = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i highSkew = _mm_setr_epi32(4, 5, 6, 7);
+    constexpr int kHornLag = kHornSections - 1;
+    constexpr int kRotorLag = kRotorSections - 1;
+    const int count = static_cast<int>(frames);
+    __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps(), rot = _mm_setzero_ps();
+    for (int j = 0; j < count + kHornLag; ++j) {
+        const bool inside = j < count;
+        const __m128 hornTerm = ShiftIn(low, _mm_set_ss(inside ? horn[j] : 0.0f));
+        const __m128 highTerm = ShiftIn(high, _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 3, 3)));
+        const __m128 rotTerm = ShiftIn(rot, _mm_set_ss(inside ? rotorTerm[j] : 0.0f));
+        const __m128 rotIn = ShiftIn(rot, _mm_set_ss(inside ? rotorInput[j] : 0.0f));
+        if (inside && j >= kHornLag) {
+            low = StepWave(hornLow, hornTerm, hornTerm);
+            high = StepWave(hornHigh, highTerm, highTerm);
+            rot = StepWave(rotorLanes, rotTerm, rotIn);
+        } else {
+            low = StepWaveMasked(hornLow, hornTerm, hornTerm, ValidLanes(j, lowSkew, count));
+            high = StepWaveMasked(hornHigh, highTerm, highTerm, ValidLanes(j, highSkew, count));
+            rot = StepWaveMasked(rotorLanes, rotTerm, rotIn, ValidLanes(j, lowSkew, count));
+        }
+        if (j >= kHornLag)
+            horn[j - kHornLag] = Lane(high, 2);
+        if (j >= kRotorLag && j - kRotorLag < count)
+            rotor[j - kRotorLag] = Lane(rot, 2);
+    }
+    for (int k = 0; k < 4; ++k) {
+        hh[static_cast<std::size_t>(k)] = {Lane(hornLow.x1, k), Lane(hornLow.x2, k)};
+        if (k < 3) {
+            hh[static_cast<std::size_t>(4 + k)] = {Lane(hornHigh.x1, k), Lane(hornHigh.x2, k)};
+            rh[static_cast<std::size_t>(k)] = {Lane(rotorLanes.x1, k), Lane(rotorLanes.x2, k)};
+        }
+    }
+    hh[kHornSections] = {Lane(hornHigh.y1, 2), Lane(hornHigh.y2, 2)};
+    rh[kRotorSections] = {Lane(rotorLanes.y1, 2), Lane(rotorLanes.y2, 2)};
+}
+
+void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned count, bool simulator) {
+    // The coefficients are settled: a step would change nothing.
+    const float* c = coef_.Current();
+    float* horn = lines_ + kLineLength;
+    float* rotor = lines_ + 2 * kLineLength;
+    const unsigned w0 = writeIndex_;
+    const std::int32_t hornSpread = hornSpread_.load(std::memory_order_relaxed);
+    const std::int32_t rotorSpread = rotorSpread_.load(std::memory_order_relaxed);
+
+    // The rotation, frame by frame; the room delay's depth follows the horn speed of the frame before.
+    std::array<float, kChunkFrames> hornPath, rotorPath, roomShape;
+    std::array<float, kChunkFrames> mixed{},
+        rotorInput{}; // (zeroed: the compiler cannot see every frame written)
+    std::array<std::uint32_t, kChunkFrames> hornPhases, rotorPhases;
+    for (unsigned j = 0; j < count; ++j) {
+        roomShape[j] = SpeedShape(hornKnob_);
+        AdvanceRotation_(hornSpread, rotorSpread);
+        hornPhases[j] = hornPhase_;
+        rotorPhases[j] = rotorPhase_;
+    }
+
+    // Mono input through the drive's curve, then (frame by frame) its tone peak and the room's high-pass,
+    // which writes the room line.
+    for (unsigned j = 0; j < count; ++j) {
+        mixed[j] = (left[j] + right[j]) * c[kTrimGain];
+        rotorPath[j] = DriveCurve(c, mixed[j]);
+    }
+    for (unsigned j = 0; j < count; ++j)
+        mixed[j] = ToneAndRoom_(c, mixed[j], rotorPath[j], (w0 + j) & kLineMask);
+    float* room = lines_;
+    // The swept room delay reads samples written hundreds of frames before this chunk.
+    unsigned j = 0;
+    for (; j + 4 <= count; j += 4)
+        RoomOfFour_(room, w0 + j, roomShape.data() + j, mixed.data() + j);
+    for (; j < count; ++j) {
+        roomPhase_ -= kRoomPhaseStep;
+        mixed[j] += roomShape[j] * ReadLine(room, (w0 + j) & kLineMask, RoomDelay(roomPhase_));
+    }
+    const float hornInputGain = simulator ? 1.0f : kPathInputGain;
+    for (j = 0; j < count; ++j) {
+        hornPath[j] = mixed[j] * hornInputGain;
+        rotorInput[j] = mixed[j] * kPathInputGain;
+    }
+
+    RunCascades_(simulator, count, hornPath.data(), mixed.data(), rotorInput.data(), rotorPath.data());
+
+    // Line writes, then the microphones. A microphone reads its own frame's sample and earlier ones
+    // only, so four frames of microphones can run side by side once the chunk's samples are written.
+    const float hornOutputGain = simulator ? kHornOutputSimulator : kHornOutputPlain;
+    std::array<float, kChunkFrames> hornSamples, rotorSamples;
+    for (unsigned j = 0; j < count; ++j) {
+        const unsigned w = (w0 + j) & kLineMask;
+        hornSamples[j] = hornPath[j] * hornOutputGain;
+        horn[w] = FlushOnWrite(hornSamples[j]);
+        rotorSamples[j] = rotorPath[j] * kRotorOutput;
+        rotor[w] = FlushOnWrite(rotorSamples[j]);
+    }
+    for (j = 0; j + 4 <= count; j += 4) {
+        MicrophonesOfFour_(c, horn, rotor, w0 + j, hornSamples.data() + j, rotorSamples.data() + j,
+                           hornPhases.data() + j, rotorPhases.data() + j, hornSpread, rotorSpread, left + j,
+                           right + j);
+    }
+    for (; j < count; ++j) {
+        float wet[2];
+        Microphones_(c, hornSamples[j], rotorSamples[j], (w0 + j) & kLineMask, hornPhases[j], rotorPhases[j],
+                     hornSpread, rotorSpread, wet);
+        left[j] = c[kDryGain] * left[j] + c[kWetGain] * wet[0];
+        right[j] = c[kDryGain] * right[j] + c[kWetGain] * wet[1];
+    }
+    writeIndex_ = (w0 + count) & kLineMask;
 }
 
 void OrvaneFxNewRotarySpeaker::Reset() {

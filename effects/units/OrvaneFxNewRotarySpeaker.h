@@ -87,6 +87,7 @@ public:
 private:
     static constexpr int kHornSections = 7;
     static constexpr int kRotorSections = 3;
+    static constexpr unsigned kChunkFrames = 64;
     struct MemoryRequest {
         FxMemoryAllocator* allocator = nullptr;
         std::size_t floats = 0;
@@ -96,6 +97,33 @@ private:
     void ResetRotation_();
     void ClearFilters_();
     void FlushState_();
+    // One frame with a coefficient step, the way every frame runs while anything may change.
+    void ProcessFrame_(float& left, float& right, bool immediate, bool simulator);
+    // Up to kChunkFrames frames stage by stage, with settled coefficients and no timed reset pending.
+    void ProcessChunk_(float* left, float* right, unsigned count, bool simulator);
+    // The horn's and the rotor's filter cascades over `frames` frames, in place on `horn`; the rotor's
+    // first section takes its b0 term from rotorTerm and its input history from rotorInput.
+    void RunCascades_(bool simulator, unsigned frames, float* horn, const float* rotorTerm,
+                      const float* rotorInput, float* rotor);
+    // The speed glides and one step of both rotations.
+    void AdvanceRotation_(std::int32_t hornSpread, std::int32_t rotorSpread);
+    // Drive, tone peak and room delay of the mono input x; writes the room line at w.
+    float DriveAndRoom_(const float* c, float x, unsigned w);
+    // The tone peak of the drive's output d blended with x, and the room's high-pass of that, written to
+    // the room line at w; returns the blend.
+    float ToneAndRoom_(const float* c, float x, float d, unsigned w);
+    // The wet left and right signals of the microphones at the given phases (lines written up to w).
+    void Microphones_(const float* c, float hornSample, float rotorSample, unsigned w,
+                      std::uint32_t hornPhase, std::uint32_t rotorPhase, std::int32_t hornSpread,
+                      std::int32_t rotorSpread, float out[2]) const;
+    // Adds the room delay's output to four frames of the mixed signal (room line written up to them).
+    void RoomOfFour_(const float* room, unsigned firstWrite, const float* shape, float* mixed);
+    // Microphones_ and the output mix for four frames from firstWrite on (lines written up to those frames).
+    static void MicrophonesOfFour_(const float* c, const float* horn, const float* rotor, unsigned firstWrite,
+                                   const float* hornSamples, const float* rotorSamples,
+                                   const std::uint32_t* hornPhases, const std::uint32_t* rotorPhases,
+                                   std::int32_t hornSpread, std::int32_t rotorSpread, float* left,
+                                   float* right);
 
     std::array<std::atomic<int>, kParameterCount> params_{};
     SmoothedCoefficientSet<kCoefficientCount> coef_;

@@ -95,58 +95,106 @@ void OrvaneFxVibratoChorus::SetupTargets_() {
 
 void OrvaneFxVibratoChorus::Process(float** channels, unsigned frames) {
     DueMessageReader messages(midiMessages_);
-    float* left = channels[0];
-    float* right = channels[1];
     const bool immediate = immediate_.load(std::memory_order_relaxed);
-    for (unsigned i = 0; i < frames; ++i) {
-        if (messages.TakeDue(i))
-            HandleEvent(kEventReset);
-        const float a = left[i];
-        const float b = right[i];
-        const float s = (a + b) * coef_[kTrimGain];
-        coef_.Step(immediate);
-        const float x = s * coef_[kInputGain];
-
-        lfoPhase_ += lfoIncrement_;
-        const std::int64_t signedPhase = static_cast<std::int32_t>(lfoPhase_);
-        const float t = static_cast<float>(std::llabs(signedPhase)) * instrumentfx::kPhaseToUnit;
-        lfoSmoothed_ = kLfoKeep * lfoSmoothed_ + kLfoTake * t;
-        const float u = lfoSmoothed_;
-
-        const float c1 = kAllpassBase1 + coef_[kDepthA] * u;
-        const float c2 = kAllpassBase2 + coef_[kDepthB] * u;
-        const float y1 = chainInput1_ + c1 * (x - stageOutput1_[0]);
-        const float y2 = stageOutput1_[0] + c1 * (y1 - stageOutput1_[1]);
-        const float y3 = stageOutput1_[1] + c2 * (y2 - stageOutput1_[2]);
-        const float y4 = stageOutput1_[2] + c2 * (y3 - stageOutput1_[3]);
-        chainInput1_ = x;
-        stageOutput1_ = {y1, y2, y3, y4};
-        const float v = y4;
-
-        wetLow_ = kWetLowKeep * wetLow_ + kWetLowTake * v;
-        wetHigh_ = kWetHighKeep * wetHigh_ + kWetHighGain * (v - wetInput1_);
-        wetInput1_ = v;
-
-        delay_[writeIndex_] = std::fabs(wetHigh_) < instrumentfx::kStateFlushThreshold ? 0.0f : wetHigh_;
-        const float d = coef_[kDepthC] * u;
-        const auto n = static_cast<unsigned>(d);
-        const float f = d - static_cast<float>(n);
-        const float near = delay_[(writeIndex_ - n) & kDelayMask];
-        const float far = delay_[(writeIndex_ - n - 1) & kDelayMask];
-        const float tap = near + f * (far - near);
-
-        dryHigh_ = kDryHighKeep * dryHigh_ + kDryHighGain * (x - dryInput1_);
-        dryInput1_ = x;
-        dryLow_ = kDryLowKeep * dryLow_ + kDryLowTake * dryHigh_;
-
-        const float wetGain = coef_[kWetGain];
-        const float wet = (kTapMix * tap + kLowMix * wetLow_ + coef_[kChorusAmount] * s + kDryBandMix * dryLow_) * wetGain;
-        left[i] = (1.0f - wetGain) * a + wet;
-        right[i] = (1.0f - wetGain) * b + wet;
-        writeIndex_ = (writeIndex_ + 1) & kDelayMask;
-    }
+    // A block whose coefficients are settled and that holds no timed reset reads its coefficients once.
+    if (!messages.HasPending() && coef_.Settled())
+        Run_<true>(channels[0], channels[1], frames, messages, immediate);
+    else
+        Run_<false>(channels[0], channels[1], frames, messages, immediate);
     coef_.SettleNearTargets();
     FlushState_();
+}
+
+// The state lives in locals during the loop; a timed reset writes it back, resets and reads it again.
+template <bool kSettled>
+void OrvaneFxVibratoChorus::Run_(float* left, float* right, unsigned frames, DueMessageReader& messages,
+                                 bool immediate) {
+    std::array<float, kCoefficientCount> fixed{};
+    if constexpr (kSettled) {
+        for (std::size_t k = 0; k < kCoefficientCount; ++k)
+            fixed[k] = coef_[k];
+    }
+    const auto coef = [&](std::size_t k) { return kSettled ? fixed[k] : coef_[k]; };
+    std::uint32_t lfoPhase;
+    float lfoSmoothed, chainInput1, o0, o1, o2, o3, wetLow, wetHigh, wetInput1, dryHigh, dryInput1, dryLow;
+    unsigned writeIndex;
+    const auto load = [&] {
+        lfoPhase = lfoPhase_;
+        lfoSmoothed = lfoSmoothed_;
+        chainInput1 = chainInput1_;
+        o0 = stageOutput1_[0], o1 = stageOutput1_[1], o2 = stageOutput1_[2], o3 = stageOutput1_[3];
+        wetLow = wetLow_, wetHigh = wetHigh_, wetInput1 = wetInput1_;
+        dryHigh = dryHigh_, dryInput1 = dryInput1_, dryLow = dryLow_;
+        writeIndex = writeIndex_;
+    };
+    const auto store = [&] {
+        lfoPhase_ = lfoPhase;
+        lfoSmoothed_ = lfoSmoothed;
+        chainInput1_ = chainInput1;
+        stageOutput1_ = {o0, o1, o2, o3};
+        wetLow_ = wetLow, wetHigh_ = wetHigh, wetInput1_ = wetInput1;
+        dryHigh_ = dryHigh, dryInput1_ = dryInput1, dryLow_ = dryLow;
+        writeIndex_ = writeIndex;
+    };
+    load();
+    const std::uint32_t lfoIncrement = lfoIncrement_;
+    float* delay = delay_.data();
+    for (unsigned i = 0; i < frames; ++i) {
+        if (!kSettled && messages.TakeDue(i)) {
+            store();
+            HandleEvent(kEventReset);
+            load();
+        }
+        const float a = left[i];
+        const float b = right[i];
+        const float s = (a + b) * coef(kTrimGain);
+        if constexpr (!kSettled)
+            coef_.Step(immediate);
+        const float x = s * coef(kInputGain);
+
+        lfoPhase += lfoIncrement;
+        const std::int64_t signedPhase = static_cast<std::int32_t>(lfoPhase);
+        const float t = static_cast<float>(std::llabs(signedPhase)) * instrumentfx::kPhaseToUnit;
+        lfoSmoothed = kLfoKeep * lfoSmoothed + kLfoTake * t;
+        const float u = lfoSmoothed;
+
+        const float c1 = kAllpassBase1 + coef(kDepthA) * u;
+        const float c2 = kAllpassBase2 + coef(kDepthB) * u;
+        const float y1 = chainInput1 + c1 * (x - o0);
+        const float y2 = o0 + c1 * (y1 - o1);
+        const float y3 = o1 + c2 * (y2 - o2);
+        const float y4 = o2 + c2 * (y3 - o3);
+        chainInput1 = x;
+        o0 = y1;
+        o1 = y2;
+        o2 = y3;
+        o3 = y4;
+        const float v = y4;
+
+        wetLow = kWetLowKeep * wetLow + kWetLowTake * v;
+        wetHigh = kWetHighKeep * wetHigh + kWetHighGain * (v - wetInput1);
+        wetInput1 = v;
+
+        delay[writeIndex] = std::fabs(wetHigh) < instrumentfx::kStateFlushThreshold ? 0.0f : wetHigh;
+        const float d = coef(kDepthC) * u;
+        const auto n = static_cast<unsigned>(d);
+        const float f = d - static_cast<float>(n);
+        const float near = delay[(writeIndex - n) & kDelayMask];
+        const float far = delay[(writeIndex - n - 1) & kDelayMask];
+        const float tap = near + f * (far - near);
+
+        dryHigh = kDryHighKeep * dryHigh + kDryHighGain * (x - dryInput1);
+        dryInput1 = x;
+        dryLow = kDryLowKeep * dryLow + kDryLowTake * dryHigh;
+
+        const float wetGain = coef(kWetGain);
+        const float wet =
+            (kTapMix * tap + kLowMix * wetLow + coef(kChorusAmount) * s + kDryBandMix * dryLow) * wetGain;
+        left[i] = (1.0f - wetGain) * a + wet;
+        right[i] = (1.0f - wetGain) * b + wet;
+        writeIndex = (writeIndex + 1) & kDelayMask;
+    }
+    store();
 }
 
 void OrvaneFxVibratoChorus::Reset() {

@@ -13,6 +13,8 @@
 
 namespace vesk::bramel::effect {
 
+class DueMessageReader;
+
 class OrvaneFxVibratoChorus : public OrvaneEffect {
 public:
     /// Internal parameters.
@@ -51,6 +53,8 @@ private:
     void SetupTargets_();
     void ClearState_();
     void FlushState_();
+    template <bool kSettled>
+    void Run_(float* left, float* right, unsigned frames, DueMessageReader& messages, bool immediate);
 
     std::atomic<bool> immediate_{false};
     std::array<std::atomic<int>, kParameterCount> params_{};

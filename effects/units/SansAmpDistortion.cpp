@@ -4,6 +4,7 @@
 #include "effects/framework/EffectConstants.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vesk::bramel::effect {
 
@@ -105,7 +106,14 @@ void SansAmpDistortion::calculateDriveCoeffs() {
 }
 
 void SansAmpDistortion::calculatePresenceCoeffs() {
+    // Once the smoothing has come to rest the value repeats: the coefficients it gave still hold.
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &presenceSmoothed_, sizeof bits);
+    if (presenceComputed_ && bits == presenceBits_)
+        return;
     presence_ = PresenceCoefficients(presenceSmoothed_);
+    presenceBits_ = bits;
+    presenceComputed_ = true;
 }
 
 void SansAmpDistortion::UpdateToneBlends_() {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 namespace vesk::bramel::effect {
 
@@ -91,6 +92,8 @@ private:
     float trebleBlend_ = 1.0f;
     float bassBlend_ = 1.0f;
     ThirdOrder presence_{};
+    std::uint32_t presenceBits_ = 0; // the presenceSmoothed_ that presence_ was computed from
+    bool presenceComputed_ = false;
     std::array<ambiencefx::SectionState, 3> bank1_{};
     std::array<ambiencefx::SectionState, 3> bank2_{};
     ThirdOrderState presenceState_{};

@@ -25,6 +25,8 @@ public:
     }
     float Target(std::size_t i) const { return target_[i].load(std::memory_order_relaxed); }
     float operator[](std::size_t i) const { return current_[i]; }
+    /// True while steps are skipped (audio thread).
+    bool Settled() const { return settled_ && version_.load(std::memory_order_acquire) == settledVersion_; }
     const float* Current() const { return current_.data(); }
 
     /// current <- target for every coefficient.
@@ -49,8 +51,9 @@ public:
     }
 
     /// Ends glides that are within kSettleEpsilon of their target (called once per block).
-    /// The set counts as settled when every coefficient equals its target and none is -0 (a step
-    /// would turn -0 into +0).
+    /// The set counts as settled when every coefficient equals its target and a step would leave it
+    /// unchanged: a step adds +0 to a finite value, which changes only -0 (into +0). A -0 or a value
+    /// that is not finite keeps the set stepping; negative values settle like any other.
     void SettleNearTargets() {
         const std::uint32_t version = version_.load(std::memory_order_acquire);
         bool settled = true;
@@ -58,7 +61,8 @@ public:
             const float t = Target(i);
             if (std::fabs(t - current_[i]) < instrumentfx::kSettleEpsilon)
                 current_[i] = t;
-            settled = settled && current_[i] == t && !std::signbit(current_[i]);
+            const float c = current_[i];
+            settled = settled && c == t && std::isfinite(c) && !(c == 0.0f && std::signbit(c));
         }
         settled_ = settled;
         settledVersion_ = version;

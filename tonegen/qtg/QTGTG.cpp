@@ -566,6 +566,13 @@ void QTGTG::ProcessLazyLoadingMultiSounds_() {
 
 // ---- render --------------------------------------------------------------------------------------
 
+int QTGTG::SoundingLaneCount() const {
+    int count = 0;
+    for (int lane = 0; lane < activeLanes_; ++lane)
+        count += static_cast<int>(Block_(lane).mask >> (lane % kLanesPerGroup) & 1u);
+    return count;
+}
+
 int QTGTG::ComputeActiveLanes_() const {
     const int wanted = Poly_() ? capacity_ : (TimbreBInUse_() ? 2 : 1);
     return std::min(wanted, capacity_);

@@ -101,6 +101,8 @@ public:
     int ActiveLaneCount() const { return activeLanes_; }
     const VOICE_PARAM& Group(int group) const { return voiceParams_[group]; }
     std::size_t ActiveVoiceCount() const { return activeVoices_.Count(); }
+    // Lanes that render sound: held notes and voices still releasing (ActiveVoiceCount counts the former).
+    int SoundingLaneCount() const;
     const VoiceList& ActiveVoices() const { return activeVoices_; }
     float CommonMgOutput(int timbre) const { return mg_[timbre].output; }
     float PitchBend() const { return bendFloat_; }

@@ -532,8 +532,9 @@ void QTGTG::RenderAllTo_(int frame) {
 }
 
 // A lane's oscillator over `count` frames, into out[0], out[4], out[8], ... (one lane of a group's rows):
-// frames inside the current run and short of the zone's end take the tight loop below; any other frame
-// takes one full step, which reads through the storage or handles the end.
+// frames inside the current run and short of the zone's end take the tight loops below (first those
+// counted in advance, then checked one by one); any other frame takes one full step, which reads
+// through the storage or handles the end.
 void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count) {
     int n = 0;
     while (n < count) {
@@ -545,6 +546,33 @@ void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count) {
         const std::uint32_t incBefore = b.incBeforeLoop[l];
         const std::uint32_t incIn = b.incInLoop[l];
         const std::uint64_t end = static_cast<std::uint64_t>(b.loopEnd[l]) << kPositionFractionBits;
+        // Frames that stay inside the run, on one side of the loop start and short of the end need no
+        // checks: count them and take them in a plain loop.
+        const std::uint64_t firstPos = static_cast<std::uint64_t>(first) << kPositionFractionBits;
+        if (runCount > 0 && pos >= firstPos) {
+            const bool beforeLoop = (pos >> kPositionFractionBits) < loopStart;
+            const std::uint64_t inc = beforeLoop ? incBefore : incIn;
+            // Positions below `limit` read samples off and off + 1 of the run and step short of the end.
+            std::uint64_t limit = (static_cast<std::uint64_t>(first) + runCount - 1) << kPositionFractionBits;
+            limit = std::min(limit, end > inc ? end - inc : 0);
+            if (beforeLoop)
+                limit = std::min(limit, static_cast<std::uint64_t>(loopStart) << kPositionFractionBits);
+            if (pos < limit) {
+                // Usually every remaining frame fits (a product); else count them (a division).
+                const auto rest = static_cast<std::uint64_t>(count - n);
+                const std::uint64_t frames =
+                    pos + (rest - 1) * inc < limit ? rest : (limit - pos + inc - 1) / inc;
+                const int plain = n + static_cast<int>(std::min(frames, rest));
+                for (; n < plain; ++n) {
+                    const auto off = static_cast<std::uint32_t>(pos >> kPositionFractionBits) - first;
+                    const std::int32_t s0 = run[off];
+                    const std::int32_t s1 = run[off + 1];
+                    const std::int32_t fraction = static_cast<std::int32_t>(pos & (kPositionOne - 1));
+                    out[4 * n] = static_cast<float>(s0 + (((s1 - s0) * fraction) >> kPositionFractionBits));
+                    pos += inc;
+                }
+            }
+        }
         for (; n < count; ++n) {
             const std::uint32_t i = static_cast<std::uint32_t>(pos >> kPositionFractionBits);
             const std::uint32_t off = i - first;

@@ -28,6 +28,7 @@ struct Case {
     int type;
     std::uint32_t editSeed;  // 0: every edit at 64, else pseudo-random edits
     std::uint64_t hash;
+    bool editsWhileRunning = false; // an edit changes every few blocks: glides start and settle again
 };
 
 SampleHash process(const Case& c) {
@@ -57,6 +58,14 @@ SampleHash process(const Case& c) {
     const unsigned blocks[] = {1, 37, 64, 65, 256, 1000, 128};
     unsigned b = 0;
     for (unsigned n = 0; n < kFrames;) {
+        if (c.editsWhileRunning && b % 23 == 0) {
+            r = r * 1664525u + 1013904223u;
+            const int edit = kFirstEditParameter +
+                             static_cast<int>((r >> 8) % (kLastEditParameter - kFirstEditParameter + 1));
+            r = r * 1664525u + 1013904223u;
+            value = static_cast<int>((r >> 16) % 128);
+            param->setParameter(edit, value);
+        }
         const unsigned frames = std::min(blocks[b++ % 7], kFrames - n);
         float* channels[2] = {left.data() + n, right.data() + n};
         slot.ProcessReplacing(channels, frames);
@@ -101,6 +110,22 @@ TEST_P(EffectRenderExact, AudioEqualsTheLockedRender) {
     EXPECT_GT(hash.Peak(), 0.01f) << c.name << " should be heard";
     EXPECT_EQ(hash.Value(), c.hash) << c.name << " processes to " << SampleHash::Literal(hash.Value());
 }
+
+// Edits while the audio runs, for the types whose coefficient glides skip their steps once settled.
+const Case kEditedCases[] = {
+    {"PianoEQ_edits", 1, 5, 0xdcec131c56348ec5ull, true},
+    {"EPEffect_edits", 2, 5, 0xd2246aaf4ff9392eull, true},
+    {"OrganEffect_edits", 3, 5, 0x01c1dc753a1a6417ull, true},
+    {"ClavEQ_edits", 4, 5, 0xec2c6e1b5c2ba65cull, true},
+    {"RoomReverb_edits", 32, 5, 0xa20a44c10591ea86ull, true},
+    {"HallReverb_edits", 34, 5, 0x2bf86549a7d44cc4ull, true},
+    {"DIDriver_edits", 36, 5, 0xb0c34710369c2648ull, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edited, EffectRenderExact, testing::ValuesIn(kEditedCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Types, EffectRenderExact, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "effects/units/SmoothedCoefficientSet.h"
@@ -62,6 +63,45 @@ TEST(SmoothedCoefficientSet, SkippedStepsLeaveTheSameValuesAsEveryStep) {
         settledBlocks += plain.current == plain.target ? 1 : 0;
     }
     EXPECT_GT(settledBlocks, 100) << "the run should spend blocks settled";
+}
+
+// A set whose coefficients sit on their targets settles unless a step would still change one: a -0
+// (turned into +0) or a value that is not finite. Negative values (filter feedback terms) settle.
+TEST(SmoothedCoefficientSet, SettlesUnlessAStepWouldChangeAValue) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::array<float, kCount> targets;
+        bool settles;
+    };
+    const Case cases[] = {
+        {"positive", {0.0f, 1.0f, 0.25f, 2.0f, 1e-30f}, true},
+        {"negative feedback terms", {1.0f, -1.98f, 0.99f, -0.5f, -1e-30f}, true},
+        {"all negative", {-1.0f, -2.0f, -0.25f, -3.0f, -4.0f}, true},
+        {"minus zero", {1.0f, -1.0f, -0.0f, 0.5f, 0.0f}, false},
+        {"infinite", {1.0f, -1.0f, inf, 0.5f, 0.0f}, false},
+        {"not a number", {1.0f, -1.0f, nan, 0.5f, 0.0f}, false},
+    };
+    for (const Case& c : cases) {
+        SmoothedCoefficientSet<kCount> set;
+        for (std::size_t i = 0; i < kCount; ++i)
+            set.SetTarget(i, c.targets[i]);
+        set.Step(true);
+        set.SettleNearTargets();
+        EXPECT_EQ(set.Settled(), c.settles) << c.name;
+        // Whether skipped or not, the steps leave what the plain formula leaves.
+        PlainSet plain;
+        plain.current = plain.target = c.targets;
+        for (int n = 0; n < 3; ++n) {
+            set.Step(false, 0.3f);
+            plain.Step(false, 0.3f);
+        }
+        EXPECT_EQ(std::memcmp(set.Current(), plain.current.data(), sizeof plain.current), 0) << c.name;
+        // A new target wakes a settled set.
+        set.SetTarget(0, 7.0f);
+        EXPECT_FALSE(set.Settled()) << c.name;
+    }
 }
 
 } // namespace

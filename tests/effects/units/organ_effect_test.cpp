@@ -4,11 +4,13 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/midi/MidiMessage.h"
+#include "effects/framework/EffectConstants.h"
 #include "effects/framework/FxMemoryAllocator.h"
 #include "effects/units/OrvaneFxNewRotarySpeaker.h"
 #include "effects/units/OrvaneFxOrganEffect.h"
@@ -305,6 +307,85 @@ TEST_F(RotaryTest, SpeedChangesGlideInsteadOfJumping) {
 }
 
 // ---- organ effect ----
+
+// Renders a stereo test signal through a fresh rotary (drive on, fast, the given simulator setting) in
+// blocks of `block` frames. `resetAt` >= 0 posts a timed reset at that frame of the block that holds it;
+// `holdFrameByFrame` keeps a message pending past the end, which holds the unit to its frame-by-frame path.
+struct RotaryRun {
+    bool simulator = true;
+    unsigned block = 256;
+    long resetAt = -1;
+    bool holdFrameByFrame = false;
+};
+
+std::pair<std::vector<float>, std::vector<float>> RenderRotary(const RotaryRun& run) {
+    FxMemoryAllocator allocator;
+    Rotary rotary(&allocator);
+    rotary.SetParameter(Rotary::kDriveSwitchId, 127);
+    rotary.SetParameter(Rotary::kSimulatorId, run.simulator ? 127 : 0);
+    rotary.SetParameter(Rotary::kSpeedId, 127);
+    rotary.Reset();
+    auto l = Sine(440, 9000), r = Sine(1250, 9000, 0.5);
+    for (std::size_t i = 0; i < l.size(); i += 997)
+        l[i] = 0.9f; // clicks reach every section's recursion
+    for (std::size_t start = 0; start < l.size(); start += run.block) {
+        const auto n = static_cast<unsigned>(std::min<std::size_t>(run.block, l.size() - start));
+        std::vector<vesk::morv::MidiMessage> messages;
+        if (run.resetAt >= static_cast<long>(start) && run.resetAt < static_cast<long>(start + n))
+            messages.emplace_back(0xF4, 0x03, 0, static_cast<std::uint64_t>(run.resetAt) - start);
+        if (run.holdFrameByFrame)
+            messages.emplace_back(0xF4, 0x03, 0, std::uint64_t{1} << 40);
+        rotary.SetMidiMessages(messages);
+        float* channels[2] = {l.data() + start, r.data() + start};
+        rotary.Process(channels, n);
+    }
+    return {l, r};
+}
+
+// The unit runs stage by stage over chunks while nothing can change within one, else frame by frame:
+// both, and any block size, give the same samples.
+TEST(RotaryPaths, ChunksAndBlockSizesLeaveTheSamplesUnchanged) {
+    for (const bool simulator : {true, false}) {
+        const auto reference = RenderRotary({simulator, 256, -1, true});
+        for (const unsigned block : {1u, 37u, 64u, 100u, 256u, 1000u}) {
+            const auto chunked = RenderRotary({simulator, block, -1, false});
+            EXPECT_EQ(chunked.first, reference.first) << "simulator " << simulator << " block " << block;
+            EXPECT_EQ(chunked.second, reference.second) << "simulator " << simulator << " block " << block;
+        }
+    }
+}
+
+// A timed reset inside a block lands on its frame: the output equals that of a render split there with
+// the reset between the halves, and differs from a reset one frame later and from no reset.
+TEST(RotaryPaths, ATimedResetLandsOnItsFrame) {
+    constexpr long kResetFrame = 4 * 256 + 77;
+    const auto timed = RenderRotary({true, 256, kResetFrame, false});
+    const auto later = RenderRotary({true, 256, kResetFrame + 1, false});
+    const auto plain = RenderRotary({true, 256, -1, false});
+    // By hand: a block boundary at the reset frame and the reset between the halves.
+    FxMemoryAllocator allocator;
+    Rotary rotary(&allocator);
+    rotary.SetParameter(Rotary::kDriveSwitchId, 127);
+    rotary.SetParameter(Rotary::kSimulatorId, 127);
+    rotary.SetParameter(Rotary::kSpeedId, 127);
+    rotary.Reset();
+    auto l = Sine(440, 9000), r = Sine(1250, 9000, 0.5);
+    for (std::size_t i = 0; i < l.size(); i += 997)
+        l[i] = 0.9f;
+    const auto run = [&](std::size_t from, std::size_t to) {
+        float* channels[2] = {l.data() + from, r.data() + from};
+        rotary.Process(channels, static_cast<unsigned>(to - from));
+    };
+    run(0, kResetFrame);
+    rotary.HandleEvent(kEventReset);
+    run(kResetFrame, l.size());
+    EXPECT_EQ(timed.first, l);
+    EXPECT_EQ(timed.second, r);
+    EXPECT_NE(later.first, l);
+    // Up to the reset frame the timed render is the plain one.
+    EXPECT_TRUE(std::equal(timed.first.begin(), timed.first.begin() + kResetFrame, plain.first.begin()));
+    EXPECT_NE(timed.first, plain.first);
+}
 
 TEST(OrganEffect, ForwardsEditValuesToItsTwoUnits) {
     FxMemoryAllocator allocator;

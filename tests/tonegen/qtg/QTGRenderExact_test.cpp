@@ -5,8 +5,10 @@
 // sample's bits; a change to the sound that is meant must update it (the failure prints the new value).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "tests/tonegen/qtg/QTGTestFixture.h"
 
@@ -44,9 +46,10 @@ protected:
         }
     }
 
-    // Three seconds of random notes, pedal, pitch bend and cutoff edits at random offsets, rendered in
-    // blocks of 1 to 2048 frames; left then right.
-    std::vector<float> playPassage() {
+    // Three seconds of random notes over `hands` note slots (up to `maxEvents` - 1 per block), pedal,
+    // pitch bend and cutoff edits at random offsets, rendered in blocks of 1 to 2048 frames; left then
+    // right. The most lanes that sounded at a block's end go to `mostSounding`.
+    std::vector<float> playPassage(int hands = 8, std::uint32_t maxEvents = 3, int* mostSounding = nullptr) {
         constexpr int kBlocks[] = {1, 7, 64, 300, 2048, 33};
         constexpr int kFrames = 44100 * 3;
         std::vector<float> out(2 * kFrames);
@@ -57,14 +60,14 @@ protected:
             random = random * 1664525u + 1013904223u;
             return (random >> 8) % range;
         };
-        int held[8] = {};
+        std::vector<int> held(static_cast<std::size_t>(hands), 0);
         int blockIndex = 0;
         for (int frame = 0; frame < kFrames; ++blockIndex) {
             const int n = std::min(kBlocks[blockIndex % 6], kFrames - frame);
-            const int events = static_cast<int>(next(3));
+            const int events = static_cast<int>(next(maxEvents));
             for (int e = 0; e < events; ++e) {
                 const int offset = static_cast<int>(next(static_cast<std::uint32_t>(n)));
-                const auto voice = static_cast<std::size_t>(next(8));
+                const auto voice = static_cast<std::size_t>(next(static_cast<std::uint32_t>(hands)));
                 if (held[voice] != 0) {
                     noteOff(held[voice], offset);
                     held[voice] = 0;
@@ -84,6 +87,8 @@ protected:
             }
             tg->Process(left + frame, right + frame, n);
             frame += n;
+            if (mostSounding != nullptr)
+                *mostSounding = std::max(*mostSounding, tg->SoundingLaneCount());
         }
         return out;
     }
@@ -109,6 +114,18 @@ TEST_F(QTGRenderExact, PassageRendersToTheLockedAudio) {
     EXPECT_GT(rms(out, half), 1e-3f);
     const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
     EXPECT_EQ(hash, 0x5c2f51ab5f28aec5ull) << std::hex << "the rendered audio's hash is 0x" << hash;
+}
+
+// A dense passage with more notes than lanes: voices are stolen, and the audio is locked as well (the
+// hash is that of the renderer before the oscillator counted its unchecked frames).
+TEST_F(QTGRenderExact, DensePassageWithStolenVoicesRendersToTheLockedAudio) {
+    setUpPassage(true);
+    int mostSounding = 0;
+    const std::vector<float> out = playPassage(96, 12, &mostSounding);
+    EXPECT_EQ(mostSounding, tg->Capacity()) << "every lane should sound at some point";
+    EXPECT_GT(rms(out), 1e-3f);
+    const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
+    EXPECT_EQ(hash, 0x2267a714d5f5dacdull) << std::hex << "the rendered audio's hash is 0x" << hash;
 }
 
 // Without a hold key zone every group runs its oscillators lane by lane; the frame-by-frame reference
