@@ -309,6 +309,11 @@ ssize_t pread64(int fd, void* buffer, std::size_t size, off64_t offset) {
     ORVANE_NEXT(ssize_t (*)(int, void*, std::size_t, off64_t), "pread64");
     return next(fd, buffer, size, offset);
 }
+int close(int fd) {
+    Check(Kind::kFile, "close on a render thread");
+    ORVANE_NEXT(int (*)(int), "close");
+    return next(fd);
+}
 std::size_t fread(void* buffer, std::size_t size, std::size_t count, FILE* file) {
     Check(Kind::kFile, "fread on a render thread");
     ORVANE_NEXT(std::size_t (*)(void*, std::size_t, std::size_t, FILE*), "fread");

@@ -1,5 +1,5 @@
 // Render-thread guard for tests: while a guard lives on a thread, that thread is a render thread, and
-// every allocation or free, every waiting lock and every file open, stat or read made on it is counted
+// every allocation or free, every waiting lock and every file open, stat, read or close made on it is counted
 // as a violation. Tests arm a guard around each render call and expect no violations.
 //
 // How calls are seen: the allocation calls are interposed (malloc and its family) in the plain build;
