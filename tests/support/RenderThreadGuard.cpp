@@ -125,6 +125,13 @@ void resetRenderThreadViolations() {
 
 const char* lastRenderThreadViolation() { return gLast.load(); }
 
+std::string renderThreadViolationSummary() {
+    const RenderThreadViolations v = renderThreadViolations();
+    return std::to_string(v.allocations) + " allocations, " + std::to_string(v.frees) + " frees, " +
+           std::to_string(v.waitingLocks) + " waiting locks, " + std::to_string(v.fileAccesses) +
+           " file accesses; last: " + lastRenderThreadViolation();
+}
+
 } // namespace orvane::testing
 
 // ---- Interposed calls ------------------------------------------------------------------------------

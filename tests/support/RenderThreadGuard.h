@@ -10,6 +10,8 @@
 // Set ORVANE_RENDER_GUARD_ABORT=1 to stop the process at the first violation (for a debugger's stack).
 #pragma once
 
+#include <string>
+
 namespace orvane::testing {
 
 class RenderThreadGuard {
@@ -33,5 +35,7 @@ RenderThreadViolations renderThreadViolations();
 void resetRenderThreadViolations();
 // A short description of the last violation (for failure messages), "none" when there was none.
 const char* lastRenderThreadViolation();
+// The totals and the last violation as one line, for failure messages.
+std::string renderThreadViolationSummary();
 
 } // namespace orvane::testing

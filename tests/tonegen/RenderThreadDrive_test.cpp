@@ -46,10 +46,7 @@ TEST_P(RenderThreadDriveTest, RenderThreadNeitherAllocatesNorWaitsNorTouchesFile
     });
 
     const auto violations = orvane::testing::renderThreadViolations();
-    EXPECT_EQ(violations.total(), 0) << violations.allocations << " allocations, " << violations.frees
-                                     << " frees, " << violations.waitingLocks << " waiting locks, "
-                                     << violations.fileAccesses << " file accesses; last: "
-                                     << orvane::testing::lastRenderThreadViolation();
+    EXPECT_EQ(violations.total(), 0) << orvane::testing::renderThreadViolationSummary();
     EXPECT_TRUE(result.finite);
     EXPECT_LT(result.peak, 64.0f);
     EXPECT_GE(result.programChanges, 4u);

@@ -83,9 +83,7 @@ TEST(SlotDescriptionConcurrency, RenderThreadDescribesIntoItsOwnBuffersWhileTheA
     EXPECT_EQ(renderMismatches.load(), 0);
     EXPECT_EQ(appMismatches, 0);
     const auto violations = orvane::testing::renderThreadViolations();
-    EXPECT_EQ(violations.total(), 0) << violations.allocations << " allocations, " << violations.frees
-                                     << " frees, " << violations.waitingLocks << " waiting locks; last: "
-                                     << orvane::testing::lastRenderThreadViolation();
+    EXPECT_EQ(violations.total(), 0) << orvane::testing::renderThreadViolationSummary();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "tests/support/RenderThreadGuard.h"
@@ -56,10 +57,7 @@ TEST_P(SlotRenderThreadTest, TypeChangesEditsAndRendersStayOffAllocatorLocksAndF
     }
 
     const auto violations = orvane::testing::renderThreadViolations();
-    EXPECT_EQ(violations.total(), 0) << violations.allocations << " allocations, " << violations.frees
-                                     << " frees, " << violations.waitingLocks << " waiting locks, "
-                                     << violations.fileAccesses << " file accesses; last: "
-                                     << orvane::testing::lastRenderThreadViolation();
+    EXPECT_EQ(violations.total(), 0) << orvane::testing::renderThreadViolationSummary();
     EXPECT_TRUE(finite);
 }
 

@@ -317,8 +317,7 @@ TEST_F(VirtualPCMEngineTest, RenderThatDropsAWavesLastReferenceNeitherFreesNorCl
         std::this_thread::sleep_for(1ms);
     }
     const auto violations = orvane::testing::renderThreadViolations();
-    EXPECT_EQ(violations.total(), 0) << violations.frees << " frees, " << violations.fileAccesses
-                                     << " file calls; last: " << orvane::testing::lastRenderThreadViolation();
+    EXPECT_EQ(violations.total(), 0) << orvane::testing::renderThreadViolationSummary();
     EXPECT_EQ(engine->FindWave(waveId), nullptr) << "the wave is gone for lookups";
     EXPECT_EQ(engine->GenerateVoice(waveId, 60), -1);
     EXPECT_EQ(engine->RetiredWaveCount(), 1u);
