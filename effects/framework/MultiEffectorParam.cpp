@@ -75,7 +75,8 @@ std::string MultiEffectorParam::getValueExpression(int index, int value) {
     return OrvaneEffectTypeTable::EditValueText(index, getParameter(kTypeParameter), value);
 }
 
-bool MultiEffectorParam::describeParameter(int index, ParameterDescription& out, char* name, std::size_t nameSize) {
+bool MultiEffectorParam::describeParameter(int index, ParameterDescription& out, char* name,
+                                           std::size_t nameSize) {
     if (!IsSlotParameter(index)) {
         out = sm_unknownDescription;
         CopyName(sm_unknownDescription.name, out, name, nameSize);

@@ -48,7 +48,6 @@ VirtualPCMEngine::VirtualPCMEngine(int waveCapacity, int voiceCapacity)
       voiceCapacity_(std::max(voiceCapacity, 1)),
       waveRecords(new WaveInfo[2 * static_cast<std::size_t>(waveCapacity_)]),
       freeWaveRecords(2 * static_cast<std::size_t>(waveCapacity_)),
-      retiredWaves(2 * static_cast<std::size_t>(waveCapacity_)),
       voiceRecords(new VoiceInfo[2 * static_cast<std::size_t>(voiceCapacity_)]),
       freeVoiceRecords(2 * static_cast<std::size_t>(voiceCapacity_)),
       waveTasks(new WaveInitTask[kWaveInitTaskCount]),
@@ -60,6 +59,7 @@ VirtualPCMEngine::VirtualPCMEngine(int waveCapacity, int voiceCapacity)
       pageMemory(static_cast<std::uint8_t*>(std::calloc(kPageMemoryBytes, 1))),
       freePages(kPagePoolSize),
       freeBits(kPagePoolSize, 1),
+      retiredWaves(2 * static_cast<std::size_t>(waveCapacity_)),
       voices(static_cast<std::size_t>(voiceCapacity_), nullptr),
       freeVoiceIds(static_cast<std::size_t>(voiceCapacity_)),
       releasedVoiceIds(static_cast<std::size_t>(voiceCapacity_)),
@@ -135,7 +135,8 @@ int VirtualPCMEngine::RegisterWave(const std::string& path, std::uint32_t start,
     }
     if (slot >= 0) {
         for (auto& [id, wave] : waves) {
-            if (!wave->retired && wave->fileSlot == slot && wave->start == start && wave->loopStart == loopStart && wave->end == end) {
+            if (!wave->retired && wave->fileSlot == slot && wave->start == start &&
+                wave->loopStart == loopStart && wave->end == end) {
                 ++wave->referenceCount;
                 return id;
             }

@@ -15,8 +15,8 @@ using namespace vesk::bramel::effect;
 using Description = IParameter::ParameterDescription;
 
 struct DescribeCase {
-    int type;        // the slot's effect type
-    int index;       // slot parameter
+    int type;  // the slot's effect type
+    int index; // slot parameter
     std::size_t nameSize;
     bool known;
     const char* name;
@@ -36,8 +36,8 @@ TEST_P(SlotDescribeTest, WritesRecordAndNameIntoTheCallersBuffers) {
     std::array<char, 64> buffer;
     buffer.fill('#');
     Description out{};
-    const bool known = parameters->describeParameter(c.index, out, c.nameSize > 0 ? buffer.data() : nullptr,
-                                                     c.nameSize);
+    const bool known =
+        parameters->describeParameter(c.index, out, c.nameSize > 0 ? buffer.data() : nullptr, c.nameSize);
     EXPECT_EQ(known, c.known);
     ASSERT_NE(out.name, nullptr);
     EXPECT_STREQ(out.name, c.name);
@@ -55,13 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
     IndexesAndBufferSizes, SlotDescribeTest,
     ::testing::Values(DescribeCase{6, 0, 32, true, "Effect Type", kMaxEffectType},
                       DescribeCase{6, 1, 32, true, "Effect Switch", 1},
-                      DescribeCase{6, 2, 32, true, "Low Gain", 127},      // 2-band EQ, first edit
+                      DescribeCase{6, 2, 32, true, "Low Gain", 127}, // 2-band EQ, first edit
                       DescribeCase{6, 3, 32, true, "High Gain", 127},
-                      DescribeCase{7, 2, 32, true, "Frequency", 127},     // another type, same index
-                      DescribeCase{6, 11, 32, true, "Edit10", 127},       // an edit without a name of its own
+                      DescribeCase{7, 2, 32, true, "Frequency", 127}, // another type, same index
+                      DescribeCase{6, 11, 32, true, "Edit10", 127},   // an edit without a name of its own
                       DescribeCase{6, 0, 7, true, "Effect", kMaxEffectType}, // cut to fit, terminated
                       DescribeCase{6, 2, 1, true, "", 127},
-                      DescribeCase{6, 2, 0, true, "", 127},               // no buffer: the range only
+                      DescribeCase{6, 2, 0, true, "", 127}, // no buffer: the range only
                       DescribeCase{6, -1, 32, false, "----", 0},
                       DescribeCase{6, kSlotParameterCount, 32, false, "----", 0},
                       DescribeCase{6, 1 << 30, 3, false, "--", 0}));

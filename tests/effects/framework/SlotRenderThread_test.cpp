@@ -62,7 +62,8 @@ TEST_P(SlotRenderThreadTest, TypeChangesEditsAndRendersStayOffAllocatorLocksAndF
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySlotKind, SlotRenderThreadTest,
-                         ::testing::Values(SlotKind{"Insert", kInsertSlotMask}, SlotKind{"ModFx", kModFxSlotMask},
+                         ::testing::Values(SlotKind{"Insert", kInsertSlotMask},
+                                           SlotKind{"ModFx", kModFxSlotMask},
                                            SlotKind{"AmbiFx", kAmbiFxSlotMask}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -355,7 +355,8 @@ void QTGVst::FetchEffectEditParams_(std::size_t tg, int slot) {
     for (int i = VstParam::kFirstEditIndex; i < VstParam::kSlotParams; ++i) {
         effect::IParameter::ParameterDescription d{};
         p->describeParameter(i, d, nullptr, 0);
-        m_allParam.SetFloat(SlotOffset_(slot) + 4u * static_cast<std::size_t>(i), Regulated(d, p->getParameter(i)));
+        m_allParam.SetFloat(SlotOffset_(slot) + 4u * static_cast<std::size_t>(i),
+                            Regulated(d, p->getParameter(i)));
     }
 }
 
@@ -369,7 +370,8 @@ void QTGVst::SynchronizeEffects_() {
         for (int i = 0; i < VstParam::kSlotParams; ++i) {
             effect::IParameter::ParameterDescription d{};
             p->describeParameter(i, d, nullptr, 0);
-            m_allParam.SetFloat(SlotOffset_(slot) + 4u * static_cast<std::size_t>(i), Regulated(d, p->getParameter(i)));
+            m_allParam.SetFloat(SlotOffset_(slot) + 4u * static_cast<std::size_t>(i),
+                                Regulated(d, p->getParameter(i)));
         }
     }
 }
