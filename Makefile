@@ -9,7 +9,7 @@ RUN_JOB ?= tools/demo/orvane-demo
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test run test-sanitize test-tsan fuzz clean install-lv2
+.PHONY: deps configure build test run test-sanitize test-tsan fuzz drive clean install-lv2
 
 deps:
 	@bash scripts/install-deps.sh
@@ -40,6 +40,12 @@ test-tsan: deps
 FUZZ_SECONDS ?= 60
 fuzz: build
 	JOBS=$(JOBS) bash scripts/fuzz $(FUZZ_SECONDS)
+
+# The render-thread drive of every instrument, DRIVE_SECONDS of audio each (default 20; the test suite
+# runs 2): zero allocations, frees, waiting locks and file calls on the render thread.
+DRIVE_SECONDS ?= 20
+drive: build
+	ORVANE_DRIVE_SECONDS=$(DRIVE_SECONDS) $(BUILD)/tonegen_RenderThreadDrive_test
 
 # Copies the Orvane Pro LV2 bundle of the build tree into the user's LV2 folder (LV2_DIR).
 LV2_DIR ?= $(HOME)/.lv2

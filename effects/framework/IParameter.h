@@ -2,6 +2,7 @@
 // ranges and value texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,9 +25,18 @@ public:
     virtual int getParameter(int index) = 0;
     virtual std::string getValueExpression(int index, int value) = 0;
     virtual const ParameterDescription* getParameterDescription(int index) = 0;
+    // The index's description written into the caller's record, its name into the caller's buffer of
+    // `nameSize` bytes (cut to fit, always NUL-terminated when nameSize > 0; out.name points at the
+    // buffer, or at an empty text when there is none). Allocates nothing and writes nothing the
+    // parameter interface owns, so a render thread may call it while another thread reads
+    // descriptions. False (the unknown record, named "----") for an index without a description.
+    virtual bool describeParameter(int index, ParameterDescription& out, char* name, std::size_t nameSize);
     virtual int getIdFromName(const std::string& name) = 0;
 
 protected:
+    // Copies `text` into the caller's buffer for describeParameter and points out.name at it.
+    static void CopyName(const char* text, ParameterDescription& out, char* name, std::size_t nameSize);
+
     // The shared record returned for an index without a description.
     static const ParameterDescription sm_unknownDescription;
 };

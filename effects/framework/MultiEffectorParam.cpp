@@ -4,6 +4,7 @@
 #include "effects/framework/OrvaneMultiEffect.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace vesk::bramel::effect {
@@ -74,28 +75,40 @@ std::string MultiEffectorParam::getValueExpression(int index, int value) {
     return OrvaneEffectTypeTable::EditValueText(index, getParameter(kTypeParameter), value);
 }
 
+bool MultiEffectorParam::describeParameter(int index, ParameterDescription& out, char* name,
+                                           std::size_t nameSize) {
+    if (!IsSlotParameter(index)) {
+        out = sm_unknownDescription;
+        CopyName(sm_unknownDescription.name, out, name, nameSize);
+        return false;
+    }
+    out.minimum = 0;
+    out.maximum = MaximumOf(index);
+    out.defaultValue = descriptionHolder_->getParameterDescription(index)->defaultValue;
+    if (index == kTypeParameter) {
+        CopyName("Effect Type", out, name, nameSize);
+    } else if (index == kSwitchParameter) {
+        CopyName("Effect Switch", out, name, nameSize);
+    } else {
+        const int type = getParameter(kTypeParameter);
+        const int edit = index - kFirstEditParameter;
+        if (const char* own = OrvaneEffectTypeTable::EditNameEntry(type, edit)) {
+            CopyName(own, out, name, nameSize);
+        } else {
+            char numbered[16];
+            std::snprintf(numbered, sizeof numbered, "Edit%d", edit + 1);
+            CopyName(numbered, out, name, nameSize);
+        }
+    }
+    return true;
+}
+
 const IParameter::ParameterDescription* MultiEffectorParam::getParameterDescription(int index) {
     if (!IsSlotParameter(index)) {
         return &sm_unknownDescription;
     }
-    std::string name;
-    if (index == kTypeParameter) {
-        name = "Effect Type";
-    } else if (index == kSwitchParameter) {
-        name = "Effect Switch";
-    } else {
-        name = OrvaneEffectTypeTable::EditName(getParameter(kTypeParameter), index - kFirstEditParameter);
-    }
-    char* buffer = nameBuffers_[index];
-    const std::size_t length = std::min(name.size(), static_cast<std::size_t>(kNameBufferSize - 1));
-    std::memcpy(buffer, name.data(), length);
-    buffer[length] = '\0';
-
     ParameterDescription& record = descriptions_[index];
-    record.name = buffer;
-    record.minimum = 0;
-    record.maximum = MaximumOf(index);
-    record.defaultValue = descriptionHolder_->getParameterDescription(index)->defaultValue;
+    describeParameter(index, record, nameBuffers_[index], kNameBufferSize);
     return &record;
 }
 

@@ -1,5 +1,10 @@
 // The parameter interface of one effect slot: 0 "Effect Type", 1 "Effect Switch", 2..11 the edit values
 // of the current unit. Owned by its slot (OrvaneMultiEffect).
+//
+// Threads: setParameter, getParameter and describeParameter may be called from the render thread and
+// any other thread at once (values travel through the slot's atomics, descriptions go into the caller's
+// buffers). getParameterDescription and getValueExpression fill buffers of this object or allocate:
+// they belong to one thread at a time that is not the render thread (the app's text and screen code).
 #pragma once
 
 #include "effects/framework/EffectConstants.h"
@@ -27,6 +32,7 @@ public:
     std::string getValueExpression(int index, int value) override;
     // Writes the index's name into its own buffer and returns its own record; not for two threads at once.
     const ParameterDescription* getParameterDescription(int index) override;
+    bool describeParameter(int index, ParameterDescription& out, char* name, std::size_t nameSize) override;
     int getIdFromName(const std::string& name) override;
 
     // The range maximum of a slot parameter: 45 for the type, 1 for the switch, 127 for the edits.

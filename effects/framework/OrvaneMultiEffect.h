@@ -6,7 +6,10 @@
 // another thread: type, switch and tempo travel through atomics and are applied at the next block; edit
 // values go to the current unit at once. The hand-over of the current unit is guarded so that an edit
 // never reaches a unit while the render thread is making it current (resetting it and giving it its
-// stored edit values); a type change that meets an edit in flight waits for the next block.
+// stored edit values); a type change that meets an edit in flight waits for the next block. Descriptions
+// for the render thread (and any thread besides the app's text code) go through describeParameter into
+// the caller's buffers; the parameter interface's own description and text calls belong to one non-render
+// thread at a time.
 //
 // Idle skip: once the slot's input and its unit's output have stayed silent (no sample above
 // kIdleThreshold) for kIdleFrames frames in a row, the unit is no longer run while the input stays silent;

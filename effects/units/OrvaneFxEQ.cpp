@@ -88,23 +88,13 @@ int OrvaneFxEQ::SetParameter(int index, int value) {
         return 0;
     const int stored = value & 127;
     values_[static_cast<std::size_t>(index - kLowGain)].store(stored, std::memory_order_relaxed);
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
     const TableEntry& low = LowTable()[static_cast<std::size_t>(values_[0].load(std::memory_order_relaxed))];
     const TableEntry& high = HighTable()[static_cast<std::size_t>(values_[1].load(std::memory_order_relaxed))];
-    staging_ = {FromFixed(low[0]), FromFixed(low[1]), FromFixed(low[2]),
-                FromFixed(high[0]), FromFixed(high[1]), FromFixed(high[2])};
-    stagingChanged_.store(true, std::memory_order_release);
+    handOver_.Stage([&] {
+        staging_ = {FromFixed(low[0]), FromFixed(low[1]), FromFixed(low[2]),
+                    FromFixed(high[0]), FromFixed(high[1]), FromFixed(high[2])};
+    });
     return stored;
-}
-
-void OrvaneFxEQ::TakeStaged_() {
-    // The audio thread never waits for the parameter thread: when the lock is busy it looks again at
-    // the next hand-over point.
-    if (!mutex_.try_lock())
-        return;
-    pending_ = staging_;
-    stagingChanged_.store(false, std::memory_order_relaxed);
-    mutex_.unlock();
 }
 
 void OrvaneFxEQ::Process(float** channels, unsigned frames) {
@@ -115,8 +105,10 @@ void OrvaneFxEQ::Process(float** channels, unsigned frames) {
     for (unsigned i = 0; i < frames; ++i) {
         if (messages.TakeDue(i))
             HandleEvent(kEventReset);
-        if (i % kHandOverInterval == 0 && stagingChanged_.load(std::memory_order_acquire))
-            TakeStaged_();
+        // The audio thread never waits for the editing thread: a copy it cannot make now is made at the
+        // next hand-over point.
+        if (i % kHandOverInterval == 0)
+            handOver_.TakeIfPending([&] { pending_ = staging_; });
         if (immediate) {
             current_ = pending_;
         } else {

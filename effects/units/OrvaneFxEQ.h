@@ -1,15 +1,16 @@
 // "2Band EQ" (effect type 6): a low shelf at 80 Hz and a high shelf at 12 kHz, -18 to +18 dB, whose
 // coefficients come from two 128-entry tables of 16-bit fixed-point numbers indexed by the edit value.
-// Changes are staged under a lock by the parameter thread and taken by the audio thread every 64 samples.
+// Changes are staged by the editing thread through a lock-free hand-over and taken by the audio thread
+// every 64 samples.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "effects/framework/OrvaneEffect.h"
 #include "effects/units/SmoothedCoefficientSet.h"
+#include "effects/units/StagedHandOver.h"
 
 namespace vesk::bramel::effect {
 
@@ -45,12 +46,10 @@ public:
 
 private:
     static constexpr std::size_t kCoefficientCount = 6;
-    void TakeStaged_();
 
     std::array<std::atomic<int>, 2> values_{};
-    std::recursive_mutex mutex_;
-    std::array<float, kCoefficientCount> staging_{}; // guarded by mutex_
-    std::atomic<bool> stagingChanged_{false};
+    StagedHandOver handOver_;
+    std::array<float, kCoefficientCount> staging_{}; // guarded by handOver_
     std::array<float, kCoefficientCount> pending_{};
     std::array<float, kCoefficientCount> current_{};
     std::atomic<bool> immediate_{false};

@@ -125,6 +125,13 @@ void resetRenderThreadViolations() {
 
 const char* lastRenderThreadViolation() { return gLast.load(); }
 
+std::string renderThreadViolationSummary() {
+    const RenderThreadViolations v = renderThreadViolations();
+    return std::to_string(v.allocations) + " allocations, " + std::to_string(v.frees) + " frees, " +
+           std::to_string(v.waitingLocks) + " waiting locks, " + std::to_string(v.fileAccesses) +
+           " file accesses; last: " + lastRenderThreadViolation();
+}
+
 } // namespace orvane::testing
 
 // ---- Interposed calls ------------------------------------------------------------------------------
@@ -308,6 +315,11 @@ ssize_t pread64(int fd, void* buffer, std::size_t size, off64_t offset) {
     Check(Kind::kFile, "read on a render thread");
     ORVANE_NEXT(ssize_t (*)(int, void*, std::size_t, off64_t), "pread64");
     return next(fd, buffer, size, offset);
+}
+int close(int fd) {
+    Check(Kind::kFile, "close on a render thread");
+    ORVANE_NEXT(int (*)(int), "close");
+    return next(fd);
 }
 std::size_t fread(void* buffer, std::size_t size, std::size_t count, FILE* file) {
     Check(Kind::kFile, "fread on a render thread");

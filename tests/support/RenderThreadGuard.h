@@ -1,5 +1,5 @@
 // Render-thread guard for tests: while a guard lives on a thread, that thread is a render thread, and
-// every allocation or free, every waiting lock and every file open, stat or read made on it is counted
+// every allocation or free, every waiting lock and every file open, stat, read or close made on it is counted
 // as a violation. Tests arm a guard around each render call and expect no violations.
 //
 // How calls are seen: the allocation calls are interposed (malloc and its family) in the plain build;
@@ -9,6 +9,8 @@
 //
 // Set ORVANE_RENDER_GUARD_ABORT=1 to stop the process at the first violation (for a debugger's stack).
 #pragma once
+
+#include <string>
 
 namespace orvane::testing {
 
@@ -33,5 +35,7 @@ RenderThreadViolations renderThreadViolations();
 void resetRenderThreadViolations();
 // A short description of the last violation (for failure messages), "none" when there was none.
 const char* lastRenderThreadViolation();
+// The totals and the last violation as one line, for failure messages.
+std::string renderThreadViolationSummary();
 
 } // namespace orvane::testing

@@ -146,10 +146,7 @@ TEST_P(RenderThreadDriveConcurrentTest, RenderParameterAndProgramThreadsRunClean
     programs.join();
 
     const auto violations = orvane::testing::renderThreadViolations();
-    EXPECT_EQ(violations.total(), 0) << violations.allocations << " allocations, " << violations.frees
-                                     << " frees, " << violations.waitingLocks << " waiting locks, "
-                                     << violations.fileAccesses << " file accesses; last: "
-                                     << orvane::testing::lastRenderThreadViolation();
+    EXPECT_EQ(violations.total(), 0) << orvane::testing::renderThreadViolationSummary();
     EXPECT_TRUE(finite);
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "tests/support/RenderThreadGuard.h"
@@ -15,9 +17,19 @@ namespace {
 using orvane::testing::RenderThreadGuard;
 using orvane::tools::demo::InstrumentRig;
 
-// Seconds of audio per instrument: the six of them make about 12 s of audio in all, which stays
-// short under the sanitizers. The benchmark drives 20 s of each processor.
-constexpr double kSecondsPerInstrument = 2.0;
+// Seconds of audio per instrument: 2 by default, so the six of them make about 12 s of audio in all,
+// which stays short under the sanitizers. ORVANE_DRIVE_SECONDS asks for a longer drive (`make drive`
+// runs 20 s of each instrument); a value that is not a positive number of seconds keeps the default.
+double SecondsPerInstrument() {
+    constexpr double kDefault = 2.0;
+    const char* text = std::getenv("ORVANE_DRIVE_SECONDS");
+    if (text == nullptr) {
+        return kDefault;
+    }
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(seconds) && seconds > 0.0 ? seconds : kDefault;
+}
 
 class RenderThreadDriveTest : public ::testing::TestWithParam<const char*> {};
 
@@ -27,20 +39,20 @@ TEST_P(RenderThreadDriveTest, RenderThreadNeitherAllocatesNorWaitsNorTouchesFile
     orvane::testing::resetRenderThreadViolations();
 
     rendertest::DriveOptions options;
-    options.seconds = kSecondsPerInstrument;
+    options.seconds = SecondsPerInstrument();
     const rendertest::DriveResult result = rendertest::DriveInstrument(rig, options, [](auto&& block) {
         RenderThreadGuard guard;
         block();
     });
 
     const auto violations = orvane::testing::renderThreadViolations();
-    EXPECT_EQ(violations.total(), 0) << violations.allocations << " allocations, " << violations.frees
-                                     << " frees, " << violations.waitingLocks << " waiting locks, "
-                                     << violations.fileAccesses << " file accesses; last: "
-                                     << orvane::testing::lastRenderThreadViolation();
+    EXPECT_EQ(violations.total(), 0) << orvane::testing::renderThreadViolationSummary();
     EXPECT_TRUE(result.finite);
     EXPECT_LT(result.peak, 64.0f);
     EXPECT_GE(result.programChanges, 4u);
+    std::printf("%s: %.1f s, %zu blocks, %zu program changes, %ld violations\n", GetParam(),
+                static_cast<double>(result.frames) / orvane::tools::demo::kDemoSampleRate, result.blocks,
+                result.programChanges, violations.total());
 
     // With its parameters as they began, the instrument still plays a program once its loads are in.
     // The synthesizer keeps no such state (its programs are all it has); its oscillators need no

@@ -231,8 +231,9 @@ void TundrelParameterMap::ApplyEffectSlotValue(effect::IParameter* slot, int par
     if (slot == nullptr) {
         return;
     }
-    const auto* description = slot->getParameterDescription(parameter);
-    int value = CParameter::Quantize(x, description->maximum - description->minimum + 1, 0);
+    effect::IParameter::ParameterDescription description{};
+    slot->describeParameter(parameter, description, nullptr, 0); // the range is all this needs
+    int value = CParameter::Quantize(x, description.maximum - description.minimum + 1, 0);
     slot->setParameter(parameter, value);
 }
 

@@ -130,12 +130,14 @@ bool TundrelPlugin::getParameterDescription(std::int32_t index, morv::ParameterD
                                       : address.slot == 1 ? impl_->modFx.get()
                                                           : impl_->ambiFx.get();
     if (slot == nullptr) return false;
-    const auto* description = slot->getParameterIF()->getParameterDescription(address.parameter);
+    // Described into buffers of this call: the host may ask on its render thread while the app's text
+    // code reads the slot's own descriptions.
+    effect::IParameter::ParameterDescription description{};
+    char name[sizeof out.name + 1];
+    slot->getParameterIF()->describeParameter(address.parameter, description, name, sizeof name);
     // The first 16 characters, NUL-padded (a 16-character name fills the field without a terminator).
     std::memset(out.name, 0, sizeof out.name);
-    if (description != nullptr && description->name != nullptr) {
-        std::memcpy(out.name, description->name, strnlen(description->name, sizeof out.name));
-    }
+    std::memcpy(out.name, description.name, strnlen(description.name, sizeof out.name));
     return true;
 }
 

@@ -59,6 +59,7 @@ VirtualPCMEngine::VirtualPCMEngine(int waveCapacity, int voiceCapacity)
       pageMemory(static_cast<std::uint8_t*>(std::calloc(kPageMemoryBytes, 1))),
       freePages(kPagePoolSize),
       freeBits(kPagePoolSize, 1),
+      retiredWaves(2 * static_cast<std::size_t>(waveCapacity_)),
       voices(static_cast<std::size_t>(voiceCapacity_), nullptr),
       freeVoiceIds(static_cast<std::size_t>(voiceCapacity_)),
       releasedVoiceIds(static_cast<std::size_t>(voiceCapacity_)),
@@ -119,6 +120,7 @@ std::uint64_t VirtualPCMEngine::HostTime() { return orvane::platform::dispatch::
 int VirtualPCMEngine::RegisterWave(const std::string& path, std::uint32_t start, std::uint32_t loopStart,
                                    std::uint32_t end, float rootFrequency) {
     taskQueue.Flush();
+    ReleaseRetiredWaves();
     // Positions come from package files: a loop outside the recording would address pages
     // outside the wave's page table.
     if (start > loopStart || loopStart > end) {
@@ -133,7 +135,8 @@ int VirtualPCMEngine::RegisterWave(const std::string& path, std::uint32_t start,
     }
     if (slot >= 0) {
         for (auto& [id, wave] : waves) {
-            if (wave->fileSlot == slot && wave->start == start && wave->loopStart == loopStart && wave->end == end) {
+            if (!wave->retired && wave->fileSlot == slot && wave->start == start &&
+                wave->loopStart == loopStart && wave->end == end) {
                 ++wave->referenceCount;
                 return id;
             }
@@ -208,6 +211,7 @@ WaveInfo* VirtualPCMEngine::InitializeWave(int fileSlot, std::uint32_t start, st
     }
     WaveInfo* wave = &waveRecords[freeWaveRecords.Pop()];
     wave->referenceCount = 1;
+    wave->retired = false;
     wave->waveId = nextWaveId_++;
     wave->fileSlot = fileSlot;
     wave->start = start;
@@ -237,14 +241,14 @@ WaveInfo* VirtualPCMEngine::InitializeWave(int fileSlot, std::uint32_t start, st
 void VirtualPCMEngine::InvalidateWave(int waveId) {
     taskQueue.Flush();
     ReleaseWave(waveId);
+    ReleaseRetiredWaves();
 }
 
 void VirtualPCMEngine::ReleaseWave(int waveId) {
-    auto it = waves.find(waveId);
-    if (it == waves.end()) {
+    WaveInfo* wave = WaveOf_(waveId);
+    if (wave == nullptr) {
         return;
     }
-    WaveInfo* wave = it->second;
     if (--wave->referenceCount > 0) {
         return;
     }
@@ -252,12 +256,20 @@ void VirtualPCMEngine::ReleaseWave(int waveId) {
         ReleasePage(head);
         head = nullptr;
     }
-    waves.erase(it);
-    wave->pageTable.clear();
-    // The last wave of a file frees its slot, so another file can take it.
-    ReleaseFile(wave->fileSlot);
-    wave->file = nullptr;
-    freeWaveRecords.Push(static_cast<int>(wave - waveRecords.get()));
+    wave->retired = true;
+    retiredWaves.Push(static_cast<int>(wave - waveRecords.get()));
+}
+
+void VirtualPCMEngine::ReleaseRetiredWaves() {
+    for (int record = retiredWaves.Pop(); record >= 0; record = retiredWaves.Pop()) {
+        WaveInfo* wave = &waveRecords[static_cast<std::size_t>(record)];
+        waves.erase(wave->waveId);
+        wave->pageTable.clear();
+        // The last wave of a file frees its slot, so another file can take it.
+        ReleaseFile(wave->fileSlot);
+        wave->file = nullptr;
+        freeWaveRecords.Push(record);
+    }
 }
 
 // ------------------------------------------------------------------ pages
@@ -665,7 +677,7 @@ void VirtualPCMEngine::RenderEnd() {
 
 WaveInfo* VirtualPCMEngine::WaveOf_(int waveId) const {
     auto it = waves.find(waveId);
-    return it == waves.end() ? nullptr : it->second;
+    return it == waves.end() || it->second->retired ? nullptr : it->second;
 }
 
 VoiceInfo* VirtualPCMEngine::VoiceOf_(int voiceId) const {

@@ -3,6 +3,9 @@
 // Each sounding voice keeps a window of pages requested ahead of its play position, with deadlines
 // from its pitch, so the page a voice needs first is read first. Everything but the file reading runs
 // on the audio thread inside a tone generator's render, under the sample storages' shared lock.
+// A wave whose last reference goes during a render is only retired there; the loading calls
+// (RegisterWave, InvalidateWave) free retired waves' map entries and close their files, so a render
+// never frees memory or closes a file.
 #pragma once
 
 #include <atomic>
@@ -54,7 +57,13 @@ public:
     int RegisterWave(const std::string& path, std::uint32_t start, std::uint32_t loopStart, std::uint32_t end,
                      float rootFrequency);
     void InvalidateWave(int waveId);
+    // Drops one reference; the last one retires the wave (no free, no file call: fine on the audio
+    // thread).
     void ReleaseWave(int waveId);
+    // Frees what retired waves still hold: map entries, records and the files no wave reads any more.
+    // Loading side only; RegisterWave and InvalidateWave call it.
+    void ReleaseRetiredWaves();
+    std::size_t RetiredWaveCount() const { return retiredWaves.Size(); }
     WaveInfo* InitializeWave(int fileSlot, std::uint32_t start, std::uint32_t loopStart, std::uint32_t end,
                              float rootFrequency);
     FileInfo* InitializeFile(const std::string& path);
@@ -169,6 +178,7 @@ private:
     std::vector<std::uint8_t> freeBits;         // 1 while the page sits in freePages
 
     std::map<int, WaveInfo*> waves;
+    IndexFifo retiredWaves; // wave records retired on the audio side, freed by ReleaseRetiredWaves
     int nextWaveId_ = 0;
     FileInfo* files[kFileSlotCount] = {};
 

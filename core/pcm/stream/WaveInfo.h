@@ -15,6 +15,9 @@ struct PageInfo;
 
 struct WaveInfo {
     int referenceCount = 0; // registrations, voices and pending tasks (audio thread only)
+    // Set when the last reference went: the wave is gone for lookups and waits in the retired list
+    // until a loading call frees its map entry and file.
+    bool retired = false;
     int waveId = -1;
     int fileSlot = -1;
     std::uint32_t start = 0;     // first sample index in the file

@@ -298,11 +298,9 @@ void QTGVst::SendSlotParameter_(OrvaneMultiEffect* slot, int index, float value)
         return;
     }
     effect::IParameter* p = slot->getParameterIF();
-    const auto* d = p->getParameterDescription(index);
-    if (d == nullptr) {
-        return;
-    }
-    int v = Quantized(*d, value);
+    effect::IParameter::ParameterDescription d{};
+    p->describeParameter(index, d, nullptr, 0); // the range is all this needs
+    int v = Quantized(d, value);
     p->setParameter(index, v);
 }
 
@@ -355,9 +353,10 @@ void QTGVst::FetchEffectEditParams_(std::size_t tg, int slot) {
     }
     effect::IParameter* p = fx->getParameterIF();
     for (int i = VstParam::kFirstEditIndex; i < VstParam::kSlotParams; ++i) {
-        if (const auto* d = p->getParameterDescription(i)) {
-            m_allParam.SetFloat(SlotOffset_(slot) + 4u * static_cast<std::size_t>(i), Regulated(*d, p->getParameter(i)));
-        }
+        effect::IParameter::ParameterDescription d{};
+        p->describeParameter(i, d, nullptr, 0);
+        m_allParam.SetFloat(SlotOffset_(slot) + 4u * static_cast<std::size_t>(i),
+                            Regulated(d, p->getParameter(i)));
     }
 }
 
@@ -369,9 +368,10 @@ void QTGVst::SynchronizeEffects_() {
         }
         effect::IParameter* p = fx->getParameterIF();
         for (int i = 0; i < VstParam::kSlotParams; ++i) {
-            if (const auto* d = p->getParameterDescription(i)) {
-                m_allParam.SetFloat(SlotOffset_(slot) + 4u * static_cast<std::size_t>(i), Regulated(*d, p->getParameter(i)));
-            }
+            effect::IParameter::ParameterDescription d{};
+            p->describeParameter(i, d, nullptr, 0);
+            m_allParam.SetFloat(SlotOffset_(slot) + 4u * static_cast<std::size_t>(i),
+                                Regulated(d, p->getParameter(i)));
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/pcm/SampleDataScrambler.h"
+#include "tests/support/RenderThreadGuard.h"
 
 namespace {
 
@@ -193,6 +194,8 @@ TEST_F(VirtualPCMEngineTest, SameRecordingSharesOneWaveWhateverTheRootFrequency)
     engine->InvalidateWave(other);
     Settle();
     EXPECT_EQ(engine->FindWave(a), nullptr);
+    // The streaming thread's last page reads held the waves; what they leave is freed on the loading side.
+    engine->ReleaseRetiredWaves();
     EXPECT_EQ(engine->OpenFileCount(), 0) << "the last wave of a file frees its slot";
 }
 
@@ -281,6 +284,54 @@ TEST_F(VirtualPCMEngineTest, ReadingElsewhereThanAheadRepositionsTheVoice) {
         EXPECT_EQ(run.samples[0], index == 150'000u ? SampleAt(1000) : SampleAt(index)) << index;
     }
     EXPECT_EQ(engine->Read(voice, 150'001 + 4096).samples, nullptr) << "beyond the wave";
+}
+
+// A voice that outlives its wave's registration (its multisound replaced by a load) ends during a
+// render: the render only retires the wave, and the next loading call frees it and closes the file.
+// The streaming thread's own references (page reads in flight) may be the last ones as well, so the
+// renders run until every request is back.
+TEST_F(VirtualPCMEngineTest, RenderThatDropsAWavesLastReferenceNeitherFreesNorClosesTheFile) {
+    const int waveId = engine->RegisterWave(dataPath, 0, 1000, 100'000, 440.0f);
+    const int voice = engine->GenerateVoice(waveId, 60);
+    ASSERT_GE(voice, 0);
+    Settle();
+    engine->InvalidateWave(waveId); // the registration goes; the voice still holds the wave
+    ASSERT_NE(engine->FindWave(waveId), nullptr);
+    ASSERT_EQ(engine->OpenFileCount(), 1);
+
+    orvane::testing::resetRenderThreadViolations();
+    {
+        orvane::testing::RenderThreadGuard guard;
+        engine->RenderBegin();
+        engine->Read(voice, 50'000); // asks for pages the voice then drops with its end
+        engine->InvalidateVoice(voice);
+        engine->RenderEnd(); // ends the released voice
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (engine->FindWave(waveId) != nullptr && std::chrono::steady_clock::now() < giveUp) {
+        {
+            orvane::testing::RenderThreadGuard guard;
+            engine->RenderBegin(); // takes back finished page reads and their wave references
+            engine->RenderEnd();
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    const auto violations = orvane::testing::renderThreadViolations();
+    EXPECT_EQ(violations.total(), 0) << orvane::testing::renderThreadViolationSummary();
+    EXPECT_EQ(engine->FindWave(waveId), nullptr) << "the wave is gone for lookups";
+    EXPECT_EQ(engine->GenerateVoice(waveId, 60), -1);
+    EXPECT_EQ(engine->RetiredWaveCount(), 1u);
+    EXPECT_EQ(engine->OpenFileCount(), 1) << "the file stays open until a loading call";
+
+    // The next load frees the retired wave first; the same recording gets a wave of its own.
+    const int again = engine->RegisterWave(dataPath, 0, 1000, 100'000, 440.0f);
+    EXPECT_EQ(engine->RetiredWaveCount(), 0u);
+    EXPECT_NE(again, waveId);
+    EXPECT_EQ(engine->OpenFileCount(), 1);
+    engine->InvalidateWave(again);
+    Settle();
+    engine->ReleaseRetiredWaves();
+    EXPECT_EQ(engine->OpenFileCount(), 0);
 }
 
 } // namespace
