@@ -92,6 +92,7 @@ MidiClient::~MidiClient() {
         m_notifications.removeObserver(m_startTrigger);
     }
     m_ownScheduler.reset(); // timers end before the device manager goes
+    m_subscriptions.reset(); // its "end" messages are dropped: nothing is sent any more
     {
         std::lock_guard lock(m_outputMutex);
         m_outputs.clear();
@@ -423,11 +424,15 @@ void MidiClient::StartMidiCi() {
             m_ownScheduler = std::make_unique<MidiCiThreadScheduler>();
             scheduler = m_ownScheduler.get();
         }
-        m_product = std::make_unique<MidiCiBasicProduct>();
+        m_product = std::make_unique<MIDI_CI_OrvaneProduct>(m_environment.midiCiApp);
         m_deviceManager = std::make_unique<MIDI_CI_DeviceManager>(*this, *scheduler, m_environment.random);
-        m_deviceManager->SetProduct(m_product.get());
         m_deviceManager->SetDescription(BuildDescription());
         m_deviceManager->SetIdentity(BuildIdentity(m_environment.shortVersion));
+        m_subscriptions = std::make_unique<MIDI_CI_SubscriptionDeviceManager>(
+            *this, [manager = m_deviceManager.get()] { return manager->Muid(); }, *m_product, *scheduler,
+            m_notifications);
+        m_product->RegisterResources();
+        m_deviceManager->SetProduct(m_product.get());
         m_midiCiStarted.store(true, std::memory_order_release);
     }
     m_deviceManager->StartStartupDiscovery();
