@@ -13,6 +13,8 @@ constexpr char32_t kLastAscii = 127;
 constexpr char kBackslash = '\\';
 constexpr char kBackslashReplacement = '/';
 constexpr char kUnknownReplacement = '_';
+// What a malformed byte decodes to: a code point the table does not hold.
+constexpr char32_t kMalformed = 0xFFFD;
 
 // Code points of 128 and above that fold to a character of their own, sorted by code point.
 constexpr std::array<std::pair<char32_t, char>, 82> kFoldTable = {{
@@ -37,7 +39,7 @@ char FoldCodePoint(char32_t codePoint) {
 }
 
 // The code point at `at` and its length in bytes; a malformed sequence is its first byte alone, taken as
-// a code point of 128 or above.
+// an unknown character.
 std::pair<char32_t, std::size_t> DecodeUtf8(const std::string& text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
@@ -54,19 +56,19 @@ std::pair<char32_t, std::size_t> DecodeUtf8(const std::string& text, std::size_t
     } else if ((lead & 0xF8) == 0xF0) {
         length = 4, value = lead & 0x07, minimum = 0x10000;
     } else {
-        return {lead, 1};
+        return {kMalformed, 1};
     }
     if (at + length > text.size()) {
-        return {lead, 1};
+        return {kMalformed, 1};
     }
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(at + i) & 0xC0) != 0x80) {
-            return {lead, 1};
+            return {kMalformed, 1};
         }
         value = (value << 6) | (byte(at + i) & 0x3F);
     }
     if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return {lead, 1};
+        return {kMalformed, 1};
     }
     return {value, length};
 }

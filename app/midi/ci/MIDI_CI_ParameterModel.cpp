@@ -98,7 +98,9 @@ std::int32_t ToControlValue(float value) {
     if (!std::isfinite(value)) {
         return 0;
     }
-    const double scaled = static_cast<double>(value) * kControlScale;
+    // In single precision, as the values are kept: 64/127 gives 64.
+    const float product = value * kControlScale;
+    const double scaled = static_cast<double>(product);
     if (scaled >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
     if (scaled <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(scaled);
