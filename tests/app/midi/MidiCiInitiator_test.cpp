@@ -152,17 +152,25 @@ private:
     }
 };
 
-using MidiCiInitiatorTest = MidiClientFixture;
+class MidiCiInitiatorTest : public MidiClientFixture {
+protected:
+    ~MidiCiInitiatorTest() override { client.reset(); } // before what its sends reach goes
+    // A host with a port each way, the client made and MIDI-CI started, and our Discovery sent.
+    void connectAndDiscover() {
+        hostOut = services.AddSource("Host Out", "Host", std::nullopt, false);
+        services.AddDestination("Host In", "Host", [this](const auto& sent) { heard.push_back(sent.bytes); }, false);
+        makeClient();
+        client->StartMidiCi();
+        play(hostOut, initiator.discovery());
+    }
+
+    Endpoint hostOut = 0;
+    std::vector<Bytes> heard;
+    Initiator initiator;
+};
 
 TEST_F(MidiCiInitiatorTest, DiscoversAsksCapabilitiesAndGetsTheResourceList) {
-    std::vector<Bytes> heard;
-    const Endpoint hostOut = services.AddSource("Host Out", "Host", std::nullopt, false);
-    services.AddDestination("Host In", "Host", [&heard](const auto& sent) { heard.push_back(sent.bytes); }, false);
-    makeClient();
-    client->StartMidiCi();
-    Initiator initiator;
-
-    play(hostOut, initiator.discovery());
+    connectAndDiscover();
     ASSERT_EQ(heard.size(), 1u);
     const Bytes& reply = heard[0];
     ASSERT_EQ(reply.size(), 31u);
@@ -203,13 +211,7 @@ TEST_F(MidiCiInitiatorTest, SubscribesAndChecksEveryMessageItReceives) {
     app.addSongs(3);
     app.currentSong = 0;
     midiCiApp = &app;
-    std::vector<Bytes> heard;
-    const Endpoint hostOut = services.AddSource("Host Out", "Host", std::nullopt, false);
-    services.AddDestination("Host In", "Host", [&heard](const auto& sent) { heard.push_back(sent.bytes); }, false);
-    makeClient();
-    client->StartMidiCi();
-    Initiator initiator;
-    play(hostOut, initiator.discovery());
+    connectAndDiscover();
     ASSERT_EQ(heard.size(), 1u);
     const std::uint32_t responder = Initiator::readMuid(heard[0], 6);
 
