@@ -92,7 +92,6 @@ MidiClient::~MidiClient() {
         m_notifications.removeObserver(m_startTrigger);
     }
     m_ownScheduler.reset(); // timers end before the device manager goes
-    m_subscriptions.reset(); // its "end" messages are dropped: nothing is sent any more
     {
         std::lock_guard lock(m_outputMutex);
         m_outputs.clear();
@@ -108,6 +107,8 @@ MidiClient::~MidiClient() {
         }
     }
     m_inputs.clear();
+    // Nothing is received any more, and its "end" messages are dropped: nothing is sent either.
+    m_subscriptions.reset();
 }
 
 orvane::platform::midi::ReadCallback MidiClient::ReaderFor_(MidiInputConnection* connection) {
