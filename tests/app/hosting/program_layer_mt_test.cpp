@@ -47,6 +47,7 @@ TEST(ProgramLayerThreads, MainAndSequencerThreadsShareTheLayer) {
                 nextRequest += std::chrono::milliseconds(250);
             }
             sequencerRounds.fetch_add(1);
+            std::this_thread::yield();
         }
     });
 
