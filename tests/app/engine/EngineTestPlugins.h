@@ -36,6 +36,7 @@ public:
         }
         if (record.midiMessages != nullptr) {
             for (const auto& message : *record.midiMessages) {
+                if (message.size == 3 && (message.data[0] & 0xE0) == 0x80) notesSeen.fetch_add(1, std::memory_order_relaxed);
                 if (receivedCount < int(kReceived)) {
                     Received& r = received[std::size_t(receivedCount++)];
                     r.position = message.timeStamp;
@@ -122,6 +123,7 @@ public:
         std::uint8_t bytes[4] = {};
     };
     static inline thread_local int processCallsOnThisThread = 0; // over every test plug-in
+    std::atomic<long> notesSeen{0}; // note ons and offs that reached process
     static constexpr int kMacros = 8;
     float macros[kMacros] = {};
     int smoothTransition = -1; // -1 until told

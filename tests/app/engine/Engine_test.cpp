@@ -280,3 +280,22 @@ TEST_F(EngineTest, WithTheTransitionOffTheScratchPassRendersWhileTasksWait) {
     engine.RenderScratchPass();
     EXPECT_EQ(NullPlugin::processCallsOnThisThread, here) << "nothing renders off the audio thread";
 }
+
+TEST_F(EngineTest, ALateSequencerPassDeliversItsWholeBurst) {
+    initialize();
+    const std::string target = instrumentTrack(0).GetName();
+    engine.AssignTrackToLayer(target, 0);
+    engine.SetSecondaryLayerTrack(target);
+    engine.SetLayerEnabled(0, true);
+    engine.GetSequencerHost().SetMidiChannel(0);
+    const std::uint64_t start = Now();
+    engine.GetSequencer().Advance(start, 8'000'000);
+    // A pass that comes late: everything played meanwhile (a fast run with the pedal, 200 messages).
+    for (int i = 0; i < 100; ++i) {
+        engine.OnExternalMidi(1, start, {0x90, std::uint8_t(40 + i % 40), 90});
+        engine.OnExternalMidi(1, start, {0x80, std::uint8_t(40 + i % 40), 0});
+    }
+    engine.GetSequencer().Advance(start + 8'000'000, 8'000'000);
+    for (int b = 0; b < 4; ++b) block.render(engine);
+    EXPECT_EQ(at(instrumentTrack(0), 0)->notesSeen.load(), 200);
+}
