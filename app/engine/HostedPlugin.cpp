@@ -54,6 +54,27 @@ void HostedPlugin::suspend() {
     component_->plugin->generator->suspend();
 }
 
+const PluginControlEvent* HostedPlugin::frontControlEvent() const {
+    if (const PluginControlEvent* event = controls_.front()) {
+        frontFromHosting_ = false;
+        return event;
+    }
+    const vesk::morv::PluginEvent* queued = component_->plugin->eventRing->peek();
+    if (queued == nullptr) return nullptr;
+    hostingFront_ = PluginControlEvent{queued->kind, queued->index, queued->value, queued->hostTime};
+    frontFromHosting_ = true;
+    return &hostingFront_;
+}
+
+void HostedPlugin::popControlEvent() {
+    if (frontFromHosting_) {
+        component_->plugin->eventRing->pop();
+    } else {
+        controls_.pop();
+    }
+    frontFromHosting_ = false;
+}
+
 const vesk::morv::MidiMessage* HostedPlugin::frontMidi() const { return component_->plugin->midiRing->peek(); }
 void HostedPlugin::popMidi() { component_->plugin->midiRing->pop(); }
 

@@ -47,8 +47,10 @@ public:
     void suspend() override;
 
     bool pushControlEvent(const PluginControlEvent& event) override { return controls_.push(event); }
-    const PluginControlEvent* frontControlEvent() const override { return controls_.front(); }
-    void popControlEvent() override { controls_.pop(); }
+    // The engine's ring first, then what the hosting layer queued in the component's own event ring
+    // (a reset of its macro program to the parameters' defaults).
+    const PluginControlEvent* frontControlEvent() const override;
+    void popControlEvent() override;
     const vesk::morv::MidiMessage* frontMidi() const override;
     void popMidi() override;
 
@@ -70,6 +72,8 @@ private:
 
     std::unique_ptr<vesk::morv::AppPluginComponent> component_;
     MpscRing<PluginControlEvent, kControlRingCapacity> controls_;
+    mutable PluginControlEvent hostingFront_;    // render thread: the hosting ring's front, converted
+    mutable bool frontFromHosting_ = false;
 };
 
 } // namespace vesk::bramel

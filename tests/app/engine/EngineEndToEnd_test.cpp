@@ -244,3 +244,22 @@ TEST_F(EngineEndToEndTest, ProgramChangeDuringHeldNotesFollowsTheTransitionSetti
         audio.Next(60);
     }
 }
+
+TEST_F(EngineEndToEndTest, ParameterEventsTheHostingLayerQueuesReachThePlugin) {
+    ASSERT_TRUE(io_->open());
+    engine_->OnInitializeApp();
+    io_->start();
+    render(1);
+    Track& track = *engine_->ReadTracks()->instrumentTracks[0];
+    auto* strip = static_cast<HostedPlugin*>(track.GetPluginAt(1));
+    auto& generator = static_cast<vesk::morv::ChannelStrip&>(*strip->controllable().generator);
+    ASSERT_EQ(generator.GetStoredValue(vesk::morv::ChannelStrip::kPan), 64);
+    // As a macro program reset does: parameter events in the component's own ring, and a macro event
+    // through the engine, both taken at the next block.
+    ASSERT_TRUE(strip->controllable().eventRing->push(
+        vesk::morv::PluginEvent{vesk::morv::kPluginEventParameter, vesk::morv::ChannelStrip::kPan, 0.0f, 0, 0}));
+    engine_->SetTrackChannelStripValue(track.GetName(), 0.0f);
+    render(1);
+    EXPECT_EQ(generator.GetStoredValue(vesk::morv::ChannelStrip::kPan), 0);
+    EXPECT_EQ(generator.GetStoredValue(vesk::morv::ChannelStrip::kLevel), 0);
+}
