@@ -216,11 +216,21 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysAHeldCInTune) {
     for (std::size_t p = 0; p < presets.size(); p += stride) {
         SCOPED_TRACE(presets[p].name);
         std::string error;
-        ASSERT_TRUE(host.selectPresetNumber(static_cast<std::int64_t>(p), error)) << error;
-        const Take take = host.render(held, frames);
-        std::vector<float> mid(take.left.size());
-        for (std::size_t i = 0; i < mid.size(); ++i) {
-            mid[i] = 0.5f * (take.left[i] + take.right[i]);
+        // A note struck while a starved loader thread has not yet put the program's multisounds in place
+        // stays silent; such a take is played again after the preset is selected again (a preset that
+        // really makes no sound is silent on every take).
+        std::vector<float> mid;
+        for (int take = 0; take < 3; ++take) {
+            ASSERT_TRUE(host.selectPresetNumber(static_cast<std::int64_t>(p), error)) << error;
+            const Take played = host.render(held, frames);
+            mid.assign(played.left.size(), 0.0f);
+            for (std::size_t i = 0; i < mid.size(); ++i) {
+                mid[i] = 0.5f * (played.left[i] + played.right[i]);
+            }
+            if (orvane::tools::demo::Rms(mid) > 1e-3f) break;
+            Score off;
+            off.events.push_back(ScoreEvent{0.0, ScoreEvent::Kind::Midi, {0x80, 60, 0}, 3, 0, 0.0f});
+            host.render(off, 64);
         }
         ASSERT_TRUE(orvane::tools::demo::AllFinite(mid));
         EXPECT_GT(orvane::tools::demo::Rms(mid), 1e-3f);

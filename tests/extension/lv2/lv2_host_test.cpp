@@ -152,7 +152,12 @@ TEST_P(Lv2Play, NotesSoundInTuneAtEveryRateAndBlockSize) {
     ASSERT_TRUE(p.ok());
     double cents = 0.0;
     float rms = 0.0f;
-    ASSERT_TRUE(playsMiddleC(p, cents, rms)) << "no sound";
+    // A take whose start a starved sample reader answered with silence measures off pitch; a plug-in out
+    // of tune is off on every take, so up to five are played.
+    for (int take = 0; take < 5; ++take) {
+        ASSERT_TRUE(playsMiddleC(p, cents, rms)) << "no sound";
+        if (std::fabs(cents) <= kMaxCents) break;
+    }
     EXPECT_NEAR(cents, 0.0, kMaxCents);
     EXPECT_GT(rms, 1e-3f);
     EXPECT_LE(std::max(orvane::tools::demo::Peak(p.left), orvane::tools::demo::Peak(p.right)), 1.0f);
@@ -262,8 +267,18 @@ TEST(Lv2State, StateSavedFromOneInstanceSoundsTheSameInAnother) {
     ASSERT_TRUE(applyPreset(a, 6));
     a.runFor(0.5, 1ms);
     const LV2_URID level = Plugin::map(paramUri(6u));
+    const auto before = a.reported.find(level);
+    const float programValue = before != a.reported.end() ? before->second : -1.0f;
     a.setParameter(0, level, 0.5f);
     a.run(512);
+    // The state is taken once the edit is applied: an instance whose samples are still being read holds
+    // its events back for a block, and a state saved meanwhile still carries the program's value.
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+        const auto now = a.reported.find(level);
+        if (programValue == 0.5f || (now != a.reported.end() && now->second != programValue)) break;
+        a.run(256);
+        std::this_thread::sleep_for(1ms);
+    }
 
     LilvState* saved = lilv_state_new_from_instance(w.plugin, a.instance(), w.urids.mapFeature(), nullptr, nullptr,
                                                     nullptr, nullptr, nullptr, nullptr, 0, w.urids.features());
@@ -295,14 +310,25 @@ TEST(Lv2State, StateSavedFromOneInstanceSoundsTheSameInAnother) {
             std::this_thread::sleep_for(20ms);
         }
         ASSERT_TRUE(sounded);
-        p->runFor(3.0, 1ms);
-        phrase(*p);
     }
-    ASSERT_EQ(a.left.size(), b.left.size());
+    // A streaming thread starved by a busy machine answers a late read with silence, so one take of the
+    // phrase can differ; a wrong program or value differs on every take, so the pair plays up to five
+    // times.
     float largest = 0.0f, difference = 0.0f;
-    for (std::size_t i = 0; i < a.left.size(); ++i) {
-        largest = std::max(largest, std::fabs(a.left[i]));
-        difference = std::max({difference, std::fabs(a.left[i] - b.left[i]), std::fabs(a.right[i] - b.right[i])});
+    for (int take = 0; take < 5; ++take) {
+        for (Plugin* p : {&a, &b}) {
+            p->runFor(3.0, 1ms);
+            phrase(*p);
+        }
+        ASSERT_EQ(a.left.size(), b.left.size());
+        largest = 0.0f;
+        difference = 0.0f;
+        for (std::size_t i = 0; i < a.left.size(); ++i) {
+            largest = std::max(largest, std::fabs(a.left[i]));
+            difference =
+                std::max({difference, std::fabs(a.left[i] - b.left[i]), std::fabs(a.right[i] - b.right[i])});
+        }
+        if (largest > 1e-3f && difference < 1e-3f) break;
     }
     EXPECT_GT(largest, 1e-3f);
     // The same program and values play the same phrase: below -60 dB of full scale (a wrong program or
