@@ -1,11 +1,13 @@
 #include "app/shell/OrvaneAppDelegate.h"
 
+#include "app/engine/BramelAudioSession.h"
 #include "app/hosting/VOApplicationPaths.h"
 #include "app/shell/ShellConstants.h"
 #include "core/pcm/OrvanePCMFileManager.h"
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -14,6 +16,7 @@
 namespace fs = std::filesystem;
 using orvane::platform::foundation::Bundle;
 using orvane::platform::foundation::FileManager;
+using orvane::platform::foundation::NotificationCenter;
 using orvane::platform::foundation::PropertyList;
 using orvane::platform::foundation::PropertyValue;
 using orvane::platform::foundation::UserDefaults;
@@ -48,7 +51,8 @@ OrvaneAppDelegate::Folders OrvaneAppDelegate::defaultFolders() {
 OrvaneAppDelegate::OrvaneAppDelegate(UserDefaults& defaults) : OrvaneAppDelegate(defaults, defaultFolders()) {}
 
 OrvaneAppDelegate::OrvaneAppDelegate(UserDefaults& defaults, Folders folders)
-    : defaults_(defaults), folders_(std::move(folders)), deviceGeneration_(shell::kHostDeviceGeneration),
+    : defaults_(defaults), folders_(std::move(folders)), center_(&NotificationCenter::defaultCenter()),
+      deviceGeneration_(shell::kHostDeviceGeneration),
       terminationPause_(shell::kTerminationPause) {}
 
 // ---- start-up ----
@@ -187,6 +191,7 @@ void OrvaneAppDelegate::loadKnobGestureSetting() {
 // ---- life cycle ----
 
 void OrvaneAppDelegate::didEnterBackground() {
+    post_(vesk::bramel::kApplicationDidEnterBackgroundNotification);
     if (!initialized_) {
         return;
     }
@@ -197,6 +202,7 @@ void OrvaneAppDelegate::didEnterBackground() {
 }
 
 void OrvaneAppDelegate::willEnterForeground() {
+    post_(vesk::bramel::kApplicationWillEnterForegroundNotification);
     if (!initialized_) {
         return;
     }
@@ -331,6 +337,8 @@ void OrvaneAppDelegate::pollObservedSettings() {
         observeValueForKeyPath(shell::kEnableMidiCiKey);
     }
 }
+
+void OrvaneAppDelegate::post_(const char* name) { center_->post(name); }
 
 void OrvaneAppDelegate::pauseAudioPlayer() {
     if (parts_.player != nullptr) {

@@ -16,6 +16,7 @@
 #include <string>
 
 namespace orvane::platform::foundation {
+class NotificationCenter;
 class UserDefaults;
 }
 
@@ -51,11 +52,15 @@ public:
     void setHostedServices(AppHostedServices* services) { services_ = services; }
     void setDeviceGeneration(int generation) { deviceGeneration_ = generation; }
     void setTerminationPause(std::chrono::milliseconds pause) { terminationPause_ = pause; }
+    // Where the background and foreground notifications are posted (the default center unless set).
+    void setNotificationCenter(orvane::platform::foundation::NotificationCenter& center) { center_ = &center; }
     bool initialized() const { return initialized_; }
     bool observingBackgroundAudio() const { return observedBackgroundAudio_; }
     bool observingEnableMidiCi() const { return observedEnableMidiCi_; }
 
-    // Life cycle. All but termination do nothing until start-up has finished.
+    // Life cycle. All but termination do nothing until start-up has finished. Going to the background
+    // and returning post their notifications first, so the audio session reads "background_audio"
+    // before the policy asks whether audio may keep running.
     bool didFinishLaunching(const StartUpSteps& steps);
     void didEnterBackground();
     void willEnterForeground();
@@ -98,11 +103,13 @@ public:
 
 private:
     void registerObserver_(const char* key, bool& flag, bool& lastValue);
+    void post_(const char* name);
 
     orvane::platform::foundation::UserDefaults& defaults_;
     Folders folders_;
     AppParts parts_;
     AppHostedServices* services_ = nullptr;
+    orvane::platform::foundation::NotificationCenter* center_;
     int deviceGeneration_;
     std::chrono::milliseconds terminationPause_;
     bool initialized_ = false;
