@@ -316,6 +316,7 @@ OrvaneURLScheme::Outcome OrvaneURLScheme::storeIncomingFile(std::string_view url
     const fs::path inbox = fs::weakly_canonical(documents / shell::kInboxFolder, error);
     const fs::path realSource = fs::weakly_canonical(source, error);
     const bool move = !error && entry.type() == fs::file_type::regular && isInside(realSource, inbox);
+    fs::create_directories(documents, error); // a failure shows in the store below
     for (int attempt = 0; attempt < shell::kStoreAttempts; ++attempt) {
         const fs::path target = VeskUtil::getGoodPath(documents / file->name);
         const std::error_code stored = move ? FileManager::moveFile(source, target) : FileManager::copyFile(source, target);

@@ -330,6 +330,27 @@ TEST_F(AppLifecycleTest, TerminationBeforeStartUpFinished) {
     EXPECT_EQ(log_, (Log{"midi.suspendMidiCi", "sequencer.cancel", "audio.stop", "engine.destroy"}));
 }
 
+struct FakeServices : vesk::morv::AppHostedServices {
+    void configureBackend(const vesk::morv::HostedServiceSettings&) override { ++backend; }
+    void configureRatingPrompt(const vesk::morv::HostedServiceSettings&) override { ++rating; }
+    void enteredForeground() override { ++foreground; }
+    int backend = 0, rating = 0, foreground = 0;
+};
+
+TEST_F(AppLifecycleTest, HostedServicesStayOffUntilConfigured) {
+    FakeServices services;
+    delegate_->setHostedServices(&services);
+    ASSERT_TRUE(delegate_->didFinishLaunching({}));
+    EXPECT_EQ(services.backend + services.rating, 0); // empty settings: nothing is configured
+    for (const char* key : {"backend_application_id", "backend_client_key", "backend_server_address", "rating_store_id"}) {
+        defaults_->setString(key, "set");
+    }
+    ASSERT_TRUE(delegate_->didFinishLaunching({}));
+    EXPECT_EQ(services.backend, 1);
+    EXPECT_EQ(services.rating, 1);
+    OrvaneSharedVoiceCounter::SetMaxVoice(OrvaneSharedVoiceCounter::kDefaultMaxVoice);
+}
+
 TEST(HostedServices, OffWithEmptySettings) {
     orvane::testing::TemporaryDirectory dir;
     UserDefaults defaults("standard", dir / "standard.plist");
