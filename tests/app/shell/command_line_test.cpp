@@ -44,6 +44,12 @@ struct BadCase {
     const char* mentions; // the error names the culprit
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) {
+    for (const std::string& argument : c.arguments) {
+        *os << argument << ' ';
+    }
+}
+
 class CommandLineErrors : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(CommandLineErrors, RefusedWithOneClearLine) {

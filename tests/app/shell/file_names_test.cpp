@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 
 namespace fs = std::filesystem;
 using vesk::morv::VeskUtil;
@@ -19,6 +20,8 @@ struct SuffixCase {
     const char* base;
     std::int64_t number; // what coreName gives (N + 1)
 };
+
+void PrintTo(const SuffixCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class CoreNameTest : public ::testing::TestWithParam<SuffixCase> {};
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <ostream>
 
 namespace fs = std::filesystem;
 using vesk::morv::OrvaneURLScheme;
@@ -30,6 +31,8 @@ struct ModeCase {
     const char* url;
     int mode;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << '"' << c.url << "\" -> " << c.mode; }
 
 class LaunchModeTest : public ::testing::TestWithParam<ModeCase> {};
 
