@@ -107,6 +107,8 @@ MidiClient::~MidiClient() {
         }
     }
     m_inputs.clear();
+    // Nothing is received any more, and its "end" messages are dropped: nothing is sent either.
+    m_subscriptions.reset();
 }
 
 orvane::platform::midi::ReadCallback MidiClient::ReaderFor_(MidiInputConnection* connection) {
@@ -423,11 +425,15 @@ void MidiClient::StartMidiCi() {
             m_ownScheduler = std::make_unique<MidiCiThreadScheduler>();
             scheduler = m_ownScheduler.get();
         }
-        m_product = std::make_unique<MidiCiBasicProduct>();
+        m_product = std::make_unique<MIDI_CI_OrvaneProduct>(m_environment.midiCiApp);
         m_deviceManager = std::make_unique<MIDI_CI_DeviceManager>(*this, *scheduler, m_environment.random);
-        m_deviceManager->SetProduct(m_product.get());
         m_deviceManager->SetDescription(BuildDescription());
         m_deviceManager->SetIdentity(BuildIdentity(m_environment.shortVersion));
+        m_subscriptions = std::make_unique<MIDI_CI_SubscriptionDeviceManager>(
+            *this, [manager = m_deviceManager.get()] { return manager->Muid(); }, *m_product, *scheduler,
+            m_notifications);
+        m_product->RegisterResources();
+        m_deviceManager->SetProduct(m_product.get());
         m_midiCiStarted.store(true, std::memory_order_release);
     }
     m_deviceManager->StartStartupDiscovery();

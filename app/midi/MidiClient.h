@@ -12,7 +12,8 @@
 #include "app/midi/MidiInputListener.h"
 #include "app/midi/MidiOutputConnection.h"
 #include "app/midi/ci/MIDI_CI_DeviceManager.h"
-#include "app/midi/ci/MidiCiBasicProduct.h"
+#include "app/midi/ci/MIDI_CI_OrvaneProduct.h"
+#include "app/midi/ci/MIDI_CI_SubscriptionDeviceManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/midi/MidiServices.h"
@@ -41,6 +42,7 @@ struct MidiClientEnvironment {
     std::string bundleName = "Orvane";
     std::string displayName = "Orvane";
     std::string shortVersion;                                             // the build's version
+    MidiCiAppState* midiCiApp = nullptr;                                  // what MIDI-CI reports; none
 };
 
 class MidiClient : public MidiMessageSink, public MidiCiConnectionManager {
@@ -88,6 +90,8 @@ public:
     bool MidiCiStarted() const { return m_midiCiStarted.load(std::memory_order_acquire); }
     bool NetworkMidiEnabled() const { return m_networkMidi.load(); }
     MIDI_CI_DeviceManager* DeviceManager() const { return m_deviceManager.get(); }
+    MIDI_CI_OrvaneProduct* Product() const { return m_product.get(); }
+    MIDI_CI_SubscriptionDeviceManager* SubscriptionManager() const { return m_subscriptions.get(); }
     std::size_t InputCount() const;
     std::size_t OutputCount() const;
     orvane::platform::midi::Endpoint VirtualDestination() const;
@@ -112,8 +116,10 @@ private:
     std::atomic<bool> m_midiCiStarted{false};
     MidiInputConnection* m_virtualDestination = nullptr;
     std::mutex m_startMutex;
-    std::unique_ptr<MidiCiBasicProduct> m_product;
+    std::unique_ptr<MIDI_CI_OrvaneProduct> m_product;
     std::unique_ptr<MIDI_CI_DeviceManager> m_deviceManager;
+    // Declared after the product and the device manager, which it reaches, so that it goes first.
+    std::unique_ptr<MIDI_CI_SubscriptionDeviceManager> m_subscriptions;
     // Declared after the device manager so that its timers stop first.
     std::unique_ptr<MidiCiThreadScheduler> m_ownScheduler;
     orvane::platform::foundation::NotificationCenter::Token m_startTrigger = 0;

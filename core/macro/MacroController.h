@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/macro/MacroChunkLayout.h"
@@ -81,6 +82,8 @@ public:
         currentBank_ = bank;
     }
     void setProgramModTime(std::int64_t time) { programModTime_ = time; }
+    // The name the next new or rewritten program record stores (main thread).
+    void setProgramName(std::string name) { programName_ = std::move(name); }
 
     // The record the next loads hand their DSP builder as the variation; kept until set again.
     void setVariationProgram(std::int32_t number, std::int32_t bank) { variationProgram_ = {number, bank}; }

@@ -95,7 +95,11 @@ TEST_F(MidiCiFuzzTest, RandomAndMutatedMessagesAreHandledSafely) {
     const std::size_t before = replies;
     services.Play(source, {{1, propertyExchange(0x34, client->DeviceManager()->Muid(),
                                                 "{\"resource\":\"ResourceList\"}", "")}});
-    EXPECT_EQ(replies, before + 1);
+    // The resource list comes in as many chunks as its text needs.
+    const std::size_t chunks =
+        MIDI_CI_OrvaneProduct::BuildGetPropertyReply(0, 0, "{\"status\":200}", MIDI_CI_OrvaneProduct::ResourceListBody())
+            .size();
+    EXPECT_EQ(replies, before + chunks);
 }
 
 } // namespace

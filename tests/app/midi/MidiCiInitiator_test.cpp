@@ -1,7 +1,10 @@
 // A MIDI-CI initiator written here from the MIDI-CI 1.1 message layouts (independent of the responder's own
 // message code) talks to the app through the loopback MIDI system: Discovery, the property-exchange
-// capabilities inquiry, and a Get of "ResourceList" reassembled from its chunks.
+// capabilities inquiry, Gets reassembled from their chunks, and subscriptions whose every message it checks.
 #include "tests/app/midi/MidiClientFixture.h"
+#include "tests/app/midi/MidiCiProductTestSupport.h"
+
+#include <picojson.h>
 
 #include <optional>
 
@@ -32,8 +35,9 @@ public:
         m.push_back(0xF7);
         return m;
     }
-    Bytes getPropertyData(std::uint32_t responder, std::uint8_t requestId, const std::string& header) const {
-        Bytes m{0xF0, 0x7E, 0x7F, 0x0D, 0x34, 0x01};
+    Bytes getPropertyData(std::uint32_t responder, std::uint8_t requestId, const std::string& header,
+                          std::uint8_t type = 0x34) const {
+        Bytes m{0xF0, 0x7E, 0x7F, 0x0D, type, 0x01};
         muid(m, kMuid);
         muid(m, responder);
         m.push_back(requestId);
@@ -43,6 +47,68 @@ public:
         const Bytes tail{0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0xF7}; // 1 chunk, chunk 1, no data
         m.insert(m.end(), tail.begin(), tail.end());
         return m;
+    }
+
+    Bytes subscription(std::uint32_t responder, std::uint8_t requestId, const std::string& header) const {
+        return getPropertyData(responder, requestId, header, 0x38);
+    }
+    Bytes invalidate() const {
+        Bytes m{0xF0, 0x7E, 0x7F, 0x0D, 0x7E, 0x01};
+        muid(m, kMuid);
+        muid(m, 0x0FFFFFFF);
+        muid(m, kMuid);
+        m.push_back(0xF7);
+        return m;
+    }
+
+    // One property-exchange message taken apart: type, request id, header, chunk fields and data.
+    struct Exchange {
+        std::uint8_t type = 0;
+        std::uint8_t requestId = 0;
+        std::string header, data;
+        unsigned chunks = 0, number = 0;
+    };
+    // Checks a message the responder sent: a whole 7-bit MIDI-CI frame of version 1 from `responder` to
+    // us or to everyone; for property exchange, lengths that add up to the message and JSON that parses.
+    // The property exchange fields when it is one.
+    std::optional<Exchange> check(const Bytes& m, std::uint32_t responder) const {
+        EXPECT_GE(m.size(), 15u);
+        if (m.size() < 15) return std::nullopt;
+        EXPECT_EQ(Bytes(m.begin(), m.begin() + 4), (Bytes{0xF0, 0x7E, 0x7F, 0x0D}));
+        EXPECT_EQ(m.back(), 0xF7);
+        for (std::size_t i = 1; i + 1 < m.size(); ++i) EXPECT_LT(m[i], 0x80) << "byte " << i;
+        EXPECT_EQ(m[5], 0x01);
+        EXPECT_EQ(readMuid(m, 6), responder);
+        const std::uint32_t to = readMuid(m, 10);
+        EXPECT_TRUE(to == kMuid || to == 0x0FFFFFFF) << to;
+        const std::uint8_t type = m[4];
+        if (type != 0x35 && type != 0x37 && type != 0x38 && type != 0x39) {
+            EXPECT_TRUE(type == 0x70 || type == 0x71 || type == 0x31) << int(type);
+            return std::nullopt;
+        }
+        Exchange e;
+        e.type = type;
+        e.requestId = m[14];
+        const unsigned h = read14(m, 15);
+        EXPECT_GE(m.size(), 24u + h);
+        if (m.size() < 24u + h) return std::nullopt;
+        e.header.assign(m.begin() + 17, m.begin() + 17 + h);
+        e.chunks = read14(m, 17 + h);
+        e.number = read14(m, 19 + h);
+        const unsigned d = read14(m, 21 + h);
+        EXPECT_EQ(m.size(), 24u + h + d);
+        if (m.size() != 24u + h + d) return std::nullopt;
+        e.data.assign(m.begin() + 23 + h, m.begin() + 23 + h + d);
+        EXPECT_LE(m.size(), 253u);
+        EXPECT_GE(e.number, 1u);
+        EXPECT_LE(e.number, e.chunks);
+        if (e.number == 1) EXPECT_EQ(parseError(e.header), "") << e.header;
+        if (type != 0x35 && !e.data.empty()) EXPECT_EQ(parseError(e.data), "") << e.data;
+        return e;
+    }
+    static std::string parseError(const std::string& text) {
+        picojson::value value;
+        return picojson::parse(value, text);
     }
 
     static std::uint32_t readMuid(const Bytes& m, std::size_t at) {
@@ -86,17 +152,25 @@ private:
     }
 };
 
-using MidiCiInitiatorTest = MidiClientFixture;
+class MidiCiInitiatorTest : public MidiClientFixture {
+protected:
+    ~MidiCiInitiatorTest() override { client.reset(); } // before what its sends reach goes
+    // A host with a port each way, the client made and MIDI-CI started, and our Discovery sent.
+    void connectAndDiscover() {
+        hostOut = services.AddSource("Host Out", "Host", std::nullopt, false);
+        services.AddDestination("Host In", "Host", [this](const auto& sent) { heard.push_back(sent.bytes); }, false);
+        makeClient();
+        client->StartMidiCi();
+        play(hostOut, initiator.discovery());
+    }
+
+    Endpoint hostOut = 0;
+    std::vector<Bytes> heard;
+    Initiator initiator;
+};
 
 TEST_F(MidiCiInitiatorTest, DiscoversAsksCapabilitiesAndGetsTheResourceList) {
-    std::vector<Bytes> heard;
-    const Endpoint hostOut = services.AddSource("Host Out", "Host", std::nullopt, false);
-    services.AddDestination("Host In", "Host", [&heard](const auto& sent) { heard.push_back(sent.bytes); }, false);
-    makeClient();
-    client->StartMidiCi();
-    Initiator initiator;
-
-    play(hostOut, initiator.discovery());
+    connectAndDiscover();
     ASSERT_EQ(heard.size(), 1u);
     const Bytes& reply = heard[0];
     ASSERT_EQ(reply.size(), 31u);
@@ -128,6 +202,97 @@ TEST_F(MidiCiInitiatorTest, DiscoversAsksCapabilitiesAndGetsTheResourceList) {
     EXPECT_EQ(missing->header, "{\"status\":404}");
     // Nothing reached the engine.
     EXPECT_TRUE(engine.messages.empty());
+}
+
+TEST_F(MidiCiInitiatorTest, SubscribesAndChecksEveryMessageItReceives) {
+    orvane::testsupport::FakeMidiCiApp app;
+    auto& knobs = app.addKnobLayer(0, BramelInstrumentAPiano, orvane::testsupport::pianoKnobs());
+    app.setInstrument(0, BramelInstrumentAPiano);
+    app.addSongs(3);
+    app.currentSong = 0;
+    midiCiApp = &app;
+    connectAndDiscover();
+    ASSERT_EQ(heard.size(), 1u);
+    const std::uint32_t responder = Initiator::readMuid(heard[0], 6);
+
+    std::size_t checked = 0;
+    // Every message heard since the last call, checked; the Subscription messages the app sent us.
+    auto next = [&] {
+        std::vector<Initiator::Exchange> subscriptions;
+        for (; checked < heard.size(); ++checked) {
+            const auto e = initiator.check(heard[checked], responder);
+            if (e && e->type == 0x38) subscriptions.push_back(*e);
+        }
+        return subscriptions;
+    };
+    auto replyHeader = [&](std::uint8_t requestId) {
+        std::string header;
+        for (std::size_t i = checked; i < heard.size(); ++i) {
+            const auto& m = heard[i];
+            if (m.size() > 17 && m[4] == 0x39 && m[14] == requestId) {
+                header.assign(m.begin() + 17, m.begin() + 17 + Initiator::read14(m, 15));
+            }
+        }
+        return header;
+    };
+    const std::string notifyChannels = "{\"command\":\"notify\",\"subscribeId\":\"chlst\"}";
+
+    play(hostOut, initiator.subscription(responder, 1, "{\"command\":\"start\",\"resource\":\"ChannelList\"}"));
+    EXPECT_EQ(replyHeader(1), "{\"status\":200,\"subscribeId\":\"chlst\"}");
+    play(hostOut, initiator.subscription(responder, 2, "{\"command\":\"start\",\"resource\":\"X-ProgramEdit\"}"));
+    EXPECT_EQ(replyHeader(2), "{\"status\":200,\"subscribeId\":\"param\"}");
+    EXPECT_TRUE(next().empty());
+
+    // The program screen switches layers: one notify; the channel list read again shows layer 2.
+    notifications.post(BramelProgramViewControllerNotificationLayerChanged, nullptr, {{"currentLayer", 1}});
+    auto sent = next();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].header, notifyChannels);
+    EXPECT_EQ(sent[1].header, "{\"command\":\"notify\",\"subscribeId\":\"param\"}");
+    play(hostOut, initiator.getPropertyData(responder, 3, "{\"resource\":\"ChannelList\"}"));
+    auto channels = initiator.reassemble(heard, 3);
+    ASSERT_TRUE(channels.has_value());
+    EXPECT_NE(channels->data.find("\"channel\":2,\"programTitle\":\"1.Strings 1\""), std::string::npos);
+    next();
+    notifications.post(BramelProgramViewControllerNotificationLayerChanged, nullptr, {{"currentLayer", 0}});
+    EXPECT_EQ(next().size(), 2u);
+
+    // A new program, then a knob moved well after it: notifies, then two partial messages.
+    app.setProgram(orvane::testsupport::FakeMidiCiApp::pluginOf(0, BramelInstrumentAPiano), "Bright Grand", "Var");
+    notifications.post("BramelEventMacroProgramChanged");
+    sent = next();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].header, notifyChannels);
+    scheduler.Advance(600'000'000);
+    next(); // the start-up Discovery
+    knobs.SetParameter(6, 0.25f);
+    notifications.post("BramelEventPluginParameterUpdated");
+    sent = next();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].data, "{\"/currentValues/5/value\":31}");
+    EXPECT_EQ(sent[1].data, "{\"/currentValues/5/displayValue\":\"2.5\"}");
+
+    // Every resource read whole; each body a JSON text.
+    std::uint8_t requestId = 10;
+    for (const char* resource : {"ResourceList", "DeviceInfo", "ChannelList", "ProgramList", "X-ParameterList",
+                                 "X-ProgramEdit"}) {
+        play(hostOut, initiator.getPropertyData(responder, requestId, std::string("{\"resource\":\"") + resource + "\"}"));
+        const auto reply = initiator.reassemble(heard, requestId++);
+        ASSERT_TRUE(reply.has_value()) << resource;
+        EXPECT_EQ(Initiator::parseError(reply->data), "") << resource;
+    }
+    next();
+
+    // Our end is accepted; after we invalidate our MUID nothing more reaches us.
+    play(hostOut, initiator.subscription(responder, 4, "{\"command\":\"end\",\"subscribeId\":\"param\"}"));
+    EXPECT_EQ(replyHeader(4), "{\"status\":200}");
+    next();
+    play(hostOut, initiator.invalidate());
+    notifications.post(BramelProgramViewControllerNotificationLayerChanged, nullptr, {{"currentLayer", 1}});
+    EXPECT_TRUE(next().empty());
+    EXPECT_TRUE(client->SubscriptionManager()->Subscriptions().empty());
+    EXPECT_TRUE(engine.messages.empty());
+    client.reset();
 }
 
 } // namespace

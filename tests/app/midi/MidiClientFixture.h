@@ -48,6 +48,7 @@ protected:
         environment.postToMain = [](std::function<void()> task) { task(); };
         environment.scheduler = &scheduler;
         environment.shortVersion = "2.3.1";
+        environment.midiCiApp = midiCiApp;
         client = std::make_unique<MidiClient>("Orvane", &engine, std::move(environment));
     }
 
@@ -61,5 +62,6 @@ protected:
     RecordingEngine engine;
     std::vector<orvane::platform::foundation::Notification> posted;
     orvane::platform::foundation::NotificationCenter::Token observer;
+    MidiCiAppState* midiCiApp = nullptr; // what MIDI-CI reports, when set before makeClient
     std::unique_ptr<MidiClient> client;
 };
