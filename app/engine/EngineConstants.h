@@ -6,8 +6,10 @@
 
 namespace vesk::bramel {
 
-// Track MIDI rings (sequencer thread -> audio thread): 32 slots, 31 usable.
-inline constexpr std::size_t kTrackMidiRingCapacity = 32;
+// Track MIDI rings (sequencer thread -> audio thread): 256 slots, 255 usable. One sequencer pass
+// delivers everything that arrived since the previous one; a pass that runs late (a loaded machine)
+// carries a burst that a small ring would drop.
+inline constexpr std::size_t kTrackMidiRingCapacity = 256;
 // Engine-to-screen event rings: 128 slots, 127 usable each.
 inline constexpr std::size_t kEventRingCapacity = 128;
 // Longest track name an event carries (UUID strings are 36 bytes).

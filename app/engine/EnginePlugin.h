@@ -85,6 +85,17 @@ public:
     // A new, unregistered component copied from this one.
     virtual std::unique_ptr<EnginePlugin> clone() const = 0;
 
+    // The current value of macro control `index` (0 when there is none), and whether the control is on
+    // the automation blacklist (its events then set the stored value).
+    virtual float macroValue(int index) const {
+        (void)index;
+        return 0.0f;
+    }
+    virtual bool isAutomationBlacklisted(int index) const {
+        (void)index;
+        return false;
+    }
+
     // Component state written by the engine and the render core.
     int registryId = -1;
     float sampleRate = 44100.0f;

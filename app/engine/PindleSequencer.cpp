@@ -436,8 +436,9 @@ void PindleSequencer::handleClockByte_(const SequencerEvent& event) {
 }
 
 void PindleSequencer::applyLayers_() {
-    std::lock_guard layersGuard(layerLock_);
+    // Tracks first, then layers: the order every holder of both takes them in.
     std::lock_guard tracksGuard(trackLock_);
+    std::lock_guard layersGuard(layerLock_);
     for (const KeyboardLayer& layer : layers_) {
         auto it = std::find_if(tracks_.begin(), tracks_.end(), [&](const auto& t) { return t->name == layer.target; });
         if (it == tracks_.end()) continue;

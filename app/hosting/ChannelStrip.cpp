@@ -93,6 +93,13 @@ const std::array<float, ChannelStrip::kCurveSize>& ChannelStrip::LevelCurve() { 
 const std::array<float, ChannelStrip::kCurveSize>& ChannelStrip::PanLeftCurve() { return kPanLeft; }
 const std::array<float, ChannelStrip::kCurveSize>& ChannelStrip::PanRightCurve() { return kPanRight; }
 
+ChannelStrip::ChannelStrip()
+{
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        values_[i] = kRows[i].defaultValue;
+    }
+}
+
 void ChannelStrip::setParameter(std::int32_t index, float x)
 {
     if (index < 0 || index >= kNumParameters) {

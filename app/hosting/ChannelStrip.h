@@ -24,7 +24,8 @@ public:
     static constexpr std::size_t kChunkSize = 32;
     static constexpr int kCurveSize = 128;
 
-    ChannelStrip() = default;
+    // Starts at every parameter's default (level 0 dB, pan centre), which is also what it sounds like.
+    ChannelStrip();
 
     std::int32_t numOutputs() const override { return 4; }
     std::int32_t numInputs() const override { return 2; }

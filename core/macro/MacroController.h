@@ -45,6 +45,9 @@ public:
         for (auto& bank : banks_) {
             bank = std::make_unique<MacroProgramDatabase>(this);
         }
+        // Room for the longest stored texts, so a program load on the render thread never allocates.
+        programName_.reserve(kTextCapacity);
+        programCreator_.reserve(kTextCapacity);
     }
     ~MacroController() override { clearMacros(); }
     MacroController(const MacroController&) = delete;
@@ -86,10 +89,16 @@ public:
     void setProgramName(std::string name) { programName_ = std::move(name); }
 
     // The record the next loads hand their DSP builder as the variation; kept until set again.
-    void setVariationProgram(std::int32_t number, std::int32_t bank) { variationProgram_ = {number, bank}; }
+    void setVariationProgram(std::int32_t number, std::int32_t bank) {
+        variationProgram_ = {number, bank};
+        reserveMergeRoom_();
+    }
     ProgramLocation getVariationProgram() const { return variationProgram_; }
     // The merge of the next loads; an empty builder applies records as stored. Kept until set again.
-    void setDspBuilder(DspBuilder builder) { dspBuilder_ = std::move(builder); }
+    void setDspBuilder(DspBuilder builder) {
+        dspBuilder_ = std::move(builder);
+        reserveMergeRoom_();
+    }
 
     // Macro control indices whose changes are never recorded as automation (main thread).
     std::vector<std::int32_t>& automationBlacklist() { return automationBlacklist_; }
@@ -170,19 +179,28 @@ public:
             std::min<std::size_t>(static_cast<std::size_t>(index), database.getNumPrograms() - 1);
         currentIndex_ = static_cast<std::uint32_t>(i);
         currentBank_ = static_cast<std::uint32_t>(bank);
-        programName_ = database.getProgramName(i);
-        programCreator_ = database.getProgramCreator(i);
+        // Within the reserved room: a load allocates nothing (it runs on the render thread).
+        const std::string_view name = database.getProgramNameView(i);
+        const std::string_view creator = database.getProgramCreatorView(i);
+        programName_.assign(name.data(), name.size());
+        programCreator_.assign(creator.data(), creator.size());
         programModTime_ = database.getProgramModTime(i);
-        const std::vector<float> values = database.getProgramValues(i);
+        std::uint64_t bytes = 0;
+        const std::uint8_t* data = database.getDataChunk(i, bytes);
+        const std::size_t count = static_cast<std::size_t>(bytes / macroformat::kWordBytes);
         if (!dspBuilder_) {
-            applyValues(values.data(), values.size());
+            const std::size_t applied = std::min(count, controls_.size());
+            for (std::size_t k = 0; k < applied; ++k) {
+                controls_[k]->applyValue(macroformat::readF32(data + k * macroformat::kWordBytes));
+            }
             return;
         }
-        std::vector<float> variation = variationValues_();
-        variation.resize(std::min(variation.size(), values.size()));
-        std::vector<float> merged;
-        dspBuilder_(values, variation, merged);
-        applyValues(merged.data(), std::min(merged.size(), values.size()));
+        readValues_(data, count, programScratch_);
+        variationValues_(variationScratch_);
+        variationScratch_.resize(std::min(variationScratch_.size(), programScratch_.size()));
+        mergedScratch_.clear();
+        dspBuilder_(programScratch_, variationScratch_, mergedScratch_);
+        applyValues(mergedScratch_.data(), std::min(mergedScratch_.size(), programScratch_.size()));
     }
 
     // Applies values to controls 0 .. k - 1, k the smaller of `count` and the number of controls.
@@ -211,13 +229,40 @@ public:
     }
 
 private:
-    // The variation record's values; empty when its location names no record.
-    std::vector<float> variationValues_() const {
+    static constexpr std::size_t kTextCapacity = 96;
+
+    // The variation record's values into `out`; empty when its location names no record.
+    void variationValues_(std::vector<float>& out) const {
+        out.clear();
         const ProgramLocation where = variationProgram_;
         if (where.bank < 0 || static_cast<std::size_t>(where.bank) >= kBankCount || where.number < 0) {
-            return {};
+            return;
         }
-        return banks_[where.bank]->getProgramValues(static_cast<std::size_t>(where.number));
+        std::uint64_t bytes = 0;
+        const std::uint8_t* data = banks_[where.bank]->getDataChunk(static_cast<std::size_t>(where.number), bytes);
+        readValues_(data, static_cast<std::size_t>(bytes / macroformat::kWordBytes), out);
+    }
+
+    static void readValues_(const std::uint8_t* data, std::size_t count, std::vector<float>& out) {
+        out.resize(data != nullptr ? count : 0);
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            out[k] = macroformat::readF32(data + k * macroformat::kWordBytes);
+        }
+    }
+
+    // Room in the merge's lists for the longest record of either bank (main thread, before loads).
+    void reserveMergeRoom_() {
+        std::size_t most = controls_.size();
+        for (const auto& bank : banks_) {
+            const std::uint64_t record = bank->getRecordSize();
+            if (record > macroformat::kRecordValuesOffset) {
+                most = std::max<std::size_t>(
+                    most, static_cast<std::size_t>((record - macroformat::kRecordValuesOffset) / macroformat::kWordBytes));
+            }
+        }
+        programScratch_.reserve(most);
+        variationScratch_.reserve(most);
+        mergedScratch_.reserve(most);
     }
 
     void buildControl_(MacroControl<Processor>& control, const MacroControlDefinition& definition) {
@@ -240,6 +285,7 @@ private:
     std::uint32_t currentBank_ = 0;
     std::string programName_;
     std::string programCreator_;
+    std::vector<float> programScratch_, variationScratch_, mergedScratch_; // a load's merge lists
     std::int64_t programModTime_ = 0;
     ProgramLocation variationProgram_;
     DspBuilder dspBuilder_;

@@ -27,10 +27,12 @@ std::uint64_t recordSizeFor(std::uint32_t controls) {
     return kRecordValuesOffset + kWordBytes * static_cast<std::uint64_t>(controls);
 }
 
-std::string readText(const std::uint8_t* field) {
+std::string_view textView(const std::uint8_t* field) {
     const char* text = reinterpret_cast<const char*>(field);
-    return std::string(text, strnlen(text, kRecordTextMaxLength));
+    return std::string_view(text, strnlen(text, kRecordTextMaxLength));
 }
+
+std::string readText(const std::uint8_t* field) { return std::string(textView(field)); }
 
 // Writes a text into a 96-byte field: cut to 95 characters, zero-padded.
 void writeText(std::uint8_t* field, const char* text, std::size_t length) {
@@ -74,6 +76,16 @@ std::string MacroProgramDatabase::getProgramName(std::size_t index) const {
 std::string MacroProgramDatabase::getProgramCreator(std::size_t index) const {
     const std::uint8_t* record = getRecord(index);
     return record ? readText(record + kRecordCreatorOffset) : std::string();
+}
+
+std::string_view MacroProgramDatabase::getProgramNameView(std::size_t index) const {
+    const std::uint8_t* record = getRecord(index);
+    return record ? textView(record + kRecordNameOffset) : std::string_view();
+}
+
+std::string_view MacroProgramDatabase::getProgramCreatorView(std::size_t index) const {
+    const std::uint8_t* record = getRecord(index);
+    return record ? textView(record + kRecordCreatorOffset) : std::string_view();
 }
 
 std::uint32_t MacroProgramDatabase::getProgramModTime(std::size_t index) const {

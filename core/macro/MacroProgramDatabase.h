@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/midi/MemoryBlock.h"
@@ -30,6 +31,9 @@ public:
     // Texts are read up to their first zero byte, at most 95 characters.
     std::string getProgramName(std::size_t index) const;
     std::string getProgramCreator(std::size_t index) const;
+    // The same texts without a copy (valid while the record is); empty outside the bank.
+    std::string_view getProgramNameView(std::size_t index) const;
+    std::string_view getProgramCreatorView(std::size_t index) const;
     std::uint32_t getProgramModTime(std::size_t index) const;
     // Record i's values (record offset 224) and their byte count; null and 0 outside the bank.
     const std::uint8_t* getDataChunk(std::size_t index, std::uint64_t& size) const;

@@ -29,12 +29,14 @@ public:
     int numInputs() const override { return inputs_; }
     void process(vesk::morv::ProcessDataStructure& record) override {
         ++processCalls;
+        ++processCallsOnThisThread;
         vesk::morv::ParameterChangeEntry change;
         while (record.parameterRing != nullptr && record.parameterRing->pop(change)) {
             if (appliedCount < int(kApplied)) applied[std::size_t(appliedCount++)] = change;
         }
         if (record.midiMessages != nullptr) {
             for (const auto& message : *record.midiMessages) {
+                if (message.size == 3 && (message.data[0] & 0xE0) == 0x80) notesSeen.fetch_add(1, std::memory_order_relaxed);
                 if (receivedCount < int(kReceived)) {
                     Received& r = received[std::size_t(receivedCount++)];
                     r.position = message.timeStamp;
@@ -66,7 +68,7 @@ public:
         }
     }
     void prepareProgramChange() override { ++prepareCalls; }
-    void setSmoothSoundTransition(bool) override {}
+    void setSmoothSoundTransition(bool enabled) override { smoothTransition = enabled ? 1 : 0; }
     int kind() const override { return kind_; }
     void setTempo(float bpm) override { tempo = bpm; }
     void setSampleRate(float hz) override { rate = hz; }
@@ -88,12 +90,15 @@ public:
         (void)position;
         record.parameterRing->push(1000 + index, value);
         record.secondRing->push(index, value);
+        if (index >= 0 && index < kMacros) macros[index] = value;
     }
     void setMacroValueTemporarily(int index, int position, vesk::morv::ProcessDataStructure& record,
                                   float value) override {
         (void)position;
         record.parameterRing->push(2000 + index, value);
+        if (index >= 0 && index < kMacros) macros[index] = value;
     }
+    float macroValue(int index) const override { return index >= 0 && index < kMacros ? macros[index] : 0.0f; }
     void restoreMacroValues(int position, vesk::morv::ProcessDataStructure& record) override {
         (void)position;
         record.parameterRing->push(3000, 0.0f);
@@ -117,6 +122,11 @@ public:
         int size = 0;
         std::uint8_t bytes[4] = {};
     };
+    static inline thread_local int processCallsOnThisThread = 0; // over every test plug-in
+    std::atomic<long> notesSeen{0}; // note ons and offs that reached process
+    static constexpr int kMacros = 8;
+    float macros[kMacros] = {};
+    int smoothTransition = -1; // -1 until told
     int processCalls = 0, prepareCalls = 0, resumeCalls = 0, suspendCalls = 0;
     float tempo = 0.0f, rate = 0.0f, tune = 0.0f, rightFactor = 1.0f;
     int loadedBank = -1, loadedProgram = -1;

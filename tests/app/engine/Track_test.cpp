@@ -40,26 +40,29 @@ std::unique_ptr<EnginePlugin> pluginOfKind(int kind) { return std::make_unique<N
 
 } // namespace
 
-TEST(TrackMidiRing, HoldsThirtyOneMessagesAndDropsTheRest) {
+TEST(TrackMidiRing, HoldsOneMessageLessThanItsSlotsAndDropsTheRest) {
     TrackMidiRing ring;
+    constexpr int kUsable = int(TrackMidiRing::kCapacity) - 1;
     int stored = 0;
-    for (int i = 0; i < 32; ++i) stored += ring.Push(RingMidiMessage::Make(0x90, std::uint8_t(i), 100, std::uint64_t(i)));
-    EXPECT_EQ(stored, 31);
+    for (int i = 0; i <= kUsable; ++i) {
+        stored += ring.Push(RingMidiMessage::Make(0x90, std::uint8_t(i % 128), 100, std::uint64_t(i)));
+    }
+    EXPECT_EQ(stored, kUsable);
     // Oldest first; after taking one there is room for one more.
     ASSERT_NE(ring.Front(), nullptr);
-    EXPECT_EQ(ring.Front()->bytes[1], 0);
+    EXPECT_EQ(ring.Front()->time, 0u);
     ring.Pop();
-    EXPECT_TRUE(ring.Push(RingMidiMessage::Make(0x80, 99, 0, 99)));
-    EXPECT_FALSE(ring.Push(RingMidiMessage::Make(0x80, 98, 0, 98)));
+    EXPECT_TRUE(ring.Push(RingMidiMessage::Make(0x80, 99, 0, 9999)));
+    EXPECT_FALSE(ring.Push(RingMidiMessage::Make(0x80, 98, 0, 9998)));
     int taken = 0;
-    std::uint8_t last = 0;
+    std::uint64_t last = 0;
     while (const RingMidiMessage* message = ring.Front()) {
-        last = message->bytes[1];
+        last = message->time;
         ring.Pop();
         ++taken;
     }
-    EXPECT_EQ(taken, 31);
-    EXPECT_EQ(last, 99);
+    EXPECT_EQ(taken, kUsable);
+    EXPECT_EQ(last, 9999u);
 }
 
 TEST(TrackMidiRing, RefusesMessagesItCannotCarry) {
