@@ -413,8 +413,9 @@ void BramelProgramLayer::loadCore_(const ProgramFilter* filter, std::int32_t ind
         return;
     }
     const ProgramChangeScope scope(engine_);
+    // The lock orders this load after every earlier one; the program change reaches the audio
+    // thread through the plug-in's ring (release and acquire), after the build request is set.
     TotalDescriptor d = *entry;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     const auto instrument = static_cast<BramelInstrumentType>(d.Macro.Instrument);
     if (instrument != GetCurrentInstrument()) {
         setCurrentInstrument_(instrument);
@@ -477,7 +478,6 @@ void BramelProgramLayer::loadCore_(const ProgramFilter* filter, std::int32_t ind
     }
     publish_();
     refresh_();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     std::this_thread::sleep_for(std::chrono::milliseconds(kLoadPauseMilliseconds));
 }
 

@@ -234,7 +234,9 @@ bool BramelAssignableControlLayer::HandleControlChange(const std::string& trackK
 
     // A damper press reaches a plain instrument only while the layer's filter is off.
     if (cc == kDamperCC && value != 0 && !organ) return layer.damperFilter.load(std::memory_order_acquire);
-    if (IsMidiLearnMode()) return storeLearned_(cc);
+    // One reading of the learn state: flag, section and row from the same setting.
+    const std::uint64_t learn = learn_.load(std::memory_order_acquire);
+    if (learnOn(learn)) return storeLearned_(cc, learn);
 
     if (organ) {
         if (cc == kDamperCC) {
@@ -263,9 +265,8 @@ bool BramelAssignableControlLayer::HandleControlChange(const std::string& trackK
     return false;
 }
 
-bool BramelAssignableControlLayer::storeLearned_(int cc) {
+bool BramelAssignableControlLayer::storeLearned_(int cc, std::uint64_t word) {
     if (cc >= kFirstUnlearnableCC) return false;
-    const std::uint64_t word = learn_.load(std::memory_order_acquire);
     const int section = learnSection(word);
     if (!validSection(section)) return true;
     table_[std::size_t(slotOf_(section, learnRow(word)))].store(cc, std::memory_order_release);

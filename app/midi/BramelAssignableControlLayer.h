@@ -116,7 +116,7 @@ private:
     };
 
     Target findTarget_(const std::string& trackKey);
-    bool storeLearned_(int cc);
+    bool storeLearned_(int cc, std::uint64_t learnWord);
     bool handleOrganPedal_(Layer& layer, BramelInstrumentType instrument, int value);
     bool scanRows_(Layer& layer, BramelInstrumentType instrument, int cc, int value);
     void handlePickup_(Layer& layer, int row, int value);
@@ -130,7 +130,7 @@ private:
     std::array<std::atomic<std::int32_t>, kAssignmentCount> table_;
     std::atomic<bool> organPedalRotary_;
     std::atomic<bool> pedalReleased_{true};
-    // Learn on flag, section and row in one word (see packLearn_).
+    // Learn on flag, section and row in one word.
     std::atomic<std::uint64_t> learn_{0};
     // Last member: its thread ends, running the loads still queued, before the layers go away.
     orvane::platform::dispatch::DispatchQueue pickupLoader_{"clav-pickups"};

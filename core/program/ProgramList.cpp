@@ -8,12 +8,7 @@ namespace {
 
 bool isPresetType(const TotalDescriptor& d, std::int32_t type) { return d.Program.PresetType == type; }
 
-// Package (1, 31) lists by name; package (1, 15) also lists every program of the synthesizer whose
-// package id is 4, whatever its company and preset type.
-constexpr PackageDescriptor kNameSortedPackage{1, 31};
-constexpr PackageDescriptor kSynthesizerBundlePackage{1, 15};
 constexpr std::int32_t kSynthesizerInstrument = 5;
-constexpr std::int32_t kSynthesizerPackageId = 4;
 
 } // namespace
 

@@ -30,6 +30,13 @@ inline constexpr std::int32_t kPresetTypeUser = 2;
 inline constexpr std::int32_t kBrowserAllPrograms = 0;
 inline constexpr std::int32_t kBrowserUserPrograms = 13;
 
+// The package whose programs the browser lists by name.
+inline constexpr PackageDescriptor kNameSortedPackage{1, 31};
+// The package whose browser list also holds every synthesizer program of package id 4, whatever its
+// company and preset type.
+inline constexpr PackageDescriptor kSynthesizerBundlePackage{1, 15};
+inline constexpr std::int32_t kSynthesizerPackageId = 4;
+
 // The category id a browser category code 1..12 selects (9..12 select 11, 12, 13, 9); any other code
 // selects category 1.
 std::int32_t BrowserCategoryToCategoryId(std::int32_t browserCategory);

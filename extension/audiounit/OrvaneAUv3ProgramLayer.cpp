@@ -19,67 +19,12 @@ constexpr std::size_t kScheduledReserve = 32;
 
 bool isPresetType(const TotalDescriptor& d, std::int32_t type) { return d.Program.PresetType == type; }
 
-bool isListedProgram(const TotalDescriptor& d) {
-    return isPresetType(d, kPresetTypeFactory) || isPresetType(d, kPresetTypeUser);
-}
-
-// The browser filter's predicate and order for a tag; no predicate for a tag that selects nothing.
-std::pair<ProgramFilter::Predicate, ProgramFilter::SortType> browserFilterFor(const CategoryTag& tag) {
-    using Sort = ProgramFilter::SortType;
-    if (tag.Type == CategoryTag::kTypeCategory) {
-        if (tag.Cate == kBrowserAllPrograms) {
-            return {isListedProgram, Sort::SortTypeListOrder};
-        }
-        if (tag.Cate == kBrowserUserPrograms) {
-            return {[](const TotalDescriptor& d) { return isPresetType(d, kPresetTypeUser); },
-                    Sort::SortTypeListOrder};
-        }
-        const std::int32_t category = BrowserCategoryToCategoryId(tag.Cate);
-        return {[category](const TotalDescriptor& d) {
-                    return isPresetType(d, kPresetTypeFactory) && d.Program.CategoryID == category;
-                },
-                Sort::SortTypeListOrder};
-    }
-    if (tag.Type == CategoryTag::kTypePackage) {
-        const PackageDescriptor package = tag.Desc;
-        const auto inPackage = [package](const TotalDescriptor& d) {
-            return isPresetType(d, kPresetTypeFactory) && d.Program.Package == package;
-        };
-        if (package == kNameSortedPackage) {
-            return {inPackage, Sort::SortTypeName};
-        }
-        if (package == kSynthesizerBundlePackage) {
-            return {[inPackage](const TotalDescriptor& d) {
-                        return inPackage(d) || (d.Macro.Instrument == BramelInstrumentVA &&
-                                                d.Program.Package.PackageID == kSynthesizerPackageId);
-                    },
-                    Sort::SortTypeListOrder};
-        }
-        return {inPackage, Sort::SortTypeListOrder};
-    }
-    return {nullptr, Sort::SortTypeListOrder};
-}
-
 } // namespace
-
-std::int32_t orvane::extension::BrowserCategoryToCategoryId(std::int32_t browserCategory) {
-    if (browserCategory >= 1 && browserCategory <= 8) {
-        return browserCategory;
-    }
-    switch (browserCategory) {
-    case 9: return 11;
-    case 10: return 12;
-    case 11: return 13;
-    case 12: return 9;
-    default: return 1;
-    }
-}
 
 OrvaneAUv3ProgramLayer::OrvaneAUv3ProgramLayer(ProcessorMap instruments, ControllerMap macroControllers,
                                                KnobMap knobDescs, AssignMap dspAssigns)
     : instruments_(std::move(instruments)), macroControllers_(std::move(macroControllers)),
       knobDescs_(std::move(knobDescs)), dspAssigns_(std::move(dspAssigns)) {
-    packages_ = {PackageDescriptor{0, 0}, PackageDescriptor{1, 1}};
     for (const auto& [type, controller] : macroControllers_) {
         if (controller == nullptr) {
             continue;
@@ -91,7 +36,7 @@ OrvaneAUv3ProgramLayer::OrvaneAUv3ProgramLayer(ProcessorMap instruments, Control
             },
             ProgramFilter::SortTypeListOrder);
     }
-    masterFilter_ = CreateProgramFilter(isListedProgram, ProgramFilter::SortTypeListOrder);
+    masterFilter_ = CreateProgramFilter(vesk::uilayer::IsListedProgram, ProgramFilter::SortTypeListOrder);
     CategoryTag first;
     first.Type = CategoryTag::kTypeCategory;
     first.Cate = kBrowserAllPrograms;
@@ -126,22 +71,13 @@ OrvaneAUv3ProgramLayer::~OrvaneAUv3ProgramLayer() {
 
 ProgramFilter* OrvaneAUv3ProgramLayer::CreateProgramFilter(ProgramFilter::Predicate predicate,
                                                            ProgramFilter::SortType sortType) {
-    filters_.push_back(std::make_unique<ProgramFilter>(std::move(predicate), sortType));
-    ProgramFilter* filter = filters_.back().get();
-    updateFilterEntry_(filter);
-    return filter;
+    return list_.CreateFilter(std::move(predicate), sortType);
 }
 
 void OrvaneAUv3ProgramLayer::DeleteProgramFilter(ProgramFilter* filter) {
-    if (filter == nullptr) {
+    if (!list_.DeleteFilter(filter)) {
         return;
     }
-    const auto it = std::find_if(filters_.begin(), filters_.end(),
-                                 [filter](const std::unique_ptr<ProgramFilter>& f) { return f.get() == filter; });
-    if (it == filters_.end()) {
-        return;
-    }
-    filterEntries_.erase(filter);
     for (auto& [type, variation] : variationFilters_) {
         if (variation == filter) {
             variation = nullptr;
@@ -153,45 +89,26 @@ void OrvaneAUv3ProgramLayer::DeleteProgramFilter(ProgramFilter* filter) {
     if (browserFilter_ == filter) {
         browserFilter_ = nullptr;
     }
-    filters_.erase(it);
-}
-
-const std::vector<TotalDescriptor>& OrvaneAUv3ProgramLayer::entriesOf_(const ProgramFilter* filter) const {
-    static const std::vector<TotalDescriptor> none;
-    const auto it = filterEntries_.find(filter);
-    return it == filterEntries_.end() ? none : it->second;
 }
 
 std::int32_t OrvaneAUv3ProgramLayer::GetProgramCount(const ProgramFilter* filter) const {
-    return static_cast<std::int32_t>(entriesOf_(filter).size());
+    return list_.Count(filter);
 }
 
 std::int32_t OrvaneAUv3ProgramLayer::GetProgramCount(const ProgramFilter* filter,
                                                      const ProgramFilter::Predicate& predicate) const {
-    const std::vector<TotalDescriptor>& entries = entriesOf_(filter);
-    if (!predicate) {
-        return 0;
-    }
-    return static_cast<std::int32_t>(std::count_if(entries.begin(), entries.end(), predicate));
+    return list_.Count(filter, predicate);
 }
 
 std::int32_t OrvaneAUv3ProgramLayer::FindProgram(const ProgramFilter* filter,
                                                  const ProgramFilter::Predicate& predicate) const {
-    const std::vector<TotalDescriptor>& entries = entriesOf_(filter);
-    if (entries.empty() || !predicate) {
-        return -1;
-    }
-    const auto it = std::find_if(entries.begin(), entries.end(), predicate);
-    return it == entries.end() ? -1 : static_cast<std::int32_t>(it - entries.begin());
+    return list_.Find(filter, predicate);
 }
 
 TotalDescriptor OrvaneAUv3ProgramLayer::GetProgramDescriptor(const ProgramFilter* filter,
                                                              std::int32_t index) const {
-    const std::vector<TotalDescriptor>& entries = entriesOf_(filter);
-    if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) {
-        return TotalDescriptor{};
-    }
-    return entries[static_cast<std::size_t>(index)];
+    const TotalDescriptor* entry = list_.Entry(filter, index);
+    return entry != nullptr ? *entry : TotalDescriptor{};
 }
 
 ProgramFilter* OrvaneAUv3ProgramLayer::GetVariationProgramFilter(BramelInstrumentType type) const {
@@ -206,42 +123,34 @@ void OrvaneAUv3ProgramLayer::SetBrowserState(const CategoryTag& tag) {
     browserState_ = tag;
     DeleteProgramFilter(browserFilter_);
     browserFilter_ = nullptr;
-    auto [predicate, sortType] = browserFilterFor(tag);
+    auto [predicate, sortType] = vesk::uilayer::BrowserFilterFor(tag);
     if (predicate) {
         browserFilter_ = CreateProgramFilter(std::move(predicate), sortType);
     }
 }
 
 void OrvaneAUv3ProgramLayer::RegisterPackage(const PackageDescriptor& package) {
-    if (IsPackageRegistered(package)) {
-        return;
+    if (list_.AddPackage(package)) {
+        list_.Refill();
     }
-    packages_.push_back(package);
-    updateAllFilters_();
 }
 
 void OrvaneAUv3ProgramLayer::UnregisterPackage(const PackageDescriptor& package) {
-    const auto it = std::find(packages_.begin(), packages_.end(), package);
-    if (it == packages_.end()) {
-        return;
+    if (list_.RemovePackage(package)) {
+        list_.Refill();
     }
-    packages_.erase(it);
-    updateAllFilters_();
 }
 
 bool OrvaneAUv3ProgramLayer::IsPackageRegistered(const PackageDescriptor& package) const {
-    return std::find(packages_.begin(), packages_.end(), package) != packages_.end();
+    return list_.IsRegistered(package);
 }
 
 PackageDescriptor OrvaneAUv3ProgramLayer::GetPackageDescriptor(std::int32_t index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= packages_.size()) {
-        return PackageDescriptor{};
-    }
-    return packages_[static_cast<std::size_t>(index)];
+    return list_.PackageAt(index);
 }
 
 void OrvaneAUv3ProgramLayer::refresh_() {
-    programs_.clear();
+    std::vector<TotalDescriptor> programs;
     for (const auto& [type, controller] : macroControllers_) {
         if (controller == nullptr) {
             continue;
@@ -253,34 +162,9 @@ void OrvaneAUv3ProgramLayer::refresh_() {
                 d.Macro.Instrument = type;
                 d.Macro.Index = {static_cast<std::int32_t>(i), static_cast<std::int32_t>(bank)};
                 d.Program = ProgramDescriptor::DecodeName(database.getProgramName(i));
-                programs_.push_back(std::move(d));
+                programs.push_back(std::move(d));
             }
         }
     }
-    std::stable_sort(programs_.begin(), programs_.end(), [](const TotalDescriptor& a, const TotalDescriptor& b) {
-        return std::pair(a.Program.PresetType, a.Program.CategoryID) <
-               std::pair(b.Program.PresetType, b.Program.CategoryID);
-    });
-    updateAllFilters_();
-}
-
-void OrvaneAUv3ProgramLayer::updateAllFilters_() {
-    for (const std::unique_ptr<ProgramFilter>& filter : filters_) {
-        updateFilterEntry_(filter.get());
-    }
-}
-
-void OrvaneAUv3ProgramLayer::updateFilterEntry_(ProgramFilter* filter) {
-    std::vector<TotalDescriptor>& entries = filterEntries_[filter];
-    entries.clear();
-    for (const TotalDescriptor& program : programs_) {
-        if (IsPackageRegistered(program.Program.Package) && filter->accepts(program)) {
-            entries.push_back(program);
-        }
-    }
-    if (filter->sortType() == ProgramFilter::SortTypeName) {
-        std::stable_sort(entries.begin(), entries.end(), [](const TotalDescriptor& a, const TotalDescriptor& b) {
-            return a.Program.ProgramName < b.Program.ProgramName;
-        });
-    }
+    list_.SetPrograms(std::move(programs));
 }

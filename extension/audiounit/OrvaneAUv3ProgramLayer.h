@@ -47,6 +47,7 @@
 #include "core/program/CategoryTag.h"
 #include "core/program/PackageDescriptor.h"
 #include "core/program/ProgramFilter.h"
+#include "core/program/ProgramList.h"
 #include "core/program/TotalDescriptor.h"
 #include "core/program/UIKnobInfo.h"
 #include "extension/audiounit/OrvaneAUv3ParameterHost.h"
@@ -189,13 +190,13 @@ public:
     void RegisterPackage(const vesk::uilayer::PackageDescriptor& package);
     void UnregisterPackage(const vesk::uilayer::PackageDescriptor& package);
     bool IsPackageRegistered(const vesk::uilayer::PackageDescriptor& package) const;
-    std::int32_t NumberOfPackages() const { return static_cast<std::int32_t>(packages_.size()); }
+    std::int32_t NumberOfPackages() const { return list_.NumberOfPackages(); }
     // (0, 0) for an index outside the list.
     vesk::uilayer::PackageDescriptor GetPackageDescriptor(std::int32_t index) const;
 
     // Every program of every bank, in list order: factory programs, then variations, then user
     // programs; by category inside each; then instrument, bank and number order.
-    const std::vector<TotalDescriptor>& programs() const { return programs_; }
+    const std::vector<TotalDescriptor>& programs() const { return list_.Programs(); }
 
     // Public parameters per instrument (the longest knob list) for the binding table.
     static constexpr std::int32_t kMaxKnobs = 16;
@@ -239,10 +240,7 @@ private:
     void saveAndAnnounceBindings_();
     bool saveUserCCAssign_();
     void loadUserCCAssign_();
-    const std::vector<TotalDescriptor>& entriesOf_(const ProgramFilter* filter) const;
     void refresh_();
-    void updateFilterEntry_(ProgramFilter* filter);
-    void updateAllFilters_();
 
     ProcessorMap instruments_;
     ControllerMap macroControllers_;
@@ -302,10 +300,8 @@ private:
 
     std::map<BramelInstrumentType, ProgramFilter*> variationFilters_;
     ProgramFilter* masterFilter_ = nullptr;
-    std::vector<TotalDescriptor> programs_;
-    std::vector<vesk::uilayer::PackageDescriptor> packages_;
-    std::vector<std::unique_ptr<ProgramFilter>> filters_;
-    std::map<const ProgramFilter*, std::vector<TotalDescriptor>> filterEntries_;
+    // Programs, packages ((0, 0) and (1, 1) from the start) and filters.
+    vesk::uilayer::ProgramList list_{{vesk::uilayer::PackageDescriptor{0, 0}, vesk::uilayer::PackageDescriptor{1, 1}}};
     ProgramFilter* browserFilter_ = nullptr;
     vesk::uilayer::CategoryTag browserState_;
 };

@@ -1,19 +1,16 @@
 // Helpers of the assignable control layer tests: two real program layers over six small instrument
-// plug-ins each (the clav with its four pickup variations), knob backends that record what they are
+// plug-ins each (made as the program layer tests make them) (the clav with its four pickup variations), knob backends that record what they are
 // given, and an engine that keeps the control-change callback and records the MIDI sent to tracks.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "app/hosting/BramelProgramLayer.h"
-#include "app/hosting/PluginComponent.h"
 #include "app/hosting/TrackUILayer.h"
 #include "app/midi/BramelAssignableControlLayer.h"
 #include "app/midi/ControlChangeEngine.h"
 #include "app/shell/BramelSettingRecord.h"
-#include "core/macro/MacroSetLinear.h"
-#include "core/plugin/Generator.h"
-#include "core/program/ProgramDescriptor.h"
+#include "tests/app/hosting/ProgramLayerTestSupport.h"
 
 #include <array>
 #include <cstdio>
@@ -27,38 +24,6 @@ namespace orvane::testsupport {
 
 using vesk::uilayer::BramelAssignableControlLayer;
 using vesk::uilayer::BramelProgramLayer;
-
-// A generator with a few parameters and nothing else.
-class QuietGenerator final : public vesk::morv::Generator<float> {
-public:
-    static constexpr std::int32_t kParameters = 4;
-    std::int32_t numOutputs() const override { return 2; }
-    std::int32_t numInputs() const override { return 0; }
-    void process2(vesk::morv::ProcessDataStructure&) override {}
-    std::int32_t kind() const override { return vesk::morv::kGeneratorKindInstrument; }
-    std::int32_t numParameters() const override { return kParameters; }
-    void setParameter(std::int32_t, float) override {}
-    float getParameter(std::int32_t) const override { return 0.0f; }
-    bool getParameterDescription(std::int32_t index, vesk::morv::ParameterDescription& out) override {
-        if (index < 0 || index >= kParameters) return false;
-        out = {};
-        std::snprintf(out.name, sizeof out.name, "P%d", index);
-        out.maximum = 1.0f;
-        return true;
-    }
-    std::string getParameterDisplay(std::int32_t) override { return {}; }
-    void setTempo(float) override {}
-    void setSampleRate(float) override {}
-    void setMasterTune(float) override {}
-    void resume() override {}
-    void suspend() override {}
-    void getChunk(void** data, std::uint32_t* size) override {
-        *data = nullptr;
-        *size = 0;
-    }
-    void setChunk(const void*, std::uint32_t) override {}
-    float getStatus(std::int32_t) const override { return 0.0f; }
-};
 
 // Knob values by index: writes are recorded in order, reads answer the last write.
 class RecordingBackend final : public vesk::dspif::TrackUILayerBackend {
@@ -138,28 +103,25 @@ inline std::string trackKey(int layer, BramelInstrumentType type) {
 struct KeyboardLayerRig {
     // The second layer's clav has no "D" pickup variations.
     explicit KeyboardLayerRig(std::uint8_t index) {
-        using Controller = vesk::morv::MacroController<vesk::morv::Generator<float>>;
         BramelProgramLayer::TrackKeyMap keys;
         BramelProgramLayer::ComponentMap plugins;
         BramelProgramLayer::UILayerMap uiLayerMap;
         BramelProgramLayer::BackendMap programBackends;
         BramelProgramLayer::KnobMap knobMap;
         BramelProgramLayer::AssignMap assigns;
+        const vesk::uilayer::PackageDescriptor package{1, 1};
         for (std::int32_t t = 0; t < kBramelInstrumentCount; ++t) {
             const auto type = static_cast<BramelInstrumentType>(t);
-            auto component = vesk::morv::makePluginComponent(kBramelInstrumentFolders[t], std::make_unique<QuietGenerator>());
-            Controller& controller = *component->plugin->macroController;
-            for (std::int32_t i = 0; i < QuietGenerator::kParameters; ++i) {
-                controller.appendControl().addCurve(std::make_unique<vesk::morv::MacroSetLinear>(i, 0.0f, 1.0f));
-            }
-            controller.getBank(0).resizePrograms(QuietGenerator::kParameters);
-            controller.getBank(1).resizePrograms(QuietGenerator::kParameters);
+            auto component = makeInstrument(kBramelInstrumentFolders[t]);
             const std::vector<std::string> variations = type == BramelInstrumentClav
                 ? (index == 0 ? std::vector<std::string>{"Pickup CA", "Pickup CB", "Pickup DA", "Pickup DB", "Pickup CB 2"}
                               : std::vector<std::string>{"Pickup CA", "Pickup CB"})
                 : std::vector<std::string>{"Var"};
-            for (const std::string& variation : variations) addRecord(controller, 1, "", variation);
-            addRecord(controller, 0, std::string("Prog ") + kBramelInstrumentFolders[t], variations.front());
+            for (const std::string& variation : variations) {
+                addRecord(*component, 0, describe(1, 1, package, "", variation), filled(0.5f));
+            }
+            addRecord(*component, 0, describe(0, 1, package, std::string("Prog ") + kBramelInstrumentFolders[t],
+                                              variations.front()), filled(0.5f));
 
             keys[type] = trackKey(index, type);
             trackKeys[type] = keys[type];
@@ -177,21 +139,6 @@ struct KeyboardLayerRig {
         }
         programLayer = std::make_unique<BramelProgramLayer>(keys, plugins, uiLayerMap, programBackends, knobMap, assigns,
                                                             index, nullptr, nullptr);
-    }
-
-    static void addRecord(vesk::morv::MacroController<vesk::morv::Generator<float>>& controller, std::int32_t presetType,
-                          const std::string& name, const std::string& variation) {
-        vesk::uilayer::ProgramDescriptor d;
-        d.Version = 1;
-        d.PresetType = presetType;
-        d.CategoryID = 1;
-        d.Package = {1, 1};
-        d.ProgramName = name;
-        d.VariationName = variation;
-        const std::vector<float> values(QuietGenerator::kParameters, 0.5f);
-        controller.applyValues(values.data(), values.size());
-        controller.setProgramName(vesk::uilayer::EncodeName(d));
-        controller.getBank(0).addProgram();
     }
 
     BramelAssignableControlLayer::BackendMap backendMap() {

@@ -44,8 +44,10 @@ TEST(AssignableControlLayerThreads, SequencerAndMainThreadShareTheLayer) {
     sequencer.join();
     rig.control->WaitForPickupLoads();
 
+    // Rows per section (a read past the end would answer the last row again).
+    const int rows[] = {6, 10, 5, 9, 7, 9, 4};
     for (int section = 0; section < 7; ++section) {
-        for (int row = 0; row < 10; ++row) {
+        for (int row = 0; row < rows[section]; ++row) {
             if (rig.control->GetControlChangeAssignment(section, row) != kLearnCC) continue;
             const bool wanted = (section == 1 && row == 9) || (section == 6 && row == 3);
             EXPECT_TRUE(wanted) << section << " " << row;

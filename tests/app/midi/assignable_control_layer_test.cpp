@@ -316,3 +316,31 @@ TEST(AssignableControlLayer, TheSettingsSetThePedalModeOfAnExistingLayer) {
 }
 
 } // namespace
+
+namespace {
+
+// Through the app's own knob backend a CC row moves the instrument's macro control and its parameter.
+TEST(AssignableControlLayer, ARowMovesTheInstrumentsMacroControlThroughTheAppBackend) {
+    orvane::testsupport::InstrumentRig instruments;
+    vesk::uilayer::BramelAssignableControlLayer::TrackKeyMap keys;
+    vesk::uilayer::BramelAssignableControlLayer::BackendMap backends;
+    vesk::uilayer::BramelAssignableControlLayer::KnobMap knobs;
+    for (auto& [type, backend] : instruments.backends) {
+        keys[type] = "track-" + std::to_string(int(type));
+        backends[type] = backend.get();
+        knobs[type] = orvane::testsupport::testKnobs();
+    }
+    vesk::uilayer::BramelAssignableControlLayer control(instruments.layer.get(), nullptr, keys, {}, backends, {}, knobs,
+                                                        {}, nullptr);
+    control.SetControlChangeAssignment(vesk::uilayer::BramelCCTargetAPiano, 0, 100);
+    // Row 0 of the acoustic piano drives knob 1, which the test instrument binds to macro control 1.
+    EXPECT_TRUE(control.HandleControlChange("track-0", 100, 127));
+    EXPECT_FLOAT_EQ(instruments.controlValues(BramelInstrumentAPiano)[1], 1.0f);
+    EXPECT_FLOAT_EQ(instruments.generator(BramelInstrumentAPiano).getParameter(1), 1.0f);
+    EXPECT_TRUE(control.HandleControlChange("track-0", 100, 0));
+    EXPECT_FLOAT_EQ(instruments.generator(BramelInstrumentAPiano).getParameter(1), 0.0f);
+    // The electric piano is not the current instrument: its track gets nothing.
+    EXPECT_TRUE(control.HandleControlChange("track-1", 100, 127));
+}
+
+} // namespace
