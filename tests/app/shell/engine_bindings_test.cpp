@@ -61,3 +61,15 @@ TEST_F(EngineBindingsTest, ControlChangeCallbackAnswersForTheEngine) {
     EXPECT_FALSE(engine.HandleControlChange("t1", 64, 0));
     EXPECT_EQ(seenCc, -1) << "removed";
 }
+
+// The stored mono-mix setting is applied at start-up, before any program change has turned the output
+// on through the fader: the output must stay on (it used to fall silent until the first program change).
+TEST_F(EngineBindingsTest, MonoMixAppliedBeforeTheFirstBlockKeepsTheOutputOn) {
+    auto& fader = engine.GetRenderCore().GetOutputFader();
+    fader.SetHandshakeTimeout(1); // no audio thread runs here: the next block applies it
+    static_cast<SettingsEngine&>(bindings).SetMonoMix(false);
+    std::vector<float> left(64, 0.5f), right(64, 0.5f);
+    fader.Process(left.data(), right.data(), 64);
+    EXPECT_FLOAT_EQ(left.back(), 0.5f);
+    EXPECT_FLOAT_EQ(right.back(), 0.5f);
+}
