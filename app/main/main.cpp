@@ -49,6 +49,8 @@ namespace {
 
 constexpr float kSampleRate = 44100.0f;
 constexpr unsigned kRenderFrames = 256;
+// Exit status when no audio output device can be opened (`make run` then renders instead).
+constexpr int kExitNoAudioDevice = 3;
 
 std::uint64_t hostNow() { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }
 
@@ -364,13 +366,13 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
     if (makeOutputDevice(options, settings) == nullptr) noDevice = true;
     if (noDevice) {
         std::fprintf(stderr, "orvane: no audio output device could be opened (use --render OUT.wav to render to a file)\n");
-        return 1;
+        return kExitNoAudioDevice;
     }
     delegate.didFinishLaunching(steps);
     if (noDevice || io == nullptr || !io->isRunning()) {
         std::fprintf(stderr, "orvane: no audio output device could be opened (use --render OUT.wav to render to a file)\n");
         delegate.willTerminate();
-        return 1;
+        return kExitNoAudioDevice;
     }
     delegate.didBecomeActive();
     for (const std::string& url : options.urls) {
