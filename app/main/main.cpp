@@ -10,6 +10,7 @@
 #include "app/shell/AppPartBindings.h"
 #include "app/shell/BramelSettingDataManager.h"
 #include "app/shell/EngineBindings.h"
+#include "app/shell/EngineMidiCiState.h"
 #include "app/shell/OrvaneAppDelegate.h"
 #include "app/shell/OrvaneCommandLine.h"
 #include "app/shell/OrvaneURLScheme.h"
@@ -22,6 +23,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <alsa/asoundlib.h>
 #include <ebur128.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -51,6 +53,10 @@ constexpr float kSampleRate = 44100.0f;
 constexpr unsigned kRenderFrames = 256;
 // Exit status when no audio output device can be opened (`make run` then renders instead).
 constexpr int kExitNoAudioDevice = 3;
+
+// ALSA's library reports every device it probes and cannot open on stderr; the program says in one
+// line of its own when no output can be had.
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 std::uint64_t hostNow() { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }
 
@@ -359,7 +365,11 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         delegate.parts().audio = audioPart.get();
     };
     steps.createMidiClient = [&] {
-        midiPart = std::make_unique<vesk::morv::MidiConnectionsPart>(MidiClient::GetInstance(engine));
+        // MIDI-CI reports what the engine plays; it lives as long as the MIDI connection manager (the run).
+        static EngineMidiCiState* reported = new EngineMidiCiState(
+            *engine, [] { return BramelSettingDataManager::sharedManager().getMidiChannel(); },
+            [] { return BramelSettingDataManager::sharedManager().getMidiCCSettings(); });
+        midiPart = std::make_unique<vesk::morv::MidiConnectionsPart>(MidiClient::GetInstance(engine, reported));
         delegate.parts().midi = midiPart.get();
     };
     // Without a device nothing would render the engine's blocks: say so before starting anything else.
@@ -438,6 +448,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     vesk::morv::TerminationSignals signals; // before any thread starts
+    snd_lib_error_set_handler(&quietAlsaError);
     PCM::AppPathResolver::Install();
     vesk::morv::OrvaneURLScheme::configuration().confirmRemoval =
         OrvaneCommandLine::makeConfirmation(options.assumeYes, isatty(0) != 0, std::cin, std::cout);

@@ -1,6 +1,7 @@
 // The program layers', settings' and control layer's engine calls reach the app engine.
 #include "app/engine/Engine.h"
 #include "app/shell/EngineBindings.h"
+#include "app/shell/EngineMidiCiState.h"
 #include "tests/app/engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,4 +73,26 @@ TEST_F(EngineBindingsTest, MonoMixAppliedBeforeTheFirstBlockKeepsTheOutputOn) {
     fader.Process(left.data(), right.data(), 64);
     EXPECT_FLOAT_EQ(left.back(), 0.5f);
     EXPECT_FLOAT_EQ(right.back(), 0.5f);
+}
+
+// MIDI-CI reads the engine's instrument tracks, their plug-ins and the settings through the app state.
+TEST_F(EngineBindingsTest, MidiCiStateReportsTheEnginesInstrumentTracks) {
+    engine.OnInitializeApp();
+    Block().render(engine);
+    TakeEngineEvents();
+    orvane::platform::foundation::PropertyValue::Dictionary table;
+    table.emplace("k", orvane::platform::foundation::PropertyValue(std::int64_t(1)));
+    EngineMidiCiState state(engine, [] { return 5; }, [table] { return table; });
+    ASSERT_EQ(state.InstrumentTrackCount(), 12);
+    for (int track = 0; track < 12; ++track) {
+        const int id = state.InstrumentPluginIdOfTrack(track);
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(state.PluginName(id), Engine::InstrumentNames()[std::size_t(track % 6)]) << track;
+    }
+    EXPECT_EQ(state.InstrumentPluginIdOfTrack(12), -1);
+    EXPECT_EQ(state.PluginName(-1), std::nullopt);
+    EXPECT_EQ(state.GlobalMidiChannel(), 5);
+    EXPECT_EQ(state.MidiCCSettings().size(), 1u);
+    EXPECT_EQ(state.NumOfSongs(), 0) << "no set lists yet";
+    EXPECT_EQ(state.SequencerLayerMidiChannel(0), engine.GetSequencer().GetLayerMidiChannel(0));
 }
