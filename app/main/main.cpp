@@ -286,23 +286,14 @@ std::unique_ptr<AudioDevice> makeOutputDevice(const OrvaneOptions& options, User
 
 class EnginePart final : public vesk::morv::AppEngine {
 public:
-    EnginePart(Engine& engine, LayerTracks& layers) : engine_(engine), layers_(layers) {}
-    void onInitializeApp() override {
-        engine_.OnInitializeApp();
-        // The tracks exist after the next audio block; wait for them (the output runs meanwhile).
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            layers_ = setUpLayers(engine_);
-            if (!layers_.first.empty()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    explicit EnginePart(Engine& engine) : engine_(engine) {}
+    // The tracks are made by the next audio blocks (the output is started again right after this).
+    void onInitializeApp() override { engine_.OnInitializeApp(); }
     // The engine lives for the whole process; what ends with it here are the sounding notes.
     void destroy() override { engine_.GetSequencerHost().AllNotesOff(hostNow()); }
 
 private:
     Engine& engine_;
-    LayerTracks& layers_;
 };
 
 class SequencerPart final : public vesk::morv::AppSequencerThread {
@@ -345,7 +336,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         engine->SetSampleRate(kSampleRate);
         bindings = std::make_unique<EngineBindings>(*engine);
         BramelSettingDataManager::sharedManager().setEngine(bindings.get());
-        enginePart = std::make_unique<EnginePart>(*engine, layers);
+        enginePart = std::make_unique<EnginePart>(*engine);
         sequencerPart = std::make_unique<SequencerPart>(*engine);
         delegate.parts().engine = enginePart.get();
         delegate.parts().sequencer = sequencerPart.get();
@@ -383,6 +374,16 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         std::fprintf(stderr, "orvane: no audio output device could be opened (use --render OUT.wav to render to a file)\n");
         delegate.willTerminate();
         return kExitNoAudioDevice;
+    }
+    // The fixed track set exists once the output has rendered a block or two; then both layers play.
+    const auto tracksDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((layers = setUpLayers(*engine)).first.empty() && std::chrono::steady_clock::now() < tracksDeadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (layers.first.empty()) {
+        std::fprintf(stderr, "orvane: the instruments could not be created\n");
+        delegate.willTerminate();
+        return 1;
     }
     delegate.didBecomeActive();
     for (const std::string& url : options.urls) {

@@ -303,15 +303,28 @@ TEST(OrvaneHeadless, PlaysIntoJackTakesNotesAndSavesSettingsOnSigterm) {
     waitFor(std::chrono::seconds(30), [&] { return (opened = capture.open()) || jackd->exited(); });
     if (!opened) GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << readFile(home.path() / "jackd.log");
 
-    Orvane orvane(home.path(), {"--headless", "--audio-api", "jack"}, {{"JACK_DEFAULT_SERVER", serverName.name()}});
+    // Without the ALSA sequencer no notes can reach the "Orvane" port: a song played live (a held note on
+    // each layer, longer than the test) makes the sound instead.
+    const bool sequencer = std::filesystem::exists("/dev/snd/seq");
+    std::vector<std::string> arguments{"--headless", "--audio-api", "jack"};
+    if (!sequencer) {
+        writeFile(home.path() / "long.mid",
+                  midigen::WriteMidiFile(1, 480, {{midigen::TempoEvent(0, 500000)},
+                                                  {{0, {0x90, 60, 100}}, {0, {0x91, 67, 100}},
+                                                   {115200, {0x80, 60, 64}}, {115200, {0x81, 67, 64}}}},
+                                         false));
+        arguments.insert(arguments.end(), {"--play", (home.path() / "long.mid").string()});
+    }
+    Orvane orvane(home.path(), arguments, {{"JACK_DEFAULT_SERVER", serverName.name()}});
     ASSERT_TRUE(waitFor(kWait, [&] { return orvane.log().find("Ctrl-C quits") != std::string::npos || !orvane.running(); }))
         << orvane.log();
     ASSERT_TRUE(orvane.running()) << orvane.log();
     ASSERT_TRUE(waitFor(kWait, [&] { return capture.connectOutputs() >= 2; })) << "orvane's output ports";
 
     std::string notesSkipped;
-    if (!std::filesystem::exists("/dev/snd/seq")) {
-        notesSkipped = "no /dev/snd/seq here: no notes sent to the \"Orvane\" port";
+    if (!sequencer) {
+        notesSkipped = "no /dev/snd/seq here: no notes sent to the \"Orvane\" port (a song played instead)";
+        EXPECT_TRUE(waitFor(kWait, [&] { return capture.peak() > 1e-3f; })) << "the song is heard in orvane's output";
     } else {
         SequencerKeyboard keyboard;
         ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connect(); })) << "the \"Orvane\" sequencer port";
