@@ -10,7 +10,7 @@ DEMO_WAV ?= $(BUILD)/demo/demo.wav
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test run demo test-sanitize test-tsan fuzz clean install-lv2
+.PHONY: deps configure build test run demo install test-sanitize test-tsan fuzz clean install-lv2
 
 deps:
 	@bash scripts/install-deps.sh
@@ -28,6 +28,11 @@ test: build
 run: build
 	@$(BUILD)/orvane --headless --play $(DEMO_SONG); status=$$?; \
 	if [ $$status -eq 3 ]; then $(BUILD)/orvane --render $(DEMO_WAV) --play $(DEMO_SONG); else exit $$status; fi
+
+# Installs orvane and its content under PREFIX (bin/orvane starts it).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Plays every factory program and writes one WAV file per program.
 demo: build
