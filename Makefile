@@ -3,13 +3,14 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?=
-# The main job of `make run`, relative to the build folder.
-RUN_JOB ?= tools/demo/orvane-demo
+# The song `make run` plays, and where it is rendered when no audio device opens.
+DEMO_SONG ?= $(BUILD)/demo/demo.mid
+DEMO_WAV ?= $(BUILD)/demo/demo.wav
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps configure build test run test-sanitize test-tsan fuzz drive clean install-lv2
+.PHONY: deps configure build test run demo install test-sanitize test-tsan fuzz drive clean install-lv2
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,8 +24,19 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) $(CTEST_FLAGS)
 
+# Plays the demo song live; where no audio device opens (exit status 3), renders it to a file instead.
 run: build
-	$(BUILD)/$(RUN_JOB)
+	@$(BUILD)/orvane --headless --play $(DEMO_SONG); status=$$?; \
+	if [ $$status -eq 3 ]; then $(BUILD)/orvane --render $(DEMO_WAV) --play $(DEMO_SONG); else exit $$status; fi
+
+# Installs orvane and its content under PREFIX (bin/orvane starts it).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Plays every factory program and writes one WAV file per program.
+demo: build
+	$(BUILD)/tools/demo/orvane-demo
 
 # Address + undefined-behaviour sanitizers over every test.
 test-sanitize:

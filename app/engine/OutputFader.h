@@ -42,7 +42,7 @@ private:
     std::recursive_mutex mutex_;
     std::atomic<std::uint8_t> request_{0};
     std::atomic<std::uint8_t> done_{0};
-    std::atomic<std::uint8_t> outputOn_{0};
+    std::atomic<std::uint8_t> outputOn_{1}; // the output starts on (gain 1)
     std::atomic<std::uint8_t> mono_{0};
     std::atomic<std::uint8_t> immediate_{0}; // the pending request is applied without a ramp
     float currentGain_ = 1.0f;

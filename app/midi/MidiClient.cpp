@@ -37,8 +37,8 @@ bool ReadSettingWritingYes(orvane::platform::foundation::UserDefaults& defaults,
 
 } // namespace
 
-MidiClient& MidiClient::GetInstance(MidiInputListener* listener) {
-    static MidiClient* instance = [listener] {
+MidiClient& MidiClient::GetInstance(MidiInputListener* listener, MidiCiAppState* midiCiApp) {
+    static MidiClient* instance = [listener, midiCiApp] {
         static std::unique_ptr<orvane::platform::midi::MidiServices> services =
             orvane::platform::midi::MakeAlsaMidiServices();
         if (!services) {
@@ -46,6 +46,7 @@ MidiClient& MidiClient::GetInstance(MidiInputListener* listener) {
         }
         MidiClientEnvironment environment;
         environment.services = services.get();
+        environment.midiCiApp = midiCiApp;
         return new MidiClient("Orvane", listener, std::move(environment)); // lives for the run
     }();
     return *instance;

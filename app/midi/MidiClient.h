@@ -53,8 +53,9 @@ public:
     static constexpr std::uint8_t kCapabilityCategory = 0x08; // property exchange
     static constexpr std::uint32_t kMaxReceivableSysEx = 1024;
 
-    // The process-wide manager (ALSA sequencer, or no devices when it cannot be opened).
-    static MidiClient& GetInstance(MidiInputListener* listener);
+    // The process-wide manager (ALSA sequencer, or no devices when it cannot be opened); `midiCiApp`
+    // (what MIDI-CI reports) is taken from the first call.
+    static MidiClient& GetInstance(MidiInputListener* listener, MidiCiAppState* midiCiApp = nullptr);
 
     MidiClient(const std::string& name, MidiInputListener* listener, MidiClientEnvironment environment);
     ~MidiClient() override;

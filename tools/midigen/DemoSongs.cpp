@@ -99,4 +99,42 @@ DemoSong MakeFormat1Song() {
     return b.finish(1, "Demo Format 1.mid");
 }
 
+DemoSong MakeDemoSong() {
+    SongBuilder b{480, {{0, 625000}}, {}, {}};
+    b.tracks.resize(3);
+    b.tracks[0].push_back(TempoEvent(0, 625000));
+    // I - vi - IV - V in C, four times; the last pass ends on the tonic.
+    const int roots[] = {48, 45, 41, 43};
+    const bool minor[] = {false, true, false, false};
+    const int melody[4][8] = {{76, 74, 72, 74, 76, 76, 76, 79},
+                              {81, 79, 76, 74, 72, 74, 76, 72},
+                              {77, 76, 74, 72, 69, 72, 74, 77},
+                              {79, 77, 76, 74, 71, 74, 79, 74}};
+    constexpr std::uint32_t kBar = 1920;
+    for (std::uint32_t bar = 0; bar < 16; ++bar) {
+        const std::uint32_t at = bar * kBar;
+        const int chord = int(bar % 4);
+        const int root = roots[chord];
+        const int third = root + (minor[chord] ? 3 : 4);
+        const bool last = bar == 15;
+        // First layer: pedal down for the bar, a broken chord and the melody in eighths (last bar: one chord).
+        b.add(1, at, {0xB0, 64, 127});
+        if (last) {
+            for (int key : {48, 55, 60, 64, 72}) b.note(1, 0, at, kBar - 120, key, 84, false);
+        } else {
+            brokenChord(b, 1, 0, at, 240, 900, {root, root + 7, third + 12, root + 19}, 72, bar % 2 == 0);
+            for (int i = 0; i < 8; ++i) {
+                b.note(1, 0, at + std::uint32_t(i) * 240, 220, melody[chord][i],
+                       86 - (i % 2) * 10, false);
+            }
+        }
+        b.add(1, at + kBar - 30, {0xB0, 64, 0});
+        // Second layer: the chord held through the bar (from the second pass on).
+        if (bar >= 4) {
+            for (int key : {root + 12, third + 12, root + 19}) b.note(2, 1, at, kBar - 60, key, 60, false);
+        }
+    }
+    return b.finish(1, "demo.mid");
+}
+
 } // namespace orvane::tools::midigen

@@ -28,4 +28,9 @@ DemoSong MakeFormat0Song();
 // running status, note-off messages, damper pedal.
 DemoSong MakeFormat1Song();
 
+// The song `make run` plays ("demo.mid"): sixteen bars at 96 BPM, format 1. Channel 1 (the first
+// keyboard layer) plays a melody over broken chords with the damper pedal; channel 2 (the second layer)
+// holds the chords underneath.
+DemoSong MakeDemoSong();
+
 } // namespace orvane::tools::midigen

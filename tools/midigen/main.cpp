@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[2];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    for (const auto& song : {orvane::tools::midigen::MakeFormat0Song(), orvane::tools::midigen::MakeFormat1Song()}) {
+    for (const auto& song : {orvane::tools::midigen::MakeFormat0Song(), orvane::tools::midigen::MakeFormat1Song(),
+                            orvane::tools::midigen::MakeDemoSong()}) {
         const std::filesystem::path path = folder / song.fileName;
         const std::filesystem::path temporary = path.string() + ".tmp";
         std::ofstream out(temporary, std::ios::binary);

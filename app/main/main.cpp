@@ -1,0 +1,461 @@
+// orvane: the instrument as a program. Starts the engine, the audio output, the MIDI connections and
+// MIDI-CI in the app's start-up order and plays both keyboard layers until Ctrl-C; or plays a Standard
+// MIDI File live; or renders one into a WAVE file as fast as the machine can.
+#include "app/engine/Engine.h"
+#include "app/engine/IPhoneAudioIO.h"
+#include "app/hosting/AppPathResolver.h"
+#include "app/hosting/PXPindleFactory.h"
+#include "app/main/OrvaneSong.h"
+#include "app/midi/MidiClient.h"
+#include "app/shell/AppPartBindings.h"
+#include "app/shell/BramelSettingDataManager.h"
+#include "app/shell/EngineBindings.h"
+#include "app/shell/EngineMidiCiState.h"
+#include "app/shell/OrvaneAppDelegate.h"
+#include "app/shell/OrvaneCommandLine.h"
+#include "app/shell/OrvaneURLScheme.h"
+#include "app/shell/TerminationSignals.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/audio/OfflineAudioDevice.h"
+#include "platform/audio/RtAudioDevice.h"
+#include "platform/dispatch/HostClock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <alsa/asoundlib.h>
+#include <ebur128.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+using namespace vesk::bramel;
+using orvane::platform::audio::AudioDevice;
+using orvane::platform::audio::AudioSession;
+using orvane::platform::audio::AudioTimeStamp;
+using orvane::platform::audio::OfflineAudioDevice;
+using orvane::platform::audio::RtAudioDevice;
+using orvane::platform::foundation::RunLoop;
+using orvane::platform::foundation::UserDefaults;
+using vesk::morv::OrvaneCommandLine;
+using vesk::morv::OrvaneOptions;
+
+namespace {
+
+constexpr float kSampleRate = 44100.0f;
+constexpr unsigned kRenderFrames = 256;
+// Exit status when no audio output device can be opened (`make run` then renders instead).
+constexpr int kExitNoAudioDevice = 3;
+
+// ALSA's library reports every device it probes and cannot open on stderr; the program says in one
+// line of its own when no output can be had.
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+std::uint64_t hostNow() { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }
+
+void preparePlugins() { vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance()); }
+
+// The keyboard layers' instruments: the acoustic piano of the first layer's set and the electric piano
+// of the second's, each with the program its plug-in starts with (the first factory program). Both
+// layers are switched on and take live MIDI.
+LayerTracks setUpLayers(Engine& engine) {
+    LayerTracks layers;
+    {
+        auto tracks = engine.ReadTracks();
+        const auto& list = tracks->instrumentTracks;
+        const std::size_t perLayer = Engine::InstrumentNames().size();
+        if (list.size() < 2 * perLayer) return layers;
+        layers.first = list[0]->GetName();
+        layers.second = list[perLayer + 1]->GetName();
+    }
+    engine.AssignTrackToLayer(layers.first, 0);
+    engine.AssignTrackToLayer(layers.second, 1);
+    engine.SetSecondaryLayerTrack(layers.first);
+    engine.SetPrimaryLayerTrack(layers.second);
+    engine.ResumeTrackInstrument(layers.first);
+    engine.ResumeTrackInstrument(layers.second);
+    engine.SetLayerEnabled(0, true);
+    engine.SetLayerEnabled(1, true);
+    return layers;
+}
+
+// ---- Rendering into a file -------------------------------------------------------------------------
+
+struct Rendered {
+    std::vector<float> left, right;
+};
+
+float peakOf(const float* samples, std::size_t count) {
+    float p = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) p = std::max(p, std::fabs(samples[i]));
+    return p;
+}
+
+bool writeWave(const std::filesystem::path& path, const Rendered& audio, std::string& error) {
+    const std::filesystem::path temporary = path.string() + ".part";
+    SF_INFO info{};
+    info.samplerate = int(kSampleRate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        error = "cannot write " + path.string() + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    std::vector<float> interleaved(audio.left.size() * 2);
+    for (std::size_t i = 0; i < audio.left.size(); ++i) {
+        interleaved[2 * i] = audio.left[i];
+        interleaved[2 * i + 1] = audio.right[i];
+    }
+    const sf_count_t written = sf_writef_float(file, interleaved.data(), sf_count_t(audio.left.size()));
+    const bool closed = sf_close(file) == 0;
+    std::error_code renameError;
+    if (written == sf_count_t(audio.left.size()) && closed) std::filesystem::rename(temporary, path, renameError);
+    if (written != sf_count_t(audio.left.size()) || !closed || renameError) {
+        std::filesystem::remove(temporary, renameError);
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+double loudnessOf(const Rendered& audio) {
+    ebur128_state* state = ebur128_init(2, unsigned(kSampleRate), EBUR128_MODE_I);
+    if (state == nullptr) return -HUGE_VAL;
+    std::vector<float> interleaved(audio.left.size() * 2);
+    for (std::size_t i = 0; i < audio.left.size(); ++i) {
+        interleaved[2 * i] = audio.left[i];
+        interleaved[2 * i + 1] = audio.right[i];
+    }
+    ebur128_add_frames_float(state, interleaved.data(), audio.left.size());
+    double lufs = -HUGE_VAL;
+    ebur128_loudness_global(state, &lufs);
+    ebur128_destroy(&state);
+    return lufs;
+}
+
+// Renders the song through the engine behind the offline device: the sequencer's passes and the blocks
+// follow the song's own clock, not the wall clock, so it goes as fast as the machine allows.
+int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& signals) {
+    std::uint64_t now = 1'000'000'000;
+    Engine::Options engineOptions;
+    engineOptions.startSequencerThread = false;
+    engineOptions.clock = [&now] { return now; };
+    Engine engine(engineOptions);
+    orvane::platform::foundation::NotificationCenter center([](std::function<void()> delivery) { delivery(); });
+    auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, kSampleRate);
+    OfflineAudioDevice& device = *offline;
+    AudioSession session(std::move(offline), center);
+    vesk::morv::IPhoneAudioIO io(kSampleRate, session, UserDefaults::standard(),
+                                 vesk::morv::AudioRecorder::Options{{}, {}, &center});
+    engine.SetSampleRate(kSampleRate);
+    engine.SetAudioOutput(&io);
+    io.SetListener(&engine);
+    EngineBindings bindings(engine);
+    auto& settings = BramelSettingDataManager::sharedManager();
+    settings.setEngine(&bindings);
+    if (!io.open()) {
+        std::fprintf(stderr, "orvane: the offline audio device could not be opened\n");
+        return 1;
+    }
+    engine.OnInitializeApp();
+    io.start();
+    settings.loadData();
+
+    std::vector<float> block(2 * kRenderFrames);
+    auto renderBlock = [&](Rendered* keep) {
+        const std::uint64_t end = now + std::uint64_t(double(kRenderFrames) * 1e9 / kSampleRate);
+        device.render(block.data(), kRenderFrames, AudioTimeStamp{now, true});
+        for (std::uint64_t t = now; t < end; t += PindleSequencer::kPassNanoseconds) {
+            engine.GetSequencer().Advance(t, std::min<std::uint64_t>(PindleSequencer::kPassNanoseconds, end - t));
+        }
+        now = end;
+        if (keep != nullptr) {
+            for (unsigned i = 0; i < kRenderFrames; ++i) {
+                keep->left.push_back(block[2 * i]);
+                keep->right.push_back(block[2 * i + 1]);
+            }
+        }
+        return peakOf(block.data(), block.size());
+    };
+    renderBlock(nullptr);
+    const LayerTracks layers = setUpLayers(engine);
+    renderBlock(nullptr);
+    if (layers.first.empty()) {
+        std::fprintf(stderr, "orvane: the instruments could not be created\n");
+        return 1;
+    }
+
+    // The instruments read their sound data in the background: a probe note on each layer (not kept)
+    // until both sound, then silence again, so the song starts with every instrument ready.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto slotPeak = [&](const std::string& name) {
+        auto tracks = engine.ReadTracks();
+        for (const auto& track : tracks->instrumentTracks) {
+            if (track->GetName() != name) continue;
+            const PluginSlot* slot = engine.GetRenderCore().GetSlot(track->GetPluginIdAt(0));
+            return slot == nullptr || slot->outputCount == 0 ? 0.0f : peakOf(slot->outputs[0], kRenderFrames);
+        }
+        return 0.0f;
+    };
+    for (const std::string* name : {&layers.first, &layers.second}) {
+        engine.ReceiveMidi(*name, RingMidiMessage::Make(0x90, 60, 64, 0));
+        bool sounded = false;
+        while (!sounded && std::chrono::steady_clock::now() < deadline) {
+            renderBlock(nullptr);
+            sounded = slotPeak(*name) > 1e-4f;
+            if (!sounded) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        engine.ReceiveMidi(*name, RingMidiMessage::Make(0x80, 60, 0, 0));
+        if (!sounded) {
+            std::fprintf(stderr, "orvane: the instruments did not become ready\n");
+            return 1;
+        }
+    }
+    for (int quiet = 0, b = 0; quiet < 40 && b < 4000; ++b) quiet = renderBlock(nullptr) < 1e-5f ? quiet + 1 : 0;
+
+    const std::string error = LoadSongIntoSequencer(engine.GetSequencer(), options.playFile.string(), layers);
+    if (!error.empty()) {
+        std::fprintf(stderr, "orvane: %s\n", error.c_str());
+        return 1;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    Rendered audio;
+    engine.GetSequencer().StartSong(now);
+    bool playing = false, interrupted = false;
+    const std::size_t maxFrames = std::size_t(kSampleRate) * 60 * 30; // half an hour
+    int quietBlocks = 0;
+    while (audio.left.size() < maxFrames) {
+        const float p = renderBlock(&audio);
+        const bool songPlaying = engine.GetSequencer().IsSongPlaying();
+        playing = playing || songPlaying;
+        if (playing && !songPlaying) {
+            quietBlocks = p < 1e-4f ? quietBlocks + 1 : 0;
+            if (quietBlocks * kRenderFrames > kSampleRate) break; // a second of quiet after the song
+        }
+        if ((audio.left.size() / kRenderFrames) % 64 == 0 && signals.wait(std::chrono::milliseconds(0))) {
+            interrupted = true;
+            break;
+        }
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    engine.GetSequencer().AllNotesOff(now);
+    io.stop();
+    std::string writeError;
+    if (!writeWave(options.renderFile, audio, writeError)) {
+        std::fprintf(stderr, "orvane: %s\n", writeError.c_str());
+        return 1;
+    }
+    const double seconds = double(audio.left.size()) / kSampleRate;
+    const float peak = std::max(peakOf(audio.left.data(), audio.left.size()), peakOf(audio.right.data(), audio.right.size()));
+    std::printf("%s: %.2f s, peak %.1f dBFS, loudness %.1f LUFS, rendered at %.1fx real time%s\n",
+                options.renderFile.c_str(), seconds, 20.0 * std::log10(std::max(peak, 1e-9f)), loudnessOf(audio),
+                wall > 0.0 ? seconds / wall : 0.0, interrupted ? " (interrupted)" : "");
+    settings.setEngine(nullptr);
+    return interrupted ? 130 : 0;
+}
+
+// ---- Playing live -------------------------------------------------------------------------------------
+
+// The output device the options or settings choose; null when none can be had.
+std::unique_ptr<AudioDevice> makeOutputDevice(const OrvaneOptions& options, UserDefaults& settings) {
+    std::unique_ptr<AudioDevice> device;
+    if (options.audioApi == "offline") {
+        device = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::RealTime, kSampleRate);
+    } else if (!options.audioApi.empty() || !options.device.empty()) {
+        auto backEnd = options.audioApi.empty() ? RtAudioDevice::firstBackEndWithOutput()
+                                                : RtAudioDevice::backEndFromName(options.audioApi);
+        if (!backEnd) return nullptr;
+        device = std::make_unique<RtAudioDevice>(*backEnd, options.device, kSampleRate);
+    } else {
+        device = AudioSession::makeDevice(settings, kSampleRate);
+        const std::string api = settings.stringForKey("audio_api").value_or("");
+        // The settings fall back to the offline device when no sound card exists; that is no output here.
+        if (device != nullptr && device->name() == "offline" && api != "offline") return nullptr;
+    }
+    if (device != nullptr && options.bufferFrames) device->setPreferredBufferFrames(*options.bufferFrames);
+    return device;
+}
+
+class EnginePart final : public vesk::morv::AppEngine {
+public:
+    explicit EnginePart(Engine& engine) : engine_(engine) {}
+    // The tracks are made by the next audio blocks (the output is started again right after this).
+    void onInitializeApp() override { engine_.OnInitializeApp(); }
+    // The engine lives for the whole process; what ends with it here are the sounding notes.
+    void destroy() override { engine_.GetSequencerHost().AllNotesOff(hostNow()); }
+
+private:
+    Engine& engine_;
+};
+
+class SequencerPart final : public vesk::morv::AppSequencerThread {
+public:
+    explicit SequencerPart(Engine& engine) : engine_(engine) {}
+    bool isRunning() const override { return engine_.GetSequencerHost().IsRunning(); }
+    void cancel() override { engine_.GetSequencerHost().StopThread(); }
+    void restart() override { engine_.GetSequencerHost().StartThread(); }
+
+private:
+    Engine& engine_;
+};
+
+class SettingsPart final : public vesk::morv::AppDataStores {
+public:
+    void saveSetListBackup() override {}
+    void saveSettings() override { BramelSettingDataManager::sharedManager().saveData(); }
+    void loadSettings() override { BramelSettingDataManager::sharedManager().loadData(); }
+};
+
+int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signals) {
+    UserDefaults& settings = UserDefaults::standard();
+    vesk::morv::OrvaneAppDelegate delegate(settings);
+    Engine* engine = nullptr;
+    std::unique_ptr<EngineBindings> bindings;
+    std::unique_ptr<AudioSession> session;
+    std::unique_ptr<vesk::morv::IPhoneAudioIO> io;
+    std::unique_ptr<vesk::morv::AudioOutputPart> audioPart;
+    std::unique_ptr<vesk::morv::MidiConnectionsPart> midiPart;
+    std::unique_ptr<EnginePart> enginePart;
+    std::unique_ptr<SequencerPart> sequencerPart;
+    SettingsPart settingsPart;
+    LayerTracks layers;
+    bool noDevice = false;
+
+    vesk::morv::OrvaneAppDelegate::StartUpSteps steps;
+    steps.preparePindleFactory = preparePlugins;
+    steps.createEngine = [&] {
+        engine = &Engine::GetInstance();
+        engine->SetSampleRate(kSampleRate);
+        bindings = std::make_unique<EngineBindings>(*engine);
+        BramelSettingDataManager::sharedManager().setEngine(bindings.get());
+        enginePart = std::make_unique<EnginePart>(*engine);
+        sequencerPart = std::make_unique<SequencerPart>(*engine);
+        delegate.parts().engine = enginePart.get();
+        delegate.parts().sequencer = sequencerPart.get();
+        delegate.parts().stores = &settingsPart;
+    };
+    steps.createAudioOutput = [&] {
+        std::unique_ptr<AudioDevice> device = makeOutputDevice(options, settings);
+        if (device == nullptr) {
+            noDevice = true;
+            return;
+        }
+        session = std::make_unique<AudioSession>(std::move(device));
+        io = std::make_unique<vesk::morv::IPhoneAudioIO>(kSampleRate, *session, settings);
+        io->SetListener(engine);
+        engine->SetAudioOutput(io.get());
+        audioPart = std::make_unique<vesk::morv::AudioOutputPart>(*io);
+        delegate.parts().audio = audioPart.get();
+    };
+    steps.createMidiClient = [&] {
+        // MIDI-CI reports what the engine plays; it lives as long as the MIDI connection manager (the run).
+        static EngineMidiCiState* reported = new EngineMidiCiState(
+            *engine, [] { return BramelSettingDataManager::sharedManager().getMidiChannel(); },
+            [] { return BramelSettingDataManager::sharedManager().getMidiCCSettings(); });
+        midiPart = std::make_unique<vesk::morv::MidiConnectionsPart>(MidiClient::GetInstance(engine, reported));
+        delegate.parts().midi = midiPart.get();
+    };
+    // Without a device nothing would render the engine's blocks: say so before starting anything else.
+    if (makeOutputDevice(options, settings) == nullptr) noDevice = true;
+    if (noDevice) {
+        std::fprintf(stderr, "orvane: no audio output device could be opened (use --render OUT.wav to render to a file)\n");
+        return kExitNoAudioDevice;
+    }
+    delegate.didFinishLaunching(steps);
+    if (noDevice || io == nullptr || !io->isRunning()) {
+        std::fprintf(stderr, "orvane: no audio output device could be opened (use --render OUT.wav to render to a file)\n");
+        delegate.willTerminate();
+        return kExitNoAudioDevice;
+    }
+    // The fixed track set exists once the output has rendered a block or two; then both layers play.
+    const auto tracksDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((layers = setUpLayers(*engine)).first.empty() && std::chrono::steady_clock::now() < tracksDeadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (layers.first.empty()) {
+        std::fprintf(stderr, "orvane: the instruments could not be created\n");
+        delegate.willTerminate();
+        return 1;
+    }
+    delegate.didBecomeActive();
+    for (const std::string& url : options.urls) {
+        const auto outcome = delegate.openURL(url, std::nullopt);
+        if (!outcome.accepted && !outcome.error.empty()) std::fprintf(stderr, "orvane: %s: %s\n", url.c_str(), outcome.error.c_str());
+    }
+    while (vesk::morv::OrvaneURLScheme::pendingWork() > 0) {
+        RunLoop::main().runUntil(std::chrono::milliseconds(100));
+    }
+    bool songLoaded = false;
+    if (!options.playFile.empty()) {
+        const std::string error = LoadSongIntoSequencer(engine->GetSequencer(), options.playFile.string(), layers);
+        if (!error.empty()) {
+            std::fprintf(stderr, "orvane: %s\n", error.c_str());
+            delegate.willTerminate();
+            return 1;
+        }
+        engine->GetSequencerHost().StartSong(hostNow() + 200'000'000);
+        songLoaded = true;
+    }
+    std::printf("orvane: playing on %s (MIDI input: \"Orvane\"); Ctrl-C quits\n", session->device().name().c_str());
+    std::fflush(stdout);
+
+    auto songStarted = std::chrono::steady_clock::now();
+    bool songSeenPlaying = false;
+    int exitCode = 0;
+    for (int tick = 0;; ++tick) {
+        if (signals.wait(std::chrono::milliseconds(50))) break;
+        RunLoop::main().runUntil(std::chrono::milliseconds(1));
+        if (tick % 20 == 0) delegate.pollObservedSettings();
+        if (songLoaded) {
+            const bool playing = engine->GetSequencerHost().IsSongPlaying();
+            songSeenPlaying = songSeenPlaying || playing;
+            if (songSeenPlaying && !playing) {
+                // Let the last notes ring out, then end as after Ctrl-C.
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (std::chrono::steady_clock::now() < end && !signals.wait(std::chrono::milliseconds(50))) {}
+                break;
+            }
+            if (!songSeenPlaying && std::chrono::steady_clock::now() - songStarted > std::chrono::seconds(30)) {
+                std::fprintf(stderr, "orvane: the song did not start\n");
+                exitCode = 1;
+                break;
+            }
+        }
+    }
+    delegate.willTerminate();
+    if (io != nullptr) io->close();
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = OrvaneCommandLine::parse(argc, argv);
+    if (!parsed.options) {
+        std::fprintf(stderr, "orvane: %s\n", parsed.error.c_str());
+        return 2;
+    }
+    const OrvaneOptions& options = *parsed.options;
+    if (options.help) {
+        std::fputs(OrvaneCommandLine::usage().c_str(), stdout);
+        return 0;
+    }
+    vesk::morv::TerminationSignals signals; // before any thread starts
+    snd_lib_error_set_handler(&quietAlsaError);
+    PCM::AppPathResolver::Install();
+    vesk::morv::OrvaneURLScheme::configuration().confirmRemoval =
+        OrvaneCommandLine::makeConfirmation(options.assumeYes, isatty(0) != 0, std::cin, std::cout);
+    if (!options.renderFile.empty()) {
+        preparePlugins();
+        return renderSong(options, signals);
+    }
+    return playLive(options, signals);
+}

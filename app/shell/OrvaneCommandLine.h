@@ -1,0 +1,47 @@
+// The command line of the `orvane` program: options, their checks and the usage text, and the console
+// confirmation asked before a URL removes shared data.
+#pragma once
+
+#include "app/shell/OrvaneURLScheme.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk::morv {
+
+struct OrvaneOptions {
+    bool help = false;
+    bool headless = false;
+    std::string audioApi;                      // "jack", "alsa", "pulse" or "offline"; empty: the settings'
+    std::string device;                        // output device name; empty: the default device
+    std::optional<std::uint32_t> bufferFrames; // frames per callback
+    std::filesystem::path playFile;            // a Standard MIDI File to play
+    std::filesystem::path renderFile;          // render offline into this WAVE file, then exit
+    bool assumeYes = false;                    // confirms removals asked for by a URL
+    std::vector<std::string> urls;             // URLs and files opened into the app, in order
+};
+
+class OrvaneCommandLine {
+public:
+    static constexpr std::string_view kProgramName = "orvane";
+
+    struct Result {
+        std::optional<OrvaneOptions> options;
+        std::string error; // one line, when options is empty
+    };
+
+    static Result parse(const std::vector<std::string>& arguments); // without the program name
+    static Result parse(int argc, const char* const* argv);
+    static std::string usage();
+
+    // The confirmation of removals: yes with --yes; otherwise asked on `in` when it is a terminal, and
+    // no (with a line saying how to confirm) when it is not.
+    static OrvaneURLScheme::ConfirmRemoval makeConfirmation(bool assumeYes, bool interactive, std::istream& in,
+                                                            std::ostream& out);
+};
+
+} // namespace vesk::morv

@@ -1,0 +1,348 @@
+// The orvane program as a user starts it: rendering MIDI files into WAVE files with the factory
+// programs, and playing headless into a JACK server of the test's own (dummy driver) until SIGTERM.
+#include "tests/platform/audio/JackTestServer.h"
+#include "tests/support/TemporaryDirectory.h"
+#include "tools/demo/AudioMeasure.h"
+#include "tools/midigen/MidiFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+using orvane::testing::JackServer;
+using orvane::testing::ServerName;
+using orvane::testing::TemporaryDirectory;
+namespace midigen = orvane::tools::midigen;
+namespace demo = orvane::tools::demo;
+
+namespace {
+
+constexpr auto kWait = std::chrono::seconds(120);
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool waitFor(std::chrono::nanoseconds timeout, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// orvane in a child process with its own folders; its output goes to a log file.
+class Orvane {
+public:
+    Orvane(const std::filesystem::path& home, const std::vector<std::string>& arguments,
+           const std::map<std::string, std::string>& environment = {})
+        : log_(home / "orvane.log") {
+        std::vector<std::string> args{ORVANE_PROGRAM};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                ::dup2(fd, 1);
+                ::dup2(fd, 2);
+            }
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("ORVANE_CONFIG_DIR", (home / "config").c_str(), 1);
+            ::setenv("ORVANE_LIBRARY_DIR", (home / "Library").c_str(), 1);
+            ::setenv("ORVANE_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+            ::setenv("ORVANE_APP_GROUP_DIR", (home / "group").c_str(), 1);
+            ::setenv("ORVANE_TMPDIR", (home / "tmp").c_str(), 1);
+            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Orvane() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status once the program ended within `timeout`; nothing if it is still running.
+    std::optional<int> wait(std::chrono::nanoseconds timeout) {
+        std::optional<int> result;
+        waitFor(timeout, [&] {
+            int status = 0;
+            if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            return result.has_value();
+        });
+        return result;
+    }
+    void signal(int number) {
+        if (pid_ > 0) ::kill(pid_, number);
+    }
+    bool running() {
+        return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0;
+    }
+    std::string log() const { return readFile(log_); }
+
+private:
+    std::filesystem::path log_;
+    pid_t pid_ = -1;
+};
+
+struct Wave {
+    int rate = 0;
+    std::vector<float> left, right;
+};
+
+Wave readWave(const std::filesystem::path& path) {
+    Wave wave;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return wave;
+    std::vector<float> frames(std::size_t(info.frames) * std::size_t(info.channels));
+    sf_readf_float(file, frames.data(), info.frames);
+    sf_close(file);
+    wave.rate = info.samplerate;
+    for (sf_count_t i = 0; i < info.frames && info.channels == 2; ++i) {
+        wave.left.push_back(frames[std::size_t(2 * i)]);
+        wave.right.push_back(frames[std::size_t(2 * i + 1)]);
+    }
+    return wave;
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+} // namespace
+
+TEST(OrvaneRender, HeldNoteSoundsInTuneWithoutClipping) {
+    TemporaryDirectory home;
+    // A held A4 on the first keyboard layer for four seconds (120 BPM, 480 ticks a quarter).
+    const auto song = midigen::WriteMidiFile(
+        1, 480, {{midigen::TempoEvent(0, 500000)}, {{0, {0x90, 69, 100}}, {3840, {0x80, 69, 64}}}}, false);
+    writeFile(home.path() / "held.mid", song);
+    Orvane orvane(home.path(), {"--render", (home.path() / "held.wav").string(), "--play", (home.path() / "held.mid").string()});
+    const auto status = orvane.wait(std::chrono::seconds(600));
+    ASSERT_EQ(status, std::optional<int>(0)) << orvane.log();
+    const Wave wave = readWave(home.path() / "held.wav");
+    ASSERT_EQ(wave.rate, 44100);
+    ASSERT_GT(wave.left.size(), 4u * 44100u) << "the whole note is there";
+    const float peak = std::max(demo::Peak(wave.left), demo::Peak(wave.right));
+    EXPECT_GT(peak, 0.01f) << "the note sounds";
+    EXPECT_LT(peak, 1.0f) << "no clipping";
+    EXPECT_TRUE(demo::AllFinite(wave.left) && demo::AllFinite(wave.right));
+    // Skip the attack; measure over the sustained part of the note.
+    std::vector<float> held(wave.left.begin() + 22050, wave.left.begin() + 4 * 44100);
+    const double hz = demo::MeasureHz(held, 0, 440.0, 44100.0);
+    EXPECT_LT(std::fabs(demo::Cents(hz, 440.0)), 5.0) << hz << " Hz";
+    EXPECT_NE(orvane.log().find("real time"), std::string::npos) << "summary printed: " << orvane.log();
+}
+
+TEST(OrvaneRender, DemoSongRendersWholeAndBadFilesAreReported) {
+    TemporaryDirectory home;
+    const std::filesystem::path out = home.path() / "demo.wav";
+    {
+        Orvane orvane(home.path(), {"--render", out.string(), "--play", ORVANE_DEMO_SONG});
+        ASSERT_EQ(orvane.wait(std::chrono::seconds(900)), std::optional<int>(0)) << orvane.log();
+    }
+    const Wave wave = readWave(out);
+    ASSERT_EQ(wave.rate, 44100);
+    EXPECT_GT(double(wave.left.size()) / 44100.0, 40.0) << "sixteen bars at 96 BPM";
+    const float peak = std::max(demo::Peak(wave.left), demo::Peak(wave.right));
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_LT(peak, 1.0f);
+
+    // A file that is no MIDI file: one line, no output file, failure.
+    writeFile(home.path() / "bad.mid", {'M', 'T', 'h', 'x', 0, 0});
+    Orvane bad(home.path(), {"--render", (home.path() / "bad.wav").string(), "--play", (home.path() / "bad.mid").string()});
+    const auto status = bad.wait(std::chrono::seconds(600));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+    EXPECT_NE(bad.log().find("bad.mid"), std::string::npos) << bad.log();
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "bad.wav"));
+}
+
+namespace {
+
+// The test's JACK client: two input ports that keep the largest sample heard.
+class Capture {
+public:
+    bool open() {
+        client_ = jack_client_open("orvane-test-capture", JackNoStartServer, nullptr);
+        if (client_ == nullptr) return false;
+        ports_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        ports_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client_, &Capture::process_, this);
+        return ports_[0] != nullptr && ports_[1] != nullptr && jack_activate(client_) == 0;
+    }
+    ~Capture() {
+        if (client_ != nullptr) jack_client_close(client_);
+    }
+    // Connects every audio output port of other clients (but the server's own) to ours; their number.
+    int connectOutputs() {
+        int connected = 0;
+        const char** names = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        for (int i = 0; names != nullptr && names[i] != nullptr; ++i) {
+            const std::string name = names[i];
+            if (name.rfind("system:", 0) == 0) continue;
+            const int result = jack_connect(client_, names[i], jack_port_name(ports_[connected % 2]));
+            if (result == 0 || result == EEXIST) ++connected;
+        }
+        jack_free(names);
+        return connected;
+    }
+    float peak() const { return peak_.load(); }
+    void resetPeak() { peak_.store(0.0f); }
+
+private:
+    static int process_(jack_nframes_t frames, void* self) {
+        auto& capture = *static_cast<Capture*>(self);
+        float p = capture.peak_.load(std::memory_order_relaxed);
+        for (jack_port_t* port : capture.ports_) {
+            const auto* samples = static_cast<const float*>(jack_port_get_buffer(port, frames));
+            for (jack_nframes_t i = 0; i < frames; ++i) p = std::max(p, std::fabs(samples[i]));
+        }
+        capture.peak_.store(p, std::memory_order_relaxed);
+        return 0;
+    }
+    jack_client_t* client_ = nullptr;
+    jack_port_t* ports_[2] = {nullptr, nullptr};
+    std::atomic<float> peak_{0.0f};
+};
+
+// Sends notes to the ALSA sequencer port named "Orvane" (of whichever client has it).
+class SequencerKeyboard {
+public:
+    ~SequencerKeyboard() {
+        if (seq_ != nullptr) snd_seq_close(seq_);
+    }
+    bool connect() {
+        if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) {
+            seq_ = nullptr;
+            return false;
+        }
+        snd_seq_set_client_name(seq_, "orvane-test-keyboard");
+        port_ = snd_seq_create_simple_port(seq_, "keys", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                           SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        snd_seq_client_info_t* client;
+        snd_seq_port_info_t* port;
+        snd_seq_client_info_alloca(&client);
+        snd_seq_port_info_alloca(&port);
+        snd_seq_client_info_set_client(client, -1);
+        while (snd_seq_query_next_client(seq_, client) >= 0) {
+            snd_seq_port_info_set_client(port, snd_seq_client_info_get_client(client));
+            snd_seq_port_info_set_port(port, -1);
+            while (snd_seq_query_next_port(seq_, port) >= 0) {
+                const unsigned caps = snd_seq_port_info_get_capability(port);
+                if (std::string(snd_seq_port_info_get_name(port)) == "Orvane" && (caps & SND_SEQ_PORT_CAP_WRITE) != 0) {
+                    return snd_seq_connect_to(seq_, port_, snd_seq_port_info_get_client(port),
+                                              snd_seq_port_info_get_port(port)) >= 0;
+                }
+            }
+        }
+        return false;
+    }
+    void note(bool on, int key) {
+        snd_seq_event_t event;
+        snd_seq_ev_clear(&event);
+        snd_seq_ev_set_source(&event, port_);
+        snd_seq_ev_set_subs(&event);
+        snd_seq_ev_set_direct(&event);
+        if (on) {
+            snd_seq_ev_set_noteon(&event, 0, key, 100);
+        } else {
+            snd_seq_ev_set_noteoff(&event, 0, key, 0);
+        }
+        snd_seq_event_output_direct(seq_, &event);
+    }
+
+private:
+    snd_seq_t* seq_ = nullptr;
+    int port_ = -1;
+};
+
+} // namespace
+
+TEST(OrvaneHeadless, PlaysIntoJackTakesNotesAndSavesSettingsOnSigterm) {
+    TemporaryDirectory home;
+    ServerName serverName;
+    ASSERT_TRUE(serverName.acquire(std::chrono::seconds(300)));
+    orvane::testing::ScopedEnvironment server("JACK_DEFAULT_SERVER", serverName.name());
+    std::optional<JackServer> jackd;
+    jackd.emplace(serverName.name(), home.path() / "jackd.log", "1024");
+    ASSERT_TRUE(jackd->launched());
+    Capture capture;
+    bool opened = false;
+    waitFor(std::chrono::seconds(30), [&] { return (opened = capture.open()) || jackd->exited(); });
+    if (!opened) GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << readFile(home.path() / "jackd.log");
+
+    // Without the ALSA sequencer no notes can reach the "Orvane" port: a song played live (a held note on
+    // each layer, longer than the test) makes the sound instead.
+    const bool sequencer = std::filesystem::exists("/dev/snd/seq");
+    std::vector<std::string> arguments{"--headless", "--audio-api", "jack"};
+    if (!sequencer) {
+        writeFile(home.path() / "long.mid",
+                  midigen::WriteMidiFile(1, 480, {{midigen::TempoEvent(0, 500000)},
+                                                  {{0, {0x90, 60, 100}}, {0, {0x91, 67, 100}},
+                                                   {115200, {0x80, 60, 64}}, {115200, {0x81, 67, 64}}}},
+                                         false));
+        arguments.insert(arguments.end(), {"--play", (home.path() / "long.mid").string()});
+    }
+    Orvane orvane(home.path(), arguments, {{"JACK_DEFAULT_SERVER", serverName.name()}});
+    ASSERT_TRUE(waitFor(kWait, [&] { return orvane.log().find("Ctrl-C quits") != std::string::npos || !orvane.running(); }))
+        << orvane.log();
+    ASSERT_TRUE(orvane.running()) << orvane.log();
+    ASSERT_TRUE(waitFor(kWait, [&] { return capture.connectOutputs() >= 2; })) << "orvane's output ports";
+
+    std::string notesSkipped;
+    if (!sequencer) {
+        notesSkipped = "no /dev/snd/seq here: no notes sent to the \"Orvane\" port (a song played instead)";
+        EXPECT_TRUE(waitFor(kWait, [&] { return capture.peak() > 1e-3f; })) << "the song is heard in orvane's output";
+    } else {
+        SequencerKeyboard keyboard;
+        ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connect(); })) << "the \"Orvane\" sequencer port";
+        capture.resetPeak();
+        // The instruments may still be reading their sound data: play the note again until it sounds.
+        EXPECT_TRUE(waitFor(kWait, [&] {
+            keyboard.note(true, 60);
+            const bool heard = waitFor(std::chrono::milliseconds(500), [&] { return capture.peak() > 1e-3f; });
+            keyboard.note(false, 60);
+            return heard;
+        })) << "the note is heard in orvane's output";
+    }
+
+    orvane.signal(SIGTERM);
+    const auto status = orvane.wait(kWait);
+    ASSERT_TRUE(status.has_value()) << "ends on SIGTERM";
+    EXPECT_EQ(*status, 0) << orvane.log();
+    const std::string settings = readFile(home.path() / "config" / "org.orvane.Orvane.plist");
+    EXPECT_NE(settings.find("Orvane Settings"), std::string::npos) << "settings saved";
+    if (!notesSkipped.empty()) GTEST_SKIP() << notesSkipped;
+}

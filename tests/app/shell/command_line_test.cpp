@@ -1,0 +1,116 @@
+// The orvane command line: accepted forms, clear one-line errors for bad input, the console
+// confirmation of removals, and Ctrl-C / SIGTERM delivered to the main loop through the signal pipe.
+#include "app/shell/OrvaneCommandLine.h"
+#include "app/shell/TerminationSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+
+using vesk::morv::OrvaneCommandLine;
+using Args = std::vector<std::string>;
+
+namespace {
+
+TEST(CommandLine, AcceptsOptionsInBothForms) {
+    const auto result = OrvaneCommandLine::parse(Args{"--headless", "--audio-api", "JACK", "--device=hw:1",
+                                                      "--buffer", "256", "--play", "demo.mid", "--yes",
+                                                      "Orvane://launchModeRemoveAllSharedData", "--", "-odd.mid"});
+    ASSERT_TRUE(result.options) << result.error;
+    const auto& o = *result.options;
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.audioApi, "jack");
+    EXPECT_EQ(o.device, "hw:1");
+    EXPECT_EQ(o.bufferFrames, 256u);
+    EXPECT_EQ(o.playFile, "demo.mid");
+    EXPECT_TRUE(o.assumeYes);
+    EXPECT_EQ(o.urls, (Args{"Orvane://launchModeRemoveAllSharedData", "-odd.mid"}));
+
+    const auto render = OrvaneCommandLine::parse(Args{"--render", "out.WAV", "--play", "demo.mid", "--buffer=64"});
+    ASSERT_TRUE(render.options) << render.error;
+    EXPECT_TRUE(render.options->headless); // rendering needs no window
+    EXPECT_EQ(render.options->renderFile, "out.WAV");
+
+    const auto empty = OrvaneCommandLine::parse(Args{});
+    ASSERT_TRUE(empty.options);
+    EXPECT_FALSE(empty.options->headless);
+    EXPECT_FALSE(empty.options->bufferFrames);
+    EXPECT_TRUE(OrvaneCommandLine::parse(Args{"-h"}).options->help);
+}
+
+struct BadCase {
+    Args arguments;
+    const char* mentions; // the error names the culprit
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    for (const std::string& argument : c.arguments) {
+        *os << argument << ' ';
+    }
+}
+
+class CommandLineErrors : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(CommandLineErrors, RefusedWithOneClearLine) {
+    const auto result = OrvaneCommandLine::parse(GetParam().arguments);
+    EXPECT_FALSE(result.options);
+    EXPECT_NE(result.error.find(GetParam().mentions), std::string::npos) << result.error;
+    EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineErrors,
+    ::testing::Values(BadCase{{"--frobnicate"}, "--frobnicate"}, BadCase{{"-x"}, "-x"},
+                      BadCase{{"--device"}, "--device needs a value"}, BadCase{{"--device="}, "non-empty"},
+                      BadCase{{"--audio-api", "coreaudio"}, "coreaudio"}, BadCase{{"--buffer", "15"}, "16 to 8192"},
+                      BadCase{{"--buffer", "8193"}, "8192"}, BadCase{{"--buffer", "12x"}, "12x"},
+                      BadCase{{"--buffer", "-256"}, "-256"}, BadCase{{"--buffer", "99999999999"}, "99999999999"},
+                      BadCase{{"--headless", "--headless"}, "twice"}, BadCase{{"--yes=no"}, "no value"},
+                      BadCase{{"--render", "out.wav"}, "--play"}, BadCase{{"--render", "out.mp3", "--play", "a.mid"}, ".wav"},
+                      BadCase{{"--render", "o.wav", "--play", "a.mid", "--device", "hw:0"}, "--device"}));
+
+TEST(CommandLine, UsageNamesEveryOption) {
+    const std::string usage = OrvaneCommandLine::usage();
+    for (const char* option : {"--headless", "--audio-api", "--device", "--buffer", "--play", "--render", "--yes"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(RemovalConfirmation, YesFlagPromptAndNoTerminal) {
+    std::istringstream none;
+    std::ostringstream out;
+    EXPECT_TRUE(OrvaneCommandLine::makeConfirmation(true, false, none, out)(2, "Remove all"));
+    EXPECT_FALSE(OrvaneCommandLine::makeConfirmation(false, false, none, out)(2, "Remove all"));
+    EXPECT_NE(out.str().find("--yes"), std::string::npos);
+
+    for (const auto& [answer, yes] : std::vector<std::pair<std::string, bool>>{
+             {"y\n", true}, {"YES\n", true}, {"n\n", false}, {"\n", false}, {"yess\n", false}, {"", false}}) {
+        std::istringstream in(answer);
+        std::ostringstream prompt;
+        EXPECT_EQ(OrvaneCommandLine::makeConfirmation(false, true, in, prompt)(3, "Remove package 0"), yes) << answer;
+        EXPECT_NE(prompt.str().find("Remove package 0? [y/N]"), std::string::npos);
+    }
+}
+
+TEST(TerminationSignals, DeliversEachSignalThroughThePipe) {
+    struct sigaction before {};
+    ::sigaction(SIGTERM, nullptr, &before);
+    {
+        vesk::morv::TerminationSignals signals;
+        ASSERT_TRUE(signals.valid());
+        EXPECT_FALSE(signals.wait(std::chrono::milliseconds(0)));
+        vesk::morv::TerminationSignals second; // one owner of the handlers at a time
+        EXPECT_FALSE(second.valid());
+        ASSERT_EQ(std::raise(SIGTERM), 0);
+        EXPECT_EQ(signals.wait(std::chrono::seconds(30)), SIGTERM);
+        ASSERT_EQ(std::raise(SIGINT), 0);
+        EXPECT_EQ(signals.wait(std::chrono::seconds(30)), SIGINT);
+        EXPECT_FALSE(signals.wait(std::chrono::milliseconds(0)));
+    }
+    struct sigaction after {};
+    ::sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// A JACK server with the dummy driver for tests, under a name of its own from a small locked pool.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace orvane::testing {
+
+// A jackd with the dummy driver, under a server name of its own; stopped at the end of its scope.
+class JackServer {
+public:
+    JackServer(const std::string& name, const std::filesystem::path& log, const char* period = "1024") {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                ::dup2(fd, 1);
+                ::dup2(fd, 2);
+            }
+            // Synchronous, and a client timeout far beyond any stall of a loaded machine.
+            ::execlp("jackd", "jackd", "-n", name.c_str(), "-S", "-t", "20000", "-d", "dummy", "-r", "44100", "-p",
+                     period, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+    ~JackServer() {
+        if (pid_ <= 0) {
+            return;
+        }
+        // A server that ends on SIGTERM takes its entry out of JACK's registry; one killed leaves it there
+        // (see ServerName), so it gets time to end on a loaded machine.
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 1500; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool launched() const { return pid_ > 0; }
+    // Stops the server as its user would (SIGTERM) and waits for it to end.
+    void terminate() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    bool exited() {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The name of the test's server, taken from a small pool and held (a lock file each) while the test runs,
+// so that runs at the same time never share a server. JACK's registry holds at most 8 servers and frees
+// the entry of a server that died without stopping only when a server of the same name starts again:
+// names made anew for every run would fill it for good.
+class ServerName {
+public:
+    static constexpr int kPoolSize = 4;
+
+    // Takes the first free name of the pool, waiting up to `timeout` for one.
+    bool acquire(std::chrono::nanoseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            for (int i = 0; i < kPoolSize; ++i) {
+                const auto lock = std::filesystem::temp_directory_path() / ("orvane-jack-test-" + std::to_string(i));
+                const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                    fd_ = fd;
+                    name_ = "orvane-test-" + std::to_string(i);
+                    return true;
+                }
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~ServerName() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
+
+} // namespace orvane::testing
