@@ -22,10 +22,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WaveFile.h"
 
 #include <alsa/asoundlib.h>
 #include <ebur128.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,31 +99,8 @@ float peakOf(const float* samples, std::size_t count) {
 }
 
 bool writeWave(const std::filesystem::path& path, const Rendered& audio, std::string& error) {
-    const std::filesystem::path temporary = path.string() + ".part";
-    SF_INFO info{};
-    info.samplerate = int(kSampleRate);
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        error = "cannot write " + path.string() + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    std::vector<float> interleaved(audio.left.size() * 2);
-    for (std::size_t i = 0; i < audio.left.size(); ++i) {
-        interleaved[2 * i] = audio.left[i];
-        interleaved[2 * i + 1] = audio.right[i];
-    }
-    const sf_count_t written = sf_writef_float(file, interleaved.data(), sf_count_t(audio.left.size()));
-    const bool closed = sf_close(file) == 0;
-    std::error_code renameError;
-    if (written == sf_count_t(audio.left.size()) && closed) std::filesystem::rename(temporary, path, renameError);
-    if (written != sf_count_t(audio.left.size()) || !closed || renameError) {
-        std::filesystem::remove(temporary, renameError);
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
+    return orvane::platform::foundation::WriteStereoFloatWave(path, audio.left.data(), audio.right.data(),
+                                                              audio.left.size(), int(kSampleRate), error);
 }
 
 double loudnessOf(const Rendered& audio) {

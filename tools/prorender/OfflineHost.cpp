@@ -1,6 +1,7 @@
 #include "tools/prorender/OfflineHost.h"
 
-#include <sndfile.h>
+#include "platform/foundation/WaveFile.h"
+
 
 #include <algorithm>
 #include <chrono>
@@ -231,37 +232,9 @@ Take OfflineHost::render(const Score& score, std::uint64_t frames, const std::fu
 }
 
 bool WriteWave(const std::filesystem::path& path, const Take& take, double sampleRate, std::string& error) {
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(std::lround(sampleRate));
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        error = "cannot write " + path.string() + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    std::vector<float> interleaved(take.left.size() * 2);
-    for (std::size_t i = 0; i < take.left.size(); ++i) {
-        interleaved[2 * i] = take.left[i];
-        interleaved[2 * i + 1] = take.right[i];
-    }
-    const auto frames = static_cast<sf_count_t>(take.left.size());
-    const bool written = sf_writef_float(file, interleaved.data(), frames) == frames;
-    const bool closed = sf_close(file) == 0;
-    std::error_code ec;
-    if (!written || !closed) {
-        std::filesystem::remove(temporary, ec);
-        error = "cannot write " + path.string();
-        return false;
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        error = "cannot write " + path.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return orvane::platform::foundation::WriteStereoFloatWave(path, take.left.data(), take.right.data(),
+                                                              take.left.size(),
+                                                              static_cast<int>(std::lround(sampleRate)), error);
 }
 
 } // namespace orvane::tools::prorender
