@@ -23,12 +23,14 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WaveFile.h"
+#include "platform/midi/JackMidiInput.h"
 
 #include <alsa/asoundlib.h>
 #include <ebur128.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +55,10 @@ constexpr float kSampleRate = 44100.0f;
 constexpr unsigned kRenderFrames = 256;
 // Exit status when no audio output device can be opened (`make run` then renders instead).
 constexpr int kExitNoAudioDevice = 3;
+// The JACK MIDI input beside the JACK output: client, port, and the source id its messages carry.
+constexpr const char* kJackMidiClient = "Orvane MIDI";
+constexpr const char* kJackMidiPort = "Orvane";
+constexpr std::uint32_t kJackMidiSourceId = 0x4A4D4944;
 
 // ALSA's library reports every device it probes and cannot open on stderr; the program says in one
 // line of its own when no output can be had.
@@ -300,6 +306,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
     std::unique_ptr<vesk::morv::IPhoneAudioIO> io;
     std::unique_ptr<vesk::morv::AudioOutputPart> audioPart;
     std::unique_ptr<vesk::morv::MidiConnectionsPart> midiPart;
+    std::unique_ptr<orvane::platform::midi::JackMidiInput> jackMidi;
     std::unique_ptr<EnginePart> enginePart;
     std::unique_ptr<SequencerPart> sequencerPart;
     SettingsPart settingsPart;
@@ -337,8 +344,18 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         static EngineMidiCiState* reported = new EngineMidiCiState(
             *engine, [] { return BramelSettingDataManager::sharedManager().getMidiChannel(); },
             [] { return BramelSettingDataManager::sharedManager().getMidiCCSettings(); });
-        midiPart = std::make_unique<vesk::morv::MidiConnectionsPart>(MidiClient::GetInstance(engine, reported));
+        MidiClient& midiClient = MidiClient::GetInstance(engine, reported);
+        midiPart = std::make_unique<vesk::morv::MidiConnectionsPart>(midiClient);
         delegate.parts().midi = midiPart.get();
+        // Playing through JACK, the keyboard comes in through JACK too: a MIDI port beside the output's.
+        std::string api = session != nullptr ? session->device().name() : "";
+        std::transform(api.begin(), api.end(), api.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (api.rfind("jack", 0) == 0) {
+            std::string error;
+            jackMidi = orvane::platform::midi::JackMidiInput::create(
+                kJackMidiClient, kJackMidiPort, midiClient.AddForeignInput(kJackMidiSourceId), &error);
+            if (jackMidi == nullptr) std::fprintf(stderr, "orvane: no JACK MIDI input: %s\n", error.c_str());
+        }
     };
     // Without a device nothing would render the engine's blocks: say so before starting anything else.
     if (makeOutputDevice(options, settings) == nullptr) noDevice = true;
@@ -381,7 +398,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         engine->GetSequencerHost().StartSong(hostNow() + 200'000'000);
         songLoaded = true;
     }
-    std::printf("orvane: playing on %s (MIDI input: \"Orvane\"); Ctrl-C quits\n", session->device().name().c_str());
+    std::printf("orvane: playing on %s (MIDI input: \"Orvane\"%s%s); Ctrl-C quits\n", session->device().name().c_str(),
+                jackMidi != nullptr ? ", JACK port " : "", jackMidi != nullptr ? jackMidi->portName().c_str() : "");
     std::fflush(stdout);
 
     auto songStarted = std::chrono::steady_clock::now();
@@ -408,6 +426,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         }
     }
     delegate.willTerminate();
+    jackMidi.reset(); // no more keyboard input once the notes are released
     if (io != nullptr) io->close();
     return exitCode;
 }

@@ -216,6 +216,15 @@ void MidiClient::AddSource(Endpoint endpoint) {
     PostPortNotification_(BramelEventMIDIInputPortAdded, uniqueId, DisplayName_(endpoint));
 }
 
+orvane::platform::midi::ReadCallback MidiClient::AddForeignInput(std::uint32_t uniqueId) {
+    auto connection = std::make_unique<MidiInputConnection>(this, false);
+    connection->uniqueId = uniqueId;
+    auto reader = ReaderFor_(connection.get());
+    std::lock_guard lock(m_inputMutex);
+    m_inputs.push_back(std::move(connection));
+    return reader;
+}
+
 void MidiClient::AddDestination(Endpoint endpoint) {
     if (endpoint == 0 || (!m_networkMidi && endpoint == m_services.NetworkSessionDestination()) ||
         IsExcludedEndpoint(endpoint) || endpoint == VirtualDestination()) {
@@ -245,6 +254,9 @@ void MidiClient::AddDestination(Endpoint endpoint) {
 }
 
 void MidiClient::RemoveSource(Endpoint endpoint) {
+    if (endpoint == 0) {
+        return; // foreign inputs have no endpoint and are never removed
+    }
     std::vector<std::pair<std::uint32_t, std::string>> removed;
     {
         std::lock_guard lock(m_inputMutex);

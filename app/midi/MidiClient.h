@@ -74,6 +74,10 @@ public:
     void RemoveSource(orvane::platform::midi::Endpoint endpoint);
     void RemoveDestination(orvane::platform::midi::Endpoint endpoint);
     bool IsExcludedEndpoint(orvane::platform::midi::Endpoint endpoint) const;
+    // An input of another MIDI system (a JACK MIDI port) whose messages take the same way as a source's,
+    // under `uniqueId`. The reader it returns parses that input's bytes; call it from one thread only, and
+    // not after the manager is gone.
+    orvane::platform::midi::ReadCallback AddForeignInput(std::uint32_t uniqueId);
     void HandleSetupNotification(orvane::platform::midi::SetupMessage message, orvane::platform::midi::ObjectKind kind,
                                  orvane::platform::midi::Endpoint endpoint);
 

@@ -1,7 +1,9 @@
 // The orvane program as a user starts it: rendering MIDI files into WAVE files with the factory
 // programs, and playing headless into a JACK server of the test's own (dummy driver) until SIGTERM.
 #include "tests/platform/audio/JackTestServer.h"
+#include "tests/platform/midi/JackMidiKeyboard.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/WaitFor.h"
 #include "tools/demo/AudioMeasure.h"
 #include "tools/midigen/MidiFileWriter.h"
 
@@ -30,6 +32,7 @@
 using orvane::testing::JackServer;
 using orvane::testing::ServerName;
 using orvane::testing::TemporaryDirectory;
+using orvane::testing::waitFor;
 namespace midigen = orvane::tools::midigen;
 namespace demo = orvane::tools::demo;
 
@@ -42,15 +45,6 @@ std::string readFile(const std::filesystem::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-bool waitFor(std::chrono::nanoseconds timeout, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // orvane in a child process with its own folders; its output goes to a log file.
@@ -290,59 +284,100 @@ private:
 
 } // namespace
 
-TEST(OrvaneHeadless, PlaysIntoJackTakesNotesAndSavesSettingsOnSigterm) {
-    TemporaryDirectory home;
-    ServerName serverName;
-    ASSERT_TRUE(serverName.acquire(std::chrono::seconds(300)));
-    orvane::testing::ScopedEnvironment server("JACK_DEFAULT_SERVER", serverName.name());
-    std::optional<JackServer> jackd;
-    jackd.emplace(serverName.name(), home.path() / "jackd.log", "1024");
-    ASSERT_TRUE(jackd->launched());
-    Capture capture;
-    bool opened = false;
-    waitFor(std::chrono::seconds(30), [&] { return (opened = capture.open()) || jackd->exited(); });
-    if (!opened) GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << readFile(home.path() / "jackd.log");
+// A JACK server of the test's own with the test's capture client; skipped where the server cannot start.
+class OrvaneHeadless : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(serverName_.acquire(std::chrono::seconds(300)));
+        serverEnvironment_.emplace("JACK_DEFAULT_SERVER", serverName_.name());
+        jackd_.emplace(serverName_.name(), home_.path() / "jackd.log", "1024");
+        ASSERT_TRUE(jackd_->launched());
+        bool opened = false;
+        waitFor(std::chrono::seconds(30), [&] { return (opened = capture_.open()) || jackd_->exited(); });
+        if (!opened) GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << readFile(home_.path() / "jackd.log");
+    }
 
-    // Without the ALSA sequencer no notes can reach the "Orvane" port: a song played live (a held note on
-    // each layer, longer than the test) makes the sound instead.
+    // Starts `orvane --headless --audio-api jack` (and `extra`) and waits until it plays into the capture.
+    void start(const std::vector<std::string>& extra) {
+        std::vector<std::string> arguments{"--headless", "--audio-api", "jack"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        orvane_.emplace(home_.path(), arguments, std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()}});
+        ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
+            << orvane_->log();
+        ASSERT_TRUE(orvane_->running()) << orvane_->log();
+        ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
+    }
+
+    // Plays a note until it is heard (the instruments may still be reading their sound data).
+    bool noteHeard(const std::function<void(bool on)>& note) {
+        capture_.resetPeak();
+        return waitFor(kWait, [&] {
+            note(true);
+            const bool heard = waitFor(std::chrono::milliseconds(500), [&] { return capture_.peak() > 1e-3f; });
+            note(false);
+            return heard;
+        });
+    }
+
+    // SIGTERM ends it cleanly with the settings saved.
+    void stopAndCheckSettings() {
+        orvane_->signal(SIGTERM);
+        const auto status = orvane_->wait(kWait);
+        ASSERT_TRUE(status.has_value()) << "ends on SIGTERM";
+        EXPECT_EQ(*status, 0) << orvane_->log();
+        const std::string settings = readFile(home_.path() / "config" / "org.orvane.Orvane.plist");
+        EXPECT_NE(settings.find("Orvane Settings"), std::string::npos) << "settings saved";
+    }
+
+    TemporaryDirectory home_;
+    ServerName serverName_;
+    std::optional<orvane::testing::ScopedEnvironment> serverEnvironment_;
+    std::optional<JackServer> jackd_;
+    Capture capture_;
+    std::optional<Orvane> orvane_; // stopped before the server
+};
+
+TEST_F(OrvaneHeadless, PlaysIntoJackTakesNotesAndSavesSettingsOnSigterm) {
+    // Without the ALSA sequencer no notes can reach the "Orvane" sequencer port: a song played live (a held
+    // note on each layer, longer than the test) makes the sound instead.
     const bool sequencer = std::filesystem::exists("/dev/snd/seq");
-    std::vector<std::string> arguments{"--headless", "--audio-api", "jack"};
+    std::vector<std::string> arguments;
     if (!sequencer) {
-        writeFile(home.path() / "long.mid",
+        writeFile(home_.path() / "long.mid",
                   midigen::WriteMidiFile(1, 480, {{midigen::TempoEvent(0, 500000)},
                                                   {{0, {0x90, 60, 100}}, {0, {0x91, 67, 100}},
                                                    {115200, {0x80, 60, 64}}, {115200, {0x81, 67, 64}}}},
                                          false));
-        arguments.insert(arguments.end(), {"--play", (home.path() / "long.mid").string()});
+        arguments = {"--play", (home_.path() / "long.mid").string()};
     }
-    Orvane orvane(home.path(), arguments, {{"JACK_DEFAULT_SERVER", serverName.name()}});
-    ASSERT_TRUE(waitFor(kWait, [&] { return orvane.log().find("Ctrl-C quits") != std::string::npos || !orvane.running(); }))
-        << orvane.log();
-    ASSERT_TRUE(orvane.running()) << orvane.log();
-    ASSERT_TRUE(waitFor(kWait, [&] { return capture.connectOutputs() >= 2; })) << "orvane's output ports";
+    start(arguments);
+    if (HasFatalFailure()) return;
 
     std::string notesSkipped;
     if (!sequencer) {
-        notesSkipped = "no /dev/snd/seq here: no notes sent to the \"Orvane\" port (a song played instead)";
-        EXPECT_TRUE(waitFor(kWait, [&] { return capture.peak() > 1e-3f; })) << "the song is heard in orvane's output";
+        notesSkipped = "no /dev/snd/seq here: no notes sent to the \"Orvane\" sequencer port (a song played instead)";
+        EXPECT_TRUE(waitFor(kWait, [&] { return capture_.peak() > 1e-3f; })) << "the song is heard in orvane's output";
     } else {
         SequencerKeyboard keyboard;
         ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connect(); })) << "the \"Orvane\" sequencer port";
-        capture.resetPeak();
-        // The instruments may still be reading their sound data: play the note again until it sounds.
-        EXPECT_TRUE(waitFor(kWait, [&] {
-            keyboard.note(true, 60);
-            const bool heard = waitFor(std::chrono::milliseconds(500), [&] { return capture.peak() > 1e-3f; });
-            keyboard.note(false, 60);
-            return heard;
-        })) << "the note is heard in orvane's output";
+        EXPECT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 60); })) << "the note is heard in orvane's output";
     }
-
-    orvane.signal(SIGTERM);
-    const auto status = orvane.wait(kWait);
-    ASSERT_TRUE(status.has_value()) << "ends on SIGTERM";
-    EXPECT_EQ(*status, 0) << orvane.log();
-    const std::string settings = readFile(home.path() / "config" / "org.orvane.Orvane.plist");
-    EXPECT_NE(settings.find("Orvane Settings"), std::string::npos) << "settings saved";
+    stopAndCheckSettings();
     if (!notesSkipped.empty()) GTEST_SKIP() << notesSkipped;
+}
+
+TEST_F(OrvaneHeadless, TakesNotesOnItsJackMidiPort) {
+    start({});
+    if (HasFatalFailure()) return;
+    EXPECT_NE(orvane_->log().find("JACK port Orvane MIDI:Orvane"), std::string::npos) << orvane_->log();
+    orvane::testing::JackMidiKeyboard keyboard;
+    ASSERT_TRUE(keyboard.open());
+    ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+    EXPECT_LE(capture_.peak(), 1e-3f) << "silent before any note";
+    // Malformed events on the way are dropped and change nothing.
+    ASSERT_TRUE(keyboard.send({64, 100}));
+    ASSERT_TRUE(keyboard.send({0x90, 62}));
+    EXPECT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 60); })) << "the note is heard in orvane's output";
+    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    stopAndCheckSettings();
 }

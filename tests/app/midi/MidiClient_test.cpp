@@ -66,6 +66,29 @@ TEST_F(MidiClientTest, SetUpConnectsEverySourceAndDestinationOnce) {
     EXPECT_EQ(services.OpenOutputPorts(), 1u);
 }
 
+TEST_F(MidiClientTest, ForeignInputTakesTheSourcesWayAndStays) {
+    makeClient();
+    const std::size_t inputs = client->InputCount();
+    auto reader = client->AddForeignInput(0x4A4D);
+    EXPECT_EQ(client->InputCount(), inputs + 1);
+    // A message split over two deliveries, a stray data byte, then a whole one: parsed as a source's are.
+    const std::uint8_t first[] = {0x90, 60};
+    const std::uint8_t second[] = {100, 0x33, 0xB0, 64, 127};
+    const orvane::platform::midi::Packet packets[] = {{7, first, sizeof first}};
+    reader(packets, 1);
+    const orvane::platform::midi::Packet more[] = {{9, second, sizeof second}};
+    reader(more, 1);
+    ASSERT_EQ(engine.messages.size(), 2u);
+    EXPECT_EQ(engine.messages[0].source, 0x4A4Du);
+    EXPECT_EQ(engine.messages[0].time, 7u);
+    EXPECT_EQ(engine.messages[0].bytes, (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(engine.messages[1].bytes, (Bytes{0xB0, 64, 127}));
+    // It has no endpoint: a removal that names none leaves it (and every other input) in place.
+    client->HandleSetupNotification(SetupMessage::ObjectRemoved, ObjectKind::Other, 0);
+    EXPECT_EQ(client->InputCount(), inputs + 1);
+    EXPECT_TRUE(engine.removed.empty());
+}
+
 TEST_F(MidiClientTest, FailuresLeaveAWorkingApp) {
     services.failClient = true;
     makeClient();

@@ -1,0 +1,169 @@
+#include "platform/midi/JackMidiInput.h"
+
+#include "platform/dispatch/HostClock.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <semaphore.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace orvane::platform::midi {
+
+namespace {
+
+// The length of a message by its status byte; 0 for SysEx (its own end) and the undefined statuses.
+std::size_t messageLength(std::uint8_t status) {
+    if (status < 0xF0) {
+        const std::uint8_t kind = status & 0xF0;
+        return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+    }
+    switch (status) {
+    case 0xF1:
+    case 0xF3: return 2;
+    case 0xF2: return 3;
+    case 0xF6:
+    case 0xF8:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+    case 0xFE:
+    case 0xFF: return 1;
+    default: return 0;
+    }
+}
+
+bool allData(const std::uint8_t* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (bytes[i] & 0x80) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool JackMidiInput::isWellFormed(const std::uint8_t* bytes, std::size_t length) {
+    if (bytes == nullptr || length == 0 || length > kMaxEventBytes || (bytes[0] & 0x80) == 0) return false;
+    if (bytes[0] == 0xF0) return length >= 2 && bytes[length - 1] == 0xF7 && allData(bytes + 1, length - 2);
+    const std::size_t expected = messageLength(bytes[0]);
+    return expected != 0 && length == expected && allData(bytes + 1, length - 1);
+}
+
+struct JackMidiInput::Client {
+    struct Event {
+        std::uint64_t time = 0;
+        std::size_t length = 0;
+        std::array<std::uint8_t, kMaxEventBytes> bytes{};
+    };
+
+    jack_client_t* jack = nullptr;
+    jack_port_t* port = nullptr;
+    ReadCallback onRead;
+    // Single producer (the process callback), single consumer (the receive thread).
+    std::vector<Event> ring = std::vector<Event>(kRingEvents);
+    std::atomic<std::size_t> written{0};
+    std::atomic<std::size_t> read{0};
+    std::atomic<std::uint64_t> dropped{0};
+    sem_t wake{};
+    bool semaphoreMade = false;
+    std::atomic<bool> stopping{false};
+    std::thread receiver;
+
+    ~Client() {
+        // No process callback runs after the client is closed; then the receive thread ends.
+        if (jack != nullptr) {
+            jack_deactivate(jack);
+            jack_client_close(jack);
+        }
+        stopping.store(true, std::memory_order_release);
+        if (receiver.joinable()) {
+            sem_post(&wake);
+            receiver.join();
+        }
+        if (semaphoreMade) sem_destroy(&wake);
+    }
+
+    static int process(jack_nframes_t frames, void* self) {
+        auto& client = *static_cast<Client*>(self);
+        void* buffer = jack_port_get_buffer(client.port, frames);
+        if (buffer == nullptr) return 0;
+        const std::uint64_t now = orvane::platform::dispatch::HostClock::nowNanoseconds();
+        const std::uint32_t count = jack_midi_get_event_count(buffer);
+        bool any = false;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event{};
+            if (jack_midi_event_get(&event, buffer, i) != 0 || !isWellFormed(event.buffer, event.size)) {
+                client.dropped.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            const std::size_t w = client.written.load(std::memory_order_relaxed);
+            if (w - client.read.load(std::memory_order_acquire) >= kRingEvents) {
+                client.dropped.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            Event& slot = client.ring[w % kRingEvents];
+            slot.time = now;
+            slot.length = event.size;
+            std::memcpy(slot.bytes.data(), event.buffer, event.size);
+            client.written.store(w + 1, std::memory_order_release);
+            any = true;
+        }
+        if (any) sem_post(&client.wake); // never blocks
+        return 0;
+    }
+
+    void receive() {
+        for (;;) {
+            while (sem_wait(&wake) != 0) {
+            }
+            const std::size_t end = written.load(std::memory_order_acquire);
+            for (std::size_t r = read.load(std::memory_order_relaxed); r != end; ++r) {
+                const Event& slot = ring[r % kRingEvents];
+                const Packet packet{slot.time, slot.bytes.data(), slot.length};
+                if (onRead) onRead(&packet, 1);
+                read.store(r + 1, std::memory_order_release);
+            }
+            if (stopping.load(std::memory_order_acquire)) return;
+        }
+    }
+};
+
+std::unique_ptr<JackMidiInput> JackMidiInput::create(const std::string& clientName, const std::string& portName,
+                                                     ReadCallback onRead, std::string* error) {
+    auto fail = [error](const std::string& text) {
+        if (error != nullptr) *error = text;
+        return nullptr;
+    };
+    auto client = std::make_unique<Client>();
+    client->onRead = std::move(onRead);
+    if (sem_init(&client->wake, 0, 0) != 0) return fail("no semaphore for the JACK MIDI input");
+    client->semaphoreMade = true;
+    jack_status_t status{};
+    client->jack = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    if (client->jack == nullptr) return fail("no JACK server is running");
+    client->port = jack_port_register(client->jack, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (client->port == nullptr) return fail("the JACK MIDI port \"" + portName + "\" could not be made");
+    client->receiver = std::thread([raw = client.get()] { raw->receive(); });
+    if (jack_set_process_callback(client->jack, &Client::process, client.get()) != 0 ||
+        jack_activate(client->jack) != 0) {
+        return fail("the JACK MIDI input could not be started");
+    }
+    return std::unique_ptr<JackMidiInput>(new JackMidiInput(std::move(client)));
+}
+
+JackMidiInput::JackMidiInput(std::unique_ptr<Client> client) : client_(std::move(client)) {}
+
+JackMidiInput::~JackMidiInput() = default;
+
+std::string JackMidiInput::portName() const {
+    const char* name = jack_port_name(client_->port);
+    return name != nullptr ? name : "";
+}
+
+std::uint64_t JackMidiInput::droppedEvents() const { return client_->dropped.load(std::memory_order_relaxed); }
+
+} // namespace orvane::platform::midi
