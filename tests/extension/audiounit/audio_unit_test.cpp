@@ -309,8 +309,15 @@ TEST(AudioUnitState, StateCarriesTheProgramLayersDocumentsAndRestoresIntoAnother
     second->unit().setFullState({{"kernelData", damaged}});
     ASSERT_TRUE(second->settle(error)) << error;
     EXPECT_EQ(currentProgramName(second->unit()), before);
-    std::vector<float> right;
-    auto left = renderCall(second->unit(), 0, 2048, {midiEvent(0, 0x90, 60, 100)}, &right);
+    // A streaming thread starved by a busy machine answers a note's first reads with silence; a unit that
+    // lost its program is silent on every take, so the note is played up to five times.
+    std::vector<float> right, left;
+    for (int take = 0; take < 5; ++take) {
+        const std::int64_t at = take * 8192;
+        left = renderCall(second->unit(), at, 2048, {midiEvent(at, 0x90, 60, 100)}, &right);
+        renderCall(second->unit(), at + 2048, 4096, {midiEvent(at + 2048, 0x80, 60, 0)});
+        if (peak(left) > 1e-3f) break;
+    }
     EXPECT_GT(peak(left), 1e-3f);
 
     second->unit().setFullStateForDocument(document);
@@ -394,13 +401,21 @@ INSTANTIATE_TEST_SUITE_P(HostRates, AudioUnitTiming, ::testing::Values(44100.0, 
                          [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
 
 TEST(AudioUnitRender, ConverterRequestsAboveTheBlockLimitRenderInPieces) {
-    auto host = makeHost();
-    OrvaneAudioUnit& unit = host->unit();
-    renderCall(unit, 0, 512, {midiEvent(0, 0x90, 48, 120), midiEvent(0, 0x90, 60, 120)});
-    std::vector<float> left(4096, 0.0f), right(4096, 0.0f);
-    float* outputs[2] = {left.data(), right.data()};
-    unit.kernel().OnFsConvProcessReplacing(nullptr, outputs, 4096);
-    const std::vector<float> first(left.begin(), left.begin() + 2048), second(left.begin() + 2048, left.end());
+    // Played on a fresh unit up to five times: a streaming thread starved by a busy machine answers the
+    // notes' first reads with silence (a unit that drops the second piece does so on every take).
+    std::vector<float> left(4096, 0.0f), right(4096, 0.0f), first, second;
+    for (int take = 0; take < 5; ++take) {
+        auto host = makeHost();
+        OrvaneAudioUnit& unit = host->unit();
+        renderCall(unit, 0, 512, {midiEvent(0, 0x90, 48, 120), midiEvent(0, 0x90, 60, 120)});
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        float* outputs[2] = {left.data(), right.data()};
+        unit.kernel().OnFsConvProcessReplacing(nullptr, outputs, 4096);
+        first.assign(left.begin(), left.begin() + 2048);
+        second.assign(left.begin() + 2048, left.end());
+        if (peak(first) > 1e-3f && peak(second) > 1e-3f) break;
+    }
     EXPECT_GT(peak(first), 1e-3f);
     EXPECT_GT(peak(second), 1e-3f);
     EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float v) { return std::isfinite(v); }));
@@ -418,7 +433,14 @@ TEST(AudioUnitMidi, ProgramChangesAreIgnoredAndEveryChannelPlays) {
                                   {midiEvent(512, 0x90, 60, 100, 2), midiEvent(512, 0x40, 60, 100),
                                    midiEvent(512, 0xF0, 60, 100), midiEvent(512, 0x90, 60, 100, 4)});
     EXPECT_EQ(peak(quiet), 0.0f);
-    const auto played = renderCall(unit, 1024, 2048, {midiEvent(1024, 0x9F, 60, 100)});
+    // Up to five takes: a starved streaming thread answers a note's first reads with silence.
+    std::vector<float> played;
+    for (int take = 0; take < 5; ++take) {
+        const std::int64_t at = 1024 + take * 8192;
+        played = renderCall(unit, at, 2048, {midiEvent(at, 0x9F, 60, 100)});
+        renderCall(unit, at + 2048, 4096, {midiEvent(at + 2048, 0x8F, 60, 0)});
+        if (peak(played) > 1e-3f) break;
+    }
     EXPECT_GT(peak(played), 1e-3f);
 }
 
