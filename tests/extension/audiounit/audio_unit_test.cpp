@@ -315,7 +315,7 @@ TEST(AudioUnitState, StateCarriesTheProgramLayersDocumentsAndRestoresIntoAnother
     for (int take = 0; take < 5; ++take) {
         const std::int64_t at = take * 8192;
         left = renderCall(second->unit(), at, 2048, {midiEvent(at, 0x90, 60, 100)}, &right);
-        renderCall(second->unit(), at + 2048, 4096, {midiEvent(at + 2048, 0x80, 60, 0)});
+        renderCall(second->unit(), at + 2048, 2048, {midiEvent(at + 2048, 0x80, 60, 0)});
         if (peak(left) > 1e-3f) break;
     }
     EXPECT_GT(peak(left), 1e-3f);
@@ -438,7 +438,7 @@ TEST(AudioUnitMidi, ProgramChangesAreIgnoredAndEveryChannelPlays) {
     for (int take = 0; take < 5; ++take) {
         const std::int64_t at = 1024 + take * 8192;
         played = renderCall(unit, at, 2048, {midiEvent(at, 0x9F, 60, 100)});
-        renderCall(unit, at + 2048, 4096, {midiEvent(at + 2048, 0x8F, 60, 0)});
+        renderCall(unit, at + 2048, 2048, {midiEvent(at + 2048, 0x8F, 60, 0)});
         if (peak(played) > 1e-3f) break;
     }
     EXPECT_GT(peak(played), 1e-3f);
