@@ -985,6 +985,14 @@ void TundrelTG::MixSpan_(float* left, float* right, int frames) {
 ORVANE_VOICE_RENDER_CLONES
 void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     TundrelVoice& v = voices_[slot];
+    // The state the loop advances is held in locals and stored back once at the end: the rows and the
+    // sub oscillator's call could otherwise alias it, forcing a load and a store of every field per frame.
+    std::array<TundrelOscillator, 4> ob = v.osc;
+    TundrelRamp cutoff = v.cutoff, damping = v.damping, inputGain = v.inputGain, ampRamp = v.amp, subRamp = v.sub;
+    float noisePhase = v.noisePhase, noiseHeld = v.noiseHeld, noiseSmoothed = v.noiseSmoothed;
+    std::uint32_t noiseRegister = v.noiseRegister;
+    const float noiseRate = v.noiseRate, noiseCoefficient = v.noiseCoefficient, noiseLevel = v.noiseLevel;
+    const bool filterOn = spanFilterOn_;
     // Everything the per-frame work reads that stays fixed until the next control update.
     const int type = static_cast<int>(conv_[kVcoModType]);
     const int mode = static_cast<int>(conv_[kVcoModMode]);
@@ -996,7 +1004,7 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         enabled[o] = (enableMask_ & (1u << o)) != 0;
         const WaveSet& set = waveSets_[static_cast<int>(conv_[kVcoFirst + o * kVcoRows + 1])];
         // Held to the tables before any conversion to an index (a NaN reads the lowest table).
-        const float note = v.osc[o].note + 1.0f;
+        const float note = ob[o].note + 1.0f;
         const float a = note >= 0.0f ? std::min(note, 128.0f) : 0.0f;
         const int b = static_cast<int>(a);
         const int i1 = std::min(b, 127);
@@ -1014,42 +1022,62 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     auto single = [&](int o, float phase) __attribute__((always_inline)) {
         if (!enabled[o]) return 0.0f;
         float value = table[o].Read(phase);
-        if (warp[o] == 2 && v.osc[o].slave >= 1.0f) return 0.0f;
+        if (warp[o] == 2 && ob[o].slave >= 1.0f) return 0.0f;
         if (warp[o] == 3) {
-            const float d = 1.0f - v.osc[o].warpDepth.value;
+            const float d = 1.0f - ob[o].warpDepth.value;
             const float f = 1.0f + 255.0f * d * d * d;
             value = clampf(std::ceil(f * value) / f, -1.0f, 1.0f);
         }
         return value;
     };
-    auto plain = [&](int o) __attribute__((always_inline)) { return single(o, v.osc[o].read); };
-    auto at = [&](int o, float offset) __attribute__((always_inline)) { return single(o, frac(v.osc[o].read + offset)); };
-    auto dep = [&](int o) { return v.osc[o].modDepth.value; };
+    auto plain = [&](int o) __attribute__((always_inline)) { return single(o, ob[o].read); };
+    auto at = [&](int o, float offset) __attribute__((always_inline)) { return single(o, frac(ob[o].read + offset)); };
+    auto dep = [&](int o) { return ob[o].modDepth.value; };
+    // One frame of an oscillator's phases.
+    auto advance = [&](int o) __attribute__((always_inline)) {
+        TundrelOscillator& os = ob[o];
+        const float h = os.increment;
+        const float d = os.warpDepth.Tick();
+        os.master += h;
+        const bool wrapped = os.master >= 1.0f;
+        os.master = frac(os.master);
+        float hs = h;
+        if (warp[o] == 2) hs = h + (0.5f - h) * d * d;
+        else if (warp[o] == 1) hs = h * (1.0f + 3.0f * d);
+        os.slave = wrapped ? os.master : os.slave + hs;
+        os.read = frac(wrapped ? os.master : os.read + hs);
+        os.modDepth.Tick();
+    };
+
+    float* sumL = rows;
+    float* sumR = rows + kRenderSpan;
+    // No oscillator modulates another: each runs through the span by itself, its share added to the
+    // voice's sums in oscillator order (the same additions, in the same order, as frame by frame). One
+    // at level 0 adds a zero whatever it reads (the tables hold finite values), so its table is not read.
+    const bool independent = type == 0 && mode <= 4;
+    if (independent) {
+        std::fill(sumL + from, sumL + to, 0.0f);
+        std::fill(sumR + from, sumR + to, 0.0f);
+        for (int o = 0; o < 4; ++o) {
+            TundrelOscillator& os = ob[o];
+            for (int i = from; i < to; ++i) {
+                advance(o);
+                const float level = os.level.Tick();
+                const float out = level == 0.0f ? 0.0f : plain(o) * level;
+                sumL[i] += out * os.panLeft.Tick();
+                sumR[i] += out * os.panRight.Tick();
+            }
+        }
+    }
 
     for (int i = from; i < to; ++i) {
-        float osc[4];
-        for (int o = 0; o < 4; ++o) {
-            TundrelOscillator& ob = v.osc[o];
-            const float h = ob.increment;
-            const float d = ob.warpDepth.Tick();
-            ob.master += h;
-            const bool wrapped = ob.master >= 1.0f;
-            ob.master = frac(ob.master);
-            float hs = h;
-            if (warp[o] == 2) hs = h + (0.5f - h) * d * d;
-            else if (warp[o] == 1) hs = h * (1.0f + 3.0f * d);
-            ob.slave = wrapped ? ob.master : ob.slave + hs;
-            ob.read = frac(wrapped ? ob.master : ob.read + hs);
-            ob.modDepth.Tick();
-        }
-        if (type == 0 && mode <= 4) {
-            // No oscillator modulates another: one at level 0 adds a zero to the voice's sums whatever
-            // it reads (the tables hold finite values), so its table is not read.
-            for (int o = 0; o < 4; ++o) {
-                const float level = v.osc[o].level.Tick();
-                osc[o] = level == 0.0f ? 0.0f : plain(o) * level;
-            }
+        float inL = 0.0f, inR = 0.0f;
+        if (independent) {
+            inL = sumL[i];
+            inR = sumR[i];
         } else {
+            float osc[4];
+            for (int o = 0; o < 4; ++o) advance(o);
             float o1 = plain(0), o2 = 0, o3 = 0, o4 = 0;
             if (type == 1 && mode <= 4) {
                 switch (mode) {
@@ -1072,34 +1100,33 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
                 o1 = 0.0f;
                 if (mode == 0) { o3 = plain(2); o4 = plain(3); }
             }
-            osc[0] = o1 * v.osc[0].level.Tick();
-            osc[1] = o2 * v.osc[1].level.Tick();
-            osc[2] = o3 * v.osc[2].level.Tick();
-            osc[3] = o4 * v.osc[3].level.Tick();
-        }
-        float inL = 0.0f, inR = 0.0f;
-        for (int o = 0; o < 4; ++o) {
-            inL += osc[o] * v.osc[o].panLeft.Tick();
-            inR += osc[o] * v.osc[o].panRight.Tick();
+            osc[0] = o1 * ob[0].level.Tick();
+            osc[1] = o2 * ob[1].level.Tick();
+            osc[2] = o3 * ob[2].level.Tick();
+            osc[3] = o4 * ob[3].level.Tick();
+            for (int o = 0; o < 4; ++o) {
+                inL += osc[o] * ob[o].panLeft.Tick();
+                inR += osc[o] * ob[o].panRight.Tick();
+            }
         }
         // Noise.
-        v.noisePhase += v.noiseRate;
-        const bool bit = (v.noiseRegister >> 30) & 1u;
-        v.noiseRegister = (v.noiseRegister << 1) ^ (bit ? 0u : 0x20C9u);
-        if (v.noisePhase >= 1.0f) {
-            v.noisePhase = frac(v.noisePhase);
-            v.noiseHeld = bit ? -0.5f : 0.5f;
+        noisePhase += noiseRate;
+        const bool bit = (noiseRegister >> 30) & 1u;
+        noiseRegister = (noiseRegister << 1) ^ (bit ? 0u : 0x20C9u);
+        if (noisePhase >= 1.0f) {
+            noisePhase = frac(noisePhase);
+            noiseHeld = bit ? -0.5f : 0.5f;
         }
-        v.noiseSmoothed += v.noiseCoefficient * (v.noiseHeld - v.noiseSmoothed);
-        const float noise = v.noiseSmoothed * v.noiseLevel;
+        noiseSmoothed += noiseCoefficient * (noiseHeld - noiseSmoothed);
+        const float noise = noiseSmoothed * noiseLevel;
         float subOut[2] = {0.0f, 0.0f};
         sub_.process(slot, subOut);
-        const float subGain = v.sub.Tick();
+        const float subGain = subRamp.Tick();
         inL += subOut[0] * subGain + noise;
         inR += subOut[1] * subGain + noise;
-        const float phi = v.cutoff.Tick(), delta = v.damping.Tick(), gin = v.inputGain.Tick();
-        const float amp = v.amp.Tick();
-        if (!spanFilterOn_) {
+        const float phi = cutoff.Tick(), delta = damping.Tick(), gin = inputGain.Tick();
+        const float amp = ampRamp.Tick();
+        if (!filterOn) {
             // The voice is rendered but not heard: adding a zero leaves the mix's sums unchanged.
             rows[i] = rows[kRenderSpan + i] = 0.0f;
             continue;
@@ -1111,6 +1138,16 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         rows[4 * kRenderSpan + i] = gin;
         rows[5 * kRenderSpan + i] = amp;
     }
+    v.osc = ob;
+    v.cutoff = cutoff;
+    v.damping = damping;
+    v.inputGain = inputGain;
+    v.amp = ampRamp;
+    v.sub = subRamp;
+    v.noisePhase = noisePhase;
+    v.noiseHeld = noiseHeld;
+    v.noiseSmoothed = noiseSmoothed;
+    v.noiseRegister = noiseRegister;
 }
 
 // ---- Status -----------------------------------------------------------------------------------------
