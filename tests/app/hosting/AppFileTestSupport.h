@@ -32,7 +32,9 @@ protected:
         const std::pair<const char*, const char*> variables[] = {
             {"ORVANE_APP_GROUP_DIR", "group"}, {"ORVANE_BUNDLE_DIR", "bundle"},
             {"ORVANE_EXTENSION_BUNDLE_DIR", "appex"}, {"ORVANE_DOCUMENTS_DIR", "docs"},
-            {"ORVANE_LIBRARY_DIR", "library"}, {"ORVANE_TMPDIR", "tmp"}};
+            {"ORVANE_LIBRARY_DIR", "library"}, {"ORVANE_TMPDIR", "tmp"},
+            // The user-defaults files too: test programs run side by side and would share them.
+            {"ORVANE_CONFIG_DIR", "config"}};
         for (const auto& [name, folder] : variables) {
             ::setenv(name, (temp_->path() / folder).string().c_str(), 1);
         }
@@ -42,7 +44,7 @@ protected:
         temp_ = nullptr;
     }
     void SetUp() override {
-        for (const char* folder : {"group", "bundle", "appex", "docs", "library", "tmp", "outside"}) {
+        for (const char* folder : {"group", "bundle", "appex", "docs", "library", "tmp", "config", "outside"}) {
             std::filesystem::remove_all(temp_->path() / folder);
             std::filesystem::create_directories(temp_->path() / folder);
         }
