@@ -338,16 +338,22 @@ protected:
 };
 
 TEST_F(OrvaneHeadless, PlaysIntoJackTakesNotesAndSavesSettingsOnSigterm) {
-    // Without the ALSA sequencer no notes can reach the "Orvane" sequencer port: a song played live (a held
-    // note on each layer, longer than the test) makes the sound instead.
+    // Without the ALSA sequencer no notes can reach the "Orvane" sequencer port: a song played live (a note on
+    // each layer struck again every half second, longer than the test) makes the sound instead. A note
+    // struck before the instruments have read their sound data stays silent, so the song keeps striking.
     const bool sequencer = std::filesystem::exists("/dev/snd/seq");
     std::vector<std::string> arguments;
     if (!sequencer) {
+        std::vector<midigen::TimedBytes> notes;
+        for (std::uint32_t beat = 0; beat < 480; ++beat) {
+            const std::uint32_t on = beat * 480;
+            notes.push_back({on, {0x90, 60, 100}});
+            notes.push_back({on, {0x91, 67, 100}});
+            notes.push_back({on + 440, {0x80, 60, 64}});
+            notes.push_back({on + 440, {0x81, 67, 64}});
+        }
         writeFile(home_.path() / "long.mid",
-                  midigen::WriteMidiFile(1, 480, {{midigen::TempoEvent(0, 500000)},
-                                                  {{0, {0x90, 60, 100}}, {0, {0x91, 67, 100}},
-                                                   {115200, {0x80, 60, 64}}, {115200, {0x81, 67, 64}}}},
-                                         false));
+                  midigen::WriteMidiFile(1, 480, {{midigen::TempoEvent(0, 500000)}, notes}, false));
         arguments = {"--play", (home_.path() / "long.mid").string()};
     }
     start(arguments);
