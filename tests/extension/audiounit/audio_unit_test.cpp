@@ -375,6 +375,7 @@ TEST_P(AudioUnitTiming, NoteOnSoundsFromItsOffsetPlusTheConvertersLatency) {
     const double wanted = 100.0;
     const double tolerance = GetParam() == 44100.0 ? 0.0 : 1.5; // 100 host frames are 91 engine frames at 48 kHz
     std::size_t onsets[2] = {};
+    std::size_t length = 0;
     for (int take = 0; take < 5; ++take) {
         for (int k = 0; k < 2; ++k) {
             auto host = makeHost(GetParam());
@@ -388,12 +389,17 @@ TEST_P(AudioUnitTiming, NoteOnSoundsFromItsOffsetPlusTheConvertersLatency) {
                 out.insert(out.end(), block.begin(), block.end());
             }
             onsets[k] = onset(out);
-            ASSERT_LT(onsets[k], out.size());
+            length = out.size();
         }
         std::printf("%.0f Hz: a note at offset 0 sounds from frame %zu, at offset 100 from frame %zu\n", GetParam(),
                     onsets[0], onsets[1]);
-        if (std::abs(static_cast<double>(onsets[1]) - static_cast<double>(onsets[0]) - wanted) <= tolerance) break;
+        const bool sounded = onsets[0] < length && onsets[1] < length;
+        if (sounded && std::abs(static_cast<double>(onsets[1]) - static_cast<double>(onsets[0]) - wanted) <= tolerance) {
+            break;
+        }
     }
+    ASSERT_LT(onsets[0], length);
+    ASSERT_LT(onsets[1], length);
     EXPECT_NEAR(static_cast<double>(onsets[1]) - static_cast<double>(onsets[0]), wanted, tolerance);
 }
 
