@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/RenderThreadGuard.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -11,29 +13,9 @@
 #include <numbers>
 #include <vector>
 
-// The replaced allocation functions below pair malloc with free, which GCC cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Counts heap allocations while a test asks for it, to prove a render path allocates nothing.
-namespace {
-std::atomic<bool> gCountAllocations{false};
-std::atomic<int> gAllocations{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (gCountAllocations.load(std::memory_order_relaxed)) {
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+using orvane::testing::RenderThreadGuard;
+using orvane::testing::renderThreadViolations;
+using orvane::testing::resetRenderThreadViolations;
 
 using OrvaneAUv3::CFsConverterWrapper;
 using OrvaneAUv3::CFsConvListener;
@@ -244,11 +226,12 @@ TEST(CFsConverterWrapper, RateChangeRebuildsAndEmptiesTheFifo) {
     ASSERT_NE(left[100], 0.0f);
 
     ASSERT_TRUE(converter.setOutputSampleRate(96000.0f));
-    gAllocations = 0;
-    gCountAllocations = true;
-    converter.processReplacing(nullptr, outs, 512);
-    gCountAllocations = false;
-    EXPECT_EQ(gAllocations.load(), 0) << "the redesign allocated on the render thread";
+    resetRenderThreadViolations();
+    {
+        RenderThreadGuard guard;
+        converter.processReplacing(nullptr, outs, 512);
+    }
+    EXPECT_EQ(renderThreadViolations().allocations, 0) << "the redesign allocated on the render thread";
     EXPECT_EQ(converter.stageA().PhaseCount(), 8u);
     EXPECT_EQ(converter.stageA().TapsPerPhase(), 48u);
     for (int k = 0; k < 8; ++k) {
@@ -269,13 +252,14 @@ TEST(CFsConverterWrapper, SteadyRenderDoesNotAllocate) {
     float* outs[] = {left.data(), right.data()};
     converter.processReplacing(nullptr, outs, 16);
     listener.framesPerCall.reserve(1000);
-    gAllocations = 0;
-    gCountAllocations = true;
-    for (std::uint32_t n : {1u, 64u, 512u, 20000u}) {
-        converter.processReplacing(nullptr, outs, n);
+    resetRenderThreadViolations();
+    {
+        RenderThreadGuard guard;
+        for (std::uint32_t n : {1u, 64u, 512u, 20000u}) {
+            converter.processReplacing(nullptr, outs, n);
+        }
     }
-    gCountAllocations = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(renderThreadViolations().allocations, 0);
 }
 
 TEST(CFsConverterWrapper, BadRatesAreRefused) {
