@@ -92,6 +92,10 @@ const Case kCases[] = {
     {"AmpSimulator_a", 17, 11, 0xfcf7bc33e5a5c60cull},
     {"MarquinEnsemble_64", 22, 0, 0x29f856eb913a9703ull},
     {"MarquinEnsemble_a", 22, 11, 0x2c0a8ef650a4da6cull},
+    {"MarquinChorus_64", 20, 0, 0x82889d8cdaba3b5dull},
+    {"MarquinChorus_a", 20, 11, 0x688a8760e3176fe1ull},
+    {"MarquinPhase_64", 21, 0, 0x7a7b2f3e243d4740ull},
+    {"MarquinPhase_a", 21, 11, 0x0f1d06cf8aa2238full},
     {"RoomReverb_64", 32, 0, 0x2abf0b2f64c4af5eull},
     {"RoomReverb_a", 32, 11, 0xe06a508a3adbe3bfull},
     {"ChamberReverb_64", 33, 0, 0x91a1dc939be28bb9ull},
@@ -120,6 +124,9 @@ const Case kEditedCases[] = {
     {"RoomReverb_edits", 32, 5, 0xa20a44c10591ea86ull, true},
     {"HallReverb_edits", 34, 5, 0x2bf86549a7d44cc4ull, true},
     {"DIDriver_edits", 36, 5, 0xb0c34710369c2648ull, true},
+    {"MarquinChorus_edits", 20, 5, 0xd02acc6ee5f0459eull, true},
+    {"MarquinPhase_edits", 21, 5, 0x54e557d4ba393283ull, true},
+    {"MarquinEnsemble_edits", 22, 5, 0x767efb10027a5732ull, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edited, EffectRenderExact, testing::ValuesIn(kEditedCases),
