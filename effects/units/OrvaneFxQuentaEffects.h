@@ -51,12 +51,12 @@ private:
     };
 
     void TakeStaged_();
-    float Read_(const float* line, std::size_t write, float delay) const;
+    float Read_(const float* line, float delay) const;
+    // Frames [begin, end) of the block, with no hand-over point and no timed message after begin.
+    void RunChorusOrPhase_(float** channels, unsigned begin, unsigned end);
+    void RunEnsemble_(float** channels, unsigned begin, unsigned end);
     void ProcessChorusOrPhase_(float& left, float& right);
-    void ProcessEnsemble_(float& left, float& right);
-    float ChorusChannel_(ChannelState& s, const float* line, std::size_t write, float phase, float input);
-    float EnsembleChannel_(const float* line, std::size_t write, const std::array<float, 4>& fast,
-                           const std::array<float, 4>& slow) const;
+    float ChorusChannel_(ChannelState& s, const float* line, float phase, float input);
 
     int fxType_;
     int p0Value_ = 0;   // guarded by handOver_
@@ -68,11 +68,12 @@ private:
     std::array<std::array<float, kLineLength + 1>, 2> lines_{}; // one guard float each
     std::array<float, kRateTableSize> rateTable_{};
     float chorusDepth_ = 0.0f, phaseDepth_ = 0.0f, chorusBase_ = 0.0f, phaseBase_ = 0.0f;
-    std::array<std::size_t, 2> write_{};
+    std::size_t write_ = 0; // both lines are written at the same index
     float rate_ = 0.0f;
     float trianglePhase_ = 0.0f;
     float rightTrianglePhase_ = 0.0f;
     float sweepPole_ = 0.0f, dryPole_ = 0.0f, tapPole_ = 0.0f;
+    // Ensemble oscillators: lanes 0..2 are the three voices, lane 3 a spare that stays at 0.
     std::array<float, 4> fastPhase_{}, slowPhase_{}, fastIncrement_{}, slowIncrement_{};
     float depthIncrement_ = 0.0f, spreadIncrement_ = 0.0f;
     float depth_ = 0.0f, spread_ = 1.0f;
