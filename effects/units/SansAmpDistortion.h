@@ -5,6 +5,7 @@
 // "Edit Internal" on, the further edits set the internal values one by one.
 #pragma once
 
+#include "effects/framework/DueMessageReader.h"
 #include "effects/framework/OrvaneEffect.h"
 #include "effects/units/AmbienceBiquad.h"
 
@@ -69,9 +70,26 @@ private:
         void Flush();
     };
 
+    // The values a block reads once from the edits.
+    struct BlockValues {
+        float inputGain;
+        float blend;
+        float level;
+        ThirdOrder drive;
+    };
+
     void calculateDriveCoeffs();
     void calculatePresenceCoeffs();
     void ControlStep_();
+    // True when a control step would leave every smoothed value as it is.
+    bool ControlsSettled_() const;
+    // Frames [begin, end) one by one, with the control step while the control bit of the frame index is
+    // clear and the timed messages (when `messages` is given).
+    void RunFrames_(float** channels, unsigned begin, unsigned end, const BlockValues& v,
+                    DueMessageReader* messages);
+    // Frames [begin, end) with settled controls and no timed message: the same filters with their state
+    // in locals, the two channels' output filters side by side.
+    void RunSettled_(float** channels, unsigned begin, unsigned end, const BlockValues& v);
     void UpdateToneBlends_();
     void ClearState_();
 

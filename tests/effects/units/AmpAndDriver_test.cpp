@@ -1,5 +1,6 @@
 // The amplifier simulator and the DI/driver: the shared stress harness, the stages each switch skips,
 // value texts, cabinet stability, and the driver's controls and mono distortion path.
+#include "core/midi/MidiMessage.h"
 #include "effects/framework/MultiEffectMask.h"
 #include "effects/framework/OrvaneMultiEffect.h"
 #include "effects/units/BassAmpEffectDsp.h"
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -233,6 +237,57 @@ TEST(DIDriver, DistortionPathComesFromTheLeftInput) {
         energy += static_cast<double>(v) * v;
     }
     EXPECT_GT(energy, 1.0);
+}
+
+// Renders noise with silent stretches through a driver in blocks of `block` frames, with an edit every
+// ninth block (glides start and settle again). `holdFrameByFrame` keeps a timed message pending past
+// the end of every block, which holds the unit to its frame-by-frame path.
+std::pair<std::vector<float>, std::vector<float>> RenderDriver(unsigned block, bool internal, bool holdFrameByFrame) {
+    SansAmpDistortion di;
+    di.SetParameter(SansAmpDistortion::kDrive, 100);
+    di.SetParameter(SansAmpDistortion::kTone, 20);
+    if (internal) {
+        di.SetParameter(SansAmpDistortion::kEditInternal, 127);
+        di.SetParameter(6, 90); // "Blend"
+        di.SetParameter(10, 127); // "Presence"
+    }
+    di.Reset();
+    constexpr std::size_t kFrames = 3 * 44100;
+    std::vector<float> l = Noise(kFrames, 11), r = Noise(kFrames, 12, 0.8f);
+    for (std::size_t i = kFrames / 3; i < kFrames / 2; ++i) {
+        l[i] = r[i] = 0.0f; // the filters ring out to zeros, then start again
+    }
+    unsigned count = 0;
+    for (std::size_t start = 0; start < kFrames; start += block, ++count) {
+        if (count % 9 == 4) {
+            const int value = static_cast<int>((count * 37) % 128);
+            di.SetParameter(internal ? 7 + static_cast<int>(count % 3) : SansAmpDistortion::kTone, value);
+        }
+        std::vector<vesk::morv::MidiMessage> messages;
+        if (holdFrameByFrame) {
+            messages.emplace_back(0xF4, 0x03, 0, std::uint64_t{1} << 40);
+        }
+        di.SetMidiMessages(messages);
+        const auto n = static_cast<unsigned>(std::min<std::size_t>(block, kFrames - start));
+        float* channels[2] = {l.data() + start, r.data() + start};
+        di.Process(channels, n);
+    }
+    return {l, r};
+}
+
+// Runs of frames whose controls have settled take a path of their own (state in locals, both channels'
+// output filters side by side, the filters' zero terms left out): every sample equals the frame-by-frame
+// path's (a zero may differ in sign only, which == does not see).
+TEST(DIDriver, SettledRunsEqualTheFrameByFramePath) {
+    for (bool internal : {false, true}) {
+        for (unsigned block : {1u, 37u, 128u, 129u, 256u, 1000u}) {
+            const auto reference = RenderDriver(block, internal, true);
+            const auto settled = RenderDriver(block, internal, false);
+            ASSERT_GT(*std::max_element(reference.first.begin(), reference.first.end()), 0.01f);
+            EXPECT_EQ(settled.first, reference.first) << "block " << block << " internal " << internal;
+            EXPECT_EQ(settled.second, reference.second) << "block " << block << " internal " << internal;
+        }
+    }
 }
 
 TEST(DIDriver, DriveAndPresenceFiltersAreStable) {
