@@ -33,8 +33,9 @@ constexpr float kSpreadPhaseUnits = 0.666667f;
 // A sine approximation on -1..1: x (1.57032037 - 0.642114282 x^2 + 0.0718615875 x^2 x^2).
 [[gnu::always_inline]] inline __m128 SineApprox(__m128 x) {
     const __m128 x2 = _mm_mul_ps(x, x);
-    const __m128 inner = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(1.57032037f), _mm_mul_ps(_mm_set1_ps(0.642114282f), x2)),
-                                    _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.0718615875f), x2), x2));
+    const __m128 inner =
+        _mm_add_ps(_mm_sub_ps(_mm_set1_ps(1.57032037f), _mm_mul_ps(_mm_set1_ps(0.642114282f), x2)),
+                   _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.0718615875f), x2), x2));
     return _mm_mul_ps(x, inner);
 }
 
@@ -55,8 +56,9 @@ constexpr float kSpreadPhaseUnits = 0.666667f;
 
 // A voice's delay in units of the depth: its fast and slow sines mixed around a middle of 0.54.
 [[gnu::always_inline]] inline __m128 VoiceModulation(__m128 fast, __m128 slow) {
-    return _mm_add_ps(_mm_add_ps(_mm_set1_ps(0.541666448f), _mm_mul_ps(_mm_set1_ps(0.0416638143f), SineOfPhase(fast))),
-                      _mm_mul_ps(_mm_set1_ps(0.499965996f), SineOfPhase(slow)));
+    return _mm_add_ps(
+        _mm_add_ps(_mm_set1_ps(0.541666448f), _mm_mul_ps(_mm_set1_ps(0.0416638143f), SineOfPhase(fast))),
+        _mm_mul_ps(_mm_set1_ps(0.499965996f), SineOfPhase(slow)));
 }
 
 // The sum of three interpolated taps at `delay` samples behind the write index, scaled and limited.
@@ -280,9 +282,10 @@ void OrvaneFxQuentaEffects::Process(float** channels, unsigned frames) {
             TakeStaged_();
         }
         // On to the next hand-over point; frame by frame while timed messages wait.
-        const unsigned end = due.HasPending()
-                                 ? i + 1
-                                 : std::min(frames, (i / modfx::kHandOverInterval + 1) * modfx::kHandOverInterval);
+        const unsigned end =
+            due.HasPending()
+                ? i + 1
+                : std::min(frames, (i / modfx::kHandOverInterval + 1) * modfx::kHandOverInterval);
         if (fxType_ == kEnsemble) {
             RunEnsemble_(channels, i, end);
         } else {

@@ -56,7 +56,9 @@ float Unit(int value) {
 }
 
 // One step of a control's smoothing toward its target (scaled by kControlScale).
-float Smoothed(float value, float target) { return kControlKeep * (value + target); }
+float Smoothed(float value, float target) {
+    return kControlKeep * (value + target);
+}
 
 std::uint32_t BitsOf(float v) {
     std::uint32_t bits = 0;
@@ -97,12 +99,12 @@ void StorePair(const PairState& p, std::array<SectionState, 2>& s) {
     }
 }
 
-[[gnu::always_inline]] inline __m128 Mul(float c, __m128 v) { return _mm_mul_ps(_mm_set1_ps(c), v); }
+[[gnu::always_inline]] inline __m128 Mul(float c, __m128 v) {
+    return _mm_mul_ps(_mm_set1_ps(c), v);
+}
 
-[[gnu::always_inline]] inline __m128 RunPair(PairState& s, const Section& c, __m128 x) {
-    const __m128 y = _mm_sub_ps(
-        _mm_sub_ps(_mm_add_ps(_mm_add_ps(Mul(c.b0, x), Mul(c.b1, s.x1)), Mul(c.b2, s.x2)), Mul(c.a1, s.y1)),
-        Mul(c.a2, s.y2));
+// Moves the histories on by one frame of input x and output y; returns y.
+[[gnu::always_inline]] inline __m128 Advance(PairState& s, __m128 x, __m128 y) {
     s.x2 = s.x1;
     s.x1 = x;
     s.y2 = s.y1;
@@ -110,13 +112,16 @@ void StorePair(const PairState& p, std::array<SectionState, 2>& s) {
     return y;
 }
 
+[[gnu::always_inline]] inline __m128 RunPair(PairState& s, const Section& c, __m128 x) {
+    return Advance(
+        s, x,
+        _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(Mul(c.b0, x), Mul(c.b1, s.x1)), Mul(c.b2, s.x2)),
+                              Mul(c.a1, s.y1)),
+                   Mul(c.a2, s.y2)));
+}
+
 [[gnu::always_inline]] inline __m128 RunPairFirstOrder(PairState& s, const Section& c, __m128 x) {
-    const __m128 y = _mm_sub_ps(_mm_add_ps(Mul(c.b0, x), Mul(c.b1, s.x1)), Mul(c.a1, s.y1));
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = y;
-    return y;
+    return Advance(s, x, _mm_sub_ps(_mm_add_ps(Mul(c.b0, x), Mul(c.b1, s.x1)), Mul(c.a1, s.y1)));
 }
 
 // Which sections are first-order.
@@ -406,7 +411,8 @@ void SansAmpDistortion::RunSettled_(float** channels, unsigned begin, unsigned e
         const __m128 h = RunPairFirstOrder(highPass, kOutputHighPass, g);
         const __m128 t = _mm_add_ps(_mm_mul_ps(RunPairFirstOrder(treble, kTrebleFilter, h), trebleBlend),
                                     _mm_mul_ps(h, trebleDry));
-        const __m128 b = _mm_add_ps(_mm_mul_ps(RunPair(bass, kBassFilter, t), bassBlend), _mm_mul_ps(t, bassDry));
+        const __m128 b =
+            _mm_add_ps(_mm_mul_ps(RunPair(bass, kBassFilter, t), bassBlend), _mm_mul_ps(t, bassDry));
         const __m128 out = _mm_mul_ps(b, level);
         _mm_store_ss(left + i, out);
         _mm_store_ss(right + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -242,13 +242,14 @@ TEST(DIDriver, DistortionPathComesFromTheLeftInput) {
 // Renders noise with silent stretches through a driver in blocks of `block` frames, with an edit every
 // ninth block (glides start and settle again). `holdFrameByFrame` keeps a timed message pending past
 // the end of every block, which holds the unit to its frame-by-frame path.
-std::pair<std::vector<float>, std::vector<float>> RenderDriver(unsigned block, bool internal, bool holdFrameByFrame) {
+std::pair<std::vector<float>, std::vector<float>> RenderDriver(unsigned block, bool internal,
+                                                               bool holdFrameByFrame) {
     SansAmpDistortion di;
     di.SetParameter(SansAmpDistortion::kDrive, 100);
     di.SetParameter(SansAmpDistortion::kTone, 20);
     if (internal) {
         di.SetParameter(SansAmpDistortion::kEditInternal, 127);
-        di.SetParameter(6, 90); // "Blend"
+        di.SetParameter(6, 90);   // "Blend"
         di.SetParameter(10, 127); // "Presence"
     }
     di.Reset();

@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Units, TimedResetInBlock,
                                          UnitCase{"MarquinPhase", [] { return Marquin(2); }},
                                          UnitCase{"MarquinEnsemble", [] { return Marquin(3); }},
                                          UnitCase{"DIDriver", Driver}),
-                         [](const testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<UnitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
