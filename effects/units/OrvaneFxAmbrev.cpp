@@ -752,23 +752,20 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         CopySpan(halves_[h].second, w - tapLength[h], halves_[h].tap, w, count);
     }
 
-    // Output sums, tap by tap in the order of the frame-by-frame sum.
-    SumSpan(sums[0], count, w,
-            {{{right.first, s[8], false},
-              {right.first, s[6], false},
-              {right.tap, s[10], false},
-              {left.first, s[12], false},
-              {right.second, s[16], true},
-              {left.second, s[18], true},
-              {left.tap, s[14], true}}});
-    SumSpan(sums[1], count, w,
-            {{{left.first, s[9], false},
-              {left.first, s[7], false},
-              {left.tap, s[11], false},
-              {right.first, s[13], false},
-              {left.second, s[17], true},
-              {right.second, s[19], true},
-              {right.tap, s[15], true}}});
+    // Output sums, tap by tap in the order of the frame-by-frame sum; the right sum mirrors the left one
+    // (the other half's lines, each length the next one up).
+    for (std::size_t h = 0; h < 2; ++h) {
+        const Half& own = halves_[h];
+        const Half& other = halves_[1 - h];
+        SumSpan(sums[h], count, w,
+                {{{other.first, s[8 + h], false},
+                  {other.first, s[6 + h], false},
+                  {other.tap, s[10 + h], false},
+                  {own.first, s[12 + h], false},
+                  {other.second, s[16 + h], true},
+                  {own.second, s[18 + h], true},
+                  {own.tap, s[14 + h], true}}});
+    }
 
     // Outputs and the gate: the counter restarts at the last frame with input or tail above the level.
     int lastLoud = -1;
