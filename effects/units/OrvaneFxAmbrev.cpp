@@ -76,6 +76,19 @@ inline float Back(const float* line, std::uint32_t w, std::uint32_t n) {
     return line[(w - n) & kTankMask];
 }
 
+// `steps` smoothing steps, stopping early at a value a step leaves unchanged.
+float SmoothSteps(float current, float target, float rate, unsigned steps) {
+    for (unsigned n = 0; n < steps; ++n) {
+        const float next = Smooth(current, target, rate);
+        if (std::isfinite(next) &&
+            std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(current)) {
+            break;
+        }
+        current = next;
+    }
+    return current;
+}
+
 // Calls run(i, count, a, b) over frames 0..n-1 cut where a line position (start + i) & mask of either
 // sequence wraps, so that each call covers plain runs line[a .. a + count) and line[b .. b + count).
 template <class Run>
@@ -439,7 +452,24 @@ void OrvaneFxAmbrev::ProcessFrames_(float* outL, float* outR, unsigned from, uns
         if (resetPending || !std::isfinite(next) || std::memcmp(&next, &current_[c], sizeof next) != 0)
             moving[movingCount++] = static_cast<std::uint8_t>(c);
     }
-    for (unsigned i = from; i < frames; ++i) {
+    for (unsigned i = from; i < frames;) {
+        if (!messages.HasPending() && silenceCounter_ < 1) {
+            // Gate closed: up to the next input above the level, frames are zeros and only the controls move.
+            unsigned end = i;
+            while (end < frames && !(std::fabs(outL[end]) + std::fabs(outR[end]) > kSilenceLevel)) {
+                ++end;
+            }
+            if (end > i) {
+                std::fill(outL + i, outL + end, 0.0f);
+                std::fill(outR + i, outR + end, 0.0f);
+                for (std::size_t m = 0; m < movingCount; ++m) {
+                    const std::size_t c = moving[m];
+                    current_[c] = SmoothSteps(current_[c], targets[c], rate, end - i);
+                }
+                i = end;
+                continue;
+            }
+        }
         if (messages.TakeDue(i)) {
             HandleEvent(kEventReset);
         }
@@ -448,6 +478,7 @@ void OrvaneFxAmbrev::ProcessFrames_(float* outL, float* outR, unsigned from, uns
             current_[c] = Smooth(current_[c], targets[c], rate);
         }
         ProcessFrame_(outL, outR, i, current_.data(), increment);
+        ++i;
     }
 }
 
