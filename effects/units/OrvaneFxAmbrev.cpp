@@ -6,9 +6,12 @@
 #include "effects/units/AmbienceFxConstants.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+
+#include <xmmintrin.h>
 
 namespace vesk::bramel::effect::AmbrevImpl {
 
@@ -71,6 +74,126 @@ inline float Allpass(float* line, std::uint32_t w, std::uint32_t delay, std::uin
 
 inline float Back(const float* line, std::uint32_t w, std::uint32_t n) {
     return line[(w - n) & kTankMask];
+}
+
+// `steps` smoothing steps, stopping early at a value a step leaves unchanged.
+float SmoothSteps(float current, float target, float rate, unsigned steps) {
+    for (unsigned n = 0; n < steps; ++n) {
+        const float next = Smooth(current, target, rate);
+        if (std::isfinite(next) &&
+            std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(current)) {
+            break;
+        }
+        current = next;
+    }
+    return current;
+}
+
+// Calls run(i, count, a, b) over frames 0..n-1 cut where a line position (start + i) & mask of either
+// sequence wraps, so that each call covers plain runs line[a .. a + count) and line[b .. b + count).
+template <class Run>
+inline void PlainRuns(unsigned n, std::uint32_t startA, std::uint32_t startB, std::uint32_t mask, Run run) {
+    for (unsigned i = 0; i < n;) {
+        const std::uint32_t a = (startA + i) & mask;
+        const std::uint32_t b = (startB + i) & mask;
+        const unsigned count = std::min({n - i, mask + 1 - a, mask + 1 - b});
+        run(i, count, a, b);
+        i += count;
+    }
+}
+
+inline __m128 FlushTiny4(__m128 v) {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    return _mm_andnot_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kStateFlushThreshold)), v);
+}
+
+// Allpass over n frames from write position w: for each frame Allpass(line, w + i, delay, mask, k[i],
+// in[i]) into out[i]. The delay must be at least n and at most the line length minus n, so that no
+// frame reads a sample another frame of the run writes.
+void AllpassSpan(float* line, std::uint32_t mask, std::uint32_t w, std::uint32_t delay, const float* k,
+                 const float* in, float* out, unsigned n) {
+    PlainRuns(n, w - delay, w, mask, [&](unsigned i, unsigned count, std::uint32_t from, std::uint32_t to) {
+        const float* delayed = line + from;
+        float* written = line + to;
+        const float* input = in + i;
+        float* output = out + i;
+        const float* gain = k + i;
+        unsigned j = 0;
+        for (; j + 4 <= count; j += 4) {
+            const __m128 g = _mm_loadu_ps(gain + j);
+            const __m128 v = _mm_loadu_ps(delayed + j);
+            const __m128 u = _mm_add_ps(_mm_loadu_ps(input + j), _mm_mul_ps(g, v));
+            _mm_storeu_ps(written + j, u);
+            _mm_storeu_ps(output + j, _mm_sub_ps(v, _mm_mul_ps(g, u)));
+        }
+        for (; j < count; ++j) {
+            const float v = delayed[j];
+            const float u = input[j] + gain[j] * v;
+            written[j] = u;
+            output[j] = v - gain[j] * u;
+        }
+    });
+}
+
+// out[i] = FlushTiny(gain[i] * line[start + i]) for a tank line.
+void ScaledFlushedSpan(const float* line, std::uint32_t start, const float* gain, float* out, unsigned n) {
+    PlainRuns(n, start, start, kTankMask, [&](unsigned i, unsigned count, std::uint32_t from, std::uint32_t) {
+        const float* source = line + from;
+        const float* g = gain + i;
+        float* output = out + i;
+        unsigned j = 0;
+        for (; j + 4 <= count; j += 4) {
+            _mm_storeu_ps(output + j, FlushTiny4(_mm_mul_ps(_mm_loadu_ps(g + j), _mm_loadu_ps(source + j))));
+        }
+        for (; j < count; ++j) {
+            output[j] = FlushTiny(g[j] * source[j]);
+        }
+    });
+}
+
+// to[toStart + i] = from[fromStart + i] for two tank lines.
+void CopySpan(const float* from, std::uint32_t fromStart, float* to, std::uint32_t toStart, unsigned n) {
+    PlainRuns(n, fromStart, toStart, kTankMask,
+              [&](unsigned, unsigned count, std::uint32_t a, std::uint32_t b) {
+                  std::memcpy(to + b, from + a, count * sizeof(float));
+              });
+}
+
+// One output tap: a tank line read `back` samples behind the write position, added or subtracted.
+struct OutputTap {
+    const float* line;
+    std::uint32_t back;
+    bool subtract;
+};
+
+// sum[i] = the taps at write position w + i, combined one after the other from the first.
+void SumSpan(float* sum, unsigned n, std::uint32_t w, const std::array<OutputTap, 7>& taps) {
+    for (std::size_t t = 0; t < taps.size(); ++t) {
+        const OutputTap& tap = taps[t];
+        PlainRuns(n, w - tap.back, w - tap.back, kTankMask,
+                  [&](unsigned i, unsigned count, std::uint32_t from, std::uint32_t) {
+                      const float* source = tap.line + from;
+                      float* s = sum + i;
+                      unsigned j = 0;
+                      if (t == 0) {
+                          std::memcpy(s, source, count * sizeof(float));
+                      } else if (tap.subtract) {
+                          for (; j + 4 <= count; j += 4) {
+                              _mm_storeu_ps(s + j, _mm_sub_ps(_mm_loadu_ps(s + j), _mm_loadu_ps(source + j)));
+                          }
+                          for (; j < count; ++j) {
+                              s[j] -= source[j];
+                          }
+                      } else {
+                          for (; j + 4 <= count; j += 4) {
+                              _mm_storeu_ps(s + j, _mm_add_ps(_mm_loadu_ps(s + j), _mm_loadu_ps(source + j)));
+                          }
+                          for (; j < count; ++j) {
+                              s[j] += source[j];
+                          }
+                      }
+                  });
+    }
 }
 
 } // namespace
@@ -280,116 +403,27 @@ void OrvaneFxAmbrev::Process(float** channels, unsigned frames) {
     const auto increment = static_cast<std::uint32_t>(increment_.load(std::memory_order_relaxed));
     float* outL = channels[0];
     float* outR = channels[1];
-    Half& left = halves_[0];
-    Half& right = halves_[1];
     DueMessageReader messages(midiMessages_);
-    // Targets and rate hold for the whole block, so a control that one step leaves as it is stays there
-    // for the block: only the others step (all of them while a timed reset may set them anew).
-    std::array<std::uint8_t, kControlCount> moving;
-    std::size_t movingCount = 0;
-    const bool resetPending = messages.HasPending();
-    for (std::size_t c = 0; c < kControlCount; ++c) {
-        const float next = Smooth(current_[c], targets[c], r);
-        if (resetPending || !std::isfinite(next) || std::memcmp(&next, &current_[c], sizeof next) != 0)
-            moving[movingCount++] = static_cast<std::uint8_t>(c);
-    }
-    for (unsigned i = 0; i < frames; ++i) {
-        if (messages.TakeDue(i)) {
-            HandleEvent(kEventReset);
+    // Chunks while no timed reset waits and the gate stays open through one, else frame by frame.
+    unsigned i = 0;
+    while (i < frames) {
+        const unsigned count = std::min(kChunkFrames, frames - i);
+        if (messages.HasPending() || silenceCounter_ < static_cast<int>(count)) {
+            ProcessFrames_(outL, outR, i, frames, targets.data(), r, increment, messages);
+            break;
         }
-        for (std::size_t m = 0; m < movingCount; ++m) {
-            const std::size_t c = moving[m];
-            current_[c] = Smooth(current_[c], targets[c], r);
+        const ChunkValues v = ChunkControls_(targets.data(), r, count);
+        if (!ProcessChunk_(outL + i, outR + i, count, v, increment)) {
+            // Frame by frame through the values the chunk would have used.
+            for (unsigned j = 0; j < count; ++j) {
+                std::array<float, kControlCount> k;
+                for (std::size_t c = 0; c < kControlCount; ++c) {
+                    k[c] = v[c][j];
+                }
+                ProcessFrame_(outL + i, outR + i, j, k.data(), increment);
+            }
         }
-        const float* k = current_.data();
-        const float inL = outL[i];
-        const float inR = outR[i];
-
-        // Silence gate.
-        if (std::fabs(inL) + std::fabs(inR) > kSilenceLevel) {
-            silenceCounter_ = kSilenceHold;
-        } else if (silenceCounter_ < 1) {
-            outL[i] = 0.0f;
-            outR[i] = 0.0f;
-            continue;
-        }
-        const std::uint32_t w = write_;
-
-        // Input: trim, two equalizers, roll-off.
-        const float x = (inL + inR) * 0.5f * k[kTrim];
-        const float e1 = k[kEq1B0] * x + k[kEq1B1] * eq1X_[0] + k[kEq1B2] * eq1X_[1] - k[kEq1A1] * eq1Y_[0] -
-                         k[kEq1A2] * eq1Y_[1];
-        eq1X_ = {x, eq1X_[0]};
-        eq1Y_ = {e1, eq1Y_[0]};
-        const float e2 = k[kEq2B0] * e1 + k[kEq2B1] * eq2X_[0] + k[kEq2B2] * eq2X_[1] - k[kEq2A1] * eq2Y_[0] -
-                         k[kEq2A2] * eq2Y_[1];
-        eq2X_ = {e1, eq2X_[0]};
-        eq2Y_ = {e2, eq2Y_[0]};
-        rolloff_ += (e2 - rolloff_) * k[kRolloffCoefficient];
-
-        // Pre-delay and input diffusers (2..4 fed with the previous sample's output of the one before).
-        preDelay_[w & kPreDelayMask] = rolloff_;
-        const float pre = preDelay_[(w - Length(k[kPreDelaySamples])) & kPreDelayMask];
-        const float d1 = Allpass(diffusers_[0], w, kDiffuserDelays[0], kDiffuserMask, k[kDiffusion1], pre);
-        const float d2 =
-            Allpass(diffusers_[1], w, kDiffuserDelays[1], kDiffuserMask, k[kDiffusion1], diffuserOutputs_[0]);
-        const float d3 =
-            Allpass(diffusers_[2], w, kDiffuserDelays[2], kDiffuserMask, k[kDiffusion2], diffuserOutputs_[1]);
-        const float d =
-            Allpass(diffusers_[3], w, kDiffuserDelays[3], kDiffuserMask, k[kDiffusion2], diffuserOutputs_[2]);
-        diffuserOutputs_ = {d1, d2, d3};
-
-        // Modulation: the right half a quarter cycle after the left.
-        phase_ += increment;
-        const float uL = static_cast<float>(static_cast<std::int32_t>(phase_)) * kInversePhaseHalfRange;
-        const float uR =
-            static_cast<float>(static_cast<std::int32_t>(phase_ - kQuarterCycle)) * kInversePhaseHalfRange;
-        const float depth2 = 2.0f * k[kModulationDepth];
-        const std::array<float, 2> modLength = {k[kModLengthLeft] + depth2 * uL * (std::fabs(uL) - 1.0f),
-                                                k[kModLengthRight] + depth2 * uR * (std::fabs(uR) - 1.0f)};
-        const std::array<float, 2> inputs = {d + right.crossFeed, d + left.crossFeed};
-        const std::array<std::uint32_t, 2> halfLength = {Length(k[kTankLength0 + 4]),
-                                                         Length(k[kTankLength0 + 5])};
-        const std::array<std::uint32_t, 2> tapLength = {Length(k[kTankLength0 + 0]),
-                                                        Length(k[kTankLength0 + 1])};
-        for (std::size_t h = 0; h < 2; ++h) {
-            Half& half = halves_[h];
-            // Modulated allpass into the first delay.
-            const float delayed = ReadInterpolated(half.modAllpass, w, modLength[h], kTankMask);
-            const float u = inputs[h] + k[kTankDiffusion] * delayed;
-            half.modAllpass[w & kTankMask] = u;
-            half.first[w & kTankMask] = delayed - k[kTankDiffusion] * u;
-            // Damping low-pass and decay shelf into the second delay; the tap delay copies it.
-            const float tap = Back(half.first, w, halfLength[h]);
-            const float previous = half.damping;
-            half.damping =
-                FlushTiny(half.damping * k[kDampingCoefficient] + tap * (1.0f - k[kDampingCoefficient]));
-            half.shelf =
-                FlushTiny(k[kShelfB0] * half.damping + k[kShelfB1] * previous - k[kShelfA1] * half.shelf);
-            half.second[w & kTankMask] = half.shelf;
-            half.tap[w & kTankMask] = Back(half.second, w, tapLength[h]);
-        }
-        left.crossFeed = FlushTiny(k[kDecay] * Back(left.second, w, halfLength[0]));
-        right.crossFeed = FlushTiny(k[kDecay] * Back(right.second, w, halfLength[1]));
-
-        auto s = [k](int n) { return Length(k[kTankLength0 + n]); };
-        const float leftSum = Back(right.first, w, s(8)) + Back(right.first, w, s(6)) +
-                              Back(right.tap, w, s(10)) + Back(left.first, w, s(12)) -
-                              Back(right.second, w, s(16)) - Back(left.second, w, s(18)) -
-                              Back(left.tap, w, s(14));
-        const float rightSum = Back(left.first, w, s(9)) + Back(left.first, w, s(7)) +
-                               Back(left.tap, w, s(11)) + Back(right.first, w, s(13)) -
-                               Back(left.second, w, s(17)) - Back(right.second, w, s(19)) -
-                               Back(right.tap, w, s(15));
-        const float wet = kOutputScale * k[kWet];
-        outL[i] = inL * k[kDry] + wet * leftSum;
-        outR[i] = inR * k[kDry] + wet * rightSum;
-
-        if (std::fabs(leftSum) + std::fabs(rightSum) > kSilenceLevel) {
-            silenceCounter_ = kSilenceHold;
-        }
-        --silenceCounter_;
-        write_ = w + 1;
+        i += count;
     }
     for (std::size_t c = 0; c < kControlCount; ++c) {
         Settle(current_[c], targets[c]);
@@ -403,6 +437,386 @@ void OrvaneFxAmbrev::Process(float** channels, unsigned frames) {
     for (float& v : diffuserOutputs_) {
         FlushTinyInPlace(v);
     }
+}
+
+void OrvaneFxAmbrev::ProcessFrames_(float* outL, float* outR, unsigned from, unsigned frames,
+                                    const float* targets, float rate, std::uint32_t increment,
+                                    DueMessageReader& messages) {
+    // Targets and rate hold for the whole block, so a control that one step leaves as it is stays there
+    // for the block: only the others step (all of them while a timed reset may set them anew).
+    std::array<std::uint8_t, kControlCount> moving;
+    std::size_t movingCount = 0;
+    const bool resetPending = messages.HasPending();
+    for (std::size_t c = 0; c < kControlCount; ++c) {
+        const float next = Smooth(current_[c], targets[c], rate);
+        if (resetPending || !std::isfinite(next) || std::memcmp(&next, &current_[c], sizeof next) != 0)
+            moving[movingCount++] = static_cast<std::uint8_t>(c);
+    }
+    for (unsigned i = from; i < frames;) {
+        if (!messages.HasPending() && silenceCounter_ < 1) {
+            // Gate closed: up to the next input above the level, frames are zeros and only the controls move.
+            unsigned end = i;
+            while (end < frames && !(std::fabs(outL[end]) + std::fabs(outR[end]) > kSilenceLevel)) {
+                ++end;
+            }
+            if (end > i) {
+                std::fill(outL + i, outL + end, 0.0f);
+                std::fill(outR + i, outR + end, 0.0f);
+                for (std::size_t m = 0; m < movingCount; ++m) {
+                    const std::size_t c = moving[m];
+                    current_[c] = SmoothSteps(current_[c], targets[c], rate, end - i);
+                }
+                i = end;
+                continue;
+            }
+        }
+        if (messages.TakeDue(i)) {
+            HandleEvent(kEventReset);
+        }
+        for (std::size_t m = 0; m < movingCount; ++m) {
+            const std::size_t c = moving[m];
+            current_[c] = Smooth(current_[c], targets[c], rate);
+        }
+        ProcessFrame_(outL, outR, i, current_.data(), increment);
+        ++i;
+    }
+}
+
+void OrvaneFxAmbrev::ProcessFrame_(float* outL, float* outR, unsigned i, const float* k,
+                                   std::uint32_t increment) {
+    Half& left = halves_[0];
+    Half& right = halves_[1];
+    const float inL = outL[i];
+    const float inR = outR[i];
+
+    // Silence gate.
+    if (std::fabs(inL) + std::fabs(inR) > kSilenceLevel) {
+        silenceCounter_ = kSilenceHold;
+    } else if (silenceCounter_ < 1) {
+        outL[i] = 0.0f;
+        outR[i] = 0.0f;
+        return;
+    }
+    const std::uint32_t w = write_;
+
+    // Input: trim, two equalizers, roll-off.
+    const float x = (inL + inR) * 0.5f * k[kTrim];
+    const float e1 = k[kEq1B0] * x + k[kEq1B1] * eq1X_[0] + k[kEq1B2] * eq1X_[1] - k[kEq1A1] * eq1Y_[0] -
+                     k[kEq1A2] * eq1Y_[1];
+    eq1X_ = {x, eq1X_[0]};
+    eq1Y_ = {e1, eq1Y_[0]};
+    const float e2 = k[kEq2B0] * e1 + k[kEq2B1] * eq2X_[0] + k[kEq2B2] * eq2X_[1] - k[kEq2A1] * eq2Y_[0] -
+                     k[kEq2A2] * eq2Y_[1];
+    eq2X_ = {e1, eq2X_[0]};
+    eq2Y_ = {e2, eq2Y_[0]};
+    rolloff_ += (e2 - rolloff_) * k[kRolloffCoefficient];
+
+    // Pre-delay and input diffusers (2..4 fed with the previous sample's output of the one before).
+    preDelay_[w & kPreDelayMask] = rolloff_;
+    const float pre = preDelay_[(w - Length(k[kPreDelaySamples])) & kPreDelayMask];
+    const float d1 = Allpass(diffusers_[0], w, kDiffuserDelays[0], kDiffuserMask, k[kDiffusion1], pre);
+    const float d2 =
+        Allpass(diffusers_[1], w, kDiffuserDelays[1], kDiffuserMask, k[kDiffusion1], diffuserOutputs_[0]);
+    const float d3 =
+        Allpass(diffusers_[2], w, kDiffuserDelays[2], kDiffuserMask, k[kDiffusion2], diffuserOutputs_[1]);
+    const float d =
+        Allpass(diffusers_[3], w, kDiffuserDelays[3], kDiffuserMask, k[kDiffusion2], diffuserOutputs_[2]);
+    diffuserOutputs_ = {d1, d2, d3};
+
+    // Modulation: the right half a quarter cycle after the left.
+    phase_ += increment;
+    const float uL = static_cast<float>(static_cast<std::int32_t>(phase_)) * kInversePhaseHalfRange;
+    const float uR =
+        static_cast<float>(static_cast<std::int32_t>(phase_ - kQuarterCycle)) * kInversePhaseHalfRange;
+    const float depth2 = 2.0f * k[kModulationDepth];
+    const std::array<float, 2> modLength = {k[kModLengthLeft] + depth2 * uL * (std::fabs(uL) - 1.0f),
+                                            k[kModLengthRight] + depth2 * uR * (std::fabs(uR) - 1.0f)};
+    const std::array<float, 2> inputs = {d + right.crossFeed, d + left.crossFeed};
+    const std::array<std::uint32_t, 2> halfLength = {Length(k[kTankLength0 + 4]),
+                                                     Length(k[kTankLength0 + 5])};
+    const std::array<std::uint32_t, 2> tapLength = {Length(k[kTankLength0 + 0]), Length(k[kTankLength0 + 1])};
+    for (std::size_t h = 0; h < 2; ++h) {
+        Half& half = halves_[h];
+        // Modulated allpass into the first delay.
+        const float delayed = ReadInterpolated(half.modAllpass, w, modLength[h], kTankMask);
+        const float u = inputs[h] + k[kTankDiffusion] * delayed;
+        half.modAllpass[w & kTankMask] = u;
+        half.first[w & kTankMask] = delayed - k[kTankDiffusion] * u;
+        // Damping low-pass and decay shelf into the second delay; the tap delay copies it.
+        const float tap = Back(half.first, w, halfLength[h]);
+        const float previous = half.damping;
+        half.damping =
+            FlushTiny(half.damping * k[kDampingCoefficient] + tap * (1.0f - k[kDampingCoefficient]));
+        half.shelf =
+            FlushTiny(k[kShelfB0] * half.damping + k[kShelfB1] * previous - k[kShelfA1] * half.shelf);
+        half.second[w & kTankMask] = half.shelf;
+        half.tap[w & kTankMask] = Back(half.second, w, tapLength[h]);
+    }
+    left.crossFeed = FlushTiny(k[kDecay] * Back(left.second, w, halfLength[0]));
+    right.crossFeed = FlushTiny(k[kDecay] * Back(right.second, w, halfLength[1]));
+
+    auto s = [k](int n) { return Length(k[kTankLength0 + n]); };
+    const float leftSum = Back(right.first, w, s(8)) + Back(right.first, w, s(6)) +
+                          Back(right.tap, w, s(10)) + Back(left.first, w, s(12)) -
+                          Back(right.second, w, s(16)) - Back(left.second, w, s(18)) -
+                          Back(left.tap, w, s(14));
+    const float rightSum = Back(left.first, w, s(9)) + Back(left.first, w, s(7)) + Back(left.tap, w, s(11)) +
+                           Back(right.first, w, s(13)) - Back(left.second, w, s(17)) -
+                           Back(right.second, w, s(19)) - Back(right.tap, w, s(15));
+    const float wet = kOutputScale * k[kWet];
+    outL[i] = inL * k[kDry] + wet * leftSum;
+    outR[i] = inR * k[kDry] + wet * rightSum;
+
+    if (std::fabs(leftSum) + std::fabs(rightSum) > kSilenceLevel) {
+        silenceCounter_ = kSilenceHold;
+    }
+    --silenceCounter_;
+    write_ = w + 1;
+}
+
+OrvaneFxAmbrev::ChunkValues OrvaneFxAmbrev::ChunkControls_(const float* targets, float rate, unsigned count) {
+    ChunkValues v;
+    std::array<std::uint8_t, kControlCount> missing;
+    std::size_t missingCount = 0;
+    const auto rateBits = std::bit_cast<std::uint32_t>(rate);
+    for (std::size_t c = 0; c < kControlCount; ++c) {
+        ControlRun& run = runs_[c];
+        const float start = current_[c];
+        const float next = Smooth(start, targets[c], rate);
+        const auto startBits = std::bit_cast<std::uint32_t>(start);
+        if (std::isfinite(next) && std::bit_cast<std::uint32_t>(next) == startBits) {
+            if (!run.heldValid || run.heldValue != startBits) {
+                run.held.fill(start);
+                run.heldValue = startBits;
+                run.heldValid = true;
+            }
+            v[c] = run.held.data();
+            continue;
+        }
+        v[c] = run.glide.data();
+        if (run.glideFrames >= count && run.glideStart == startBits &&
+            run.glideTarget == std::bit_cast<std::uint32_t>(targets[c]) && run.glideRate == rateBits) {
+            current_[c] = run.glide[count - 1];
+            continue;
+        }
+        run.glideStart = startBits;
+        run.glideTarget = std::bit_cast<std::uint32_t>(targets[c]);
+        run.glideRate = rateBits;
+        run.glideFrames = count;
+        missing[missingCount++] = static_cast<std::uint8_t>(c);
+    }
+    // The glides not kept, all controls side by side frame after frame.
+    for (unsigned i = 0; i < count; ++i) {
+        for (std::size_t m = 0; m < missingCount; ++m) {
+            const std::size_t c = missing[m];
+            current_[c] = Smooth(current_[c], targets[c], rate);
+            runs_[c].glide[i] = current_[c];
+        }
+    }
+    return v;
+}
+
+bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, const ChunkValues& v,
+                                   std::uint32_t increment) {
+    // Whole-sample lengths must hold through the chunk (a glide is monotonic: its first and last values
+    // bound the rest). A chunk takes the cross-feed of all its frames from second-delay samples written
+    // before it, and no read of a tank line may reach a sample the chunk writes later.
+    const auto steadyLength = [&](int c, std::uint32_t& length) {
+        const float first = v[static_cast<std::size_t>(c)][0];
+        const float last = v[static_cast<std::size_t>(c)][count - 1];
+        if (!std::isfinite(first) || !std::isfinite(last) || first < 0.0f || last < 0.0f ||
+            first >= 4294967296.0f || last >= 4294967296.0f || Length(first) != Length(last)) {
+            return false;
+        }
+        length = Length(first);
+        return true;
+    };
+    std::uint32_t preDelay = 0;
+    std::array<std::uint32_t, 20> s{};
+    if (!steadyLength(kPreDelaySamples, preDelay)) {
+        return false;
+    }
+    for (int n = 0; n < 20; ++n) {
+        if (n == 2 || n == 3) {
+            continue; // not used by the signal path
+        }
+        if (!steadyLength(kTankLength0 + n, s[static_cast<std::size_t>(n)]) ||
+            s[static_cast<std::size_t>(n)] > kTankLineLength - count) {
+            return false;
+        }
+    }
+    const std::array<std::uint32_t, 2> halfLength = {s[4], s[5]};
+    const std::array<std::uint32_t, 2> tapLength = {s[0], s[1]};
+    if (halfLength[0] < count || halfLength[1] < count) {
+        return false;
+    }
+
+    alignas(16) float pre[kChunkFrames];
+    // Diffuser outputs, each after the previous sample's output of its diffuser.
+    alignas(16) float chain[4][kChunkFrames + 1];
+    alignas(16) float crossFeed[2][kChunkFrames + 1];
+    alignas(16) float sums[2][kChunkFrames];
+    const std::uint32_t w = write_;
+
+    // Input: trim, two equalizers, roll-off, pre-delay.
+    {
+        const float* trim = v[kTrim];
+        const float* rolloff = v[kRolloffCoefficient];
+        const float *b0a = v[kEq1B0], *b1a = v[kEq1B1], *b2a = v[kEq1B2], *a1a = v[kEq1A1], *a2a = v[kEq1A2];
+        const float *b0b = v[kEq2B0], *b1b = v[kEq2B1], *b2b = v[kEq2B2], *a1b = v[kEq2A1], *a2b = v[kEq2A2];
+        float x1a = eq1X_[0], x2a = eq1X_[1], y1a = eq1Y_[0], y2a = eq1Y_[1];
+        float x1b = eq2X_[0], x2b = eq2X_[1], y1b = eq2Y_[0], y2b = eq2Y_[1];
+        float ro = rolloff_;
+        float* line = preDelay_;
+        for (unsigned i = 0; i < count; ++i) {
+            const float x = (outL[i] + outR[i]) * 0.5f * trim[i];
+            const float e1 = b0a[i] * x + b1a[i] * x1a + b2a[i] * x2a - a1a[i] * y1a - a2a[i] * y2a;
+            x2a = x1a;
+            x1a = x;
+            y2a = y1a;
+            y1a = e1;
+            const float e2 = b0b[i] * e1 + b1b[i] * x1b + b2b[i] * x2b - a1b[i] * y1b - a2b[i] * y2b;
+            x2b = x1b;
+            x1b = e1;
+            y2b = y1b;
+            y1b = e2;
+            ro += (e2 - ro) * rolloff[i];
+            const std::uint32_t at = w + i;
+            line[at & kPreDelayMask] = ro;
+            pre[i] = line[(at - preDelay) & kPreDelayMask];
+        }
+        eq1X_ = {x1a, x2a};
+        eq1Y_ = {y1a, y2a};
+        eq2X_ = {x1b, x2b};
+        eq2Y_ = {y1b, y2b};
+        rolloff_ = ro;
+    }
+
+    // Input diffusers, one after the other over the chunk.
+    chain[0][0] = diffuserOutputs_[0];
+    chain[1][0] = diffuserOutputs_[1];
+    chain[2][0] = diffuserOutputs_[2];
+    AllpassSpan(diffusers_[0], kDiffuserMask, w, kDiffuserDelays[0], v[kDiffusion1], pre, chain[0] + 1,
+                count);
+    AllpassSpan(diffusers_[1], kDiffuserMask, w, kDiffuserDelays[1], v[kDiffusion1], chain[0], chain[1] + 1,
+                count);
+    AllpassSpan(diffusers_[2], kDiffuserMask, w, kDiffuserDelays[2], v[kDiffusion2], chain[1], chain[2] + 1,
+                count);
+    AllpassSpan(diffusers_[3], kDiffuserMask, w, kDiffuserDelays[3], v[kDiffusion2], chain[2], chain[3] + 1,
+                count);
+    diffuserOutputs_ = {chain[0][count], chain[1][count], chain[2][count]};
+    const float* d = chain[3] + 1;
+
+    Half& left = halves_[0];
+    Half& right = halves_[1];
+    // Cross-feed of every frame: the value after frame i feeds frame i + 1.
+    for (std::size_t h = 0; h < 2; ++h) {
+        crossFeed[h][0] = halves_[h].crossFeed;
+        ScaledFlushedSpan(halves_[h].second, w - halfLength[h], v[kDecay], crossFeed[h] + 1, count);
+        halves_[h].crossFeed = crossFeed[h][count];
+    }
+
+    // Modulated allpasses into the first delays.
+    {
+        std::uint32_t phase = phase_;
+        float* modL = left.modAllpass;
+        float* modR = right.modAllpass;
+        float* firstL = left.first;
+        float* firstR = right.first;
+        const float* kd = v[kTankDiffusion];
+        const float* depth = v[kModulationDepth];
+        const float* lengthL = v[kModLengthLeft];
+        const float* lengthR = v[kModLengthRight];
+        for (unsigned i = 0; i < count; ++i) {
+            phase += increment;
+            const float uL = static_cast<float>(static_cast<std::int32_t>(phase)) * kInversePhaseHalfRange;
+            const float uR =
+                static_cast<float>(static_cast<std::int32_t>(phase - kQuarterCycle)) * kInversePhaseHalfRange;
+            const float depth2 = 2.0f * depth[i];
+            const std::uint32_t at = w + i;
+            const float delayedL =
+                ReadInterpolated(modL, at, lengthL[i] + depth2 * uL * (std::fabs(uL) - 1.0f), kTankMask);
+            const float delayedR =
+                ReadInterpolated(modR, at, lengthR[i] + depth2 * uR * (std::fabs(uR) - 1.0f), kTankMask);
+            const float uLeft = (d[i] + crossFeed[1][i]) + kd[i] * delayedL;
+            const float uRight = (d[i] + crossFeed[0][i]) + kd[i] * delayedR;
+            modL[at & kTankMask] = uLeft;
+            modR[at & kTankMask] = uRight;
+            firstL[at & kTankMask] = delayedL - kd[i] * uLeft;
+            firstR[at & kTankMask] = delayedR - kd[i] * uRight;
+        }
+        phase_ = phase;
+    }
+
+    // Damping low-pass and decay shelf into the second delays.
+    {
+        const float* damping = v[kDampingCoefficient];
+        const float* b0 = v[kShelfB0];
+        const float* b1 = v[kShelfB1];
+        const float* a1 = v[kShelfA1];
+        float dampL = left.damping, dampR = right.damping, shelfL = left.shelf, shelfR = right.shelf;
+        const float* firstL = left.first;
+        const float* firstR = right.first;
+        float* secondL = left.second;
+        float* secondR = right.second;
+        for (unsigned i = 0; i < count; ++i) {
+            const std::uint32_t at = w + i;
+            const float tapL = firstL[(at - halfLength[0]) & kTankMask];
+            const float tapR = firstR[(at - halfLength[1]) & kTankMask];
+            const float keep = damping[i];
+            const float take = 1.0f - damping[i];
+            const float previousL = dampL;
+            const float previousR = dampR;
+            dampL = FlushTiny(dampL * keep + tapL * take);
+            dampR = FlushTiny(dampR * keep + tapR * take);
+            shelfL = FlushTiny(b0[i] * dampL + b1[i] * previousL - a1[i] * shelfL);
+            shelfR = FlushTiny(b0[i] * dampR + b1[i] * previousR - a1[i] * shelfR);
+            secondL[at & kTankMask] = shelfL;
+            secondR[at & kTankMask] = shelfR;
+        }
+        left.damping = dampL;
+        right.damping = dampR;
+        left.shelf = shelfL;
+        right.shelf = shelfR;
+    }
+    for (std::size_t h = 0; h < 2; ++h) {
+        CopySpan(halves_[h].second, w - tapLength[h], halves_[h].tap, w, count);
+    }
+
+    // Output sums, tap by tap in the order of the frame-by-frame sum; the right sum mirrors the left one
+    // (the other half's lines, each length the next one up).
+    for (std::size_t h = 0; h < 2; ++h) {
+        const Half& own = halves_[h];
+        const Half& other = halves_[1 - h];
+        SumSpan(sums[h], count, w,
+                {{{other.first, s[8 + h], false},
+                  {other.first, s[6 + h], false},
+                  {other.tap, s[10 + h], false},
+                  {own.first, s[12 + h], false},
+                  {other.second, s[16 + h], true},
+                  {own.second, s[18 + h], true},
+                  {own.tap, s[14 + h], true}}});
+    }
+
+    // Outputs and the gate: the counter restarts at the last frame with input or tail above the level.
+    int lastLoud = -1;
+    const float* dry = v[kDry];
+    const float* wet = v[kWet];
+    for (unsigned i = 0; i < count; ++i) {
+        const float inL = outL[i];
+        const float inR = outR[i];
+        if (std::fabs(inL) + std::fabs(inR) > kSilenceLevel ||
+            std::fabs(sums[0][i]) + std::fabs(sums[1][i]) > kSilenceLevel) {
+            lastLoud = static_cast<int>(i);
+        }
+        const float gain = kOutputScale * wet[i];
+        outL[i] = inL * dry[i] + gain * sums[0][i];
+        outR[i] = inR * dry[i] + gain * sums[1][i];
+    }
+    silenceCounter_ = lastLoud >= 0 ? kSilenceHold - (static_cast<int>(count) - lastLoud)
+                                    : silenceCounter_ - static_cast<int>(count);
+    write_ = w + count;
+    return true;
 }
 
 } // namespace vesk::bramel::effect::AmbrevImpl

@@ -3,10 +3,13 @@
 // diffusers, then feeds two cross-coupled tank halves (modulated allpass, delay, damping low-pass, a
 // low-frequency shelf that carries the decay, second delay); the outputs are sums and differences of
 // fourteen taps. A silence gate stops all work 44,100 samples after input and tail fell below 1e-10.
+// While its controls hold still, no timed reset waits and the gate cannot close, the unit runs stage by
+// stage over chunks of frames (the same arithmetic in the same order as frame by frame).
 // All delay memory comes from the slot's pool; targets are written as single words and followed by the
 // audio thread through its smoothing.
 #pragma once
 
+#include "effects/framework/DueMessageReader.h"
 #include "effects/framework/FxMemoryAllocator.h"
 #include "effects/framework/OrvaneEffect.h"
 
@@ -121,7 +124,37 @@ public:
     int SilenceCounter() const { return silenceCounter_; }
 
 private:
+    // Frames a chunk runs stage by stage; at most the shortest input diffuser, so that a diffuser's
+    // reads within a chunk all come from before it.
+    static constexpr unsigned kChunkFrames = 128;
+
+    // Every control's value at each frame of a chunk.
+    using ChunkValues = std::array<const float*, kControlCount>;
+
+    // A control's values over a chunk: a glide from `start` (value i is `start` after i + 1 steps) or,
+    // once a step leaves it unchanged, the value held. Both are kept from chunk to chunk: a glide that
+    // ends on its target starts from the same value in every block.
+    struct ControlRun {
+        alignas(16) std::array<float, kChunkFrames> glide{};
+        alignas(16) std::array<float, kChunkFrames> held{};
+        std::uint32_t glideStart = 0, glideTarget = 0, glideRate = 0; // bit patterns
+        unsigned glideFrames = 0;                                     // 0: nothing kept
+        std::uint32_t heldValue = 0;
+        bool heldValid = false;
+    };
+
     void SetupNextCoef_();
+    // Frame i with controls k, the way every frame runs while anything may change.
+    void ProcessFrame_(float* outL, float* outR, unsigned i, const float* k, std::uint32_t increment);
+    // Frames from..frames-1 one by one, each after a smoothing step.
+    void ProcessFrames_(float* outL, float* outR, unsigned from, unsigned frames, const float* targets,
+                        float rate, std::uint32_t increment, DueMessageReader& messages);
+    // The controls' values over the next `count` frames; moves the current set past them.
+    ChunkValues ChunkControls_(const float* targets, float rate, unsigned count);
+    // `count` frames stage by stage (false, with nothing done, when the chunk's tank lengths do not allow
+    // it); the gate must stay open for all of them.
+    bool ProcessChunk_(float* outL, float* outR, unsigned count, const ChunkValues& v,
+                       std::uint32_t increment);
     void ClearState_();
     void Store_(Control c, double value) {
         targets_[static_cast<std::size_t>(c)].store(static_cast<float>(value), std::memory_order_relaxed);
@@ -153,6 +186,7 @@ private:
     std::uint32_t write_ = 0;
     int silenceCounter_ = 0;
     bool timeConstantFlag_ = false;
+    std::array<ControlRun, kControlCount> runs_{};
 };
 
 } // namespace AmbrevImpl

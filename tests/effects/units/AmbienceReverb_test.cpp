@@ -1,16 +1,20 @@
 // The plate-style reverb: the shared stress harness, the identity at "Level" 0, the silence gate that
 // ends the tail in exact zeros, the "Time" mapping, the limit of the low-frequency decay, and the
 // impulse response of the whole path against a model computed here from the design rules.
+#include "core/midi/MidiMessage.h"
+#include "effects/framework/EffectConstants.h"
 #include "effects/units/OrvaneFxAmbrev.h"
 #include "tests/effects/units/PooledUnit.h"
 #include "tests/support/EffectHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +179,94 @@ TEST(Reverb, TypeRowsAndDerivedValues) {
     EXPECT_EQ(OrvaneFxAmbrev::FrequencyOfCode(330), 20000.0);
 }
 
+// ---- Chunked and frame-by-frame paths ------------------------------------------------------------
+
+// Renders a fixed program through a fresh reverb of `type` in blocks of `block` frames: sound with edits
+// that start glides (one of them while the time-constant flag jumps the controls), silence until the
+// gate has closed, then sound again with a timed reset inside a block. `frameByFrame` keeps a far
+// message pending in every block, which holds the unit to its frame-by-frame path.
+struct ReverbRun {
+    std::vector<float> left, right;
+    std::vector<int> counters; // the silence counter after each block
+};
+
+ReverbRun RenderProgram(int type, unsigned block, bool frameByFrame) {
+    constexpr std::size_t kFrames = 254000;
+    constexpr std::size_t kSoundEnd = 22050;
+    constexpr std::size_t kSoundAgain = 240000;
+    constexpr std::size_t kResetFrame = 244321;
+    auto unit = MakePooled<OrvaneFxAmbrev>(type);
+    unit->UpdateTimeConstants(true);
+    unit->Reset();
+    unit->UpdateTimeConstants(false);
+    ReverbRun run;
+    run.left.resize(kFrames);
+    run.right.resize(kFrames);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+    for (std::size_t n = 0; n < kFrames; ++n) {
+        const bool sound = n < kSoundEnd || n >= kSoundAgain;
+        const float tone = 0.4f * std::sin(0.013f * static_cast<float>(n));
+        run.left[n] = sound ? tone + noise(random) : 0.0f;
+        run.right[n] = sound ? noise(random) - tone : 0.0f;
+    }
+    // Edits between blocks, at the first block boundary at or after their frame.
+    struct Edit {
+        std::size_t frame;
+        int index; // -1: time constants jump (value 1) or glide (value 0)
+        int value;
+    };
+    const Edit edits[] = {{3000, OrvaneFxAmbrev::kLevel, 90},
+                          {9000, OrvaneFxAmbrev::kTime, 0},
+                          {12000, -1, 1},
+                          {12000, OrvaneFxAmbrev::kLevel, 127},
+                          {12500, -1, 0},
+                          {15000, OrvaneFxAmbrev::kLevel, 40},
+                          {241000, OrvaneFxAmbrev::kTime, 30},
+                          {243000, OrvaneFxAmbrev::kLevel, 127}};
+    std::size_t nextEdit = 0;
+    for (std::size_t start = 0; start < kFrames; start += block) {
+        for (; nextEdit < std::size(edits) && edits[nextEdit].frame <= start; ++nextEdit) {
+            const Edit& e = edits[nextEdit];
+            if (e.index < 0) {
+                unit->UpdateTimeConstants(e.value != 0);
+            } else {
+                unit->SetParameter(e.index, e.value);
+            }
+        }
+        const auto n = static_cast<unsigned>(std::min<std::size_t>(block, kFrames - start));
+        std::vector<vesk::morv::MidiMessage> messages;
+        if (kResetFrame >= start && kResetFrame < start + n) {
+            messages.emplace_back(0xF4, 0x03, 0, kResetFrame - start);
+        }
+        if (frameByFrame) {
+            messages.emplace_back(0xF4, 0x03, 0, std::uint64_t{1} << 40);
+        }
+        unit->SetMidiMessages(messages);
+        float* channels[2] = {run.left.data() + start, run.right.data() + start};
+        unit->Process(channels, n);
+        run.counters.push_back(unit->SilenceCounter());
+    }
+    return run;
+}
+
+TEST(ReverbPaths, ChunksGiveTheSamplesOfTheFrameByFramePath) {
+    for (int type = 0; type <= 3; ++type) {
+        for (const unsigned block : {1u, 37u, 127u, 128u, 129u, 256u, 1000u, 4096u}) {
+            const ReverbRun reference = RenderProgram(type, block, true);
+            const ReverbRun chunked = RenderProgram(type, block, false);
+            // The program reaches every state: a closed gate before the sound comes back, and sound after.
+            ASSERT_TRUE(std::any_of(reference.counters.begin(), reference.counters.end(),
+                                    [](int c) { return c < 1; }))
+                << "type " << type << " block " << block;
+            ASSERT_NE(reference.left.back(), 0.0f);
+            EXPECT_EQ(chunked.left, reference.left) << "type " << type << " block " << block;
+            EXPECT_EQ(chunked.right, reference.right) << "type " << type << " block " << block;
+            EXPECT_EQ(chunked.counters, reference.counters) << "type " << type << " block " << block;
+        }
+    }
+}
+
 // ---- Impulse response against a model ------------------------------------------------------------
 
 // The "Room" row with "Time" 100 and "Level" 127, built from the design rules in double precision: two
@@ -191,13 +283,16 @@ public:
         // Decay shelf: crossover 3,800 Hz, low-frequency multiplier 10^(-0.175) (below 1).
         const double k = std::tan(std::numbers::pi * (50.0 * 106 - 1500) / 44100.0);
         double v = std::pow(10.0, 0.005 * -35);
-        if (v * g_ > 0.99) v = 0.99 / g_;
+        if (v * g_ > 0.99)
+            v = 0.99 / g_;
         const double kp = k / v;
         shelfA1_ = (kp - 1) / (kp + 1);
         shelfB0_ = g_ * (k + 1) / (kp + 1);
         shelfB1_ = g_ * (k - 1) / (kp + 1);
-        for (std::size_t n = 0; n < kFactors.size(); ++n) s_[n] = static_cast<int>(kFactors[n] * kSize);
-        modLength_ = {static_cast<int>(9.9592495 * kSize - 1.0 / 64), static_cast<int>(13.450499 * kSize - 1.0 / 64)};
+        for (std::size_t n = 0; n < kFactors.size(); ++n)
+            s_[n] = static_cast<int>(kFactors[n] * kSize);
+        modLength_ = {static_cast<int>(9.9592495 * kSize - 1.0 / 64),
+                      static_cast<int>(13.450499 * kSize - 1.0 / 64)};
     }
 
     std::array<double, 2> Step(double inL, double inR) {
@@ -230,23 +325,25 @@ public:
                             l.first.Back(w_, s_[12]) - r.second.Back(w_, s_[16]) - l.second.Back(w_, s_[18]) -
                             l.tap.Back(w_, s_[14]);
         const double right = l.first.Back(w_, s_[9]) + l.first.Back(w_, s_[7]) + l.tap.Back(w_, s_[11]) +
-                             r.first.Back(w_, s_[13]) - l.second.Back(w_, s_[17]) - r.second.Back(w_, s_[19]) -
-                             r.tap.Back(w_, s_[15]);
+                             r.first.Back(w_, s_[13]) - l.second.Back(w_, s_[17]) -
+                             r.second.Back(w_, s_[19]) - r.tap.Back(w_, s_[15]);
         ++w_;
         return {inL + 0.6 * left, inR + 0.6 * right};
     }
 
 private:
     static constexpr double kSize = 64;
-    static constexpr std::array<double, 20> kFactors = {
-        19.238625, 36.74081,  66.14081,  62.631184, 55.11581,  46.73681,  3.9414372,
-        5.2276874, 44.072437, 53.746872, 29.574562, 39.60731,  29.491875, 31.283438,
-        15.793311, 1.7915624, 28.343437, 18.200438, 2.7746248, 4.96125};
+    static constexpr std::array<double, 20> kFactors = {19.238625, 36.74081,  66.14081,  62.631184, 55.11581,
+                                                        46.73681,  3.9414372, 5.2276874, 44.072437, 53.746872,
+                                                        29.574562, 39.60731,  29.491875, 31.283438, 15.793311,
+                                                        1.7915624, 28.343437, 18.200438, 2.7746248, 4.96125};
 
     struct Line {
         std::vector<double> data = std::vector<double>(8192, 0.0);
         void Write(std::uint32_t w, double v) { data[w % data.size()] = v; }
-        double Back(std::uint32_t w, int n) const { return data[(w - static_cast<std::uint32_t>(n)) % data.size()]; }
+        double Back(std::uint32_t w, int n) const {
+            return data[(w - static_cast<std::uint32_t>(n)) % data.size()];
+        }
     };
     struct Allpass {
         Line line;
@@ -308,7 +405,8 @@ TEST(Reverb, ImpulseResponseFollowsTheTankWiring) {
         const auto expected = model.Step(n == 0 ? 1.0 : 0.0, n == 0 ? 0.5 : 0.0);
         ASSERT_NEAR(l[n], expected[0], 1e-5 + 1e-3 * std::fabs(expected[0])) << "left, sample " << n;
         ASSERT_NEAR(r[n], expected[1], 1e-5 + 1e-3 * std::fabs(expected[1])) << "right, sample " << n;
-        if (n > 0) energy += expected[0] * expected[0] + expected[1] * expected[1];
+        if (n > 0)
+            energy += expected[0] * expected[0] + expected[1] * expected[1];
     }
     EXPECT_GT(energy, 1e-4); // the tail is there to compare
 }
