@@ -791,16 +791,21 @@ struct TableRead {
     bool single = true;
 
     [[gnu::always_inline]] static float ReadOne(const float* d, float n, int count, float phase) {
-        const float at = frac(phase) * n;
+        return ReadWithin(d, n, count, frac(phase));
+    }
+    // A phase already in [0, 1), where frac would return it unchanged.
+    [[gnu::always_inline]] static float ReadWithin(const float* d, float n, int count, float phase) {
+        const float at = phase * n;
         const float pos = at >= 0.0f ? at : 0.0f;
         int k = static_cast<int>(pos);
         if (k >= count) k = count - 1;
         return d[k] + (pos - k) * (d[k + 1] - d[k]);
     }
-    [[gnu::always_inline]] float Read(float phase) const {
-        const float x1 = ReadOne(first, firstLength, firstCount, phase);
+    [[gnu::always_inline]] float Read(float phase) const { return ReadWithin(frac(phase)); }
+    [[gnu::always_inline]] float ReadWithin(float phase) const {
+        const float x1 = ReadWithin(first, firstLength, firstCount, phase);
         if (single) return x1;
-        return x1 + blend * (ReadOne(second, secondLength, secondCount, phase) - x1);
+        return x1 + blend * (ReadWithin(second, secondLength, secondCount, phase) - x1);
     }
 };
 
@@ -1017,7 +1022,10 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         t.secondLength = set.length[i2];
         t.secondCount = static_cast<int>(t.secondLength);
         t.blend = a - static_cast<float>(i1);
-        t.single = i2 == i1;
+        // Neighbouring notes mostly share one table: both reads then give the same x and the blend adds
+        // blend * (x - x) = +0, which changes nothing but the sign of a zero read (and every sum a read
+        // ends in starts from +0, where a zero's sign is lost).
+        t.single = i2 == i1 || (t.first == t.second && t.firstLength == t.secondLength);
     }
     auto single = [&](int o, float phase) __attribute__((always_inline)) {
         if (!enabled[o]) return 0.0f;
@@ -1049,6 +1057,51 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         os.modDepth.Tick();
     };
 
+    // An unwarped oscillator's phases over frames [from, to), each frame's read phase handed to `emit`.
+    // With the increment in [0, 1) and the phases in [0, 1) a sum of two stays below 2, where frac is a
+    // subtraction of 1 at or above 1 and nothing below: the same values, with the wrap a branch that is
+    // almost never taken instead of a rounding on every frame's dependency chain.
+    auto phases = [&](TundrelOscillator& os, int from, int to, auto&& emit) __attribute__((always_inline)) {
+        const float h = os.increment;
+        float master = os.master, slave = os.slave, read = os.read;
+        for (int i = from; i < to; ++i) {
+            master += h;
+            if (master >= 1.0f) {
+                master -= 1.0f;
+                slave = read = master;
+            } else {
+                slave += h;
+                read += h;
+                if (read >= 1.0f) read -= 1.0f;
+            }
+            emit(i, read);
+        }
+        os.master = master;
+        os.slave = slave;
+        os.read = read;
+    };
+    auto inRange = [](float x) { return x >= 0.0f && x < 1.0f; };
+    // The same with each frame's read times level and pans added to the sums `sums` (left, then right a
+    // row further): one table, or two blended.
+    auto sounding = [&](TundrelOscillator& os, int from, int to, const TableRead& t, float* sums)
+                        __attribute__((always_inline)) {
+        const float level = os.level.value, left = os.panLeft.value, right = os.panRight.value;
+        const TableRead r = t;
+        if (r.single) {
+            phases(os, from, to, [&](int i, float phase) __attribute__((always_inline)) {
+                const float out = TableRead::ReadWithin(r.first, r.firstLength, r.firstCount, phase) * level;
+                sums[i] += out * left;
+                sums[kRenderSpan + i] += out * right;
+            });
+        } else {
+            phases(os, from, to, [&](int i, float phase) __attribute__((always_inline)) {
+                const float out = r.ReadWithin(phase) * level;
+                sums[i] += out * left;
+                sums[kRenderSpan + i] += out * right;
+            });
+        }
+    };
+
     float* sumL = rows;
     float* sumR = rows + kRenderSpan;
     // No oscillator modulates another: each runs through the span by itself, its share added to the
@@ -1060,6 +1113,17 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         std::fill(sumR + from, sumR + to, 0.0f);
         for (int o = 0; o < 4; ++o) {
             TundrelOscillator& os = ob[o];
+            if (warp[o] == 0 && inRange(os.increment) && inRange(os.master) && inRange(os.read) && os.level.Steady() &&
+                os.panLeft.Steady() && os.panRight.Steady()) {
+                // Unwarped, at a constant level and pan: the phases and the table read in registers, the
+                // depth ramps (which only modulation and warps read) moved on in one go afterwards.
+                // A switched-off or silent one adds only zeros: its phases move on, nothing is read.
+                if (enabled[o] && os.level.value != 0.0f) sounding(os, from, to, table[o], sumL);
+                else phases(os, from, to, [](int, float) {});
+                for (TundrelRamp* r : {&os.level, &os.panLeft, &os.panRight, &os.modDepth, &os.warpDepth})
+                    r->Advance(to - from);
+                continue;
+            }
             for (int i = from; i < to; ++i) {
                 advance(o);
                 const float level = os.level.Tick();
