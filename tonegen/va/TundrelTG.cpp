@@ -809,35 +809,78 @@ struct TableRead {
     }
 };
 
-// One frame of a voice's filter, both channels: its input and coefficients from the rows at `i`, its
-// output (times the amplifier) written over the input.
-[[gnu::always_inline]] inline void filterFrame(std::array<TundrelFilterChannel, 2>& filter, int filterType, float* rows,
-                                               int stride, int i) {
+// Up to four filter channels side by side, one a lane.
+struct FilterLanes {
+    __m128 hp, bp, lp, p1, p2;
+};
+
+// One frame of the filter channels in `s`: input `in`, and per lane the input gain, 2 × damping, 2 × cutoff
+// and the two pole coefficients. Each value is clamped to ±kFilterClamp as it is made; as a value within
+// that range is exactly what the clamp returns, the frame is first run without the clamps, and only when
+// one of its values lies outside (or is a NaN) is it run again from the state before it, clamping.
+[[gnu::always_inline]] inline void filterStep(FilterLanes& s, __m128 in, __m128 gin, __m128 twoDelta, __m128 twoPhi,
+                                              __m128 f, __m128 g) {
+    const __m128 hp = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(gin, in), s.lp), _mm_mul_ps(twoDelta, s.bp));
+    const __m128 bp = _mm_add_ps(s.bp, _mm_mul_ps(twoPhi, hp));
+    const __m128 lp = _mm_add_ps(s.lp, _mm_mul_ps(twoPhi, bp));
+    const __m128 p1 = _mm_add_ps(_mm_mul_ps(f, lp), _mm_mul_ps(g, s.p1));
+    const __m128 p2 = _mm_add_ps(_mm_mul_ps(f, p1), _mm_mul_ps(g, s.p2));
+    const __m128 sign = _mm_set1_ps(-0.0f), limit = _mm_set1_ps(kFilterClamp);
+    auto outside = [&](__m128 v) { return _mm_cmpnle_ps(_mm_andnot_ps(sign, v), limit); };
+    const __m128 any = _mm_or_ps(_mm_or_ps(_mm_or_ps(outside(hp), outside(bp)), _mm_or_ps(outside(lp), outside(p1))),
+                                 outside(p2));
+    if (_mm_movemask_ps(any) == 0) [[likely]] {
+        s = {hp, bp, lp, p1, p2};
+        return;
+    }
+    // min and max take their operands in the order that makes _mm_min_ps / _mm_max_ps pick exactly what
+    // std::min / std::max pick, NaN included.
+    const __m128 lo = _mm_set1_ps(-kFilterClamp), hi = _mm_set1_ps(kFilterClamp);
+    auto clamp = [&](__m128 v) { return _mm_min_ps(hi, _mm_max_ps(lo, v)); };
+    s.hp = clamp(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(gin, in), s.lp), _mm_mul_ps(twoDelta, s.bp)));
+    s.bp = clamp(_mm_add_ps(s.bp, _mm_mul_ps(twoPhi, s.hp)));
+    s.lp = clamp(_mm_add_ps(s.lp, _mm_mul_ps(twoPhi, s.bp)));
+    s.p1 = clamp(_mm_add_ps(_mm_mul_ps(f, s.lp), _mm_mul_ps(g, s.p1)));
+    s.p2 = clamp(_mm_add_ps(_mm_mul_ps(f, s.p1), _mm_mul_ps(g, s.p2)));
+}
+
+[[gnu::always_inline]] inline __m128 filterOutput(const FilterLanes& s, int filterType) {
+    switch (filterType) {
+    case 0: return s.hp;
+    case 1: return s.bp;
+    case 2: return s.lp;
+    case 3: return s.p2;
+    default: return _mm_setzero_ps();
+    }
+}
+
+// One voice's filter over frames [from, to), left and right channel side by side: its input and
+// coefficients from the rows, its output (times the amplifier) written over the input.
+void filterVoice(std::array<TundrelFilterChannel, 2>& filter, int filterType, float* rows, int stride, int from,
+                 int to) {
     float* left = rows;
     float* right = rows + stride;
-    const float phi = rows[2 * stride + i], delta = rows[3 * stride + i], gin = rows[4 * stride + i];
-    const float amp = rows[5 * stride + i];
-    const float in[2] = {left[i], right[i]};
-    float outs[2];
-    const float f = std::min(2.6664f * phi, 1.0f);
-    const float g = (1.0f - f) + phi * std::max(0.5f - phi, 0.0f);
-    for (int ch = 0; ch < 2; ++ch) {
-        TundrelFilterChannel& s = filter[ch];
-        s.hp = clampFilter(gin * in[ch] - s.lp - 2.0f * delta * s.bp);
-        s.bp = clampFilter(s.bp + 2.0f * phi * s.hp);
-        s.lp = clampFilter(s.lp + 2.0f * phi * s.bp);
-        s.p1 = clampFilter(f * s.lp + g * s.p1);
-        s.p2 = clampFilter(f * s.p1 + g * s.p2);
-        switch (filterType) {
-        case 0: outs[ch] = s.hp; break;
-        case 1: outs[ch] = s.bp; break;
-        case 2: outs[ch] = s.lp; break;
-        case 3: outs[ch] = s.p2; break;
-        default: outs[ch] = 0.0f; break;
-        }
+    auto field = [&](float TundrelFilterChannel::*m) { return _mm_setr_ps(filter[0].*m, filter[1].*m, 0.0f, 0.0f); };
+    FilterLanes s{field(&TundrelFilterChannel::hp), field(&TundrelFilterChannel::bp), field(&TundrelFilterChannel::lp),
+                  field(&TundrelFilterChannel::p1), field(&TundrelFilterChannel::p2)};
+    for (int i = from; i < to; ++i) {
+        const float phi = rows[2 * stride + i], delta = rows[3 * stride + i], gin = rows[4 * stride + i];
+        const float amp = rows[5 * stride + i];
+        const float f = std::min(2.6664f * phi, 1.0f);
+        const float g = (1.0f - f) + phi * std::max(0.5f - phi, 0.0f);
+        filterStep(s, _mm_setr_ps(left[i], right[i], 0.0f, 0.0f), _mm_set1_ps(gin), _mm_set1_ps(2.0f * delta),
+                   _mm_set1_ps(2.0f * phi), _mm_set1_ps(f), _mm_set1_ps(g));
+        const __m128 out = _mm_mul_ps(filterOutput(s, filterType), _mm_set1_ps(amp));
+        _mm_store_ss(left + i, out);
+        _mm_store_ss(right + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
     }
-    left[i] = outs[0] * amp;
-    right[i] = outs[1] * amp;
+    alignas(16) float hp[4], bp[4], lp[4], p1[4], p2[4];
+    _mm_store_ps(hp, s.hp);
+    _mm_store_ps(bp, s.bp);
+    _mm_store_ps(lp, s.lp);
+    _mm_store_ps(p1, s.p1);
+    _mm_store_ps(p2, s.p2);
+    for (int ch = 0; ch < 2; ++ch) filter[ch] = {hp[ch], bp[ch], lp[ch], p1[ch], p2[ch]};
 }
 
 } // namespace
@@ -855,15 +898,15 @@ void TundrelTG::FilterVoiceTo_(int slot, int frame) {
     int& cursor = filterCursor_[slot];
     if (cursor >= frame) return;
     if (voices_[slot].active && spanFilterOn_) {
-        float* rows = Rows_(slot);
-        for (int i = cursor; i < frame; ++i) filterFrame(voices_[slot].filter, spanFilterType_, rows, kRenderSpan, i);
+        filterVoice(voices_[slot].filter, spanFilterType_, Rows_(slot), kRenderSpan, cursor, frame);
     }
     cursor = frame;
 }
 
-// Four voices' filters over frames [0, frames), one voice a lane, with the scalar filter's operations in
-// the same order (so every lane's samples equal the scalar filter's). min and max take their operands in
-// the order that makes _mm_min_ps / _mm_max_ps pick exactly what std::min / std::max pick.
+// Four voices' filters over frames [0, frames), one voice a lane, with the single voice's operations in
+// the same order (so every lane's samples equal what the voice's filter alone gives). min and max take
+// their operands in the order that makes _mm_min_ps / _mm_max_ps pick exactly what std::min / std::max
+// pick.
 void TundrelTG::FilterQuad_(const int* slots, int frames) {
     float* rows[4];
     for (int k = 0; k < 4; ++k) rows[k] = Rows_(slots[k]);
@@ -871,10 +914,7 @@ void TundrelTG::FilterQuad_(const int* slots, int frames) {
         return _mm_setr_ps(rows[0][row * kRenderSpan + i], rows[1][row * kRenderSpan + i],
                            rows[2][row * kRenderSpan + i], rows[3][row * kRenderSpan + i]);
     };
-    struct Lanes {
-        __m128 hp, bp, lp, p1, p2;
-    };
-    Lanes state[2];
+    FilterLanes state[2];
     for (int ch = 0; ch < 2; ++ch) {
         auto field = [&](float TundrelFilterChannel::*m) {
             return _mm_setr_ps(voices_[slots[0]].filter[ch].*m, voices_[slots[1]].filter[ch].*m,
@@ -886,8 +926,6 @@ void TundrelTG::FilterQuad_(const int* slots, int frames) {
     }
     const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
     const __m128 two = _mm_set1_ps(2.0f), slope = _mm_set1_ps(2.6664f);
-    const __m128 lo = _mm_set1_ps(-kFilterClamp), hi = _mm_set1_ps(kFilterClamp);
-    auto clamp = [&](__m128 v) { return _mm_min_ps(hi, _mm_max_ps(lo, v)); };
     const int type = spanFilterType_;
     for (int i = 0; i < frames; ++i) {
         const __m128 phi = gather(2, i), delta = gather(3, i), gin = gather(4, i), amp = gather(5, i);
@@ -895,14 +933,9 @@ void TundrelTG::FilterQuad_(const int* slots, int frames) {
         const __m128 g = _mm_add_ps(_mm_sub_ps(one, f), _mm_mul_ps(phi, _mm_max_ps(zero, _mm_sub_ps(half, phi))));
         const __m128 twoDelta = _mm_mul_ps(two, delta), twoPhi = _mm_mul_ps(two, phi);
         for (int ch = 0; ch < 2; ++ch) {
-            Lanes& s = state[ch];
-            const __m128 in = gather(ch, i);
-            s.hp = clamp(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(gin, in), s.lp), _mm_mul_ps(twoDelta, s.bp)));
-            s.bp = clamp(_mm_add_ps(s.bp, _mm_mul_ps(twoPhi, s.hp)));
-            s.lp = clamp(_mm_add_ps(s.lp, _mm_mul_ps(twoPhi, s.bp)));
-            s.p1 = clamp(_mm_add_ps(_mm_mul_ps(f, s.lp), _mm_mul_ps(g, s.p1)));
-            s.p2 = clamp(_mm_add_ps(_mm_mul_ps(f, s.p1), _mm_mul_ps(g, s.p2)));
-            const __m128 out = type == 0 ? s.hp : type == 1 ? s.bp : type == 2 ? s.lp : type == 3 ? s.p2 : zero;
+            FilterLanes& s = state[ch];
+            filterStep(s, gather(ch, i), gin, twoDelta, twoPhi, f, g);
+            const __m128 out = filterOutput(s, type);
             alignas(16) float lane[4];
             _mm_store_ps(lane, _mm_mul_ps(out, amp));
             for (int k = 0; k < 4; ++k) rows[k][ch * kRenderSpan + i] = lane[k];
