@@ -1,6 +1,7 @@
 #include "tonegen/va/TundrelTG.h"
 
 #include "core/param/CParameter.h"
+#include "tonegen/va/TundrelFilter.h"
 #include "tonegen/va/TundrelMultiSampleGenerator.h"
 #include "tonegen/va/TundrelMultiSampleGeneratorHelper.h"
 #include "tonegen/va/TundrelParameterMap.h"
@@ -20,11 +21,6 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
-// std::min(std::max(v, -c), c) as minss/maxss: the same comparisons, NaN kept the same way, no branches.
-inline float clampFilter(float v) {
-    const __m128 lo = _mm_set_ss(-kFilterClamp), hi = _mm_set_ss(kFilterClamp);
-    return _mm_cvtss_f32(_mm_min_ss(hi, _mm_max_ss(lo, _mm_set_ss(v))));
-}
 [[gnu::always_inline]] inline float frac(float v) { return v - std::floor(v); }
 float random24(std::uint32_t r) { return static_cast<float>(r & 0xFFFFFF); }
 
@@ -809,80 +805,6 @@ struct TableRead {
     }
 };
 
-// Up to four filter channels side by side, one a lane.
-struct FilterLanes {
-    __m128 hp, bp, lp, p1, p2;
-};
-
-// One frame of the filter channels in `s`: input `in`, and per lane the input gain, 2 × damping, 2 × cutoff
-// and the two pole coefficients. Each value is clamped to ±kFilterClamp as it is made; as a value within
-// that range is exactly what the clamp returns, the frame is first run without the clamps, and only when
-// one of its values lies outside (or is a NaN) is it run again from the state before it, clamping.
-[[gnu::always_inline]] inline void filterStep(FilterLanes& s, __m128 in, __m128 gin, __m128 twoDelta, __m128 twoPhi,
-                                              __m128 f, __m128 g) {
-    const __m128 hp = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(gin, in), s.lp), _mm_mul_ps(twoDelta, s.bp));
-    const __m128 bp = _mm_add_ps(s.bp, _mm_mul_ps(twoPhi, hp));
-    const __m128 lp = _mm_add_ps(s.lp, _mm_mul_ps(twoPhi, bp));
-    const __m128 p1 = _mm_add_ps(_mm_mul_ps(f, lp), _mm_mul_ps(g, s.p1));
-    const __m128 p2 = _mm_add_ps(_mm_mul_ps(f, p1), _mm_mul_ps(g, s.p2));
-    const __m128 sign = _mm_set1_ps(-0.0f), limit = _mm_set1_ps(kFilterClamp);
-    auto outside = [&](__m128 v) { return _mm_cmpnle_ps(_mm_andnot_ps(sign, v), limit); };
-    const __m128 any = _mm_or_ps(_mm_or_ps(_mm_or_ps(outside(hp), outside(bp)), _mm_or_ps(outside(lp), outside(p1))),
-                                 outside(p2));
-    if (_mm_movemask_ps(any) == 0) [[likely]] {
-        s = {hp, bp, lp, p1, p2};
-        return;
-    }
-    // min and max take their operands in the order that makes _mm_min_ps / _mm_max_ps pick exactly what
-    // std::min / std::max pick, NaN included.
-    const __m128 lo = _mm_set1_ps(-kFilterClamp), hi = _mm_set1_ps(kFilterClamp);
-    auto clamp = [&](__m128 v) { return _mm_min_ps(hi, _mm_max_ps(lo, v)); };
-    s.hp = clamp(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(gin, in), s.lp), _mm_mul_ps(twoDelta, s.bp)));
-    s.bp = clamp(_mm_add_ps(s.bp, _mm_mul_ps(twoPhi, s.hp)));
-    s.lp = clamp(_mm_add_ps(s.lp, _mm_mul_ps(twoPhi, s.bp)));
-    s.p1 = clamp(_mm_add_ps(_mm_mul_ps(f, s.lp), _mm_mul_ps(g, s.p1)));
-    s.p2 = clamp(_mm_add_ps(_mm_mul_ps(f, s.p1), _mm_mul_ps(g, s.p2)));
-}
-
-[[gnu::always_inline]] inline __m128 filterOutput(const FilterLanes& s, int filterType) {
-    switch (filterType) {
-    case 0: return s.hp;
-    case 1: return s.bp;
-    case 2: return s.lp;
-    case 3: return s.p2;
-    default: return _mm_setzero_ps();
-    }
-}
-
-// One voice's filter over frames [from, to), left and right channel side by side: its input and
-// coefficients from the rows, its output (times the amplifier) written over the input.
-void filterVoice(std::array<TundrelFilterChannel, 2>& filter, int filterType, float* rows, int stride, int from,
-                 int to) {
-    float* left = rows;
-    float* right = rows + stride;
-    auto field = [&](float TundrelFilterChannel::*m) { return _mm_setr_ps(filter[0].*m, filter[1].*m, 0.0f, 0.0f); };
-    FilterLanes s{field(&TundrelFilterChannel::hp), field(&TundrelFilterChannel::bp), field(&TundrelFilterChannel::lp),
-                  field(&TundrelFilterChannel::p1), field(&TundrelFilterChannel::p2)};
-    for (int i = from; i < to; ++i) {
-        const float phi = rows[2 * stride + i], delta = rows[3 * stride + i], gin = rows[4 * stride + i];
-        const float amp = rows[5 * stride + i];
-        const float f = std::min(2.6664f * phi, 1.0f);
-        const float g = (1.0f - f) + phi * std::max(0.5f - phi, 0.0f);
-        filterStep(s, _mm_setr_ps(left[i], right[i], 0.0f, 0.0f), _mm_set1_ps(gin), _mm_set1_ps(2.0f * delta),
-                   _mm_set1_ps(2.0f * phi), _mm_set1_ps(f), _mm_set1_ps(g));
-        const __m128 out = _mm_mul_ps(filterOutput(s, filterType), _mm_set1_ps(amp));
-        _mm_store_ss(left + i, out);
-        _mm_store_ss(right + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
-    }
-    alignas(16) float hp[4], bp[4], lp[4], p1[4], p2[4];
-    _mm_store_ps(hp, s.hp);
-    _mm_store_ps(bp, s.bp);
-    _mm_store_ps(lp, s.lp);
-    _mm_store_ps(p1, s.p1);
-    _mm_store_ps(p2, s.p2);
-    for (int ch = 0; ch < 2; ++ch) filter[ch] = {hp[ch], bp[ch], lp[ch], p1[ch], p2[ch]};
-}
-
 } // namespace
 
 float* TundrelTG::Rows_(int slot) {
@@ -898,7 +820,7 @@ void TundrelTG::FilterVoiceTo_(int slot, int frame) {
     int& cursor = filterCursor_[slot];
     if (cursor >= frame) return;
     if (voices_[slot].active && spanFilterOn_) {
-        filterVoice(voices_[slot].filter, spanFilterType_, Rows_(slot), kRenderSpan, cursor, frame);
+        filter::Voice(voices_[slot].filter, spanFilterType_, Rows_(slot), kRenderSpan, cursor, frame);
     }
     cursor = frame;
 }
@@ -914,7 +836,7 @@ void TundrelTG::FilterQuad_(const int* slots, int frames) {
         return _mm_setr_ps(rows[0][row * kRenderSpan + i], rows[1][row * kRenderSpan + i],
                            rows[2][row * kRenderSpan + i], rows[3][row * kRenderSpan + i]);
     };
-    FilterLanes state[2];
+    filter::Lanes state[2];
     for (int ch = 0; ch < 2; ++ch) {
         auto field = [&](float TundrelFilterChannel::*m) {
             return _mm_setr_ps(voices_[slots[0]].filter[ch].*m, voices_[slots[1]].filter[ch].*m,
@@ -933,9 +855,9 @@ void TundrelTG::FilterQuad_(const int* slots, int frames) {
         const __m128 g = _mm_add_ps(_mm_sub_ps(one, f), _mm_mul_ps(phi, _mm_max_ps(zero, _mm_sub_ps(half, phi))));
         const __m128 twoDelta = _mm_mul_ps(two, delta), twoPhi = _mm_mul_ps(two, phi);
         for (int ch = 0; ch < 2; ++ch) {
-            FilterLanes& s = state[ch];
-            filterStep(s, gather(ch, i), gin, twoDelta, twoPhi, f, g);
-            const __m128 out = filterOutput(s, type);
+            filter::Lanes& s = state[ch];
+            filter::Step(s, gather(ch, i), gin, twoDelta, twoPhi, f, g);
+            const __m128 out = filter::Output(s, type);
             alignas(16) float lane[4];
             _mm_store_ps(lane, _mm_mul_ps(out, amp));
             for (int k = 0; k < 4; ++k) rows[k][ch * kRenderSpan + i] = lane[k];
