@@ -614,7 +614,12 @@ void TundrelTG::ProcessReplacing(float**, float** outputs, std::uint32_t frames)
                 glideNote_ = Glide_(glideNote_, glideTarget_);
                 lastGlideUpdate_ = c;
             }
-            if (arpOn_) ProcessArpeggiator_(c);
+            if (arpOn_) {
+                ProcessArpeggiator_(c);
+            } else {
+                // Everything above waits for a time; until the next one is due, frames change nothing.
+                i = LastQuietFrame_(NextDue_(next), start, i, n);
+            }
         }
         RenderAllVoicesTo_(n);
         FilterSpan_(n);
@@ -624,6 +629,36 @@ void TundrelTG::ProcessReplacing(float**, float** outputs, std::uint32_t frames)
     events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(next));
     clockSamples_ += frames;
     clock_ = TimeOfSample_(clockSamples_);
+}
+
+std::uint64_t TundrelTG::NextDue_(std::size_t nextEvent) const {
+    std::uint64_t due = lastGlideUpdate_ + kControlTicks;
+    if (nextEvent < events_.size()) due = std::min(due, events_[nextEvent].time);
+    for (int li = 0; li < modulationCount_; ++li) {
+        const TundrelModulation& m = modulations_[modulationList_[li]];
+        due = std::min(due, m.reset ? 0 : m.lastUpdate + kControlTicks);
+    }
+    for (int a = 0; a < activeCount_; ++a) {
+        const TundrelVoice& v = voices_[active_[a]];
+        due = std::min(due, v.pendingFirstUpdate ? 0 : v.lastUpdate + kControlTicks);
+    }
+    return due;
+}
+
+int TundrelTG::LastQuietFrame_(std::uint64_t due, std::uint32_t start, int frame, int frames) const {
+    const std::uint64_t first = clockSamples_ + start + static_cast<std::uint64_t>(frame) + 1;
+    const std::uint64_t end = clockSamples_ + start + static_cast<std::uint64_t>(frames);
+    if (first >= end || TimeOfSample_(first) >= due) return frame;
+    // The clock never falls as samples pass: from an estimate of the first sample whose time reaches
+    // `due`, step to it exactly.
+    const double estimate = static_cast<double>(due - clockBase_) *
+                            (static_cast<double>(oversampling_) * static_cast<double>(sampleRate_)) / 1e6;
+    std::uint64_t sample = estimate <= static_cast<double>(first) ? first
+                           : estimate >= static_cast<double>(end) ? end
+                                                                  : static_cast<std::uint64_t>(estimate);
+    while (sample > first && TimeOfSample_(sample - 1) >= due) --sample;
+    while (sample < end && TimeOfSample_(sample) < due) ++sample;
+    return frame + static_cast<int>(sample - first);
 }
 
 void TundrelTG::AdvanceEnvelopes_(TundrelVoice& v) {

@@ -34,6 +34,8 @@ struct Setting {
     float zeroLevel = -1;           // an oscillator (0..3) at level 0, or none
     float noise = 0.3f;             // noise level
     float cutoff = 0.55f;
+    float sampleRate = 44100.0f;
+    float overSampling = 1.0f;
 };
 
 float indexValue(float index, float count) { return (index + 0.5f) / count; }
@@ -42,7 +44,8 @@ SampleHash render(const Setting& s) {
     TundrelTG g;
     auto set = [&g](int index, float value) { g.SetFloatParameter(index, value); };
     g.Suspend();
-    g.SetOverSamplingRate(1.0f);
+    g.SetSampleRate(s.sampleRate);
+    g.SetOverSamplingRate(s.overSampling);
     for (int i = 0; i < tg::kParameterCount; ++i) set(i, 0.0f);
     set(tg::kVoiceCountParam, (static_cast<float>(s.voices) - 0.5f) / 32);
     set(tg::kAllocMode, indexValue(static_cast<float>(s.allocMode), 3));
@@ -164,6 +167,10 @@ const Setting kSettings[] = {
     {"resonant_bandpass_warps", 0, 0, 1, true, true, 0x34b4b773dace8eb7ull, 0, 16, false, 0u, 1.0f, -1, 1.0f, 0.9f},
     {"open_highpass_fm", 1, 1, 0, false, false, 0xe813876b85485289ull, 0, 16, false, 0u, 0.0f, -1, 1.0f, 1.0f},
     {"resonant_lowpass24_two_voices", 0, 0, 3, false, true, 0xb8ecda96d9698004ull, 0, 2, false, 0u, 0.5f, -1, 1.0f, 0.95f},
+    // Other engine rates: control updates and events land on frames the clock computes differently.
+    {"rate_48k_modulated", 0, 0, 2, true, true, 0x7a3962e2f3d4e08dull, 0, 16, false, 0u, 0.7f, -1, 0.3f, 0.55f, 48000.0f},
+    {"rate_88k2_double", 1, 3, 3, false, true, 0xc41c3fe593ed8b30ull, 0, 16, false, 0u, 0.7f, -1, 0.3f, 0.55f, 44100.0f, 2.0f},
+    {"rate_22k05_mono", 0, 0, 2, false, true, 0xbb46110638ad8881ull, 1, 16, false, 0u, 0.7f, -1, 0.3f, 0.55f, 22050.0f},
 };
 
 class TundrelRenderExact : public testing::TestWithParam<Setting> {};
