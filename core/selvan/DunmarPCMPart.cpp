@@ -253,6 +253,14 @@ void DunmarPCMPart::process(int index, float* output) {
     }
 }
 
+bool DunmarPCMPart::isSilent(int index) const {
+    if (!validIndex(index)) {
+        return true;
+    }
+    const Voice& voice = voices_[index];
+    return !voice.gliding && (sample_ == nullptr || (ready_ && (!voice.active || frames_ <= 0)));
+}
+
 void DunmarPCMPart::TakeOverSample_(int index) {
     frames_ = sample_->frameCount;
     channels_ = sample_->channelCount;

@@ -48,6 +48,10 @@ public:
     float getVoiceLocation(int index) const;
     // Writes the voice's next frame (left, right; full scale 1.0) and advances it.
     void process(int index, float* output);
+    // Whether `process` would write only zeros for the voice and change nothing, now and until a call
+    // other than `process` changes the part: the voice plays nothing, does not glide, and no sample
+    // waits to be taken over.
+    bool isSilent(int index) const;
 
     // Observers.
     bool isReady() const { return ready_; }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 #include <cmath>
 #include <xmmintrin.h>
@@ -1124,6 +1125,9 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         }
     }
 
+    // The rest of the voice, frame by frame. A sub oscillator that plays nothing adds zeros, and so does
+    // noise at level 0 (its state still moves on): the sums, which never hold -0, stay as they are.
+    auto voiceFrames = [&](auto subOn, auto noiseOn) __attribute__((always_inline)) {
     for (int i = from; i < to; ++i) {
         float inL = 0.0f, inR = 0.0f;
         if (independent) {
@@ -1172,12 +1176,14 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
             noiseHeld = bit ? -0.5f : 0.5f;
         }
         noiseSmoothed += noiseCoefficient * (noiseHeld - noiseSmoothed);
-        const float noise = noiseSmoothed * noiseLevel;
         float subOut[2] = {0.0f, 0.0f};
-        sub_.process(slot, subOut);
+        if constexpr (subOn) sub_.process(slot, subOut);
         const float subGain = subRamp.Tick();
-        inL += subOut[0] * subGain + noise;
-        inR += subOut[1] * subGain + noise;
+        if constexpr (subOn || noiseOn) {
+            const float noise = noiseSmoothed * noiseLevel;
+            inL += subOut[0] * subGain + noise;
+            inR += subOut[1] * subGain + noise;
+        }
         const float phi = cutoff.Tick(), delta = damping.Tick(), gin = inputGain.Tick();
         const float amp = ampRamp.Tick();
         if (!filterOn) {
@@ -1192,6 +1198,12 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         rows[4 * kRenderSpan + i] = gin;
         rows[5 * kRenderSpan + i] = amp;
     }
+    };
+    const bool subOn = !sub_.isSilent(slot), noiseOn = noiseLevel != 0.0f;
+    if (subOn && noiseOn) voiceFrames(std::true_type{}, std::true_type{});
+    else if (subOn) voiceFrames(std::true_type{}, std::false_type{});
+    else if (noiseOn) voiceFrames(std::false_type{}, std::true_type{});
+    else voiceFrames(std::false_type{}, std::false_type{});
     v.osc = ob;
     v.cutoff = cutoff;
     v.damping = damping;
