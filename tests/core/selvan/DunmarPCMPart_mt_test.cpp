@@ -340,3 +340,51 @@ TEST_F(PartTest, SwitchingFilesStopsVoices) {
     part->process(1, out);
     EXPECT_EQ(out[0], 0.0f);
 }
+
+// A voice the part calls silent is one whose next frames are zeros and leave it as it is; a voice that
+// sounds, glides toward a new file's rate or waits for a file to be taken over is not silent.
+TEST_F(PartTest, SilentVoicesRenderZerosAndStayAsTheyAre) {
+    auto expectSilentFrames = [&](int index) {
+        const bool active = part->isVoiceActive(index);
+        const int increment = part->currentIncrement(index);
+        const float location = part->getVoiceLocation(index);
+        for (const auto& frame : render(index, 50)) {
+            ASSERT_EQ(frame[0], 0.0f);
+            ASSERT_EQ(frame[1], 0.0f);
+        }
+        EXPECT_EQ(part->isVoiceActive(index), active);
+        EXPECT_EQ(part->currentIncrement(index), increment);
+        EXPECT_EQ(part->getVoiceLocation(index), location);
+        EXPECT_TRUE(part->isSilent(index));
+    };
+    EXPECT_TRUE(part->isSilent(-1));
+    EXPECT_TRUE(part->isSilent(1000));
+    EXPECT_TRUE(part->isSilent(0)); // no file
+    expectSilentFrames(0);
+
+    const auto path = write("half.wav", 22050, 1, 300, [](auto f, int) { return rampSample(f); });
+    part->loadSampleAsAsync(path);
+    SelvanPCMSample::waitForReaderQueue();
+    EXPECT_FALSE(part->isSilent(3)); // the next frame takes the file over
+    render(3, 1);
+    EXPECT_FALSE(part->isSilent(3)); // glides to the file's rate
+    EXPECT_TRUE(part->isSilent(5));
+    expectSilentFrames(5);
+    render(3, 2000);
+    EXPECT_TRUE(part->isSilent(3));
+
+    part->triggerOn(5, 100);
+    EXPECT_FALSE(part->isSilent(5));
+    int frames = 0;
+    while (!part->isSilent(5) && frames < 2000) {
+        render(5, 1);
+        ++frames;
+    }
+    EXPECT_FALSE(part->isVoiceActive(5)); // the one-shot has ended
+    EXPECT_NEAR(frames, 600, 3);          // 300 frames at half the rate
+    expectSilentFrames(5);
+
+    part->setMute(1);
+    part->triggerOn(6, 100);
+    expectSilentFrames(6);
+}
