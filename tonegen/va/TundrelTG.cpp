@@ -1125,6 +1125,7 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         }
     }
 
+    alignas(16) float subLeft[kRenderSpan], subRight[kRenderSpan];
     // The rest of the voice, frame by frame. A sub oscillator that plays nothing adds zeros, and so does
     // noise at level 0 (its state still moves on): the sums, which never hold -0, stay as they are.
     auto voiceFrames = [&](auto subOn, auto noiseOn) __attribute__((always_inline)) {
@@ -1177,7 +1178,10 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         }
         noiseSmoothed += noiseCoefficient * (noiseHeld - noiseSmoothed);
         float subOut[2] = {0.0f, 0.0f};
-        if constexpr (subOn) sub_.process(slot, subOut);
+        if constexpr (subOn) {
+            subOut[0] = subLeft[i - from];
+            subOut[1] = subRight[i - from];
+        }
         const float subGain = subRamp.Tick();
         if constexpr (subOn || noiseOn) {
             const float noise = noiseSmoothed * noiseLevel;
@@ -1200,6 +1204,7 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     }
     };
     const bool subOn = !sub_.isSilent(slot), noiseOn = noiseLevel != 0.0f;
+    if (subOn) sub_.process(slot, subLeft, subRight, to - from);
     if (subOn && noiseOn) voiceFrames(std::true_type{}, std::true_type{});
     else if (subOn) voiceFrames(std::true_type{}, std::false_type{});
     else if (noiseOn) voiceFrames(std::false_type{}, std::true_type{});
