@@ -8,6 +8,7 @@
 #include "tonegen/va/TundrelSamplePath.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <type_traits>
 #include <utility>
@@ -1170,11 +1171,13 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         }
         // Noise.
         noisePhase += noiseRate;
-        const bool bit = (noiseRegister >> 30) & 1u;
-        noiseRegister = (noiseRegister << 1) ^ (bit ? 0u : 0x20C9u);
+        // The register's bit is random: selected by masks rather than a branch it would mispredict half
+        // the time.
+        const std::uint32_t bit = (noiseRegister >> 30) & 1u;
+        noiseRegister = (noiseRegister << 1) ^ (0x20C9u & (bit - 1u));
         if (noisePhase >= 1.0f) {
             noisePhase = frac(noisePhase);
-            noiseHeld = bit ? -0.5f : 0.5f;
+            noiseHeld = std::bit_cast<float>(std::bit_cast<std::uint32_t>(0.5f) | (bit << 31)); // ±0.5
         }
         noiseSmoothed += noiseCoefficient * (noiseHeld - noiseSmoothed);
         float subOut[2] = {0.0f, 0.0f};
