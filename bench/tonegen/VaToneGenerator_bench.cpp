@@ -113,7 +113,8 @@ void BM_VaConstruction(benchmark::State& state) {
 BENCHMARK(BM_VaConstruction)->Unit(benchmark::kMillisecond);
 
 // The factory pads and leads, each timed as the voice render alone (range 1 = 0) and with the effects.
-constexpr const char* kFactoryPrograms[] = {"Warm Pad", "Glass Pad", "Saw Lead", "Square Lead", "Soft Sine Lead"};
+constexpr const char* kFactoryPrograms[] = {"Warm Pad", "Glass Pad", "Saw Lead", "Square Lead",
+                                            "Soft Sine Lead"};
 constexpr double kFactoryPassageSeconds = 20.0;
 
 double ThreadCpuSeconds() {
@@ -193,7 +194,8 @@ void BM_VaFactoryProgram(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VaFactoryProgram)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(std::size(kFactoryPrograms)) - 1, 1), {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(std::size(kFactoryPrograms)) - 1, 1),
+                   {0, 1}})
     ->ArgNames({"program", "effects"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -280,7 +280,8 @@ void DunmarPCMPart::process(int index, float* left, float* right, int frames) {
 }
 
 double DunmarPCMPart::Step_(const Voice& voice) const {
-    return static_cast<double>(voice.currentIncrement) / (1 << kDunmarStepFractionBits) / static_cast<double>(frames_);
+    return static_cast<double>(voice.currentIncrement) / (1 << kDunmarStepFractionBits) /
+           static_cast<double>(frames_);
 }
 
 bool DunmarPCMPart::isSilent(int index) const {

@@ -113,7 +113,8 @@ private:
     double Step_(const Voice& voice) const;
     // Inline (defined in the source file only): rendering a span can take them into its loop.
     inline Frame Sample_(std::int64_t frame) const;
-    inline Frame Read_(const Voice& voice, double position, std::int64_t wrapPartner, std::int64_t limit) const;
+    inline Frame Read_(const Voice& voice, double position, std::int64_t wrapPartner,
+                       std::int64_t limit) const;
     inline void ProcessOneShot_(Voice& voice, double step, float* output);
     void ProcessLoop_(Voice& voice, double step, float* output);
 

@@ -32,8 +32,8 @@ struct Lanes {
     const __m128 p2 = _mm_add_ps(_mm_mul_ps(f, p1), _mm_mul_ps(g, s.p2));
     const __m128 sign = _mm_set1_ps(-0.0f), limit = _mm_set1_ps(kFilterClamp);
     auto outside = [&](__m128 v) { return _mm_cmpnle_ps(_mm_andnot_ps(sign, v), limit); };
-    const __m128 any = _mm_or_ps(_mm_or_ps(_mm_or_ps(outside(hp), outside(bp)), _mm_or_ps(outside(lp), outside(p1))),
-                                 outside(p2));
+    const __m128 any = _mm_or_ps(
+        _mm_or_ps(_mm_or_ps(outside(hp), outside(bp)), _mm_or_ps(outside(lp), outside(p1))), outside(p2));
     if (_mm_movemask_ps(any) == 0) [[likely]] {
         s = {hp, bp, lp, p1, p2};
         return;
@@ -51,30 +51,38 @@ struct Lanes {
 
 [[gnu::always_inline]] inline __m128 Output(const Lanes& s, int filterType) {
     switch (filterType) {
-    case 0: return s.hp;
-    case 1: return s.bp;
-    case 2: return s.lp;
-    case 3: return s.p2;
-    default: return _mm_setzero_ps();
+    case 0:
+        return s.hp;
+    case 1:
+        return s.bp;
+    case 2:
+        return s.lp;
+    case 3:
+        return s.p2;
+    default:
+        return _mm_setzero_ps();
     }
 }
 
 // One voice's filter over frames [from, to), left and right channel side by side: its input and
 // coefficients from the rows, its output (times the amplifier) written over the input.
-inline void Voice(std::array<TundrelFilterChannel, 2>& filter, int filterType, float* rows, int stride, int from,
-                 int to) {
+inline void Voice(std::array<TundrelFilterChannel, 2>& filter, int filterType, float* rows, int stride,
+                  int from, int to) {
     float* left = rows;
     float* right = rows + stride;
-    auto field = [&](float TundrelFilterChannel::*m) { return _mm_setr_ps(filter[0].*m, filter[1].*m, 0.0f, 0.0f); };
-    Lanes s{field(&TundrelFilterChannel::hp), field(&TundrelFilterChannel::bp), field(&TundrelFilterChannel::lp),
-                  field(&TundrelFilterChannel::p1), field(&TundrelFilterChannel::p2)};
+    auto field = [&](float TundrelFilterChannel::*m) {
+        return _mm_setr_ps(filter[0].*m, filter[1].*m, 0.0f, 0.0f);
+    };
+    Lanes s{field(&TundrelFilterChannel::hp), field(&TundrelFilterChannel::bp),
+            field(&TundrelFilterChannel::lp), field(&TundrelFilterChannel::p1),
+            field(&TundrelFilterChannel::p2)};
     for (int i = from; i < to; ++i) {
         const float phi = rows[2 * stride + i], delta = rows[3 * stride + i], gin = rows[4 * stride + i];
         const float amp = rows[5 * stride + i];
         const float f = std::min(2.6664f * phi, 1.0f);
         const float g = (1.0f - f) + phi * std::max(0.5f - phi, 0.0f);
         Step(s, _mm_setr_ps(left[i], right[i], 0.0f, 0.0f), _mm_set1_ps(gin), _mm_set1_ps(2.0f * delta),
-                   _mm_set1_ps(2.0f * phi), _mm_set1_ps(f), _mm_set1_ps(g));
+             _mm_set1_ps(2.0f * phi), _mm_set1_ps(f), _mm_set1_ps(g));
         const __m128 out = _mm_mul_ps(Output(s, filterType), _mm_set1_ps(amp));
         _mm_store_ss(left + i, out);
         _mm_store_ss(right + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -85,7 +93,8 @@ inline void Voice(std::array<TundrelFilterChannel, 2>& filter, int filterType, f
     _mm_store_ps(lp, s.lp);
     _mm_store_ps(p1, s.p1);
     _mm_store_ps(p2, s.p2);
-    for (int ch = 0; ch < 2; ++ch) filter[ch] = {hp[ch], bp[ch], lp[ch], p1[ch], p2[ch]};
+    for (int ch = 0; ch < 2; ++ch)
+        filter[ch] = {hp[ch], bp[ch], lp[ch], p1[ch], p2[ch]};
 }
 
 } // namespace vesk::bramel::plugin::va::filter

@@ -1105,8 +1105,8 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         std::fill(sumR + from, sumR + to, 0.0f);
         for (int o = 0; o < 4; ++o) {
             TundrelOscillator& os = ob[o];
-            if (warp[o] == 0 && inRange(os.increment) && inRange(os.master) && inRange(os.read) && os.level.Steady() &&
-                os.panLeft.Steady() && os.panRight.Steady()) {
+            if (warp[o] == 0 && inRange(os.increment) && inRange(os.master) && inRange(os.read) &&
+                os.level.Steady() && os.panLeft.Steady() && os.panRight.Steady()) {
                 // Unwarped, at a constant level and pan: the phases and the table read in registers, the
                 // depth ramps (which only modulation and warps read) moved on in one go afterwards.
                 // A switched-off or silent one adds only zeros: its phases move on, nothing is read.
@@ -1130,81 +1130,85 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     // The rest of the voice, frame by frame. A sub oscillator that plays nothing adds zeros, and so does
     // noise at level 0 (its state still moves on): the sums, which never hold -0, stay as they are.
     auto voiceFrames = [&](auto subOn, auto noiseOn) __attribute__((always_inline)) {
-    for (int i = from; i < to; ++i) {
-        float inL = 0.0f, inR = 0.0f;
-        if (independent) {
-            inL = sumL[i];
-            inR = sumR[i];
-        } else {
-            float osc[4];
-            for (int o = 0; o < 4; ++o) advance(o);
-            float o1 = plain(0), o2 = 0, o3 = 0, o4 = 0;
-            if (type == 1 && mode <= 4) {
-                switch (mode) {
-                case 0: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = plain(3); break;
-                case 1: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o1 * dep(0)); o4 = at(3, 2 + 2 * o1 * dep(0)); break;
-                case 2: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = at(3, 2 + 2 * o3 * dep(2)); break;
-                case 3: o2 = plain(1); o3 = plain(2); o4 = at(3, 6 + 2 * (o1 * dep(0) + o2 * dep(1) + o3 * dep(2))); break;
-                default: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o2 * dep(1)); o4 = plain(3); break;
-                }
-            } else if (type == 2 && mode <= 4) {
-                o2 = plain(1); o3 = plain(2); o4 = plain(3);
-                switch (mode) {
-                case 0: o2 *= o1 * dep(0); break;
-                case 1: o2 *= o1 * dep(0); o3 *= o1 * dep(0); o4 *= o1 * dep(0); break;
-                case 2: o2 *= o1 * dep(0); o4 *= o3 * dep(2); break;
-                case 3: o4 *= o1 * dep(0) * o2 * dep(1) * o3 * dep(2); break;
-                default: o3 *= o2 * o1 * dep(0) * dep(1); break;
-                }
+        for (int i = from; i < to; ++i) {
+            float inL = 0.0f, inR = 0.0f;
+            if (independent) {
+                inL = sumL[i];
+                inR = sumR[i];
             } else {
-                o1 = 0.0f;
-                if (mode == 0) { o3 = plain(2); o4 = plain(3); }
+                float osc[4];
+                for (int o = 0; o < 4; ++o) advance(o);
+                float o1 = plain(0), o2 = 0, o3 = 0, o4 = 0;
+                if (type == 1 && mode <= 4) {
+                    switch (mode) {
+                    case 0: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = plain(3); break;
+                    case 1:
+                        o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o1 * dep(0)); o4 = at(3, 2 + 2 * o1 * dep(0));
+                        break;
+                    case 2: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = at(3, 2 + 2 * o3 * dep(2)); break;
+                    case 3:
+                        o2 = plain(1); o3 = plain(2); o4 = at(3, 6 + 2 * (o1 * dep(0) + o2 * dep(1) + o3 * dep(2)));
+                        break;
+                    default: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o2 * dep(1)); o4 = plain(3); break;
+                    }
+                } else if (type == 2 && mode <= 4) {
+                    o2 = plain(1); o3 = plain(2); o4 = plain(3);
+                    switch (mode) {
+                    case 0: o2 *= o1 * dep(0); break;
+                    case 1: o2 *= o1 * dep(0); o3 *= o1 * dep(0); o4 *= o1 * dep(0); break;
+                    case 2: o2 *= o1 * dep(0); o4 *= o3 * dep(2); break;
+                    case 3: o4 *= o1 * dep(0) * o2 * dep(1) * o3 * dep(2); break;
+                    default: o3 *= o2 * o1 * dep(0) * dep(1); break;
+                    }
+                } else {
+                    o1 = 0.0f;
+                    if (mode == 0) { o3 = plain(2); o4 = plain(3); }
+                }
+                osc[0] = o1 * ob[0].level.Tick();
+                osc[1] = o2 * ob[1].level.Tick();
+                osc[2] = o3 * ob[2].level.Tick();
+                osc[3] = o4 * ob[3].level.Tick();
+                for (int o = 0; o < 4; ++o) {
+                    inL += osc[o] * ob[o].panLeft.Tick();
+                    inR += osc[o] * ob[o].panRight.Tick();
+                }
             }
-            osc[0] = o1 * ob[0].level.Tick();
-            osc[1] = o2 * ob[1].level.Tick();
-            osc[2] = o3 * ob[2].level.Tick();
-            osc[3] = o4 * ob[3].level.Tick();
-            for (int o = 0; o < 4; ++o) {
-                inL += osc[o] * ob[o].panLeft.Tick();
-                inR += osc[o] * ob[o].panRight.Tick();
+            // Noise.
+            noisePhase += noiseRate;
+            // The register's bit is random: selected by masks rather than a branch it would mispredict half
+            // the time.
+            const std::uint32_t bit = (noiseRegister >> 30) & 1u;
+            noiseRegister = (noiseRegister << 1) ^ (0x20C9u & (bit - 1u));
+            if (noisePhase >= 1.0f) {
+                noisePhase = frac(noisePhase);
+                noiseHeld = std::bit_cast<float>(std::bit_cast<std::uint32_t>(0.5f) | (bit << 31)); // ±0.5
             }
+            noiseSmoothed += noiseCoefficient * (noiseHeld - noiseSmoothed);
+            float subOut[2] = {0.0f, 0.0f};
+            if constexpr (subOn) {
+                subOut[0] = subLeft[i - from];
+                subOut[1] = subRight[i - from];
+            }
+            const float subGain = subRamp.Tick();
+            if constexpr (subOn || noiseOn) {
+                const float noise = noiseSmoothed * noiseLevel;
+                inL += subOut[0] * subGain + noise;
+                inR += subOut[1] * subGain + noise;
+            }
+            const float phi = cutoff.Tick(), delta = damping.Tick(), gin = inputGain.Tick();
+            const float amp = ampRamp.Tick();
+            if (!filterOn) {
+                // The voice is rendered but not heard: adding a zero leaves the mix's sums unchanged.
+                rows[i] = rows[kRenderSpan + i] = 0.0f;
+                continue;
+            }
+            rows[i] = inL;
+            rows[kRenderSpan + i] = inR;
+            rows[2 * kRenderSpan + i] = phi;
+            rows[3 * kRenderSpan + i] = delta;
+            rows[4 * kRenderSpan + i] = gin;
+            rows[5 * kRenderSpan + i] = amp;
         }
-        // Noise.
-        noisePhase += noiseRate;
-        // The register's bit is random: selected by masks rather than a branch it would mispredict half
-        // the time.
-        const std::uint32_t bit = (noiseRegister >> 30) & 1u;
-        noiseRegister = (noiseRegister << 1) ^ (0x20C9u & (bit - 1u));
-        if (noisePhase >= 1.0f) {
-            noisePhase = frac(noisePhase);
-            noiseHeld = std::bit_cast<float>(std::bit_cast<std::uint32_t>(0.5f) | (bit << 31)); // ±0.5
-        }
-        noiseSmoothed += noiseCoefficient * (noiseHeld - noiseSmoothed);
-        float subOut[2] = {0.0f, 0.0f};
-        if constexpr (subOn) {
-            subOut[0] = subLeft[i - from];
-            subOut[1] = subRight[i - from];
-        }
-        const float subGain = subRamp.Tick();
-        if constexpr (subOn || noiseOn) {
-            const float noise = noiseSmoothed * noiseLevel;
-            inL += subOut[0] * subGain + noise;
-            inR += subOut[1] * subGain + noise;
-        }
-        const float phi = cutoff.Tick(), delta = damping.Tick(), gin = inputGain.Tick();
-        const float amp = ampRamp.Tick();
-        if (!filterOn) {
-            // The voice is rendered but not heard: adding a zero leaves the mix's sums unchanged.
-            rows[i] = rows[kRenderSpan + i] = 0.0f;
-            continue;
-        }
-        rows[i] = inL;
-        rows[kRenderSpan + i] = inR;
-        rows[2 * kRenderSpan + i] = phi;
-        rows[3 * kRenderSpan + i] = delta;
-        rows[4 * kRenderSpan + i] = gin;
-        rows[5 * kRenderSpan + i] = amp;
-    }
     };
     const bool subOn = !sub_.isSilent(slot), noiseOn = noiseLevel != 0.0f;
     if (subOn) sub_.process(slot, subLeft, subRight, to - from);

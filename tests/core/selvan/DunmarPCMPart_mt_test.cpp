@@ -410,7 +410,9 @@ TEST_F(PartTest, SpansRenderWhatSingleFramesRender) {
     int fileNumber = 0;
     for (const Case& c : cases) {
         const auto path = write("span" + std::to_string(fileNumber++) + ".wav", c.fileRate, 2, 1500,
-                                [](auto f, int ch) { return ch == 0 ? rampSample(f) : std::sin(0.05 * f) * 0.4; });
+                                [](auto f, int ch) {
+                                    return ch == 0 ? rampSample(f) : std::sin(0.05 * f) * 0.4;
+                                });
         std::array<std::unique_ptr<DunmarPCMPart>, 2> parts{std::make_unique<DunmarPCMPart>(kRate, 10.0f),
                                                             std::make_unique<DunmarPCMPart>(kRate, 10.0f)};
         for (auto& p : parts) {
@@ -455,6 +457,7 @@ TEST_F(PartTest, SpansRenderWhatSingleFramesRender) {
                 << c.name << " sample " << i / 2 << " channel " << i % 2;
         }
         EXPECT_GT(size, 1500) << c.name;
-        EXPECT_GT(std::count_if(single.begin(), single.end(), [](float v) { return v != 0.0f; }), 1000) << c.name;
+        const auto sounding = std::count_if(single.begin(), single.end(), [](float v) { return v != 0.0f; });
+        EXPECT_GT(sounding, 1000) << c.name;
     }
 }

@@ -34,16 +34,11 @@ struct Locked {
 
 // Hashes taken from the render before it was made faster.
 const Locked kLocked[] = {
-    {"Saw Lead", 0xec059b5d02058972ull},
-    {"Square Lead", 0x0e7bfa9ae322d14full},
-    {"Soft Sine Lead", 0x4d7eba2455c7d3fbull},
-    {"Deep Bass", 0xb34c2a1247c75511ull},
-    {"Square Bass", 0x776bf982a9c94971ull},
-    {"Warm Pad", 0xb9a29e21f9342f12ull},
-    {"Glass Pad", 0x0549be7ca4ac9bc7ull},
-    {"Brass Stab", 0x980fa6cbb929162full},
-    {"Pulse Sequence", 0x1d61680c9695686full},
-    {"Bell Keys", 0xd1b9de4609f5d877ull},
+    {"Saw Lead", 0xec059b5d02058972ull},       {"Square Lead", 0x0e7bfa9ae322d14full},
+    {"Soft Sine Lead", 0x4d7eba2455c7d3fbull}, {"Deep Bass", 0xb34c2a1247c75511ull},
+    {"Square Bass", 0x776bf982a9c94971ull},    {"Warm Pad", 0xb9a29e21f9342f12ull},
+    {"Glass Pad", 0x0549be7ca4ac9bc7ull},      {"Brass Stab", 0x980fa6cbb929162full},
+    {"Pulse Sequence", 0x1d61680c9695686full}, {"Bell Keys", 0xd1b9de4609f5d877ull},
 };
 
 std::filesystem::path bundleDir() {
@@ -58,7 +53,8 @@ TEST_P(TundrelFactoryExact, ToneGeneratorAudioEqualsTheLockedRender) {
     InstrumentRig rig(bundleDir(), "BramelVA");
     std::size_t program = 0;
     while (program < rig.ProgramCount() &&
-           vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(program)).ProgramName != locked.program) {
+           vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(program)).ProgramName !=
+               locked.program) {
         ++program;
     }
     ASSERT_LT(program, rig.ProgramCount()) << "no factory program " << locked.program;
@@ -89,14 +85,16 @@ TEST_P(TundrelFactoryExact, ToneGeneratorAudioEqualsTheLockedRender) {
         frame += n;
     }
     EXPECT_GT(hash.Peak(), 0.01f) << locked.program << " should be heard";
-    EXPECT_EQ(hash.Value(), locked.hash) << locked.program << " renders " << SampleHash::Literal(hash.Value());
+    EXPECT_EQ(hash.Value(), locked.hash)
+        << locked.program << " renders " << SampleHash::Literal(hash.Value());
 }
 
 INSTANTIATE_TEST_SUITE_P(FactoryPrograms, TundrelFactoryExact, testing::ValuesIn(kLocked),
                          [](const testing::TestParamInfo<Locked>& info) {
                              std::string name = info.param.program;
                              for (char& c : name) {
-                                 if (c == ' ') c = '_';
+                                 if (c == ' ')
+                                     c = '_';
                              }
                              return name;
                          });

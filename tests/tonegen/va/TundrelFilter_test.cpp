@@ -21,7 +21,9 @@ namespace {
 constexpr int kStride = 64;
 constexpr float kClamp = tg::kFilterClamp;
 
-float clampPlain(float v) { return std::min(std::max(v, -kClamp), kClamp); }
+float clampPlain(float v) {
+    return std::min(std::max(v, -kClamp), kClamp);
+}
 
 // One frame of one channel, the formula written out.
 float plainFrame(TundrelFilterChannel& s, int type, float in, float phi, float delta, float gin) {
@@ -33,15 +35,22 @@ float plainFrame(TundrelFilterChannel& s, int type, float in, float phi, float d
     s.p1 = clampPlain(f * s.lp + g * s.p1);
     s.p2 = clampPlain(f * s.p1 + g * s.p2);
     switch (type) {
-    case 0: return s.hp;
-    case 1: return s.bp;
-    case 2: return s.lp;
-    case 3: return s.p2;
-    default: return 0.0f;
+    case 0:
+        return s.hp;
+    case 1:
+        return s.bp;
+    case 2:
+        return s.lp;
+    case 3:
+        return s.p2;
+    default:
+        return 0.0f;
     }
 }
 
-std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+std::uint32_t bits(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
 
 // Rows as the tone generator lays them out: left, right, cutoff, damping, input gain, amplifier.
 struct Rows {
@@ -94,13 +103,15 @@ TEST(TundrelFilter, OneVoiceEqualsThePlainFormulaForEveryType) {
             for (int i = 0; i < kStride; ++i) {
                 for (int ch = 0; ch < 2; ++ch) {
                     ASSERT_EQ(bits(rows.at(ch, i)), bits(expected.at(ch, i)))
-                        << "type " << type << " frame " << i << " channel " << ch << (nonFinite ? " (non-finite)" : "");
+                        << "type " << type << " frame " << i << " channel " << ch
+                        << (nonFinite ? " (non-finite)" : "");
                 }
             }
             for (int ch = 0; ch < 2; ++ch) {
                 const TundrelFilterChannel& a = state[ch];
                 const TundrelFilterChannel& b = plain[ch];
-                for (auto [x, y] : {std::pair{a.hp, b.hp}, {a.bp, b.bp}, {a.lp, b.lp}, {a.p1, b.p1}, {a.p2, b.p2}})
+                for (auto [x, y] :
+                     {std::pair{a.hp, b.hp}, {a.bp, b.bp}, {a.lp, b.lp}, {a.p1, b.p1}, {a.p2, b.p2}})
                     EXPECT_EQ(bits(x), bits(y)) << "type " << type << " state, channel " << ch;
             }
         }
@@ -112,7 +123,8 @@ TEST(TundrelFilter, OneVoiceEqualsThePlainFormulaForEveryType) {
 TEST(TundrelFilter, FourLanesEachEqualThePlainFormula) {
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    filter::Lanes lanes{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    filter::Lanes lanes{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(),
+                        _mm_setzero_ps()};
     std::array<TundrelFilterChannel, 4> plain{};
     for (int i = 0; i < 300; ++i) {
         alignas(16) float in[4], gin[4], twoDelta[4], twoPhi[4], f[4], g[4];
@@ -122,7 +134,8 @@ TEST(TundrelFilter, FourLanesEachEqualThePlainFormula) {
             // runs at an unstable cutoff.
             const float scale = k == 1 ? 500.0f : 1.0f;
             in[k] = (unit(rng) * 2.0f - 1.0f) * scale;
-            if (k == 2 && i == 150) in[k] = std::numeric_limits<float>::quiet_NaN();
+            if (k == 2 && i == 150)
+                in[k] = std::numeric_limits<float>::quiet_NaN();
             phi[k] = k == 3 ? 0.9f + 0.2f * unit(rng) : 0.4f * unit(rng);
             delta[k] = unit(rng);
             gin[k] = unit(rng);

@@ -11,7 +11,9 @@ using vesk::bramel::plugin::va::TundrelRamp;
 
 namespace {
 
-std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+std::uint32_t bits(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
 
 struct Case {
     const char* name;
@@ -62,7 +64,7 @@ TEST(TundrelRamp, AdvanceEqualsTicksAndSteadyMeansConstant) {
     // The ones that move are not steady; a steady one stays so until it is given a new target.
     EXPECT_FALSE(linear(0.1f, 0.9f, 66).Steady());
     EXPECT_FALSE((TundrelRamp{-0.0f, -0.0f, 0.0f, 40}.Steady())); // -0 + +0 gives +0
-    EXPECT_FALSE((TundrelRamp{0.25f, 0.5f, 0.0f, 40}.Steady()));   // jumps to its target at the end
+    EXPECT_FALSE((TundrelRamp{0.25f, 0.5f, 0.0f, 40}.Steady()));  // jumps to its target at the end
     EXPECT_TRUE(quarter(0.0f, 0.0f, 66).Steady());
     EXPECT_TRUE((TundrelRamp{1.0f, 1.0f, 1e-9f, 40}.Steady()));
 }
