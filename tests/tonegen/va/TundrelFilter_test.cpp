@@ -34,18 +34,9 @@ float plainFrame(TundrelFilterChannel& s, int type, float in, float phi, float d
     s.lp = clampPlain(s.lp + 2.0f * phi * s.bp);
     s.p1 = clampPlain(f * s.lp + g * s.p1);
     s.p2 = clampPlain(f * s.p1 + g * s.p2);
-    switch (type) {
-    case 0:
-        return s.hp;
-    case 1:
-        return s.bp;
-    case 2:
-        return s.lp;
-    case 3:
-        return s.p2;
-    default:
-        return 0.0f;
-    }
+    // High-pass, band-pass, low-pass, the 24 dB low-pass; any other type is silent.
+    const float outputs[] = {s.hp, s.bp, s.lp, s.p2};
+    return type >= 0 && type < 4 ? outputs[type] : 0.0f;
 }
 
 std::uint32_t bits(float v) {
