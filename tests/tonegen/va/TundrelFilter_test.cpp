@@ -81,7 +81,7 @@ TEST(TundrelFilter, OneVoiceEqualsThePlainFormulaForEveryType) {
             state[0] = {0.5f, -0.25f, 3.0f, 15.0f, -16.0f};
             state[1] = {-1.0f, 2.0f, -3.0f, 0.0f, 16.0f};
             std::array<TundrelFilterChannel, 2> plain = state;
-            // In two pieces, as a voice is filtered up to a frame and later on to the span's end.
+            // In two calls, as a voice is filtered up to a frame and later on to the span's end.
             filter::Voice(state, type, rows.data.data(), kStride, 0, 23);
             filter::Voice(state, type, rows.data.data(), kStride, 23, kStride);
             for (int i = 0; i < kStride; ++i) {
