@@ -2,6 +2,10 @@
 // sub oscillator and noise through the 24 dB low-pass, at the base rate and at 2x (through the output
 // converter). Counters: ns per voice-sample (output samples), real-time factor (audio time / render
 // time) and the worst block in microseconds. A second benchmark times construction (wavetable build).
+// A third plays the factory pads and leads (from the generated bundle, at the base rate) on a dense
+// two-handed passage, timing either the tone generator alone (the voices) or the whole processor with
+// the program's effects, in thread CPU time: ns per frame and per frame per sounding voice, with a hash
+// of the audio in the label so builds can be compared sample for sample.
 #include <benchmark/benchmark.h>
 
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
@@ -12,9 +16,21 @@
 #include "core/midi/MidiMessage.h"
 #include "core/plugin/ProcessDataStructure.h"
 
+#include "core/program/ProgramDescriptor.h"
+#include "extension/audiounit/OrvaneAUProcessorTundrel.h"
+#include "tools/demo/DemoPhrase.h"
+#include "tools/demo/InstrumentRig.h"
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace vesk::bramel::plugin::va;
@@ -95,6 +111,94 @@ void BM_VaConstruction(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VaConstruction)->Unit(benchmark::kMillisecond);
+
+// The factory pads and leads, each timed as the voice render alone (range 1 = 0) and with the effects.
+constexpr const char* kFactoryPrograms[] = {"Warm Pad", "Glass Pad", "Saw Lead", "Square Lead",
+                                            "Soft Sine Lead"};
+constexpr double kFactoryPassageSeconds = 20.0;
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+std::filesystem::path BundleDir() {
+    const char* dir = std::getenv("ORVANE_BUNDLE_DIR");
+    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(ORVANE_DEFAULT_BUNDLE_DIR);
+}
+
+void BM_VaFactoryProgram(benchmark::State& state) {
+    using namespace orvane::tools::demo;
+    const std::string name = kFactoryPrograms[state.range(0)];
+    const bool withEffects = state.range(1) != 0;
+    std::string label = name + (withEffects ? " +effects" : " voices");
+    state.SetLabel(label);
+    if (!InstrumentRig::CanRender("BramelVA")) {
+        state.SkipWithError("this build cannot render the synthesizer");
+        return;
+    }
+    for (auto _ : state) {
+        InstrumentRig rig(BundleDir(), "BramelVA");
+        std::size_t program = 0;
+        while (program < rig.ProgramCount() &&
+               vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(program)).ProgramName != name) {
+            ++program;
+        }
+        if (program == rig.ProgramCount()) {
+            state.SkipWithError("no factory program of that name");
+            return;
+        }
+        rig.LoadProgram(program);
+        auto& processor = dynamic_cast<OrvaneAUProcessorTundrel&>(rig.GetProcessor());
+        TundrelTG& tg = *processor.plugin().toneGenerator(0);
+        const auto events = DensePassage(kDemoSampleRate, kFactoryPassageSeconds);
+        const std::size_t block = InstrumentRig::kBlockFrames;
+        const auto frames = static_cast<std::size_t>(kFactoryPassageSeconds * kDemoSampleRate);
+        std::vector<float> left(block), right(block);
+        float* outs[2] = {left.data(), right.data()};
+        std::size_t next = 0;
+        double busy = 0.0, voiceSum = 0.0, voiceFrames = 0.0;
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (std::size_t frame = 0; frame < frames; frame += block) {
+            // Both ways every event lands at the start of the block, as the processor places them.
+            for (; next < events.size() && events[next].frame < frame + block; ++next) {
+                const DemoEvent& e = events[next];
+                if (withEffects) rig.Midi(e.status, e.data1, e.data2);
+                else tg.ProcessMidiMessage(e.status, e.data1, e.data2, 0);
+            }
+            const double before = ThreadCpuSeconds();
+            if (withEffects) rig.Render(left.data(), right.data(), block);
+            else tg.ProcessReplacing(nullptr, outs, static_cast<std::uint32_t>(block));
+            busy += ThreadCpuSeconds() - before;
+            const int voices = tg.ActiveVoiceCount();
+            voiceSum += static_cast<double>(voices) * static_cast<double>(block);
+            if (voices > 0) voiceFrames += static_cast<double>(block);
+            for (std::size_t k = 0; k < block; ++k) {
+                for (const float v : {left[k], right[k]}) {
+                    std::uint32_t bits = 0;
+                    std::memcpy(&bits, &v, sizeof bits);
+                    hash = (hash ^ bits) * 0x100000001B3ull;
+                }
+            }
+        }
+        const double nsPerFrame = busy * 1e9 / static_cast<double>(frames);
+        const double averageVoices = voiceFrames > 0.0 ? voiceSum / voiceFrames : 0.0;
+        char hex[32];
+        std::snprintf(hex, sizeof hex, " audio:%016llx", static_cast<unsigned long long>(hash));
+        state.SetLabel(label + hex);
+        state.counters["rate_factor"] = tg.GetOverSamplingRate();
+        state.counters["ns_per_frame"] = nsPerFrame;
+        state.counters["avg_voices"] = averageVoices;
+        state.counters["ns_per_frame_voice"] = averageVoices > 0.0 ? nsPerFrame / averageVoices : 0.0;
+    }
+}
+BENCHMARK(BM_VaFactoryProgram)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(std::size(kFactoryPrograms)) - 1, 1),
+                   {0, 1}})
+    ->ArgNames({"program", "effects"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -244,13 +244,52 @@ void DunmarPCMPart::process(int index, float* output) {
     if (sample_ == nullptr || !voice.active || frames_ <= 0) {
         return;
     }
-    const double step = static_cast<double>(voice.currentIncrement) / (1 << kDunmarStepFractionBits) /
-                        static_cast<double>(frames_);
+    const double step = Step_(voice);
     if (voice.looping) {
         ProcessLoop_(voice, step, output);
     } else {
         ProcessOneShot_(voice, step, output);
     }
+}
+
+void DunmarPCMPart::process(int index, float* left, float* right, int frames) {
+    int k = 0;
+    if (validIndex(index) && ready_ && sample_ != nullptr && frames_ > 0) {
+        Voice& voice = voices_[index];
+        if (!voice.gliding) {
+            // Nothing to take over and no glide: the step stays as it is while the voice plays.
+            const double step = voice.active ? Step_(voice) : 0.0;
+            for (; k < frames && voice.active; ++k) {
+                float output[2] = {0.0f, 0.0f};
+                if (voice.looping) {
+                    ProcessLoop_(voice, step, output);
+                } else {
+                    ProcessOneShot_(voice, step, output);
+                }
+                left[k] = output[0];
+                right[k] = output[1];
+            }
+        }
+    }
+    for (; k < frames; ++k) {
+        float output[2];
+        process(index, output);
+        left[k] = output[0];
+        right[k] = output[1];
+    }
+}
+
+double DunmarPCMPart::Step_(const Voice& voice) const {
+    return static_cast<double>(voice.currentIncrement) / (1 << kDunmarStepFractionBits) /
+           static_cast<double>(frames_);
+}
+
+bool DunmarPCMPart::isSilent(int index) const {
+    if (!validIndex(index)) {
+        return true;
+    }
+    const Voice& voice = voices_[index];
+    return !voice.gliding && (sample_ == nullptr || (ready_ && (!voice.active || frames_ <= 0)));
 }
 
 void DunmarPCMPart::TakeOverSample_(int index) {

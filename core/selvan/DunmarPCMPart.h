@@ -48,6 +48,12 @@ public:
     float getVoiceLocation(int index) const;
     // Writes the voice's next frame (left, right; full scale 1.0) and advances it.
     void process(int index, float* output);
+    // `frames` frames of the voice into `left` and `right`: the same as as many calls of `process`.
+    void process(int index, float* left, float* right, int frames);
+    // Whether `process` would write only zeros for the voice and change nothing, now and until a call
+    // other than `process` changes the part: the voice plays nothing, does not glide, and no sample
+    // waits to be taken over.
+    bool isSilent(int index) const;
 
     // Observers.
     bool isReady() const { return ready_; }
@@ -103,9 +109,13 @@ private:
     void HoldSteps_();
     void StopAllVoices_();
     void TakeOverSample_(int index);
-    Frame Sample_(std::int64_t frame) const;
-    Frame Read_(const Voice& voice, double position, std::int64_t wrapPartner, std::int64_t limit) const;
-    void ProcessOneShot_(Voice& voice, double step, float* output);
+    // The voice's read step per output frame (a fraction of the file).
+    double Step_(const Voice& voice) const;
+    // Inline (defined in the source file only): rendering a span can take them into its loop.
+    inline Frame Sample_(std::int64_t frame) const;
+    inline Frame Read_(const Voice& voice, double position, std::int64_t wrapPartner,
+                       std::int64_t limit) const;
+    inline void ProcessOneShot_(Voice& voice, double step, float* output);
     void ProcessLoop_(Voice& voice, double step, float* output);
 
     float maxDuration_;

@@ -1,13 +1,16 @@
 #include "tonegen/va/TundrelTG.h"
 
 #include "core/param/CParameter.h"
+#include "tonegen/va/TundrelFilter.h"
 #include "tonegen/va/TundrelMultiSampleGenerator.h"
 #include "tonegen/va/TundrelMultiSampleGeneratorHelper.h"
 #include "tonegen/va/TundrelParameterMap.h"
 #include "tonegen/va/TundrelSamplePath.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 #include <cmath>
 #include <xmmintrin.h>
@@ -20,11 +23,6 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
-// std::min(std::max(v, -c), c) as minss/maxss: the same comparisons, NaN kept the same way, no branches.
-inline float clampFilter(float v) {
-    const __m128 lo = _mm_set_ss(-kFilterClamp), hi = _mm_set_ss(kFilterClamp);
-    return _mm_cvtss_f32(_mm_min_ss(hi, _mm_max_ss(lo, _mm_set_ss(v))));
-}
 [[gnu::always_inline]] inline float frac(float v) { return v - std::floor(v); }
 float random24(std::uint32_t r) { return static_cast<float>(r & 0xFFFFFF); }
 
@@ -618,7 +616,12 @@ void TundrelTG::ProcessReplacing(float**, float** outputs, std::uint32_t frames)
                 glideNote_ = Glide_(glideNote_, glideTarget_);
                 lastGlideUpdate_ = c;
             }
-            if (arpOn_) ProcessArpeggiator_(c);
+            if (arpOn_) {
+                ProcessArpeggiator_(c);
+            } else {
+                // Everything above waits for a time; until the next one is due, frames change nothing.
+                i = LastQuietFrame_(NextDue_(next), start, i, n);
+            }
         }
         RenderAllVoicesTo_(n);
         FilterSpan_(n);
@@ -628,6 +631,36 @@ void TundrelTG::ProcessReplacing(float**, float** outputs, std::uint32_t frames)
     events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(next));
     clockSamples_ += frames;
     clock_ = TimeOfSample_(clockSamples_);
+}
+
+std::uint64_t TundrelTG::NextDue_(std::size_t nextEvent) const {
+    std::uint64_t due = lastGlideUpdate_ + kControlTicks;
+    if (nextEvent < events_.size()) due = std::min(due, events_[nextEvent].time);
+    for (int li = 0; li < modulationCount_; ++li) {
+        const TundrelModulation& m = modulations_[modulationList_[li]];
+        due = std::min(due, m.reset ? 0 : m.lastUpdate + kControlTicks);
+    }
+    for (int a = 0; a < activeCount_; ++a) {
+        const TundrelVoice& v = voices_[active_[a]];
+        due = std::min(due, v.pendingFirstUpdate ? 0 : v.lastUpdate + kControlTicks);
+    }
+    return due;
+}
+
+int TundrelTG::LastQuietFrame_(std::uint64_t due, std::uint32_t start, int frame, int frames) const {
+    const std::uint64_t first = clockSamples_ + start + static_cast<std::uint64_t>(frame) + 1;
+    const std::uint64_t end = clockSamples_ + start + static_cast<std::uint64_t>(frames);
+    if (first >= end || TimeOfSample_(first) >= due) return frame;
+    // The clock never falls as samples pass: from an estimate of the first sample whose time reaches
+    // `due`, step to it exactly.
+    const double estimate = static_cast<double>(due - clockBase_) *
+                            (static_cast<double>(oversampling_) * static_cast<double>(sampleRate_)) / 1e6;
+    std::uint64_t sample = estimate <= static_cast<double>(first) ? first
+                           : estimate >= static_cast<double>(end) ? end
+                                                                  : static_cast<std::uint64_t>(estimate);
+    while (sample > first && TimeOfSample_(sample - 1) >= due) --sample;
+    while (sample < end && TimeOfSample_(sample) < due) ++sample;
+    return frame + static_cast<int>(sample - first);
 }
 
 void TundrelTG::AdvanceEnvelopes_(TundrelVoice& v) {
@@ -791,49 +824,23 @@ struct TableRead {
     bool single = true;
 
     [[gnu::always_inline]] static float ReadOne(const float* d, float n, int count, float phase) {
-        const float at = frac(phase) * n;
+        return ReadWithin(d, n, count, frac(phase));
+    }
+    // A phase already in [0, 1), where frac would return it unchanged.
+    [[gnu::always_inline]] static float ReadWithin(const float* d, float n, int count, float phase) {
+        const float at = phase * n;
         const float pos = at >= 0.0f ? at : 0.0f;
         int k = static_cast<int>(pos);
         if (k >= count) k = count - 1;
         return d[k] + (pos - k) * (d[k + 1] - d[k]);
     }
-    [[gnu::always_inline]] float Read(float phase) const {
-        const float x1 = ReadOne(first, firstLength, firstCount, phase);
+    [[gnu::always_inline]] float Read(float phase) const { return ReadWithin(frac(phase)); }
+    [[gnu::always_inline]] float ReadWithin(float phase) const {
+        const float x1 = ReadWithin(first, firstLength, firstCount, phase);
         if (single) return x1;
-        return x1 + blend * (ReadOne(second, secondLength, secondCount, phase) - x1);
+        return x1 + blend * (ReadWithin(second, secondLength, secondCount, phase) - x1);
     }
 };
-
-// One frame of a voice's filter, both channels: its input and coefficients from the rows at `i`, its
-// output (times the amplifier) written over the input.
-[[gnu::always_inline]] inline void filterFrame(std::array<TundrelFilterChannel, 2>& filter, int filterType, float* rows,
-                                               int stride, int i) {
-    float* left = rows;
-    float* right = rows + stride;
-    const float phi = rows[2 * stride + i], delta = rows[3 * stride + i], gin = rows[4 * stride + i];
-    const float amp = rows[5 * stride + i];
-    const float in[2] = {left[i], right[i]};
-    float outs[2];
-    const float f = std::min(2.6664f * phi, 1.0f);
-    const float g = (1.0f - f) + phi * std::max(0.5f - phi, 0.0f);
-    for (int ch = 0; ch < 2; ++ch) {
-        TundrelFilterChannel& s = filter[ch];
-        s.hp = clampFilter(gin * in[ch] - s.lp - 2.0f * delta * s.bp);
-        s.bp = clampFilter(s.bp + 2.0f * phi * s.hp);
-        s.lp = clampFilter(s.lp + 2.0f * phi * s.bp);
-        s.p1 = clampFilter(f * s.lp + g * s.p1);
-        s.p2 = clampFilter(f * s.p1 + g * s.p2);
-        switch (filterType) {
-        case 0: outs[ch] = s.hp; break;
-        case 1: outs[ch] = s.bp; break;
-        case 2: outs[ch] = s.lp; break;
-        case 3: outs[ch] = s.p2; break;
-        default: outs[ch] = 0.0f; break;
-        }
-    }
-    left[i] = outs[0] * amp;
-    right[i] = outs[1] * amp;
-}
 
 } // namespace
 
@@ -850,15 +857,15 @@ void TundrelTG::FilterVoiceTo_(int slot, int frame) {
     int& cursor = filterCursor_[slot];
     if (cursor >= frame) return;
     if (voices_[slot].active && spanFilterOn_) {
-        float* rows = Rows_(slot);
-        for (int i = cursor; i < frame; ++i) filterFrame(voices_[slot].filter, spanFilterType_, rows, kRenderSpan, i);
+        filter::Voice(voices_[slot].filter, spanFilterType_, Rows_(slot), kRenderSpan, cursor, frame);
     }
     cursor = frame;
 }
 
-// Four voices' filters over frames [0, frames), one voice a lane, with the scalar filter's operations in
-// the same order (so every lane's samples equal the scalar filter's). min and max take their operands in
-// the order that makes _mm_min_ps / _mm_max_ps pick exactly what std::min / std::max pick.
+// Four voices' filters over frames [0, frames), one voice a lane, with the single voice's operations in
+// the same order (so every lane's samples equal what the voice's filter alone gives). min and max take
+// their operands in the order that makes _mm_min_ps / _mm_max_ps pick exactly what std::min / std::max
+// pick.
 void TundrelTG::FilterQuad_(const int* slots, int frames) {
     float* rows[4];
     for (int k = 0; k < 4; ++k) rows[k] = Rows_(slots[k]);
@@ -866,10 +873,7 @@ void TundrelTG::FilterQuad_(const int* slots, int frames) {
         return _mm_setr_ps(rows[0][row * kRenderSpan + i], rows[1][row * kRenderSpan + i],
                            rows[2][row * kRenderSpan + i], rows[3][row * kRenderSpan + i]);
     };
-    struct Lanes {
-        __m128 hp, bp, lp, p1, p2;
-    };
-    Lanes state[2];
+    filter::Lanes state[2];
     for (int ch = 0; ch < 2; ++ch) {
         auto field = [&](float TundrelFilterChannel::*m) {
             return _mm_setr_ps(voices_[slots[0]].filter[ch].*m, voices_[slots[1]].filter[ch].*m,
@@ -881,8 +885,6 @@ void TundrelTG::FilterQuad_(const int* slots, int frames) {
     }
     const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
     const __m128 two = _mm_set1_ps(2.0f), slope = _mm_set1_ps(2.6664f);
-    const __m128 lo = _mm_set1_ps(-kFilterClamp), hi = _mm_set1_ps(kFilterClamp);
-    auto clamp = [&](__m128 v) { return _mm_min_ps(hi, _mm_max_ps(lo, v)); };
     const int type = spanFilterType_;
     for (int i = 0; i < frames; ++i) {
         const __m128 phi = gather(2, i), delta = gather(3, i), gin = gather(4, i), amp = gather(5, i);
@@ -890,14 +892,9 @@ void TundrelTG::FilterQuad_(const int* slots, int frames) {
         const __m128 g = _mm_add_ps(_mm_sub_ps(one, f), _mm_mul_ps(phi, _mm_max_ps(zero, _mm_sub_ps(half, phi))));
         const __m128 twoDelta = _mm_mul_ps(two, delta), twoPhi = _mm_mul_ps(two, phi);
         for (int ch = 0; ch < 2; ++ch) {
-            Lanes& s = state[ch];
-            const __m128 in = gather(ch, i);
-            s.hp = clamp(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(gin, in), s.lp), _mm_mul_ps(twoDelta, s.bp)));
-            s.bp = clamp(_mm_add_ps(s.bp, _mm_mul_ps(twoPhi, s.hp)));
-            s.lp = clamp(_mm_add_ps(s.lp, _mm_mul_ps(twoPhi, s.bp)));
-            s.p1 = clamp(_mm_add_ps(_mm_mul_ps(f, s.lp), _mm_mul_ps(g, s.p1)));
-            s.p2 = clamp(_mm_add_ps(_mm_mul_ps(f, s.p1), _mm_mul_ps(g, s.p2)));
-            const __m128 out = type == 0 ? s.hp : type == 1 ? s.bp : type == 2 ? s.lp : type == 3 ? s.p2 : zero;
+            filter::Lanes& s = state[ch];
+            filter::Step(s, gather(ch, i), gin, twoDelta, twoPhi, f, g);
+            const __m128 out = filter::Output(s, type);
             alignas(16) float lane[4];
             _mm_store_ps(lane, _mm_mul_ps(out, amp));
             for (int k = 0; k < 4; ++k) rows[k][ch * kRenderSpan + i] = lane[k];
@@ -1017,7 +1014,10 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         t.secondLength = set.length[i2];
         t.secondCount = static_cast<int>(t.secondLength);
         t.blend = a - static_cast<float>(i1);
-        t.single = i2 == i1;
+        // Neighbouring notes mostly share one table: both reads then give the same x and the blend adds
+        // blend * (x - x) = +0, which changes nothing but the sign of a zero read (and every sum a read
+        // ends in starts from +0, where a zero's sign is lost).
+        t.single = i2 == i1 || (t.first == t.second && t.firstLength == t.secondLength);
     }
     auto single = [&](int o, float phase) __attribute__((always_inline)) {
         if (!enabled[o]) return 0.0f;
@@ -1049,6 +1049,51 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         os.modDepth.Tick();
     };
 
+    // An unwarped oscillator's phases over frames [from, to), each frame's read phase handed to `emit`.
+    // With the increment in [0, 1) and the phases in [0, 1) a sum of two stays below 2, where frac is a
+    // subtraction of 1 at or above 1 and nothing below: the same values, with the wrap a branch that is
+    // almost never taken instead of a rounding on every frame's dependency chain.
+    auto phases = [&](TundrelOscillator& os, int from, int to, auto&& emit) __attribute__((always_inline)) {
+        const float h = os.increment;
+        float master = os.master, slave = os.slave, read = os.read;
+        for (int i = from; i < to; ++i) {
+            master += h;
+            if (master >= 1.0f) {
+                master -= 1.0f;
+                slave = read = master;
+            } else {
+                slave += h;
+                read += h;
+                if (read >= 1.0f) read -= 1.0f;
+            }
+            emit(i, read);
+        }
+        os.master = master;
+        os.slave = slave;
+        os.read = read;
+    };
+    auto inRange = [](float x) { return x >= 0.0f && x < 1.0f; };
+    // The same with each frame's read times level and pans added to the sums `sums` (left, then right a
+    // row further): one table, or two blended.
+    auto sounding = [&](TundrelOscillator& os, int from, int to, const TableRead& t, float* sums)
+                        __attribute__((always_inline)) {
+        const float level = os.level.value, left = os.panLeft.value, right = os.panRight.value;
+        const TableRead r = t;
+        if (r.single) {
+            phases(os, from, to, [&](int i, float phase) __attribute__((always_inline)) {
+                const float out = TableRead::ReadWithin(r.first, r.firstLength, r.firstCount, phase) * level;
+                sums[i] += out * left;
+                sums[kRenderSpan + i] += out * right;
+            });
+        } else {
+            phases(os, from, to, [&](int i, float phase) __attribute__((always_inline)) {
+                const float out = r.ReadWithin(phase) * level;
+                sums[i] += out * left;
+                sums[kRenderSpan + i] += out * right;
+            });
+        }
+    };
+
     float* sumL = rows;
     float* sumR = rows + kRenderSpan;
     // No oscillator modulates another: each runs through the span by itself, its share added to the
@@ -1060,6 +1105,17 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         std::fill(sumR + from, sumR + to, 0.0f);
         for (int o = 0; o < 4; ++o) {
             TundrelOscillator& os = ob[o];
+            if (warp[o] == 0 && inRange(os.increment) && inRange(os.master) && inRange(os.read) &&
+                os.level.Steady() && os.panLeft.Steady() && os.panRight.Steady()) {
+                // Unwarped, at a constant level and pan: the phases and the table read in registers, the
+                // depth ramps (which only modulation and warps read) moved on in one go afterwards.
+                // A switched-off or silent one adds only zeros: its phases move on, nothing is read.
+                if (enabled[o] && os.level.value != 0.0f) sounding(os, from, to, table[o], sumL);
+                else phases(os, from, to, [](int, float) {});
+                for (TundrelRamp* r : {&os.level, &os.panLeft, &os.panRight, &os.modDepth, &os.warpDepth})
+                    r->Advance(to - from);
+                continue;
+            }
             for (int i = from; i < to; ++i) {
                 advance(o);
                 const float level = os.level.Tick();
@@ -1070,74 +1126,96 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         }
     }
 
-    for (int i = from; i < to; ++i) {
-        float inL = 0.0f, inR = 0.0f;
-        if (independent) {
-            inL = sumL[i];
-            inR = sumR[i];
-        } else {
-            float osc[4];
-            for (int o = 0; o < 4; ++o) advance(o);
-            float o1 = plain(0), o2 = 0, o3 = 0, o4 = 0;
-            if (type == 1 && mode <= 4) {
-                switch (mode) {
-                case 0: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = plain(3); break;
-                case 1: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o1 * dep(0)); o4 = at(3, 2 + 2 * o1 * dep(0)); break;
-                case 2: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = at(3, 2 + 2 * o3 * dep(2)); break;
-                case 3: o2 = plain(1); o3 = plain(2); o4 = at(3, 6 + 2 * (o1 * dep(0) + o2 * dep(1) + o3 * dep(2))); break;
-                default: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o2 * dep(1)); o4 = plain(3); break;
-                }
-            } else if (type == 2 && mode <= 4) {
-                o2 = plain(1); o3 = plain(2); o4 = plain(3);
-                switch (mode) {
-                case 0: o2 *= o1 * dep(0); break;
-                case 1: o2 *= o1 * dep(0); o3 *= o1 * dep(0); o4 *= o1 * dep(0); break;
-                case 2: o2 *= o1 * dep(0); o4 *= o3 * dep(2); break;
-                case 3: o4 *= o1 * dep(0) * o2 * dep(1) * o3 * dep(2); break;
-                default: o3 *= o2 * o1 * dep(0) * dep(1); break;
-                }
+    alignas(16) float subLeft[kRenderSpan], subRight[kRenderSpan];
+    // The rest of the voice, frame by frame. A sub oscillator that plays nothing adds zeros, and so does
+    // noise at level 0 (its state still moves on): the sums, which never hold -0, stay as they are.
+    auto voiceFrames = [&](auto subOn, auto noiseOn) __attribute__((always_inline)) {
+        for (int i = from; i < to; ++i) {
+            float inL = 0.0f, inR = 0.0f;
+            if (independent) {
+                inL = sumL[i];
+                inR = sumR[i];
             } else {
-                o1 = 0.0f;
-                if (mode == 0) { o3 = plain(2); o4 = plain(3); }
+                float osc[4];
+                for (int o = 0; o < 4; ++o) advance(o);
+                float o1 = plain(0), o2 = 0, o3 = 0, o4 = 0;
+                if (type == 1 && mode <= 4) {
+                    switch (mode) {
+                    case 0: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = plain(3); break;
+                    case 1:
+                        o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o1 * dep(0)); o4 = at(3, 2 + 2 * o1 * dep(0));
+                        break;
+                    case 2: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = at(3, 2 + 2 * o3 * dep(2)); break;
+                    case 3:
+                        o2 = plain(1); o3 = plain(2); o4 = at(3, 6 + 2 * (o1 * dep(0) + o2 * dep(1) + o3 * dep(2)));
+                        break;
+                    default: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o2 * dep(1)); o4 = plain(3); break;
+                    }
+                } else if (type == 2 && mode <= 4) {
+                    o2 = plain(1); o3 = plain(2); o4 = plain(3);
+                    switch (mode) {
+                    case 0: o2 *= o1 * dep(0); break;
+                    case 1: o2 *= o1 * dep(0); o3 *= o1 * dep(0); o4 *= o1 * dep(0); break;
+                    case 2: o2 *= o1 * dep(0); o4 *= o3 * dep(2); break;
+                    case 3: o4 *= o1 * dep(0) * o2 * dep(1) * o3 * dep(2); break;
+                    default: o3 *= o2 * o1 * dep(0) * dep(1); break;
+                    }
+                } else {
+                    o1 = 0.0f;
+                    if (mode == 0) { o3 = plain(2); o4 = plain(3); }
+                }
+                osc[0] = o1 * ob[0].level.Tick();
+                osc[1] = o2 * ob[1].level.Tick();
+                osc[2] = o3 * ob[2].level.Tick();
+                osc[3] = o4 * ob[3].level.Tick();
+                for (int o = 0; o < 4; ++o) {
+                    inL += osc[o] * ob[o].panLeft.Tick();
+                    inR += osc[o] * ob[o].panRight.Tick();
+                }
             }
-            osc[0] = o1 * ob[0].level.Tick();
-            osc[1] = o2 * ob[1].level.Tick();
-            osc[2] = o3 * ob[2].level.Tick();
-            osc[3] = o4 * ob[3].level.Tick();
-            for (int o = 0; o < 4; ++o) {
-                inL += osc[o] * ob[o].panLeft.Tick();
-                inR += osc[o] * ob[o].panRight.Tick();
+            // Noise.
+            noisePhase += noiseRate;
+            // The register's bit is random: selected by masks rather than a branch it would mispredict half
+            // the time.
+            const std::uint32_t bit = (noiseRegister >> 30) & 1u;
+            noiseRegister = (noiseRegister << 1) ^ (0x20C9u & (bit - 1u));
+            if (noisePhase >= 1.0f) {
+                noisePhase = frac(noisePhase);
+                noiseHeld = std::bit_cast<float>(std::bit_cast<std::uint32_t>(0.5f) | (bit << 31)); // ±0.5
             }
+            noiseSmoothed += noiseCoefficient * (noiseHeld - noiseSmoothed);
+            float subOut[2] = {0.0f, 0.0f};
+            if constexpr (subOn) {
+                subOut[0] = subLeft[i - from];
+                subOut[1] = subRight[i - from];
+            }
+            const float subGain = subRamp.Tick();
+            if constexpr (subOn || noiseOn) {
+                const float noise = noiseSmoothed * noiseLevel;
+                inL += subOut[0] * subGain + noise;
+                inR += subOut[1] * subGain + noise;
+            }
+            const float phi = cutoff.Tick(), delta = damping.Tick(), gin = inputGain.Tick();
+            const float amp = ampRamp.Tick();
+            if (!filterOn) {
+                // The voice is rendered but not heard: adding a zero leaves the mix's sums unchanged.
+                rows[i] = rows[kRenderSpan + i] = 0.0f;
+                continue;
+            }
+            rows[i] = inL;
+            rows[kRenderSpan + i] = inR;
+            rows[2 * kRenderSpan + i] = phi;
+            rows[3 * kRenderSpan + i] = delta;
+            rows[4 * kRenderSpan + i] = gin;
+            rows[5 * kRenderSpan + i] = amp;
         }
-        // Noise.
-        noisePhase += noiseRate;
-        const bool bit = (noiseRegister >> 30) & 1u;
-        noiseRegister = (noiseRegister << 1) ^ (bit ? 0u : 0x20C9u);
-        if (noisePhase >= 1.0f) {
-            noisePhase = frac(noisePhase);
-            noiseHeld = bit ? -0.5f : 0.5f;
-        }
-        noiseSmoothed += noiseCoefficient * (noiseHeld - noiseSmoothed);
-        const float noise = noiseSmoothed * noiseLevel;
-        float subOut[2] = {0.0f, 0.0f};
-        sub_.process(slot, subOut);
-        const float subGain = subRamp.Tick();
-        inL += subOut[0] * subGain + noise;
-        inR += subOut[1] * subGain + noise;
-        const float phi = cutoff.Tick(), delta = damping.Tick(), gin = inputGain.Tick();
-        const float amp = ampRamp.Tick();
-        if (!filterOn) {
-            // The voice is rendered but not heard: adding a zero leaves the mix's sums unchanged.
-            rows[i] = rows[kRenderSpan + i] = 0.0f;
-            continue;
-        }
-        rows[i] = inL;
-        rows[kRenderSpan + i] = inR;
-        rows[2 * kRenderSpan + i] = phi;
-        rows[3 * kRenderSpan + i] = delta;
-        rows[4 * kRenderSpan + i] = gin;
-        rows[5 * kRenderSpan + i] = amp;
-    }
+    };
+    const bool subOn = !sub_.isSilent(slot), noiseOn = noiseLevel != 0.0f;
+    if (subOn) sub_.process(slot, subLeft, subRight, to - from);
+    if (subOn && noiseOn) voiceFrames(std::true_type{}, std::true_type{});
+    else if (subOn) voiceFrames(std::true_type{}, std::false_type{});
+    else if (noiseOn) voiceFrames(std::false_type{}, std::true_type{});
+    else voiceFrames(std::false_type{}, std::false_type{});
     v.osc = ob;
     v.cutoff = cutoff;
     v.damping = damping;

@@ -142,6 +142,12 @@ private:
 
     // Event-clock time of the engine sample `sample` samples after the last clock rebase.
     std::uint64_t TimeOfSample_(std::uint64_t sample) const;
+    // The earliest time at which the next event (index `nextEvent`), a modulation's or a voice's control
+    // update or the glide step is due; 0 when one is due at once.
+    std::uint64_t NextDue_(std::size_t nextEvent) const;
+    // The last frame of the span starting at block frame `start` (of `frames`) before the first frame
+    // after `frame` whose time reaches `due`; `frame` itself when the next one does.
+    int LastQuietFrame_(std::uint64_t due, std::uint32_t start, int frame, int frames) const;
     void RebaseClock_();
 
     float Raw_(int index) const { return raw_[index]; }

@@ -5,6 +5,7 @@
 #include "tonegen/va/TundrelToneConstants.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace vesk::bramel::plugin::va {
@@ -29,6 +30,22 @@ struct TundrelRamp {
         target = value + 0.25f * (t - value);
         step = (target - value) / static_cast<float>(samples);
         remaining = samples;
+    }
+    // Whether every Tick leaves the value as it is: no steps left, or steps that add nothing toward a
+    // target equal to the value (bit for bit).
+    bool Steady() const {
+        if (remaining == 0) return true;
+        const float next = value + step;
+        return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(value) &&
+               std::bit_cast<std::uint32_t>(target) == std::bit_cast<std::uint32_t>(value);
+    }
+    // `frames` Ticks.
+    void Advance(int frames) {
+        if (Steady()) {
+            remaining = remaining > frames ? remaining - frames : 0;
+            return;
+        }
+        for (int i = 0; i < frames; ++i) Tick();
     }
     float Tick() {
         if (remaining > 0) {

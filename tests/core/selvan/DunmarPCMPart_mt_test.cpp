@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -339,4 +343,121 @@ TEST_F(PartTest, SwitchingFilesStopsVoices) {
     float out[2] = {1, 1};
     part->process(1, out);
     EXPECT_EQ(out[0], 0.0f);
+}
+
+// A voice the part calls silent is one whose next frames are zeros and leave it as it is; a voice that
+// sounds, glides toward a new file's rate or waits for a file to be taken over is not silent.
+TEST_F(PartTest, SilentVoicesRenderZerosAndStayAsTheyAre) {
+    auto expectSilentFrames = [&](int index) {
+        const bool active = part->isVoiceActive(index);
+        const int increment = part->currentIncrement(index);
+        const float location = part->getVoiceLocation(index);
+        for (const auto& frame : render(index, 50)) {
+            ASSERT_EQ(frame[0], 0.0f);
+            ASSERT_EQ(frame[1], 0.0f);
+        }
+        EXPECT_EQ(part->isVoiceActive(index), active);
+        EXPECT_EQ(part->currentIncrement(index), increment);
+        EXPECT_EQ(part->getVoiceLocation(index), location);
+        EXPECT_TRUE(part->isSilent(index));
+    };
+    EXPECT_TRUE(part->isSilent(-1));
+    EXPECT_TRUE(part->isSilent(1000));
+    EXPECT_TRUE(part->isSilent(0)); // no file
+    expectSilentFrames(0);
+
+    const auto path = write("half.wav", 22050, 1, 300, [](auto f, int) { return rampSample(f); });
+    part->loadSampleAsAsync(path);
+    SelvanPCMSample::waitForReaderQueue();
+    EXPECT_FALSE(part->isSilent(3)); // the next frame takes the file over
+    render(3, 1);
+    EXPECT_FALSE(part->isSilent(3)); // glides to the file's rate
+    EXPECT_TRUE(part->isSilent(5));
+    expectSilentFrames(5);
+    render(3, 2000);
+    EXPECT_TRUE(part->isSilent(3));
+
+    part->triggerOn(5, 100);
+    EXPECT_FALSE(part->isSilent(5));
+    int frames = 0;
+    while (!part->isSilent(5) && frames < 2000) {
+        render(5, 1);
+        ++frames;
+    }
+    EXPECT_FALSE(part->isVoiceActive(5)); // the one-shot has ended
+    EXPECT_NEAR(frames, 600, 3);          // 300 frames at half the rate
+    expectSilentFrames(5);
+
+    part->setMute(1);
+    part->triggerOn(6, 100);
+    expectSilentFrames(6);
+}
+
+// Rendering spans of frames gives what as many single frames give, bit for bit: one-shot to its end,
+// loops with and without cross-fade, reverse, a glide toward a new file's rate and a voice retriggered
+// and transposed between spans.
+TEST_F(PartTest, SpansRenderWhatSingleFramesRender) {
+    struct Case {
+        const char* name;
+        bool loop;
+        float fade;
+        int direction;
+        int fileRate;
+    };
+    const Case cases[] = {{"one-shot", false, 0.0f, 0, 44100}, {"loop", true, 0.0f, 0, 44100},
+                          {"loop cross-fade", true, 0.3f, 0, 48000}, {"reverse loop", true, 0.2f, 1, 44100},
+                          {"reverse one-shot gliding", false, 0.0f, 1, 22050}};
+    int fileNumber = 0;
+    for (const Case& c : cases) {
+        const auto path = write("span" + std::to_string(fileNumber++) + ".wav", c.fileRate, 2, 1500,
+                                [](auto f, int ch) {
+                                    return ch == 0 ? rampSample(f) : std::sin(0.05 * f) * 0.4;
+                                });
+        std::array<std::unique_ptr<DunmarPCMPart>, 2> parts{std::make_unique<DunmarPCMPart>(kRate, 10.0f),
+                                                            std::make_unique<DunmarPCMPart>(kRate, 10.0f)};
+        for (auto& p : parts) {
+            p->setLoopSwitch(c.loop);
+            p->setLength(0.6f);
+            p->setLoopStart(0.4f);
+            p->setFade(c.fade);
+            p->setDirection(c.direction);
+            p->loadSampleAsAsync(path);
+        }
+        SelvanPCMSample::waitForReaderQueue();
+        std::vector<float> single, spans;
+        const int sizes[] = {1, 7, 256, 100, 33, 500};
+        int size = 0;
+        for (int round = 0; round < 12; ++round) {
+            const int frames = sizes[round % 6];
+            for (int i = 0; i < frames; ++i) {
+                float out[2];
+                parts[0]->process(2, out);
+                single.push_back(out[0]);
+                single.push_back(out[1]);
+            }
+            std::vector<float> left(frames), right(frames);
+            parts[1]->process(2, left.data(), right.data(), frames);
+            for (int i = 0; i < frames; ++i) {
+                spans.push_back(left[i]);
+                spans.push_back(right[i]);
+            }
+            size += frames;
+            if (round == 5) {
+                for (auto& p : parts) {
+                    p->setTransposeImmediately(2, 700);
+                    p->retrigger(2, 90);
+                }
+            }
+            ASSERT_EQ(parts[0]->getVoiceLocation(2), parts[1]->getVoiceLocation(2)) << c.name;
+            ASSERT_EQ(parts[0]->currentIncrement(2), parts[1]->currentIncrement(2)) << c.name;
+        }
+        ASSERT_EQ(single.size(), spans.size());
+        for (std::size_t i = 0; i < single.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(single[i]), std::bit_cast<std::uint32_t>(spans[i]))
+                << c.name << " sample " << i / 2 << " channel " << i % 2;
+        }
+        EXPECT_GT(size, 1500) << c.name;
+        const auto sounding = std::count_if(single.begin(), single.end(), [](float v) { return v != 0.0f; });
+        EXPECT_GT(sounding, 1000) << c.name;
+    }
 }

@@ -29,6 +29,13 @@ struct Setting {
     int allocMode = 0;  // poly, mono legato, mono retrigger
     int voices = 16;    // voice budget (2 steals voices)
     bool arpeggio = false;
+    std::uint32_t switchedOff = 0;  // oscillators switched off, a bit each
+    float peak = 0.7f;              // filter resonance
+    float zeroLevel = -1;           // an oscillator (0..3) at level 0, or none
+    float noise = 0.3f;             // noise level
+    float cutoff = 0.55f;
+    float sampleRate = 44100.0f;
+    float overSampling = 1.0f;
 };
 
 float indexValue(float index, float count) { return (index + 0.5f) / count; }
@@ -37,7 +44,8 @@ SampleHash render(const Setting& s) {
     TundrelTG g;
     auto set = [&g](int index, float value) { g.SetFloatParameter(index, value); };
     g.Suspend();
-    g.SetOverSamplingRate(1.0f);
+    g.SetSampleRate(s.sampleRate);
+    g.SetOverSamplingRate(s.overSampling);
     for (int i = 0; i < tg::kParameterCount; ++i) set(i, 0.0f);
     set(tg::kVoiceCountParam, (static_cast<float>(s.voices) - 0.5f) / 32);
     set(tg::kAllocMode, indexValue(static_cast<float>(s.allocMode), 3));
@@ -56,14 +64,14 @@ SampleHash render(const Setting& s) {
     set(tg::kVcoModMode, indexValue(s.modMode, 16));
     for (int o = 0; o < 4; ++o) {
         const int row = tg::kVcoFirst + o * tg::kVcoRows;
-        set(row, 1.0f);
+        set(row, (s.switchedOff >> o) & 1u ? 0.0f : 1.0f);
         set(row + 1, static_cast<float>(o + 1) / 126);  // saw, square, pulse, sine
         set(row + 2, indexValue(static_cast<float>(4 + o), 29));
         set(row + 3, 0.45f + 0.03f * o);
         set(row + 4, 0.5f);
         set(row + 5, 0.2f + 0.2f * o);
         set(row + 6, 0.25f * o);
-        set(row + 7, 0.9f - 0.15f * o);
+        set(row + 7, static_cast<float>(o) == s.zeroLevel ? 0.0f : 0.9f - 0.15f * o);
         set(row + 8, 0.3f + 0.15f * o);
         if (s.warps) {
             set(tg::kWarpFirst + o, indexValue(static_cast<float>(o), 16));
@@ -72,12 +80,12 @@ SampleHash render(const Setting& s) {
         set(tg::kPhaseFirst + o, 0.1f * o);
         set(tg::kPhaseRandFirst + o, 0.5f);
     }
-    set(tg::kNoiseLevel, 0.3f);
+    set(tg::kNoiseLevel, s.noise);
     set(tg::kNoiseBit, 0.6f);
     set(tg::kNoiseCutoff, 0.4f);
     set(tg::kFilterType, indexValue(s.filterType, 127));
-    set(tg::kFilterCutoff, 0.55f);
-    set(tg::kFilterPeak, 0.7f);
+    set(tg::kFilterCutoff, s.cutoff);
+    set(tg::kFilterPeak, s.peak);
     set(tg::kFilterEgInt, 0.8f);
     set(tg::kFilterKeyTrack, 0.6f);
     set(tg::kAmpLevel, 1.0f);
@@ -152,6 +160,17 @@ const Setting kSettings[] = {
     {"mono_legato", 0, 0, 2, true, true, 0x9cd9512b5a5bb4abull, 1},
     {"mono_retrigger", 2, 1, 3, false, true, 0x7354f52d7c5618eaull, 2},
     {"arpeggio", 0, 0, 2, true, false, 0x23bbc001d244c2a6ull, 0, 16, true},
+    // Oscillators switched off or silent; full resonance and loud noise at high cutoffs.
+    {"switched_off_and_silent", 0, 0, 2, false, false, 0xfbaab30dd24e7c6full, 0, 16, false, 0b1010u, 0.7f, 2},
+    {"switched_off_modulated", 0, 0, 3, false, true, 0xd729f62090e1fca7ull, 0, 16, false, 0b0100u, 0.7f, 0},
+    {"resonant_lowpass", 0, 0, 2, false, false, 0x5b3df4d83ea80d1full, 0, 16, false, 0u, 1.0f, -1, 1.0f, 1.0f},
+    {"resonant_bandpass_warps", 0, 0, 1, true, true, 0x34b4b773dace8eb7ull, 0, 16, false, 0u, 1.0f, -1, 1.0f, 0.9f},
+    {"open_highpass_fm", 1, 1, 0, false, false, 0xe813876b85485289ull, 0, 16, false, 0u, 0.0f, -1, 1.0f, 1.0f},
+    {"resonant_lowpass24_two_voices", 0, 0, 3, false, true, 0xb8ecda96d9698004ull, 0, 2, false, 0u, 0.5f, -1, 1.0f, 0.95f},
+    // Other engine rates: control updates and events land on frames the clock computes differently.
+    {"rate_48k_modulated", 0, 0, 2, true, true, 0x7a3962e2f3d4e08dull, 0, 16, false, 0u, 0.7f, -1, 0.3f, 0.55f, 48000.0f},
+    {"rate_88k2_double", 1, 3, 3, false, true, 0xc41c3fe593ed8b30ull, 0, 16, false, 0u, 0.7f, -1, 0.3f, 0.55f, 44100.0f, 2.0f},
+    {"rate_22k05_mono", 0, 0, 2, false, true, 0xbb46110638ad8881ull, 1, 16, false, 0u, 0.7f, -1, 0.3f, 0.55f, 22050.0f},
 };
 
 class TundrelRenderExact : public testing::TestWithParam<Setting> {};

@@ -1,0 +1,100 @@
+// The voice filter of the virtual-analogue tone generator: a state-variable filter (high-, band- and
+// low-pass) followed by two one-pole stages, each value held to ±kFilterClamp. Shared by the tone
+// generator's one-voice and four-voice paths, which give the same samples for a voice.
+#pragma once
+
+#include "tonegen/va/TundrelToneConstants.h"
+#include "tonegen/va/TundrelVoice.h"
+
+#include <algorithm>
+#include <array>
+#include <xmmintrin.h>
+
+namespace vesk::bramel::plugin::va::filter {
+
+using tg::kFilterClamp;
+
+// Up to four filter channels side by side, one a lane.
+struct Lanes {
+    __m128 hp, bp, lp, p1, p2;
+};
+
+// One frame of the filter channels in `s`: input `in`, and per lane the input gain, 2 × damping, 2 × cutoff
+// and the two pole coefficients. Each value is clamped to ±kFilterClamp as it is made; as a value within
+// that range is exactly what the clamp returns, the frame is first run without the clamps, and only when
+// one of its values lies outside (or is a NaN) is it run again from the state before it, clamping.
+[[gnu::always_inline]] inline void Step(Lanes& s, __m128 in, __m128 gin, __m128 twoDelta, __m128 twoPhi,
+                                        __m128 f, __m128 g) {
+    const __m128 hp = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(gin, in), s.lp), _mm_mul_ps(twoDelta, s.bp));
+    const __m128 bp = _mm_add_ps(s.bp, _mm_mul_ps(twoPhi, hp));
+    const __m128 lp = _mm_add_ps(s.lp, _mm_mul_ps(twoPhi, bp));
+    const __m128 p1 = _mm_add_ps(_mm_mul_ps(f, lp), _mm_mul_ps(g, s.p1));
+    const __m128 p2 = _mm_add_ps(_mm_mul_ps(f, p1), _mm_mul_ps(g, s.p2));
+    const __m128 sign = _mm_set1_ps(-0.0f), limit = _mm_set1_ps(kFilterClamp);
+    auto outside = [&](__m128 v) { return _mm_cmpnle_ps(_mm_andnot_ps(sign, v), limit); };
+    const __m128 any = _mm_or_ps(
+        _mm_or_ps(_mm_or_ps(outside(hp), outside(bp)), _mm_or_ps(outside(lp), outside(p1))), outside(p2));
+    if (_mm_movemask_ps(any) == 0) [[likely]] {
+        s = {hp, bp, lp, p1, p2};
+        return;
+    }
+    // min and max take their operands in the order that makes _mm_min_ps / _mm_max_ps pick exactly what
+    // std::min / std::max pick, NaN included.
+    const __m128 lo = _mm_set1_ps(-kFilterClamp), hi = _mm_set1_ps(kFilterClamp);
+    auto clamp = [&](__m128 v) { return _mm_min_ps(hi, _mm_max_ps(lo, v)); };
+    s.hp = clamp(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(gin, in), s.lp), _mm_mul_ps(twoDelta, s.bp)));
+    s.bp = clamp(_mm_add_ps(s.bp, _mm_mul_ps(twoPhi, s.hp)));
+    s.lp = clamp(_mm_add_ps(s.lp, _mm_mul_ps(twoPhi, s.bp)));
+    s.p1 = clamp(_mm_add_ps(_mm_mul_ps(f, s.lp), _mm_mul_ps(g, s.p1)));
+    s.p2 = clamp(_mm_add_ps(_mm_mul_ps(f, s.p1), _mm_mul_ps(g, s.p2)));
+}
+
+[[gnu::always_inline]] inline __m128 Output(const Lanes& s, int filterType) {
+    switch (filterType) {
+    case 0:
+        return s.hp;
+    case 1:
+        return s.bp;
+    case 2:
+        return s.lp;
+    case 3:
+        return s.p2;
+    default:
+        return _mm_setzero_ps();
+    }
+}
+
+// One voice's filter over frames [from, to), left and right channel side by side: its input and
+// coefficients from the rows, its output (times the amplifier) written over the input.
+inline void Voice(std::array<TundrelFilterChannel, 2>& filter, int filterType, float* rows, int stride,
+                  int from, int to) {
+    float* left = rows;
+    float* right = rows + stride;
+    auto field = [&](float TundrelFilterChannel::*m) {
+        return _mm_setr_ps(filter[0].*m, filter[1].*m, 0.0f, 0.0f);
+    };
+    Lanes s{field(&TundrelFilterChannel::hp), field(&TundrelFilterChannel::bp),
+            field(&TundrelFilterChannel::lp), field(&TundrelFilterChannel::p1),
+            field(&TundrelFilterChannel::p2)};
+    for (int i = from; i < to; ++i) {
+        const float phi = rows[2 * stride + i], delta = rows[3 * stride + i], gin = rows[4 * stride + i];
+        const float amp = rows[5 * stride + i];
+        const float f = std::min(2.6664f * phi, 1.0f);
+        const float g = (1.0f - f) + phi * std::max(0.5f - phi, 0.0f);
+        Step(s, _mm_setr_ps(left[i], right[i], 0.0f, 0.0f), _mm_set1_ps(gin), _mm_set1_ps(2.0f * delta),
+             _mm_set1_ps(2.0f * phi), _mm_set1_ps(f), _mm_set1_ps(g));
+        const __m128 out = _mm_mul_ps(Output(s, filterType), _mm_set1_ps(amp));
+        _mm_store_ss(left + i, out);
+        _mm_store_ss(right + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    alignas(16) float hp[4], bp[4], lp[4], p1[4], p2[4];
+    _mm_store_ps(hp, s.hp);
+    _mm_store_ps(bp, s.bp);
+    _mm_store_ps(lp, s.lp);
+    _mm_store_ps(p1, s.p1);
+    _mm_store_ps(p2, s.p2);
+    for (int ch = 0; ch < 2; ++ch)
+        filter[ch] = {hp[ch], bp[ch], lp[ch], p1[ch], p2[ch]};
+}
+
+} // namespace vesk::bramel::plugin::va::filter
