@@ -3,12 +3,18 @@
 // frames at 44.1 kHz. Counters (costs in CPU time of the render thread): ns per frame, ns per frame per
 // active voice (for the sample-based instruments the lanes that sound, releasing ones included; for the
 // synthesizer the shared voice counter; averaged over the blocks that have one), the real-time factor, the
-// idle cost (ns per frame of the whole render once every note and effect tail has ended) and the worst block
-// in wall-clock microseconds. The label ends with a hash of the passage's audio: builds that render the same
-// audio show the same hash (the streamed acoustic piano's depends on the streaming thread's timing).
+// idle cost (ns per frame of the whole render once every note and effect tail has ended), the worst block
+// in wall-clock microseconds and in the render thread's CPU time (with the second of the passage it
+// starts at) and the 99.9th percentile of the blocks' CPU times.
+// The streaming thread's CPU time per audio second, in percent of one core: over the offline passage, and,
+// for the instruments that have a streaming thread, with the render paced at real time: with nothing
+// playing (and its wake-ups per second) and over the first kRealtimeSeconds of a dense passage.
+// The label ends with a hash of the passage's audio: builds that render the same audio show the same hash
+// (the streamed acoustic piano's depends on the streaming thread's timing).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "core/pcm/storage/PCMStorage.h"
+#include "core/pcm/stream/VirtualPCMEngine.h"
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "core/program/ProgramDescriptor.h"
 #include "extension/audiounit/OrvaneAUProcessorQTG.h"
@@ -33,6 +41,8 @@ namespace {
 using namespace orvane::tools::demo;
 using vesk::bramel::plugin::OrvaneSharedVoiceCounter;
 
+using vesk::bramel::PCM::VirtualPCM::VirtualPCMEngine;
+
 struct Case {
     const char* folder;
     const char* program; // nullptr: the first factory program
@@ -46,6 +56,10 @@ constexpr double kPassageSeconds = 60.0;
 // Long enough for the pads' reverbs to end before the idle cost is measured.
 constexpr double kTailSeconds = 60.0;
 constexpr double kIdleSeconds = 10.0;
+// The spans rendered at real time (wall clock) for the streaming thread's figures.
+constexpr double kRealtimeIdleSeconds = 5.0;
+constexpr double kRealtimeSeconds = 15.0;
+constexpr double kPercentile = 0.999;
 
 // CPU time of this thread: steadier than the wall clock on a machine that other work shares (and blind
 // to the pauses the rig makes for the streaming thread).
@@ -64,6 +78,36 @@ double SoundingVoices(InstrumentRig& rig, const OrvaneSharedVoiceCounter& counte
         return static_cast<double>(lanes);
     }
     return static_cast<double>(counter.GetVoiceCount()) / unitsPerVoice;
+}
+
+// The process's streaming engine; null when no sample-based tone generator made one.
+VirtualPCMEngine* StreamingEngine() { return vesk::bramel::PCM::PCMStorage::pVirtualPCMEngine; }
+
+double StreamingCpuSeconds() {
+    VirtualPCMEngine* engine = StreamingEngine();
+    return engine != nullptr ? 1e-9 * static_cast<double>(engine->Queue().ThreadCpuNanoseconds()) : 0.0;
+}
+
+// Plays `events` (frames from 0) for `seconds` with each block handed over no earlier than its time in a
+// real-time stream that starts now; a block that comes late is rendered at once (the schedule is kept).
+void RenderAtRealTime(InstrumentRig& rig, const std::vector<DemoEvent>& events, double seconds, double rate) {
+    const std::size_t block = InstrumentRig::kBlockFrames;
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> left(block), right(block);
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const double startNs = 1e9 * static_cast<double>(start.tv_sec) + static_cast<double>(start.tv_nsec);
+    std::size_t next = 0;
+    for (std::size_t frame = 0; frame < frames; frame += block) {
+        for (; next < events.size() && events[next].frame < frame + block; ++next) {
+            rig.Midi(events[next].status, events[next].data1, events[next].data2);
+        }
+        rig.Render(left.data(), right.data(), block);
+        const double due = startNs + 1e9 * static_cast<double>(frame + block) / rate;
+        const timespec wake{static_cast<time_t>(due / 1e9), static_cast<long>(std::fmod(due, 1e9))};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) != 0) {
+        }
+    }
 }
 
 std::filesystem::path bundleDir() {
@@ -104,6 +148,9 @@ void Instrument(benchmark::State& state) {
         const auto passageFrames = static_cast<std::size_t>(kPassageSeconds * rate);
         std::size_t next = 0;
         double busy = 0.0, worst = 0.0, voiceBlocks = 0.0, voiceSum = 0.0;
+        std::vector<double> blockCpu;
+        blockCpu.reserve(passageFrames / block + 1);
+        const double streamingBefore = StreamingCpuSeconds();
         std::uint64_t hash = 0xCBF29CE484222325ull; // of the passage's samples, to compare builds' audio
         for (std::size_t frame = 0; frame < passageFrames; frame += block) {
             for (; next < events.size() && events[next].frame < frame + block; ++next) {
@@ -114,7 +161,8 @@ void Instrument(benchmark::State& state) {
             const double before = rig.RenderSeconds();
             const double cpuBefore = ThreadCpuSeconds();
             rig.Render(left.data(), right.data(), block);
-            busy += ThreadCpuSeconds() - cpuBefore;
+            blockCpu.push_back(ThreadCpuSeconds() - cpuBefore);
+            busy += blockCpu.back();
             worst = std::max(worst, rig.RenderSeconds() - before);
             const double voices = SoundingVoices(rig, *counter, unitsPerVoice);
             if (voices > 0.0) {
@@ -129,6 +177,7 @@ void Instrument(benchmark::State& state) {
                 }
             }
         }
+        const double streamingOffline = StreamingCpuSeconds() - streamingBefore;
         // Let every note and effect tail end, then measure the silent render (nothing streams: no pauses).
         rig.SetPaced(false);
         for (std::size_t frame = 0; frame < static_cast<std::size_t>(kTailSeconds * rate); frame += block) {
@@ -142,6 +191,19 @@ void Instrument(benchmark::State& state) {
         }
         const double idle = ThreadCpuSeconds() - idleStart;
 
+        // The streaming thread at real time: instruments loaded and nothing playing, then a dense passage.
+        double streamingIdle = 0.0, streamingRealtime = 0.0, idleWakeups = 0.0;
+        if (StreamingEngine() != nullptr) {
+            const auto wakeupsBefore = StreamingEngine()->Queue().GetStatistics().wakeups;
+            const double idleBefore = StreamingCpuSeconds();
+            RenderAtRealTime(rig, {}, kRealtimeIdleSeconds, rate);
+            streamingIdle = StreamingCpuSeconds() - idleBefore;
+            idleWakeups = static_cast<double>(StreamingEngine()->Queue().GetStatistics().wakeups - wakeupsBefore);
+            const double denseBefore = StreamingCpuSeconds();
+            RenderAtRealTime(rig, DensePassage(rate, kRealtimeSeconds), kRealtimeSeconds, rate);
+            streamingRealtime = StreamingCpuSeconds() - denseBefore;
+        }
+
         const double nsPerFrame = busy * 1e9 / static_cast<double>(passageFrames);
         const double averageVoices = voiceBlocks > 0.0 ? voiceSum / voiceBlocks : 0.0;
         char hex[32];
@@ -151,6 +213,17 @@ void Instrument(benchmark::State& state) {
         state.counters["avg_voices"] = averageVoices;
         state.counters["ns_per_frame_voice"] = averageVoices > 0.0 ? nsPerFrame / averageVoices : 0.0;
         state.counters["worst_block_us"] = worst * 1e6;
+        const auto worstCpu = std::max_element(blockCpu.begin(), blockCpu.end());
+        state.counters["worst_cpu_block_us"] = *worstCpu * 1e6;
+        state.counters["worst_cpu_block_at_s"] =
+            static_cast<double>((worstCpu - blockCpu.begin()) * block) / rate;
+        const auto rank = static_cast<std::ptrdiff_t>(kPercentile * static_cast<double>(blockCpu.size() - 1));
+        std::nth_element(blockCpu.begin(), blockCpu.begin() + rank, blockCpu.end());
+        state.counters["p999_cpu_block_us"] = blockCpu[static_cast<std::size_t>(rank)] * 1e6;
+        state.counters["stream_offline_pct"] = 100.0 * streamingOffline / kPassageSeconds;
+        state.counters["stream_idle_pct"] = 100.0 * streamingIdle / kRealtimeIdleSeconds;
+        state.counters["stream_idle_wakeups_s"] = idleWakeups / kRealtimeIdleSeconds;
+        state.counters["stream_rt_pct"] = 100.0 * streamingRealtime / kRealtimeSeconds;
         state.counters["realtime_factor"] = kPassageSeconds / busy;
         state.counters["idle_ns_per_frame"] = idle * 1e9 / static_cast<double>(idleFrames);
     }

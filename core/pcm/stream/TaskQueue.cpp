@@ -1,5 +1,7 @@
 #include "core/pcm/stream/TaskQueue.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -140,6 +142,16 @@ TaskQueue::Statistics TaskQueue::GetStatistics() const {
     s.polls = polls_.load(std::memory_order_relaxed);
     s.wakeups = wakeups_.load(std::memory_order_relaxed);
     return s;
+}
+
+std::uint64_t TaskQueue::ThreadCpuNanoseconds() {
+    clockid_t clock{};
+    timespec used{};
+    if (!thread.joinable() || pthread_getcpuclockid(thread.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &used) != 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(used.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(used.tv_nsec);
 }
 
 // ---------------------------------------------------------------- streaming thread

@@ -87,6 +87,9 @@ public:
     Statistics GetStatistics() const;
     // True when the streaming thread obtained its real-time priority.
     bool RealtimePriority() const { return realtime_.load(std::memory_order_acquire); }
+    // CPU time the streaming thread has used so far, in nanoseconds; 0 while it is not running. For
+    // benchmarks: call it from the thread that starts and stops the queue.
+    std::uint64_t ThreadCpuNanoseconds();
 
 private:
     void TakeVisibleRequests_();

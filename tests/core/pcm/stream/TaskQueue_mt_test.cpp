@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -234,6 +235,39 @@ TEST_F(TaskQueueTest, ThreadWithNothingToReadSleepsUntilARequestIsPublished) {
     ASSERT_TRUE(Eventually([&] { return queue->GetStatistics().tasksRun == before.tasksRun + 1; }));
     ASSERT_TRUE(DrainUntil(1));
     EXPECT_EQ(log.Copy(), std::vector<int>{7});
+}
+
+// Works on the streaming thread until that thread itself has used `cpu` of CPU time.
+class BusyTask : public Task {
+public:
+    explicit BusyTask(std::chrono::nanoseconds cpu) : cpu_(cpu) {}
+    void Process() override {
+        const auto begin = OwnCpu();
+        while (OwnCpu() - begin < cpu_) {
+        }
+    }
+    void PostProcess() override {}
+
+private:
+    static std::chrono::nanoseconds OwnCpu() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    }
+    std::chrono::nanoseconds cpu_;
+};
+
+// The streaming thread's CPU clock counts that thread's work, not the caller's (which only sleeps
+// here), and reads 0 while no thread runs.
+TEST_F(TaskQueueTest, ThreadCpuTimeCountsTheStreamingThreadsWork) {
+    EXPECT_EQ(queue->ThreadCpuNanoseconds(), 0u);
+    queue->Start();
+    BusyTask busy(30ms);
+    queue->Push(&busy, 0);
+    ASSERT_TRUE(DrainUntil(1));
+    EXPECT_GE(queue->ThreadCpuNanoseconds(), 30'000'000u);
+    queue->Stop();
+    EXPECT_EQ(queue->ThreadCpuNanoseconds(), 0u);
 }
 
 TEST_F(TaskQueueTest, DeletingTheQueueEndsAWaitingThread) {
