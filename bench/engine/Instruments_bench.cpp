@@ -10,9 +10,10 @@
 // measures the other work that ran on the core).
 // The streaming thread's CPU time per audio second, in percent of one core: over the offline passage, and,
 // for the instruments that have a streaming thread, with the render paced at real time: with nothing
-// playing (and its wake-ups per second) and over a dense passage of kRealtimeSeconds on a fresh rig,
-// with the render thread at the app's audio-thread priority where permitted (with the pages it read, the
-// reads the render had to wait for or answered with silence, and the longest block in wall clock).
+// playing (and its wake-ups per second) and over a dense passage of kRealtimeSeconds on a fresh rig (with
+// the pages it read and the reads the render had to wait for or answered with silence). The longest block
+// in wall clock of that passage, with the render thread as it is and again at the app's audio-thread
+// priority where permitted (rt_audio_priority).
 // The label ends with a hash of the passage's audio: builds that render the same audio show the same hash
 // (the streamed acoustic piano's depends on the streaming thread's timing).
 #include <benchmark/benchmark.h>
@@ -31,6 +32,7 @@
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,7 +71,7 @@ constexpr double kTailSeconds = 60.0;
 constexpr double kIdleSeconds = 10.0;
 // The spans rendered at real time (wall clock) for the streaming thread's figures.
 constexpr double kRealtimeIdleSeconds = 5.0;
-constexpr double kRealtimeSeconds = 15.0;
+constexpr double kRealtimeSeconds = 10.0;
 constexpr double kPercentile = 0.999;
 // Offline renders of the passage, each on a fresh rig, for each block's least CPU time.
 constexpr int kPassageRuns = 3;
@@ -219,6 +221,41 @@ PassageRun RenderPassage(InstrumentRig& rig, const std::vector<DemoEvent>& event
     return run;
 }
 
+// What a dense passage rendered at real time on a fresh rig cost the streaming thread.
+struct RealtimePass {
+    double streamingCpu = 0.0; // seconds
+    double pages = 0.0;        // page reads it was asked for
+    double misses = 0.0;       // reads the render waited for or answered with silence
+    double worstWall = 0.0;    // the longest block, seconds
+    bool audioPriority = false; // the render thread ran at the audio thread's priority
+};
+
+RealtimePass RenderDenseAtRealTime(const Case& c, bool audioPriority) {
+    RealtimePass pass;
+    const std::unique_ptr<InstrumentRig> rig = OpenRig(c);
+    VirtualPCMEngine* engine = StreamingEngine();
+    if (rig == nullptr || engine == nullptr) {
+        return pass;
+    }
+    rig->SetPaced(false);
+    const VirtualPCMEngine::Statistics before = engine->GetStatistics();
+    const double cpuBefore = StreamingCpuSeconds();
+    {
+        std::optional<AudioThreadPriority> priority;
+        if (audioPriority) {
+            pass.audioPriority = priority.emplace().Granted();
+        }
+        const auto rate = static_cast<double>(kDemoSampleRate);
+        pass.worstWall = RenderAtRealTime(*rig, DensePassage(rate, kRealtimeSeconds), kRealtimeSeconds, rate);
+    }
+    pass.streamingCpu = StreamingCpuSeconds() - cpuBefore;
+    const VirtualPCMEngine::Statistics& after = engine->GetStatistics();
+    pass.pages = static_cast<double>(after.pageRequests - before.pageRequests);
+    pass.misses =
+        static_cast<double>(after.urgentLoads - before.urgentLoads + after.silentReads - before.silentReads);
+    return pass;
+}
+
 void Instrument(benchmark::State& state) {
     const Case& c = kCases[state.range(0)];
     const std::string folder = c.folder;
@@ -269,25 +306,13 @@ void Instrument(benchmark::State& state) {
         }
         rig.reset();
 
-        // A dense passage at real time on a fresh rig, whose page pool holds only the waves' first pages.
-        double streamingRealtime = 0.0, realtimeWorst = 0.0, realtimePages = 0.0, realtimeMisses = 0.0;
-        double realtimeAudio = 0.0;
+        // A dense passage at real time on fresh rigs, whose page pools hold only the waves' first pages: with
+        // the render thread as it is, and at the app's audio-thread priority.
+        RealtimePass normal, audio;
         if (streams) {
-            rig = OpenRig(c);
-            rig->SetPaced(false);
-            VirtualPCMEngine* engine = StreamingEngine();
-            const VirtualPCMEngine::Statistics before = engine->GetStatistics();
-            const double cpuBefore = StreamingCpuSeconds();
-            const AudioThreadPriority priority;
-            realtimeAudio = priority.Granted() ? 1.0 : 0.0;
-            realtimeWorst = RenderAtRealTime(*rig, DensePassage(rate, kRealtimeSeconds), kRealtimeSeconds, rate);
-            streamingRealtime = StreamingCpuSeconds() - cpuBefore;
-            const VirtualPCMEngine::Statistics& after = engine->GetStatistics();
-            realtimePages = static_cast<double>(after.pageRequests - before.pageRequests);
-            realtimeMisses = static_cast<double>(after.urgentLoads - before.urgentLoads + after.silentReads -
-                                                 before.silentReads);
+            normal = RenderDenseAtRealTime(c, false);
+            audio = RenderDenseAtRealTime(c, true);
         }
-        rig.reset();
 
         // The same passage on fresh rigs: a block's least CPU time over the runs is its own cost, without
         // what other work on the machine added to single runs.
@@ -329,11 +354,12 @@ void Instrument(benchmark::State& state) {
         state.counters["stream_offline_pages"] = run.streamingPages;
         state.counters["stream_idle_pct"] = 100.0 * streamingIdle / kRealtimeIdleSeconds;
         state.counters["stream_idle_wakeups_s"] = idleWakeups / kRealtimeIdleSeconds;
-        state.counters["stream_rt_pct"] = 100.0 * streamingRealtime / kRealtimeSeconds;
-        state.counters["stream_rt_pages"] = realtimePages;
-        state.counters["stream_rt_misses"] = realtimeMisses;
-        state.counters["rt_worst_block_us"] = realtimeWorst * 1e6;
-        state.counters["rt_audio_priority"] = realtimeAudio;
+        state.counters["stream_rt_pct"] = 100.0 * normal.streamingCpu / kRealtimeSeconds;
+        state.counters["stream_rt_pages"] = normal.pages;
+        state.counters["stream_rt_misses"] = normal.misses + audio.misses;
+        state.counters["rt_worst_block_us"] = normal.worstWall * 1e6;
+        state.counters["rt_audio_worst_block_us"] = audio.worstWall * 1e6;
+        state.counters["rt_audio_priority"] = audio.audioPriority ? 1.0 : 0.0;
     }
 }
 
