@@ -12,8 +12,8 @@
 // for the instruments that have a streaming thread, with the render paced at real time: with nothing
 // playing (and its wake-ups per second) and over a dense passage of kRealtimeSeconds on a fresh rig (with
 // the pages it read and the reads the render had to wait for or answered with silence). The longest block
-// in wall clock of that passage, with the render thread as it is and again at the app's audio-thread
-// priority where permitted (rt_audio_priority).
+// in wall clock of that passage and the number of blocks longer than 1 ms, with the render thread as it
+// is and again at the app's audio-thread priority where permitted (rt_audio_priority).
 // The label ends with a hash of the passage's audio: builds that render the same audio show the same hash
 // (the streamed acoustic piano's depends on the streaming thread's timing).
 #include <benchmark/benchmark.h>
@@ -103,10 +103,16 @@ double StreamingCpuSeconds() {
     return engine != nullptr ? 1e-9 * static_cast<double>(engine->Queue().ThreadCpuNanoseconds()) : 0.0;
 }
 
+struct RealtimeBlocks {
+    double worst = 0.0;     // the longest block in wall-clock seconds
+    std::size_t late = 0;   // blocks that took longer than kLateBlockSeconds
+};
+constexpr double kLateBlockSeconds = 1e-3;
+
 // Plays `events` (frames from 0) for `seconds` with each block handed over no earlier than its time in a
 // real-time stream that starts now; a block that comes late is rendered at once (the schedule is kept).
-// Returns the longest block in wall-clock seconds.
-double RenderAtRealTime(InstrumentRig& rig, const std::vector<DemoEvent>& events, double seconds, double rate) {
+RealtimeBlocks RenderAtRealTime(InstrumentRig& rig, const std::vector<DemoEvent>& events, double seconds,
+                                double rate) {
     const std::size_t block = InstrumentRig::kBlockFrames;
     const auto frames = static_cast<std::size_t>(seconds * rate);
     std::vector<float> left(block), right(block);
@@ -114,20 +120,22 @@ double RenderAtRealTime(InstrumentRig& rig, const std::vector<DemoEvent>& events
     clock_gettime(CLOCK_MONOTONIC, &start);
     const double startNs = 1e9 * static_cast<double>(start.tv_sec) + static_cast<double>(start.tv_nsec);
     std::size_t next = 0;
-    double worst = 0.0;
+    RealtimeBlocks blocks;
     for (std::size_t frame = 0; frame < frames; frame += block) {
         for (; next < events.size() && events[next].frame < frame + block; ++next) {
             rig.Midi(events[next].status, events[next].data1, events[next].data2);
         }
         const double before = rig.RenderSeconds();
         rig.Render(left.data(), right.data(), block);
-        worst = std::max(worst, rig.RenderSeconds() - before);
+        const double took = rig.RenderSeconds() - before;
+        blocks.worst = std::max(blocks.worst, took);
+        blocks.late += took > kLateBlockSeconds ? 1 : 0;
         const double due = startNs + 1e9 * static_cast<double>(frame + block) / rate;
         const timespec wake{static_cast<time_t>(due / 1e9), static_cast<long>(std::fmod(due, 1e9))};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
         }
     }
-    return worst;
+    return blocks;
 }
 
 // The calling thread at the app's audio-thread priority (real time, just above the streaming thread) where
@@ -226,7 +234,7 @@ struct RealtimePass {
     double streamingCpu = 0.0; // seconds
     double pages = 0.0;        // page reads it was asked for
     double misses = 0.0;       // reads the render waited for or answered with silence
-    double worstWall = 0.0;    // the longest block, seconds
+    RealtimeBlocks blocks;
     bool audioPriority = false; // the render thread ran at the audio thread's priority
 };
 
@@ -246,7 +254,7 @@ RealtimePass RenderDenseAtRealTime(const Case& c, bool audioPriority) {
             pass.audioPriority = priority.emplace().Granted();
         }
         const auto rate = static_cast<double>(kDemoSampleRate);
-        pass.worstWall = RenderAtRealTime(*rig, DensePassage(rate, kRealtimeSeconds), kRealtimeSeconds, rate);
+        pass.blocks = RenderAtRealTime(*rig, DensePassage(rate, kRealtimeSeconds), kRealtimeSeconds, rate);
     }
     pass.streamingCpu = StreamingCpuSeconds() - cpuBefore;
     const VirtualPCMEngine::Statistics& after = engine->GetStatistics();
@@ -357,8 +365,10 @@ void Instrument(benchmark::State& state) {
         state.counters["stream_rt_pct"] = 100.0 * normal.streamingCpu / kRealtimeSeconds;
         state.counters["stream_rt_pages"] = normal.pages;
         state.counters["stream_rt_misses"] = normal.misses + audio.misses;
-        state.counters["rt_worst_block_us"] = normal.worstWall * 1e6;
-        state.counters["rt_audio_worst_block_us"] = audio.worstWall * 1e6;
+        state.counters["rt_worst_block_us"] = normal.blocks.worst * 1e6;
+        state.counters["rt_blocks_over_1ms"] = static_cast<double>(normal.blocks.late);
+        state.counters["rt_audio_worst_block_us"] = audio.blocks.worst * 1e6;
+        state.counters["rt_audio_blocks_over_1ms"] = static_cast<double>(audio.blocks.late);
         state.counters["rt_audio_priority"] = audio.audioPriority ? 1.0 : 0.0;
     }
 }
