@@ -13,7 +13,8 @@
 // playing (and its wake-ups per second) and over a dense passage of kRealtimeSeconds on a fresh rig (with
 // the pages it read and the reads the render had to wait for or answered with silence). The longest block
 // in wall clock of that passage and the number of blocks longer than 1 ms, with the render thread as it
-// is and again at the app's audio-thread priority where permitted (rt_audio_priority).
+// is and again at the app's audio-thread priority where permitted (rt_audio_priority); for the first, the
+// number of blocks during which the streaming thread ran (pinned to one core: the blocks it preempted).
 // The label ends with a hash of the passage's audio: builds that render the same audio show the same hash
 // (the streamed acoustic piano's depends on the streaming thread's timing).
 #include <benchmark/benchmark.h>
@@ -106,6 +107,7 @@ double StreamingCpuSeconds() {
 struct RealtimeBlocks {
     double worst = 0.0;     // the longest block in wall-clock seconds
     std::size_t late = 0;   // blocks that took longer than kLateBlockSeconds
+    std::size_t shared = 0; // blocks during which the streaming thread ran (on one core: preempted them)
 };
 constexpr double kLateBlockSeconds = 1e-3;
 
@@ -126,8 +128,10 @@ RealtimeBlocks RenderAtRealTime(InstrumentRig& rig, const std::vector<DemoEvent>
             rig.Midi(events[next].status, events[next].data1, events[next].data2);
         }
         const double before = rig.RenderSeconds();
+        const double streamingBefore = StreamingCpuSeconds();
         rig.Render(left.data(), right.data(), block);
         const double took = rig.RenderSeconds() - before;
+        blocks.shared += StreamingCpuSeconds() > streamingBefore ? 1 : 0;
         blocks.worst = std::max(blocks.worst, took);
         blocks.late += took > kLateBlockSeconds ? 1 : 0;
         const double due = startNs + 1e9 * static_cast<double>(frame + block) / rate;
@@ -367,6 +371,7 @@ void Instrument(benchmark::State& state) {
         state.counters["stream_rt_misses"] = normal.misses + audio.misses;
         state.counters["rt_worst_block_us"] = normal.blocks.worst * 1e6;
         state.counters["rt_blocks_over_1ms"] = static_cast<double>(normal.blocks.late);
+        state.counters["rt_blocks_streaming_ran"] = static_cast<double>(normal.blocks.shared);
         state.counters["rt_audio_worst_block_us"] = audio.blocks.worst * 1e6;
         state.counters["rt_audio_blocks_over_1ms"] = static_cast<double>(audio.blocks.late);
         state.counters["rt_audio_priority"] = audio.audioPriority ? 1.0 : 0.0;
