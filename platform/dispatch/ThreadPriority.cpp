@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace orvane::platform::dispatch {
 
@@ -24,6 +26,25 @@ bool ThreadPriority::isRealtime() {
         return false;
     }
     return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
+bool ThreadPriority::requestNormal() {
+    const sched_param param{};
+    return ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &param) == 0;
+}
+
+int ThreadPriority::currentThreadId() { return static_cast<int>(::syscall(SYS_gettid)); }
+
+int ThreadPriority::realtimePriorityOf(int threadId) {
+    if (threadId <= 0) {
+        return 0;
+    }
+    const int policy = ::sched_getscheduler(threadId);
+    sched_param param{};
+    if ((policy != SCHED_FIFO && policy != SCHED_RR) || ::sched_getparam(threadId, &param) != 0) {
+        return 0;
+    }
+    return param.sched_priority;
 }
 
 } // namespace orvane::platform::dispatch

@@ -10,6 +10,13 @@ public:
     static bool requestRealtime(int priority);
     // True when the calling thread runs under a real-time policy.
     static bool isRealtime();
+    // Puts the calling thread back under the normal time-sharing policy; false when refused.
+    static bool requestNormal();
+    // The kernel's id of the calling thread (what realtimePriorityOf takes).
+    static int currentThreadId();
+    // The real-time priority of the thread with kernel id `threadId`; 0 when it runs under a normal
+    // policy or is gone.
+    static int realtimePriorityOf(int threadId);
 };
 
 } // namespace orvane::platform::dispatch

@@ -1,5 +1,7 @@
 #include "core/pcm/stream/TaskQueue.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -120,6 +122,16 @@ void TaskQueue::SetRenderFlag(bool rendering) {
     }
 }
 
+void TaskQueue::NoteRenderThread() {
+    const pthread_t self = pthread_self();
+    if (renderThreadNoted_ && pthread_equal(self, renderThread_) != 0) {
+        return;
+    }
+    renderThread_ = self;
+    renderThreadNoted_ = true;
+    renderThreadId_.store(orvane::platform::dispatch::ThreadPriority::currentThreadId(), std::memory_order_release);
+}
+
 void TaskQueue::SetIdleFlag(bool idle) {
     const std::uint8_t was = idleFlag.exchange(idle ? 1 : 0, std::memory_order_acq_rel);
     if (!idle && was != 0) {
@@ -142,6 +154,16 @@ TaskQueue::Statistics TaskQueue::GetStatistics() const {
     return s;
 }
 
+std::uint64_t TaskQueue::ThreadCpuNanoseconds() {
+    clockid_t clock{};
+    timespec used{};
+    if (!thread.joinable() || pthread_getcpuclockid(thread.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &used) != 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(used.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(used.tv_nsec);
+}
+
 // ---------------------------------------------------------------- streaming thread
 
 void TaskQueue::WorkerLoop() {
@@ -149,6 +171,7 @@ void TaskQueue::WorkerLoop() {
     ThreadName::setCurrent(kStreamingThreadName);
 
     while (!Quitting_()) {
+        FollowRenderPriority_();
         state_.store(ThreadState::Serving, std::memory_order_release);
         ServeRequests();
         MoveOverflow_();
@@ -178,14 +201,28 @@ void TaskQueue::WorkerLoop() {
             wakeup.Wait(seen, kIdleWaitSliceNanoseconds);
             wakeups_.fetch_add(1, std::memory_order_relaxed);
         }
-        // Real-time priority only while there is reading to do, so the reads a render waits for are
-        // never starved by ordinary threads; quietly skipped where the system does not permit it.
-        if (!realtime_.load(std::memory_order_relaxed)) {
-            realtime_.store(ThreadPriority::requestRealtime(kStreamingThreadRealtimePriority),
-                            std::memory_order_release);
-        }
     }
     state_.store(ThreadState::Stopped, std::memory_order_release);
+}
+
+void TaskQueue::FollowRenderPriority_() {
+    // Just below the rendering thread: a real-time render is never starved by ordinary threads while it
+    // waits for a read, and the reads (which start when a render publishes, before its block is done)
+    // never preempt the render on a shared core. None while the render runs without one; quietly
+    // skipped where the system does not permit it.
+    using orvane::platform::dispatch::ThreadPriority;
+    const int render = ThreadPriority::realtimePriorityOf(renderThreadId_.load(std::memory_order_acquire));
+    const int wanted = render > 1 ? render - 1 : 0;
+    if (wanted == priority_) {
+        return;
+    }
+    priority_ = wanted;
+    if (wanted > 0 && ThreadPriority::requestRealtime(wanted)) {
+        realtime_.store(true, std::memory_order_release);
+    } else if (realtime_.load(std::memory_order_relaxed)) {
+        ThreadPriority::requestNormal();
+        realtime_.store(false, std::memory_order_release);
+    }
 }
 
 void TaskQueue::ServeRequests() {

@@ -2,9 +2,13 @@
 // request ring carries tasks with deadlines to the thread, which keeps them in a min-heap and runs
 // the earliest first; a lock-free completion ring carries finished tasks back, and the audio side
 // finishes them (PostProcess, then the completion callback). The thread sleeps on a futex whenever it
-// has nothing to read and is woken when the audio side publishes a request; it never polls. The audio side never takes a lock and never spins: when it must wait
-// for the thread it publishes, lets the thread run and sleeps in bounded slices.
+// has nothing to read and is woken when the audio side publishes a request; it never polls. Its
+// scheduling priority follows the rendering thread's: just below a real-time render, normal beside a
+// normal one. The audio side never takes a lock and never spins: when it must wait for the thread it
+// publishes, lets the thread run and sleeps in bounded slices.
 #pragma once
+
+#include <pthread.h>
 
 #include <array>
 #include <atomic>
@@ -67,6 +71,9 @@ public:
     // Sets or clears the render flag; while it is set the thread holds back between tasks.
     void SetRenderFlag(bool rendering);
     bool RenderFlag() const { return renderFlag.load(std::memory_order_acquire) != 0; }
+    // Notes the calling thread as the one that renders; the streaming thread's priority follows it (see
+    // WorkerLoop). No system call unless the rendering thread changed.
+    void NoteRenderThread();
     // Sets or clears the idle flag; clearing it wakes the thread.
     void SetIdleFlag(bool idle);
     bool IdleFlag() const { return idleFlag.load(std::memory_order_acquire) != 0; }
@@ -85,8 +92,11 @@ public:
 
     ThreadState State() const { return state_.load(std::memory_order_acquire); }
     Statistics GetStatistics() const;
-    // True when the streaming thread obtained its real-time priority.
+    // True when the streaming thread runs at a real-time priority.
     bool RealtimePriority() const { return realtime_.load(std::memory_order_acquire); }
+    // CPU time the streaming thread has used so far, in nanoseconds; 0 while it is not running. For
+    // benchmarks: call it from the thread that starts and stops the queue.
+    std::uint64_t ThreadCpuNanoseconds();
 
 private:
     void TakeVisibleRequests_();
@@ -94,6 +104,7 @@ private:
     void MoveOverflow_();
     void PublishThreadSide_();
     void HoldBack_();
+    void FollowRenderPriority_();
     bool RequestVisible_() const;
     bool Quitting_() const { return quitFlag.load(std::memory_order_acquire) != 0; }
 
@@ -124,6 +135,12 @@ private:
     WakeSignal progress_;  // the thread made progress (audio-side waits)
     WakeSignal renderEnd_; // the render flag was cleared (thread hold-back)
     std::atomic<std::uint8_t> idleFlag{0};
+
+    // The rendering thread: its handle (audio side only) and kernel id (read by the streaming thread).
+    pthread_t renderThread_{};
+    bool renderThreadNoted_ = false;
+    std::atomic<int> renderThreadId_{0};
+    int priority_ = 0; // thread: the real-time priority it asked for last, 0 for none
 
     CompletionCallback completion_;
     std::atomic<ThreadState> state_{ThreadState::NotStarted};

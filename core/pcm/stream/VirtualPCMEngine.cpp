@@ -656,6 +656,7 @@ void VirtualPCMEngine::RenderSkipped() {
 }
 
 void VirtualPCMEngine::RenderBegin() {
+    taskQueue.NoteRenderThread();
     if (taskQueue.IdleFlag()) {
         taskQueue.SetIdleFlag(false);
     }

@@ -96,7 +96,8 @@ public:
     // ---- the tone generator's render cycle (audio thread, under the storage lock) ----
     // A skipped render: no tone generator needs streaming, the thread sleeps.
     void RenderSkipped();
-    // Start of a render: wakes the thread if idle, sets the render flag and flushes.
+    // Start of a render: notes the rendering thread, wakes the thread if idle, sets the render flag and
+    // flushes.
     void RenderBegin();
     // End of a render: publishes, clears the render flag, frees the oldest released voice and
     // stores the number of active streamed voices in mStaticVoiceCount.

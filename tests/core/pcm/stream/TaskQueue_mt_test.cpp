@@ -1,5 +1,6 @@
 // The request and completion rings between the audio side (here: the test thread) and the
-// streaming thread: deadline order, full-ring and flush waits, idle sleep and shutdown.
+// streaming thread: deadline order, full-ring and flush waits, idle sleep, the thread's priority and CPU
+// clock, and shutdown.
 #include "core/pcm/stream/TaskQueue.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "platform/dispatch/ThreadPriority.h"
 
 namespace {
 
@@ -234,6 +240,83 @@ TEST_F(TaskQueueTest, ThreadWithNothingToReadSleepsUntilARequestIsPublished) {
     ASSERT_TRUE(Eventually([&] { return queue->GetStatistics().tasksRun == before.tasksRun + 1; }));
     ASSERT_TRUE(DrainUntil(1));
     EXPECT_EQ(log.Copy(), std::vector<int>{7});
+}
+
+// Works on the streaming thread until that thread itself has used `cpu` of CPU time.
+class BusyTask : public Task {
+public:
+    explicit BusyTask(std::chrono::nanoseconds cpu) : cpu_(cpu) {}
+    void Process() override {
+        const auto begin = OwnCpu();
+        while (OwnCpu() - begin < cpu_) {
+        }
+    }
+    void PostProcess() override {}
+
+private:
+    static std::chrono::nanoseconds OwnCpu() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    }
+    std::chrono::nanoseconds cpu_;
+};
+
+// The streaming thread's CPU clock counts that thread's work, not the caller's (which only sleeps
+// here), and reads 0 while no thread runs.
+TEST_F(TaskQueueTest, ThreadCpuTimeCountsTheStreamingThreadsWork) {
+    EXPECT_EQ(queue->ThreadCpuNanoseconds(), 0u);
+    queue->Start();
+    BusyTask busy(30ms);
+    queue->Push(&busy, 0);
+    ASSERT_TRUE(DrainUntil(1));
+    EXPECT_GE(queue->ThreadCpuNanoseconds(), 30'000'000u);
+    queue->Stop();
+    EXPECT_EQ(queue->ThreadCpuNanoseconds(), 0u);
+}
+
+// Records the scheduling policy and priority the streaming thread runs a task at.
+class PriorityProbe : public Task {
+public:
+    void Process() override {
+        sched_param param{};
+        sched_getparam(0, &param);
+        priority.store(param.sched_priority);
+        policy.store(sched_getscheduler(0));
+    }
+    void PostProcess() override {}
+    std::atomic<int> policy{-1};
+    std::atomic<int> priority{-1};
+};
+
+// The streaming thread runs just below a real-time rendering thread and at normal priority beside a
+// normal one, so its reads never preempt a render on a shared core; it follows the render's changes.
+TEST_F(TaskQueueTest, StreamingThreadPriorityFollowsTheRenderingThread) {
+    using orvane::platform::dispatch::ThreadPriority;
+    queue->Start();
+    // A probe run after the thread woke from its idle wait for it.
+    const auto probe = [&] {
+        EXPECT_TRUE(Eventually([&] { return queue->State() == TaskQueue::ThreadState::Waiting; }));
+        PriorityProbe task;
+        queue->NoteRenderThread();
+        queue->Push(&task, 0);
+        queue->Publish();
+        EXPECT_TRUE(DrainUntil(completed + 1));
+        return std::pair{task.policy.load(), task.priority.load()};
+    };
+    EXPECT_EQ(probe().first, SCHED_OTHER);
+    EXPECT_FALSE(queue->RealtimePriority());
+    if (!ThreadPriority::requestRealtime(40)) {
+        GTEST_SKIP() << "real-time priority is not permitted here";
+    }
+    const auto [policy, priority] = probe();
+    const bool realtime = queue->RealtimePriority();
+    ThreadPriority::requestNormal();
+    EXPECT_EQ(policy, SCHED_FIFO);
+    EXPECT_EQ(priority, 39);
+    EXPECT_TRUE(realtime);
+    EXPECT_EQ(probe().first, SCHED_OTHER);
+    EXPECT_FALSE(queue->RealtimePriority());
 }
 
 TEST_F(TaskQueueTest, DeletingTheQueueEndsAWaitingThread) {
