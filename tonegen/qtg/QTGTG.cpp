@@ -158,8 +158,14 @@ void QTGTG::Construct_() {
     allocator_.Register(&modDestination_, lanes);
     allocator_.Register(&mixLeft_, kMaxChunkFrames);
     allocator_.Register(&mixRight_, kMaxChunkFrames);
-    allocator_.Register(&oscillatorRows_, kMaxChunkFrames);
+    allocator_.Register(&oscillatorRows_, static_cast<std::size_t>(kRenderRingFrames));
+    allocator_.Register(&groupRows_, static_cast<std::size_t>(groupCapacity_) * kRenderRingFrames);
     allocator_.Register(&renderedTo_, static_cast<std::size_t>(groupCapacity_));
+    allocator_.Register(&filteredTo_, static_cast<std::size_t>(groupCapacity_));
+    allocator_.Register(&mixedTo_, static_cast<std::size_t>(groupCapacity_));
+    allocator_.Register(&controlTo_, static_cast<std::size_t>(groupCapacity_));
+    allocator_.Register(&nextDue_, static_cast<std::size_t>(groupCapacity_));
+    allocator_.Register(&mixLog_, static_cast<std::size_t>(2 * kMixLogCalls));
     allocator_.Allocate();
     for (int g = 0; g < groupCapacity_; ++g) {
         new (&voiceParams_[g]) VOICE_PARAM();
@@ -643,16 +649,39 @@ void QTGTG::Process(float* left, float* right, int frames) {
         std::fill(mixLeft_, mixLeft_ + n, zero);
         std::fill(mixRight_, mixRight_ + n, zero);
         std::fill(renderedTo_, renderedTo_ + groupCapacity_, 0);
+        std::fill(filteredTo_, filteredTo_ + groupCapacity_, 0);
+        std::fill(mixedTo_, mixedTo_ + groupCapacity_, 0);
+        std::fill(controlTo_, controlTo_ + groupCapacity_, 0);
+        RefreshDue_();
         for (int i = 0; i < n; ++i) {
             chunkFrame_ = i;
             if (!events_.Empty() && events_.Front().offset <= base + i) {
+                // Events read and change voices: every group's state reaches this frame first.
+                SyncControl_(i);
                 RenderAllTo_(i);
+                Flush_();
                 DecodeEvents(base + i);
+                RefreshDue_();
             }
             AdvanceTempo_();
-            UpdateVoice(-1);
+            // Lane control steps: only groups with a lane due at this frame do anything now; the others'
+            // accumulators catch up when they are next due or the chunk ends.
+            if (i == nextControl_) {
+                for (int g = 0; g < groupCount_; ++g) {
+                    if (nextDue_[g] == i) {
+                        ControlGroup_(g, i);
+                    }
+                }
+                nextControl_ = INT_MAX;
+                for (int g = 0; g < groupCount_; ++g) {
+                    nextControl_ = std::min(nextControl_, nextDue_[g]);
+                }
+            }
+            CommonControlStep_();
         }
+        SyncControl_(n);
         RenderAllTo_(n);
+        Flush_();
         for (int k = 0; k < n; ++k) {
             const QTGFloat4 l4 = mixLeft_[k], r4 = mixRight_[k];
             const float l = (l4[0] + l4[1]) + (l4[2] + l4[3]);
