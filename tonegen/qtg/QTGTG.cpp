@@ -160,6 +160,7 @@ void QTGTG::Construct_() {
     allocator_.Register(&mixRight_, kMaxChunkFrames);
     allocator_.Register(&oscillatorRows_, static_cast<std::size_t>(kRenderRingFrames));
     allocator_.Register(&groupRows_, static_cast<std::size_t>(groupCapacity_) * kRenderRingFrames);
+    allocator_.Register(&groupOutput_, static_cast<std::size_t>(groupCapacity_) * 2 * kRenderRingFrames);
     allocator_.Register(&renderedTo_, static_cast<std::size_t>(groupCapacity_));
     allocator_.Register(&filteredTo_, static_cast<std::size_t>(groupCapacity_));
     allocator_.Register(&mixedTo_, static_cast<std::size_t>(groupCapacity_));

@@ -246,6 +246,7 @@ private:
     QTGFloat4* mixRight_ = nullptr;
     QTGFloat4* oscillatorRows_ = nullptr;   // per ring frame: one group's four oscillator outputs
     QTGRenderRow* groupRows_ = nullptr;     // per group and ring frame
+    QTGFloat4* groupOutput_ = nullptr;      // per group and ring frame: the four lanes' left, right
     std::int32_t* renderedTo_ = nullptr;    // per group: chunk frames its oscillators and ramps have run
     std::int32_t* filteredTo_ = nullptr;    // per group: chunk frames its filter has run
     std::int32_t* mixedTo_ = nullptr;       // per group: chunk frames added into the mix

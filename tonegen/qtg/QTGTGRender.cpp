@@ -708,13 +708,15 @@ struct GroupRamps {
 // A group's filter and level follower over its rows.
 struct GroupFilter {
     QTGFloat4 band, low, follower;
-    QTGRenderRow* rows; // the group's ring
-    int frame;          // the next frame to filter
+    const QTGRenderRow* rows; // the group's ring of rows
+    QTGFloat4* out;           // the group's ring of outputs (left, right per frame)
+    int frame;                // the next frame to filter
 };
 
 // One frame of the clamped state-variable low-pass: h = x m - L - 2 D B, B += 2 F h, L += 2 F B, each
 // clamped to +-1; the lane's output is L (0 for a lane not in use), which also feeds the level follower.
-[[gnu::always_inline]] inline void filterFrame(QTGFloat4& band, QTGFloat4& low, QTGFloat4& follower, QTGRenderRow& row) {
+[[gnu::always_inline]] inline void filterFrame(QTGFloat4& band, QTGFloat4& low, QTGFloat4& follower,
+                                               const QTGRenderRow& row, QTGFloat4* out) {
     const QTGFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
     const QTGFloat4 decay = {kFollowerDecay, kFollowerDecay, kFollowerDecay, kFollowerDecay};
     const QTGFloat4 h = clampUnit(row.input - low - row.damp2 * band);
@@ -724,15 +726,16 @@ struct GroupFilter {
     const QTGFloat4 decayed = follower * decay;
     const QTGFloat4 magnitude = y < zero ? -y : y;
     follower = _mm_max_ps(decayed, magnitude);
-    row.left = y * row.left;
-    row.right = y * row.right;
+    out[0] = y * row.left;
+    out[1] = y * row.right;
 }
 
 // K filters side by side for `count` frames: their chains of dependent steps overlap.
 template <int K>
 void filterJoint(GroupFilter* filters, int count) {
     QTGFloat4 band[K], low[K], follower[K];
-    QTGRenderRow* rows[K];
+    const QTGRenderRow* rows[K];
+    QTGFloat4* out[K];
     int first[K];
 #pragma GCC unroll 4
     for (int k = 0; k < K; ++k) {
@@ -740,12 +743,14 @@ void filterJoint(GroupFilter* filters, int count) {
         low[k] = filters[k].low;
         follower[k] = filters[k].follower;
         rows[k] = filters[k].rows;
+        out[k] = filters[k].out;
         first[k] = filters[k].frame;
     }
     for (int n = 0; n < count; ++n) {
 #pragma GCC unroll 4
         for (int k = 0; k < K; ++k) {
-            filterFrame(band[k], low[k], follower[k], rows[k][(first[k] + n) & (kRenderRingFrames - 1)]);
+            const int r = (first[k] + n) & (kRenderRingFrames - 1);
+            filterFrame(band[k], low[k], follower[k], rows[k][r], out[k] + 2 * r);
         }
     }
 #pragma GCC unroll 4
@@ -853,7 +858,7 @@ void QTGTG::PrepareGroup_(int group, int to) {
 void QTGTG::FilterGroup_(int group) {
     VOICE_PARAM& b = voiceParams_[group];
     GroupFilter f = {b.band, b.low, b.follower, groupRows_ + static_cast<std::ptrdiff_t>(group) * kRenderRingFrames,
-                     filteredTo_[group]};
+                     groupOutput_ + static_cast<std::ptrdiff_t>(group) * 2 * kRenderRingFrames, filteredTo_[group]};
     filterJoint<1>(&f, renderedTo_[group] - filteredTo_[group]);
     b.band = f.band;
     b.low = f.low;
@@ -872,7 +877,9 @@ void QTGTG::Flush_() {
             if (filteredTo_[next] < renderedTo_[next]) {
                 const VOICE_PARAM& b = voiceParams_[next];
                 filters[count] = {b.band, b.low, b.follower,
-                                  groupRows_ + static_cast<std::ptrdiff_t>(next) * kRenderRingFrames, filteredTo_[next]};
+                                  groupRows_ + static_cast<std::ptrdiff_t>(next) * kRenderRingFrames,
+                                  groupOutput_ + static_cast<std::ptrdiff_t>(next) * 2 * kRenderRingFrames,
+                                  filteredTo_[next]};
                 groups[count++] = next;
             }
         }
@@ -920,11 +927,16 @@ void QTGTG::Flush_() {
 }
 
 void QTGTG::MixGroup_(int group, int to) {
-    const QTGRenderRow* const rows = groupRows_ + static_cast<std::ptrdiff_t>(group) * kRenderRingFrames;
-    for (int n = mixedTo_[group]; n < to; ++n) {
-        const QTGRenderRow& row = rows[n & (kRenderRingFrames - 1)];
-        mixLeft_[n] += row.left;
-        mixRight_[n] += row.right;
+    const QTGFloat4* const ring = groupOutput_ + static_cast<std::ptrdiff_t>(group) * 2 * kRenderRingFrames;
+    for (int n = mixedTo_[group]; n < to;) {
+        // Up to the ring's end at a time.
+        const int r = n & (kRenderRingFrames - 1);
+        const int end = std::min(to, n + kRenderRingFrames - r);
+        const QTGFloat4* out = ring + 2 * r;
+        for (; n < end; ++n, out += 2) {
+            mixLeft_[n] += out[0];
+            mixRight_[n] += out[1];
+        }
     }
     mixedTo_[group] = std::max(mixedTo_[group], to);
 }

@@ -36,8 +36,7 @@ struct QTGParkedNote {
 };
 
 // One frame of a group's prepared output stage: the filter input x * m, 2 D and 2 F after the frame's
-// ramp steps, the left and right gains (after filtering: the lanes' left and right outputs) and the lanes
-// in use.
+// ramp steps, the left and right gains and the lanes in use.
 struct QTGRenderRow {
     QTGFloat4 input, damp2, freq2, left, right;
     QTGInt4 inUse;
