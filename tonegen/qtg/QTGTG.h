@@ -212,7 +212,7 @@ private:
     // Whether the group's oscillators may run lane by lane (no lane whose zone end releases voices).
     bool LaneByLane_(int group) const;
     std::int32_t OscillatorStep_(VOICE_PARAM& b, int l);
-    void OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count);
+    void OscillatorRun_(VOICE_PARAM& b, int l, std::int32_t* out, int count);
     void FetchPair_(VOICE_PARAM& b, int l, std::uint32_t i, std::int32_t& s0, std::int32_t& s1);
     std::int32_t FetchSample_(VOICE_PARAM& b, int l, std::uint32_t index);
     void OscillatorEnd_(VOICE_PARAM& b, int l, std::int32_t& out);
@@ -244,7 +244,7 @@ private:
     float* modDestination_ = nullptr;       // per lane; no part of the sound path reads it
     QTGFloat4* mixLeft_ = nullptr;          // per chunk frame: the four lanes' left sums of all groups
     QTGFloat4* mixRight_ = nullptr;
-    QTGFloat4* oscillatorRows_ = nullptr;   // per ring frame: one group's four oscillator outputs
+    QTGInt4* oscillatorRows_ = nullptr;     // per ring frame: one group's four oscillator outputs
     QTGRenderRow* groupRows_ = nullptr;     // per group and ring frame
     QTGFloat4* groupOutput_ = nullptr;      // per group and ring frame: the four lanes' left, right
     std::int32_t* renderedTo_ = nullptr;    // per group: chunk frames its oscillators and ramps have run

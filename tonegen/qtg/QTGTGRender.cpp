@@ -570,7 +570,7 @@ void QTGTG::OscillatorEnd_(VOICE_PARAM& b, int l, std::int32_t& out) {
 // frames inside the current run and short of the zone's end take the tight loops below (first those
 // counted in advance, then checked one by one); any other frame takes one full step, which reads
 // through the storage or handles the end.
-void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count) {
+void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, std::int32_t* out, int count) {
     int n = 0;
     while (n < count) {
         std::uint64_t pos = b.position[l];
@@ -603,7 +603,7 @@ void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count) {
                     const std::int32_t s0 = run[off];
                     const std::int32_t s1 = run[off + 1];
                     const std::int32_t fraction = static_cast<std::int32_t>(pos & (kPositionOne - 1));
-                    out[4 * n] = static_cast<float>(s0 + (((s1 - s0) * fraction) >> kPositionFractionBits));
+                    out[4 * n] = s0 + (((s1 - s0) * fraction) >> kPositionFractionBits);
                     pos += inc;
                 }
             }
@@ -621,12 +621,12 @@ void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count) {
             const std::int32_t s0 = run[off];
             const std::int32_t s1 = run[off + 1];
             const std::int32_t fraction = static_cast<std::int32_t>(pos & (kPositionOne - 1));
-            out[4 * n] = static_cast<float>(s0 + (((s1 - s0) * fraction) >> kPositionFractionBits));
+            out[4 * n] = s0 + (((s1 - s0) * fraction) >> kPositionFractionBits);
             pos = next;
         }
         b.position[l] = pos;
         if (n < count) {
-            out[4 * n] = static_cast<float>(OscillatorStep_(b, l));
+            out[4 * n] = OscillatorStep_(b, l);
             ++n;
         }
     }
@@ -724,7 +724,8 @@ struct GroupFilter {
     low = clampUnit(low + row.freq2 * band);
     const QTGFloat4 y = row.inUse ? low : zero;
     const QTGFloat4 decayed = follower * decay;
-    const QTGFloat4 magnitude = y < zero ? -y : y;
+    // |y| (the follower only ever compares, so the sign of a zero does not matter).
+    const QTGFloat4 magnitude = _mm_andnot_ps(-zero, y);
     follower = _mm_max_ps(decayed, magnitude);
     out[0] = y * row.left;
     out[1] = y * row.right;
@@ -827,16 +828,16 @@ void QTGTG::PrepareGroup_(int group, int to) {
     GroupRamps ramps(b);
     const std::uint32_t mask = b.mask;
     if (LaneByLane_(group)) {
-        const QTGFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-        QTGFloat4* const raw = oscillatorRows_;
+        const QTGInt4 zero = {0, 0, 0, 0};
+        QTGInt4* const raw = oscillatorRows_;
         std::fill(raw, raw + count, zero);
         for (int l = 0; l < kLanesPerGroup; ++l) {
             if ((mask >> l & 1u) != 0) {
-                OscillatorRun_(b, l, reinterpret_cast<float*>(raw) + l, count);
+                OscillatorRun_(b, l, reinterpret_cast<std::int32_t*>(raw) + l, count);
             }
         }
         for (int n = 0; n < count; ++n) {
-            ramps.Frame(raw[n], rows[(from + n) & (kRenderRingFrames - 1)]);
+            ramps.Frame(__builtin_convertvector(raw[n], QTGFloat4), rows[(from + n) & (kRenderRingFrames - 1)]);
         }
     } else {
         const bool lane0 = (mask & 1u) != 0, lane1 = (mask & 2u) != 0, lane2 = (mask & 4u) != 0,
