@@ -252,10 +252,11 @@ private:
     std::int32_t* mixedTo_ = nullptr;       // per group: chunk frames added into the mix
     std::int32_t* controlTo_ = nullptr;     // per group: chunk frames its accumulators have counted
     std::int32_t* nextDue_ = nullptr;       // per group: NextDue_
-    std::int32_t* mixLog_ = nullptr;        // calls not yet mixed: group, frame
+    // Calls not yet mixed: group, frame. Between two mixes a group's calls end at distinct frames less
+    // than kRenderRingFrames past its mixedTo_, so the log holds kRenderRingFrames calls per group.
+    std::int32_t* mixLog_ = nullptr;
     int mixLogCount_ = 0;
     static constexpr int kJointGroups = 4;
-    static constexpr int kMixLogCalls = 512;
     FloatingStackAllocator allocator_;
 
     VoiceList activeVoices_;

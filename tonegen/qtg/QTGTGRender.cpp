@@ -804,9 +804,6 @@ void QTGTG::RenderGroupTo_(int group, int frame) {
         }
     }
     PrepareGroup_(group, frame);
-    if (mixLogCount_ == kMixLogCalls) {
-        Flush_();
-    }
     mixLog_[2 * mixLogCount_] = group;
     mixLog_[2 * mixLogCount_ + 1] = frame;
     ++mixLogCount_;
