@@ -598,14 +598,20 @@ void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, std::int32_t* out, int count) 
                 const std::uint64_t frames =
                     pos + (rest - 1) * inc < limit ? rest : (limit - pos + inc - 1) / inc;
                 const int plain = n + static_cast<int>(std::min(frames, rest));
-                for (; n < plain; ++n) {
-                    const auto off = static_cast<std::uint32_t>(pos >> kPositionFractionBits) - first;
+                // The position relative to the run's first sample (whose fraction is 0).
+                std::uint64_t at = pos - firstPos;
+                std::int32_t* o = out + 4 * n;
+                std::int32_t* const stop = out + 4 * plain;
+                for (; o != stop; o += 4) {
+                    const std::size_t off = at >> kPositionFractionBits;
                     const std::int32_t s0 = run[off];
                     const std::int32_t s1 = run[off + 1];
-                    const std::int32_t fraction = static_cast<std::int32_t>(pos & (kPositionOne - 1));
-                    out[4 * n] = s0 + (((s1 - s0) * fraction) >> kPositionFractionBits);
-                    pos += inc;
+                    const std::int32_t fraction = static_cast<std::int32_t>(at & (kPositionOne - 1));
+                    *o = s0 + (((s1 - s0) * fraction) >> kPositionFractionBits);
+                    at += inc;
                 }
+                pos = at + firstPos;
+                n = plain;
             }
         }
         for (; n < count; ++n) {
