@@ -894,6 +894,7 @@ void QTGTG::Flush_() {
         for (int k = 0; k < count; ++k) {
             frames = std::min(frames, renderedTo_[groups[k]] - filters[k].frame);
         }
+        static_assert(kJointGroups == 4, "one case per number of places");
         switch (count) {
         case 1:
             filterJoint<1>(filters, frames);
