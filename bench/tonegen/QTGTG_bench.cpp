@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -35,6 +34,7 @@
 #include "tonegen/qtg/vst/QTGVst.h"
 #include "tools/demo/DemoPhrase.h"
 #include "tools/demo/InstrumentRig.h"
+#include "tests/support/SampleHash.h"
 #include "tests/tonegen/qtg/QTGTestSource.h"
 #include "core/pcm/storage/BramelPCMStorage.h"
 #include "tonegen/qtg/QTGStorageSampleSource.h"
@@ -225,7 +225,7 @@ void BM_FactoryVoices(benchmark::State& state) {
         const auto passageFrames = static_cast<std::size_t>(kPassageSeconds * rate);
         std::size_t next = 0, blocks = 0;
         double busy = 0.0, laneSum = 0.0, groupSum = 0.0, laneBlocks = 0.0;
-        std::uint64_t hash = 0xCBF29CE484222325ull;
+        orvane::testing::SampleHash hash;
         const orvane::engine::DenormalGuard denormals;
         for (std::size_t frame = 0; frame < passageFrames; frame += kBlock) {
             for (; next < events.size() && events[next].frame < frame + kBlock; ++next) {
@@ -252,11 +252,8 @@ void BM_FactoryVoices(benchmark::State& state) {
                 laneBlocks += 1.0;
             }
             for (std::size_t k = 0; k < kBlock; ++k) {
-                for (const float v : {left[k], right[k]}) {
-                    std::uint32_t bits = 0;
-                    std::memcpy(&bits, &v, sizeof bits);
-                    hash = (hash ^ bits) * 0x100000001B3ull;
-                }
+                hash.Add(left[k]);
+                hash.Add(right[k]);
             }
             if (paced && ++blocks % InstrumentRig::kBlocksPerPause == 0) {
                 std::this_thread::sleep_for(std::chrono::microseconds(InstrumentRig::kPauseMicroseconds));
@@ -264,9 +261,7 @@ void BM_FactoryVoices(benchmark::State& state) {
         }
         const double nsPerFrame = busy * 1e9 / static_cast<double>(passageFrames);
         const double lanes = laneBlocks > 0.0 ? laneSum / laneBlocks : 0.0;
-        char hex[32];
-        std::snprintf(hex, sizeof hex, " audio:%016llx", static_cast<unsigned long long>(hash));
-        state.SetLabel(folder + hex);
+        state.SetLabel(folder + " audio:" + orvane::testing::SampleHash::Literal(hash.Value()));
         state.counters["ns_per_frame"] = nsPerFrame;
         state.counters["avg_voices"] = lanes;
         state.counters["avg_groups"] = laneBlocks > 0.0 ? groupSum / laneBlocks : 0.0;
