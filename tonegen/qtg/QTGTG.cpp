@@ -585,7 +585,7 @@ int QTGTG::ComputeActiveLanes_() const {
     return std::min(wanted, capacity_);
 }
 
-void QTGTG::AdvanceTempo_() {
+inline void QTGTG::AdvanceTempo_() {
     for (int t = 0; t < kTimbreCount; ++t) {
         QTGCommonMG& m = mg_[t];
         if (m.tempoRestart) {
@@ -668,15 +668,15 @@ void QTGTG::Process(float* left, float* right, int frames) {
             // Lane control steps: only groups with a lane due at this frame do anything now; the others'
             // accumulators catch up when they are next due or the chunk ends.
             if (i == nextControl_) {
+                // A group's control steps change no other group's next due frame.
+                int next = INT_MAX;
                 for (int g = 0; g < groupCount_; ++g) {
                     if (nextDue_[g] == i) {
                         ControlGroup_(g, i);
                     }
+                    next = std::min(next, nextDue_[g]);
                 }
-                nextControl_ = INT_MAX;
-                for (int g = 0; g < groupCount_; ++g) {
-                    nextControl_ = std::min(nextControl_, nextDue_[g]);
-                }
+                nextControl_ = next;
             }
             CommonControlStep_();
         }

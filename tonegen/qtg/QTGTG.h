@@ -167,7 +167,14 @@ private:
     // rate, the lane updates.
     void ControlLane_(int lane);
     // The common modulation generators' control-rate step (once per frame, and once per UpdateVoice).
-    void CommonControlStep_();
+    void CommonControlStep_() {
+        commonControlAccumulator_ += kControlRateHz;
+        if (commonControlAccumulator_ >= sampleRateInt_) {
+            UpdateCommonControl_();
+        }
+    }
+    // The common modulation generators' update, when their accumulator reaches the sample rate.
+    void UpdateCommonControl_();
     // Frame `frame` of the chunk for a group with a lane due then: its accumulators catch up with the
     // frames before, the group renders up to the frame, and its lanes take their control steps in order.
     void ControlGroup_(int group, int frame);

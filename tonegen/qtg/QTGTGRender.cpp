@@ -73,15 +73,12 @@ void QTGTG::ControlLane_(int v) {
     }
 }
 
-void QTGTG::CommonControlStep_() {
+void QTGTG::UpdateCommonControl_() {
     const int sr = sampleRateInt_;
-    commonControlAccumulator_ += kControlRateHz;
-    if (commonControlAccumulator_ >= sr) {
-        commonControlAccumulator_ -= sr;
-        const int dt = std::max(1, (sr - commonControlAccumulator_) / kControlRateHz);
-        UpdateCommonMG_(0, dt);
-        UpdateCommonMG_(1, dt);
-    }
+    commonControlAccumulator_ -= sr;
+    const int dt = std::max(1, (sr - commonControlAccumulator_) / kControlRateHz);
+    UpdateCommonMG_(0, dt);
+    UpdateCommonMG_(1, dt);
 }
 
 void QTGTG::UpdateVoice(int lane) {
