@@ -654,7 +654,7 @@ void QTGTG::Process(float* left, float* right, int frames) {
         std::fill(mixedTo_, mixedTo_ + groupCapacity_, 0);
         std::fill(controlTo_, controlTo_ + groupCapacity_, 0);
         RefreshDue_();
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n;) {
             chunkFrame_ = i;
             if (!events_.Empty() && events_.Front().offset <= base + i) {
                 // Events read and change voices: every group's state reaches this frame first.
@@ -679,6 +679,21 @@ void QTGTG::Process(float* left, float* right, int frames) {
                 nextControl_ = next;
             }
             CommonControlStep_();
+            ++i;
+            // Up to the next event, lane update or common update a frame only advances the tempo.
+            int quiet = std::min(nextControl_, n);
+            if (!events_.Empty()) {
+                const std::int64_t at = static_cast<std::int64_t>(events_.Front().offset) - base;
+                quiet = static_cast<int>(std::clamp<std::int64_t>(at, i, quiet));
+            }
+            const int missing = sampleRateInt_ - commonControlAccumulator_;
+            quiet = std::min(quiet, i + std::max(1, (missing + kControlRateHz - 1) / kControlRateHz) - 1);
+            if (quiet > i) {
+                commonControlAccumulator_ += kControlRateHz * (quiet - i);
+                for (; i < quiet; ++i) {
+                    AdvanceTempo_();
+                }
+            }
         }
         SyncControl_(n);
         RenderAllTo_(n);
