@@ -1,8 +1,16 @@
-// Cost of the sample-based tone generator with sustained voices (16, 40, 80 lanes, both timbres
-// sounding, memory-resident zones: in-memory sines, or the generated factory package through the
-// generator's own sample storage) in blocks of 64, 512 and 2048 frames. Counters: ns per voice-sample,
-// real-time factor (audio time / render time), worst block time in microseconds, and the number of heap
-// allocations made while rendering after warm-up (a counting operator new; expected 0).
+// Cost of the sample-based tone generator.
+// BM_SustainedVoices: sustained voices (16, 40, 80 lanes, both timbres sounding, memory-resident zones:
+// in-memory sines, or the generated factory package through the generator's own sample storage) in blocks
+// of 64, 512 and 2048 frames. Counters: ns per voice-sample, real-time factor (audio time / render time),
+// worst block time in microseconds, and the number of heap allocations made while rendering after warm-up
+// (a counting operator new; expected 0).
+// BM_FactoryVoices: the tone generator alone (no effects) of each sample-based instrument's first factory
+// program on the dense two-handed passage (60 s, pedal, blocks of 256 at 44.1 kHz), with a voice budget
+// of 10, 20, 40 and 80 lanes (the budget caps the sounding lanes by stealing, so the runs show how the
+// cost grows with the voice count). Counters: ns per frame and ns per frame per sounding lane (thread
+// CPU time; lanes counted after every block, releasing ones included), the average of sounding lanes and
+// of groups of four lanes with one sounding, and a hash of the generator's audio in the label (the same hash: the same audio; the streamed acoustic
+// piano's depends on the streaming thread's timing).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,12 +18,23 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <ctime>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "core/param/CParameter.h"
+#include "core/plugin/DenormalGuard.h"
+#include "core/plugin/OrvaneSharedVoiceCounter.h"
+#include "extension/audiounit/OrvaneAUProcessorQTG.h"
+#include "tonegen/qtg/vst/QTGVst.h"
+#include "tools/demo/DemoPhrase.h"
+#include "tools/demo/InstrumentRig.h"
+#include "tests/support/SampleHash.h"
 #include "tests/tonegen/qtg/QTGTestSource.h"
 #include "core/pcm/storage/BramelPCMStorage.h"
 #include "tonegen/qtg/QTGStorageSampleSource.h"
@@ -145,5 +164,115 @@ BENCHMARK(BM_SustainedVoices)
     ->ArgsProduct({{16, 40, 80}, {64, 512, 2048}, {0, 1}})
     ->ArgNames({"voices", "block", "storage"})
     ->Unit(benchmark::kMicrosecond);
+
+// ---- factory programs on the dense passage -------------------------------------------------------
+
+constexpr const char* kFactoryFolders[] = {"BramelAPiano", "BramelEPiano", "BramelClav", "BramelOrgan",
+                                           "BramelSample"};
+constexpr double kPassageSeconds = 60.0;
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+std::filesystem::path bundleDir() {
+    const char* dir = std::getenv("ORVANE_BUNDLE_DIR");
+    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(ORVANE_DEFAULT_BUNDLE_DIR);
+}
+
+// Restores the shared voice budget when a run ends.
+struct VoiceBudget {
+    explicit VoiceBudget(int lanes) : saved(vesk::bramel::plugin::OrvaneSharedVoiceCounter::GetMaxVoice()) {
+        vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(lanes);
+    }
+    ~VoiceBudget() { vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(saved); }
+    std::int32_t saved;
+};
+
+void BM_FactoryVoices(benchmark::State& state) {
+    using namespace orvane::tools::demo;
+    const std::string folder = kFactoryFolders[state.range(0)];
+    const int budget = static_cast<int>(state.range(1));
+    state.SetLabel(folder);
+    if (!InstrumentRig::CanRender(folder)) {
+        state.SkipWithError("this build cannot render the instrument");
+        return;
+    }
+    const VoiceBudget voiceBudget(budget);
+    constexpr std::size_t kBlock = InstrumentRig::kBlockFrames;
+    const double rate = static_cast<double>(kDemoSampleRate);
+    for (auto _ : state) {
+        InstrumentRig rig(bundleDir(), folder);
+        rig.LoadProgram(0);
+        // Render silence through the instrument until every tone generator but the one that plays has
+        // closed its render gate, so the timed renders below cost only the playing one.
+        std::vector<float> left(kBlock), right(kBlock);
+        rig.SetPaced(false);
+        const auto gateFrames = static_cast<std::size_t>((kSilenceSeconds + 1.0) * rate);
+        for (std::size_t frame = 0; frame < gateFrames; frame += kBlock) {
+            rig.Render(left.data(), right.data(), kBlock);
+        }
+        const auto* processor = dynamic_cast<const OrvaneAUProcessorQTG*>(&rig.GetProcessor());
+        if (processor == nullptr) {
+            state.SkipWithError("not a sample-based instrument");
+            return;
+        }
+        const QTGVst& vst = processor->vst();
+        const bool paced = folder == "BramelAPiano"; // streams its hard layer, as the rig paces it
+        const std::vector<DemoEvent> events = DensePassage(rate, kPassageSeconds);
+        const auto passageFrames = static_cast<std::size_t>(kPassageSeconds * rate);
+        std::size_t next = 0, blocks = 0;
+        double busy = 0.0, laneSum = 0.0, groupSum = 0.0, laneBlocks = 0.0;
+        orvane::testing::SampleHash hash;
+        const orvane::engine::DenormalGuard denormals;
+        for (std::size_t frame = 0; frame < passageFrames; frame += kBlock) {
+            for (; next < events.size() && events[next].frame < frame + kBlock; ++next) {
+                rig.Midi(events[next].status, events[next].data1, events[next].data2);
+            }
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            const double before = threadCpuSeconds();
+            for (std::size_t i = 0; i < vst.TGCount(); ++i) {
+                vst.TG(i)->Process(left.data(), right.data(), static_cast<int>(kBlock));
+            }
+            busy += threadCpuSeconds() - before;
+            int lanes = 0, groups = 0;
+            for (std::size_t i = 0; i < vst.TGCount(); ++i) {
+                const QTGTG& tg = *vst.TG(i);
+                lanes += tg.SoundingLaneCount();
+                for (int g = 0; g * kLanesPerGroup < tg.ActiveLaneCount(); ++g) {
+                    groups += tg.Group(g).mask != 0 ? 1 : 0;
+                }
+            }
+            if (lanes > 0) {
+                laneSum += lanes;
+                groupSum += groups;
+                laneBlocks += 1.0;
+            }
+            for (std::size_t k = 0; k < kBlock; ++k) {
+                hash.Add(left[k]);
+                hash.Add(right[k]);
+            }
+            if (paced && ++blocks % InstrumentRig::kBlocksPerPause == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(InstrumentRig::kPauseMicroseconds));
+            }
+        }
+        const double nsPerFrame = busy * 1e9 / static_cast<double>(passageFrames);
+        const double lanes = laneBlocks > 0.0 ? laneSum / laneBlocks : 0.0;
+        state.SetLabel(folder + " audio:" + orvane::testing::SampleHash::Literal(hash.Value()));
+        state.counters["ns_per_frame"] = nsPerFrame;
+        state.counters["avg_voices"] = lanes;
+        state.counters["avg_groups"] = laneBlocks > 0.0 ? groupSum / laneBlocks : 0.0;
+        state.counters["ns_per_frame_voice"] = lanes > 0.0 ? nsPerFrame / lanes : 0.0;
+    }
+}
+
+BENCHMARK(BM_FactoryVoices)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {10, 20, 40, 80}})
+    ->ArgNames({"instrument", "budget"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

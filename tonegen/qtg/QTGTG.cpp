@@ -158,8 +158,15 @@ void QTGTG::Construct_() {
     allocator_.Register(&modDestination_, lanes);
     allocator_.Register(&mixLeft_, kMaxChunkFrames);
     allocator_.Register(&mixRight_, kMaxChunkFrames);
-    allocator_.Register(&oscillatorRows_, kMaxChunkFrames);
+    allocator_.Register(&oscillatorRows_, static_cast<std::size_t>(kRenderRingFrames));
+    allocator_.Register(&groupRows_, static_cast<std::size_t>(groupCapacity_) * kRenderRingFrames);
+    allocator_.Register(&groupOutput_, static_cast<std::size_t>(groupCapacity_) * 2 * kRenderRingFrames);
     allocator_.Register(&renderedTo_, static_cast<std::size_t>(groupCapacity_));
+    allocator_.Register(&filteredTo_, static_cast<std::size_t>(groupCapacity_));
+    allocator_.Register(&mixedTo_, static_cast<std::size_t>(groupCapacity_));
+    allocator_.Register(&controlTo_, static_cast<std::size_t>(groupCapacity_));
+    allocator_.Register(&nextDue_, static_cast<std::size_t>(groupCapacity_));
+    allocator_.Register(&mixLog_, static_cast<std::size_t>(groupCapacity_) * 2 * kRenderRingFrames);
     allocator_.Allocate();
     for (int g = 0; g < groupCapacity_; ++g) {
         new (&voiceParams_[g]) VOICE_PARAM();
@@ -578,7 +585,7 @@ int QTGTG::ComputeActiveLanes_() const {
     return std::min(wanted, capacity_);
 }
 
-void QTGTG::AdvanceTempo_() {
+inline void QTGTG::AdvanceTempo_() {
     for (int t = 0; t < kTimbreCount; ++t) {
         QTGCommonMG& m = mg_[t];
         if (m.tempoRestart) {
@@ -643,16 +650,54 @@ void QTGTG::Process(float* left, float* right, int frames) {
         std::fill(mixLeft_, mixLeft_ + n, zero);
         std::fill(mixRight_, mixRight_ + n, zero);
         std::fill(renderedTo_, renderedTo_ + groupCapacity_, 0);
-        for (int i = 0; i < n; ++i) {
+        std::fill(filteredTo_, filteredTo_ + groupCapacity_, 0);
+        std::fill(mixedTo_, mixedTo_ + groupCapacity_, 0);
+        std::fill(controlTo_, controlTo_ + groupCapacity_, 0);
+        RefreshDue_();
+        for (int i = 0; i < n;) {
             chunkFrame_ = i;
             if (!events_.Empty() && events_.Front().offset <= base + i) {
+                // Events read and change voices: every group's state reaches this frame first.
+                SyncControl_(i);
                 RenderAllTo_(i);
+                Flush_();
                 DecodeEvents(base + i);
+                RefreshDue_();
             }
             AdvanceTempo_();
-            UpdateVoice(-1);
+            // Lane control steps: only groups with a lane due at this frame do anything now; the others'
+            // accumulators catch up when they are next due or the chunk ends.
+            if (i == nextControl_) {
+                // A group's control steps change no other group's next due frame.
+                int next = INT_MAX;
+                for (int g = 0; g < groupCount_; ++g) {
+                    if (nextDue_[g] == i) {
+                        ControlGroup_(g, i);
+                    }
+                    next = std::min(next, nextDue_[g]);
+                }
+                nextControl_ = next;
+            }
+            CommonControlStep_();
+            ++i;
+            // Up to the next event, lane update or common update a frame only advances the tempo.
+            int quiet = std::min(nextControl_, n);
+            if (!events_.Empty()) {
+                const std::int64_t at = static_cast<std::int64_t>(events_.Front().offset) - base;
+                quiet = static_cast<int>(std::clamp<std::int64_t>(at, i, quiet));
+            }
+            const int missing = sampleRateInt_ - commonControlAccumulator_;
+            quiet = std::min(quiet, i + std::max(1, (missing + kControlRateHz - 1) / kControlRateHz) - 1);
+            if (quiet > i) {
+                commonControlAccumulator_ += kControlRateHz * (quiet - i);
+                for (; i < quiet; ++i) {
+                    AdvanceTempo_();
+                }
+            }
         }
+        SyncControl_(n);
         RenderAllTo_(n);
+        Flush_();
         for (int k = 0; k < n; ++k) {
             const QTGFloat4 l4 = mixLeft_[k], r4 = mixRight_[k];
             const float l = (l4[0] + l4[1]) + (l4[2] + l4[3]);

@@ -161,7 +161,30 @@ private:
 
     // Voice rendering.
     void SetOsc1PcmPitch(int key, int lane);
+    // The control step of one lane now (a lane just started or restarted), then the common one.
     void UpdateVoice(int lane);
+    // One lane's control-rate step: its accumulator gains kControlRateHz and, on reaching the sample
+    // rate, the lane updates.
+    void ControlLane_(int lane);
+    // The common modulation generators' control-rate step (once per frame, and once per UpdateVoice).
+    void CommonControlStep_() {
+        commonControlAccumulator_ += kControlRateHz;
+        if (commonControlAccumulator_ >= sampleRateInt_) {
+            UpdateCommonControl_();
+        }
+    }
+    // The common modulation generators' update, when their accumulator reaches the sample rate.
+    void UpdateCommonControl_();
+    // Frame `frame` of the chunk for a group with a lane due then: its accumulators catch up with the
+    // frames before, the group renders up to the frame, and its lanes take their control steps in order.
+    void ControlGroup_(int group, int frame);
+    // Every group's accumulators take the control steps of the chunk frames before `frame` (none of
+    // which brings a lane to an update).
+    void SyncControl_(int frame);
+    // The chunk frame at which a lane of the group next updates (INT_MAX: no lane updates).
+    int NextDue_(int group) const;
+    // NextDue_ of every group, and the earliest of them.
+    void RefreshDue_();
     void UpdateLane_(int lane, int dt);
     void EndVoice_(int lane);
     void RestartParked_(int lane);
@@ -173,15 +196,30 @@ private:
     void RestartCommonMG_(int timbre);
     float MgValue_(int timbre, float phase);
     void CheckExtModSrcDest();
-    // The oscillators and output stage of one group over frames [from, to) of the current chunk, added
-    // into the chunk's mix. A group's frames are rendered lazily: before anything reads or changes what
-    // they depend on (an event, a control update of one of its lanes, the end of the chunk), so its
-    // state stays in registers across many frames while the result equals frame-by-frame rendering.
-    void RenderGroup_(int group, int from, int to);
+    // A group's frames are rendered lazily: before anything reads or changes what they depend on (an
+    // event, a control update of one of its lanes, the end of the chunk), so its state stays in
+    // registers across many frames while the result equals frame-by-frame rendering. Each such call
+    // (RenderGroupTo_) runs the group's oscillators and ramps up to the frame at once (they feed the
+    // control updates) into the group's ring of rows, and notes the call in the mix log. The filters,
+    // each one long chain of dependent steps per frame, run later for up to kJointGroups groups side by
+    // side over all the frames they have (Flush_), and the log is then replayed: every call adds its
+    // group's frames into the chunk's mix in the order the calls came, so every frame sums the groups in
+    // the same order as rendering each group in full at its call would.
     void RenderGroupTo_(int group, int frame);
     void RenderAllTo_(int frame);
+    // The oscillators and ramps of a group from renderedTo_ to `to` (at most kRenderRingFrames past
+    // mixedTo_) into its rows.
+    void PrepareGroup_(int group, int to);
+    // The filters of every group over the rows prepared so far, then the mix log's calls in order.
+    void Flush_();
+    // The filter of one group over its rows prepared so far.
+    void FilterGroup_(int group);
+    // Adds the group's filtered frames from mixedTo_ to `to` into the mix.
+    void MixGroup_(int group, int to);
+    // Whether the group's oscillators may run lane by lane (no lane whose zone end releases voices).
+    bool LaneByLane_(int group) const;
     std::int32_t OscillatorStep_(VOICE_PARAM& b, int l);
-    void OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count);
+    void OscillatorRun_(VOICE_PARAM& b, int l, std::int32_t* out, int count);
     void FetchPair_(VOICE_PARAM& b, int l, std::uint32_t i, std::int32_t& s0, std::int32_t& s1);
     std::int32_t FetchSample_(VOICE_PARAM& b, int l, std::uint32_t index);
     void OscillatorEnd_(VOICE_PARAM& b, int l, std::int32_t& out);
@@ -213,8 +251,19 @@ private:
     float* modDestination_ = nullptr;       // per lane; no part of the sound path reads it
     QTGFloat4* mixLeft_ = nullptr;          // per chunk frame: the four lanes' left sums of all groups
     QTGFloat4* mixRight_ = nullptr;
-    QTGFloat4* oscillatorRows_ = nullptr;   // per chunk frame: one group's four oscillator outputs
-    std::int32_t* renderedTo_ = nullptr;    // per group: frames of the chunk rendered so far
+    QTGInt4* oscillatorRows_ = nullptr;     // per ring frame: one group's four oscillator outputs
+    QTGRenderRow* groupRows_ = nullptr;     // per group and ring frame
+    QTGFloat4* groupOutput_ = nullptr;      // per group and ring frame: the four lanes' left, right
+    std::int32_t* renderedTo_ = nullptr;    // per group: chunk frames its oscillators and ramps have run
+    std::int32_t* filteredTo_ = nullptr;    // per group: chunk frames its filter has run
+    std::int32_t* mixedTo_ = nullptr;       // per group: chunk frames added into the mix
+    std::int32_t* controlTo_ = nullptr;     // per group: chunk frames its accumulators have counted
+    std::int32_t* nextDue_ = nullptr;       // per group: NextDue_
+    // Calls not yet mixed: group, frame. Between two mixes a group's calls end at distinct frames less
+    // than kRenderRingFrames past its mixedTo_, so the log holds kRenderRingFrames calls per group.
+    std::int32_t* mixLog_ = nullptr;
+    int mixLogCount_ = 0;
+    static constexpr int kJointGroups = 4;
     FloatingStackAllocator allocator_;
 
     VoiceList activeVoices_;
@@ -263,9 +312,10 @@ private:
     void StartLoad_(int slot);
     std::uint64_t lastLoadTime_ = 0;
 
-    // Inside Process: the chunk frame being processed.
+    // Inside Process: the chunk frame being processed and the earliest NextDue_.
     bool inRender_ = false;
     int chunkFrame_ = 0;
+    int nextControl_ = 0;
 
     bool referenceRender_ = false;
 

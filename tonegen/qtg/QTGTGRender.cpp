@@ -4,6 +4,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "tonegen/qtg/QTGTG.h"
@@ -57,55 +58,97 @@ void QTGTG::SetOsc1PcmPitch(int key, int lane) {
 
 // ---- control update ------------------------------------------------------------------------------
 
-void QTGTG::UpdateVoice(int lane) {
+void QTGTG::ControlLane_(int v) {
+    VOICE_PARAM& b = Block_(v);
+    const int l = v % kLanesPerGroup;
+    if ((b.mask >> l & 1u) == 0 || b.ampEgState[l] == kEgIdle) {
+        return;
+    }
     const int sr = sampleRateInt_;
-    auto updateOne = [this, sr](int v) {
-        VOICE_PARAM& b = Block_(v);
-        const int l = v % kLanesPerGroup;
-        if ((b.mask >> l & 1u) == 0 || b.ampEgState[l] == kEgIdle) {
-            return;
-        }
-        b.controlAccumulator[l] += kControlRateHz;
-        if (b.controlAccumulator[l] >= sr) {
-            b.controlAccumulator[l] -= sr;
-            const int dt = std::max(1, (sr - b.controlAccumulator[l]) / kControlRateHz);
-            UpdateLane_(v, dt);
-        }
-    };
-    if (lane >= 0) {
-        RenderGroupTo_(lane / kLanesPerGroup, chunkFrame_);
-        updateOne(lane);
-    } else {
-        for (int g = 0; g < groupCount_; ++g) {
-            VOICE_PARAM& b = voiceParams_[g];
-            if (b.mask == 0) {
-                continue;
-            }
-            // Four lanes at once: lanes in use and not idle gain the control rate; only when one of them
-            // reaches the sample rate are the lanes visited one by one (in lane order, as above).
-            const QTGInt4 bits = {1, 2, 4, 8};
-            const QTGInt4 maskv = {static_cast<std::int32_t>(b.mask), static_cast<std::int32_t>(b.mask),
-                                   static_cast<std::int32_t>(b.mask), static_cast<std::int32_t>(b.mask)};
-            const QTGInt4 idle = {b.ampEgState[0], b.ampEgState[1], b.ampEgState[2], b.ampEgState[3]};
-            const QTGInt4 live = ((maskv & bits) != 0) & (idle != kEgIdle);
-            const QTGInt4 next = b.controlAccumulator + (live & kControlRateHz);
-            const QTGInt4 due = live & (next >= sr);
-            if ((due[0] | due[1] | due[2] | due[3]) == 0) {
-                b.controlAccumulator = next;
-                continue;
-            }
-            RenderGroupTo_(g, chunkFrame_);
-            for (int l = 0; l < kLanesPerGroup; ++l) {
-                updateOne(g * kLanesPerGroup + l);
-            }
+    b.controlAccumulator[l] += kControlRateHz;
+    if (b.controlAccumulator[l] >= sr) {
+        b.controlAccumulator[l] -= sr;
+        const int dt = std::max(1, (sr - b.controlAccumulator[l]) / kControlRateHz);
+        UpdateLane_(v, dt);
+    }
+}
+
+void QTGTG::UpdateCommonControl_() {
+    const int sr = sampleRateInt_;
+    commonControlAccumulator_ -= sr;
+    const int dt = std::max(1, (sr - commonControlAccumulator_) / kControlRateHz);
+    UpdateCommonMG_(0, dt);
+    UpdateCommonMG_(1, dt);
+}
+
+void QTGTG::UpdateVoice(int lane) {
+    RenderGroupTo_(lane / kLanesPerGroup, chunkFrame_);
+    ControlLane_(lane);
+    CommonControlStep_();
+}
+
+namespace {
+
+// Lanes in use and not idle: they count control steps.
+inline bool liveLane(const QTGVoiceParam& b, int l) {
+    return (b.mask >> l & 1u) != 0 && b.ampEgState[l] != kEgIdle;
+}
+
+} // namespace
+
+void QTGTG::ControlGroup_(int group, int frame) {
+    VOICE_PARAM& b = voiceParams_[group];
+    const int skipped = frame - controlTo_[group];
+    for (int l = 0; l < kLanesPerGroup; ++l) {
+        if (liveLane(b, l)) {
+            b.controlAccumulator[l] += kControlRateHz * skipped;
         }
     }
-    commonControlAccumulator_ += kControlRateHz;
-    if (commonControlAccumulator_ >= sr) {
-        commonControlAccumulator_ -= sr;
-        const int dt = std::max(1, (sr - commonControlAccumulator_) / kControlRateHz);
-        UpdateCommonMG_(0, dt);
-        UpdateCommonMG_(1, dt);
+    controlTo_[group] = frame + 1;
+    RenderGroupTo_(group, frame);
+    for (int l = 0; l < kLanesPerGroup; ++l) {
+        ControlLane_(group * kLanesPerGroup + l);
+    }
+    nextDue_[group] = NextDue_(group);
+}
+
+void QTGTG::SyncControl_(int frame) {
+    for (int g = 0; g < groupCount_; ++g) {
+        VOICE_PARAM& b = voiceParams_[g];
+        const int skipped = frame - controlTo_[g];
+        if (b.mask != 0 && skipped > 0) {
+            for (int l = 0; l < kLanesPerGroup; ++l) {
+                if (liveLane(b, l)) {
+                    b.controlAccumulator[l] += kControlRateHz * skipped;
+                }
+            }
+        }
+        controlTo_[g] = frame;
+    }
+}
+
+int QTGTG::NextDue_(int group) const {
+    const VOICE_PARAM& b = voiceParams_[group];
+    int due = INT_MAX;
+    if (b.mask == 0) {
+        return due;
+    }
+    for (int l = 0; l < kLanesPerGroup; ++l) {
+        if (liveLane(b, l)) {
+            // The first frame whose step brings the accumulator to the sample rate.
+            const int missing = sampleRateInt_ - b.controlAccumulator[l];
+            const int steps = std::max(1, (missing + kControlRateHz - 1) / kControlRateHz);
+            due = std::min(due, controlTo_[group] + steps - 1);
+        }
+    }
+    return due;
+}
+
+void QTGTG::RefreshDue_() {
+    nextControl_ = INT_MAX;
+    for (int g = 0; g < groupCount_; ++g) {
+        nextDue_[g] = NextDue_(g);
+        nextControl_ = std::min(nextControl_, nextDue_[g]);
     }
 }
 
@@ -128,6 +171,9 @@ void QTGTG::EndVoice_(int lane) {
 void QTGTG::RestartParked_(int lane) {
     VOICE_PARAM& b = Block_(lane);
     const int l = lane % kLanesPerGroup;
+    if (inRender_) {
+        FilterGroup_(lane / kLanesPerGroup); // the restart clears the lane's filter state
+    }
     b.filterEgState[l] = b.ampEgState[l] = kEgIdle;
     b.mask &= ~(1u << l);
     if (b.handle[l] >= QTGSampleSource::kFirstHandle) {
@@ -517,25 +563,11 @@ void QTGTG::OscillatorEnd_(VOICE_PARAM& b, int l, std::int32_t& out) {
 
 // ---- output stage --------------------------------------------------------------------------------
 
-void QTGTG::RenderGroupTo_(int group, int frame) {
-    if (!inRender_ || renderedTo_[group] >= frame) {
-        return;
-    }
-    RenderGroup_(group, renderedTo_[group], frame);
-    renderedTo_[group] = frame;
-}
-
-void QTGTG::RenderAllTo_(int frame) {
-    for (int g = 0; g < groupCount_; ++g) {
-        RenderGroupTo_(g, frame);
-    }
-}
-
 // A lane's oscillator over `count` frames, into out[0], out[4], out[8], ... (one lane of a group's rows):
 // frames inside the current run and short of the zone's end take the tight loops below (first those
 // counted in advance, then checked one by one); any other frame takes one full step, which reads
 // through the storage or handles the end.
-void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count) {
+void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, std::int32_t* out, int count) {
     int n = 0;
     while (n < count) {
         std::uint64_t pos = b.position[l];
@@ -563,14 +595,20 @@ void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count) {
                 const std::uint64_t frames =
                     pos + (rest - 1) * inc < limit ? rest : (limit - pos + inc - 1) / inc;
                 const int plain = n + static_cast<int>(std::min(frames, rest));
-                for (; n < plain; ++n) {
-                    const auto off = static_cast<std::uint32_t>(pos >> kPositionFractionBits) - first;
+                // The position relative to the run's first sample (whose fraction is 0).
+                std::uint64_t at = pos - firstPos;
+                std::int32_t* o = out + 4 * n;
+                std::int32_t* const stop = out + 4 * plain;
+                for (; o != stop; o += 4) {
+                    const std::size_t off = at >> kPositionFractionBits;
                     const std::int32_t s0 = run[off];
                     const std::int32_t s1 = run[off + 1];
-                    const std::int32_t fraction = static_cast<std::int32_t>(pos & (kPositionOne - 1));
-                    out[4 * n] = static_cast<float>(s0 + (((s1 - s0) * fraction) >> kPositionFractionBits));
-                    pos += inc;
+                    const std::int32_t fraction = static_cast<std::int32_t>(at & (kPositionOne - 1));
+                    *o = s0 + (((s1 - s0) * fraction) >> kPositionFractionBits);
+                    at += inc;
                 }
+                pos = at + firstPos;
+                n = plain;
             }
         }
         for (; n < count; ++n) {
@@ -586,12 +624,12 @@ void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, float* out, int count) {
             const std::int32_t s0 = run[off];
             const std::int32_t s1 = run[off + 1];
             const std::int32_t fraction = static_cast<std::int32_t>(pos & (kPositionOne - 1));
-            out[4 * n] = static_cast<float>(s0 + (((s1 - s0) * fraction) >> kPositionFractionBits));
+            out[4 * n] = s0 + (((s1 - s0) * fraction) >> kPositionFractionBits);
             pos = next;
         }
         b.position[l] = pos;
         if (n < count) {
-            out[4 * n] = static_cast<float>(OscillatorStep_(b, l));
+            out[4 * n] = OscillatorStep_(b, l);
             ++n;
         }
     }
@@ -602,16 +640,21 @@ namespace {
 // A linear ramp as bounds: a rising ramp (step > 0) stops at its target from below, any other at its
 // target from above, so one step is min(max(value + step, low), high) with the unused bound infinite.
 // _mm_min_ps(a, b) is a < b ? a : b and _mm_max_ps(a, b) is a > b ? a : b, the comparisons of a plain ramp step.
-struct RampBounds {
-    QTGFloat4 low, high;
-    RampBounds(QTGFloat4 target, QTGFloat4 step) {
+// Over a span the clamped value equals the running sum of the steps, clamped: until the sum passes the
+// target the two are the same number, and once it has, both stay at the target (the sum keeps moving
+// away from it). So the loop-carried work per frame is one addition.
+struct Ramp {
+    QTGFloat4 sum, step, low, high;
+    Ramp(QTGFloat4 value, QTGFloat4 target, QTGFloat4 stepPerFrame) : sum(value), step(stepPerFrame) {
         const QTGFloat4 infinity = {HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF};
         const QTGInt4 rising = step > 0.0f;
         low = rising ? -infinity : target;
         high = rising ? target : infinity;
     }
-    QTGFloat4 Step(QTGFloat4 value, QTGFloat4 step) const {
-        return _mm_min_ps(_mm_max_ps(value + step, low), high);
+    QTGFloat4 Value() const { return _mm_min_ps(_mm_max_ps(sum, low), high); }
+    QTGFloat4 Next() {
+        sum += step;
+        return Value();
     }
 };
 
@@ -621,92 +664,283 @@ inline QTGFloat4 clampUnit(QTGFloat4 x) {
     return _mm_max_ps(-one, _mm_min_ps(one, x));
 }
 
-} // namespace
+// A group's ramps (oscillator gain, F, D, m, left, right) for a span, with the lanes in use.
+struct GroupRamps {
+    Ramp gain, freq, damp, input, left, right;
+    QTGFloat4 gainNow;
+    QTGInt4 inUse;
 
-// Per frame and lane: the oscillator, then the ramps (F, m, D, oscillator gain, left, right), the clamped
-// state-variable low-pass, the level follower and the stereo sums, four lanes at a time. The oscillators
-// run first, lane by lane over the whole span, unless a lane's zone end can release other voices (a hold
-// key zone): those ends must happen frame by frame in lane order, so such a group steps all four
-// oscillators frame by frame.
-void QTGTG::RenderGroup_(int group, int from, int to) {
-    VOICE_PARAM& b = voiceParams_[group];
-    const std::uint32_t mask = b.mask;
-    if (mask == 0 || from >= to) {
-        return;
+    explicit GroupRamps(const QTGVoiceParam& b)
+        : gain(b.gain, b.gainTarget, b.gainStep), freq(b.freq, b.freqTarget, b.freqStep),
+          damp(b.damp, b.dampTarget, b.dampStep), input(b.input, b.inputTarget, b.inputStep),
+          left(b.left, b.leftTarget, b.leftStep), right(b.right, b.rightTarget, b.rightStep), gainNow(b.gain) {
+        const QTGInt4 bits = {1, 2, 4, 8};
+        const auto m = static_cast<std::int32_t>(b.mask);
+        const QTGInt4 maskv = {m, m, m, m};
+        inUse = (maskv & bits) != 0;
     }
-    const QTGFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    const QTGFloat4 two = {2.0f, 2.0f, 2.0f, 2.0f};
-    const QTGFloat4 decay = {kFollowerDecay, kFollowerDecay, kFollowerDecay, kFollowerDecay};
-    const QTGFloat4 scale = {1.0f / kSampleFullScale, 1.0f / kSampleFullScale, 1.0f / kSampleFullScale,
-                             1.0f / kSampleFullScale};
-    const QTGInt4 bits = {1, 2, 4, 8};
-    const QTGInt4 maskv = {static_cast<std::int32_t>(mask), static_cast<std::int32_t>(mask),
-                           static_cast<std::int32_t>(mask), static_cast<std::int32_t>(mask)};
-    const QTGInt4 inUse = (maskv & bits) != 0;
+    // One frame: the oscillator output takes the gain before the frame's ramp steps, the filter the
+    // other ramps after them.
+    [[gnu::always_inline]] void Frame(QTGFloat4 oscillators, QTGRenderRow& row) {
+        const QTGFloat4 two = {2.0f, 2.0f, 2.0f, 2.0f};
+        const QTGFloat4 scale = {1.0f / kSampleFullScale, 1.0f / kSampleFullScale, 1.0f / kSampleFullScale,
+                                 1.0f / kSampleFullScale};
+        const QTGFloat4 x = oscillators * scale * gainNow;
+        const QTGFloat4 f = freq.Next();
+        const QTGFloat4 m = input.Next();
+        const QTGFloat4 d = damp.Next();
+        gainNow = gain.Next();
+        row.input = x * m;
+        row.damp2 = two * d;
+        row.freq2 = two * f;
+        row.left = left.Next();
+        row.right = right.Next();
+        row.inUse = inUse;
+    }
+    // The ramps' values after the span.
+    void Store(QTGVoiceParam& b) const {
+        b.gain = gainNow;
+        b.freq = freq.Value();
+        b.damp = damp.Value();
+        b.input = input.Value();
+        b.left = left.Value();
+        b.right = right.Value();
+    }
+};
 
-    bool laneByLane = !referenceRender_;
-    for (int l = 0; l < kLanesPerGroup && laneByLane; ++l) {
-        if ((mask >> l & 1u) != 0) {
-            const int zone = Int_(b.timbre[l], TimbreParam::HoldKeyZone);
-            laneByLane = zone == -1 || b.key[l] < zone;
+// A group's filter and level follower over its rows.
+struct GroupFilter {
+    QTGFloat4 band, low, follower;
+    const QTGRenderRow* rows; // the group's ring of rows
+    QTGFloat4* out;           // the group's ring of outputs (left, right per frame)
+    int frame;                // the next frame to filter
+};
+
+// One frame of the clamped state-variable low-pass: h = x m - L - 2 D B, B += 2 F h, L += 2 F B, each
+// clamped to +-1; the lane's output is L (0 for a lane not in use), which also feeds the level follower.
+[[gnu::always_inline]] inline void filterFrame(QTGFloat4& band, QTGFloat4& low, QTGFloat4& follower,
+                                               const QTGRenderRow& row, QTGFloat4* out) {
+    const QTGFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const QTGFloat4 decay = {kFollowerDecay, kFollowerDecay, kFollowerDecay, kFollowerDecay};
+    const QTGFloat4 h = clampUnit(row.input - low - row.damp2 * band);
+    band = clampUnit(band + row.freq2 * h);
+    low = clampUnit(low + row.freq2 * band);
+    const QTGFloat4 y = row.inUse ? low : zero;
+    const QTGFloat4 decayed = follower * decay;
+    // |y| (the follower only ever compares, so the sign of a zero does not matter).
+    const QTGFloat4 magnitude = _mm_andnot_ps(-zero, y);
+    follower = _mm_max_ps(decayed, magnitude);
+    out[0] = y * row.left;
+    out[1] = y * row.right;
+}
+
+// K filters side by side for `count` frames: their chains of dependent steps overlap.
+template <int K>
+void filterJoint(GroupFilter* filters, int count) {
+    QTGFloat4 band[K], low[K], follower[K];
+    const QTGRenderRow* rows[K];
+    QTGFloat4* out[K];
+    int first[K];
+#pragma GCC unroll 4
+    for (int k = 0; k < K; ++k) {
+        band[k] = filters[k].band;
+        low[k] = filters[k].low;
+        follower[k] = filters[k].follower;
+        rows[k] = filters[k].rows;
+        out[k] = filters[k].out;
+        first[k] = filters[k].frame;
+    }
+    for (int n = 0; n < count; ++n) {
+#pragma GCC unroll 4
+        for (int k = 0; k < K; ++k) {
+            const int r = (first[k] + n) & (kRenderRingFrames - 1);
+            filterFrame(band[k], low[k], follower[k], rows[k][r], out[k] + 2 * r);
         }
     }
-    QTGFloat4* const raw = oscillatorRows_;
-    if (laneByLane) {
-        std::fill(raw, raw + (to - from), zero);
-        for (int l = 0; l < kLanesPerGroup; ++l) {
-            if ((mask >> l & 1u) != 0) {
-                OscillatorRun_(b, l, reinterpret_cast<float*>(raw) + l, to - from);
+#pragma GCC unroll 4
+    for (int k = 0; k < K; ++k) {
+        filters[k].band = band[k];
+        filters[k].low = low[k];
+        filters[k].follower = follower[k];
+        filters[k].frame = first[k] + count;
+    }
+}
+
+} // namespace
+
+bool QTGTG::LaneByLane_(int group) const {
+    if (referenceRender_) {
+        return false;
+    }
+    const VOICE_PARAM& b = voiceParams_[group];
+    for (int l = 0; l < kLanesPerGroup; ++l) {
+        if ((b.mask >> l & 1u) != 0) {
+            const int zone = Int_(b.timbre[l], TimbreParam::HoldKeyZone);
+            if (zone != -1 && b.key[l] >= zone) {
+                return false;
             }
         }
     }
-    const bool lane0 = (mask & 1u) != 0, lane1 = (mask & 2u) != 0, lane2 = (mask & 4u) != 0,
-               lane3 = (mask & 8u) != 0;
+    return true;
+}
 
-    QTGFloat4 gain = b.gain, freq = b.freq, damp = b.damp, input = b.input, left = b.left, right = b.right;
-    const QTGFloat4 gainS = b.gainStep, freqS = b.freqStep, dampS = b.dampStep, inputS = b.inputStep,
-                    leftS = b.leftStep, rightS = b.rightStep;
-    const RampBounds gainR(b.gainTarget, gainS), freqR(b.freqTarget, freqS), dampR(b.dampTarget, dampS),
-        inputR(b.inputTarget, inputS), leftR(b.leftTarget, leftS), rightR(b.rightTarget, rightS);
-    QTGFloat4 band = b.band, low = b.low, follower = b.follower;
-
-    for (int n = from; n < to; ++n) {
-        QTGFloat4 oscillators;
-        if (laneByLane) {
-            oscillators = raw[n - from];
-        } else {
-            oscillators = QTGFloat4{lane0 ? static_cast<float>(OscillatorStep_(b, 0)) : 0.0f,
-                                    lane1 ? static_cast<float>(OscillatorStep_(b, 1)) : 0.0f,
-                                    lane2 ? static_cast<float>(OscillatorStep_(b, 2)) : 0.0f,
-                                    lane3 ? static_cast<float>(OscillatorStep_(b, 3)) : 0.0f};
-        }
-        // The oscillator output takes the gain before this frame's ramp step.
-        const QTGFloat4 x = oscillators * scale * gain;
-        freq = freqR.Step(freq, freqS);
-        input = inputR.Step(input, inputS);
-        damp = dampR.Step(damp, dampS);
-        gain = gainR.Step(gain, gainS);
-        left = leftR.Step(left, leftS);
-        right = rightR.Step(right, rightS);
-        const QTGFloat4 h = clampUnit(x * input - low - two * damp * band);
-        band = clampUnit(band + two * freq * h);
-        low = clampUnit(low + two * freq * band);
-        const QTGFloat4 y = inUse ? low : zero;
-        const QTGFloat4 decayed = follower * decay;
-        const QTGFloat4 magnitude = y < zero ? -y : y;
-        follower = _mm_max_ps(decayed, magnitude);
-        mixLeft_[n] += y * left;
-        mixRight_[n] += y * right;
+void QTGTG::RenderGroupTo_(int group, int frame) {
+    if (!inRender_ || renderedTo_[group] >= frame) {
+        return;
     }
-    b.gain = gain;
-    b.freq = freq;
-    b.damp = damp;
-    b.input = input;
-    b.left = left;
-    b.right = right;
-    b.band = band;
-    b.low = low;
-    b.follower = follower;
+    if (voiceParams_[group].mask == 0) {
+        // Nothing sounds: the group's state rests. Frames it rendered before must reach the mix first.
+        if (mixedTo_[group] < renderedTo_[group]) {
+            Flush_();
+        }
+        renderedTo_[group] = filteredTo_[group] = mixedTo_[group] = frame;
+        return;
+    }
+    if (frame - mixedTo_[group] > kRenderRingFrames) {
+        // More frames than the ring holds: every earlier call goes into the mix, then this group's span
+        // runs a ring at a time straight into it.
+        Flush_();
+        while (frame - renderedTo_[group] > kRenderRingFrames) {
+            PrepareGroup_(group, renderedTo_[group] + kRenderRingFrames);
+            FilterGroup_(group);
+            MixGroup_(group, renderedTo_[group]);
+        }
+    }
+    PrepareGroup_(group, frame);
+    mixLog_[2 * mixLogCount_] = group;
+    mixLog_[2 * mixLogCount_ + 1] = frame;
+    ++mixLogCount_;
+}
+
+void QTGTG::RenderAllTo_(int frame) {
+    for (int g = 0; g < groupCount_; ++g) {
+        RenderGroupTo_(g, frame);
+    }
+}
+
+// Lane by lane the oscillators run over the span first; a group with a lane whose zone end releases
+// voices steps its oscillators frame by frame in lane order instead (those ends must come in order).
+void QTGTG::PrepareGroup_(int group, int to) {
+    VOICE_PARAM& b = voiceParams_[group];
+    const int from = renderedTo_[group];
+    const int count = to - from;
+    QTGRenderRow* const rows = groupRows_ + static_cast<std::ptrdiff_t>(group) * kRenderRingFrames;
+    GroupRamps ramps(b);
+    const std::uint32_t mask = b.mask;
+    if (LaneByLane_(group)) {
+        const QTGInt4 zero = {0, 0, 0, 0};
+        QTGInt4* const raw = oscillatorRows_;
+        std::fill(raw, raw + count, zero);
+        for (int l = 0; l < kLanesPerGroup; ++l) {
+            if ((mask >> l & 1u) != 0) {
+                OscillatorRun_(b, l, reinterpret_cast<std::int32_t*>(raw) + l, count);
+            }
+        }
+        for (int n = 0; n < count; ++n) {
+            ramps.Frame(__builtin_convertvector(raw[n], QTGFloat4), rows[(from + n) & (kRenderRingFrames - 1)]);
+        }
+    } else {
+        const bool lane0 = (mask & 1u) != 0, lane1 = (mask & 2u) != 0, lane2 = (mask & 4u) != 0,
+                   lane3 = (mask & 8u) != 0;
+        for (int n = from; n < to; ++n) {
+            const QTGFloat4 oscillators = {lane0 ? static_cast<float>(OscillatorStep_(b, 0)) : 0.0f,
+                                           lane1 ? static_cast<float>(OscillatorStep_(b, 1)) : 0.0f,
+                                           lane2 ? static_cast<float>(OscillatorStep_(b, 2)) : 0.0f,
+                                           lane3 ? static_cast<float>(OscillatorStep_(b, 3)) : 0.0f};
+            ramps.Frame(oscillators, rows[n & (kRenderRingFrames - 1)]);
+        }
+    }
+    if (count > 0) {
+        ramps.Store(b);
+    }
+    renderedTo_[group] = to;
+}
+
+void QTGTG::FilterGroup_(int group) {
+    VOICE_PARAM& b = voiceParams_[group];
+    GroupFilter f = {b.band, b.low, b.follower, groupRows_ + static_cast<std::ptrdiff_t>(group) * kRenderRingFrames,
+                     groupOutput_ + static_cast<std::ptrdiff_t>(group) * 2 * kRenderRingFrames, filteredTo_[group]};
+    filterJoint<1>(&f, renderedTo_[group] - filteredTo_[group]);
+    b.band = f.band;
+    b.low = f.low;
+    b.follower = f.follower;
+    filteredTo_[group] = renderedTo_[group];
+}
+
+// Groups take the places in turn; a pass runs as many frames as every place has left.
+void QTGTG::Flush_() {
+    GroupFilter filters[kJointGroups];
+    int groups[kJointGroups];
+    int count = 0;
+    int next = 0;
+    for (;;) {
+        for (; count < kJointGroups && next < groupCount_; ++next) {
+            if (filteredTo_[next] < renderedTo_[next]) {
+                const VOICE_PARAM& b = voiceParams_[next];
+                filters[count] = {b.band, b.low, b.follower,
+                                  groupRows_ + static_cast<std::ptrdiff_t>(next) * kRenderRingFrames,
+                                  groupOutput_ + static_cast<std::ptrdiff_t>(next) * 2 * kRenderRingFrames,
+                                  filteredTo_[next]};
+                groups[count++] = next;
+            }
+        }
+        if (count == 0) {
+            break;
+        }
+        int frames = INT_MAX;
+        for (int k = 0; k < count; ++k) {
+            frames = std::min(frames, renderedTo_[groups[k]] - filters[k].frame);
+        }
+        static_assert(kJointGroups == 4, "one case per number of places");
+        switch (count) {
+        case 1:
+            filterJoint<1>(filters, frames);
+            break;
+        case 2:
+            filterJoint<2>(filters, frames);
+            break;
+        case 3:
+            filterJoint<3>(filters, frames);
+            break;
+        default:
+            filterJoint<4>(filters, frames);
+            break;
+        }
+        int kept = 0;
+        for (int k = 0; k < count; ++k) {
+            const int g = groups[k];
+            filteredTo_[g] = filters[k].frame;
+            if (filteredTo_[g] < renderedTo_[g]) {
+                filters[kept] = filters[k];
+                groups[kept++] = g;
+            } else {
+                VOICE_PARAM& b = voiceParams_[g];
+                b.band = filters[k].band;
+                b.low = filters[k].low;
+                b.follower = filters[k].follower;
+            }
+        }
+        count = kept;
+    }
+    for (int c = 0; c < mixLogCount_; ++c) {
+        MixGroup_(mixLog_[2 * c], mixLog_[2 * c + 1]);
+    }
+    mixLogCount_ = 0;
+}
+
+void QTGTG::MixGroup_(int group, int to) {
+    const QTGFloat4* const ring = groupOutput_ + static_cast<std::ptrdiff_t>(group) * 2 * kRenderRingFrames;
+    for (int n = mixedTo_[group]; n < to;) {
+        // Up to the ring's end at a time.
+        const int r = n & (kRenderRingFrames - 1);
+        const int end = std::min(to, n + kRenderRingFrames - r);
+        const QTGFloat4* out = ring + 2 * r;
+        for (; n < end; ++n, out += 2) {
+            mixLeft_[n] += out[0];
+            mixRight_[n] += out[1];
+        }
+    }
+    mixedTo_[group] = std::max(mixedTo_[group], to);
 }
 
 } // namespace vesk::bramel::plugin::QTG

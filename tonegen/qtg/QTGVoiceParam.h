@@ -35,6 +35,13 @@ struct QTGParkedNote {
     std::int32_t parts = 0;
 };
 
+// One frame of a group's prepared output stage: the filter input x * m, 2 D and 2 F after the frame's
+// ramp steps, the left and right gains and the lanes in use.
+struct QTGRenderRow {
+    QTGFloat4 input, damp2, freq2, left, right;
+    QTGInt4 inUse;
+};
+
 struct alignas(64) QTGVoiceParam {
     // Per-frame ramps (current, target, step per frame): oscillator gain, filter frequency coefficient
     // F, damping D, filter input gain m, left and right gain.

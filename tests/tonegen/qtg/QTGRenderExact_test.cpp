@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "tests/tonegen/qtg/QTGTestFixture.h"
 
 namespace qtgtest {
@@ -126,6 +127,73 @@ TEST_F(QTGRenderExact, DensePassageWithStolenVoicesRendersToTheLockedAudio) {
     EXPECT_GT(rms(out), 1e-3f);
     const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
     EXPECT_EQ(hash, 0x2267a714d5f5dacdull) << std::hex << "the rendered audio's hash is 0x" << hash;
+}
+
+// The same arithmetic at other sample rates and densities, where a lane's control updates come further
+// apart than at 44.1 kHz (at 192 kHz every 278 frames) and groups hold one, two or four sounding lanes:
+// each case renders to the audio it rendered before the filters of several groups ran side by side.
+TEST_F(QTGRenderExact, SparseAndDensePassagesAtOtherRatesRenderToTheLockedAudio) {
+    struct Case {
+        float rate;
+        int hands;
+        std::uint32_t maxEvents;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {192000.0f, 3, 3, 0xefb73e1e72c8a2b1ull},
+        {192000.0f, 40, 12, 0x7b17b540bcd268a5ull},
+        {96000.0f, 10, 6, 0x1f072ec6ba2440e5ull},
+        {22050.0f, 96, 12, 0xa1f59aa94c1f14e9ull},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        tg->SetSampleRate(c.rate);
+        setUpPassage(true);
+        const std::vector<float> out = playPassage(c.hands, c.maxEvents);
+        EXPECT_GT(rms(out), 1e-3f) << c.rate << " Hz, " << c.hands << " hands";
+        const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
+        EXPECT_EQ(hash, c.hash) << c.rate << " Hz, " << c.hands << " hands: the rendered audio's hash is 0x" << std::hex
+                                << hash;
+    }
+}
+
+// A chord over every lane (budgets of 80 and 320 lanes) struck across a block and held through blocks of
+// 2048 frames without an event, then released until every voice has ended and its group fallen silent:
+// the audio is locked to what it rendered before the filters of several groups ran side by side.
+TEST_F(QTGRenderExact, HeldChordInLongBlocksThenSilenceRendersToTheLockedAudio) {
+    struct Case {
+        int budget;
+        std::uint64_t hash;
+    };
+    const std::int32_t savedBudget = vesk::bramel::plugin::OrvaneSharedVoiceCounter::GetMaxVoice();
+    for (const Case c : {Case{80, 0x7fe9b214a7f44711ull}, Case{320, 0x64769f1d796b4c65ull}}) {
+        vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(c.budget);
+        SetUp();
+        setUpPassage(false);
+        for (int t = 0; t < kTimbreCount; ++t) {
+            setReal(t, TimbreParam::AmpEgRelease, 0.1f);
+        }
+        constexpr int kBlock = 2048;
+        constexpr int kBlocks = 24;
+        std::vector<float> out(2 * kBlock * kBlocks);
+        const int notes = tg->Capacity() / 2;
+        for (int k = 0; k < notes; ++k) {
+            noteOn(30 + k % 96, 40 + k % 80, (13 * k) % kBlock);
+        }
+        for (int block = 0; block < kBlocks; ++block) {
+            if (block == 10) {
+                for (int k = 0; k < notes; ++k) {
+                    noteOff(30 + k % 96, (17 * k) % kBlock);
+                }
+            }
+            tg->Process(out.data() + block * kBlock, out.data() + (kBlocks + block) * kBlock, kBlock);
+        }
+        EXPECT_EQ(tg->SoundingLaneCount(), 0) << c.budget << ": every voice should have ended";
+        EXPECT_GT(rms(out), 1e-3f);
+        const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
+        EXPECT_EQ(hash, c.hash) << c.budget << " lanes: the rendered audio's hash is 0x" << std::hex << hash;
+    }
+    vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(savedBudget);
 }
 
 // Without a hold key zone every group runs its oscillators lane by lane; the frame-by-frame reference
