@@ -18,6 +18,8 @@
 // The label ends with a hash of the passage's audio: builds that render the same audio show the same hash
 // (the streamed acoustic piano's depends on the streaming thread's timing).
 #include <benchmark/benchmark.h>
+
+#include "bench/support/BenchSupport.h"
 #include <pthread.h>
 #include <sched.h>
 
@@ -76,14 +78,6 @@ constexpr double kRealtimeSeconds = 10.0;
 constexpr double kPercentile = 0.999;
 // Offline renders of the passage, each on a fresh rig, for each block's least CPU time.
 constexpr int kPassageRuns = 3;
-
-// CPU time of this thread: steadier than the wall clock on a machine that other work shares (and blind
-// to the pauses the rig makes for the streaming thread).
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 // Voices that sound in the rig: the sample-based tone generators' sounding lanes, else the shared counter.
 double SoundingVoices(InstrumentRig& rig, const OrvaneSharedVoiceCounter& counter, double unitsPerVoice) {
@@ -162,11 +156,6 @@ private:
     bool granted_ = false;
 };
 
-std::filesystem::path bundleDir() {
-    const char* dir = std::getenv("ORVANE_BUNDLE_DIR");
-    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(ORVANE_DEFAULT_BUNDLE_DIR);
-}
-
 // One offline render of the passage: each block's render-thread CPU time and what the counters need.
 struct PassageRun {
     std::vector<double> blockCpu; // seconds
@@ -179,7 +168,7 @@ struct PassageRun {
 
 // A rig for the case with its program loaded; null when no factory program has the case's name.
 std::unique_ptr<InstrumentRig> OpenRig(const Case& c) {
-    auto rig = std::make_unique<InstrumentRig>(bundleDir(), c.folder);
+    auto rig = std::make_unique<InstrumentRig>(orvane::bench::BundleDir(), c.folder);
     std::size_t program = 0;
     while (c.program != nullptr && program < rig->ProgramCount() &&
            vesk::uilayer::ProgramDescriptor::DecodeName(rig->StoredName(program)).ProgramName != c.program) {
@@ -209,9 +198,9 @@ PassageRun RenderPassage(InstrumentRig& rig, const std::vector<DemoEvent>& event
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
         const double before = rig.RenderSeconds();
-        const double cpuBefore = ThreadCpuSeconds();
+        const double cpuBefore = orvane::bench::ThreadCpuSeconds();
         rig.Render(left.data(), right.data(), block);
-        run.blockCpu.push_back(ThreadCpuSeconds() - cpuBefore);
+        run.blockCpu.push_back(orvane::bench::ThreadCpuSeconds() - cpuBefore);
         run.worstWall = std::max(run.worstWall, rig.RenderSeconds() - before);
         const double voices = SoundingVoices(rig, *counter, unitsPerVoice);
         if (voices > 0.0) {
@@ -299,12 +288,12 @@ void Instrument(benchmark::State& state) {
             rig->Render(left.data(), right.data(), block);
         }
         state.counters["voices_after_tail"] = SoundingVoices(*rig, *counter, unitsPerVoice);
-        const double idleStart = ThreadCpuSeconds();
+        const double idleStart = orvane::bench::ThreadCpuSeconds();
         const auto idleFrames = static_cast<std::size_t>(kIdleSeconds * rate);
         for (std::size_t frame = 0; frame < idleFrames; frame += block) {
             rig->Render(left.data(), right.data(), block);
         }
-        const double idle = ThreadCpuSeconds() - idleStart;
+        const double idle = orvane::bench::ThreadCpuSeconds() - idleStart;
 
         // The streaming thread at real time with the instrument loaded and nothing playing.
         double streamingIdle = 0.0, idleWakeups = 0.0;

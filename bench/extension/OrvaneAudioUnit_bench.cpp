@@ -4,6 +4,8 @@
 // unit's overhead in percent over the processor for one second of audio.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchSupport.h"
+
 #include <ctime>
 #include <cstdlib>
 #include <map>
@@ -25,18 +27,6 @@ using orvane::tools::prorender::OfflineHost;
 constexpr std::uint32_t kBlock = 512;
 constexpr double kEngineRate = 44100.0;
 constexpr std::uint8_t kChord[] = {48, 55, 60, 64, 67};
-
-std::filesystem::path bundleDir() {
-    const char* dir = std::getenv("ORVANE_BUNDLE_DIR");
-    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(ORVANE_DEFAULT_BUNDLE_DIR);
-}
-
-// CPU time of the calling thread, in seconds (the machine may be shared: wall time would count waits).
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 // The instrument's first program in the unit's master list: its preset number and its number in the
 // instrument's factory bank.
@@ -64,7 +54,7 @@ std::map<int, double>& processorNs() {
 
 void ProcessorAlone(benchmark::State& state) {
     const auto type = static_cast<BramelInstrumentType>(state.range(0));
-    InstrumentRig rig(bundleDir(), kBramelInstrumentFolders[type]);
+    InstrumentRig rig(orvane::bench::BundleDir(), kBramelInstrumentFolders[type]);
     std::int32_t program = 0;
     {
         OfflineHost host(HostOptions{});
@@ -79,9 +69,9 @@ void ProcessorAlone(benchmark::State& state) {
     std::size_t frames = 0;
     double seconds = 0.0;
     for (auto _ : state) {
-        const double begin = threadSeconds();
+        const double begin = orvane::bench::ThreadCpuSeconds();
         rig.Render(left.data(), right.data(), kBlock);
-        seconds += threadSeconds() - begin;
+        seconds += orvane::bench::ThreadCpuSeconds() - begin;
         benchmark::DoNotOptimize(left.data());
         frames += kBlock;
     }
@@ -94,7 +84,7 @@ void ProcessorAlone(benchmark::State& state) {
 void WholeUnit(benchmark::State& state) {
     const auto type = static_cast<BramelInstrumentType>(state.range(0));
     // The rig names the generated content as the container, where the instruments find their samples.
-    const InstrumentRig content(bundleDir(), kBramelInstrumentFolders[type]);
+    const InstrumentRig content(orvane::bench::BundleDir(), kBramelInstrumentFolders[type]);
     HostOptions options;
     const double hostRate = static_cast<double>(state.range(1));
     options.sampleRate = hostRate;
@@ -129,9 +119,9 @@ void WholeUnit(benchmark::State& state) {
     for (auto _ : state) {
         list.buffers[0].data = left.data();
         list.buffers[1].data = right.data();
-        const double begin = threadSeconds();
+        const double begin = orvane::bench::ThreadCpuSeconds();
         unit.render(stamp, kBlock, 0, &list, first ? chord.data() : nullptr);
-        seconds += threadSeconds() - begin;
+        seconds += orvane::bench::ThreadCpuSeconds() - begin;
         benchmark::DoNotOptimize(left.data());
         first = false;
         stamp.sampleTime += kBlock;

@@ -13,6 +13,8 @@
 // piano's depends on the streaming thread's timing).
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchSupport.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -171,17 +173,6 @@ constexpr const char* kFactoryFolders[] = {"BramelAPiano", "BramelEPiano", "Bram
                                            "BramelSample"};
 constexpr double kPassageSeconds = 60.0;
 
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-std::filesystem::path bundleDir() {
-    const char* dir = std::getenv("ORVANE_BUNDLE_DIR");
-    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(ORVANE_DEFAULT_BUNDLE_DIR);
-}
-
 // Restores the shared voice budget when a run ends.
 struct VoiceBudget {
     explicit VoiceBudget(int lanes) : saved(vesk::bramel::plugin::OrvaneSharedVoiceCounter::GetMaxVoice()) {
@@ -204,7 +195,7 @@ void BM_FactoryVoices(benchmark::State& state) {
     constexpr std::size_t kBlock = InstrumentRig::kBlockFrames;
     const double rate = static_cast<double>(kDemoSampleRate);
     for (auto _ : state) {
-        InstrumentRig rig(bundleDir(), folder);
+        InstrumentRig rig(orvane::bench::BundleDir(), folder);
         rig.LoadProgram(0);
         // Render silence through the instrument until every tone generator but the one that plays has
         // closed its render gate, so the timed renders below cost only the playing one.
@@ -233,11 +224,11 @@ void BM_FactoryVoices(benchmark::State& state) {
             }
             std::fill(left.begin(), left.end(), 0.0f);
             std::fill(right.begin(), right.end(), 0.0f);
-            const double before = threadCpuSeconds();
+            const double before = orvane::bench::ThreadCpuSeconds();
             for (std::size_t i = 0; i < vst.TGCount(); ++i) {
                 vst.TG(i)->Process(left.data(), right.data(), static_cast<int>(kBlock));
             }
-            busy += threadCpuSeconds() - before;
+            busy += orvane::bench::ThreadCpuSeconds() - before;
             int lanes = 0, groups = 0;
             for (std::size_t i = 0; i < vst.TGCount(); ++i) {
                 const QTGTG& tg = *vst.TG(i);

@@ -8,6 +8,8 @@
 // of the audio in the label so builds can be compared sample for sample.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/BenchSupport.h"
+
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "tonegen/va/TundrelParameterMap.h"
 #include "tonegen/va/TundrelPlugin.h"
@@ -117,17 +119,6 @@ constexpr const char* kFactoryPrograms[] = {"Warm Pad", "Glass Pad", "Saw Lead",
                                             "Soft Sine Lead"};
 constexpr double kFactoryPassageSeconds = 20.0;
 
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-std::filesystem::path BundleDir() {
-    const char* dir = std::getenv("ORVANE_BUNDLE_DIR");
-    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(ORVANE_DEFAULT_BUNDLE_DIR);
-}
-
 void BM_VaFactoryProgram(benchmark::State& state) {
     using namespace orvane::tools::demo;
     const std::string name = kFactoryPrograms[state.range(0)];
@@ -139,7 +130,7 @@ void BM_VaFactoryProgram(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        InstrumentRig rig(BundleDir(), "BramelVA");
+        InstrumentRig rig(orvane::bench::BundleDir(), "BramelVA");
         std::size_t program = 0;
         while (program < rig.ProgramCount() &&
                vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(program)).ProgramName != name) {
@@ -167,10 +158,10 @@ void BM_VaFactoryProgram(benchmark::State& state) {
                 if (withEffects) rig.Midi(e.status, e.data1, e.data2);
                 else tg.ProcessMidiMessage(e.status, e.data1, e.data2, 0);
             }
-            const double before = ThreadCpuSeconds();
+            const double before = orvane::bench::ThreadCpuSeconds();
             if (withEffects) rig.Render(left.data(), right.data(), block);
             else tg.ProcessReplacing(nullptr, outs, static_cast<std::uint32_t>(block));
-            busy += ThreadCpuSeconds() - before;
+            busy += orvane::bench::ThreadCpuSeconds() - before;
             const int voices = tg.ActiveVoiceCount();
             voiceSum += static_cast<double>(voices) * static_cast<double>(block);
             if (voices > 0) voiceFrames += static_cast<double>(block);
