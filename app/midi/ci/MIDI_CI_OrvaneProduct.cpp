@@ -26,6 +26,15 @@ const char* CanSetText(std::int32_t canSet) {
     }
 }
 
+// The subscribable entry whose `field` equals `value`; null when none.
+const MidiCiSubscribableResource* FindSubscribable(const std::vector<MidiCiSubscribableResource>& entries,
+                                                   std::string MidiCiSubscribableResource::*field,
+                                                   const std::string& value) {
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [&](const MidiCiSubscribableResource& entry) { return entry.*field == value; });
+    return it != entries.end() ? &*it : nullptr;
+}
+
 } // namespace
 
 MIDI_CI_OrvaneProduct::MIDI_CI_OrvaneProduct(MidiCiAppState* app) : m_app(app) {}
@@ -119,12 +128,7 @@ bool MIDI_CI_OrvaneProduct::HandleSubscription(const MIDI_CI_DeviceManager& mana
     std::lock_guard lock(m_subscriptions->Mutex());
     const MidiCiSubscribableResource* match = nullptr;
     if (command == "end") {
-        for (const MidiCiSubscribableResource& entry : m_subscribable) {
-            if (entry.subscribeId == subscribeId) {
-                match = &entry;
-                break;
-            }
-        }
+        match = FindSubscribable(m_subscribable, &MidiCiSubscribableResource::subscribeId, subscribeId);
         // Only the subscriber ends its subscription.
         if (match == nullptr) {
             return false;
@@ -137,12 +141,7 @@ bool MIDI_CI_OrvaneProduct::HandleSubscription(const MIDI_CI_DeviceManager& mana
         match->callback(kSubscriptionRemove);
         m_subscriptions->RemoveSubscription(match->subscribeId);
     } else if (command == "start") {
-        for (const MidiCiSubscribableResource& entry : m_subscribable) {
-            if (entry.resource == header.resource) {
-                match = &entry;
-                break;
-            }
-        }
+        match = FindSubscribable(m_subscribable, &MidiCiSubscribableResource::resource, header.resource);
         if (match == nullptr) {
             return false;
         }
@@ -329,11 +328,9 @@ vesk::uilayer::ProgramDescriptor MIDI_CI_OrvaneProduct::GetLayerProgramDescripto
 // ---- subscriptions (main thread) ----
 
 void MIDI_CI_OrvaneProduct::InvokeSubscriptionCallback(const std::string& subscribeId, AddOrRemoveEnum addOrRemove) {
-    for (const MidiCiSubscribableResource& entry : m_subscribable) {
-        if (entry.subscribeId == subscribeId) {
-            entry.callback(addOrRemove);
-            return;
-        }
+    if (const MidiCiSubscribableResource* entry =
+            FindSubscribable(m_subscribable, &MidiCiSubscribableResource::subscribeId, subscribeId)) {
+        entry->callback(addOrRemove);
     }
 }
 
