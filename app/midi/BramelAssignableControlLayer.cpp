@@ -1,5 +1,7 @@
 #include "app/midi/BramelAssignableControlLayer.h"
 
+#include "app/midi/ClavPickups.h"
+
 #include "core/param/CParameter.h"
 #include "platform/dispatch/HostClock.h"
 
@@ -88,9 +90,6 @@ int learnRow(std::uint64_t word) { return std::uint16_t((word >> 16) & 0xFFFF); 
 bool holds(const std::string& name, const char* code) {
     return name.find(code) != std::string::npos;
 }
-// Pickup A is current when the variation name holds "CA" or "DA", pickup C with "CA" or "CB".
-bool currentPickupA(const std::string& variation) { return holds(variation, "CA") || holds(variation, "DA"); }
-bool currentPickupC(const std::string& variation) { return holds(variation, "CA") || holds(variation, "CB"); }
 
 } // namespace
 
@@ -330,8 +329,8 @@ void BramelAssignableControlLayer::runPickupLoad_(Layer& layer) {
     // The layer may have moved on to another instrument meanwhile: a clav load would switch it back.
     if (programLayer == nullptr || programLayer->GetCurrentInstrument() != BramelInstrumentClav) return;
     const std::string variation = programLayer->GetCurrentProgramDescriptor().Program.VariationName;
-    const bool currentA = currentPickupA(variation);
-    const bool currentC = currentPickupC(variation);
+    const bool currentA = ClavPickupAIsOn(variation);
+    const bool currentC = ClavPickupCIsOn(variation);
     const bool pickupA = wantedA < 0 ? currentA : wantedA == 1;
     const bool pickupC = wantedC < 0 ? currentC : wantedC == 1;
     if (pickupA == currentA && pickupC == currentC) return;

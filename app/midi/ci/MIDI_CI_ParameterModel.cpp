@@ -2,6 +2,7 @@
 
 #include "app/hosting/BramelProgramLayer.h"
 #include "app/hosting/TrackUILayer.h"
+#include "app/midi/ClavPickups.h"
 #include "app/midi/ci/MIDI_CI_OrvaneProduct.h"
 #include "core/param/CParameter.h"
 #include "core/program/BramelAssignableParameterLibrary.h"
@@ -210,14 +211,13 @@ bool MIDI_CI_ParameterModel::FillInstrumentEntry_(std::int32_t type, std::int32_
     // The clav's pickup switches are told by their CC number: they show the loaded variation's pickups.
     if (type == BramelInstrumentClav && (entry.controlCc == kClavPickupCdCc || entry.controlCc == kClavPickupAbCc)) {
         const std::string variation = CurrentVariationName_();
-        const auto holds = [&variation](const char* code) { return variation.find(code) != std::string::npos; };
         entry.defaultValue = 0.0f;
         if (entry.controlCc == kClavPickupCdCc) {
             entry.name = kPickupCdName;
-            entry.value = holds("CA") || holds("CB") ? 0.0f : 1.0f;
+            entry.value = vesk::uilayer::ClavPickupCIsOn(variation) ? 0.0f : 1.0f;
         } else {
             entry.name = kPickupAbName;
-            entry.value = holds("CA") || holds("DA") ? 0.0f : 1.0f;
+            entry.value = vesk::uilayer::ClavPickupAIsOn(variation) ? 0.0f : 1.0f;
         }
         return true;
     }
