@@ -4,6 +4,7 @@
 #include "app/hosting/TrackUILayer.h"
 #include "app/midi/ClavPickups.h"
 #include "app/midi/ci/MIDI_CI_OrvaneProduct.h"
+#include "app/midi/ci/MIDI_CI_SubscriptionDeviceManager.h"
 #include "core/param/CParameter.h"
 #include "core/program/BramelAssignableParameterLibrary.h"
 #include "core/program/BramelInstrumentLayer.h"
@@ -294,7 +295,7 @@ bool MIDI_CI_ParameterModel::CollectChanges(std::vector<MidiCiSubscriptionUpdate
                                         : FormatDisplayValue(entry.instrumentType, entry.knobIndex, entry.value);
         const std::string path = "currentValues/" + std::to_string(i);
         updates.push_back({false,
-                           "param",
+                           MIDI_CI_SubscriptionDeviceManager::kProgramEditId,
                            {{path + "/value", std::to_string(ToControlValue(entry.value))},
                             {path + "/displayValue", "\"" + MIDI_CI_OrvaneProduct::EscapeJsonText(display) + "\""}}});
         return true;
