@@ -76,12 +76,17 @@ inline float Back(const float* line, std::uint32_t w, std::uint32_t n) {
     return line[(w - n) & kTankMask];
 }
 
+// True when the smoothing step from `current` gave `next` bit for bit unchanged; a value that is not
+// finite never rests.
+inline bool Rests(float current, float next) {
+    return std::isfinite(next) && std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(current);
+}
+
 // `steps` smoothing steps, stopping early at a value a step leaves unchanged.
 float SmoothSteps(float current, float target, float rate, unsigned steps) {
     for (unsigned n = 0; n < steps; ++n) {
         const float next = Smooth(current, target, rate);
-        if (std::isfinite(next) &&
-            std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(current)) {
+        if (Rests(current, next)) {
             break;
         }
         current = next;
@@ -449,7 +454,7 @@ void OrvaneFxAmbrev::ProcessFrames_(float* outL, float* outR, unsigned from, uns
     const bool resetPending = messages.HasPending();
     for (std::size_t c = 0; c < kControlCount; ++c) {
         const float next = Smooth(current_[c], targets[c], rate);
-        if (resetPending || !std::isfinite(next) || std::memcmp(&next, &current_[c], sizeof next) != 0)
+        if (resetPending || !Rests(current_[c], next))
             moving[movingCount++] = static_cast<std::uint8_t>(c);
     }
     for (unsigned i = from; i < frames;) {
@@ -584,11 +589,9 @@ OrvaneFxAmbrev::ChunkValues OrvaneFxAmbrev::ChunkControls_(const float* targets,
         const float start = current_[c];
         const float next = Smooth(start, targets[c], rate);
         const auto startBits = std::bit_cast<std::uint32_t>(start);
-        if (std::isfinite(next) && std::bit_cast<std::uint32_t>(next) == startBits) {
-            if (!run.heldValid || run.heldValue != startBits) {
+        if (Rests(start, next)) {
+            if (std::bit_cast<std::uint32_t>(run.held[0]) != startBits) {
                 run.held.fill(start);
-                run.heldValue = startBits;
-                run.heldValid = true;
             }
             v[c] = run.held.data();
             continue;

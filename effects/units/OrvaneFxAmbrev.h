@@ -136,11 +136,9 @@ private:
     // ends on its target starts from the same value in every block.
     struct ControlRun {
         alignas(16) std::array<float, kChunkFrames> glide{};
-        alignas(16) std::array<float, kChunkFrames> held{};
+        alignas(16) std::array<float, kChunkFrames> held{}; // all one value (bit for bit), from +0 on
         std::uint32_t glideStart = 0, glideTarget = 0, glideRate = 0; // bit patterns
         unsigned glideFrames = 0;                                     // 0: nothing kept
-        std::uint32_t heldValue = 0;
-        bool heldValid = false;
     };
 
     void SetupNextCoef_();

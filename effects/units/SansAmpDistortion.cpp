@@ -3,7 +3,7 @@
 #include "effects/framework/EffectConstants.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 
 #include <emmintrin.h>
 
@@ -58,12 +58,6 @@ float Unit(int value) {
 // One step of a control's smoothing toward its target (scaled by kControlScale).
 float Smoothed(float value, float target) {
     return kControlKeep * (value + target);
-}
-
-std::uint32_t BitsOf(float v) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
 }
 
 // A section y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 with b2 = a2 = 0 leaves out the two zero terms:
@@ -183,7 +177,7 @@ void SansAmpDistortion::calculateDriveCoeffs() {
 
 void SansAmpDistortion::calculatePresenceCoeffs() {
     // Once the smoothing has come to rest the value repeats: the coefficients it gave still hold.
-    const std::uint32_t bits = BitsOf(presenceSmoothed_);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(presenceSmoothed_);
     if (presenceComputed_ && bits == presenceBits_)
         return;
     presence_ = PresenceCoefficients(presenceSmoothed_);
@@ -206,7 +200,8 @@ void SansAmpDistortion::ControlStep_() {
 
 bool SansAmpDistortion::ControlsSettled_() const {
     const auto rests = [](float value, const std::atomic<float>& target) {
-        return BitsOf(Smoothed(value, target.load(std::memory_order_relaxed))) == BitsOf(value);
+        const float next = Smoothed(value, target.load(std::memory_order_relaxed));
+        return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(value);
     };
     return rests(trebleSmoothed_, trebleTarget_) && rests(bassSmoothed_, bassTarget_) &&
            rests(presenceSmoothed_, presenceTarget_);

@@ -216,6 +216,13 @@ private:
     void FilterGroup_(int group);
     // Adds the group's filtered frames from mixedTo_ to `to` into the mix.
     void MixGroup_(int group, int to);
+    // The group's ring of rows, and of outputs (left, right per frame).
+    QTGRenderRow* GroupRows_(int group) const {
+        return groupRows_ + static_cast<std::ptrdiff_t>(group) * kRenderRingFrames;
+    }
+    QTGFloat4* GroupOutput_(int group) const {
+        return groupOutput_ + static_cast<std::ptrdiff_t>(group) * 2 * kRenderRingFrames;
+    }
     // Whether the group's oscillators may run lane by lane (no lane whose zone end releases voices).
     bool LaneByLane_(int group) const;
     std::int32_t OscillatorStep_(VOICE_PARAM& b, int l);

@@ -58,10 +58,28 @@ void QTGTG::SetOsc1PcmPitch(int key, int lane) {
 
 // ---- control update ------------------------------------------------------------------------------
 
+namespace {
+
+// Lanes in use and not idle: they count control steps.
+inline bool liveLane(const QTGVoiceParam& b, int l) {
+    return (b.mask >> l & 1u) != 0 && b.ampEgState[l] != kEgIdle;
+}
+
+// The control steps of `frames` frames, none of which brings a lane to an update.
+inline void countControlSteps(QTGVoiceParam& b, int frames) {
+    for (int l = 0; l < kLanesPerGroup; ++l) {
+        if (liveLane(b, l)) {
+            b.controlAccumulator[l] += kControlRateHz * frames;
+        }
+    }
+}
+
+} // namespace
+
 void QTGTG::ControlLane_(int v) {
     VOICE_PARAM& b = Block_(v);
     const int l = v % kLanesPerGroup;
-    if ((b.mask >> l & 1u) == 0 || b.ampEgState[l] == kEgIdle) {
+    if (!liveLane(b, l)) {
         return;
     }
     const int sr = sampleRateInt_;
@@ -87,23 +105,8 @@ void QTGTG::UpdateVoice(int lane) {
     CommonControlStep_();
 }
 
-namespace {
-
-// Lanes in use and not idle: they count control steps.
-inline bool liveLane(const QTGVoiceParam& b, int l) {
-    return (b.mask >> l & 1u) != 0 && b.ampEgState[l] != kEgIdle;
-}
-
-} // namespace
-
 void QTGTG::ControlGroup_(int group, int frame) {
-    VOICE_PARAM& b = voiceParams_[group];
-    const int skipped = frame - controlTo_[group];
-    for (int l = 0; l < kLanesPerGroup; ++l) {
-        if (liveLane(b, l)) {
-            b.controlAccumulator[l] += kControlRateHz * skipped;
-        }
-    }
+    countControlSteps(voiceParams_[group], frame - controlTo_[group]);
     controlTo_[group] = frame + 1;
     RenderGroupTo_(group, frame);
     for (int l = 0; l < kLanesPerGroup; ++l) {
@@ -117,11 +120,7 @@ void QTGTG::SyncControl_(int frame) {
         VOICE_PARAM& b = voiceParams_[g];
         const int skipped = frame - controlTo_[g];
         if (b.mask != 0 && skipped > 0) {
-            for (int l = 0; l < kLanesPerGroup; ++l) {
-                if (liveLane(b, l)) {
-                    b.controlAccumulator[l] += kControlRateHz * skipped;
-                }
-            }
+            countControlSteps(b, skipped);
         }
         controlTo_[g] = frame;
     }
@@ -714,6 +713,13 @@ struct GroupFilter {
     const QTGRenderRow* rows; // the group's ring of rows
     QTGFloat4* out;           // the group's ring of outputs (left, right per frame)
     int frame;                // the next frame to filter
+
+    // The filter's state back into the group.
+    void Store(QTGVoiceParam& b) const {
+        b.band = band;
+        b.low = low;
+        b.follower = follower;
+    }
 };
 
 // One frame of the clamped state-variable low-pass: h = x m - L - 2 D B, B += 2 F h, L += 2 F B, each
@@ -824,7 +830,7 @@ void QTGTG::PrepareGroup_(int group, int to) {
     VOICE_PARAM& b = voiceParams_[group];
     const int from = renderedTo_[group];
     const int count = to - from;
-    QTGRenderRow* const rows = groupRows_ + static_cast<std::ptrdiff_t>(group) * kRenderRingFrames;
+    QTGRenderRow* const rows = GroupRows_(group);
     GroupRamps ramps(b);
     const std::uint32_t mask = b.mask;
     if (LaneByLane_(group)) {
@@ -858,12 +864,9 @@ void QTGTG::PrepareGroup_(int group, int to) {
 
 void QTGTG::FilterGroup_(int group) {
     VOICE_PARAM& b = voiceParams_[group];
-    GroupFilter f = {b.band, b.low, b.follower, groupRows_ + static_cast<std::ptrdiff_t>(group) * kRenderRingFrames,
-                     groupOutput_ + static_cast<std::ptrdiff_t>(group) * 2 * kRenderRingFrames, filteredTo_[group]};
+    GroupFilter f = {b.band, b.low, b.follower, GroupRows_(group), GroupOutput_(group), filteredTo_[group]};
     filterJoint<1>(&f, renderedTo_[group] - filteredTo_[group]);
-    b.band = f.band;
-    b.low = f.low;
-    b.follower = f.follower;
+    f.Store(b);
     filteredTo_[group] = renderedTo_[group];
 }
 
@@ -877,10 +880,7 @@ void QTGTG::Flush_() {
         for (; count < kJointGroups && next < groupCount_; ++next) {
             if (filteredTo_[next] < renderedTo_[next]) {
                 const VOICE_PARAM& b = voiceParams_[next];
-                filters[count] = {b.band, b.low, b.follower,
-                                  groupRows_ + static_cast<std::ptrdiff_t>(next) * kRenderRingFrames,
-                                  groupOutput_ + static_cast<std::ptrdiff_t>(next) * 2 * kRenderRingFrames,
-                                  filteredTo_[next]};
+                filters[count] = {b.band, b.low, b.follower, GroupRows_(next), GroupOutput_(next), filteredTo_[next]};
                 groups[count++] = next;
             }
         }
@@ -914,10 +914,7 @@ void QTGTG::Flush_() {
                 filters[kept] = filters[k];
                 groups[kept++] = g;
             } else {
-                VOICE_PARAM& b = voiceParams_[g];
-                b.band = filters[k].band;
-                b.low = filters[k].low;
-                b.follower = filters[k].follower;
+                filters[k].Store(voiceParams_[g]);
             }
         }
         count = kept;
@@ -929,7 +926,7 @@ void QTGTG::Flush_() {
 }
 
 void QTGTG::MixGroup_(int group, int to) {
-    const QTGFloat4* const ring = groupOutput_ + static_cast<std::ptrdiff_t>(group) * 2 * kRenderRingFrames;
+    const QTGFloat4* const ring = GroupOutput_(group);
     for (int n = mixedTo_[group]; n < to;) {
         // Up to the ring's end at a time.
         const int r = n & (kRenderRingFrames - 1);

@@ -823,9 +823,6 @@ struct TableRead {
     float blend = 0.0f;
     bool single = true;
 
-    [[gnu::always_inline]] static float ReadOne(const float* d, float n, int count, float phase) {
-        return ReadWithin(d, n, count, frac(phase));
-    }
     // A phase already in [0, 1), where frac would return it unchanged.
     [[gnu::always_inline]] static float ReadWithin(const float* d, float n, int count, float phase) {
         const float at = phase * n;
