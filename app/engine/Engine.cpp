@@ -20,6 +20,11 @@ std::uint64_t hostNow() { return orvane::platform::dispatch::HostClock::nowNanos
 
 constexpr int kScratchFrames = 64;
 
+// The state step a channel strip is at.
+int stateStepOf(const EnginePlugin& strip) {
+    return Engine::StripStepOf(strip.macroValue(Engine::kStripStateControl));
+}
+
 } // namespace
 
 // The engine's tasks, with the channel-strip state bookkeeping of the fixed track set.
@@ -397,7 +402,7 @@ EnginePlugin* Engine::stripOf_(Track& track) {
 
 int Engine::stripStep_(Track& track) {
     EnginePlugin* strip = stripOf_(track);
-    return strip == nullptr ? -1 : StripStepOf(strip->macroValue(kStripStateControl));
+    return strip == nullptr ? -1 : stateStepOf(*strip);
 }
 
 void Engine::postStripEvent_(EnginePlugin& strip, int index, float value) {
@@ -412,7 +417,7 @@ void Engine::ApplyChannelStripStateToTrack(Track& track) {
     if (strip == nullptr) return;
     const bool exclusive = std::any_of(trackList_.instrumentTracks.begin(), trackList_.instrumentTracks.end(),
                                        [&](const std::unique_ptr<Track>& other) { return stripStep_(*other) == 1; });
-    if (exclusive && StripStepOf(strip->macroValue(kStripStateControl)) == 0) postStripStep_(*strip, 3);
+    if (exclusive && stateStepOf(*strip) == 0) postStripStep_(*strip, 3);
 }
 
 void Engine::ReleaseChannelStripState(Track& track) {
@@ -424,7 +429,7 @@ void Engine::UpdateChannelStripStates(Track& track) {
     if (removed == nullptr) return;
     for (const auto& other : trackList_.instrumentTracks) {
         EnginePlugin* strip = stripOf_(*other);
-        if (strip != nullptr && strip != removed && StripStepOf(strip->macroValue(kStripStateControl)) == 1) {
+        if (strip != nullptr && strip != removed && stateStepOf(*strip) == 1) {
             postStripStep_(*removed, 3);
             return;
         }
@@ -432,7 +437,7 @@ void Engine::UpdateChannelStripStates(Track& track) {
     postStripStep_(*removed, 0);
     for (const auto& other : trackList_.instrumentTracks) {
         EnginePlugin* strip = stripOf_(*other);
-        if (strip != nullptr && StripStepOf(strip->macroValue(kStripStateControl)) == 3) postStripStep_(*strip, 0);
+        if (strip != nullptr && stateStepOf(*strip) == 3) postStripStep_(*strip, 0);
     }
 }
 

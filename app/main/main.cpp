@@ -311,7 +311,13 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
     std::unique_ptr<SequencerPart> sequencerPart;
     SettingsPart settingsPart;
     LayerTracks layers;
-    bool noDevice = false;
+
+    // Without a device nothing would render the engine's blocks: say so before starting anything else.
+    std::unique_ptr<AudioDevice> device = makeOutputDevice(options, settings);
+    if (device == nullptr) {
+        std::fprintf(stderr, "orvane: no audio output device could be opened (use --render OUT.wav to render to a file)\n");
+        return kExitNoAudioDevice;
+    }
 
     vesk::morv::OrvaneAppDelegate::StartUpSteps steps;
     steps.preparePindleFactory = preparePlugins;
@@ -327,11 +333,6 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         delegate.parts().stores = &settingsPart;
     };
     steps.createAudioOutput = [&] {
-        std::unique_ptr<AudioDevice> device = makeOutputDevice(options, settings);
-        if (device == nullptr) {
-            noDevice = true;
-            return;
-        }
         session = std::make_unique<AudioSession>(std::move(device));
         io = std::make_unique<vesk::morv::IPhoneAudioIO>(kSampleRate, *session, settings);
         io->SetListener(engine);
@@ -357,14 +358,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
             if (jackMidi == nullptr) std::fprintf(stderr, "orvane: no JACK MIDI input: %s\n", error.c_str());
         }
     };
-    // Without a device nothing would render the engine's blocks: say so before starting anything else.
-    if (makeOutputDevice(options, settings) == nullptr) noDevice = true;
-    if (noDevice) {
-        std::fprintf(stderr, "orvane: no audio output device could be opened (use --render OUT.wav to render to a file)\n");
-        return kExitNoAudioDevice;
-    }
     delegate.didFinishLaunching(steps);
-    if (noDevice || io == nullptr || !io->isRunning()) {
+    if (io == nullptr || !io->isRunning()) {
         std::fprintf(stderr, "orvane: no audio output device could be opened (use --render OUT.wav to render to a file)\n");
         delegate.willTerminate();
         return kExitNoAudioDevice;

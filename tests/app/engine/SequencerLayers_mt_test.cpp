@@ -2,13 +2,13 @@
 // change the layers, send MIDI and read track state. Under ThreadSanitizer this must run without a data
 // race or a lock taken in two orders, and every message sent must come through.
 #include "app/engine/PindleSequencer.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,14 +31,7 @@ public:
     void OnProgramChange(const std::string&, int) override {}
 };
 
-bool waitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+constexpr auto kWaitLimit = std::chrono::seconds(60);
 
 } // namespace
 
@@ -87,7 +80,7 @@ TEST(SequencerLayersConcurrency, LayerChangesAndRoutingRunTogether) {
 
     // Every controller message reaches its tracks (controller messages pass key ranges and octaves), and
     // the last octave lands on the last target.
-    EXPECT_TRUE(waitFor([&] { return listener.received.load() >= sent.load(); }));
-    EXPECT_TRUE(waitFor([&] { return seq.ViewTrack("B").octave == 2; }));
+    EXPECT_TRUE(orvane::testing::waitFor(kWaitLimit, [&] { return listener.received.load() >= sent.load(); }));
+    EXPECT_TRUE(orvane::testing::waitFor(kWaitLimit, [&] { return seq.ViewTrack("B").octave == 2; }));
     seq.StopThread();
 }

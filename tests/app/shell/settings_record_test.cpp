@@ -3,6 +3,7 @@
 #include "app/midi/BramelAssignableControlLayer.h"
 #include "app/shell/BramelSettingDataManager.h"
 #include "tests/app/shell/SettingsTestSupport.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <limits>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -41,15 +41,8 @@ std::uint64_t inodeOf(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? std::uint64_t(st.st_ino) : 0;
 }
 
-// Polls until the condition holds or a generous deadline passes.
-template <typename Condition> bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+// A generous bound for polling until a condition holds.
+constexpr auto kWaitLimit = std::chrono::seconds(30);
 
 TEST(SettingsRecord, FirstRunWritesEveryKeyAndTheDefaultTableAndAppliesTheDefaults) {
     SettingsFile file;
@@ -342,7 +335,7 @@ TEST(SettingsRecord, QuickChangesAreGatheredAndNeverLost) {
         auto defaults = file.open();
         BramelSettingDataManager manager(*defaults, nullptr, std::chrono::milliseconds(20));
         for (int tune = 4401; tune <= 4420; ++tune) manager.setMasterTune(tune);
-        EXPECT_TRUE(eventually([&] { return storedTune(file) == 4420; }));
+        EXPECT_TRUE(orvane::testing::waitFor(kWaitLimit, [&] { return storedTune(file) == 4420; }));
     }
 }
 
