@@ -391,14 +391,7 @@ void BramelProgramLayer::refresh_() {
             continue;
         }
         for (const std::int32_t bank : {kFactoryBank, kUserBank}) {
-            const vesk::morv::MacroProgramDatabase& database = plugin->macroController->getBank(static_cast<std::size_t>(bank));
-            for (std::size_t i = 0; i < database.getNumPrograms(); ++i) {
-                TotalDescriptor d;
-                d.Macro.Instrument = type;
-                d.Macro.Index = {static_cast<std::int32_t>(i), bank};
-                d.Program = ProgramDescriptor::DecodeName(database.getProgramName(i));
-                programs.push_back(std::move(d));
-            }
+            AppendBankPrograms(programs, type, bank, plugin->macroController->getBank(static_cast<std::size_t>(bank)));
         }
     }
     list_.SetPrograms(std::move(programs));
