@@ -55,6 +55,16 @@ void fitBank(vesk::morv::MacroProgramDatabase& bank, std::size_t controls) {
     }
 }
 
+// A program's merge: its knobs from the loaded record, or from explicit values when there are any.
+Controller::DspBuilder programBuilder(const std::vector<float>& knobValues,
+                                      const std::vector<vesk::dspif::UIKnobInfo>& knobs,
+                                      const std::vector<std::int32_t>& assigns) {
+    if (knobValues.empty()) {
+        return ProgramDspBuilder(knobs, assigns);
+    }
+    return UserDspBuilder(knobValues, knobs, assigns);
+}
+
 } // namespace
 
 // Smooth transition mode before a program change, the scratch pass after it.
@@ -173,8 +183,8 @@ void BramelProgramLayer::DeleteProgramFilter(ProgramFilter* filter) {
     if (filter == nullptr || filter == masterFilter_) {
         return;
     }
-    for (const auto& fixed : {factoryFilters_, variationFilters_}) {
-        for (const auto& [type, f] : fixed) {
+    for (const auto* fixed : {&factoryFilters_, &variationFilters_}) {
+        for (const auto& [type, f] : *fixed) {
             if (f == filter) {
                 return;
             }
@@ -381,14 +391,7 @@ void BramelProgramLayer::refresh_() {
             continue;
         }
         for (const std::int32_t bank : {kFactoryBank, kUserBank}) {
-            const vesk::morv::MacroProgramDatabase& database = plugin->macroController->getBank(static_cast<std::size_t>(bank));
-            for (std::size_t i = 0; i < database.getNumPrograms(); ++i) {
-                TotalDescriptor d;
-                d.Macro.Instrument = type;
-                d.Macro.Index = {static_cast<std::int32_t>(i), bank};
-                d.Program = ProgramDescriptor::DecodeName(database.getProgramName(i));
-                programs.push_back(std::move(d));
-            }
+            AppendBankPrograms(programs, type, bank, plugin->macroController->getBank(static_cast<std::size_t>(bank)));
         }
     }
     list_.SetPrograms(std::move(programs));
@@ -441,13 +444,7 @@ void BramelProgramLayer::loadCore_(const ProgramFilter* filter, std::int32_t ind
                 base = v->Macro.Index;
             }
         }
-        Controller::DspBuilder builder;
-        if (knobValues.empty()) {
-            builder = ProgramDspBuilder(knobs, assigns);
-        } else {
-            builder = UserDspBuilder(knobValues, knobs, assigns);
-        }
-        install_(instrument, base.number, base.bank, std::move(builder), number, bank);
+        install_(instrument, base.number, base.bank, programBuilder(knobValues, knobs, assigns), number, bank);
         break;
     }
     case kPresetTypeVariation:
@@ -515,14 +512,9 @@ void BramelProgramLayer::LoadProgramByDescriptor(const TotalDescriptor& descript
         current_.Program.CategoryID = base->Program.CategoryID;
     }
     publish_();
-    Controller::DspBuilder builder;
-    if (knobValues.empty()) {
-        builder = ProgramDspBuilder(knobs_(instrument), assigns_(instrument));
-    } else {
-        builder = UserDspBuilder(knobValues, knobs_(instrument), assigns_(instrument));
-    }
-    install_(instrument, base->Macro.Index.number, base->Macro.Index.bank, std::move(builder),
-             base->Macro.Index.number, base->Macro.Index.bank);
+    install_(instrument, base->Macro.Index.number, base->Macro.Index.bank,
+             programBuilder(knobValues, knobs_(instrument), assigns_(instrument)), base->Macro.Index.number,
+             base->Macro.Index.bank);
 }
 
 TotalDescriptor BramelProgramLayer::GetVariationDescriptor(const std::string& variationName) const {

@@ -85,8 +85,9 @@ public:
         currentBank_ = bank;
     }
     void setProgramModTime(std::int64_t time) { programModTime_ = time; }
-    // The name the next new or rewritten program record stores (main thread).
-    void setProgramName(std::string name) { programName_ = std::move(name); }
+    // The name the next new or rewritten program record stores (main thread). Copied into the reserved
+    // room: taking over the caller's buffer would leave too little for the next load's name.
+    void setProgramName(const std::string& name) { programName_.assign(name); }
 
     // The record the next loads hand their DSP builder as the variation; kept until set again.
     void setVariationProgram(std::int32_t number, std::int32_t bank) {

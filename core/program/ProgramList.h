@@ -48,6 +48,20 @@ std::pair<ProgramFilter::Predicate, ProgramFilter::SortType> BrowserFilterFor(co
 // Factory or user program (what the master list and "all programs" show).
 bool IsListedProgram(const TotalDescriptor& d);
 
+// Appends one entry per record of an instrument's program bank (anything with getNumPrograms and
+// getProgramName), its descriptor decoded from the stored name.
+template <typename Bank>
+void AppendBankPrograms(std::vector<TotalDescriptor>& out, std::int32_t instrument, std::int32_t bankIndex,
+                        const Bank& bank) {
+    for (std::size_t i = 0; i < bank.getNumPrograms(); ++i) {
+        TotalDescriptor d;
+        d.Macro.Instrument = instrument;
+        d.Macro.Index = {static_cast<std::int32_t>(i), bankIndex};
+        d.Program = ProgramDescriptor::DecodeName(bank.getProgramName(i));
+        out.push_back(std::move(d));
+    }
+}
+
 class ProgramList {
 public:
     explicit ProgramList(std::vector<PackageDescriptor> packages) : packages_(std::move(packages)) {}

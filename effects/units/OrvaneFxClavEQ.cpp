@@ -71,6 +71,7 @@ int OrvaneFxClavEQ::SetParameter(int index, int value) {
 }
 
 void OrvaneFxClavEQ::SetupNextCoef() {
+    const auto write = coef_.WriteTargets(); // the new targets are taken as one set
     auto sw = [this](int i) { return switches_[static_cast<std::size_t>(i)].load(std::memory_order_relaxed); };
     const int k = sw(0) + 2 * sw(1) + 4 * sw(2) + 8 * sw(3);
     active_.store(k != kInactiveCombination, std::memory_order_relaxed);

@@ -136,6 +136,7 @@ int OrvaneFxEPCabinet::SetParameter(int index, int value) {
 }
 
 void OrvaneFxEPCabinet::SetupNextCoef() {
+    const auto write = controls_.WriteTargets(); // the new targets are taken as one set
     // The response and both sections change at once: the audio thread switches to the type's
     // precomputed set at its next sample.
     activeType_.store(std::clamp(type_.load(std::memory_order_relaxed), 0, kTypeCount - 1), std::memory_order_relaxed);

@@ -103,6 +103,7 @@ int OrvaneFxEPPanel::SetParameter(int index, int value) {
 }
 
 void OrvaneFxEPPanel::SetupNextCoef() {
+    const auto write = coef_.WriteTargets(); // the new targets are taken as one set
     const double level = level_.load(std::memory_order_relaxed) / 100.0;
     const bool tine = panelType_.load(std::memory_order_relaxed) == kTine;
     coef_.SetTarget(kGain, static_cast<float>(level * level * (tine ? level : 1.0)));

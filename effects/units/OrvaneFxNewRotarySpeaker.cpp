@@ -226,6 +226,7 @@ float OrvaneFxNewRotarySpeaker::SpeedShape(float v) {
 }
 
 void OrvaneFxNewRotarySpeaker::SetupNextCoef() {
+    const auto write = coef_.WriteTargets(); // the new targets are taken as one set
     auto p = [this](int i) { return Parameter(i); };
     coef_.SetTarget(kTrimGain, static_cast<float>(p(kInputTrim)) * kTrimScale);
 

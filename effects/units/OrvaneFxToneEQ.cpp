@@ -41,6 +41,7 @@ int OrvaneFxToneEQ::SetParameter(int index, int value) {
 }
 
 void OrvaneFxToneEQ::SetupNextCoef() {
+    const auto write = coef_.WriteTargets(); // the new targets are taken as one set
     const double gL = GainDb(values_[0].load(std::memory_order_relaxed));
     const double gM = GainDb(values_[1].load(std::memory_order_relaxed));
     const double gH = GainDb(values_[2].load(std::memory_order_relaxed));

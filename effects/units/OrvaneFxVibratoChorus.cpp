@@ -72,6 +72,7 @@ int OrvaneFxVibratoChorus::SetParameter(int index, int value) {
 }
 
 void OrvaneFxVibratoChorus::SetupTargets_() {
+    const auto write = coef_.WriteTargets(); // the new targets are taken as one set
     coef_.SetTarget(kTrimGain, static_cast<float>(Parameter(kInTrim)) * kTrimScale);
     coef_.SetTarget(kWetGain, static_cast<float>(Parameter(kWetDry)) * kWetScale);
     if (Parameter(kMode) == 0) {

@@ -1,7 +1,11 @@
 // A current and a target set of coefficients. The parameter thread writes targets word by word
 // (relaxed atomics, no lock); the audio thread moves the current set toward them once per sample.
-// Once every coefficient sits exactly on its target, a step would change nothing: the set is settled
-// and steps cost nothing until a target is written again.
+// A writer that changes several targets that only make sense together (a filter's coefficients)
+// brackets them with WriteTargets(): the audio thread takes the targets only while no bracket is open
+// and none closed while it read them, and keeps gliding toward the last whole set otherwise, so a
+// writer preempted half-way through a filter never leaves the audio thread on an unstable mix of two
+// designs. Once every coefficient sits exactly on its target, a step would change nothing: the set is
+// settled and steps cost nothing until a target is written again.
 #pragma once
 
 #include <array>
@@ -19,6 +23,25 @@ class SmoothedCoefficientSet {
 public:
     static constexpr std::size_t kSize = N;
 
+    /// Open while the writer sets targets that belong together (any thread; wait-free).
+    class TargetWrite {
+    public:
+        explicit TargetWrite(SmoothedCoefficientSet& set) : set_(set) {
+            set_.writers_.fetch_add(1, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_release);
+        }
+        ~TargetWrite() {
+            set_.version_.fetch_add(1, std::memory_order_release);
+            set_.writers_.fetch_sub(1, std::memory_order_release);
+        }
+        TargetWrite(const TargetWrite&) = delete;
+        TargetWrite& operator=(const TargetWrite&) = delete;
+
+    private:
+        SmoothedCoefficientSet& set_;
+    };
+    [[nodiscard]] TargetWrite WriteTargets() { return TargetWrite(*this); }
+
     void SetTarget(std::size_t i, float value) {
         target_[i].store(value, std::memory_order_relaxed);
         version_.fetch_add(1, std::memory_order_release);
@@ -31,8 +54,8 @@ public:
 
     /// current <- target for every coefficient.
     void JumpToTarget() {
-        for (std::size_t i = 0; i < N; ++i)
-            current_[i] = Target(i);
+        TakeTargets_();
+        current_ = taken_;
     }
 
     /// One smoothing step: current <- target*r + current*(1 - r); r = 1 jumps.
@@ -42,12 +65,13 @@ public:
                 return;
             settled_ = false;
         }
+        TakeTargets_();
         if (jump) {
-            JumpToTarget();
+            current_ = taken_;
             return;
         }
         for (std::size_t i = 0; i < N; ++i)
-            current_[i] += rate * (Target(i) - current_[i]);
+            current_[i] += rate * (taken_[i] - current_[i]);
     }
 
     /// Ends glides that are within kSettleEpsilon of their target (called once per block).
@@ -55,22 +79,41 @@ public:
     /// unchanged: a step adds +0 to a finite value, which changes only -0 (into +0). A -0 or a value
     /// that is not finite keeps the set stepping; negative values settle like any other.
     void SettleNearTargets() {
-        const std::uint32_t version = version_.load(std::memory_order_acquire);
+        TakeTargets_();
         bool settled = true;
         for (std::size_t i = 0; i < N; ++i) {
-            const float t = Target(i);
+            const float t = taken_[i];
             if (std::fabs(t - current_[i]) < instrumentfx::kSettleEpsilon)
                 current_[i] = t;
             const float c = current_[i];
             settled = settled && c == t && std::isfinite(c) && !(c == 0.0f && std::signbit(c));
         }
         settled_ = settled;
-        settledVersion_ = version;
+        settledVersion_ = takenVersion_;
     }
 
 private:
+    // Audio thread: copies the targets when they changed, unless a write bracket is open or one
+    // closed while they were read (then the last whole set stays).
+    void TakeTargets_() {
+        const std::uint32_t version = version_.load(std::memory_order_acquire);
+        if (version == takenVersion_ || writers_.load(std::memory_order_acquire) != 0)
+            return;
+        std::array<float, N> targets;
+        for (std::size_t i = 0; i < N; ++i)
+            targets[i] = Target(i);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (writers_.load(std::memory_order_acquire) != 0 || version_.load(std::memory_order_relaxed) != version)
+            return;
+        taken_ = targets;
+        takenVersion_ = version;
+    }
+
     std::array<float, N> current_{};
+    std::array<float, N> taken_{}; // audio thread: the last whole set of targets
+    std::uint32_t takenVersion_ = 0;
     std::array<std::atomic<float>, N> target_{};
+    std::atomic<std::uint32_t> writers_{0}; // open write brackets
     // Counts target writes (any thread). The audio thread's settled_ holds while the count is still the
     // settledVersion_ it read before finding every coefficient on its target.
     std::atomic<std::uint32_t> version_{0};

@@ -7,7 +7,6 @@
 
 using vesk::uilayer::CategoryTag;
 using vesk::uilayer::PackageDescriptor;
-using vesk::uilayer::ProgramDescriptor;
 using vesk::uilayer::ProgramFilter;
 using vesk::uilayer::TotalDescriptor;
 using namespace orvane::extension;
@@ -156,14 +155,7 @@ void OrvaneAUv3ProgramLayer::refresh_() {
             continue;
         }
         for (std::uint32_t bank : {OrvaneAUMacroController::kFactoryBank, OrvaneAUMacroController::kUserBank}) {
-            const vesk::morv::MacroProgramDatabase& database = controller->getBank(bank);
-            for (std::size_t i = 0; i < database.getNumPrograms(); ++i) {
-                TotalDescriptor d;
-                d.Macro.Instrument = type;
-                d.Macro.Index = {static_cast<std::int32_t>(i), static_cast<std::int32_t>(bank)};
-                d.Program = ProgramDescriptor::DecodeName(database.getProgramName(i));
-                programs.push_back(std::move(d));
-            }
+            vesk::uilayer::AppendBankPrograms(programs, type, static_cast<std::int32_t>(bank), controller->getBank(bank));
         }
     }
     list_.SetPrograms(std::move(programs));

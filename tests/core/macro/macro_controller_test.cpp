@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/macro/MacroTestUtil.h"
+#include "tests/support/RenderThreadGuard.h"
 
 using namespace vesk::morv;
 using macrotest::Controller;
@@ -86,6 +87,25 @@ TEST_F(MacroControllerTest, TransformFillsTheAppliedValues) {
     EXPECT_EQ(seenReference, (std::vector<float>{0.75f, 1.0f}));
     EXPECT_EQ(controller->getMacroValue(0), 0.5f);
     EXPECT_EQ(controller->getMacroValue(1), 0.75f);
+}
+
+TEST_F(MacroControllerTest, ALoadAfterANameWasSetAllocatesNothing) {
+    // A long stored name and creator, loaded after the controller was handed a short heap-held name.
+    const std::string name(90, 'n');
+    const std::string creator(90, 'c');
+    const auto bank = macrotest::bank300(2, {{name, creator, 0, {0.1f, 0.2f}}});
+    controller->getBank(1).loadChunk(bank.data(), 2, bank.size());
+    controller->setProgramName(std::string(20, 'x'));
+    processor.calls.clear();
+    processor.calls.reserve(8);
+    orvane::testing::resetRenderThreadViolations();
+    {
+        const orvane::testing::RenderThreadGuard guard;
+        controller->loadProgram(0, 1);
+    }
+    EXPECT_EQ(orvane::testing::renderThreadViolations().total(), 0) << orvane::testing::renderThreadViolationSummary();
+    EXPECT_EQ(controller->getProgramName(), name);
+    EXPECT_EQ(controller->getProgramCreator(), creator);
 }
 
 TEST_F(MacroControllerTest, DuplicateCurveIndexKeepsTheFirst) {

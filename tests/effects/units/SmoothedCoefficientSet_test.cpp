@@ -104,4 +104,42 @@ TEST(SmoothedCoefficientSet, SettlesUnlessAStepWouldChangeAValue) {
     }
 }
 
+// A writer preempted half-way through a filter's coefficients must not leave the audio thread on a mix
+// of two designs (a pole pair of one and a radius of another can be unstable): while a write bracket is
+// open, steps, jumps and settling keep to the last whole set; once it closes, the new set is taken.
+TEST(SmoothedCoefficientSet, AHalfWrittenSetIsNotTaken) {
+    const std::array<float, kCount> before{1.0f, -1.98f, 0.99f, 0.5f, 0.25f};
+    const std::array<float, kCount> after{2.0f, 0.3f, 0.4f, -0.5f, 0.75f};
+    SmoothedCoefficientSet<kCount> set;
+    for (std::size_t i = 0; i < kCount; ++i)
+        set.SetTarget(i, before[i]);
+    set.Step(true);
+    set.SettleNearTargets();
+    ASSERT_TRUE(set.Settled());
+    {
+        const auto write = set.WriteTargets();
+        set.SetTarget(1, after[1]);
+        EXPECT_FALSE(set.Settled());
+        set.Step(false, 0.5f);
+        set.Step(true);
+        set.SettleNearTargets();
+        EXPECT_EQ(std::memcmp(set.Current(), before.data(), sizeof before), 0);
+        for (std::size_t i = 0; i < kCount; ++i)
+            set.SetTarget(i, after[i]);
+        set.Step(true);
+        EXPECT_EQ(std::memcmp(set.Current(), before.data(), sizeof before), 0);
+    }
+    EXPECT_FALSE(set.Settled());
+    PlainSet plain;
+    plain.current = before;
+    plain.target = after;
+    set.Step(false, 0.5f);
+    plain.Step(false, 0.5f);
+    EXPECT_EQ(std::memcmp(set.Current(), plain.current.data(), sizeof plain.current), 0);
+    set.Step(true);
+    set.SettleNearTargets();
+    EXPECT_EQ(std::memcmp(set.Current(), after.data(), sizeof after), 0);
+    EXPECT_TRUE(set.Settled());
+}
+
 } // namespace
