@@ -9,6 +9,8 @@ DEMO_WAV ?= $(BUILD)/demo/demo.wav
 
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# Test programs share one precompiled header; the cache may reuse their objects.
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 .PHONY: deps configure build test run demo install test-sanitize test-tsan fuzz drive clean install-lv2
 
