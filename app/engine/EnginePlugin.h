@@ -100,6 +100,9 @@ public:
     int registryId = -1;
     float sampleRate = 44100.0f;
     std::atomic<bool> active{true}; // false: passed through (any thread may switch it)
+    // Whether the render core runs the plug-in now: `active`, and for a hosted plug-in also its own
+    // enabled switch, which a bundle read later may turn (audio thread).
+    virtual bool isActiveNow() const { return active.load(std::memory_order_relaxed); }
     bool resumed = true;
     MessageQueue* eventQueue = nullptr;
     PluginMacroDelegate* delegate = nullptr;

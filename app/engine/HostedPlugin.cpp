@@ -12,8 +12,11 @@ HostedPlugin::HostedPlugin(std::unique_ptr<vesk::morv::AppPluginComponent> compo
     vesk::morv::AppPluginControllable& plugin = *component_->plugin;
     plugin.eventQueue.store(this, std::memory_order_release);
     plugin.macroDelegate = this;
-    active.store(plugin.enabled.load(std::memory_order_relaxed), std::memory_order_relaxed);
     name = plugin.name;
+}
+
+bool HostedPlugin::isActiveNow() const {
+    return active.load(std::memory_order_relaxed) && component_->plugin->enabled.load(std::memory_order_relaxed);
 }
 
 HostedPlugin::~HostedPlugin() {
@@ -123,6 +126,8 @@ std::unique_ptr<EnginePlugin> HostedPlugin::clone() const {
         target.getControl(i).applyValue(source.getControl(i).getValue());
     }
     copy->active.store(active.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    static_cast<HostedPlugin&>(*copy).component_->plugin->enabled.store(
+        component_->plugin->enabled.load(std::memory_order_relaxed), std::memory_order_relaxed);
     return copy;
 }
 

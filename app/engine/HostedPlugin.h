@@ -26,6 +26,8 @@ public:
     ~HostedPlugin() override;
     HostedPlugin(const HostedPlugin&) = delete;
     HostedPlugin& operator=(const HostedPlugin&) = delete;
+    // The engine's switch and the plug-in's own enabled flag, read at every block.
+    bool isActiveNow() const override;
 
     // A component of the registered plug-in `pluginName` from the process-wide factory; null for a name
     // the factory does not know.

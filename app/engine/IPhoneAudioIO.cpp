@@ -1,6 +1,7 @@
 #include "app/engine/IPhoneAudioIO.h"
 
 #include "app/engine/BramelAudioSession.h"
+#include "extension/audiounit/CFsConverterWrapper.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/DenormalGuard.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -25,7 +26,28 @@ namespace {
 constexpr double kNanosecondsPerSecond = 1e9;
 // The latency is read again this long after a buffer size was applied (the device may settle late).
 constexpr auto kLatencyRecheckDelay = std::chrono::seconds(1);
+// How often a lost device is tried again.
+constexpr auto kReopenInterval = std::chrono::milliseconds(500);
+// Device frames converted in one pass (longer device blocks take several).
+constexpr std::uint32_t kConvertedPassFrames = 4096;
+// A block whose clock reading is this far from where the frame count puts it starts the count again.
+constexpr double kBlockTimeResyncNanoseconds = 2'000'000.0;
+// Share of the difference between the clock reading and the count taken at each block (follows drift).
+constexpr double kBlockTimeFollow = 0.01;
 } // namespace
+
+// Hands the converter's requests for output-rate frames to the listener.
+class IPhoneAudioIO::ConverterFeed final : public OrvaneAUv3::CFsConvListener {
+public:
+    explicit ConverterFeed(IPhoneAudioIO& io) : io_(io) {}
+    void OnFsConvProcessReplacing(float**, float** outputs, std::uint32_t frames) override {
+        io_.renderPlanar_(io_.convertedTarget_, outputs, frames, io_.convertedHostTime_);
+        io_.convertedHostTime_ += static_cast<std::uint64_t>(double(frames) * kNanosecondsPerSecond / io_.sampleRate_);
+    }
+
+private:
+    IPhoneAudioIO& io_;
+};
 
 // Lets work queued for later (the delayed latency check, device events) find out whether the output
 // still exists.
@@ -93,6 +115,18 @@ bool IPhoneAudioIO::open() {
     if (!device_.open(format, &IPhoneAudioIO::renderCallback_, this)) {
         return false;
     }
+    // A device at another rate than the output's: its frames come through the converter.
+    const double deviceRate = device_.sampleRate();
+    if (deviceRate > 0.0 && deviceRate != double(sampleRate_)) {
+        if (converterFeed_ == nullptr) converterFeed_ = std::make_unique<ConverterFeed>(*this);
+        converter_ = std::make_unique<OrvaneAUv3::CFsConverterWrapper>(converterFeed_.get());
+        converter_->setInputSampleRate(sampleRate_);
+        converter_->setOutputSampleRate(float(deviceRate));
+        deviceStorage_.assign(std::size_t{kConvertedPassFrames} * kChannels, 0.0f);
+    } else {
+        converter_.reset();
+    }
+    expectedBlockTime_ = 0.0;
     // Device events arrive on the device's threads; the session wrapper lives on the main thread.
     std::weak_ptr<Lifetime> weak = lifetime_;
     device_.setEventHandler([weak](AudioDeviceEvent event) {
@@ -122,6 +156,26 @@ void IPhoneAudioIO::deviceLost_() {
     setInterrupted(true);
     send_(kAudioIOEventStopped);
     platformSession_.postInterruption(AudioSession::kInterruptionBegan);
+    scheduleReopen_();
+}
+
+void IPhoneAudioIO::scheduleReopen_() {
+    std::weak_ptr<Lifetime> weak = lifetime_;
+    DispatchQueue::main().asyncAfter(kReopenInterval, [weak] {
+        if (auto lifetime = weak.lock()) lifetime->ifAlive([](IPhoneAudioIO& io) { io.tryReopen_(); });
+    });
+}
+
+void IPhoneAudioIO::tryReopen_() {
+    if (!interrupted_) return; // started again some other way
+    // The lost stream is closed and a new one opened; once the device takes it the interruption ends,
+    // and the session wrapper starts the output again.
+    close();
+    if (!open()) {
+        scheduleReopen_();
+        return;
+    }
+    platformSession_.postInterruption(AudioSession::kInterruptionEnded);
 }
 
 void IPhoneAudioIO::close() {
@@ -130,6 +184,8 @@ void IPhoneAudioIO::close() {
 }
 
 bool IPhoneAudioIO::isOpen() const { return device_.isOpen(); }
+
+double IPhoneAudioIO::deviceSampleRate() const { return device_.isOpen() ? device_.sampleRate() : 0.0; }
 
 void IPhoneAudioIO::activate() { session_->setActive(true); }
 
@@ -208,33 +264,76 @@ void IPhoneAudioIO::handleSuspendAndResume_(AudioIOListener* target) {
     }
 }
 
+std::uint64_t IPhoneAudioIO::blockHostTime_(std::uint32_t frames, double deviceRate, const AudioTimeStamp& time) {
+    if (time.hostTimeValid) return time.hostTimeNs;
+    const double measured = double(orvane::platform::dispatch::HostClock::nowNanoseconds()) +
+                            double(std::max<std::int64_t>(0, getLatency()));
+    double blockTime = expectedBlockTime_;
+    if (blockTime == 0.0 || std::fabs(measured - blockTime) > kBlockTimeResyncNanoseconds) {
+        blockTime = measured;
+    } else {
+        blockTime += (measured - blockTime) * kBlockTimeFollow;
+    }
+    expectedBlockTime_ = blockTime + double(frames) * kNanosecondsPerSecond / deviceRate;
+    return static_cast<std::uint64_t>(blockTime);
+}
+
+void IPhoneAudioIO::renderPlanar_(AudioIOListener* target, float* const* outputs, std::uint32_t frames,
+                                  std::uint64_t hostTime) {
+    const double ticksPerFrame = kNanosecondsPerSecond / sampleRate_;
+    for (std::uint32_t offset = 0; offset < frames;) {
+        const std::uint32_t chunk = std::min(frames - offset, maxFramesPerSlice_);
+        target->Render(hostTime + static_cast<std::uint64_t>(offset * ticksPerFrame), inputChannels_, outputChannels_, chunk);
+        recorder_->write(outputChannels_.data(), chunk);
+        for (std::uint32_t c = 0; c < channels_; ++c) {
+            std::memcpy(outputs[c] + offset, outputChannels_[c], sizeof(float) * chunk);
+        }
+        offset += chunk;
+    }
+}
+
 void IPhoneAudioIO::render_(float* interleaved, std::uint32_t frames, const AudioTimeStamp& time) {
     orvane::platform::audio::DenormalGuard denormals;
     AudioIOListener* target = listener();
     handleSuspendAndResume_(target);
     if (suspendRequest_.load(std::memory_order_acquire) != 0 || target == nullptr || !device_.isRunning()) {
         std::memset(interleaved, 0, static_cast<std::size_t>(frames) * channels_ * sizeof(float));
+        expectedBlockTime_ = 0.0;
         return;
     }
     // The output's scheduling priority is raised once, by the device, when its audio thread starts.
-    const double ticksPerFrame = kNanosecondsPerSecond / sampleRate_;
-    const std::uint64_t firstHostTime =
-        time.hostTimeValid ? time.hostTimeNs
-                           : orvane::platform::dispatch::HostClock::nowNanoseconds() +
-                                 static_cast<std::uint64_t>(std::max<std::int64_t>(0, getLatency()));
-    float* left = outputChannels_[0];
-    float* right = outputChannels_[1];
-    for (std::uint32_t offset = 0; offset < frames;) {
-        const std::uint32_t chunk = std::min(frames - offset, maxFramesPerSlice_);
-        const auto hostTime = firstHostTime + static_cast<std::uint64_t>(offset * ticksPerFrame);
-        target->Render(hostTime, inputChannels_, outputChannels_, chunk);
-        recorder_->write(outputChannels_.data(), chunk);
-        float* destination = interleaved + static_cast<std::size_t>(offset) * channels_;
-        for (std::uint32_t i = 0; i < chunk; ++i) {
-            destination[2 * i] = left[i];
-            destination[2 * i + 1] = right[i];
+    const double deviceRate = converter_ != nullptr ? device_.sampleRate() : double(sampleRate_);
+    const double ticksPerFrame = kNanosecondsPerSecond / deviceRate;
+    const std::uint64_t firstHostTime = blockHostTime_(frames, deviceRate, time);
+    if (converter_ != nullptr) {
+        convertedTarget_ = target;
+        convertedHostTime_ = firstHostTime;
+        float* planar[kChannels] = {deviceStorage_.data(), deviceStorage_.data() + kConvertedPassFrames};
+        for (std::uint32_t offset = 0; offset < frames;) {
+            const std::uint32_t pass = std::min(frames - offset, kConvertedPassFrames);
+            converter_->processReplacing(nullptr, planar, pass);
+            float* destination = interleaved + static_cast<std::size_t>(offset) * channels_;
+            for (std::uint32_t i = 0; i < pass; ++i) {
+                destination[2 * i] = planar[0][i];
+                destination[2 * i + 1] = planar[1][i];
+            }
+            offset += pass;
         }
-        offset += chunk;
+    } else {
+        float* left = outputChannels_[0];
+        float* right = outputChannels_[1];
+        for (std::uint32_t offset = 0; offset < frames;) {
+            const std::uint32_t chunk = std::min(frames - offset, maxFramesPerSlice_);
+            const auto hostTime = firstHostTime + static_cast<std::uint64_t>(offset * ticksPerFrame);
+            target->Render(hostTime, inputChannels_, outputChannels_, chunk);
+            recorder_->write(outputChannels_.data(), chunk);
+            float* destination = interleaved + static_cast<std::size_t>(offset) * channels_;
+            for (std::uint32_t i = 0; i < chunk; ++i) {
+                destination[2 * i] = left[i];
+                destination[2 * i + 1] = right[i];
+            }
+            offset += chunk;
+        }
     }
     if (sounding_ && static_cast<double>(firstHostTime) > static_cast<double>(nextHostTime_) + kGapFrames * ticksPerFrame) {
         target->OnAudioIOEvent(kAudioIOEventRenderGap);

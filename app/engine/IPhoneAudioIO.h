@@ -1,6 +1,8 @@
 // The app's one audio output: renders the listener in blocks of at most 2048 frames into the output
 // device's interleaved stereo buffer, feeds every block to the recorder, and reports start, stop,
-// latency changes and render gaps to the listener. It owns the app's session wrapper, which picks the
+// latency changes and render gaps to the listener. The listener always renders at the output's rate
+// (the engine's 44,100 Hz); a device that runs at another rate (a JACK server at 48 or 96 kHz) gets
+// the blocks through the sample-rate converter. It owns the app's session wrapper, which picks the
 // buffer size and follows interruptions, route changes and inter-app connections.
 #pragma once
 
@@ -24,6 +26,9 @@ class UserDefaults;
 
 namespace vesk::bramel {
 class BramelAudioSession;
+}
+namespace OrvaneAUv3 {
+class CFsConverterWrapper;
 }
 
 namespace vesk::morv {
@@ -74,6 +79,9 @@ public:
     AudioRecorder& recorder() { return *recorder_; }
     bramel::BramelAudioSession& session() { return *session_; }
     float sampleRate() const { return sampleRate_; }
+    // The rate the open device runs at (0 while closed); frames are converted when it differs from
+    // sampleRate().
+    double deviceSampleRate() const;
 
     // Used by the session wrapper (main thread).
     void SetBufferSize(std::uint32_t frames) { bufferSize_ = frames; }
@@ -90,9 +98,18 @@ private:
     static void renderCallback_(void* context, float* interleaved, unsigned frames,
                                 const orvane::platform::audio::AudioTimeStamp& time);
     void render_(float* interleaved, std::uint32_t frames, const orvane::platform::audio::AudioTimeStamp& time);
+    // Renders `frames` frames at the output's rate from `hostTime` on into the planar `outputs`.
+    void renderPlanar_(AudioIOListener* target, float* const* outputs, std::uint32_t frames, std::uint64_t hostTime);
+    // The host time of a device block's first frame: the device's own when it gives one, else counted on
+    // from the last block by its frames, so the callback's wake-up jitter does not move the events.
+    std::uint64_t blockHostTime_(std::uint32_t frames, double deviceRate, const orvane::platform::audio::AudioTimeStamp& time);
+    class ConverterFeed;
     void handleSuspendAndResume_(AudioIOListener* listener);
     void send_(int code);
     void deviceLost_();
+    // A lost device is opened again every half second until it comes back (main thread).
+    void scheduleReopen_();
+    void tryReopen_();
 
     std::unique_ptr<AudioRecorder> recorder_;
     const std::uint32_t maxFramesPerSlice_ = kMaxFramesPerSlice;
@@ -104,6 +121,12 @@ private:
     bool interrupted_ = false;
     // Audio thread only.
     std::uint64_t nextHostTime_ = 0;
+    double expectedBlockTime_ = 0.0; // host time the next device block was expected to begin at
+    std::uint64_t convertedHostTime_ = 0; // host time of the next frame the converter asks for
+    AudioIOListener* convertedTarget_ = nullptr;
+    std::unique_ptr<ConverterFeed> converterFeed_;
+    std::unique_ptr<OrvaneAUv3::CFsConverterWrapper> converter_; // only while the device rate differs
+    std::vector<float> deviceStorage_; // planar device-rate frames of one converted pass
     bool sounding_ = false;
     std::atomic<std::int64_t> latency_{0};
     std::vector<float> channelStorage_;

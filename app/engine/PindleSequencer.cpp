@@ -256,7 +256,7 @@ void PindleSequencer::tickLoopStep_(double tickTime) {
     if (releaseHeldNotes_) {
         releaseHeldNotes_ = false;
         std::lock_guard guard(trackLock_);
-        const std::uint64_t time = std::uint64_t(tickTime);
+        const std::uint64_t time = std::uint64_t(tickTime) + songDelay_.load(std::memory_order_relaxed);
         for (auto& track : tracks_) {
             track->activeNotes.clear();
             for (const HeldSongNote& held : track->heldNotes) {
@@ -272,7 +272,7 @@ void PindleSequencer::tickLoopStep_(double tickTime) {
     if (playing_) {
         songTickStep_(tickTime);
     } else {
-        nextTickTime_ += tickDuration_;
+        nextTickTime_ += kSongTickNanoseconds;
     }
 }
 
@@ -287,7 +287,7 @@ void PindleSequencer::endSongNote_(SequencerTrack& track, std::uint8_t note, std
 }
 
 void PindleSequencer::songTickStep_(double tickTime) {
-    const std::uint64_t time = std::uint64_t(tickTime);
+    const std::uint64_t time = std::uint64_t(tickTime) + songDelay_.load(std::memory_order_relaxed);
     for (int tick = nextTick_; tick <= tickCounter_; ++tick) {
         std::lock_guard guard(trackLock_);
         for (auto& owned : tracks_) {
@@ -341,7 +341,7 @@ void PindleSequencer::songTickStep_(double tickTime) {
     }
     const int processed = tickCounter_;
     nextTick_ = tickCounter_ + 1;
-    nextTickTime_ = tickTime + tickDuration_;
+    nextTickTime_ = tickTime + kSongTickNanoseconds;
     tickCounter_ += 1;
     songPosition_ = tickCounter_;
     if (processed >= songLength_.load()) endReached_ = true;

@@ -34,6 +34,10 @@ public:
     using Clock = std::function<std::uint64_t()>; // host time in nanoseconds
 
     static constexpr int kTicksPerQuarter = 480;
+    // A song's ticks are fixed times, 1/960 second each (480 per quarter note at 120 BPM): the file
+    // reader has already turned the file's own tempo map into them, so a song plays in the file's time
+    // whatever tempo the instruments follow.
+    static constexpr double kSongTickNanoseconds = 1e9 / 960.0;
     static constexpr std::uint64_t kPassNanoseconds = 8'000'000;
     static constexpr float kMinimumTempo = 20.0f;
     static constexpr int kMaximumTempoHundredths = 100000;
@@ -79,6 +83,11 @@ public:
     void StartSong(std::uint64_t hostTime) { queue_(makeEvent_(kEventStartSong, hostTime)); }
     void StopSong(std::uint64_t hostTime) { queue_(makeEvent_(kEventStopSong, hostTime)); }
     bool IsSongPlaying() const { return playingState_.load(); }
+    // Stamps the song's messages this much after their tick (0 by default). A pass runs the ticks of the
+    // time since the last one, so a song's messages reach the audio thread up to a pass after their
+    // tick; stamped later than that, the render core puts each on its own sample and the song keeps
+    // its timing to the sample. Live input is not moved.
+    void SetSongDelay(std::uint64_t nanoseconds) { songDelay_.store(nanoseconds); }
     int GetSongPosition() const { return songPosition_.load(); }
     int GetSongLength() const { return songLength_.load(); }
     bool LoadSongNotes(const std::string& trackName, const std::vector<SongNote>& notes);
@@ -130,6 +139,7 @@ public:
         int velocityMeter = 0;
     };
     TrackView ViewTrack(const std::string& trackName);
+    // Host units per tick at the effective tempo (what a tempo-following tick would last).
     double GetTickDuration() const { return tickDuration_; }
     float GetEffectiveTempo() const { return effectiveTempo_; }
 
@@ -227,6 +237,7 @@ private:
     bool internalClock_ = true;
     std::atomic<bool> playingState_{false};
     std::atomic<int> songLength_{0}, songPosition_{0};
+    std::atomic<std::uint64_t> songDelay_{0};
 
     std::recursive_mutex trackLock_;
     std::vector<std::unique_ptr<SequencerTrack>> tracks_;

@@ -384,7 +384,7 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
         slot.midiList.push_back(taken);
     }
 
-    if (plugin.active.load(std::memory_order_relaxed)) {
+    if (plugin.isActiveNow()) {
         if (!plugin.resumed) {
             plugin.resumed = true;
             plugin.resume();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <limits>
@@ -19,7 +20,7 @@ constexpr std::uint8_t kMetaTempo = 0x51;
 constexpr std::uint8_t kSysEx = 0xF0;
 constexpr std::uint8_t kSysExEscape = 0xF7;
 constexpr double kDefaultMicrosecondsPerQuarter = 500000.0;
-constexpr float kTicksPerMicrosecond = 0.00096f; // 480 / 500,000
+constexpr double kTicksPerMicrosecond = 480.0 / 500000.0;
 // Largest file read: far beyond any song, small enough to hold in memory.
 constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 
@@ -152,6 +153,7 @@ std::vector<TempoEntry> tempoMap(const std::vector<std::vector<RawEvent>>& track
             ++at;
             const double tempo = double(std::uint32_t(event.bytes[at]) << 16 | std::uint32_t(event.bytes[at + 1]) << 8 |
                                         event.bytes[at + 2]);
+            if (tempo == 0.0) throw Failure{"tempo of 0 microseconds per quarter note"};
             if (!map.empty() && map.back().tick == event.tick) {
                 map.back().microsecondsPerQuarter = tempo;
             } else {
@@ -165,21 +167,23 @@ std::vector<TempoEntry> tempoMap(const std::vector<std::vector<RawEvent>>& track
 
 void convertTicks(std::vector<RawEvent>& events, const std::vector<TempoEntry>& map, double division,
                   std::vector<std::int32_t>& converted) {
-    float elapsed = 0.0f; // microseconds
+    // Double precision: in single precision each event's rounding adds up, and a long song drifts by
+    // milliseconds.
+    double elapsed = 0.0; // microseconds
     std::int64_t previous = 0;
     double tempo = kDefaultMicrosecondsPerQuarter;
     std::size_t next = 0;
     converted.clear();
     for (const RawEvent& event : events) {
         while (next < map.size() && map[next].tick < event.tick) {
-            elapsed += float(double(map[next].tick - previous) * tempo / division);
+            elapsed += double(map[next].tick - previous) * tempo / division;
             previous = map[next].tick;
             tempo = map[next].microsecondsPerQuarter;
             ++next;
         }
-        elapsed += float(double(event.tick - previous) * tempo / division);
+        elapsed += double(event.tick - previous) * tempo / division;
         previous = event.tick;
-        const double tick = std::round(double(elapsed * kTicksPerMicrosecond));
+        const double tick = std::round(elapsed * kTicksPerMicrosecond);
         converted.push_back(std::int32_t(std::clamp(tick, 0.0, double(std::numeric_limits<std::int32_t>::max()))));
     }
 }
@@ -228,6 +232,7 @@ MidiFileReadResult ParseStandardMidiFile(const std::uint8_t* data, std::size_t s
             const std::uint8_t* body = in.take(length, what);
             return std::pair{body, std::size_t(length)};
         };
+        if (std::memcmp(data, "MThd", 4) != 0) throw Failure{"not a Standard MIDI File"};
         const auto [header, headerSize] = chunk("header chunk");
         if (headerSize < kHeaderDataSize) throw Failure{"header chunk shorter than six bytes"};
         const int trackCount = header[2] << 8 | header[3];

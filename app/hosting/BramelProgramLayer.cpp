@@ -36,6 +36,17 @@ std::string trimSpaces(const std::string& text) {
 }
 
 // The stored name of a descriptor; none when its numbers are too long to fit the field.
+// A program change waits for room in the plug-in's ring (the audio thread empties it at every block);
+// false when none comes within 0.1 s (no audio running), so the caller keeps its earlier state.
+bool postProgramChangeWaiting(vesk::morv::AppPluginControllable& plugin, std::uint64_t selection) {
+    constexpr int kAttempts = 50;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (vesk::morv::postProgramChange(plugin, selection)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 std::optional<std::string> encodedName(const ProgramDescriptor& descriptor) {
     try {
         return EncodeName(descriptor);
@@ -370,16 +381,16 @@ std::optional<TotalDescriptor> BramelProgramLayer::firstFactoryProgramOf_(Bramel
     return entry != nullptr ? std::optional<TotalDescriptor>(*entry) : std::nullopt;
 }
 
-void BramelProgramLayer::install_(BramelInstrumentType instrument, std::int32_t baseNumber, std::int32_t baseBank,
+bool BramelProgramLayer::install_(BramelInstrumentType instrument, std::int32_t baseNumber, std::int32_t baseBank,
                                   Controller::DspBuilder builder, std::int32_t number, std::int32_t bank) {
     vesk::morv::AppPluginControllable* plugin = plugin_(instrument);
     if (plugin == nullptr) {
-        return;
+        return false;
     }
     plugin->macroController->setVariationProgram(baseNumber, baseBank);
     plugin->macroController->setDspBuilder(std::move(builder));
-    vesk::morv::postProgramChange(*plugin, vesk::morv::makeProgramSelection(static_cast<std::uint32_t>(bank),
-                                                                             static_cast<std::uint32_t>(number)));
+    return postProgramChangeWaiting(*plugin, vesk::morv::makeProgramSelection(static_cast<std::uint32_t>(bank),
+                                                                               static_cast<std::uint32_t>(number)));
 }
 
 void BramelProgramLayer::refresh_() {
@@ -419,6 +430,10 @@ void BramelProgramLayer::loadCore_(const ProgramFilter* filter, std::int32_t ind
     // The lock orders this load after every earlier one; the program change reaches the audio
     // thread through the plug-in's ring (release and acquire), after the build request is set.
     TotalDescriptor d = *entry;
+    // Restored when the program change cannot reach the plug-in: the state names what it plays.
+    const TotalDescriptor previous = current_;
+    const std::string previousProgramName = editProgramName_, previousVariationName = editVariationName_;
+    bool installed = true;
     const auto instrument = static_cast<BramelInstrumentType>(d.Macro.Instrument);
     if (instrument != GetCurrentInstrument()) {
         setCurrentInstrument_(instrument);
@@ -444,7 +459,7 @@ void BramelProgramLayer::loadCore_(const ProgramFilter* filter, std::int32_t ind
                 base = v->Macro.Index;
             }
         }
-        install_(instrument, base.number, base.bank, programBuilder(knobValues, knobs, assigns), number, bank);
+        installed = install_(instrument, base.number, base.bank, programBuilder(knobValues, knobs, assigns), number, bank);
         break;
     }
     case kPresetTypeVariation:
@@ -453,9 +468,8 @@ void BramelProgramLayer::loadCore_(const ProgramFilter* filter, std::int32_t ind
             editVariationName_ = d.Program.VariationName;
             if (vesk::morv::AppPluginControllable* plugin = plugin_(instrument)) {
                 plugin->macroController->setDspBuilder({});
-                vesk::morv::postProgramChange(*plugin,
-                                              vesk::morv::makeProgramSelection(static_cast<std::uint32_t>(bank),
-                                                                               static_cast<std::uint32_t>(number)));
+                installed = postProgramChangeWaiting(
+                    *plugin, vesk::morv::makeProgramSelection(static_cast<std::uint32_t>(bank), static_cast<std::uint32_t>(number)));
             }
         } else {
             current_.Program.VariationName = d.Program.VariationName;
@@ -467,11 +481,16 @@ void BramelProgramLayer::loadCore_(const ProgramFilter* filter, std::int32_t ind
             } else {
                 builder = UserDspBuilder(knobValues, knobs, assigns);
             }
-            install_(instrument, number, bank, std::move(builder), number, bank);
+            installed = install_(instrument, number, bank, std::move(builder), number, bank);
         }
         break;
     default:
         break;
+    }
+    if (!installed) {
+        current_ = previous;
+        editProgramName_ = previousProgramName;
+        editVariationName_ = previousVariationName;
     }
     publish_();
     refresh_();

@@ -191,7 +191,8 @@ private:
     void setCurrent_(const TotalDescriptor& descriptor);
     void loadCore_(const ProgramFilter* filter, std::int32_t index, const std::optional<std::string>& variation,
                    bool editing, const std::vector<float>& knobValues);
-    void install_(BramelInstrumentType instrument, std::int32_t baseNumber, std::int32_t baseBank,
+    // False when the program change could not be handed to the plug-in.
+    bool install_(BramelInstrumentType instrument, std::int32_t baseNumber, std::int32_t baseBank,
                   vesk::morv::MacroController<vesk::morv::Generator<float>>::DspBuilder builder,
                   std::int32_t number, std::int32_t bank);
     bool writeCurrentRecord_(std::int32_t bank, std::optional<std::int32_t> number);

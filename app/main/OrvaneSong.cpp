@@ -25,7 +25,7 @@ std::string LoadSongIntoSequencer(PindleSequencer& sequencer, const std::string&
     const std::string* names[2] = {&tracks.first, &tracks.second};
     for (int i = 0; i < 2; ++i) {
         if (notes[i].empty() && pedal[i].empty()) continue;
-        if (!sequencer.LoadSongNotes(*names[i], notes[i])) return path + ": too many notes";
+        if (!notes[i].empty() && !sequencer.LoadSongNotes(*names[i], notes[i])) return path + ": no notes to play";
         sequencer.LoadSongControllers(*names[i], pedal[i]);
     }
     return {};

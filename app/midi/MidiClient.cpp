@@ -348,6 +348,7 @@ void MidiClient::HandleMessage(MidiInputConnection&, std::uint32_t uniqueId, std
         if (bytes[2] != 0x7F || bytes.size() < kMidiCiMinimumMessage || !m_deviceManager) {
             return;
         }
+        std::lock_guard dispatch(m_dispatchMutex);
         for (const vesk::morv::MidiMessage& reply : m_deviceManager->HandleMessage(bytes.data() + 1, bytes.size() - 1, *this)) {
             PostToAllOutputs(reply.timeStamp, MidiCi::BytesOf(reply));
         }
@@ -363,6 +364,15 @@ void MidiClient::SendToAllOutputs(std::uint64_t time, const MidiCi::Bytes& bytes
     for (auto& output : m_outputs) {
         output->Send(time, bytes);
     }
+    for (const ForeignOutput& send : m_foreignOutputs) {
+        send(time, bytes);
+    }
+}
+
+void MidiClient::AddForeignOutput(ForeignOutput send) {
+    if (!send) return;
+    std::lock_guard lock(m_outputMutex);
+    m_foreignOutputs.push_back(std::move(send));
 }
 
 void MidiClient::PostToAllOutputs(std::uint64_t time, const MidiCi::Bytes& bytes) {

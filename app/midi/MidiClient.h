@@ -78,6 +78,10 @@ public:
     // under `uniqueId`. The reader it returns parses that input's bytes; call it from one thread only, and
     // not after the manager is gone.
     orvane::platform::midi::ReadCallback AddForeignInput(std::uint32_t uniqueId);
+    // An output of another MIDI system (a JACK MIDI port): MIDI-CI replies go there too, as to every
+    // destination. `send` is called with the output list's lock held; it must not block.
+    using ForeignOutput = std::function<void(std::uint64_t time, const std::vector<std::uint8_t>& bytes)>;
+    void AddForeignOutput(ForeignOutput send);
     void HandleSetupNotification(orvane::platform::midi::SetupMessage message, orvane::platform::midi::ObjectKind kind,
                                  orvane::platform::midi::Endpoint endpoint);
 
@@ -117,6 +121,10 @@ private:
     std::vector<std::unique_ptr<MidiInputConnection>> m_inputs;
     mutable std::mutex m_outputMutex;
     std::vector<std::unique_ptr<MidiOutputConnection>> m_outputs;
+    std::vector<ForeignOutput> m_foreignOutputs;
+    // Held while a MIDI-CI message is handled: inputs of several threads (the services' and a JACK
+    // input's) reach the one device manager one at a time.
+    std::mutex m_dispatchMutex;
     std::atomic<bool> m_networkMidi{true};
     std::atomic<bool> m_midiCiStarted{false};
     MidiInputConnection* m_virtualDestination = nullptr;

@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace orvane::platform::audio {
@@ -60,6 +61,14 @@ std::unique_ptr<JackConnectionMonitor> JackConnectionMonitor::create(const std::
     if (jack_set_port_connect_callback(client->jack, &Client::portConnected, client.get()) != 0 ||
         jack_activate(client->jack) != 0) {
         return nullptr;
+    }
+    // The stream's output ports are made as "outport 0", "outport 1", ...: named for what they carry.
+    static const char* const kChannelNames[] = {"out_left", "out_right"};
+    for (int channel = 0; channel < 2; ++channel) {
+        const std::string made = client->watchedPrefix + "outport " + std::to_string(channel);
+        if (jack_port_t* port = jack_port_by_name(client->jack, made.c_str())) {
+            jack_port_rename(client->jack, port, kChannelNames[channel]);
+        }
     }
     return std::unique_ptr<JackConnectionMonitor>(new JackConnectionMonitor(std::move(client)));
 }

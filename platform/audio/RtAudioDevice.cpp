@@ -89,7 +89,18 @@ std::optional<RtAudioDevice::BackEnd> RtAudioDevice::firstBackEndWithOutput() {
 }
 
 RtAudioDevice::RtAudioDevice(BackEnd backEnd, std::string deviceName, double sampleRate)
-    : backEnd_(backEnd), deviceName_(std::move(deviceName)), sampleRate_(sampleRate) {}
+    : backEnd_(backEnd), deviceName_(std::move(deviceName)), wantedRate_(sampleRate), sampleRate_(sampleRate) {}
+
+unsigned RtAudioDevice::chooseSampleRate(unsigned wanted, const std::vector<unsigned>& offered, unsigned preferred) {
+    if (std::find(offered.begin(), offered.end(), wanted) != offered.end()) return wanted;
+    if (preferred != 0) return preferred;
+    unsigned above = 0, highest = 0;
+    for (unsigned rate : offered) {
+        if (rate >= wanted && (above == 0 || rate < above)) above = rate;
+        highest = std::max(highest, rate);
+    }
+    return above != 0 ? above : highest;
+}
 
 RtAudioDevice::~RtAudioDevice() { close(); }
 
@@ -99,9 +110,11 @@ std::string RtAudioDevice::name() const {
 }
 
 bool RtAudioDevice::open(const AudioStreamFormat& format, RenderCallback callback, void* context) {
-    if (!acceptsFormat(open_, format, callback, sampleRate_)) {
+    // The format's rate is the one asked for; the stream may run at the device's own.
+    if (!acceptsFormat(open_, format, callback, format.sampleRate)) {
         return false;
     }
+    wantedRate_ = format.sampleRate;
     format_ = format;
     callback_ = callback;
     context_ = context;
@@ -148,8 +161,13 @@ bool RtAudioDevice::openStream_() {
         options.priority = dispatch::kAudioThreadRealtimePriority;
         options.streamName = format_.clientName;
         unsigned frames = bufferFrames_.load(std::memory_order_relaxed);
-        rtAudio_->openStream(&output, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned>(sampleRate_), &frames,
-                             &RtAudioDevice::streamCallback_, this, &options);
+        const RtAudio::DeviceInfo info = rtAudio_->getDeviceInfo(*device);
+        unsigned rate = chooseSampleRate(static_cast<unsigned>(wantedRate_), info.sampleRates, info.preferredSampleRate);
+        if (rate == 0) rate = static_cast<unsigned>(wantedRate_);
+        rtAudio_->openStream(&output, nullptr, RTAUDIO_FLOAT32, rate, &frames, &RtAudioDevice::streamCallback_, this,
+                             &options);
+        const unsigned running = rtAudio_->getStreamSampleRate();
+        sampleRate_.store(running != 0 ? double(running) : double(rate), std::memory_order_relaxed);
         bufferFrames_.store(frames, std::memory_order_relaxed);
         return true;
     } catch (const std::exception& error) {
@@ -199,6 +217,11 @@ bool RtAudioDevice::awaitServerLossClose_() {
 void RtAudioDevice::close() {
     stop();
     awaitServerLossClose_();
+    try {
+        if (rtAudio_ != nullptr && rtAudio_->isStreamRunning()) rtAudio_->stopStream();
+    } catch (const std::exception& error) {
+        lastError_ = error.what();
+    }
     jackMonitor_.reset();
     closeStream_();
     open_ = false;
@@ -216,7 +239,8 @@ bool RtAudioDevice::start() {
     }
     running_.store(true, std::memory_order_release);
     try {
-        rtAudio_->startStream();
+        // A JACK stream stopped by stop() still runs (silent): its ports keep their connections.
+        if (!rtAudio_->isStreamRunning()) rtAudio_->startStream();
     } catch (const std::exception& error) {
         running_.store(false, std::memory_order_release);
         lastError_ = error.what();
@@ -230,6 +254,11 @@ bool RtAudioDevice::stop() {
     stopWatchdog_();
     awaitServerLossClose_();
     if (!running_.exchange(false, std::memory_order_acq_rel) || rtAudio_ == nullptr) {
+        return true;
+    }
+    if (backEnd_ == BackEnd::Jack && !closedOnServerLoss_.load(std::memory_order_acquire)) {
+        // Deactivating the JACK client would drop every connection of its ports: the stream keeps
+        // running and the owner renders silence while the device does not run. close() ends it.
         return true;
     }
     try {
@@ -250,6 +279,9 @@ void RtAudioDevice::setPreferredBufferFrames(unsigned frames) {
         return;
     }
     format_.bufferFrames = frames;
+    if (open_ && backEnd_ == BackEnd::Jack) {
+        return; // a JACK server runs at its own period: reopening would only drop the ports' connections
+    }
     bufferFrames_.store(frames, std::memory_order_relaxed);
     if (open_) {
         awaitServerLossClose_();
@@ -273,7 +305,7 @@ int RtAudioDevice::streamCallback_(void* output, void*, unsigned frames, double,
     // The stream's host time is not given to us: the block's first frame is heard after the output's
     // latency, which the owner adds when it finds the time stamp not valid.
     self->callback_(self->context_, out, frames, AudioTimeStamp{});
-    self->load_.end(began, frames, self->sampleRate_);
+    self->load_.end(began, frames, self->sampleRate_.load(std::memory_order_relaxed));
     self->callbacks_.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }

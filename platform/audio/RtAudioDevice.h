@@ -2,6 +2,8 @@
 // output ports other JACK clients see and connect to. The callback thread asks RtAudio for real-time
 // scheduling, which RtAudio skips when the system refuses it. A watchdog reports DeviceLost when a
 // running stream stops calling back (JACK server gone, device unplugged).
+// The stream runs at the rate asked for when the device offers it, else at the device's own rate (a
+// JACK server runs at one rate only); sampleRate() says which, and the owner converts.
 #pragma once
 
 #include "platform/audio/AudioDevice.h"
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 class RtAudio;
 
@@ -30,8 +33,11 @@ public:
     // The first back end (JACK, then ALSA, then PulseAudio) that offers an output device.
     static std::optional<BackEnd> firstBackEndWithOutput();
 
-    // `deviceName` empty: the back end's default output.
+    // `deviceName` empty: the back end's default output. `sampleRate` is the rate asked for.
     RtAudioDevice(BackEnd backEnd, std::string deviceName, double sampleRate);
+    // The rate to open `offered` at when `wanted` is asked for: `wanted` when offered, else the device's
+    // preferred rate, else the offered rate nearest above `wanted` (else the highest); 0 for no rate.
+    static unsigned chooseSampleRate(unsigned wanted, const std::vector<unsigned>& offered, unsigned preferred);
     ~RtAudioDevice() override;
 
     bool open(const AudioStreamFormat& format, RenderCallback callback, void* context) override;
@@ -42,7 +48,8 @@ public:
     bool isRunning() const override { return running_.load(std::memory_order_acquire); }
     unsigned bufferFrames() const override { return bufferFrames_.load(std::memory_order_relaxed); }
     void setPreferredBufferFrames(unsigned frames) override;
-    double sampleRate() const override { return sampleRate_; }
+    // The stream's rate once open; the rate asked for before.
+    double sampleRate() const override { return sampleRate_.load(std::memory_order_relaxed); }
     float cpuLoad() const override { return load_.load(); }
     bool isInterAppConnected() const override;
     std::string name() const override;
@@ -62,7 +69,8 @@ private:
 
     const BackEnd backEnd_;
     const std::string deviceName_;
-    const double sampleRate_;
+    double wantedRate_;
+    std::atomic<double> sampleRate_;
     std::unique_ptr<RtAudio> rtAudio_;
     std::unique_ptr<JackConnectionMonitor> jackMonitor_;
     AudioStreamFormat format_;

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,12 @@ struct JackMidiInput::Client {
 
     jack_client_t* jack = nullptr;
     jack_port_t* port = nullptr;
+    jack_port_t* outputPort = nullptr;
+    // Many producers (under sendMutex), one consumer (the process callback).
+    std::vector<Event> outputRing = std::vector<Event>(kOutputRingEvents);
+    std::atomic<std::size_t> outputWritten{0};
+    std::atomic<std::size_t> outputRead{0};
+    std::mutex sendMutex;
     ReadCallback onRead;
     // Single producer (the process callback), single consumer (the receive thread).
     std::vector<Event> ring = std::vector<Event>(kRingEvents);
@@ -87,8 +94,23 @@ struct JackMidiInput::Client {
         if (semaphoreMade) sem_destroy(&wake);
     }
 
+    void writeOutput(jack_nframes_t frames) {
+        void* buffer = jack_port_get_buffer(outputPort, frames);
+        if (buffer == nullptr) return;
+        jack_midi_clear_buffer(buffer);
+        const std::size_t end = outputWritten.load(std::memory_order_acquire);
+        std::size_t r = outputRead.load(std::memory_order_relaxed);
+        for (; r != end; ++r) {
+            const Event& slot = outputRing[r % kOutputRingEvents];
+            // What does not fit into this cycle's buffer goes out in the next.
+            if (jack_midi_event_write(buffer, 0, slot.bytes.data(), slot.length) != 0) break;
+        }
+        outputRead.store(r, std::memory_order_release);
+    }
+
     static int process(jack_nframes_t frames, void* self) {
         auto& client = *static_cast<Client*>(self);
+        if (client.outputPort != nullptr) client.writeOutput(frames);
         void* buffer = jack_port_get_buffer(client.port, frames);
         if (buffer == nullptr) return 0;
         const std::uint64_t now = orvane::platform::dispatch::HostClock::nowNanoseconds();
@@ -133,7 +155,8 @@ struct JackMidiInput::Client {
 };
 
 std::unique_ptr<JackMidiInput> JackMidiInput::create(const std::string& clientName, const std::string& portName,
-                                                     ReadCallback onRead, std::string* error) {
+                                                     ReadCallback onRead, std::string* error,
+                                                     const std::string& outputPortName) {
     auto fail = [error](const std::string& text) {
         if (error != nullptr) *error = text;
         return nullptr;
@@ -147,6 +170,11 @@ std::unique_ptr<JackMidiInput> JackMidiInput::create(const std::string& clientNa
     if (client->jack == nullptr) return fail("no JACK server is running");
     client->port = jack_port_register(client->jack, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (client->port == nullptr) return fail("the JACK MIDI port \"" + portName + "\" could not be made");
+    if (!outputPortName.empty()) {
+        client->outputPort =
+            jack_port_register(client->jack, outputPortName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (client->outputPort == nullptr) return fail("the JACK MIDI port \"" + outputPortName + "\" could not be made");
+    }
     client->receiver = std::thread([raw = client.get()] { raw->receive(); });
     if (jack_set_process_callback(client->jack, &Client::process, client.get()) != 0 ||
         jack_activate(client->jack) != 0) {
@@ -162,6 +190,23 @@ JackMidiInput::~JackMidiInput() = default;
 std::string JackMidiInput::portName() const {
     const char* name = jack_port_name(client_->port);
     return name != nullptr ? name : "";
+}
+
+std::string JackMidiInput::outputPortName() const {
+    const char* name = client_->outputPort != nullptr ? jack_port_name(client_->outputPort) : nullptr;
+    return name != nullptr ? name : "";
+}
+
+bool JackMidiInput::send(const std::uint8_t* bytes, std::size_t length) {
+    if (client_->outputPort == nullptr || !isWellFormed(bytes, length)) return false;
+    std::lock_guard lock(client_->sendMutex);
+    const std::size_t w = client_->outputWritten.load(std::memory_order_relaxed);
+    if (w - client_->outputRead.load(std::memory_order_acquire) >= kOutputRingEvents) return false;
+    Client::Event& slot = client_->outputRing[w % kOutputRingEvents];
+    slot.length = length;
+    std::memcpy(slot.bytes.data(), bytes, length);
+    client_->outputWritten.store(w + 1, std::memory_order_release);
+    return true;
 }
 
 std::uint64_t JackMidiInput::droppedEvents() const { return client_->dropped.load(std::memory_order_relaxed); }

@@ -81,6 +81,11 @@ TEST_P(MidiFilePlayback, EveryEventSoundsAtItsSample) {
     PindleSequencer seq(&listener, [&] { return now; }, nullptr, false);
     seq.RegisterTrack("piano");
     loadSong(seq, "piano", file);
+    // The settings' default tempo is 128 BPM: a song keeps the file's own time whatever the tempo.
+    seq.SetTempo(now, 128.0f);
+    seq.Advance(now, PindleSequencer::kPassNanoseconds);
+    now += PindleSequencer::kPassNanoseconds;
+    ASSERT_FLOAT_EQ(seq.GetEffectiveTempo(), 128.0f);
     const std::uint64_t start = now;
     seq.StartSong(start);
 

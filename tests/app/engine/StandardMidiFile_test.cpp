@@ -153,6 +153,12 @@ TEST(StandardMidiFile, MalformedFilesAreRefused) {
         EXPECT_FALSE(ParseStandardMidiFile(good.data(), size).ok()) << size;
     }
     EXPECT_TRUE(parse(good).ok());
+    // What the user reads for two common mistakes: a file that is no MIDI file, and a tempo of 0.
+    std::vector<std::uint8_t> noise(64);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = std::uint8_t(i * 37 + 11);
+    EXPECT_EQ(parse(noise).error, "not a Standard MIDI File");
+    EXPECT_EQ(parse(oneTrack(480, {{0, {0xFF, 0x51, 0x03, 0, 0, 0}}, {0, {0x90, 60, 100}}, {10, {0x80, 60, 0}}})).error,
+              "tempo of 0 microseconds per quarter note");
 }
 
 TEST(StandardMidiFile, MutatedFilesNeverReadOutOfBounds) {

@@ -91,3 +91,20 @@ TEST(AudioSessionDevice, OfflineDeviceRendersOnlyWhileRunning) {
 }
 
 } // namespace
+
+// The stream opens at the rate asked for when the device offers it, else at the device's own.
+TEST(AudioSessionDevice, StreamRateIsTheAskedOneWhenOfferedElseTheDevicesOwn) {
+    struct Case {
+        std::vector<unsigned> offered;
+        unsigned preferred;
+        unsigned chosen;
+    } cases[] = {
+        {{44100, 48000}, 48000, 44100}, // a sound card offering the engine's rate
+        {{48000}, 48000, 48000},        // a JACK server at 48 kHz
+        {{96000}, 96000, 96000},
+        {{32000, 48000, 96000}, 0, 48000}, // no preference: the nearest above
+        {{22050, 32000}, 0, 32000},        // none above: the highest
+        {{}, 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RtAudioDevice::chooseSampleRate(44100, c.offered, c.preferred), c.chosen);
+}

@@ -17,7 +17,8 @@ namespace orvane::testing {
 // A jackd with the dummy driver, under a server name of its own; stopped at the end of its scope.
 class JackServer {
 public:
-    JackServer(const std::string& name, const std::filesystem::path& log, const char* period = "1024") {
+    JackServer(const std::string& name, const std::filesystem::path& log, const char* period = "1024",
+               const char* rate = "44100") {
         pid_ = ::fork();
         if (pid_ == 0) {
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -26,7 +27,7 @@ public:
                 ::dup2(fd, 2);
             }
             // Synchronous, and a client timeout far beyond any stall of a loaded machine.
-            ::execlp("jackd", "jackd", "-n", name.c_str(), "-S", "-t", "20000", "-d", "dummy", "-r", "44100", "-p",
+            ::execlp("jackd", "jackd", "-n", name.c_str(), "-S", "-t", "20000", "-d", "dummy", "-r", rate, "-p",
                      period, static_cast<char*>(nullptr));
             ::_exit(127);
         }
