@@ -28,6 +28,7 @@ constexpr const char* kPrefixes =
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
     "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+    "@prefix work:  <http://lv2plug.in/ns/ext/worker#> .\n"
     "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n\n";
 
 // A Turtle string literal.
@@ -80,12 +81,13 @@ std::string description(const OrvaneAudioUnit& unit) {
              "parameters (patch:writable): set them with patch:Set on the control port; the plug-in reports "
              "every change, including those a program change or a learnt controller makes, with patch:Set "
              "on the notify port, and answers patch:Get with all of them. Program loads run on the plug-in's "
-             "own loader thread; run() never allocates, waits or touches a file. Presets select a factory "
+             "own loader thread, saving learnt controller bindings on the host's worker; run() never "
+             "allocates, waits, touches a file or changes its thread's scheduling. Presets select a factory "
              "program; the state saves the current program and its values.")
       << " ;\n"
       << "    lv2:requiredFeature urid:map ;\n"
-      << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
-      << "    lv2:extensionData state:interface ;\n"
+      << "    lv2:optionalFeature lv2:hardRTCapable , work:schedule ;\n"
+      << "    lv2:extensionData state:interface , work:interface ;\n"
       << "    patch:writable";
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         t << (i == 0 ? "\n        " : " ,\n        ") << "<" << ParameterUri(parameters[i]->address()) << ">";
