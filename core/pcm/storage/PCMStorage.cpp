@@ -90,7 +90,10 @@ void PCMStorage::Unlock() {
 }
 
 bool PCMStorage::BeginRender() {
-    if (!TryLock()) {
+    // A live render skips the block while a load holds the lock; an offline one waits for it.
+    if (VirtualPCM::VirtualPCMEngine::OfflineRendering()) {
+        Lock();
+    } else if (!TryLock()) {
         return false;
     }
     pVirtualPCMEngine->RenderBegin();

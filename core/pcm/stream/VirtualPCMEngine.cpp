@@ -18,6 +18,18 @@
 namespace vesk::bramel::PCM::VirtualPCM {
 
 std::atomic<int> VirtualPCMEngine::mStaticVoiceCount{0};
+std::atomic<int> VirtualPCMEngine::offlineRenders_{0};
+
+void VirtualPCMEngine::BeginOfflineRendering() { offlineRenders_.fetch_add(1, std::memory_order_acq_rel); }
+
+void VirtualPCMEngine::EndOfflineRendering() {
+    // An End without its Begin leaves the count at 0 rather than below.
+    int count = offlineRenders_.load(std::memory_order_acquire);
+    while (count > 0 && !offlineRenders_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
+    }
+}
+
+bool VirtualPCMEngine::OfflineRendering() { return offlineRenders_.load(std::memory_order_acquire) > 0; }
 
 namespace {
 
@@ -316,6 +328,23 @@ PageInfo* VirtualPCMEngine::AllocatePage_(WaveInfo* wave, int pageNumber, std::u
 }
 
 bool VirtualPCMEngine::RequestPage_(WaveInfo* wave, PageInfo* page, std::uint64_t deadline) {
+    if (OfflineRendering()) {
+        // No deadline to keep: wait for a free task and for room in the ring.
+        if (freePageTasks.Empty()) {
+            taskQueue.WaitUntil([this] {
+                taskQueue.DrainCompleted();
+                taskQueue.Publish();
+                return !freePageTasks.Empty();
+            });
+        }
+        PageInitTask* task = &pageTasks[freePageTasks.Pop()];
+        task->Set(this, wave->file, wave, page);
+        taskQueue.Push(task, deadline);
+        page->referenceCount.fetch_add(1, std::memory_order_relaxed);
+        ++wave->referenceCount;
+        ++statistics_.pageRequests;
+        return true;
+    }
     PageInitTask* task = TryAcquirePageTask_();
     if (task != nullptr) {
         task->Set(this, wave->file, wave, page);

@@ -103,6 +103,28 @@ public:
     // stores the number of active streamed voices in mStaticVoiceCount.
     void RenderEnd();
 
+    // ---- offline rendering ----
+    // A live render never waits for a page task or for room in the request ring: what it cannot ask
+    // for it reads as silence and asks again at the next use. An offline render (a file render, a
+    // host's free-wheeling export) has no deadline instead: while at least one offline render is
+    // declared, every render of the process waits for each page read it needs (a free page task,
+    // room in the request ring, the line itself), and the tone generators' render waits for the
+    // sample storage's lock instead of skipping the block. So an offline render does not depend on
+    // the machine's speed: two renders of one song give the same samples.
+    // Begin and End are counted (each Begin needs one End), never allocate, never block and may be
+    // called from any thread, the audio thread included; the renders that follow see the change.
+    static void BeginOfflineRendering();
+    static void EndOfflineRendering();
+    static bool OfflineRendering();
+    // Declares an offline render for its lifetime.
+    class OfflineRenderScope {
+    public:
+        OfflineRenderScope() { BeginOfflineRendering(); }
+        ~OfflineRenderScope() { EndOfflineRendering(); }
+        OfflineRenderScope(const OfflineRenderScope&) = delete;
+        OfflineRenderScope& operator=(const OfflineRenderScope&) = delete;
+    };
+
     TaskQueue& Queue() { return taskQueue; }
     const Statistics& GetStatistics() const { return statistics_; }
     static std::uint64_t HostTime();
@@ -125,6 +147,8 @@ public:
     static std::atomic<int> mStaticVoiceCount;
 
 private:
+    static std::atomic<int> offlineRenders_;
+
     // Carries a file-limit report to the streaming thread, so the reporter's lock and forwarding
     // stay off the audio thread. One at a time: further hits while it is pending are not reported.
     class FileLimitReportTask : public Task {
@@ -141,8 +165,8 @@ private:
 
     PageInfo* AllocatePage_(WaveInfo* wave, int pageNumber, std::uint64_t deadline);
     // Queues the page's read; false (counted, nothing queued) when every page task is in flight or the
-    // request ring is full: the render never waits for either, and the page is asked for again at its
-    // next use.
+    // request ring is full: a live render never waits for either, and the page is asked for again at
+    // its next use. An offline render waits for both and always queues the read.
     bool RequestPage_(WaveInfo* wave, PageInfo* page, std::uint64_t deadline);
     WaveInitTask* AcquireWaveTask_();
     // A free page task, after finishing the completions that have arrived; null when none is free.

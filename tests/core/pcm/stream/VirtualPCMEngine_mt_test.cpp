@@ -389,3 +389,51 @@ TEST_F(VirtualPCMEngineTest, FullRequestRingDropsRequestsAndReadsSilenceInsteadO
         engine->ReleasePage(page);
     }
 }
+
+// An offline render has no deadline: with the request ring full and the streaming thread not yet
+// running, a read waits until the thread runs and then answers the file's own samples, where a live
+// render (above) reads silence. Offline renders are counted, so one ending keeps another's wait.
+TEST_F(VirtualPCMEngineTest, OfflineRenderWaitsForEveryReadInsteadOfReadingSilence) {
+    engine = std::make_unique<VirtualPCMEngine>(1760, 240); // its thread is not started
+    const std::uint32_t pages = 6000;
+    const int waveId = engine->RegisterWave(dataPath, 0, 0, pages * kPageSamples, 440.0f);
+    ASSERT_GE(waveId, 0);
+    const int voice = engine->GenerateVoice(waveId, 69);
+    ASSERT_GE(voice, 0);
+    std::vector<PageInfo*> held;
+    for (std::uint32_t p = 100; p < pages; ++p) {
+        held.push_back(engine->AllocatePage(waveId, static_cast<int>(p), 0)); // live: the ring fills
+    }
+    ASSERT_EQ(engine->Queue().Outstanding(), kRingCapacity);
+    const auto before = engine->GetStatistics();
+
+    EXPECT_FALSE(VirtualPCMEngine::OfflineRendering());
+    VirtualPCMEngine::EndOfflineRendering(); // an End without a Begin changes nothing
+    EXPECT_FALSE(VirtualPCMEngine::OfflineRendering());
+    VirtualPCMEngine::BeginOfflineRendering();
+    {
+        VirtualPCMEngine::OfflineRenderScope offline;
+        EXPECT_TRUE(VirtualPCMEngine::OfflineRendering());
+        std::thread starter([this] {
+            std::this_thread::sleep_for(50ms);
+            engine->Start();
+        });
+        engine->RenderBegin();
+        const PCMReadResult run = engine->Read(voice, 0);
+        engine->RenderEnd();
+        starter.join();
+        ASSERT_NE(run.samples, nullptr);
+        ASSERT_GT(run.count, 0u);
+        for (std::uint32_t i = 0; i < run.count; ++i) {
+            ASSERT_EQ(run.samples[i], SampleAt(i)) << "sample " << i;
+        }
+    }
+    EXPECT_TRUE(VirtualPCMEngine::OfflineRendering()); // the first Begin still holds
+    VirtualPCMEngine::EndOfflineRendering();
+    EXPECT_FALSE(VirtualPCMEngine::OfflineRendering());
+    EXPECT_EQ(engine->GetStatistics().silentReads, before.silentReads);
+    EXPECT_EQ(engine->GetStatistics().droppedRequests, before.droppedRequests);
+    for (PageInfo* page : held) {
+        engine->ReleasePage(page);
+    }
+}
