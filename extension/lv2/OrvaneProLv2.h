@@ -5,7 +5,9 @@
 // Ports: 0 "control" (atom input: MIDI, patch:Set / patch:Get of the 68 public parameters, time:Position
 // for the tempo), 1 "notify" (atom output: patch:Set of all 68 values after instantiation, a state
 // restore, a program change and a patch:Get, and of every value that changed since, including changes a
-// learnt controller makes), 2 and 3 the stereo audio output.
+// learnt controller makes), 2 and 3 the stereo audio output, 4 the host's free-wheeling flag: while it
+// is set (an export, a render faster than real time) the sample streaming waits for every read a note
+// needs instead of keeping a deadline, so no note of an offline render sounds silent.
 //
 // Threads: the host's run() is the unit's render thread; it allocates nothing, takes no waiting lock,
 // touches no file and leaves the thread's scheduling as the host set it: program loads run on the
@@ -38,6 +40,8 @@ inline constexpr std::uint32_t kControlPort = 0;
 inline constexpr std::uint32_t kNotifyPort = 1;
 inline constexpr std::uint32_t kLeftPort = 2;
 inline constexpr std::uint32_t kRightPort = 3;
+// The host's free-wheeling flag (an offline render: every sample read is waited for).
+inline constexpr std::uint32_t kFreeWheelPort = 4;
 
 // Folders inside the bundle.
 inline constexpr const char* kResourceFolder = "resources";

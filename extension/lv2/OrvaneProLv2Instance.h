@@ -56,6 +56,7 @@ private:
     void renderPieces_(std::uint32_t frames);
     void writeNotices_();
     void scheduleWork_();
+    void followFreeWheel_();
     void serviceLoop_();
 
     LV2_URID_Map* map_;
@@ -82,6 +83,9 @@ private:
     LV2_Atom_Sequence* notify_ = nullptr;
     float* left_ = nullptr;
     float* right_ = nullptr;
+    const float* freeWheel_ = nullptr;
+    // Run thread: this instance declared an offline render to the sample streaming.
+    bool offline_ = false;
     LV2_Atom_Forge forge_{};
 
     std::array<orvane::platform::audiounit::RenderEvent, kMaxEvents> events_{};

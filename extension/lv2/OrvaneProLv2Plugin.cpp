@@ -17,6 +17,9 @@
 #include "core/container/OrvaneAppGroupContainer.h"
 #include "core/pcm/OrvanePCMFileManager.h"
 #include "core/pcm/PathResolver.h"
+#include "core/pcm/SampleReaderQueue.h"
+#include "core/selvan/SelvanPCMSample.h"
+#include "core/pcm/stream/VirtualPCMEngine.h"
 #include "extension/lv2/OrvaneProLv2.h"
 #include "extension/lv2/OrvaneProLv2Instance.h"
 #include "platform/foundation/FoundationConstants.h"
@@ -34,6 +37,8 @@ namespace PCM = vesk::bramel::PCM;
 
 // How often the service thread of a host without worker looks for due work.
 constexpr std::chrono::milliseconds kServiceInterval{10};
+// Longest an offline render waits for a program load.
+constexpr std::chrono::seconds kLoadWait{30};
 // The one message the run thread sends the worker.
 constexpr std::uint32_t kServiceMessage = 1;
 // Bytes one patch:Set of a float parameter takes in the notify sequence (event header, object header,
@@ -169,6 +174,9 @@ Instance::Instance(double sampleRate, const std::filesystem::path& bundle, LV2_U
 }
 
 Instance::~Instance() {
+    if (offline_) {
+        vesk::bramel::PCM::VirtualPCM::VirtualPCMEngine::EndOfflineRendering();
+    }
     if (service_.joinable()) {
         {
             const std::lock_guard<std::mutex> lock(serviceMutex_);
@@ -188,6 +196,7 @@ void Instance::connect(std::uint32_t port, void* data) {
     case kNotifyPort: notify_ = static_cast<LV2_Atom_Sequence*>(data); break;
     case kLeftPort: left_ = static_cast<float*>(data); break;
     case kRightPort: right_ = static_cast<float*>(data); break;
+    case kFreeWheelPort: freeWheel_ = static_cast<const float*>(data); break;
     default: break;
     }
 }
@@ -383,7 +392,34 @@ void Instance::serviceLoop_() {
     }
 }
 
+// The host's free-wheeling flag turns the instance's offline render on and off (counted, lock-free). An
+// offline render also waits for a program load in progress and for the sample reads the loaded
+// program asked for, so the notes that follow sound from their start.
+void Instance::followFreeWheel_() {
+    const bool wanted = freeWheel_ != nullptr && *freeWheel_ > 0.5f;
+    if (wanted && offline_) {
+        const OrvaneAUv3ProgramLayer* layer = unit_->programLayer();
+        const auto deadline = std::chrono::steady_clock::now() + kLoadWait;
+        while (layer != nullptr && layer->getProgramChangeState() == OrvaneAUv3ProgramLayer::Loading &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle();
+        vesk::selvan::SelvanPCMSample::waitForReaderQueue();
+    }
+    if (wanted == offline_) {
+        return;
+    }
+    offline_ = wanted;
+    if (wanted) {
+        vesk::bramel::PCM::VirtualPCM::VirtualPCMEngine::BeginOfflineRendering();
+    } else {
+        vesk::bramel::PCM::VirtualPCM::VirtualPCMEngine::EndOfflineRendering();
+    }
+}
+
 void Instance::run(std::uint32_t frames) {
+    followFreeWheel_();
     readControl_(frames);
     renderPieces_(frames);
     writeNotices_();

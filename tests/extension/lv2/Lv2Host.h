@@ -120,13 +120,15 @@ struct Scheduling {
 struct PluginOptions {
     World* world = nullptr; // the build tree's bundle when null
     std::size_t notifyBytes = kAtomBufferBytes;
+    // The host renders offline (its free-wheeling port is set).
+    bool freeWheeling = false;
 };
 
 class Plugin {
 public:
     Plugin(double rate, std::uint32_t block, PluginOptions options = {})
         : world_(options.world != nullptr ? *options.world : World::shared()), rate_(rate), block_(block),
-          notifyBytes_(options.notifyBytes) {
+          notifyBytes_(options.notifyBytes), freeWheel_(options.freeWheeling ? 1.0f : 0.0f) {
         World& w = world_;
         schedule_.handle = this;
         schedule_.schedule_work = [](LV2_Worker_Schedule_Handle h, std::uint32_t size, const void* data) {
@@ -153,6 +155,7 @@ public:
         lilv_instance_connect_port(instance_, 1, notify_.data());
         lilv_instance_connect_port(instance_, 2, left_.data());
         lilv_instance_connect_port(instance_, 3, right_.data());
+        lilv_instance_connect_port(instance_, 4, &freeWheel_);
         lilv_instance_activate(instance_);
         lv2_atom_forge_init(&forge_, w.urids.mapFeature());
         midiEvent_ = w.urids.map(LV2_MIDI__MidiEvent);
@@ -342,6 +345,7 @@ private:
     double rate_;
     std::uint32_t block_;
     std::size_t notifyBytes_;
+    float freeWheel_;
     LV2_Worker_Schedule schedule_{};
     LV2_Feature scheduleFeature_{};
     std::vector<const LV2_Feature*> features_;

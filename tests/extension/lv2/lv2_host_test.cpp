@@ -4,6 +4,9 @@
 // restored into another, and a storm of random and malformed atoms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -87,7 +90,7 @@ bool playsMiddleC(Plugin& p, double& cents, float& rms) {
 TEST(Lv2Bundle, DescribesPortsParametersAndAPresetPerFactoryProgram) {
     World& w = World::shared();
     ASSERT_NE(w.plugin, nullptr) << "no plug-in in " << bundlePath();
-    EXPECT_EQ(lilv_plugin_get_num_ports(w.plugin), 4u);
+    EXPECT_EQ(lilv_plugin_get_num_ports(w.plugin), 5u);
     LilvNode* name = lilv_plugin_get_name(w.plugin);
     EXPECT_STREQ(lilv_node_as_string(name), "Orvane Pro");
     lilv_node_free(name);
@@ -604,6 +607,149 @@ TEST(Lv2Bundle, TwoCopiesInTwoFoldersLoadInOneProcessAndEachReadsItsOwnContent) 
     double cents = 0.0;
     float rms = 0.0f;
     EXPECT_TRUE(playsMiddleC(b, cents, rms));
+}
+
+// ---- offline renders -------------------------------------------------------------------------------------
+
+// A dense passage: chords of four notes every 50 ms over two octaves, each held 150 ms, for 2 s.
+struct Passage {
+    std::vector<float> left, right;
+    std::vector<std::uint64_t> onsets; // frame of each chord
+};
+
+Passage playPassage(Plugin& p) {
+    Passage out;
+    p.left.clear();
+    p.right.clear();
+    const auto rate = static_cast<std::uint64_t>(p.rate());
+    const std::uint64_t step = rate / 20, held = 3 * step, total = 2 * rate;
+    std::vector<std::pair<std::uint64_t, std::array<std::uint8_t, 3>>> events;
+    for (std::uint64_t at = 0, i = 0; at + held < total; at += step, ++i) {
+        out.onsets.push_back(at);
+        for (std::uint8_t k = 0; k < 4; ++k) {
+            const auto note = static_cast<std::uint8_t>(48 + (i * 5 + k * 4) % 24);
+            events.push_back({at, {0x90, note, 100}});
+            events.push_back({at + held, {0x80, note, 0}});
+        }
+    }
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t next = 0;
+    for (std::uint64_t at = 0; at < total; at += p.block()) {
+        const std::uint64_t end = std::min<std::uint64_t>(at + p.block(), total);
+        for (; next < events.size() && events[next].first < end; ++next) {
+            const auto& bytes = events[next].second;
+            p.midi(static_cast<std::uint32_t>(events[next].first - at), {bytes[0], bytes[1], bytes[2]});
+        }
+        p.run(static_cast<std::uint32_t>(end - at));
+    }
+    out.left = p.left;
+    out.right = p.right;
+    return out;
+}
+
+// Keeps every core busy for its lifetime.
+class BusyMachine {
+public:
+    BusyMachine() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+            threads_.emplace_back([this] {
+                volatile std::uint64_t x = 0;
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    x = x + 1;
+                }
+            });
+        }
+    }
+    ~BusyMachine() {
+        stop_ = true;
+        for (auto& t : threads_) {
+            t.join();
+        }
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// A fresh free-wheeling instance on a sampled program (the electric piano streams its samples).
+Passage freeWheelingTake() {
+    PluginOptions offline;
+    offline.freeWheeling = true;
+    Plugin p(48000.0, 512, offline);
+    EXPECT_TRUE(p.ok());
+    EXPECT_TRUE(applyPreset(p, 9));
+    p.run(512);
+    p.run(512); // the program change's fade, then its load (waited for offline)
+    for (int i = 0; i < 50 && p.workDone() == 0; ++i) {
+        p.run(512);
+    }
+    p.runFor(0.5);
+    return playPassage(p);
+}
+
+TEST(Lv2Offline, AFreeWheelingRenderOfADensePassageOnABusyMachineIsTheSameTwiceAndSoundsEveryNote) {
+    Passage first, second;
+    {
+        const BusyMachine busy;
+        first = freeWheelingTake();
+        second = freeWheelingTake();
+    }
+    ASSERT_EQ(first.left.size(), second.left.size());
+    EXPECT_TRUE(first.left == second.left && first.right == second.right) << "two offline renders differ";
+    // Every chord sounds from its first 10 ms on.
+    const std::size_t window = 480;
+    std::size_t silent = 0;
+    std::string peaks;
+    for (const std::uint64_t at : first.onsets) {
+        float peak = 0.0f;
+        for (std::size_t i = at; i < std::min<std::size_t>(at + window, first.left.size()); ++i) {
+            peak = std::max({peak, std::fabs(first.left[i]), std::fabs(first.right[i])});
+        }
+        silent += peak < 1e-3f ? 1 : 0;
+        peaks += std::to_string(peak) + " ";
+    }
+    EXPECT_EQ(silent, 0u) << "of " << first.onsets.size() << " chords: " << peaks;
+}
+
+TEST(Lv2State, AStateRestoredIntoASecondInstancePlaysBitIdenticalOutput) {
+    PluginOptions offline;
+    offline.freeWheeling = true;
+    Plugin a(44100.0, 512, offline), b(44100.0, 512, offline);
+    ASSERT_TRUE(a.ok() && b.ok());
+    // "Saw Lead" on both, with one knob turned on the first (the loads are waited for: the host renders
+    // offline, so both run the same blocks).
+    for (Plugin* p : {&a, &b}) {
+        ASSERT_TRUE(applyPreset(*p, 42));
+        p->runFor(0.2);
+    }
+    a.setParameter(0, Plugin::map(paramUri(5u << 16 | 3u)), 1.0f);
+    for (Plugin* p : {&a, &b}) {
+        p->runFor(0.2);
+    }
+    World& w = World::shared();
+    LilvState* saved = lilv_state_new_from_instance(w.plugin, a.instance(), w.urids.mapFeature(), nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr, 0, w.urids.features());
+    ASSERT_NE(saved, nullptr);
+    // The first's state goes into both, so both instruments have the same history (the synthesizer's
+    // modulators run free); anything the state does not carry exactly keeps each instance's own value
+    // and differs.
+    for (Plugin* p : {&a, &b}) {
+        lilv_state_restore(saved, p->instance(), nullptr, nullptr, 0, w.urids.features());
+        p->runFor(0.3);
+    }
+    lilv_state_free(saved);
+    const Passage one = playPassage(a), two = playPassage(b);
+    float largest = 0.0f;
+    for (float v : one.left) {
+        largest = std::max(largest, std::fabs(v));
+    }
+    EXPECT_GT(largest, 1e-3f);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < one.left.size(); ++i) {
+        differing += one.left[i] != two.left[i] || one.right[i] != two.right[i] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u) << "samples differ of " << one.left.size();
 }
 
 // ---- hostile input -----------------------------------------------------------------------------------------------
