@@ -286,6 +286,28 @@ TEST(AudioUnitParameters, HostValuesSnapToTheKnobsStepsExceptEffectTypes) {
     EXPECT_EQ(host->unit().kernel().getAUParameter(keyoff), 0.0f);
 }
 
+TEST(AudioUnitParameters, AScreenGestureReachesTheHostAsTouchAndReleaseWithTheirHostTimes) {
+    auto host = makeHost();
+    OrvaneAudioUnit& unit = host->unit();
+    std::vector<au::AutomationEvent> seen;
+    unit.parameterTree()->setAutomationObserver([&](const au::AutomationEvent& e) { seen.push_back(e); });
+    const std::uint64_t knob = address(BramelInstrumentAPiano, 6);
+    unit.programLayer()->beginParameterEdit(BramelInstrumentAPiano, 6);
+    unit.setParameterValue(knob, 0.5f);
+    unit.programLayer()->endParameterEdit(BramelInstrumentAPiano, 6);
+    unit.parameterTree()->setAutomationObserver(nullptr);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].type, au::AutomationEventType::Touch);
+    EXPECT_EQ(seen[1].type, au::AutomationEventType::Value);
+    EXPECT_EQ(seen[2].type, au::AutomationEventType::Release);
+    for (const auto& e : seen) {
+        EXPECT_EQ(e.address, knob);
+    }
+    EXPECT_GT(seen[0].hostTime, 0u);
+    EXPECT_GE(seen[2].hostTime, seen[0].hostTime);
+    EXPECT_EQ(seen[2].value, 0.5f);
+}
+
 TEST(AudioUnitParameters, HostValuesApplyAtOnceBeforeTheFirstRenderAndAsEventsAfterIt) {
     auto host = makeHost(44100.0, false);
     OrvaneAudioUnit& unit = host->unit();
