@@ -66,7 +66,7 @@ LV2_DIR ?= $(HOME)/.lv2
 install-lv2: build
 	mkdir -p $(LV2_DIR)
 	rm -rf $(LV2_DIR)/orvane-pro.lv2.tmp
-	cp -r $(BUILD)/orvane-pro.lv2 $(LV2_DIR)/orvane-pro.lv2.tmp
+	cp -r $(BUILD)/lv2/orvane-pro.lv2 $(LV2_DIR)/orvane-pro.lv2.tmp
 	rm -rf $(LV2_DIR)/orvane-pro.lv2
 	mv $(LV2_DIR)/orvane-pro.lv2.tmp $(LV2_DIR)/orvane-pro.lv2
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "core/container/OrvaneAppGroupContainer.h"
 #include "core/content/BramelStoreItemDescriptor.h"
@@ -147,7 +148,8 @@ void OrvaneAUv3Kernel::setupVst_() {
     for (const auto& [type, controller] : macroControllers_) {
         controllers[type] = controller.get();
     }
-    programLayer_ = std::make_unique<OrvaneAUv3ProgramLayer>(processors, controllers, knobDescs_, dspAssigns_);
+    programLayer_ = std::make_unique<OrvaneAUv3ProgramLayer>(processors, controllers, knobDescs_, dspAssigns_,
+                                                             containerDirectory_);
     programLayer_->setListener(this);
     registerPackageInformation_();
     programLayer_->start();
@@ -211,8 +213,12 @@ void OrvaneAUv3Kernel::setupInstrument_(BramelInstrumentType type, const std::st
 }
 
 void OrvaneAUv3Kernel::loadUserPrograms_(OrvaneAUMacroController& controller, const std::string& folderName) {
-    OrvaneAppGroupContainer* container = OrvaneAppGroupContainer::orvaneContainer();
-    const auto root = container != nullptr ? container->rootDirectory() : std::nullopt;
+    std::optional<std::string> root;
+    if (!containerDirectory_.empty()) {
+        root = containerDirectory_.string();
+    } else if (OrvaneAppGroupContainer* container = OrvaneAppGroupContainer::orvaneContainer()) {
+        root = container->rootDirectory();
+    }
     if (!root || folderName.empty()) {
         return;
     }

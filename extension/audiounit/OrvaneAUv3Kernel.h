@@ -46,8 +46,6 @@ public:
     static constexpr std::uint32_t kMaxProcessFrames = OrvaneAUv3ProgramLayer::kMaxFrames;
     // Shortest time between two dispatches of parameter notices (1/30 s).
     static constexpr std::uint64_t kNoticeIntervalNanoseconds = 33333333;
-    // Priority asked for the render thread during a call.
-    static constexpr int kRenderPriority = 99;
     // Address layout of the public parameters: type << 16 | knob index.
     static constexpr std::uint32_t kAddressTypeShift = 16;
     static constexpr std::uint64_t kAddressIndexMask = 0xFFFF;
@@ -62,6 +60,9 @@ public:
     void setAudioUnit(orvane::platform::audiounit::AudioUnitBase* unit) { audioUnit_ = unit; }
     // The folder holding the instrument folders; the main bundle's resource folder by default.
     void setResourceDirectory(std::filesystem::path directory) { resourceDirectory_ = std::move(directory); }
+    // The container folder of this instance's user programs and bindings file; the process's app-group
+    // container by default. Set before initialize.
+    void setContainerDirectory(std::filesystem::path directory) { containerDirectory_ = std::move(directory); }
     // Builds instruments, parameters and the program layer, and loads the first program.
     void initialize();
 
@@ -95,8 +96,14 @@ public:
 
     // Main thread: posts the parameter notices the render thread marked due, and after a program change
     // the program-change notice and the refresh of every host-visible value. Run by a timer of the
-    // main run loop; may be called directly.
-    void serviceMainThread();
+    // main run loop, or by a plug-in host's worker thread (never two at once). True when it announced a
+    // program change.
+    bool serviceMainThread();
+    // Whether serviceMainThread has something to do (notices due, a program change, bindings learnt
+    // and not yet saved). Any thread, lock-free.
+    bool mainThreadWorkDue() const;
+    // A host that runs serviceMainThread itself (a plug-in host's worker thread) ends the timer.
+    void stopMainThreadTimer();
     // Tests: the clock the notice throttle reads, and how often notices were marked due.
     void setHostClock(HostClock clock) { clock_ = clock; }
     std::uint64_t noticeDispatchCount() const { return noticeDispatches_.load(std::memory_order_relaxed); }
@@ -137,6 +144,7 @@ private:
     std::unique_ptr<OrvaneAUv3ProgramLayer> programLayer_;
 
     std::filesystem::path resourceDirectory_;
+    std::filesystem::path containerDirectory_;
     std::vector<std::string> setupErrors_;
     HostClock clock_;
     std::atomic<bool> noticeDue_{false};

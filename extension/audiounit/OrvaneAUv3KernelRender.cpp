@@ -7,8 +7,8 @@
 
 #include "extension/audiounit/OrvaneAUv3Notifications.h"
 #include "platform/audio/DenormalGuard.h"
-#include "platform/audiounit/RenderThreadPriority.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoopTimer.h"
 
 namespace {
 
@@ -28,8 +28,9 @@ void OrvaneAUv3Kernel::reset(float sampleRate, std::uint32_t channelCount) {
 
 void OrvaneAUv3Kernel::processWithEvents(const AudioTimeStamp* timeStamp, std::uint32_t frames,
                                          const RenderEvent* events) {
+    // The calling thread belongs to the host, which sets its scheduling; only the floating-point mode
+    // is changed for the call (and put back).
     const orvane::platform::audio::DenormalGuard denormals;
-    const orvane::platform::audiounit::RenderThreadPriority priority(kRenderPriority);
 
     if (musicalContext_ && programLayer_) {
         double tempo = 0.0;
@@ -191,12 +192,27 @@ void OrvaneAUv3Kernel::synthDidProgramChange() {
     programChanged_.store(true, std::memory_order_release);
 }
 
-void OrvaneAUv3Kernel::serviceMainThread() {
-    if (noticeDue_.exchange(false, std::memory_order_acq_rel) && programLayer_) {
+bool OrvaneAUv3Kernel::serviceMainThread() {
+    // Learnt bindings are saved even while no render call marks notices due.
+    const bool noticeDue = noticeDue_.exchange(false, std::memory_order_acq_rel);
+    if (programLayer_ && (noticeDue || programLayer_->hasUnsavedLearntBindings())) {
         programLayer_->invokeParameterChangeNotification();
     }
     if (programChanged_.exchange(false, std::memory_order_acq_rel)) {
         notifyProgramDidChange_();
+        return true;
+    }
+    return false;
+}
+
+bool OrvaneAUv3Kernel::mainThreadWorkDue() const {
+    return noticeDue_.load(std::memory_order_acquire) || programChanged_.load(std::memory_order_acquire) ||
+           (programLayer_ && programLayer_->hasUnsavedLearntBindings());
+}
+
+void OrvaneAUv3Kernel::stopMainThreadTimer() {
+    if (mainThreadTimer_) {
+        mainThreadTimer_->invalidate();
     }
 }
 

@@ -21,9 +21,11 @@ bool isPresetType(const TotalDescriptor& d, std::int32_t type) { return d.Progra
 } // namespace
 
 OrvaneAUv3ProgramLayer::OrvaneAUv3ProgramLayer(ProcessorMap instruments, ControllerMap macroControllers,
-                                               KnobMap knobDescs, AssignMap dspAssigns)
+                                               KnobMap knobDescs, AssignMap dspAssigns,
+                                               std::filesystem::path containerDirectory)
     : instruments_(std::move(instruments)), macroControllers_(std::move(macroControllers)),
-      knobDescs_(std::move(knobDescs)), dspAssigns_(std::move(dspAssigns)) {
+      knobDescs_(std::move(knobDescs)), dspAssigns_(std::move(dspAssigns)),
+      containerDirectory_(std::move(containerDirectory)) {
     for (const auto& [type, controller] : macroControllers_) {
         if (controller == nullptr) {
             continue;
@@ -70,10 +72,12 @@ OrvaneAUv3ProgramLayer::~OrvaneAUv3ProgramLayer() {
 
 ProgramFilter* OrvaneAUv3ProgramLayer::CreateProgramFilter(ProgramFilter::Predicate predicate,
                                                            ProgramFilter::SortType sortType) {
+    const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
     return list_.CreateFilter(std::move(predicate), sortType);
 }
 
 void OrvaneAUv3ProgramLayer::DeleteProgramFilter(ProgramFilter* filter) {
+    const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
     if (!list_.DeleteFilter(filter)) {
         return;
     }
@@ -91,31 +95,37 @@ void OrvaneAUv3ProgramLayer::DeleteProgramFilter(ProgramFilter* filter) {
 }
 
 std::int32_t OrvaneAUv3ProgramLayer::GetProgramCount(const ProgramFilter* filter) const {
+    const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
     return list_.Count(filter);
 }
 
 std::int32_t OrvaneAUv3ProgramLayer::GetProgramCount(const ProgramFilter* filter,
                                                      const ProgramFilter::Predicate& predicate) const {
+    const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
     return list_.Count(filter, predicate);
 }
 
 std::int32_t OrvaneAUv3ProgramLayer::FindProgram(const ProgramFilter* filter,
                                                  const ProgramFilter::Predicate& predicate) const {
+    const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
     return list_.Find(filter, predicate);
 }
 
 TotalDescriptor OrvaneAUv3ProgramLayer::GetProgramDescriptor(const ProgramFilter* filter,
                                                              std::int32_t index) const {
+    const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
     const TotalDescriptor* entry = list_.Entry(filter, index);
     return entry != nullptr ? *entry : TotalDescriptor{};
 }
 
 ProgramFilter* OrvaneAUv3ProgramLayer::GetVariationProgramFilter(BramelInstrumentType type) const {
+    const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
     const auto it = variationFilters_.find(type);
     return it == variationFilters_.end() ? nullptr : it->second;
 }
 
 void OrvaneAUv3ProgramLayer::SetBrowserState(const CategoryTag& tag) {
+    const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
     if (tag.IsSameEntry(browserState_)) {
         return;
     }
@@ -129,22 +139,26 @@ void OrvaneAUv3ProgramLayer::SetBrowserState(const CategoryTag& tag) {
 }
 
 void OrvaneAUv3ProgramLayer::RegisterPackage(const PackageDescriptor& package) {
+    const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
     if (list_.AddPackage(package)) {
         list_.Refill();
     }
 }
 
 void OrvaneAUv3ProgramLayer::UnregisterPackage(const PackageDescriptor& package) {
+    const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
     if (list_.RemovePackage(package)) {
         list_.Refill();
     }
 }
 
 bool OrvaneAUv3ProgramLayer::IsPackageRegistered(const PackageDescriptor& package) const {
+    const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
     return list_.IsRegistered(package);
 }
 
 PackageDescriptor OrvaneAUv3ProgramLayer::GetPackageDescriptor(std::int32_t index) const {
+    const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
     return list_.PackageAt(index);
 }
 
@@ -158,5 +172,6 @@ void OrvaneAUv3ProgramLayer::refresh_() {
             vesk::uilayer::AppendBankPrograms(programs, type, static_cast<std::int32_t>(bank), controller->getBank(bank));
         }
     }
+    const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
     list_.SetPrograms(std::move(programs));
 }

@@ -25,14 +25,15 @@
 //   browser selection and the bindings, and posts the notices in invokeParameterChangeNotification,
 //   which also saves the bindings learnt on the render thread.
 // - Destroying the layer waits for a running load. The program list, the filters, the packages and
-//   the browser selection change during set-up and on the main thread only; a load reads the variation
-//   filters, which change only when packages are registered.
+//   the browser selection change during set-up and on the main thread; a load reads the variation
+//   filters meanwhile, so every filter operation holds filterMutex_ (never taken by the render thread).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,9 +83,10 @@ public:
     enum ProgramChangeState : std::int32_t { Idle = 0, Fading = 1, FadeDone = 2, Loading = 3 };
 
     // Processors and controllers stay owned by the caller and must outlive the layer. Reads the
-    // bindings file and gives every processor the default master tune.
+    // bindings file and gives every processor the default master tune. The bindings file lives in
+    // `containerDirectory` (the process's app-group container when empty).
     OrvaneAUv3ProgramLayer(ProcessorMap instruments, ControllerMap macroControllers, KnobMap knobDescs,
-                           AssignMap dspAssigns);
+                           AssignMap dspAssigns, std::filesystem::path containerDirectory = {});
     // Waits for a running load, then ends the load thread.
     ~OrvaneAUv3ProgramLayer();
 
@@ -150,6 +152,8 @@ public:
     bool isMIDILearnMode() const { return midiLearnMode_.load(); }
     // Render thread: binds cc to the armed parameter while learn mode is on.
     void setMIDILearn(std::uint8_t cc);
+    // Whether bindings were learnt that invokeParameterChangeNotification has not saved yet. Any thread.
+    bool hasUnsavedLearntBindings() const { return learntChanges_.load(std::memory_order_acquire) > 0; }
     std::int32_t getDefaultUserCCAssign(BramelInstrumentType type, std::int32_t index) const;
     // The bindings file, empty when there is no container.
     std::string getUserCCAssignFilePath() const;
@@ -175,22 +179,34 @@ public:
     // Entry `index`; a fresh descriptor for an index outside the filter.
     TotalDescriptor GetProgramDescriptor(const ProgramFilter* filter, std::int32_t index) const;
     // Every factory and user program.
-    ProgramFilter* GetMasterProgramFilter() const { return masterFilter_; }
+    ProgramFilter* GetMasterProgramFilter() const {
+        const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
+        return masterFilter_;
+    }
     // The variations of an instrument; null for a type without macro controller.
     ProgramFilter* GetVariationProgramFilter(BramelInstrumentType type) const;
 
     // The program browser's selection and the filter it shows (null for a tag that selects nothing).
     // A tag naming the current entry again changes nothing, not even the stored count.
     void SetBrowserState(const vesk::uilayer::CategoryTag& tag);
-    vesk::uilayer::CategoryTag GetBrowserState() const { return browserState_; }
-    ProgramFilter* GetBrowserProgramFilter() const { return browserFilter_; }
+    vesk::uilayer::CategoryTag GetBrowserState() const {
+        const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
+        return browserState_;
+    }
+    ProgramFilter* GetBrowserProgramFilter() const {
+        const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
+        return browserFilter_;
+    }
 
     // Content packages: programs of unregistered packages are in no filter. (0, 0) and (1, 1) are
     // registered from the start.
     void RegisterPackage(const vesk::uilayer::PackageDescriptor& package);
     void UnregisterPackage(const vesk::uilayer::PackageDescriptor& package);
     bool IsPackageRegistered(const vesk::uilayer::PackageDescriptor& package) const;
-    std::int32_t NumberOfPackages() const { return list_.NumberOfPackages(); }
+    std::int32_t NumberOfPackages() const {
+        const std::lock_guard<std::recursive_mutex> lock(filterMutex_);
+        return list_.NumberOfPackages();
+    }
     // (0, 0) for an index outside the list.
     vesk::uilayer::PackageDescriptor GetPackageDescriptor(std::int32_t index) const;
 
@@ -198,8 +214,8 @@ public:
     // programs; by category inside each; then instrument, bank and number order.
     const std::vector<TotalDescriptor>& programs() const { return list_.Programs(); }
 
-    // Public parameters per instrument (the longest knob list) for the binding table.
-    static constexpr std::int32_t kMaxKnobs = 16;
+    // Columns of the binding table: the longest knob list (the electric piano's, 17 entries).
+    static constexpr std::int32_t kMaxKnobs = 17;
 
 private:
     struct DeferredParameter {
@@ -247,6 +263,7 @@ private:
     KnobMap knobDescs_;
     AssignMap dspAssigns_;
     Q68410SynthListener* listener_ = nullptr;
+    std::filesystem::path containerDirectory_;
     OrvaneAUv3ParameterHost* parameterHost_ = nullptr;
 
     // Current program, guarded by stateMutex_ (held for a whole load or restore).
@@ -304,4 +321,6 @@ private:
     vesk::uilayer::ProgramList list_{{vesk::uilayer::PackageDescriptor{0, 0}, vesk::uilayer::PackageDescriptor{1, 1}}};
     ProgramFilter* browserFilter_ = nullptr;
     vesk::uilayer::CategoryTag browserState_;
+    // Guards list_, the filter pointers and the browser selection against the load thread.
+    mutable std::recursive_mutex filterMutex_;
 };

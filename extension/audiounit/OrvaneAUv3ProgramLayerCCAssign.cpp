@@ -150,6 +150,9 @@ void OrvaneAUv3ProgramLayer::saveAndAnnounceBindings_() {
 }
 
 std::string OrvaneAUv3ProgramLayer::getUserCCAssignFilePath() const {
+    if (!containerDirectory_.empty()) {
+        return (containerDirectory_ / kProductFolder / kCCAssignFileName).string();
+    }
     OrvaneAppGroupContainer* container = OrvaneAppGroupContainer::orvaneContainer();
     const std::optional<std::string> root = container != nullptr ? container->rootDirectory() : std::nullopt;
     if (!root || root->empty()) {

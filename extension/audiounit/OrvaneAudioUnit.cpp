@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/dispatch/HostClock.h"
+
 namespace {
 
 namespace au = orvane::platform::audiounit;
@@ -26,9 +28,11 @@ au::ComponentDescription OrvaneAudioUnit::Description() {
     return d;
 }
 
-OrvaneAudioUnit::OrvaneAudioUnit(const std::filesystem::path& resourceDirectory) : AudioUnitBase(Description()) {
+OrvaneAudioUnit::OrvaneAudioUnit(const std::filesystem::path& resourceDirectory,
+                                 const std::filesystem::path& containerDirectory)
+    : AudioUnitBase(Description()) {
     scheduleParameter_ = scheduleParameterBlock();
-    setupKernel_(resourceDirectory);
+    setupKernel_(resourceDirectory, containerDirectory);
     setupBuses_();
     setupParameterTree_();
     setupFactoryPresets_();
@@ -38,8 +42,10 @@ OrvaneAudioUnit::~OrvaneAudioUnit() {
     teardownFactoryPresets_();
 }
 
-void OrvaneAudioUnit::setupKernel_(const std::filesystem::path& resourceDirectory) {
+void OrvaneAudioUnit::setupKernel_(const std::filesystem::path& resourceDirectory,
+                                   const std::filesystem::path& containerDirectory) {
     kernel_.setAudioUnit(this);
+    kernel_.setContainerDirectory(containerDirectory);
     if (!resourceDirectory.empty()) {
         kernel_.setResourceDirectory(resourceDirectory);
     }
@@ -262,6 +268,10 @@ void OrvaneAudioUnit::setParameterValue(std::uint64_t address, float value) {
     }
 }
 
-void OrvaneAudioUnit::setParameterGesture(std::uint64_t address, float value, Gesture) {
-    setParameterValue(address, value);
+// The host sees the gesture's touch or release with the moment it happened.
+void OrvaneAudioUnit::setParameterGesture(std::uint64_t address, float value, Gesture gesture) {
+    if (auto* parameter = parameterTree_ ? parameterTree_->parameterWithAddress(address) : nullptr) {
+        parameter->setValue(value, orvane::platform::dispatch::HostClock::nowNanoseconds(),
+                            gesture == Gesture::Touch ? au::AutomationEventType::Touch : au::AutomationEventType::Release);
+    }
 }

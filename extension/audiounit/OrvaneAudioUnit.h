@@ -36,8 +36,10 @@ public:
     static orvane::platform::audiounit::ComponentDescription Description();
 
     // Builds kernel, buses, parameters and presets; the instrument folders are read from
-    // `resourceDirectory` (the main bundle's resource folder when empty).
-    explicit OrvaneAudioUnit(const std::filesystem::path& resourceDirectory = {});
+    // `resourceDirectory` (the main bundle's resource folder when empty), user programs and bindings
+    // from `containerDirectory` (the process's app-group container when empty).
+    explicit OrvaneAudioUnit(const std::filesystem::path& resourceDirectory = {},
+                             const std::filesystem::path& containerDirectory = {});
     ~OrvaneAudioUnit() override;
 
     OrvaneAUv3ProgramLayer* programLayer() const { return kernel_.programLayer(); }
@@ -80,7 +82,7 @@ private:
     using DocumentReader = bool (OrvaneAUv3ProgramLayer::*)(const std::vector<std::uint8_t>&);
     std::optional<std::vector<std::uint8_t>> document_(DocumentWriter write) const;
     void restore_(DocumentReader read, const std::optional<std::vector<std::uint8_t>>& data);
-    void setupKernel_(const std::filesystem::path& resourceDirectory);
+    void setupKernel_(const std::filesystem::path& resourceDirectory, const std::filesystem::path& containerDirectory);
     void setupBuses_();
     void setupParameterTree_();
     void setupFactoryPresets_();

@@ -3,16 +3,24 @@
 // logic of its own.
 //
 // Ports: 0 "control" (atom input: MIDI, patch:Set / patch:Get of the 68 public parameters, time:Position
-// for the tempo), 1 "notify" (atom output: patch:Set of every parameter whose value changed, including
-// changes a program change or a learnt controller makes), 2 and 3 the stereo audio output.
+// for the tempo), 1 "notify" (atom output: patch:Set of all 68 values after instantiation, a state
+// restore, a program change and a patch:Get, and of every value that changed since, including changes a
+// learnt controller makes), 2 and 3 the stereo audio output, 4 the host's free-wheeling flag: while it
+// is set (an export, a render faster than real time) the sample streaming waits for every read a note
+// needs instead of keeping a deadline, so no note of an offline render sounds silent.
 //
-// Threads: the host's run() is the unit's render thread; it allocates nothing, takes no waiting lock and
-// touches no file: program loads run on the unit's own loader thread, which run() hands them to; a
-// preset or state restore goes through the unit's state methods on the host's state thread.
+// Threads: the host's run() is the unit's render thread; it allocates nothing, takes no waiting lock,
+// touches no file and leaves the thread's scheduling as the host set it: program loads run on the
+// unit's own loader thread, which run() hands them to; a preset or state restore goes through the
+// unit's state methods on the host's state thread. The unit's main-thread work (announcing a program
+// change, saving learnt controller bindings) runs on the host's worker thread, scheduled from run()
+// through the worker extension; a host without it gets a service thread of the instance's own.
 //
 // Content: the plug-in's resources (instrument folders, the built-in sound data) live in "resources"
-// inside the bundle and the synthesizer's sample sets in "content/Expansion"; both are found from the
-// bundle path the host gives, so a copied bundle works.
+// inside the bundle, and the container (the synthesizer's sample sets in "content/Expansion", user
+// programs and learnt bindings) is "content"; both are found from the bundle path the host gives and
+// handed down, never put into the environment, so a copied bundle works, also next to the original in
+// one process. ORVANE_APP_GROUP_DIR, when set, names another container.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +40,8 @@ inline constexpr std::uint32_t kControlPort = 0;
 inline constexpr std::uint32_t kNotifyPort = 1;
 inline constexpr std::uint32_t kLeftPort = 2;
 inline constexpr std::uint32_t kRightPort = 3;
+// The host's free-wheeling flag (an offline render: every sample read is waited for).
+inline constexpr std::uint32_t kFreeWheelPort = 4;
 
 // Folders inside the bundle.
 inline constexpr const char* kResourceFolder = "resources";

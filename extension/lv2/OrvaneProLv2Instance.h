@@ -5,10 +5,15 @@
 #include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "extension/audiounit/OrvaneAudioUnit.h"
@@ -28,7 +33,8 @@ public:
     // Events one run() passes to the unit; more are dropped.
     static constexpr std::size_t kMaxEvents = 4096;
 
-    Instance(double sampleRate, const char* bundlePath, LV2_URID_Map* map);
+    // `schedule`: the host's worker (null when it has none).
+    Instance(double sampleRate, const std::filesystem::path& bundle, LV2_URID_Map* map, LV2_Worker_Schedule* schedule);
     ~Instance();
 
     void connect(std::uint32_t port, void* data);
@@ -39,12 +45,19 @@ public:
     const Uris& uris() const { return uris_; }
     // After a state restore: report every parameter at the next run.
     void reportAllParameters() { reportAll_.store(true, std::memory_order_release); }
+    // Worker thread: the unit's main-thread work for a request of scheduleWork_; then, on the run
+    // thread, workDone (or on the worker thread when the host could not take the answer).
+    void work();
+    void workDone() { workScheduled_.store(false, std::memory_order_release); }
 
 private:
     void readControl_(std::uint32_t frames);
     bool parameterOf_(const LV2_Atom_Object* object, std::size_t& parameter, float& value) const;
     void renderPieces_(std::uint32_t frames);
     void writeNotices_();
+    void scheduleWork_();
+    void followFreeWheel_();
+    void serviceLoop_();
 
     LV2_URID_Map* map_;
     Uris uris_{};
@@ -53,13 +66,26 @@ private:
     std::vector<LV2_URID> parameterUrids_;
     std::vector<std::uint64_t> addresses_;
     std::vector<float> reported_;
+    // Parameters still to report in full (a run whose notify buffer is full goes on at the next run).
+    std::unique_ptr<bool[]> pending_;
     std::atomic<bool> reportAll_{true};
+    LV2_Worker_Schedule* schedule_ = nullptr;
+    // A work request is with the worker (set by the run thread, cleared when the work is done).
+    std::atomic<bool> workScheduled_{false};
+    // Hosts without a worker: the instance's own service thread.
+    std::thread service_;
+    std::mutex serviceMutex_;
+    std::condition_variable serviceWake_;
+    bool stopService_ = false;
     std::atomic<double> tempo_{0.0};
 
     const LV2_Atom_Sequence* control_ = nullptr;
     LV2_Atom_Sequence* notify_ = nullptr;
     float* left_ = nullptr;
     float* right_ = nullptr;
+    const float* freeWheel_ = nullptr;
+    // Run thread: this instance declared an offline render to the sample streaming.
+    bool offline_ = false;
     LV2_Atom_Forge forge_{};
 
     std::array<orvane::platform::audiounit::RenderEvent, kMaxEvents> events_{};

@@ -6,13 +6,20 @@
 #include <lv2/time/time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 
 #include "core/container/OrvaneAppGroupContainer.h"
+#include "core/pcm/OrvanePCMFileManager.h"
+#include "core/pcm/PathResolver.h"
+#include "core/pcm/SampleReaderQueue.h"
+#include "core/selvan/SelvanPCMSample.h"
+#include "core/pcm/stream/VirtualPCMEngine.h"
 #include "extension/lv2/OrvaneProLv2.h"
 #include "extension/lv2/OrvaneProLv2Instance.h"
 #include "platform/foundation/FoundationConstants.h"
@@ -22,20 +29,69 @@ namespace orvane::lv2 {
 namespace au = orvane::platform::audiounit;
 
 const void* StateExtension(); // OrvaneProLv2State.cpp
+const void* WorkerExtension();
 
 namespace {
 
-// Where the processors find shared sample files: a container named by the environment, else the content
-// the bundle carries. The main bundle's resources are the bundle's own.
-void useBundleContent(const std::filesystem::path& bundle) {
-    namespace foundation = orvane::platform::foundation;
-    ::setenv(foundation::kEnvBundleDir, (bundle / kResourceFolder).c_str(), 0);
-    if (std::getenv(foundation::kEnvAppGroupDir) == nullptr) {
-        ::setenv(foundation::kEnvAppGroupDir, (bundle / kContentFolder).c_str(), 0);
-        if (OrvaneAppGroupContainer* container = OrvaneAppGroupContainer::orvaneContainer()) {
-            container->setContainerRootUrl(bundle / kContentFolder);
+namespace PCM = vesk::bramel::PCM;
+
+// How often the service thread of a host without worker looks for due work.
+constexpr std::chrono::milliseconds kServiceInterval{10};
+// Longest an offline render waits for a program load.
+constexpr std::chrono::seconds kLoadWait{30};
+// The one message the run thread sends the worker.
+constexpr std::uint32_t kServiceMessage = 1;
+// Bytes one patch:Set of a float parameter takes in the notify sequence (event header, object header,
+// two properties with a URID and a float, each padded to 8 bytes).
+constexpr std::uint32_t kNoticeBytes = 16 + 8 + (8 + 16) + (8 + 16);
+
+// The module's own bundle. The module's code and data are its own (nothing of the engine is exported),
+// so two copies of the bundle loaded into one process are two modules, each with its own paths.
+std::filesystem::path& moduleBundle() {
+    static std::filesystem::path bundle;
+    return bundle;
+}
+
+// The sample files the processors ask for: the bundle's resources first, then the container.
+std::string resolveSampleFile(int index, const char* name) {
+    if (name == nullptr) {
+        return {};
+    }
+    const std::filesystem::path leaf = std::filesystem::path(name).filename();
+    if (!leaf.empty() && leaf == std::filesystem::path(name)) {
+        std::error_code ec;
+        const std::filesystem::path bundled = moduleBundle() / kResourceFolder / leaf;
+        if (std::filesystem::is_regular_file(bundled, ec)) {
+            return bundled.string();
         }
     }
+    return OrvanePCMFileManager::resolveSharedPCMFilePath(std::string(name), index).value_or(std::string());
+}
+
+std::string resolveTundrelFolder() { return OrvanePCMFileManager::expansionTundrelDirectory().value_or(std::string()); }
+
+// The container of this module: the one the environment names (empty: the container finds it), else the
+// content the bundle carries. Nothing is written into the environment: the host's other threads read it.
+std::filesystem::path containerFor(const std::filesystem::path& bundle) {
+    if (std::getenv(orvane::platform::foundation::kEnvAppGroupDir) != nullptr) {
+        return {};
+    }
+    return bundle / kContentFolder;
+}
+
+// Once per module: its bundle, the sample lookup into it and its container.
+void useBundle(const std::filesystem::path& bundle) {
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        moduleBundle() = bundle;
+        PCM::PathResolver::InstallResolvers(&resolveSampleFile, &resolveTundrelFolder);
+        const std::filesystem::path container = containerFor(bundle);
+        if (!container.empty()) {
+            if (OrvaneAppGroupContainer* shared = OrvaneAppGroupContainer::orvaneContainer()) {
+                shared->setContainerRootUrl(container);
+            }
+        }
+    });
 }
 
 // The atoms of a host's sequence and objects are walked with every header and body checked against the
@@ -77,7 +133,9 @@ const LV2_Atom* findProperty(const LV2_Atom* object, LV2_URID key) {
 
 } // namespace
 
-Instance::Instance(double sampleRate, const char* bundlePath, LV2_URID_Map* map) : map_(map) {
+Instance::Instance(double sampleRate, const std::filesystem::path& bundle, LV2_URID_Map* map,
+                   LV2_Worker_Schedule* schedule)
+    : map_(map), schedule_(schedule) {
     auto m = [&](const char* uri) { return map->map(map->handle, uri); };
     uris_ = Uris{m(LV2_ATOM__Blank), m(LV2_ATOM__Object), m(LV2_ATOM__Float), m(LV2_ATOM__Double),
                  m(LV2_ATOM__Int), m(LV2_ATOM__Long), m(LV2_ATOM__Chunk), m(LV2_ATOM__Sequence),
@@ -85,9 +143,10 @@ Instance::Instance(double sampleRate, const char* bundlePath, LV2_URID_Map* map)
                  m(LV2_PATCH__property), m(LV2_PATCH__value), m(LV2_TIME__Position), m(LV2_TIME__beatsPerMinute),
                  m(kKernelDataUri), m(kGlobalDataUri), m(kFactoryPresetUri)};
     lv2_atom_forge_init(&forge_, map);
-    const std::filesystem::path bundle(bundlePath != nullptr ? bundlePath : ".");
-    useBundleContent(bundle);
-    unit_ = std::make_unique<OrvaneAudioUnit>(bundle / kResourceFolder);
+    useBundle(bundle);
+    unit_ = std::make_unique<OrvaneAudioUnit>(bundle / kResourceFolder, containerFor(bundle));
+    // Nobody spins a run loop inside a plug-in: the worker (or the service thread) does that work.
+    unit_->kernel().stopMainThreadTimer();
     if (!unit_->outputBusses().front()->setFormat(au::StreamFormat{sampleRate, OrvaneAudioUnit::kChannelCount})) {
         throw std::runtime_error("sample rate out of range");
     }
@@ -108,9 +167,24 @@ Instance::Instance(double sampleRate, const char* bundlePath, LV2_URID_Map* map)
         parameterUrids_.push_back(m(ParameterUri(parameter->address()).c_str()));
         reported_.push_back(parameter->value());
     }
+    pending_ = std::make_unique<bool[]>(addresses_.size());
+    if (schedule_ == nullptr) {
+        service_ = std::thread([this] { serviceLoop_(); });
+    }
 }
 
 Instance::~Instance() {
+    if (offline_) {
+        vesk::bramel::PCM::VirtualPCM::VirtualPCMEngine::EndOfflineRendering();
+    }
+    if (service_.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(serviceMutex_);
+            stopService_ = true;
+        }
+        serviceWake_.notify_all();
+        service_.join();
+    }
     if (unit_) {
         unit_->deallocateRenderResources();
     }
@@ -122,6 +196,7 @@ void Instance::connect(std::uint32_t port, void* data) {
     case kNotifyPort: notify_ = static_cast<LV2_Atom_Sequence*>(data); break;
     case kLeftPort: left_ = static_cast<float*>(data); break;
     case kRightPort: right_ = static_cast<float*>(data); break;
+    case kFreeWheelPort: freeWheel_ = static_cast<const float*>(data); break;
     default: break;
     }
 }
@@ -212,8 +287,22 @@ void Instance::readControl_(std::uint32_t frames) {
     });
 }
 
-// The unit renders at most its maximum per call: longer runs go in pieces, each with its own events.
+// The unit renders at most its maximum per call: longer runs go in pieces, each with its own events. A
+// run of no frames still applies its events.
 void Instance::renderPieces_(std::uint32_t frames) {
+    if (frames == 0) {
+        for (std::size_t i = 0; i < eventCount_; ++i) {
+            events_[i].next = i + 1 < eventCount_ ? &events_[i + 1] : nullptr;
+        }
+        au::AudioBufferList list;
+        list.numberBuffers = 2;
+        list.buffers[0].data = left_;
+        list.buffers[1].data = right_;
+        au::AudioTimeStamp stamp;
+        stamp.sampleTime = static_cast<double>(position_);
+        unit_->render(stamp, 0, 0, &list, eventCount_ > 0 ? &events_[0] : nullptr);
+        return;
+    }
     const std::uint32_t most = unit_->maximumFramesToRender();
     std::size_t next = 0;
     for (std::uint32_t done = 0; done < frames;) {
@@ -238,8 +327,9 @@ void Instance::renderPieces_(std::uint32_t frames) {
     }
 }
 
-// patch:Set for every parameter whose value differs from the one last reported (all after a patch:Get
-// or a restore).
+// patch:Set for every parameter whose value differs from the one last reported, and for every parameter
+// still pending from a report of all (after instantiation, a patch:Get, a restore or a program change).
+// What does not fit into the host's buffer stays pending for the next run.
 void Instance::writeNotices_() {
     if (notify_ == nullptr) {
         return;
@@ -250,32 +340,90 @@ void Instance::writeNotices_() {
     if (lv2_atom_forge_sequence_head(&forge_, &sequence, 0) == 0) {
         return;
     }
-    const bool all = reportAll_.exchange(false, std::memory_order_acq_rel);
+    if (reportAll_.exchange(false, std::memory_order_acq_rel)) {
+        std::fill(pending_.get(), pending_.get() + addresses_.size(), true);
+    }
     OrvaneAUv3Kernel& kernel = unit_->kernel();
     for (std::size_t i = 0; i < addresses_.size(); ++i) {
         const float value = kernel.getAUParameter(addresses_[i]);
-        if (!all && value == reported_[i]) {
+        if (!pending_[i] && value == reported_[i]) {
             continue;
         }
         LV2_Atom_Forge_Frame object;
-        if (lv2_atom_forge_frame_time(&forge_, 0) == 0 ||
+        if (forge_.size - forge_.offset < kNoticeBytes || lv2_atom_forge_frame_time(&forge_, 0) == 0 ||
             lv2_atom_forge_object(&forge_, &object, 0, uris_.patchSet) == 0 ||
             lv2_atom_forge_key(&forge_, uris_.patchProperty) == 0 ||
             lv2_atom_forge_urid(&forge_, parameterUrids_[i]) == 0 || lv2_atom_forge_key(&forge_, uris_.patchValue) == 0 ||
             lv2_atom_forge_float(&forge_, value) == 0) {
-            reportAll_.store(true, std::memory_order_relaxed); // no room: report again next time
-            break;
+            break; // no room: this one and the rest go out at the next run
         }
         lv2_atom_forge_pop(&forge_, &object);
         reported_[i] = value;
+        pending_[i] = false;
     }
     lv2_atom_forge_pop(&forge_, &sequence);
 }
 
+// Hands the unit's due main-thread work to the worker, one request at a time.
+void Instance::scheduleWork_() {
+    if (schedule_ == nullptr || workScheduled_.load(std::memory_order_acquire) ||
+        !unit_->kernel().mainThreadWorkDue()) {
+        return;
+    }
+    workScheduled_.store(true, std::memory_order_release);
+    if (schedule_->schedule_work(schedule_->handle, sizeof kServiceMessage, &kServiceMessage) != LV2_WORKER_SUCCESS) {
+        workScheduled_.store(false, std::memory_order_release);
+    }
+}
+
+// A program change is followed by a report of all values.
+void Instance::work() {
+    if (unit_->kernel().serviceMainThread()) {
+        reportAll_.store(true, std::memory_order_release);
+    }
+}
+
+void Instance::serviceLoop_() {
+    std::unique_lock<std::mutex> lock(serviceMutex_);
+    while (!serviceWake_.wait_for(lock, kServiceInterval, [this] { return stopService_; })) {
+        if (unit_->kernel().serviceMainThread()) {
+            reportAll_.store(true, std::memory_order_release);
+        }
+    }
+}
+
+// The host's free-wheeling flag turns the instance's offline render on and off (counted, lock-free). An
+// offline render also waits for a program load in progress and for the sample reads the loaded
+// program asked for, so the notes that follow sound from their start.
+void Instance::followFreeWheel_() {
+    const bool wanted = freeWheel_ != nullptr && *freeWheel_ > 0.5f;
+    if (wanted && offline_) {
+        const OrvaneAUv3ProgramLayer* layer = unit_->programLayer();
+        const auto deadline = std::chrono::steady_clock::now() + kLoadWait;
+        while (layer != nullptr && layer->getProgramChangeState() == OrvaneAUv3ProgramLayer::Loading &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle();
+        vesk::selvan::SelvanPCMSample::waitForReaderQueue();
+    }
+    if (wanted == offline_) {
+        return;
+    }
+    offline_ = wanted;
+    if (wanted) {
+        vesk::bramel::PCM::VirtualPCM::VirtualPCMEngine::BeginOfflineRendering();
+    } else {
+        vesk::bramel::PCM::VirtualPCM::VirtualPCMEngine::EndOfflineRendering();
+    }
+}
+
 void Instance::run(std::uint32_t frames) {
+    followFreeWheel_();
     readControl_(frames);
     renderPieces_(frames);
     writeNotices_();
+    scheduleWork_();
     position_ += frames;
 }
 
@@ -283,16 +431,19 @@ namespace {
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePath, const LV2_Feature* const* features) {
     LV2_URID_Map* map = nullptr;
+    LV2_Worker_Schedule* schedule = nullptr;
     for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
         if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) {
             map = static_cast<LV2_URID_Map*>(features[i]->data);
+        } else if (std::strcmp(features[i]->URI, LV2_WORKER__schedule) == 0) {
+            schedule = static_cast<LV2_Worker_Schedule*>(features[i]->data);
         }
     }
-    if (map == nullptr) {
+    if (map == nullptr || bundlePath == nullptr) {
         return nullptr;
     }
     try {
-        return new Instance(rate, bundlePath, map);
+        return new Instance(rate, std::filesystem::path(bundlePath), map, schedule);
     } catch (...) {
         return nullptr;
     }
@@ -305,13 +456,39 @@ void deactivate(LV2_Handle) {}
 void cleanup(LV2_Handle h) { delete static_cast<Instance*>(h); }
 
 const void* extensionData(const char* uri) {
-    return std::strcmp(uri, LV2_STATE__interface) == 0 ? StateExtension() : nullptr;
+    if (std::strcmp(uri, LV2_STATE__interface) == 0) {
+        return StateExtension();
+    }
+    return std::strcmp(uri, LV2_WORKER__interface) == 0 ? WorkerExtension() : nullptr;
 }
+
+// The worker: the unit's main-thread work, and its answer back on the run thread.
+LV2_Worker_Status work(LV2_Handle h, LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
+                       std::uint32_t size, const void* data) {
+    if (size != sizeof kServiceMessage || std::memcmp(data, &kServiceMessage, size) != 0) {
+        return LV2_WORKER_ERR_UNKNOWN;
+    }
+    auto* instance = static_cast<Instance*>(h);
+    instance->work();
+    if (respond(handle, sizeof kServiceMessage, &kServiceMessage) != LV2_WORKER_SUCCESS) {
+        instance->workDone();
+    }
+    return LV2_WORKER_SUCCESS;
+}
+
+LV2_Worker_Status workResponse(LV2_Handle h, std::uint32_t, const void*) {
+    static_cast<Instance*>(h)->workDone();
+    return LV2_WORKER_SUCCESS;
+}
+
+const LV2_Worker_Interface kWorkerInterface = {work, workResponse, nullptr};
 
 const LV2_Descriptor kDescriptor = {kPluginUri, instantiate, connectPort, activate, run, deactivate, cleanup,
                                     extensionData};
 
 } // namespace
+
+const void* WorkerExtension() { return &kWorkerInterface; }
 
 } // namespace orvane::lv2
 

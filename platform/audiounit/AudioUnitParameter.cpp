@@ -7,10 +7,18 @@ Parameter::Parameter(std::string identifier, std::string name, ParameterAddress 
     : identifier_(std::move(identifier)), name_(std::move(name)), address_(address), min_(minValue), max_(maxValue),
       unit_(unit), flags_(flags) {}
 
-void Parameter::setValue(float value) {
+void Parameter::setValue(float value) { setValue(value, 0, AutomationEventType::Value); }
+
+void Parameter::setValue(float value, std::uint64_t hostTime, AutomationEventType type) {
     value_.store(value, std::memory_order_relaxed);
-    if (tree_ != nullptr && tree_->observer_) {
+    if (tree_ == nullptr) {
+        return;
+    }
+    if (tree_->observer_) {
         tree_->observer_(*this, value);
+    }
+    if (tree_->automationObserver_) {
+        tree_->automationObserver_(AutomationEvent{address_, value, hostTime, type});
     }
 }
 

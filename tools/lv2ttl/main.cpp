@@ -1,6 +1,8 @@
-// orvane-lv2-ttl: writes the Turtle files of the Orvane Pro LV2 bundle (manifest, plug-in description
-// with its ports and parameters, one preset per factory preset) from the audio unit's own parameter
-// tree and preset list, so the bundle's description never drifts from the unit.
+// orvane-lv2-ttl: writes the Turtle files of the Orvane Pro LV2 bundle (manifest with one preset per
+// factory preset, plug-in description with its ports and parameters) from the audio unit's own parameter
+// tree and preset list, so the bundle's description never drifts from the unit. The presets' labels and
+// states are in the manifest itself: a host that applies a preset without loading the files a manifest
+// points to (jalv's console does so) still finds the state.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,7 @@ constexpr const char* kPrefixes =
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
     "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+    "@prefix work:  <http://lv2plug.in/ns/ext/worker#> .\n"
     "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n\n";
 
 // A Turtle string literal.
@@ -56,7 +59,8 @@ std::string manifest(const OrvaneAudioUnit& unit) {
       << "> ;\n    rdfs:seeAlso <orvane-pro.ttl> .\n";
     for (const auto& preset : unit.factoryPresets()) {
         t << "\n<" << PresetUri(preset.number) << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << kPluginUri
-          << "> ;\n    rdfs:seeAlso <presets.ttl> .\n";
+          << "> ;\n    rdfs:label " << literal(preset.name) << " ;\n    state:state [\n        <" << kFactoryPresetUri
+          << "> \"" << preset.number << "\"^^xsd:int\n    ] .\n";
     }
     return t.str();
 }
@@ -65,6 +69,8 @@ std::string description(const OrvaneAudioUnit& unit) {
     const auto& parameters = unit.parameterTree()->allParameters();
     std::ostringstream t;
     t << kPrefixes;
+    t << "<" << kFactoryPresetUri << ">\n    a rdf:Property ;\n    rdfs:label \"factory preset\" ;\n"
+      << "    rdfs:comment \"The number of the factory program a preset loads.\" ;\n    rdfs:range xsd:int .\n\n";
     for (const auto& p : parameters) {
         t << "<" << ParameterUri(p->address()) << ">\n    a lv2:Parameter ;\n    rdfs:label " << literal(p->displayName())
           << " ;\n    rdfs:range atom:Float ;\n    lv2:default " << number(p->value()) << " ;\n    lv2:minimum "
@@ -80,12 +86,13 @@ std::string description(const OrvaneAudioUnit& unit) {
              "parameters (patch:writable): set them with patch:Set on the control port; the plug-in reports "
              "every change, including those a program change or a learnt controller makes, with patch:Set "
              "on the notify port, and answers patch:Get with all of them. Program loads run on the plug-in's "
-             "own loader thread; run() never allocates, waits or touches a file. Presets select a factory "
+             "own loader thread, saving learnt controller bindings on the host's worker; run() never "
+             "allocates, waits, touches a file or changes its thread's scheduling. Presets select a factory "
              "program; the state saves the current program and its values.")
       << " ;\n"
       << "    lv2:requiredFeature urid:map ;\n"
-      << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
-      << "    lv2:extensionData state:interface ;\n"
+      << "    lv2:optionalFeature lv2:hardRTCapable , work:schedule ;\n"
+      << "    lv2:extensionData state:interface , work:interface ;\n"
       << "    patch:writable";
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         t << (i == 0 ? "\n        " : " ,\n        ") << "<" << ParameterUri(parameters[i]->address()) << ">";
@@ -117,22 +124,20 @@ std::string description(const OrvaneAudioUnit& unit) {
       << "        lv2:index " << kRightPort << " ;\n"
       << "        lv2:symbol \"out_r\" ;\n"
       << "        lv2:name \"Right\"\n"
+      << "    ] , [\n"
+      << "        a lv2:InputPort , lv2:ControlPort ;\n"
+      << "        lv2:designation lv2:freeWheeling ;\n"
+      << "        lv2:portProperty lv2:toggled , lv2:integer ;\n"
+      << "        lv2:index " << kFreeWheelPort << " ;\n"
+      << "        lv2:symbol \"freewheel\" ;\n"
+      << "        lv2:name \"Free-wheeling\" ;\n"
+      << "        lv2:default 0 ;\n"
+      << "        lv2:minimum 0 ;\n"
+      << "        lv2:maximum 1\n"
       << "    ] .\n";
     return t.str();
 }
 
-std::string presets(const OrvaneAudioUnit& unit) {
-    std::ostringstream t;
-    t << kPrefixes;
-    t << "<" << kFactoryPresetUri << ">\n    a rdf:Property ;\n    rdfs:label \"factory preset\" ;\n"
-      << "    rdfs:comment \"The number of the factory program a preset loads.\" ;\n    rdfs:range xsd:int .\n\n";
-    for (const auto& preset : unit.factoryPresets()) {
-        t << "<" << PresetUri(preset.number) << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << kPluginUri
-          << "> ;\n    rdfs:label " << literal(preset.name) << " ;\n    state:state [\n        <" << kFactoryPresetUri
-          << "> \"" << preset.number << "\"^^xsd:int\n    ] .\n\n";
-    }
-    return t.str();
-}
 
 bool writeFile(const fs::path& path, const std::string& text) {
     const fs::path temporary = path.string() + ".tmp";
@@ -154,7 +159,7 @@ int main(int argc, char** argv) {
     if (argc != 3 || std::string(argv[1]) == "--help") {
         std::fprintf(argc == 2 ? stdout : stderr,
                      "usage: orvane-lv2-ttl RESOURCES OUT\n"
-                     "Writes manifest.ttl, orvane-pro.ttl and presets.ttl of the LV2 bundle OUT from the audio\n"
+                     "Writes manifest.ttl (with the presets) and orvane-pro.ttl of the LV2 bundle OUT from the audio\n"
                      "unit built from the instrument folders in RESOURCES.\n");
         return argc == 2 ? 0 : 2;
     }
@@ -166,8 +171,8 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     fs::create_directories(out, ec);
-    if (!writeFile(out / "manifest.ttl", manifest(unit)) || !writeFile(out / "orvane-pro.ttl", description(unit)) ||
-        !writeFile(out / "presets.ttl", presets(unit))) {
+    fs::remove(out / "presets.ttl", ec); // the presets' file of earlier builds: now in the manifest
+    if (!writeFile(out / "manifest.ttl", manifest(unit)) || !writeFile(out / "orvane-pro.ttl", description(unit))) {
         std::fprintf(stderr, "orvane-lv2-ttl: cannot write into %s\n", out.c_str());
         return 1;
     }

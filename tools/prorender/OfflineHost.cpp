@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/pcm/SampleReaderQueue.h"
+#include "core/pcm/stream/VirtualPCMEngine.h"
 #include "platform/foundation/PropertyList.h"
 #include "core/selvan/SelvanPCMSample.h"
 
@@ -173,6 +174,8 @@ std::uint64_t OfflineHost::framesOf(const Score& score, double tailSeconds) cons
 }
 
 Take OfflineHost::render(const Score& score, std::uint64_t frames, const std::function<void(std::uint64_t)>& progress) {
+    // A file render has no deadline: the sample streaming waits for every read a note needs.
+    const vesk::bramel::PCM::VirtualPCM::VirtualPCMEngine::OfflineRenderScope offline;
     Take take;
     take.left.assign(frames, 0.0f);
     take.right.assign(frames, 0.0f);

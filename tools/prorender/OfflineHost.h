@@ -1,7 +1,8 @@
 // The offline host of the instrument audio unit: creates the unit, restores and saves its state,
 // selects presets, and renders a score at a given host rate and block size, feeding the unit its events
 // with their frame offsets and the score's tempo through the musical-context callback, as a real host's
-// render thread would, only faster than real time.
+// render thread would, only faster than real time. Its renders are offline renders: the sample
+// streaming waits for every read, so a render does not depend on the machine's speed.
 #pragma once
 
 #include <cstdint>

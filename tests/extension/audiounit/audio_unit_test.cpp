@@ -15,6 +15,8 @@
 
 #include "extension/audiounit/OrvaneAudioUnit.h"
 #include "extension/audiounit/OrvaneAUv3KnobTable.h"
+#include "core/macro/MacroProgramFile.h"
+#include "tests/core/macro/MacroTestUtil.h"
 #include "tests/extension/audiounit/UnitRig.h"
 #include "tests/support/RenderThreadGuard.h"
 #include "tools/prorender/OfflineHost.h"
@@ -183,6 +185,68 @@ TEST(AudioUnitSetup, DamagedInstrumentFoldersFailAloneAndAreReported) {
     EXPECT_EQ(instruments, (std::set<std::int32_t>{BramelInstrumentAPiano, BramelInstrumentEPiano, BramelInstrumentVA}));
 }
 
+// Links the instrument folders and sound data of the generated bundle into `folder`, leaving out the
+// files whose names `leave` accepts.
+template <typename Leave> void linkBundle(const fs::path& folder, Leave leave) {
+    for (const auto& entry : fs::directory_iterator(std::getenv("ORVANE_BUNDLE_DIR"))) {
+        if (!leave(entry.path().filename().string())) {
+            fs::create_directory_symlink(entry.path(), folder / entry.path().filename());
+        }
+    }
+}
+
+bool hasPreset(OrvaneAudioUnit& unit, const std::string& name) {
+    for (const auto& preset : unit.factoryPresets()) {
+        if (preset.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(AudioUnitSetup, WithoutThePresetSoundDataItsPackagesAreUnregisteredAndTheirProgramsHidden) {
+    orvane::testing::TemporaryDirectory bundle, container;
+    linkBundle(bundle.path(), [](const std::string& name) { return name.rfind("builtin_sounds_", 0) == 0; });
+    OrvaneAudioUnit withoutData(bundle.path(), container.path());
+    OrvaneAudioUnit whole;
+    const vesk::uilayer::PackageDescriptor presetPackage{1, 1};
+    EXPECT_TRUE(whole.programLayer()->IsPackageRegistered(presetPackage));
+    EXPECT_FALSE(withoutData.programLayer()->IsPackageRegistered(presetPackage));
+    EXPECT_FALSE(withoutData.programLayer()->IsPackageRegistered({1, 4}));
+    EXPECT_LT(withoutData.factoryPresets().size(), whole.factoryPresets().size());
+    EXPECT_TRUE(hasPreset(whole, "Concert Grand"));
+    EXPECT_FALSE(hasPreset(withoutData, "Concert Grand"));
+}
+
+TEST(AudioUnitSetup, UserProgramsComeFromTheUnitsContainerAndADamagedFileLeavesTheBankEmpty) {
+    orvane::testing::TemporaryDirectory container;
+    const fs::path folder = container.path() / "Orvane Pro" / "AUv3 Extension" / "User Programs";
+    fs::create_directories(folder);
+    vesk::morv::MacroProgramDatabase bank(nullptr);
+    const std::vector<std::uint8_t> chunk = macrotest::bank300(4, {{"1#2#1#0#0#Mine#", "Me", 0, {0.25f, 0.5f, 0.75f, 1.0f}}});
+    bank.loadChunk(chunk.data(), 4, chunk.size());
+    const std::vector<std::uint8_t> file = vesk::morv::MacroProgramFile::encode(bank);
+    const fs::path path = folder / "BramelEPiano_User.prog";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+    {
+        OrvaneAudioUnit unit({}, container.path());
+        ASSERT_TRUE(hasPreset(unit, "Mine"));
+        OrvaneAUv3ProgramLayer* layer = unit.programLayer();
+        const std::int32_t at = layer->FindProgram(
+            layer->GetMasterProgramFilter(), [](const auto& d) { return d.Program.ProgramName == "Mine"; });
+        const auto descriptor = layer->GetProgramDescriptor(layer->GetMasterProgramFilter(), at);
+        EXPECT_EQ(descriptor.Macro.Instrument, BramelInstrumentEPiano);
+        EXPECT_EQ(descriptor.Macro.Index.bank, 1);
+        EXPECT_EQ(descriptor.Program.PresetType, 2);
+        EXPECT_TRUE(unit.kernel().setupErrors().empty());
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(file.data()), 10);
+    OrvaneAudioUnit damaged({}, container.path());
+    EXPECT_FALSE(hasPreset(damaged, "Mine"));
+    EXPECT_FALSE(damaged.factoryPresets().empty());
+}
+
 // ---- snapping ----------------------------------------------------------------------------------------
 
 TEST(AudioUnitParameters, HostValuesSnapToTheKnobsStepsExceptEffectTypes) {
@@ -220,6 +284,28 @@ TEST(AudioUnitParameters, HostValuesSnapToTheKnobsStepsExceptEffectTypes) {
     host->unit().kernel().setAUParameter(keyoff, 1.0f);
     renderCall(host->unit(), 0, 64, {parameterEvent(0, keyoff, 0.3f)});
     EXPECT_EQ(host->unit().kernel().getAUParameter(keyoff), 0.0f);
+}
+
+TEST(AudioUnitParameters, AScreenGestureReachesTheHostAsTouchAndReleaseWithTheirHostTimes) {
+    auto host = makeHost();
+    OrvaneAudioUnit& unit = host->unit();
+    std::vector<au::AutomationEvent> seen;
+    unit.parameterTree()->setAutomationObserver([&](const au::AutomationEvent& e) { seen.push_back(e); });
+    const std::uint64_t knob = address(BramelInstrumentAPiano, 6);
+    unit.programLayer()->beginParameterEdit(BramelInstrumentAPiano, 6);
+    unit.setParameterValue(knob, 0.5f);
+    unit.programLayer()->endParameterEdit(BramelInstrumentAPiano, 6);
+    unit.parameterTree()->setAutomationObserver(nullptr);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].type, au::AutomationEventType::Touch);
+    EXPECT_EQ(seen[1].type, au::AutomationEventType::Value);
+    EXPECT_EQ(seen[2].type, au::AutomationEventType::Release);
+    for (const auto& e : seen) {
+        EXPECT_EQ(e.address, knob);
+    }
+    EXPECT_GT(seen[0].hostTime, 0u);
+    EXPECT_GE(seen[2].hostTime, seen[0].hostTime);
+    EXPECT_EQ(seen[2].value, 0.5f);
 }
 
 TEST(AudioUnitParameters, HostValuesApplyAtOnceBeforeTheFirstRenderAndAsEventsAfterIt) {

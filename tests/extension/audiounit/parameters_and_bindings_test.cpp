@@ -304,4 +304,30 @@ TEST_F(ParametersTest, GlobalStateRoundTripAndRestore) {
     EXPECT_EQ(layer->getMasterTune(), 460.0f);
 }
 
+// The electric piano's seventeenth public parameter (index 16) is a column of the binding table like the
+// others: set, learnt, saved to the file, read back from it, and carried by the global state.
+TEST_F(ParametersTest, TheLastKnobOfTheLongestListBindsLearnsSavesAndRestores) {
+    build();
+    layer->setUserCCAssign(BramelInstrumentEPiano, 16, 17);
+    EXPECT_EQ(layer->getUserCCAssign(BramelInstrumentEPiano, 16), 17);
+    EXPECT_EQ(readBindingsFile(), orvane::extension::WriteCCAssignFile({{1, 16, 17}}));
+    layer->enterMIDILearnMode(BramelInstrumentEPiano, 16);
+    layer->setMIDILearn(74);
+    layer->exitMIDILearnMode();
+    EXPECT_TRUE(layer->hasUnsavedLearntBindings());
+    layer->invokeParameterChangeNotification();
+    EXPECT_FALSE(layer->hasUnsavedLearntBindings());
+    EXPECT_EQ(readBindingsFile(), orvane::extension::WriteCCAssignFile({{1, 16, 74}}));
+    std::vector<std::uint8_t> global;
+    layer->getGlobalState(global);
+
+    layer.reset();
+    build();
+    EXPECT_EQ(layer->getUserCCAssign(BramelInstrumentEPiano, 16), 74);
+    layer->clearUserCCAssign(BramelInstrumentEPiano, 16);
+    ASSERT_TRUE(layer->setGlobalState(global));
+    EXPECT_EQ(layer->getUserCCAssign(BramelInstrumentEPiano, 16), 74);
+    EXPECT_EQ(layer->getUserCCAssign(BramelInstrumentEPiano, 17), -1);
+}
+
 } // namespace

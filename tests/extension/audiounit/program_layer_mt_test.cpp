@@ -1,6 +1,6 @@
 // The render thread plays the real instruments while other threads ask for program changes, restore
-// states, turn knobs and read values: no data race (the thread sanitizer watches), no lost state
-// machine, and the output stays finite and within [-1, 1].
+// states, turn knobs, read values and change the filters the loads read: no data race (the thread
+// sanitizer watches), no lost state machine, and the output stays finite and within [-1, 1].
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -95,6 +95,59 @@ TEST(ProgramLayerThreads, RenderLoadsRestoresAndEditsTogether) {
     // With the render thread gone, a last restore still goes through.
     EXPECT_TRUE(layer.setFullState(state));
     EXPECT_NE(layer.getProgramChangeState(), OrvaneAUv3ProgramLayer::Loading);
+}
+
+TEST(ProgramLayerThreads, ScreensChangeFiltersAndPackagesWhileLoadsReadTheVariations) {
+    plugintest::useContentContainer();
+    plugintest::Rig rig({BramelInstrumentEPiano, BramelInstrumentOrgan, BramelInstrumentVA});
+    OrvaneAUv3ProgramLayer& layer = *rig.layer;
+    const std::int32_t programs = layer.GetProgramCount(layer.GetMasterProgramFilter());
+    ASSERT_GT(programs, 1);
+    const auto variations = [&] { return layer.GetProgramCount(layer.GetVariationProgramFilter(BramelInstrumentVA)); };
+    const std::int32_t before = variations();
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::thread render([&] {
+        std::vector<float> left(256), right(256);
+        float* out[2] = {left.data(), right.data()};
+        while (!stop) {
+            layer.processReplacing(out, 256);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    std::thread host([&] {
+        std::mt19937 random(4);
+        while (!stop) {
+            layer.LoadProgram(layer.GetMasterProgramFilter(), static_cast<std::int32_t>(random() % programs));
+            ++loads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    std::thread screen([&] {
+        std::mt19937 random(5);
+        const vesk::uilayer::PackageDescriptor extra{7, 77};
+        while (!stop) {
+            auto* filter = layer.CreateProgramFilter([](const auto& d) { return d.Program.PresetType == 1; },
+                                                     vesk::uilayer::ProgramFilter::SortTypeName);
+            (void)layer.GetProgramCount(filter);
+            (void)layer.GetProgramDescriptor(filter, 0);
+            vesk::uilayer::CategoryTag tag;
+            tag.Type = 1;
+            tag.Cate = static_cast<std::int32_t>(random() % 14);
+            layer.SetBrowserState(tag);
+            (void)layer.GetProgramCount(layer.GetBrowserProgramFilter());
+            layer.RegisterPackage(extra);
+            layer.UnregisterPackage(extra);
+            layer.DeleteProgramFilter(filter);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    stop = true;
+    render.join();
+    host.join();
+    screen.join();
+    EXPECT_GT(loads.load(), 0);
+    EXPECT_EQ(variations(), before);
 }
 
 } // namespace

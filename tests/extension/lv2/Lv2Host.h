@@ -1,6 +1,8 @@
 // A small lilv host for the tests: loads the Orvane Pro bundle from the build tree, maps URIDs,
 // instantiates the plug-in at a rate, connects its ports and runs it block by block with events forged
-// onto the control port, collecting the audio and the patch:Set values it reports on the notify port.
+// onto the control port, collecting the audio and the patch:Set values it reports on the notify port. It
+// gives the plug-in a worker (a thread of its own, answers delivered after each run, as jalv does) and
+// notes the scheduling of the thread that asks for work, which is the run thread.
 #pragma once
 
 #include <lilv/lilv.h>
@@ -11,9 +13,14 @@
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -71,15 +78,15 @@ private:
     std::vector<const LV2_Feature*> features_;
 };
 
-// The world with the bundle loaded (once per process).
+// A world with one bundle loaded (the build tree's once per process).
 struct World {
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
     UridMap urids;
 
-    World() {
+    explicit World(const std::filesystem::path& bundleFolder = bundlePath()) {
         world = lilv_world_new();
-        const std::string uri = "file://" + bundlePath().string() + "/";
+        const std::string uri = "file://" + bundleFolder.string() + "/";
         LilvNode* bundle = lilv_new_uri(world, uri.c_str());
         lilv_world_load_bundle(world, bundle);
         lilv_node_free(bundle);
@@ -95,14 +102,51 @@ struct World {
     }
 };
 
+// The scheduling of a thread: policy and priority.
+struct Scheduling {
+    int policy = -1;
+    int priority = -1;
+    static Scheduling current() {
+        Scheduling s;
+        sched_param param{};
+        if (pthread_getschedparam(pthread_self(), &s.policy, &param) == 0) {
+            s.priority = param.sched_priority;
+        }
+        return s;
+    }
+    bool operator==(const Scheduling& o) const { return policy == o.policy && priority == o.priority; }
+};
+
+struct PluginOptions {
+    World* world = nullptr; // the build tree's bundle when null
+    std::size_t notifyBytes = kAtomBufferBytes;
+    // The host renders offline (its free-wheeling port is set).
+    bool freeWheeling = false;
+};
+
 class Plugin {
 public:
-    Plugin(double rate, std::uint32_t block) : rate_(rate), block_(block) {
-        World& w = World::shared();
-        instance_ = lilv_plugin_instantiate(w.plugin, rate, w.urids.features());
+    Plugin(double rate, std::uint32_t block, PluginOptions options = {})
+        : world_(options.world != nullptr ? *options.world : World::shared()), rate_(rate), block_(block),
+          notifyBytes_(options.notifyBytes), freeWheel_(options.freeWheeling ? 1.0f : 0.0f) {
+        World& w = world_;
+        schedule_.handle = this;
+        schedule_.schedule_work = [](LV2_Worker_Schedule_Handle h, std::uint32_t size, const void* data) {
+            return static_cast<Plugin*>(h)->schedule(size, data);
+        };
+        scheduleFeature_ = {LV2_WORKER__schedule, &schedule_};
+        for (const LV2_Feature* const* f = w.urids.features(); *f != nullptr; ++f) {
+            features_.push_back(*f);
+        }
+        features_.push_back(&scheduleFeature_);
+        features_.push_back(nullptr);
+        instance_ = lilv_plugin_instantiate(w.plugin, rate, features_.data());
         if (instance_ == nullptr) {
             return;
         }
+        worker_ = static_cast<const LV2_Worker_Interface*>(
+            lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
+        workerThread_ = std::thread([this] { workLoop(); });
         control_.resize(kAtomBufferBytes / sizeof(std::uint64_t));
         notify_.resize(kAtomBufferBytes / sizeof(std::uint64_t));
         left_.resize(block);
@@ -111,25 +155,35 @@ public:
         lilv_instance_connect_port(instance_, 1, notify_.data());
         lilv_instance_connect_port(instance_, 2, left_.data());
         lilv_instance_connect_port(instance_, 3, right_.data());
+        lilv_instance_connect_port(instance_, 4, &freeWheel_);
         lilv_instance_activate(instance_);
         lv2_atom_forge_init(&forge_, w.urids.mapFeature());
-        midiEvent_ = map(LV2_MIDI__MidiEvent);
-        patchSet_ = map(LV2_PATCH__Set);
-        patchGet_ = map(LV2_PATCH__Get);
-        patchProperty_ = map(LV2_PATCH__property);
-        patchValue_ = map(LV2_PATCH__value);
-        atomFloat_ = map(LV2_ATOM__Float);
-        atomUrid_ = map(LV2_ATOM__URID);
-        atomObject_ = map(LV2_ATOM__Object);
+        midiEvent_ = w.urids.map(LV2_MIDI__MidiEvent);
+        patchSet_ = w.urids.map(LV2_PATCH__Set);
+        patchGet_ = w.urids.map(LV2_PATCH__Get);
+        patchProperty_ = w.urids.map(LV2_PATCH__property);
+        patchValue_ = w.urids.map(LV2_PATCH__value);
+        atomFloat_ = w.urids.map(LV2_ATOM__Float);
+        atomUrid_ = w.urids.map(LV2_ATOM__URID);
+        atomObject_ = w.urids.map(LV2_ATOM__Object);
         beginBlock();
     }
     ~Plugin() {
+        if (workerThread_.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(workMutex_);
+                stopWorker_ = true;
+            }
+            workWake_.notify_all();
+            workerThread_.join();
+        }
         if (instance_ != nullptr) {
             lilv_instance_deactivate(instance_);
             lilv_instance_free(instance_);
         }
     }
     bool ok() const { return instance_ != nullptr; }
+    World& world() { return world_; }
     LilvInstance* instance() { return instance_; }
     static LV2_URID map(const std::string& uri) { return World::shared().urids.map(uri.c_str()); }
 
@@ -170,8 +224,9 @@ public:
         lv2_atom_forge_pop(&forge_, &sequenceFrame_);
         auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
         notify->atom.type = 0;
-        notify->atom.size = kAtomBufferBytes - sizeof(LV2_Atom);
+        notify->atom.size = static_cast<std::uint32_t>(notifyBytes_ - sizeof(LV2_Atom));
         lilv_instance_run(instance_, frames);
+        deliverResponses();
         left.insert(left.end(), left_.begin(), left_.begin() + frames);
         right.insert(right.end(), right_.begin(), right_.begin() + frames);
         collect_();
@@ -196,6 +251,13 @@ public:
         lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(control_.data()), kAtomBufferBytes);
         lv2_atom_forge_sequence_head(&forge_, &sequenceFrame_, 0);
     }
+
+    // The scheduling of the threads that asked for work (the run thread, during run()).
+    std::vector<Scheduling> schedulingAtWork() {
+        std::lock_guard<std::mutex> lock(workMutex_);
+        return scheduling_;
+    }
+    std::size_t workDone() const { return workDone_.load(); }
 
     std::vector<float> left, right;
     // Last value reported per parameter URID.
@@ -226,8 +288,75 @@ private:
         }
     }
 
+    LV2_Worker_Status schedule(std::uint32_t size, const void* data) {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        {
+            std::lock_guard<std::mutex> lock(workMutex_);
+            requests_.emplace_back(bytes, bytes + size);
+            scheduling_.push_back(Scheduling::current());
+        }
+        workWake_.notify_all();
+        return LV2_WORKER_SUCCESS;
+    }
+    void workLoop() {
+        std::unique_lock<std::mutex> lock(workMutex_);
+        for (;;) {
+            workWake_.wait(lock, [&] { return stopWorker_ || !requests_.empty(); });
+            if (stopWorker_) {
+                return;
+            }
+            std::vector<std::uint8_t> request = std::move(requests_.front());
+            requests_.pop_front();
+            lock.unlock();
+            if (worker_ != nullptr && worker_->work != nullptr) {
+                worker_->work(
+                    lilv_instance_get_handle(instance_),
+                    [](LV2_Worker_Respond_Handle h, std::uint32_t size, const void* data) {
+                        auto* self = static_cast<Plugin*>(h);
+                        const auto* bytes = static_cast<const std::uint8_t*>(data);
+                        std::lock_guard<std::mutex> responseLock(self->workMutex_);
+                        self->responses_.emplace_back(bytes, bytes + size);
+                        return LV2_WORKER_SUCCESS;
+                    },
+                    this, static_cast<std::uint32_t>(request.size()), request.data());
+            }
+            ++workDone_;
+            lock.lock();
+        }
+    }
+    void deliverResponses() {
+        std::deque<std::vector<std::uint8_t>> responses;
+        {
+            std::lock_guard<std::mutex> lock(workMutex_);
+            responses.swap(responses_);
+        }
+        for (const auto& response : responses) {
+            if (worker_ != nullptr && worker_->work_response != nullptr) {
+                worker_->work_response(lilv_instance_get_handle(instance_), static_cast<std::uint32_t>(response.size()),
+                                       response.data());
+            }
+        }
+        if (!responses.empty() && worker_ != nullptr && worker_->end_run != nullptr) {
+            worker_->end_run(lilv_instance_get_handle(instance_));
+        }
+    }
+
+    World& world_;
     double rate_;
     std::uint32_t block_;
+    std::size_t notifyBytes_;
+    float freeWheel_;
+    LV2_Worker_Schedule schedule_{};
+    LV2_Feature scheduleFeature_{};
+    std::vector<const LV2_Feature*> features_;
+    const LV2_Worker_Interface* worker_ = nullptr;
+    std::mutex workMutex_;
+    std::condition_variable workWake_;
+    std::deque<std::vector<std::uint8_t>> requests_, responses_;
+    std::vector<Scheduling> scheduling_;
+    std::atomic<std::size_t> workDone_{0};
+    bool stopWorker_ = false;
+    std::thread workerThread_;
     LilvInstance* instance_ = nullptr;
     std::vector<std::uint64_t> control_, notify_;
     std::vector<float> left_, right_;

@@ -1,10 +1,13 @@
 // Orvane Pro in an outside LV2 host: jalv runs the bundle from the build tree against a JACK server the
 // test starts with the dummy driver, for 10 seconds, while a JACK client of the test plays notes into the
-// plug-in's control port and listens to its output.
+// plug-in's control port and listens to its output; and a preset chosen on jalv's console while a note is
+// held changes the sound at once.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -12,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -27,6 +31,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kJalvClient = "orvane-jalv";
 constexpr auto kPlaySeconds = 10s;
+// Factory presets by number: an organ program and a piano program.
+constexpr const char* kOrganPreset = "urn:orvane:pro#preset-20";
+constexpr const char* kPianoPreset = "urn:orvane:pro#preset-0";
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path);
@@ -75,6 +82,11 @@ public:
         }
     }
     bool launched() const { return pid_ > 0; }
+    // A line on the child's standard input.
+    bool say(const std::string& line) {
+        const std::string text = line + "\n";
+        return input_ >= 0 && ::write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
     bool running() {
         if (pid_ <= 0) {
             return false;
@@ -109,9 +121,12 @@ private:
 };
 
 // The test's JACK client: a MIDI output that plays a note every quarter second (held for a fifth of a
-// second, cycling through an octave) and a stereo input whose peak it keeps.
+// second, cycling through an octave), or in hold mode one note whenever asked (never released), and a
+// stereo input whose peak it keeps, with the level of every 10 ms of it.
 class Player {
 public:
+    static constexpr std::size_t kWindows = 8192;
+    explicit Player(bool hold = false) : hold_(hold) {}
     bool open() {
         client_ = jack_client_open("orvane-player", JackNoStartServer, nullptr);
         if (client_ == nullptr) {
@@ -139,13 +154,25 @@ public:
     std::atomic<float> peak{0.0f};
     std::atomic<int> notes{0};
     std::atomic<int> xruns{0};
+    // Hold mode: the next cycle plays a note-on of C4.
+    std::atomic<bool> strike{false};
+    // Windows of 10 ms done so far, and their peak levels.
+    std::atomic<std::size_t> windows{0};
+    std::array<std::atomic<float>, kWindows> levels{};
 
 private:
     int process(jack_nframes_t n) {
         void* out = jack_port_get_buffer(midi_, n);
         jack_midi_clear_buffer(out);
         const jack_nframes_t quarter = rate_ / 4, held = rate_ / 5;
-        for (jack_nframes_t i = 0; i < n; ++i, ++frame_) {
+        if (hold_) {
+            if (strike.exchange(false)) {
+                const std::uint8_t on[3] = {0x90, 60, 100};
+                jack_midi_event_write(out, 0, on, 3);
+                notes.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        for (jack_nframes_t i = 0; i < n && !hold_; ++i, ++frame_) {
             const std::uint64_t phase = frame_ % quarter;
             const auto note = static_cast<std::uint8_t>(60 + (frame_ / quarter) % 12);
             if (phase == 0) {
@@ -165,8 +192,26 @@ private:
             }
         }
         peak.store(p, std::memory_order_relaxed);
+        const auto* l = static_cast<const float*>(jack_port_get_buffer(left_, n));
+        const auto* r = static_cast<const float*>(jack_port_get_buffer(right_, n));
+        const jack_nframes_t window = rate_ / 100;
+        for (jack_nframes_t i = 0; i < n; ++i) {
+            windowPeak_ = std::max({windowPeak_, std::fabs(l[i]), std::fabs(r[i])});
+            if (++windowFrames_ == window) {
+                const std::size_t w = windows.load(std::memory_order_relaxed);
+                if (w < kWindows) {
+                    levels[w].store(windowPeak_, std::memory_order_relaxed);
+                    windows.store(w + 1, std::memory_order_release);
+                }
+                windowFrames_ = 0;
+                windowPeak_ = 0.0f;
+            }
+        }
         return 0;
     }
+    bool hold_;
+    jack_nframes_t windowFrames_ = 0;
+    float windowPeak_ = 0.0f;
 
     jack_client_t* client_ = nullptr;
     jack_port_t* midi_ = nullptr;
@@ -176,48 +221,77 @@ private:
     std::uint64_t frame_ = 0;
 };
 
+// A JACK server with the dummy driver, jalv running the plug-in, and the test's player connected to it.
+class JalvRig {
+public:
+    explicit JalvRig(Player& player) : player_(player) {}
+
+    // Empty when all runs; otherwise why the rig could not be set up. `skip` tells a missing JACK
+    // server (the test is skipped) from a failure.
+    std::string start(bool& skip) {
+        skip = false;
+        const std::string server = "orvane-jalv-test-" + std::to_string(::getpid());
+        ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        jackd_ = std::make_unique<Child>(
+            std::vector<std::string>{"jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
+            home_.path() / "jackd.log");
+        bool opened = false;
+        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+             !(opened = player_.open()) && std::chrono::steady_clock::now() < deadline && jackd_->running();) {
+            std::this_thread::sleep_for(100ms);
+        }
+        if (!opened) {
+            skip = true;
+            return "the JACK server (jackd -d dummy) did not start here: " + readFile(home_.path() / "jackd.log");
+        }
+        ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
+        jalv_ = std::make_unique<Child>(std::vector<std::string>{"jalv", "-x", "-n", kJalvClient, "urn:orvane:pro"},
+                                        home_.path() / "jalv.log", true);
+        const std::string control = std::string(kJalvClient) + ":control";
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!player_.hasPort(control) && std::chrono::steady_clock::now() < deadline && jalv_->running()) {
+            std::this_thread::sleep_for(100ms);
+        }
+        if (!player_.hasPort(control)) {
+            return "no control port: " + log();
+        }
+        // jalv's ports exist before its client is active; connections succeed once it is.
+        const std::string out = kJalvClient;
+        bool connected = false;
+        while (!(connected = player_.connect("orvane-player:midi_out", control)) &&
+               std::chrono::steady_clock::now() < deadline && jalv_->running()) {
+            std::this_thread::sleep_for(100ms);
+        }
+        if (!connected || !player_.connect(out + ":out_l", "orvane-player:in_l") ||
+            !player_.connect(out + ":out_r", "orvane-player:in_r")) {
+            return "no connection: " + log();
+        }
+        return {};
+    }
+    Child& jalv() { return *jalv_; }
+    std::string log() const { return readFile(home_.path() / "jalv.log"); }
+
+private:
+    Player& player_;
+    orvane::testing::TemporaryDirectory home_;
+    std::unique_ptr<Child> jackd_;
+    std::unique_ptr<Child> jalv_;
+};
+
 TEST(Jalv, RunsThePluginForTenSecondsWithMidiFromAJackClient) {
 #ifdef ORVANE_SANITIZER_BUILD
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
-    orvane::testing::TemporaryDirectory home;
-    const std::string server = "orvane-jalv-test-" + std::to_string(::getpid());
-    ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-    Child jackd({"jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, home.path() / "jackd.log");
-    ASSERT_TRUE(jackd.launched());
     Player player;
-    bool opened = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
-         !(opened = player.open()) && std::chrono::steady_clock::now() < deadline && jackd.running();) {
-        std::this_thread::sleep_for(100ms);
+    JalvRig rig(player);
+    bool skip = false;
+    if (const std::string why = rig.start(skip); !why.empty()) {
+        if (skip) GTEST_SKIP() << why;
+        FAIL() << why;
     }
-    if (!opened) {
-        GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << readFile(home.path() / "jackd.log");
-    }
-
-    ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
-    Child jalv({"jalv", "-x", "-n", kJalvClient, "urn:orvane:pro"}, home.path() / "jalv.log", true);
-    ASSERT_TRUE(jalv.launched());
-    const std::string control = std::string(kJalvClient) + ":control";
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!player.hasPort(control) && std::chrono::steady_clock::now() < deadline && jalv.running()) {
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(player.hasPort(control)) << readFile(home.path() / "jalv.log");
-    // jalv's ports exist before its client is active; connections succeed once it is.
-    const std::string out = kJalvClient;
-    bool connected = false;
-    while (!(connected = player.connect("orvane-player:midi_out", control)) &&
-           std::chrono::steady_clock::now() < deadline && jalv.running()) {
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(connected) << readFile(home.path() / "jalv.log");
-    ASSERT_TRUE(player.connect(out + ":out_l", "orvane-player:in_l"));
-    ASSERT_TRUE(player.connect(out + ":out_r", "orvane-player:in_r"));
-
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < kPlaySeconds) {
-        ASSERT_TRUE(jalv.running()) << "jalv ended: " << jalv.status() << "\n" << readFile(home.path() / "jalv.log");
+        ASSERT_TRUE(rig.jalv().running()) << "jalv ended: " << rig.jalv().status() << "\n" << rig.log();
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_GT(player.notes.load(), 0);
@@ -225,8 +299,138 @@ TEST(Jalv, RunsThePluginForTenSecondsWithMidiFromAJackClient) {
     EXPECT_LE(player.peak.load(), 1.0f);
     std::printf("jalv: %d notes played, output peak %.3f, %d xruns seen by the test's client\n", player.notes.load(),
                 player.peak.load(), player.xruns.load());
-    const int status = jalv.stop(SIGINT);
-    EXPECT_TRUE(status == 0 || status == -SIGINT) << status << "\n" << readFile(home.path() / "jalv.log");
+    const int status = rig.jalv().stop(SIGINT);
+    EXPECT_TRUE(status == 0 || status == -SIGINT) << status << "\n" << rig.log();
+}
+
+// Waits until the held note sounds steadily (0.3 s of windows above -40 dBFS); its level, or 0.
+float steadyLevel(Player& player, std::chrono::seconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::size_t n = player.windows.load(std::memory_order_acquire);
+        if (n >= 30) {
+            float low = 1.0f;
+            for (std::size_t i = n - 30; i < n; ++i) {
+                low = std::min(low, player.levels[i].load(std::memory_order_relaxed));
+            }
+            if (low > 0.01f) {
+                return low;
+            }
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return 0.0f;
+}
+
+TEST(Jalv, APresetChosenOnTheConsoleWhileANoteIsHeldChangesTheSoundWithinASecond) {
+#ifdef ORVANE_SANITIZER_BUILD
+    GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
+#endif
+    Player player(true);
+    JalvRig rig(player);
+    bool skip = false;
+    if (const std::string why = rig.start(skip); !why.empty()) {
+        if (skip) GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    // An organ program, whose note sounds as long as it is held; the note is struck until it sounds (the
+    // first strikes may come before the program's samples are read).
+    ASSERT_TRUE(rig.jalv().say(std::string("preset ") + kOrganPreset));
+    float level = 0.0f;
+    for (int strike = 0; strike < 10 && level == 0.0f; ++strike) {
+        std::this_thread::sleep_for(500ms);
+        player.strike = true;
+        level = steadyLevel(player, 3s);
+    }
+    ASSERT_GT(level, 0.0f) << "the held organ note never sounded\n" << rig.log();
+    // Another instrument's program: its fade and load end the organ's note; the note (held on the old
+    // instrument) does not sound on the new one.
+    const std::size_t before = player.windows.load(std::memory_order_acquire);
+    ASSERT_TRUE(rig.jalv().say(std::string("preset ") + kPianoPreset));
+    std::this_thread::sleep_for(1500ms);
+    const std::size_t after = player.windows.load(std::memory_order_acquire);
+    ASSERT_GT(after, before + 100);
+    std::size_t changed = after;
+    for (std::size_t i = before; i < after; ++i) {
+        if (player.levels[i].load(std::memory_order_relaxed) < 0.1f * level) {
+            changed = i;
+            break;
+        }
+    }
+    ASSERT_LT(changed, after) << "the preset did not change the sound\n" << rig.log();
+    // 100 windows of 10 ms; the console's command takes a moment to reach jalv, which is counted too.
+    EXPECT_LE(changed - before, 100u) << "the sound changed " << (changed - before) * 10 << " ms after the preset";
+    std::printf("jalv: the sound changed %zu ms after the preset command\n", (changed - before) * 10);
+    const int status = rig.jalv().stop(SIGINT);
+    EXPECT_TRUE(status == 0 || status == -SIGINT) << status << "\n" << rig.log();
+}
+
+// Ardour's headless Lua host: a session with the plug-in on a MIDI track, one parameter set, saved,
+// closed and loaded again: the parameter shows the value set. Skipped where Ardour is not installed.
+std::string ardourLua() {
+    for (const char* name : {"ardour8-lua", "ardour7-lua", "ardour6-lua"}) {
+        for (const char* folder : {"/usr/bin/", "/usr/local/bin/"}) {
+            const std::string path = std::string(folder) + name;
+            if (::access(path.c_str(), X_OK) == 0) {
+                return path;
+            }
+        }
+    }
+    return {};
+}
+
+TEST(Ardour, ASetParameterShowsTheSameValueAfterTheSessionIsLoadedAgain) {
+#ifdef ORVANE_SANITIZER_BUILD
+    GTEST_SKIP() << "Ardour is not built with the sanitizers, so it cannot load this build's plug-in";
+#endif
+    const std::string lua = ardourLua();
+    if (lua.empty()) {
+        GTEST_SKIP() << "Ardour's Lua host (ardour7-lua or ardour8-lua) is not installed here";
+    }
+    orvane::testing::TemporaryDirectory home;
+    const fs::path script = home.path() / "reload.lua";
+    // The parameter "[E.Piano] Level", found by its name among the plug-in's parameters.
+    std::ofstream(script) << R"(
+local dir, name = ")" << (home.path() / "session").string() << R"(", "orvane"
+local function plugin_of(s)
+  for r in s:get_routes():iter() do
+    local p = r:nth_plugin(0)
+    if not p:isnil() then return p end
+  end
+end
+local function control_of(p)
+  local pi = p:to_insert():plugin(0)
+  for i = 0, pi:parameter_count() - 1 do
+    if pi:parameter_label(i) == "[E.Piano] Level" then return i end
+  end
+end
+local s = create_session(dir, name, 48000)
+local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1), ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2),
+  true, ARDOUR.PluginInfo(), nil, nil, 1, "Orvane", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+local proc = ARDOUR.LuaAPI.new_plugin(s, "urn:orvane:pro", ARDOUR.PluginType.LV2, "")
+tracks:front():add_processor_by_index(proc, 0, nil, true)
+local index = control_of(proc)
+ARDOUR.LuaAPI.set_processor_param(proc, index, 0.25)
+s:save_state("", false, false, false, false, false)
+close_session()
+s = load_session(dir, name)
+local p = plugin_of(s)
+print("VALUE=" .. tostring(ARDOUR.LuaAPI.get_processor_param(p, control_of(p))))
+close_session()
+)";
+    ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
+    std::string output;
+    FILE* pipe = ::popen((lua + " " + script.string() + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    if (pipe != nullptr) {
+        ::pclose(pipe);
+    }
+    const auto at = output.find("VALUE=");
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_NEAR(std::stod(output.substr(at + 6)), 0.25, 1e-6) << output;
 }
 
 } // namespace

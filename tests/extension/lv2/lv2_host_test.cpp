@@ -4,14 +4,23 @@
 // restored into another, and a storm of random and malformed atoms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <sys/wait.h>
 
+#include "extension/audiounit/OrvaneAUv3StateDocuments.h"
+#include "extension/lv2/OrvaneProLv2Instance.h"
+#include "platform/foundation/FoundationConstants.h"
 #include "tests/extension/audiounit/UnitRig.h"
 #include "tests/extension/lv2/Lv2Host.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tools/demo/AudioMeasure.h"
 #include "tools/prorender/OfflineHost.h"
 
@@ -19,6 +28,7 @@ namespace {
 
 using namespace lv2test;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new unittest::UnitEnvironment);
 
@@ -80,7 +90,7 @@ bool playsMiddleC(Plugin& p, double& cents, float& rms) {
 TEST(Lv2Bundle, DescribesPortsParametersAndAPresetPerFactoryProgram) {
     World& w = World::shared();
     ASSERT_NE(w.plugin, nullptr) << "no plug-in in " << bundlePath();
-    EXPECT_EQ(lilv_plugin_get_num_ports(w.plugin), 4u);
+    EXPECT_EQ(lilv_plugin_get_num_ports(w.plugin), 5u);
     LilvNode* name = lilv_plugin_get_name(w.plugin);
     EXPECT_STREQ(lilv_node_as_string(name), "Orvane Pro");
     lilv_node_free(name);
@@ -132,8 +142,18 @@ TEST(Lv2Bundle, OutsideToolsListThePluginAndTheTurtleIsValid) {
     for (const char* expected : {"Orvane Pro", "control", "notify", "out_l", "out_r", "Presets:", "Concert Grand"}) {
         EXPECT_NE(info.find(expected), std::string::npos) << expected;
     }
-    const std::string validation = runCommand(
-        "sord_validate /usr/lib/lv2/*.lv2/*.ttl " + (bundlePath() / "*.ttl").string(), status);
+    // Against the specification's own data only (the bundles whose manifest describes a specification or
+    // an ontology): other plug-ins installed on the machine are not ours to judge.
+    std::string specification;
+    for (const auto& entry : fs::directory_iterator(ORVANE_LV2_SPEC_DIR)) {
+        std::ifstream in(entry.path() / "manifest.ttl");
+        const std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (manifest.find("Specification") != std::string::npos || manifest.find("owl:Ontology") != std::string::npos) {
+            specification += (entry.path() / "*.ttl").string() + " ";
+        }
+    }
+    const std::string validation =
+        runCommand("sord_validate " + specification + (bundlePath() / "*.ttl").string(), status);
     EXPECT_EQ(status, 0) << validation;
     EXPECT_NE(validation.find("Found 0 errors"), std::string::npos) << validation;
 }
@@ -335,6 +355,401 @@ TEST(Lv2State, StateSavedFromOneInstanceSoundsTheSameInAnother) {
     // value differs by far more). The instances' loader threads put samples in place at their own
     // moments, which leaves differences far below hearing.
     EXPECT_LT(difference, 1e-3f);
+}
+
+// ---- values, threads, work and copies ---------------------------------------------------------------------
+
+// The documents an instance stores in its state, by key.
+std::map<std::string, std::string> documentsOf(Plugin& p) {
+    const auto* state =
+        static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(p.instance(), LV2_STATE__interface));
+    struct Out {
+        World* world;
+        std::map<std::string, std::string> documents;
+    } out{&p.world(), {}};
+    if (state == nullptr) {
+        return out.documents;
+    }
+    state->save(
+        lilv_instance_get_handle(p.instance()),
+        [](LV2_State_Handle h, std::uint32_t key, const void* value, std::size_t size, std::uint32_t, std::uint32_t) {
+            auto* o = static_cast<Out*>(h);
+            const char* uri = o->world->urids.unmap(key);
+            o->documents[uri != nullptr ? uri : ""] = std::string(static_cast<const char*>(value), size);
+            return LV2_STATE_SUCCESS;
+        },
+        &out, LV2_STATE_IS_POD, nullptr);
+    return out.documents;
+}
+
+// Runs small blocks until the plug-in has reported every parameter at least once (at most `runs`).
+bool reportsAll(Plugin& p, int runs) {
+    for (int i = 0; i < runs && p.reported.size() < 68u; ++i) {
+        p.run(64);
+    }
+    return p.reported.size() == 68u;
+}
+
+// The unit's own values, by parameter URID, for a fresh unit on its first program.
+std::map<LV2_URID, float> startValues() {
+    std::map<LV2_URID, float> values;
+    auto& unit = const_cast<orvane::tools::prorender::OfflineHost&>(reference()).unit();
+    for (const auto& parameter : unit.parameterTree()->allParameters()) {
+        values[Plugin::map(paramUri(parameter->address()))] = unit.kernel().getAUParameter(parameter->address());
+    }
+    return values;
+}
+
+TEST(Lv2Values, AllValuesReachAHostWithASmallNotifyBufferAfterInstantiationAndAfterARestore) {
+    // A buffer for a dozen messages a run: the report goes on where the last run stopped.
+    PluginOptions small;
+    small.notifyBytes = 1024;
+    Plugin a(48000.0, 256, small);
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE(reportsAll(a, 20)) << a.reported.size() << " of 68 reported";
+    EXPECT_EQ(a.reported, startValues());
+
+    // A program and an edit of one of its knobs, saved and restored into a second instance: it reports all
+    // 68 of them.
+    ASSERT_TRUE(applyPreset(a, 17));
+    orvane::tools::prorender::OfflineHost unit{orvane::tools::prorender::HostOptions{}};
+    std::string error;
+    ASSERT_TRUE(unit.selectPresetNumber(17, error)) << error;
+    const std::uint64_t type =
+        static_cast<std::uint64_t>(unit.unit().programLayer()->GetCurrentProgramDescriptor().Macro.Instrument);
+    std::map<LV2_URID, float> expected;
+    std::uint64_t edited = 0;
+    for (const auto& parameter : unit.unit().parameterTree()->allParameters()) {
+        if (parameter->address() >> 16 == type) {
+            const float value = unit.unit().kernel().getAUParameter(parameter->address());
+            expected[Plugin::map(paramUri(parameter->address()))] = value;
+            if (edited == 0 && value != 0.0f && value != 1.0f) {
+                edited = parameter->address();
+            }
+        }
+    }
+    ASSERT_NE(edited, 0u);
+    ASSERT_TRUE(reportsSettleOn(a, expected));
+    const LV2_URID level = Plugin::map(paramUri(edited));
+    // The ends of the range lie on every knob's steps.
+    a.setParameter(0, level, 1.0f);
+    a.run(64);
+    a.getParameters(0);
+    for (int i = 0; i < 20; ++i) {
+        a.run(64);
+    }
+    EXPECT_EQ(a.reported[level], 1.0f);
+    World& w = World::shared();
+    LilvState* saved = lilv_state_new_from_instance(w.plugin, a.instance(), w.urids.mapFeature(), nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr, 0, w.urids.features());
+    ASSERT_NE(saved, nullptr);
+    Plugin b(48000.0, 256, small);
+    ASSERT_TRUE(b.ok());
+    ASSERT_TRUE(reportsAll(b, 20));
+    b.reported.clear();
+    lilv_state_restore(saved, b.instance(), nullptr, nullptr, 0, w.urids.features());
+    lilv_state_free(saved);
+    ASSERT_TRUE(reportsAll(b, 20));
+    EXPECT_EQ(b.reported, a.reported);
+
+    // A run of no frames still applies its events.
+    b.setParameter(0, level, 0.0f);
+    b.run(0);
+    b.reports = 0;
+    b.getParameters(0);
+    for (int i = 0; i < 20; ++i) {
+        b.run(64);
+    }
+    EXPECT_GE(b.reports, 68u);
+    EXPECT_EQ(b.reported[level], 0.0f);
+}
+
+TEST(Lv2Threads, RunLeavesTheSchedulingOfTheHostsThreadAlone) {
+    // The host's render thread, at a real-time priority when the system grants one.
+    Scheduling before, after;
+    std::vector<Scheduling> during;
+    bool realTime = false;
+    std::thread host([&] {
+        sched_param param{};
+        param.sched_priority = 10;
+        realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+        Plugin p(48000.0, 256);
+        ASSERT_TRUE(p.ok());
+        before = Scheduling::current();
+        for (int block = 0; block < 400; ++block) {
+            if (block % 40 == 0) {
+                p.midi(0, {0x90, 60, 100});
+                p.getParameters(0);
+            }
+            p.run(256);
+            ASSERT_EQ(Scheduling::current(), before) << "after block " << block;
+            std::this_thread::sleep_for(100us);
+        }
+        after = Scheduling::current();
+        during = p.schedulingAtWork();
+    });
+    host.join();
+    std::printf("host thread %s\n", realTime ? "at SCHED_FIFO 10" : "at the normal policy (no real-time granted)");
+    EXPECT_EQ(after, before);
+    ASSERT_FALSE(during.empty()) << "the plug-in never asked for work";
+    for (const Scheduling& s : during) {
+        EXPECT_EQ(s, before);
+    }
+}
+
+// Arms the plug-in's MIDI learn for one parameter as its screens would (they run in the host's process
+// and reach the unit's program layer directly).
+void armLearn(Plugin& p, BramelInstrumentType type, std::int32_t index) {
+    auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
+    instance->unit().programLayer()->enterMIDILearnMode(type, index);
+}
+
+TEST(Lv2Worker, ALearntBindingIsSavedByTheWorkerWithinASecondAndTheNextInstanceHasIt) {
+    const fs::path file = unittest::containerRoot().path() / "Orvane Pro" / "UserCCAssign.json";
+    std::error_code ec;
+    fs::remove(file, ec);
+    {
+        Plugin p(48000.0, 256);
+        ASSERT_TRUE(p.ok());
+        p.runFor(0.1);
+        // The electric piano's last public parameter, the seventeenth column of the binding table.
+        armLearn(p, BramelInstrumentEPiano, 16);
+        p.midi(0, {0xB0, 74, 64});
+        p.run(256);
+        const auto learnt = std::chrono::steady_clock::now();
+        std::optional<std::vector<orvane::extension::OrvaneCCAssignInfo>> saved;
+        while (std::chrono::steady_clock::now() - learnt < 1s) {
+            std::ifstream in(file);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            saved = text.empty() ? std::nullopt : orvane::extension::ReadCCAssignFile(text);
+            if (saved) break;
+            p.run(256); // a host keeps running its plug-ins; nothing spins a run loop
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(saved) << "no bindings file within a second of the learn";
+        const orvane::extension::OrvaneCCAssignInfo expected{BramelInstrumentEPiano, 16, 74};
+        EXPECT_NE(std::find(saved->begin(), saved->end(), expected), saved->end());
+        auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
+        instance->unit().programLayer()->exitMIDILearnMode();
+    }
+    Plugin next(48000.0, 256);
+    ASSERT_TRUE(next.ok());
+    const auto global = orvane::extension::ReadGlobalState(documentsOf(next)["urn:orvane:pro#globalData"]);
+    ASSERT_TRUE(global);
+    const orvane::extension::OrvaneCCAssignInfo expected{BramelInstrumentEPiano, 16, 74};
+    EXPECT_NE(std::find(global->ccAssigns.begin(), global->ccAssigns.end(), expected), global->ccAssigns.end());
+    fs::remove(file, ec);
+}
+
+// Two copies of the bundle in two folders, each loaded by its own world into this one process. Run in a
+// child process of this test program whose environment names no container, as a user's host has it.
+constexpr const char* kTwoCopiesChild = "ORVANE_LV2_TWO_COPIES_CHILD";
+
+TEST(Lv2Bundle, TwoCopiesInTwoFoldersLoadInOneProcessAndEachReadsItsOwnContent) {
+    if (std::getenv(kTwoCopiesChild) == nullptr) {
+        int status = 0;
+        const std::string output = runCommand(std::string(kTwoCopiesChild) + "=1 /proc/" + std::to_string(::getpid()) +
+                                                  "/exe --gtest_filter=Lv2Bundle.TwoCopies*",
+                                              status);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+    ::unsetenv(orvane::platform::foundation::kEnvAppGroupDir);
+    ::unsetenv(orvane::platform::foundation::kEnvBundleDir);
+    orvane::testing::TemporaryDirectory folder;
+    // Each copy has its own container folder ("content": the shared sample sets linked in) and its own
+    // resources; the second copy's container holds a learnt binding.
+    const std::vector<fs::path> copies = {folder / "one" / "orvane-pro.lv2", folder / "two" / "orvane-pro.lv2"};
+    for (const fs::path& copy : copies) {
+        fs::create_directories(copy / "content");
+        for (const auto& entry : fs::directory_iterator(bundlePath())) {
+            if (entry.path().filename() == "content") {
+                for (const auto& item : fs::directory_iterator(entry.path())) {
+                    fs::create_directory_symlink(item.path(), copy / "content" / item.path().filename());
+                }
+            } else {
+                fs::copy(entry.path(), copy / entry.path().filename(), fs::copy_options::recursive);
+            }
+        }
+    }
+    fs::create_directories(copies[1] / "content" / "Orvane Pro");
+    {
+        std::ofstream out(copies[1] / "content" / "Orvane Pro" / "UserCCAssign.json");
+        out << orvane::extension::WriteCCAssignFile({{BramelInstrumentAPiano, 2, 30}});
+    }
+    World one(copies[0]), two(copies[1]);
+    ASSERT_NE(one.plugin, nullptr);
+    ASSERT_NE(two.plugin, nullptr);
+    PluginOptions first, second;
+    first.world = &one;
+    second.world = &two;
+    Plugin a(48000.0, 256, first), b(48000.0, 256, second);
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(std::getenv(orvane::platform::foundation::kEnvAppGroupDir), nullptr);
+    EXPECT_EQ(std::getenv(orvane::platform::foundation::kEnvBundleDir), nullptr);
+    const auto bindings = [](Plugin& p) {
+        const auto global = orvane::extension::ReadGlobalState(documentsOf(p)["urn:orvane:pro#globalData"]);
+        return global ? global->ccAssigns : std::vector<orvane::extension::OrvaneCCAssignInfo>{};
+    };
+    const orvane::extension::OrvaneCCAssignInfo own{BramelInstrumentAPiano, 2, 30};
+    const auto ofA = bindings(a), ofB = bindings(b);
+    EXPECT_EQ(std::find(ofA.begin(), ofA.end(), own), ofA.end());
+    EXPECT_NE(std::find(ofB.begin(), ofB.end(), own), ofB.end());
+    // Both play from their own resources.
+    for (Plugin* p : {&a, &b}) {
+        double cents = 0.0;
+        float rms = 0.0f;
+        EXPECT_TRUE(playsMiddleC(*p, cents, rms));
+    }
+    // Taking the first copy away leaves the second playing: nothing of it was read from the first.
+    fs::remove_all(copies[0]);
+    double cents = 0.0;
+    float rms = 0.0f;
+    EXPECT_TRUE(playsMiddleC(b, cents, rms));
+}
+
+// ---- offline renders -------------------------------------------------------------------------------------
+
+// A dense passage: chords of four notes every 50 ms over two octaves, each held 150 ms, for 2 s.
+struct Passage {
+    std::vector<float> left, right;
+    std::vector<std::uint64_t> onsets; // frame of each chord
+};
+
+Passage playPassage(Plugin& p) {
+    Passage out;
+    p.left.clear();
+    p.right.clear();
+    const auto rate = static_cast<std::uint64_t>(p.rate());
+    const std::uint64_t step = rate / 20, held = 3 * step, total = 2 * rate;
+    std::vector<std::pair<std::uint64_t, std::array<std::uint8_t, 3>>> events;
+    for (std::uint64_t at = 0, i = 0; at + held < total; at += step, ++i) {
+        out.onsets.push_back(at);
+        for (std::uint8_t k = 0; k < 4; ++k) {
+            const auto note = static_cast<std::uint8_t>(48 + (i * 5 + k * 4) % 24);
+            events.push_back({at, {0x90, note, 100}});
+            events.push_back({at + held, {0x80, note, 0}});
+        }
+    }
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t next = 0;
+    for (std::uint64_t at = 0; at < total; at += p.block()) {
+        const std::uint64_t end = std::min<std::uint64_t>(at + p.block(), total);
+        for (; next < events.size() && events[next].first < end; ++next) {
+            const auto& bytes = events[next].second;
+            p.midi(static_cast<std::uint32_t>(events[next].first - at), {bytes[0], bytes[1], bytes[2]});
+        }
+        p.run(static_cast<std::uint32_t>(end - at));
+    }
+    out.left = p.left;
+    out.right = p.right;
+    return out;
+}
+
+// Keeps every core busy for its lifetime.
+class BusyMachine {
+public:
+    BusyMachine() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+            threads_.emplace_back([this] {
+                volatile std::uint64_t x = 0;
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    x = x + 1;
+                }
+            });
+        }
+    }
+    ~BusyMachine() {
+        stop_ = true;
+        for (auto& t : threads_) {
+            t.join();
+        }
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// A fresh free-wheeling instance on a sampled program (the electric piano streams its samples).
+Passage freeWheelingTake() {
+    PluginOptions offline;
+    offline.freeWheeling = true;
+    Plugin p(48000.0, 512, offline);
+    EXPECT_TRUE(p.ok());
+    EXPECT_TRUE(applyPreset(p, 9));
+    p.run(512);
+    p.run(512); // the program change's fade, then its load (waited for offline)
+    for (int i = 0; i < 50 && p.workDone() == 0; ++i) {
+        p.run(512);
+    }
+    p.runFor(0.5);
+    return playPassage(p);
+}
+
+TEST(Lv2Offline, AFreeWheelingRenderOfADensePassageOnABusyMachineIsTheSameTwiceAndSoundsEveryNote) {
+    Passage first, second;
+    {
+        const BusyMachine busy;
+        first = freeWheelingTake();
+        second = freeWheelingTake();
+    }
+    ASSERT_EQ(first.left.size(), second.left.size());
+    EXPECT_TRUE(first.left == second.left && first.right == second.right) << "two offline renders differ";
+    // Every chord sounds from its first 10 ms on.
+    const std::size_t window = 480;
+    std::size_t silent = 0;
+    std::string peaks;
+    for (const std::uint64_t at : first.onsets) {
+        float peak = 0.0f;
+        for (std::size_t i = at; i < std::min<std::size_t>(at + window, first.left.size()); ++i) {
+            peak = std::max({peak, std::fabs(first.left[i]), std::fabs(first.right[i])});
+        }
+        silent += peak < 1e-3f ? 1 : 0;
+        peaks += std::to_string(peak) + " ";
+    }
+    EXPECT_EQ(silent, 0u) << "of " << first.onsets.size() << " chords: " << peaks;
+}
+
+TEST(Lv2State, AStateRestoredIntoASecondInstancePlaysBitIdenticalOutput) {
+    PluginOptions offline;
+    offline.freeWheeling = true;
+    Plugin a(44100.0, 512, offline), b(44100.0, 512, offline);
+    ASSERT_TRUE(a.ok() && b.ok());
+    // "Saw Lead" on both, with one knob turned on the first (the loads are waited for: the host renders
+    // offline, so both run the same blocks).
+    for (Plugin* p : {&a, &b}) {
+        ASSERT_TRUE(applyPreset(*p, 42));
+        p->runFor(0.2);
+    }
+    a.setParameter(0, Plugin::map(paramUri(5u << 16 | 3u)), 1.0f);
+    for (Plugin* p : {&a, &b}) {
+        p->runFor(0.2);
+    }
+    World& w = World::shared();
+    LilvState* saved = lilv_state_new_from_instance(w.plugin, a.instance(), w.urids.mapFeature(), nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr, 0, w.urids.features());
+    ASSERT_NE(saved, nullptr);
+    // The first's state goes into both, so both instruments have the same history (the synthesizer's
+    // modulators run free); anything the state does not carry exactly keeps each instance's own value
+    // and differs.
+    for (Plugin* p : {&a, &b}) {
+        lilv_state_restore(saved, p->instance(), nullptr, nullptr, 0, w.urids.features());
+        p->runFor(0.3);
+    }
+    lilv_state_free(saved);
+    const Passage one = playPassage(a), two = playPassage(b);
+    float largest = 0.0f;
+    for (float v : one.left) {
+        largest = std::max(largest, std::fabs(v));
+    }
+    EXPECT_GT(largest, 1e-3f);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < one.left.size(); ++i) {
+        differing += one.left[i] != two.left[i] || one.right[i] != two.right[i] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u) << "samples differ of " << one.left.size();
 }
 
 // ---- hostile input -----------------------------------------------------------------------------------------------
