@@ -19,6 +19,9 @@ std::uint32_t UrandomWord() {
 }
 
 constexpr int kStatusNotFound = 404;
+// Where a Discovery's identity announces the largest SysEx message its sender receives.
+constexpr std::size_t kIdentityMaxSysEx = 12;
+constexpr int kMaxMuidDraws = 64;
 
 } // namespace
 
@@ -132,6 +135,37 @@ bool MIDI_CI_DeviceManager::AddPeerFrom_(const std::uint8_t* data, std::size_t l
     return true;
 }
 
+std::size_t MIDI_CI_DeviceManager::ReplyMessageLimit(std::uint32_t muid) const {
+    const auto it = m_peers.find(muid);
+    if (it == m_peers.end()) {
+        return MidiCi::kMaxChunkMessageBytes;
+    }
+    const MidiCi::DeviceIdentity& identity = it->second.identity;
+    const std::uint32_t announced = MidiCi::ReadMuid(identity.data() + kIdentityMaxSysEx); // four 7-bit groups
+    return announced == 0 ? MidiCi::kMaxChunkMessageBytes
+                          : std::min<std::size_t>(announced, MidiCi::kMaxChunkMessageBytes);
+}
+
+bool MIDI_CI_DeviceManager::TakeNewMuidOnCollision_(const std::uint8_t* data, std::size_t length,
+                                                    std::vector<vesk::morv::MidiMessage>& replies) {
+    if (data[MidiCi::kDataSubId2] != MidiCi::kDiscovery || length < MidiCi::kDataIdentityEnd) {
+        return false;
+    }
+    const MidiCi::DeviceIdentity identity = Identity();
+    if (std::equal(identity.begin(), identity.end(), data + MidiCi::kDataBody)) {
+        return false; // the own Discovery, looped back
+    }
+    const std::uint32_t old = Muid();
+    std::uint32_t muid = DrawMuid_();
+    // A random source that keeps repeating itself still ends: after some draws the next free value is taken.
+    for (int draws = 1; muid == old || m_peers.contains(muid); ++draws) {
+        muid = draws < kMaxMuidDraws ? DrawMuid_() : (muid + 1) % (MidiCi::kMaxOwnMuid + 1);
+    }
+    m_muid = muid;
+    replies.push_back(MidiCi::ToMidiMessage(MidiCi::MakeInvalidateMuid(muid, old)));
+    return true;
+}
+
 MidiCiPeer MIDI_CI_DeviceManager::FindPeer(std::uint32_t muid) const {
     auto it = m_peers.find(muid);
     return it == m_peers.end() ? MidiCiPeer{} : it->second;
@@ -145,8 +179,11 @@ std::vector<vesk::morv::MidiMessage> MIDI_CI_DeviceManager::HandleMessage(const 
     }
     const std::uint32_t source = MidiCi::ReadMuid(data + MidiCi::kDataSourceMuid);
     const std::uint32_t destination = MidiCi::ReadMuid(data + MidiCi::kDataDestinationMuid);
+    if (source == Muid() && !TakeNewMuidOnCollision_(data, length, replies)) {
+        return replies; // the responder's own messages coming back
+    }
     const std::uint32_t own = Muid();
-    if (source == own || (destination != own && destination != MidiCi::kBroadcastMuid)) {
+    if (destination != own && destination != MidiCi::kBroadcastMuid) {
         return replies;
     }
     switch (data[MidiCi::kDataSubId2]) {

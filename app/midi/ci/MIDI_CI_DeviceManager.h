@@ -80,6 +80,9 @@ public:
     std::size_t PeerCount() const { return m_peers.size(); }
 
     std::uint32_t Muid() const { return m_muid.load(); }
+    // The largest reply message for a peer: what it announced in its Discovery (bytes 12-15 of its
+    // identity), at most 253; 253 for a peer that announced nothing or is unknown. Receive thread.
+    std::size_t ReplyMessageLimit(std::uint32_t muid) const;
     MidiCi::DeviceIdentity Identity() const;
     const MidiCiDeviceDescription& Description() const { return m_description; }
     bool CapabilitiesInquiryReceived() const { return m_capabilitiesInquiry.load(); }
@@ -92,6 +95,10 @@ private:
     void HandleSubscription_(const std::uint8_t* data, std::size_t length, std::uint32_t source,
                              MidiCiConnectionManager& connections, std::vector<vesk::morv::MidiMessage>& replies);
     std::uint32_t DrawMuid_();
+    // A Discovery under the own MUID from another device (not the own Discovery coming back): the
+    // responder draws a new MUID and announces the old one invalid, so two devices never share one.
+    bool TakeNewMuidOnCollision_(const std::uint8_t* data, std::size_t length,
+                                 std::vector<vesk::morv::MidiMessage>& replies);
     // Stores the sender of a Discovery or Reply to Discovery; false when the message is too short.
     bool AddPeerFrom_(const std::uint8_t* data, std::size_t length, std::uint32_t source);
 

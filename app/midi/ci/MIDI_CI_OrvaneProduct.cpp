@@ -12,6 +12,7 @@ constexpr int kLayerCount = 2;
 constexpr int kHighestChannel = 16;
 constexpr int kFallbackChannel = 1;
 constexpr const char* kNoTitle = "-";
+constexpr std::int32_t kHighestProgramNumber = 127;
 
 using MIDI_CI_PropertyExchangeUtil::GetHeaderStatusData;
 
@@ -24,6 +25,16 @@ const char* CanSetText(std::int32_t canSet) {
     case 1: return "partial";
     default: return "none";
     }
+}
+
+// "bankPC":[0,0,position], with its comma, for a song that a program change selects (positions 0 to 127,
+// bank 0/0); nothing for no current song or a song beyond the program numbers, whose values the format
+// could not carry.
+std::string BankPcField(std::int32_t position) {
+    if (position < 0 || position > kHighestProgramNumber) {
+        return {};
+    }
+    return "\"bankPC\":[0,0," + Decimal(position) + "],";
 }
 
 // The subscribable entry whose `field` equals `value`; null when none.
@@ -106,14 +117,17 @@ bool MIDI_CI_OrvaneProduct::GetPropertyData(const MIDI_CI_DeviceManager& manager
     const std::shared_ptr<const MidiCiProductSnapshot> snapshot = Snapshot();
     std::string headerText;
     const std::string body = (this->*(it->second))(manager, header, *snapshot, headerText);
-    chunks = BuildGetPropertyReply(manager.Muid(), initiatorMuid, headerText, body);
+    chunks = BuildGetPropertyReply(manager.Muid(), initiatorMuid, headerText, body,
+                                   manager.ReplyMessageLimit(initiatorMuid));
     return true;
 }
 
 std::vector<MidiCiReplyToGetPropertyDataPayload>
 MIDI_CI_OrvaneProduct::BuildGetPropertyReply(std::uint32_t ownMuid, std::uint32_t initiatorMuid,
-                                             const std::string& headerText, const std::string& bodyText) {
-    return SplitIntoChunks(MidiCi::kReplyGetPropertyData, ownMuid, initiatorMuid, headerText, bodyText);
+                                             const std::string& headerText, const std::string& bodyText,
+                                             std::size_t maxMessageBytes) {
+    return SplitIntoChunks(MidiCi::kReplyGetPropertyData, ownMuid, initiatorMuid, headerText, bodyText,
+                           maxMessageBytes);
 }
 
 bool MIDI_CI_OrvaneProduct::HandleSubscription(const MIDI_CI_DeviceManager& manager, const HeaderProperties& header,
@@ -213,8 +227,8 @@ std::string MIDI_CI_OrvaneProduct::GetDeviceInfo(const MIDI_CI_DeviceManager& ma
 
 std::string MIDI_CI_OrvaneProduct::ChannelListBody(const MidiCiProductSnapshot& snapshot, const std::string& title) {
     std::string body = "[{\"title\":\"" + EscapeJsonText(title) + "\",\"channel\":" + Decimal(snapshot.channel) +
-                       ",\"programTitle\":\"" + EscapeJsonText(snapshot.programTitle) + "\",\"bankPC\":[0,0," +
-                       Decimal(snapshot.currentSongOrder) + "],\"links\":[{\"resource\":\"ProgramList\",\"resId\":\"" +
+                       ",\"programTitle\":\"" + EscapeJsonText(snapshot.programTitle) + "\"," +
+                       BankPcField(snapshot.currentSongOrder) + "\"links\":[{\"resource\":\"ProgramList\",\"resId\":\"" +
                        kProgramListResId + "\",\"title\":\"" + EscapeJsonText(snapshot.setListTitle) + "\"}";
     for (const MidiCiSchemaResource& resource : MakeSchemaResources()) {
         body += ",{\"resource\":\"" + resource.resource + "\"}";
@@ -240,8 +254,9 @@ std::string MIDI_CI_OrvaneProduct::ProgramListBody(const std::vector<MidiCiSongE
             if (i > first) {
                 body += ",";
             }
-            body += "{\"title\":\"" + EscapeJsonText(songs[i].title) + "\",\"bankPC\":[0,0," +
-                    Decimal(songs[i].position) + "]}";
+            std::string entry = "{\"title\":\"" + EscapeJsonText(songs[i].title) + "\"," + BankPcField(songs[i].position);
+            entry.back() = '}';
+            body += entry;
         }
     }
     return body + "]";

@@ -107,11 +107,13 @@ public:
     // The peer's subscriptions end as if it had sent "end" for each.
     void ForgetPeer(std::uint32_t muid) override;
 
-    // Header on the first chunk; the body split by the chunk rule (an empty body still gives one chunk).
+    // Header on the first chunk; the body split by the chunk rule, each message within `maxMessageBytes`
+    // (an empty body still gives one chunk).
     static std::vector<MidiCiReplyToGetPropertyDataPayload>
     BuildGetPropertyReply(std::uint32_t ownMuid, std::uint32_t initiatorMuid, const std::string& headerText,
-                          const std::string& bodyText);
-    // Backslash before every double quote and backslash; control characters as \u00XX.
+                          const std::string& bodyText, std::size_t maxMessageBytes = MidiCi::kMaxChunkMessageBytes);
+    // Backslash before every double quote and backslash; control characters and everything beyond ASCII
+    // as \uXXXX escapes, so the text is 7-bit (a malformed UTF-8 byte becomes U+FFFD).
     static std::string EscapeJsonText(const std::string& text);
     // UTF-8 to printable ASCII by the product's table (a malformed byte counts as one unknown character).
     static std::string FoldToAscii(const std::string& text);

@@ -8,6 +8,7 @@ using MIDI_CI_PropertyExchangeUtil::GetHeaderStatusData;
 constexpr const char* kParameterListSchemaId = "parameterListSchema";
 constexpr const char* kProgramEditSchemaId = "programEditSchema";
 constexpr const char* kNoName = "-";
+constexpr std::int32_t kHighestControlNumber = 127;
 
 std::string StringProperty(const std::string& key, const std::string& title, const std::string& description) {
     return "\"" + key + "\":{\"title\":\"" + title + "\",\"description\":\"" + description +
@@ -57,8 +58,12 @@ std::string MIDI_CI_OrvaneProduct::GetJsonSchema(const MIDI_CI_DeviceManager&, c
 std::string MIDI_CI_OrvaneProduct::ParameterListBody(const std::vector<MidiCiParameterEntry>& entries) {
     std::string body = "[";
     for (const MidiCiParameterEntry& entry : entries) {
-        body += "{\"name\":\"" + EscapeJsonText(entry.name) + "\",\"controlcc\":" + std::to_string(entry.controlCc) +
-                ",\"default\":" + std::to_string(ToControlValue(entry.defaultValue)) + "},";
+        // A knob without a CC number leaves "controlcc" out: the schema allows only 0..127.
+        body += "{\"name\":\"" + EscapeJsonText(entry.name) + "\",";
+        if (entry.controlCc >= 0 && entry.controlCc <= kHighestControlNumber) {
+            body += "\"controlcc\":" + std::to_string(entry.controlCc) + ",";
+        }
+        body += "\"default\":" + std::to_string(ToControlValue(entry.defaultValue)) + "},";
     }
     if (body.back() == ',') {
         body.pop_back();

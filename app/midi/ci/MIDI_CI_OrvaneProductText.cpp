@@ -76,19 +76,31 @@ std::pair<char32_t, std::size_t> DecodeUtf8(const std::string& text, std::size_t
 } // namespace
 
 std::string MIDI_CI_OrvaneProduct::EscapeJsonText(const std::string& text) {
+    // Everything between F0 and F7 must stay below 0x80: control characters and every character beyond
+    // ASCII leave as \uXXXX escapes (two of them, a surrogate pair, above U+FFFF).
+    const auto escapeUnit = [](std::string& out, char32_t unit) {
+        char code[16];
+        std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(unit));
+        out += code;
+    };
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == kBackslash) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [codePoint, length] = DecodeUtf8(text, at);
+        at += length;
+        if (codePoint == '"' || codePoint == static_cast<char32_t>(kBackslash)) {
             escaped += kBackslash;
-            escaped += c;
-        } else if (byte < kFirstControl) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", byte);
-            escaped += code;
+            escaped += static_cast<char>(codePoint);
+        } else if (codePoint < kFirstControl) {
+            escapeUnit(escaped, codePoint);
+        } else if (codePoint <= kLastAscii) {
+            escaped += static_cast<char>(codePoint);
+        } else if (codePoint <= 0xFFFF) {
+            escapeUnit(escaped, codePoint);
         } else {
-            escaped += c;
+            const char32_t offset = codePoint - 0x10000;
+            escapeUnit(escaped, 0xD800 + (offset >> 10));
+            escapeUnit(escaped, 0xDC00 + (offset & 0x3FF));
         }
     }
     return escaped;

@@ -100,11 +100,11 @@ std::int32_t ToControlValue(float value) {
     if (!std::isfinite(value)) {
         return 0;
     }
-    // In single precision, as the values are kept: 64/127 gives 64.
+    // In single precision, as the values are kept: 64/127 gives 64. The result stays a control value.
     const float product = value * kControlScale;
     const double scaled = static_cast<double>(product);
-    if (scaled >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    if (scaled <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    if (scaled <= 0.0) return 0;
+    if (scaled >= kControlScale) return static_cast<std::int32_t>(kControlScale);
     return static_cast<std::int32_t>(scaled);
 }
 

@@ -64,5 +64,5 @@ private:
 
 // The text a panel shows for a knob value of an instrument type (6: the effect step "0" to "127").
 std::string FormatDisplayValue(std::int32_t type, std::int32_t knobIndex, float value);
-// value x 127 truncated toward zero; 0 for a value that is not a number.
+// value x 127 truncated toward zero, kept within 0..127; 0 for a value that is not a number.
 std::int32_t ToControlValue(float value);

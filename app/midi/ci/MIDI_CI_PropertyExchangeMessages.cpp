@@ -53,10 +53,12 @@ Bytes MakeReplyToDiscovery(std::uint32_t ownMuid, std::uint32_t initiatorMuid, c
     return bytes;
 }
 
-Bytes MakeInvalidateMuid(std::uint32_t ownMuid) {
-    Bytes bytes = Frame(kInvalidateMuid, ownMuid, kBroadcastMuid);
+Bytes MakeInvalidateMuid(std::uint32_t ownMuid) { return MakeInvalidateMuid(ownMuid, ownMuid); }
+
+Bytes MakeInvalidateMuid(std::uint32_t source, std::uint32_t target) {
+    Bytes bytes = Frame(kInvalidateMuid, source, kBroadcastMuid);
     bytes.resize(18);
-    WriteMuid(bytes.data() + 14, ownMuid);
+    WriteMuid(bytes.data() + 14, target);
     bytes.push_back(kSysExEnd);
     return bytes;
 }
@@ -226,17 +228,19 @@ bool ParsePropertyExchangeMessage(const std::uint8_t* data, std::size_t length,
 std::vector<MidiCiReplyToGetPropertyDataPayload> SplitIntoChunks(std::uint8_t subId2, std::uint32_t source,
                                                                  std::uint32_t destination,
                                                                  const std::string& header,
-                                                                 const std::string& propertyData) {
+                                                                 const std::string& propertyData,
+                                                                 std::size_t maxMessageBytes) {
     std::vector<MidiCiReplyToGetPropertyDataPayload> chunks;
+    const std::size_t room =
+        std::clamp(maxMessageBytes, MidiCi::kMinReceivableSysEx, MidiCi::kMaxChunkMessageBytes) - MidiCi::kChunkOverhead;
     // A header too long to leave room for data takes the first chunk alone.
-    const std::size_t first = header.size() >= MidiCi::kMaxChunkData ? 0 : MidiCi::kMaxChunkData - header.size();
+    const std::size_t first = header.size() >= room ? 0 : room - header.size();
     std::size_t position = 0;
     do {
         MidiCiReplyToGetPropertyDataPayload chunk;
         chunk.SetFrame(subId2, source, destination);
-        const std::size_t room = chunks.empty() ? first : MidiCi::kMaxChunkData;
+        const std::size_t take = std::min(chunks.empty() ? first : room, propertyData.size() - position);
         chunk.SetHeader(chunks.empty() ? header : std::string());
-        const std::size_t take = std::min(room, propertyData.size() - position);
         chunk.SetPropertyData(propertyData.substr(position, take));
         position += take;
         chunks.push_back(std::move(chunk));

@@ -50,8 +50,11 @@ constexpr std::size_t kDataHeaderMinimum = 13; // up to and including the destin
 constexpr std::size_t kDataIdentityEnd = kDataBody + 16;
 constexpr std::size_t kDataTargetMuidEnd = kDataBody + 4;
 
-// Property data per chunk: every chunk message stays within 253 bytes with F0 and F7.
+// Property data per chunk: every chunk message stays within 253 bytes with F0 and F7, and within the
+// largest message the receiving peer announced, though never below the 128 bytes every MIDI-CI device
+// must take.
 constexpr std::size_t kMaxChunkMessageBytes = 253;
+constexpr std::size_t kMinReceivableSysEx = 128;
 constexpr std::size_t kChunkOverhead = 24; // F0, 13 header bytes, request id, 6 length bytes, F7 ... and h
 constexpr std::size_t kMaxChunkData = kMaxChunkMessageBytes - kChunkOverhead; // 229
 
@@ -63,6 +66,8 @@ std::uint16_t ReadLength14(const std::uint8_t* in);
 Bytes MakeDiscovery(std::uint32_t ownMuid, const DeviceIdentity& identity);
 Bytes MakeReplyToDiscovery(std::uint32_t ownMuid, std::uint32_t initiatorMuid, const DeviceIdentity& identity);
 Bytes MakeInvalidateMuid(std::uint32_t ownMuid);
+// From `source` to everyone: `target` is no longer valid.
+Bytes MakeInvalidateMuid(std::uint32_t source, std::uint32_t target);
 Bytes MakeReplyToPropertyExchangeCapabilities(std::uint32_t source, std::uint32_t destination,
                                               std::uint32_t simultaneousRequests, std::uint8_t deviceId = kWholePort);
 
@@ -113,8 +118,10 @@ vesk::morv::MidiMessage ConvertToSysExMessage(const MidiCiReplyToGetPropertyData
 bool ParsePropertyExchangeMessage(const std::uint8_t* data, std::size_t length,
                                   MidiCiReplyToGetPropertyDataPayload& payload);
 
-// Splits a reply's property data into chunk records (header on the first chunk only); the caller numbers them.
+// Splits a reply's property data into chunk records (header on the first chunk only) of at most
+// `maxMessageBytes` each with F0 and F7 (kept within 128..253); the caller numbers them.
 std::vector<MidiCiReplyToGetPropertyDataPayload> SplitIntoChunks(std::uint8_t subId2, std::uint32_t source,
                                                                  std::uint32_t destination,
                                                                  const std::string& header,
-                                                                 const std::string& propertyData);
+                                                                 const std::string& propertyData,
+                                                                 std::size_t maxMessageBytes = MidiCi::kMaxChunkMessageBytes);

@@ -1,9 +1,11 @@
 #include "app/midi/ci/MIDI_CI_PropertyExchangeUtil.h"
 
-#include <cctype>
-#include <cerrno>
+#include <picojson.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace MIDI_CI_PropertyExchangeUtil {
 
@@ -11,97 +13,86 @@ namespace {
 
 constexpr std::size_t kMaxSubscribeIdLength = 8;
 
-// Position just after the first occurrence of "key", or npos.
-std::size_t AfterQuotedKey(const std::string& json, const std::string& key) {
-    const std::string quoted = "\"" + key + "\"";
-    const std::size_t at = json.find(quoted);
-    return at == std::string::npos ? std::string::npos : at + quoted.size();
+bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The text as one JSON object, with nothing but blanks after it; none for anything else. picojson limits
+// the nesting depth and reports errors without throwing.
+std::optional<picojson::object> ParseObject(const std::string& json) {
+    picojson::value value;
+    std::string error;
+    const auto end = picojson::parse(value, json.begin(), json.end(), &error);
+    if (!error.empty() || !value.is<picojson::object>()) {
+        return std::nullopt;
+    }
+    for (auto it = end; it != json.end(); ++it) {
+        if (!IsJsonBlank(*it)) {
+            return std::nullopt;
+        }
+    }
+    return std::move(value.get<picojson::object>());
 }
 
-// The raw value after the key's colon, up to the first comma or else the first closing brace.
-bool RawValue(const std::string& json, const std::string& key, std::string& value) {
-    const std::size_t after = AfterQuotedKey(json, key);
-    if (after == std::string::npos) {
-        return false;
+const picojson::value* Field(const picojson::object& object, const std::string& key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &it->second;
+}
+
+std::string StringField(const picojson::object& object, const std::string& key, const std::string& fallback) {
+    const picojson::value* value = Field(object, key);
+    return value != nullptr && value->is<std::string>() ? value->get<std::string>() : fallback;
+}
+
+std::int32_t IntField(const picojson::object& object, const std::string& key, std::int32_t fallback) {
+    const picojson::value* value = Field(object, key);
+    if (value == nullptr || !value->is<double>()) {
+        return fallback;
     }
-    const std::size_t colon = json.find(':', after);
-    if (colon == std::string::npos) {
-        return false;
+    const double number = value->get<double>();
+    if (!std::isfinite(number) || std::trunc(number) != number ||
+        number < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||
+        number > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return fallback;
     }
-    std::size_t end = json.find(',', colon + 1);
-    if (end == std::string::npos) {
-        end = json.find('}', colon + 1);
-    }
-    if (end == std::string::npos) {
-        return false;
-    }
-    value = json.substr(colon + 1, end - colon - 1);
-    return true;
+    return static_cast<std::int32_t>(number);
+}
+
+bool BoolField(const picojson::object& object, const std::string& key, bool fallback) {
+    const picojson::value* value = Field(object, key);
+    return value != nullptr && value->is<bool>() ? value->get<bool>() : fallback;
 }
 
 } // namespace
 
-std::string GetJsonStringValue(const std::string& json, const std::string& key, const std::string& fallback,
-                               char open, char close) {
-    const std::size_t after = AfterQuotedKey(json, key);
-    if (after == std::string::npos) {
-        return fallback;
-    }
-    const std::size_t first = json.find(open, after);
-    if (first == std::string::npos) {
-        return fallback;
-    }
-    const std::size_t last = json.find(close, first + 1);
-    if (last == std::string::npos) {
-        return fallback;
-    }
-    return json.substr(first + 1, last - first - 1);
+std::string GetJsonStringValue(const std::string& json, const std::string& key, const std::string& fallback) {
+    const std::optional<picojson::object> object = ParseObject(json);
+    return object.has_value() ? StringField(*object, key, fallback) : fallback;
 }
 
 std::int32_t GetJsonIntValue(const std::string& json, const std::string& key, std::int32_t fallback) {
-    std::string value;
-    if (!RawValue(json, key, value) || value.empty() || !(std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '-')) {
-        return fallback;
-    }
-    // Decimal from the start; trailing characters are ignored. No exception can leave here.
-    errno = 0;
-    char* end = nullptr;
-    const long long parsed = std::strtoll(value.c_str(), &end, 10);
-    if (end == value.c_str() || errno == ERANGE || parsed < std::numeric_limits<std::int32_t>::min() ||
-        parsed > std::numeric_limits<std::int32_t>::max()) {
-        return fallback;
-    }
-    return static_cast<std::int32_t>(parsed);
+    const std::optional<picojson::object> object = ParseObject(json);
+    return object.has_value() ? IntField(*object, key, fallback) : fallback;
 }
 
 bool GetJsonBoolValue(const std::string& json, const std::string& key, bool fallback) {
-    std::string value;
-    if (!RawValue(json, key, value)) {
-        return fallback;
-    }
-    if (value.find("true") != std::string::npos) {
-        return true;
-    }
-    if (value.find("false") != std::string::npos) {
-        return false;
-    }
-    return fallback;
+    const std::optional<picojson::object> object = ParseObject(json);
+    return object.has_value() ? BoolField(*object, key, fallback) : fallback;
 }
 
 HeaderProperties ParseHeaderProperties(const std::string& header) {
     HeaderProperties properties;
-    if (header.empty() || header.front() != '{' || header.back() != '}') {
+    const std::optional<picojson::object> object = ParseObject(header);
+    if (!object.has_value()) {
         return properties;
     }
-    properties.resource = GetJsonStringValue(header, "resource", "");
+    properties.resource = StringField(*object, "resource", "");
     if (properties.resource.empty()) {
         return properties;
     }
-    properties.resId = GetJsonStringValue(header, "resId", "");
-    properties.setPartial = GetJsonBoolValue(header, "setPartial", false);
-    properties.mutualEncoding = GetJsonStringValue(header, "mutualEncoding", "ASCII");
-    properties.offset = GetJsonIntValue(header, "offset", -1);
-    properties.limit = GetJsonIntValue(header, "limit", -1);
+    properties.resId = StringField(*object, "resId", "");
+    properties.setPartial = BoolField(*object, "setPartial", false);
+    properties.mutualEncoding = StringField(*object, "mutualEncoding", "ASCII");
+    properties.offset = IntField(*object, "offset", -1);
+    properties.limit = IntField(*object, "limit", -1);
     return properties;
 }
 

@@ -32,7 +32,8 @@ bool MidiCiBasicProduct::GetPropertyData(const MIDI_CI_DeviceManager& manager, c
         return false;
     }
     chunks = SplitIntoChunks(MidiCi::kReplyGetPropertyData, manager.Muid(), initiatorMuid,
-                             MIDI_CI_PropertyExchangeUtil::GetHeaderStatusData(kStatusOk), ResourceListJson(manager));
+                             MIDI_CI_PropertyExchangeUtil::GetHeaderStatusData(kStatusOk), ResourceListJson(manager),
+                             manager.ReplyMessageLimit(initiatorMuid));
     return true;
 }
 

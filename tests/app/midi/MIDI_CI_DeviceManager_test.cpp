@@ -183,12 +183,62 @@ TEST_F(DeviceManagerTest, InvalidatingOurMuidRedrawsItOutsideThePeers) {
 }
 
 TEST_F(DeviceManagerTest, OwnAndMisaddressedMessagesAreIgnored) {
-    EXPECT_TRUE(handle(discovery(manager.Muid())).empty());
+    const std::uint32_t own = manager.Muid();
+    EXPECT_TRUE(handle(discovery(own, 9)).empty()); // our own Discovery coming back
+    EXPECT_TRUE(handle(frame(0x30, own, own)).empty());
+    EXPECT_TRUE(handle(request(0x34, own, own, "{\"resource\":\"ResourceList\"}", 1)).empty());
+    EXPECT_EQ(manager.Muid(), own);
     EXPECT_TRUE(handle(frame(0x30, kInitiator, 0x0000123)).empty());
     EXPECT_EQ(manager.PeerCount(), 0u);
     for (std::uint8_t type : {0x31, 0x32, 0x33, 0x35, 0x37, 0x39, 0x3F, 0x72, 0x7D, 0x7F}) {
         EXPECT_TRUE(handle(request(type, kInitiator, manager.Muid(), "{}", 1)).empty()) << int(type);
     }
+}
+
+TEST_F(DeviceManagerTest, ADiscoveryUnderOurMuidFromAnotherDeviceMovesUsToANewOne) {
+    handle(discovery(kInitiator));
+    const std::uint32_t old = manager.Muid();
+    nextRandom = 42; // the draw that gave the old MUID comes first again
+    const auto replies = handle(discovery(old, 3));
+    const std::uint32_t fresh = manager.Muid();
+    EXPECT_NE(fresh, old);
+    EXPECT_LE(fresh, MidiCi::kMaxOwnMuid);
+    // The old MUID is announced invalid by the new one, then the Discovery is answered under the new one.
+    ASSERT_EQ(replies.size(), 2u);
+    Bytes invalidate = frame(0x7E, fresh, MidiCi::kBroadcastMuid);
+    invalidate.resize(18);
+    MidiCi::WriteMuid(invalidate.data() + 14, old);
+    invalidate.push_back(0xF7);
+    EXPECT_EQ(replies[0], invalidate);
+    ASSERT_EQ(replies[1].size(), 31u);
+    EXPECT_EQ(replies[1][4], 0x71);
+    EXPECT_EQ(MidiCi::ReadMuid(replies[1].data() + 6), fresh);
+    EXPECT_EQ(MidiCi::ReadMuid(replies[1].data() + 10), old);
+    // Later inquiries are answered under the new MUID only.
+    EXPECT_TRUE(handle(frame(0x30, kInitiator, old)).empty());
+    const auto capabilities = handle(frame(0x30, kInitiator, fresh));
+    ASSERT_EQ(capabilities.size(), 1u);
+    EXPECT_EQ(MidiCi::ReadMuid(capabilities[0].data() + 6), fresh);
+    // A random source stuck on one value still finds a free MUID.
+    ManualScheduler ownClock;
+    MIDI_CI_DeviceManager stuck(connections, ownClock, [] { return 42u; });
+    stuck.SetIdentity(identityOf(9));
+    const Bytes collision = discovery(stuck.Muid(), 3);
+    EXPECT_FALSE(stuck.HandleMessage(collision.data() + 1, collision.size() - 1, connections).empty());
+    EXPECT_NE(stuck.Muid(), MidiCi::ReadMuid(collision.data() + 6));
+}
+
+TEST_F(DeviceManagerTest, RepliesKeepWithinWhatThePeerReceives) {
+    // Announced largest SysEx (0 meaning none announced), largest reply message.
+    for (const auto& [announced, limit] : std::vector<std::pair<std::uint32_t, std::size_t>>{
+             {0, 253}, {128, 128}, {200, 200}, {253, 253}, {1024, 253}, {0x0FFFFFFF, 253}}) {
+        const std::uint32_t peer = 0x0100000 + announced % 0x100000;
+        Bytes message = discovery(peer);
+        MidiCi::WriteMuid(message.data() + 26, announced);
+        handle(message);
+        EXPECT_EQ(manager.ReplyMessageLimit(peer), limit) << announced;
+    }
+    EXPECT_EQ(manager.ReplyMessageLimit(0x0777777), 253u); // never discovered
 }
 
 TEST_F(DeviceManagerTest, PropertyExchangeReplies) {

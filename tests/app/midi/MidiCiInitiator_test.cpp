@@ -6,6 +6,7 @@
 
 #include <picojson.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -16,14 +17,15 @@ class Initiator {
 public:
     static constexpr std::uint32_t kMuid = 0x0DEFA11;
 
-    Bytes discovery() const {
+    Bytes discovery(std::uint32_t largestSysEx = 512, std::uint32_t from = kMuid) const {
         Bytes m{0xF0, 0x7E, 0x7F, 0x0D, 0x70, 0x01};
-        muid(m, kMuid);
+        muid(m, from);
         muid(m, 0x0FFFFFFF);
         // Identity: manufacturer 00 21 09, family 01 00, model 02 00, revision 01 00 00 00, category 0x0C
-        // (profiles and property exchange), max SysEx 512.
-        const Bytes identity{0x00, 0x21, 0x09, 0x01, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x04, 0x00, 0x00};
+        // (profiles and property exchange), then the largest SysEx message we take.
+        const Bytes identity{0x00, 0x21, 0x09, 0x01, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0C};
         m.insert(m.end(), identity.begin(), identity.end());
+        muid(m, largestSysEx);
         m.push_back(0xF7);
         return m;
     }
@@ -156,12 +158,20 @@ class MidiCiInitiatorTest : public MidiClientFixture {
 protected:
     ~MidiCiInitiatorTest() override { client.reset(); } // before what its sends reach goes
     // A host with a port each way, the client made and MIDI-CI started, and our Discovery sent.
-    void connectAndDiscover() {
+    void connectAndDiscover(std::uint32_t largestSysEx = 512) {
         hostOut = services.AddSource("Host Out", "Host", std::nullopt, false);
         services.AddDestination("Host In", "Host", [this](const auto& sent) { heard.push_back(sent.bytes); }, false);
         makeClient();
         client->StartMidiCi();
-        play(hostOut, initiator.discovery());
+        play(hostOut, initiator.discovery(largestSysEx));
+    }
+    // The reply to a Get sent now, reassembled from its chunks, each of which must pass the checks.
+    std::optional<Initiator::Reply> get(std::uint32_t responder, std::uint8_t requestId, const std::string& header) {
+        const std::size_t first = heard.size();
+        play(hostOut, initiator.getPropertyData(responder, requestId, header));
+        for (std::size_t i = first; i < heard.size(); ++i) initiator.check(heard[i], responder);
+        return initiator.reassemble(std::vector<Bytes>(heard.begin() + static_cast<std::ptrdiff_t>(first), heard.end()),
+                                    requestId);
     }
 
     Endpoint hostOut = 0;
@@ -292,6 +302,107 @@ TEST_F(MidiCiInitiatorTest, SubscribesAndChecksEveryMessageItReceives) {
     EXPECT_TRUE(next().empty());
     EXPECT_TRUE(client->SubscriptionManager()->Subscriptions().empty());
     EXPECT_TRUE(engine.messages.empty());
+    client.reset();
+}
+
+TEST_F(MidiCiInitiatorTest, HeadersAreReadAsJsonWhateverTheirLayout) {
+    orvane::testsupport::FakeMidiCiApp app;
+    app.addSongs(5);
+    midiCiApp = &app;
+    connectAndDiscover();
+    const std::uint32_t responder = Initiator::readMuid(heard[0], 6);
+    const std::string a = "{\"title\":\"Song 1\",\"bankPC\":[0,0,0]}";
+    const std::string b = "{\"title\":\"Song 2\",\"bankPC\":[0,0,1]}";
+    const std::string c = "{\"title\":\"Song 3\",\"bankPC\":[0,0,2]}";
+    const std::string d = "{\"title\":\"Song 4\",\"bankPC\":[0,0,3]}";
+    const std::string e = "{\"title\":\"Song 5\",\"bankPC\":[0,0,4]}";
+    const std::string all = "[" + a + "," + b + "," + c + "," + d + "," + e + "]";
+    const std::string listed = "{\"status\":200,\"totalCount\":5}";
+    const std::string notFound = "{\"status\":404}";
+    struct Case {
+        std::string request, header, data;
+    };
+    const std::vector<Case> cases = {
+        {"{\"resource\": \"ProgramList\", \"offset\": 1}", listed, "[" + b + "," + c + "," + d + "," + e + "]"},
+        {"{\"resource\":\"ProgramList\",\"offset\":3} ", listed, "[" + d + "," + e + "]"},
+        {"\n{ \"limit\" : 2,\t\"resource\" : \"ProgramList\" }", listed, "[" + a + "," + b + "]"},
+        {"{\"resId\":\"resource\",\"resource\":\"ProgramList\",\"limit\":1,\"offset\":4}", listed, "[" + e + "]"},
+        {"{\"resource\":\"ProgramList\",\"offset\":\"2\",\"limit\":1.5}", listed, all},
+        {"{\"resource\":\"ProgramList\",\"offset\":null,\"limit\":-1}", listed, all},
+        {"{ \"resource\" : \"JSONSchema\" , \"resId\" : \"programEditSchema\" }", "{\"status\":200}",
+         MIDI_CI_OrvaneProduct::JsonSchemaBody("programEditSchema")},
+        {"{\"title\":\"resource\",\"resource\":\"Foo\"}", notFound, ""},
+        {"{\"resource\":\"ProgramList\"", notFound, ""},
+    };
+    std::uint8_t requestId = 40;
+    for (const Case& test : cases) {
+        const auto reply = get(responder, requestId++, test.request);
+        ASSERT_TRUE(reply.has_value()) << test.request;
+        EXPECT_EQ(reply->header, test.header) << test.request;
+        EXPECT_EQ(reply->data, test.data) << test.request;
+    }
+    // A subscription header laid out freely is understood too.
+    play(hostOut, initiator.subscription(responder, 60, "{ \"resource\" : \"ProgramList\", \"command\" : \"start\" }"));
+    EXPECT_EQ(client->SubscriptionManager()->FindSubscriberMuid("pglst"), Initiator::kMuid);
+    client.reset();
+}
+
+TEST_F(MidiCiInitiatorTest, APeerTakingOnly128BytesGetsSmallChunksThatRebuildTheSetList) {
+    orvane::testsupport::FakeMidiCiApp app;
+    app.addSongs(2000, "A fairly long song title number ");
+    midiCiApp = &app;
+    connectAndDiscover(128);
+    const std::uint32_t responder = Initiator::readMuid(heard[0], 6);
+    const std::size_t first = heard.size();
+    const auto reply = get(responder, 5, "{\"resource\":\"ProgramList\"}");
+    ASSERT_TRUE(reply.has_value());
+    std::size_t largest = 0;
+    for (std::size_t i = first; i < heard.size(); ++i) largest = std::max(largest, heard[i].size());
+    EXPECT_EQ(largest, 128u);
+    EXPECT_EQ(reply->header, "{\"status\":200,\"totalCount\":2000}");
+    EXPECT_EQ(reply->data, MIDI_CI_OrvaneProduct::ProgramListBody(*client->Product()->Snapshot()->songs, -1, -1));
+    picojson::value list;
+    ASSERT_EQ(picojson::parse(list, reply->data), "");
+    const auto& entries = list.get<picojson::array>();
+    ASSERT_EQ(entries.size(), 2000u);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        ASSERT_EQ(entries[i].get("title").get<std::string>(), "A fairly long song title number " + std::to_string(i + 1));
+    }
+    client.reset();
+}
+
+TEST_F(MidiCiInitiatorTest, ADeviceDiscoveringUnderOurMuidMovesUsToANewOne) {
+    connectAndDiscover();
+    const std::uint32_t old = Initiator::readMuid(heard[0], 6);
+    const std::size_t first = heard.size();
+    play(hostOut, initiator.discovery(512, old)); // another device that drew the same MUID
+    ASSERT_EQ(heard.size(), first + 2);
+    const Bytes& invalidate = heard[first];
+    ASSERT_EQ(invalidate.size(), 19u);
+    EXPECT_EQ(invalidate[4], 0x7E);
+    const std::uint32_t fresh = Initiator::readMuid(invalidate, 6);
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(Initiator::readMuid(invalidate, 10), 0x0FFFFFFFu);
+    EXPECT_EQ(Initiator::readMuid(invalidate, 14), old);
+    EXPECT_EQ(heard[first + 1][4], 0x71);
+    EXPECT_EQ(Initiator::readMuid(heard[first + 1], 6), fresh);
+    EXPECT_EQ(client->DeviceManager()->Muid(), fresh);
+
+    // Our inquiries reach it under the new MUID only; its own Discovery coming back changes nothing.
+    play(hostOut, initiator.capabilitiesInquiry(old));
+    EXPECT_EQ(heard.size(), first + 2);
+    play(hostOut, initiator.capabilitiesInquiry(fresh));
+    ASSERT_EQ(heard.size(), first + 3);
+    EXPECT_EQ(heard.back()[4], 0x31);
+    EXPECT_EQ(Initiator::readMuid(heard.back(), 6), fresh);
+    const auto list = get(fresh, 9, "{\"resource\":\"ResourceList\"}");
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->header, "{\"status\":200}");
+    const Bytes ownDiscovery = client->DeviceManager()->MakeDiscoveryMessage();
+    const std::size_t before = heard.size();
+    play(hostOut, ownDiscovery);
+    EXPECT_EQ(heard.size(), before);
+    EXPECT_EQ(client->DeviceManager()->Muid(), fresh);
     client.reset();
 }
 

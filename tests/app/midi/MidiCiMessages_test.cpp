@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using MidiCi::Bytes;
@@ -53,6 +55,26 @@ TEST(MidiCiMessages, PropertyDataSplitsInto253ByteChunks) {
     ASSERT_EQ(wide.size(), 2u);
     EXPECT_TRUE(wide[0].propertyData.empty());
     EXPECT_EQ(wide[1].propertyData, "abc");
+}
+
+TEST(MidiCiMessages, ChunksKeepWithinThePeersLargestMessage) {
+    const std::string header = GetHeaderStatusData(200);
+    std::string data;
+    for (int i = 0; data.size() < 3000; ++i) data += std::to_string(i) + ",";
+    // Announced size, largest message sent: never above 253, never below the 128 every device takes.
+    for (const auto& [announced, largest] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {128, 128}, {129, 129}, {200, 200}, {253, 253}, {1024, 253}, {64, 128}, {0, 128}}) {
+        const auto chunks = SplitIntoChunks(MidiCi::kReplyGetPropertyData, 1, 2, header, data, announced);
+        std::string rebuilt;
+        std::size_t biggest = 0;
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            EXPECT_EQ(chunks[i].headerData, i == 0 ? header : "");
+            biggest = std::max(biggest, ConvertToSysExBytes(chunks[i]).size());
+            rebuilt += chunks[i].propertyData;
+        }
+        EXPECT_EQ(biggest, largest) << announced;
+        EXPECT_EQ(rebuilt, data) << announced;
+    }
 }
 
 TEST(MidiCiMessages, LengthAndMuidFields) {
@@ -137,42 +159,63 @@ TEST(MidiCiMessages, ReadingTrustsNoDeclaredLength) {
     EXPECT_EQ(read.headerData, std::string(5, 'a') + std::string(39, 'a'));
 }
 
-TEST(MidiCiMessages, HeaderReaders) {
-    struct IntCase {
-        std::string json;
-        std::int32_t expected;
+TEST(MidiCiMessages, HeadersAreReadAsJson) {
+    struct Case {
+        std::string header;
+        std::string resource, resId;
+        std::int32_t offset, limit;
+        bool setPartial;
+        std::string mutualEncoding;
     };
-    for (const IntCase& c : {IntCase{"{\"offset\":10,\"limit\":5}", 10}, IntCase{"{\"offset\": 10}", -1},
-                             IntCase{"{\"offset\":-3}", -3}, IntCase{"{\"offset\":12}", 12}, IntCase{"{\"offset\":-}", -1},
-                             IntCase{"{\"offset\":99999999999}", -1}, IntCase{"{\"offset\":2147483647}", 2147483647},
-                             IntCase{"{\"offset\":x}", -1}, IntCase{"{\"offset\"}", -1}, IntCase{"{}", -1},
-                             IntCase{"{\"offset\":12 ,", 12}}) {
-        EXPECT_EQ(GetJsonIntValue(c.json, "offset", -1), c.expected) << c.json;
+    const auto makeCase = [](std::string header, std::string resource, std::string resId = "", std::int32_t offset = -1,
+                             std::int32_t limit = -1, bool setPartial = false, std::string encoding = "ASCII") {
+        return Case{std::move(header), std::move(resource), std::move(resId), offset, limit, setPartial, std::move(encoding)};
+    };
+    const std::string deep = "{\"resource\":\"ProgramList\",\"x\":" + std::string(500, '[') + std::string(500, ']') + "}";
+    const std::vector<Case> cases = {
+        makeCase("{\"resource\":\"ProgramList\",\"resId\":\"r1\",\"offset\":10,\"limit\":5,\"setPartial\":true,"
+         "\"mutualEncoding\":\"Mcoded7\"}", "ProgramList", "r1", 10, 5, true, "Mcoded7"),
+        // Blanks anywhere JSON allows them, fields in any order.
+        makeCase("{\"resource\": \"ProgramList\", \"offset\": 1}", "ProgramList", "", 1),
+        makeCase(" \r\n{ \"limit\" :\t3 ,\n \"offset\" : 2 , \"resource\" : \"ProgramList\" }\n ", "ProgramList", "", 2, 3),
+        // "resource" inside other values and as another field's value.
+        makeCase("{\"resId\":\"resource\",\"resource\":\"ProgramList\"}", "ProgramList", "resource"),
+        makeCase("{\"resId\":\"\\\"resource\\\":\\\"Foo\\\"\",\"resource\":\"DeviceInfo\"}", "DeviceInfo", "\"resource\":\"Foo\""),
+        makeCase("{\"x\":{\"resource\":\"Foo\"},\"resource\":\"JSONSchema\",\"resId\":\"a\\u0062c\"}", "JSONSchema", "abc"),
+        // Missing and wrong-typed fields take their defaults.
+        makeCase("{\"resource\":\"ProgramList\",\"offset\":\"5\",\"limit\":2.5}", "ProgramList"),
+        makeCase("{\"resource\":\"ProgramList\",\"offset\":null,\"limit\":true,\"setPartial\":\"true\",\"resId\":7}", "ProgramList"),
+        makeCase("{\"resource\":\"ProgramList\",\"offset\":99999999999,\"limit\":-3}", "ProgramList", "", -1, -3),
+        makeCase("{\"resource\":\"ProgramList\",\"offset\":1e2,\"limit\":2147483647}", "ProgramList", "", 100, 2147483647),
+        makeCase("{\"resource\":\"ProgramList\",\"setPartial\":false,\"mutualEncoding\":[\"x\"]}", "ProgramList"),
+        // Without a resource, or not one JSON object: every field at its default.
+        makeCase("{\"offset\":4,\"resource\":1}", ""),
+        makeCase("{\"offset\":4}", ""),
+        makeCase("{\"resource\":\"ProgramList\"} x", ""),
+        makeCase("{\"resource\":\"ProgramList\",}", ""),
+        makeCase("{\"resource\":\"ProgramList\"", ""),
+        makeCase("[\"resource\",\"ProgramList\"]", ""),
+        makeCase("\"resource\"", ""),
+        makeCase("", ""),
+        makeCase(deep, ""), // deeper than the reader goes
+    };
+    for (const Case& c : cases) {
+        const HeaderProperties read = ParseHeaderProperties(c.header);
+        EXPECT_EQ(read.resource, c.resource) << c.header;
+        EXPECT_EQ(read.resId, c.resId) << c.header;
+        EXPECT_EQ(read.offset, c.offset) << c.header;
+        EXPECT_EQ(read.limit, c.limit) << c.header;
+        EXPECT_EQ(read.setPartial, c.setPartial) << c.header;
+        EXPECT_EQ(read.mutualEncoding, c.mutualEncoding) << c.header;
     }
-    EXPECT_TRUE(GetJsonBoolValue("{\"setPartial\":true}", "setPartial", false));
-    EXPECT_TRUE(GetJsonBoolValue("{\"setPartial\":\"true\"}", "setPartial", false));
-    EXPECT_FALSE(GetJsonBoolValue("{\"setPartial\":false}", "setPartial", true));
-    EXPECT_TRUE(GetJsonBoolValue("{\"setPartial\":maybe}", "setPartial", true));
-    EXPECT_EQ(GetJsonStringValue("{\"command\":\"start\"}", "command", "d"), "start");
+    // The subscription fields are read the same way.
+    const std::string subscription = "{ \"subscribeId\" : \"chlst\" , \"resource\":\"command\", \"command\" : \"end\" }";
+    EXPECT_EQ(GetJsonStringValue(subscription, "command", "d"), "end");
+    EXPECT_EQ(GetJsonStringValue(subscription, "subscribeId", "d"), "chlst");
     EXPECT_EQ(GetJsonStringValue("{\"command\":1}", "command", "d"), "d");
-
-    HeaderProperties full = ParseHeaderProperties(
-        "{\"resource\":\"ProgramList\",\"resId\":\"r1\",\"offset\":10,\"limit\":5,\"setPartial\":true,"
-        "\"mutualEncoding\":\"Mcoded7\"}");
-    EXPECT_EQ(full.resource, "ProgramList");
-    EXPECT_EQ(full.resId, "r1");
-    EXPECT_EQ(full.offset, 10);
-    EXPECT_EQ(full.limit, 5);
-    EXPECT_TRUE(full.setPartial);
-    EXPECT_EQ(full.mutualEncoding, "Mcoded7");
-    const HeaderProperties blank = ParseHeaderProperties(" {\"resource\":\"ProgramList\"}");
-    EXPECT_TRUE(blank.resource.empty());
-    EXPECT_EQ(blank.offset, -1);
-    const HeaderProperties plain = ParseHeaderProperties("{\"resource\":\"ProgramList\"}");
-    EXPECT_EQ(plain.mutualEncoding, "ASCII");
-    EXPECT_FALSE(plain.setPartial);
-    const HeaderProperties noResource = ParseHeaderProperties("{\"offset\":4}");
-    EXPECT_EQ(noResource.offset, -1);
+    EXPECT_EQ(GetJsonIntValue("{\"offset\": 12 }", "offset", -1), 12);
+    EXPECT_TRUE(GetJsonBoolValue("{\"setPartial\": true}", "setPartial", false));
+    EXPECT_TRUE(GetJsonBoolValue("{\"setPartial\":\"false\"}", "setPartial", true));
 
     EXPECT_EQ(GetHeaderStatusData(404), "{\"status\":404}");
     EXPECT_EQ(GetHeaderStatusData(200, {{"a", "1"}, {"b", "\"x\""}}), "{\"status\":200,\"a\":1,\"b\":\"x\"}");

@@ -152,6 +152,26 @@ inline std::vector<vesk::dspif::UIKnobInfo> numberedKnobs(int count = 11) {
     return knobs;
 }
 
+// Whether a text is exactly one JSON value (blanks around it allowed) by a JSON library's reading; the
+// error otherwise.
+inline std::string jsonError(const std::string& text) {
+    picojson::value value;
+    std::string error;
+    auto end = picojson::parse(value, text.begin(), text.end(), &error);
+    while (error.empty() && end != text.end() && std::string(" \t\r\n").find(*end) != std::string::npos) ++end;
+    if (error.empty() && end != text.end()) error = "text after the value";
+    return error.empty() ? std::string() : error + " in: " + text;
+}
+
+// Whether every byte between F0 and F7 of a whole SysEx message is a data byte.
+inline bool sevenBit(const MidiCi::Bytes& message) {
+    if (message.size() < 2 || message.front() != 0xF0 || message.back() != 0xF7) return false;
+    for (std::size_t i = 1; i + 1 < message.size(); ++i) {
+        if (message[i] >= 0x80) return false;
+    }
+    return true;
+}
+
 // A device manager, the product and the subscription manager over a fake app, as MIDI-CI start makes them.
 struct ProductRig {
     ProductRig()
@@ -183,6 +203,7 @@ struct ProductRig {
             MidiCiReplyToGetPropertyDataPayload read;
             EXPECT_TRUE(ParsePropertyExchangeMessage(replies[i].data() + 1, replies[i].size() - 1, read));
             EXPECT_LE(replies[i].size(), MidiCi::kMaxChunkMessageBytes);
+            EXPECT_TRUE(sevenBit(replies[i])) << header;
             if (i == 0) head = read.headerData;
             data += read.propertyData;
         }
@@ -222,12 +243,5 @@ struct ProductRig {
     MIDI_CI_OrvaneProduct product;
     std::unique_ptr<MIDI_CI_SubscriptionDeviceManager> subscriptions;
 };
-
-// Whether a text is one JSON value by a JSON library's reading; the error otherwise.
-inline std::string jsonError(const std::string& text) {
-    picojson::value value;
-    const std::string error = picojson::parse(value, text);
-    return error.empty() ? std::string() : error + " in: " + text;
-}
 
 } // namespace orvane::testsupport

@@ -35,10 +35,24 @@ TEST(MidiCiProductText, FoldToAsciiFollowsItsTable) {
     }
 }
 
-TEST(MidiCiProductText, EscapeJsonTextEscapesQuotesBackslashesAndControls) {
-    EXPECT_EQ(Product::EscapeJsonText("a\"b\\c"), "a\\\"b\\\\c");
-    EXPECT_EQ(Product::EscapeJsonText(std::string("x\x01y\n", 4)), "x\\u0001y\\u000a");
-    EXPECT_EQ(Product::EscapeJsonText("caf\xc3\xa9"), "caf\xc3\xa9");
+TEST(MidiCiProductText, EscapeJsonTextLeavesOnlySevenBitText) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a\"b\\c", "a\\\"b\\\\c"},
+        {std::string("x\x01y\n\x7f", 5), "x\\u0001y\\u000a\x7f"},
+        {"caf\xc3\xa9", "caf\\u00e9"},                      // U+00E9
+        {"\xe2\x82\xac" "1", "\\u20ac1"},                      // U+20AC
+        {"\xf0\x9f\x8e\xb9", "\\ud83c\\udfb9"},             // U+1F3B9: a surrogate pair
+        {"\xff\xc3", "\\ufffd\\ufffd"},                    // malformed bytes, one replacement each
+    };
+    for (const auto& [text, escaped] : cases) {
+        EXPECT_EQ(Product::EscapeJsonText(text), escaped) << text;
+        // A JSON reader gives the text back (malformed bytes as U+FFFD).
+        picojson::value value;
+        ASSERT_EQ(picojson::parse(value, "\"" + escaped + "\""), "") << escaped;
+        if (text != "\xff\xc3") {
+            EXPECT_EQ(value.get<std::string>(), text);
+        }
+    }
 }
 
 TEST(MidiCiProduct, FixedTextsAreExactAndUnknownNamesAreNotFound) {
@@ -148,9 +162,23 @@ TEST(MidiCiProduct, ChannelListDescribesTheEditedLayer) {
     rig.app.setListTitle.reset();
     rig.product.RefreshSnapshot();
     EXPECT_NE(rig.get("{\"resource\":\"ChannelList\"}").second.find(
-                  "\"programTitle\":\"-\",\"bankPC\":[0,0,-1],\"links\":[{\"resource\":\"ProgramList\",\"resId\":"
+                  "\"programTitle\":\"-\",\"links\":[{\"resource\":\"ProgramList\",\"resId\":"
                   "\"setlist\",\"title\":\"\"}"),
               std::string::npos);
+
+    // Songs beyond the program numbers (the second layer still edited): the title, but no bank and program
+    // that could not select them.
+    rig.app.addSongs(200);
+    for (const auto& [song, bankPc] : std::vector<std::pair<int, std::string>>{{127, "\"bankPC\":[0,0,127],"}, {128, ""}}) {
+        rig.app.currentSong = song;
+        rig.product.RefreshSnapshot();
+        EXPECT_NE(rig.get("{\"resource\":\"ChannelList\"}").second.find(
+                      "\"programTitle\":\"" + std::to_string(song + 1) + ".Strings " + std::to_string(song + 1) + "\"," +
+                      bankPc + "\"links\""),
+                  std::string::npos) << song;
+    }
+    EXPECT_EQ(rig.get("{\"resource\":\"ProgramList\",\"offset\":127,\"limit\":2}").second,
+              "[{\"title\":\"Song 128\",\"bankPC\":[0,0,127]},{\"title\":\"Song 129\"}]");
 }
 
 TEST(MidiCiProduct, PianoParametersFollowTheDefaultCcTable) {
@@ -256,6 +284,9 @@ TEST(MidiCiProduct, AMissingTableLabelListsTheKnobWithoutCc) {
     EXPECT_EQ(entries[2].knobIndex, 3);
     EXPECT_EQ(entries[2].controlCc, -1);
     EXPECT_NE(entries[1].controlCc, -1);
+    // The list leaves "controlcc" out rather than send -1, which its schema does not allow.
+    EXPECT_NE(rig.get("{\"resource\":\"X-ParameterList\"}").second.find("{\"name\":\"Edit 3\",\"default\":0}"),
+              std::string::npos);
     // The assignable knobs are named by the variation's library (none here: "Edit <n>").
     EXPECT_EQ(entries[0].name, "Edit 1");
     EXPECT_EQ(entries[8].name, "Knob 9");
@@ -272,15 +303,45 @@ TEST(MidiCiProduct, EveryBodyIsValidJsonWhateverTheNames) {
     for (auto& knob : knobs) {
         if (!knob.name.empty()) knob.name = awkward + knob.name;
     }
-    rig.app.addKnobLayer(0, BramelInstrumentAPiano, knobs);
+    auto& layer = rig.app.addKnobLayer(0, BramelInstrumentAPiano, knobs);
     rig.app.setInstrument(0, BramelInstrumentAPiano);
+    MidiCiDeviceDescription texts = rig.devices.Description();
+    texts.manufacturer = texts.family = texts.model = texts.version = awkward;
+    rig.devices.SetDescription(texts);
     rig.product.RefreshSnapshot();
+    // Every message leaves as 7-bit data (the rig's Get checks each chunk) and each body is strict JSON.
     for (const char* resource : {"ResourceList", "DeviceInfo", "ChannelList", "ProgramList", "X-ParameterList",
                                  "X-ProgramEdit"}) {
         const auto [header, body] = rig.get(std::string("{\"resource\":\"") + resource + "\"}");
         EXPECT_EQ(jsonError(header), "") << resource;
         EXPECT_EQ(jsonError(body), "") << resource;
     }
+    picojson::value info;
+    ASSERT_EQ(picojson::parse(info, rig.get("{\"resource\":\"DeviceInfo\"}").second), "");
+    EXPECT_EQ(info.get("model").get<std::string>(), awkward);
+    // So do the subscription replies, notifications and partial updates.
+    const std::uint32_t initiator = 0x0111111;
+    for (const char* resource : {"ChannelList", "ProgramList", "X-ParameterList", "X-ProgramEdit"}) {
+        rig.handle(MidiCi::kSubscription, initiator, std::string("{\"command\":\"start\",\"resource\":\"") + resource + "\"}");
+    }
+    rig.notifications.post(BramelProgramViewControllerNotificationLayerChanged, nullptr, {{"currentLayer", 0}});
+    for (float value : {0.25f, 0.5f, 0.75f}) { // the first posts take the program and the knobs as they are
+        rig.scheduler.Advance(1'000'000'000);
+        layer.SetParameter(1, value);
+        rig.notifications.post("BramelEventPluginParameterUpdated");
+    }
+    std::size_t partials = 0;
+    for (const auto& sent : rig.connections.sent) {
+        EXPECT_TRUE(sevenBit(sent.bytes));
+        MidiCiReplyToGetPropertyDataPayload read;
+        ASSERT_TRUE(ParsePropertyExchangeMessage(sent.bytes.data() + 1, sent.bytes.size() - 1, read));
+        EXPECT_EQ(jsonError(read.headerData), "");
+        if (!read.propertyData.empty()) {
+            EXPECT_EQ(jsonError(read.propertyData), "");
+        }
+        partials += read.headerData.find("partial") != std::string::npos;
+    }
+    EXPECT_GE(partials, 2u);
     for (const char* id : {"parameterListSchema", "programEditSchema"}) {
         EXPECT_EQ(jsonError(rig.get(std::string("{\"resource\":\"JSONSchema\",\"resId\":\"") + id + "\"}").second), "");
     }
