@@ -1,14 +1,18 @@
 // The factory content as written into the bundle: every instrument's macro chunk loads into a macro
-// controller, matches the design it was built from, and holds playable, well-named programs; the
-// instrument folders describe their files; and the content manifest, package folders, file stems and
-// catalogue agree with each other and with the stored program names.
+// controller, matches the design it was built from, and holds playable, well-named programs and
+// variations; every program sounds as itself over its variation; the edit knobs of every variation have
+// labels; the clav's pickup codes find four different variations; the instrument folders describe their
+// files; and the content manifest, package folders, file stems and catalogue agree with each other and
+// with the stored program names.
 #include <gtest/gtest.h>
 #include <picojson.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,9 +23,13 @@
 #include "core/pcm/OrvanePCMFileManager.h"
 #include "core/pcm/OrvanePCMFileNames.h"
 #include "core/pcm/PCMConstants.h"
+#include "core/program/BramelAssignableParameterLibrary.h"
+#include "core/program/BramelInstrumentType.h"
 #include "core/program/BramelProgramLayerTable.h"
 #include "core/program/KnownPackages.h"
 #include "core/program/ProgramDescriptor.h"
+#include "extension/audiounit/OrvaneAUv3KnobTable.h"
+#include "extension/audiounit/OrvaneDspBuilder.h"
 #include "tools/factory/FactoryBuilder.h"
 #include "tools/factory/FactoryDesign.h"
 
@@ -83,22 +91,27 @@ TEST_P(FactoryInstrumentTest, EveryProgramLoadsWithANameThatDecodes) {
     const auto known = vesk::uilayer::GetPackages();
     const int parameterCount =
         spec().sampleBased ? kSampleInstrumentParameterCount : kSynthesizerParameterCount;
-    std::set<std::string> names;
-    std::set<std::vector<float>> values;
+    // Names and sounds are told apart among the programs and among the variations (a program may sound
+    // as its variation).
+    std::map<std::int32_t, std::set<std::string>> names;
+    std::map<std::int32_t, std::set<std::vector<float>>> values;
     for (std::size_t i = 0; i < bank.getNumPrograms(); ++i) {
         const std::string stored = bank.getProgramName(i);
         const auto d = vesk::uilayer::ProgramDescriptor::DecodeName(stored);
         SCOPED_TRACE(stored);
         EXPECT_EQ(vesk::uilayer::EncodeName(d), stored);
         EXPECT_FALSE(d.ProgramName.empty());
+        EXPECT_FALSE(d.VariationName.empty());
+        EXPECT_TRUE(d.PresetType == orvane::tools::factory::kFactoryProgramType ||
+                    d.PresetType == orvane::tools::factory::kFactoryVariationType);
         EXPECT_NE(vesk::uilayer::BramelProgramLayerTable::GetCategoryName(d.CategoryID, 1),
                   vesk::uilayer::kUnknownNameText);
         EXPECT_GT(d.CategoryID, 0);
         EXPECT_NE(std::find(known.begin(), known.end(), d.Package), known.end());
         EXPECT_NE(vesk::uilayer::BramelProgramLayerTable::GetPackageName(d.Package, 0),
                   vesk::uilayer::kUnknownNameText);
-        names.insert(d.ProgramName);
-        values.insert(bank.getProgramValues(i));
+        EXPECT_TRUE(names[d.PresetType].insert(d.ProgramName).second) << "name repeats";
+        EXPECT_TRUE(values[d.PresetType].insert(bank.getProgramValues(i)).second) << "sounds as another";
 
         processor.changes.clear();
         controller.loadProgram(static_cast<std::int32_t>(i), 0);
@@ -115,8 +128,50 @@ TEST_P(FactoryInstrumentTest, EveryProgramLoadsWithANameThatDecodes) {
             EXPECT_LE(value, 1.0f) << "parameter " << index;
         }
     }
-    EXPECT_EQ(names.size(), bank.getNumPrograms()) << "program names repeat";
-    EXPECT_EQ(values.size(), bank.getNumPrograms()) << "two programs sound the same";
+    EXPECT_EQ(names[orvane::tools::factory::kFactoryProgramType].size(), spec().programs.size());
+    EXPECT_EQ(names[orvane::tools::factory::kFactoryVariationType].size(), spec().variations.size());
+}
+
+// The bank's variations are the design's, after its programs; every program's variation is one of
+// them, and a program laid over its variation as the program layers load it (its knob controls over the
+// variation's others) gives the program's own values: the program sounds as it is stored.
+TEST_P(FactoryInstrumentTest, EveryProgramPlaysOverAVariationOfItsInstrument) {
+    constexpr std::size_t kSeveral = 4;
+    const auto type = static_cast<std::int32_t>(GetParam());
+    const auto& programs = spec().programs;
+    const auto& variations = spec().variations;
+    ASSERT_GE(variations.size(), kSeveral);
+    const auto chunk = readFile(bundleDir() / spec().folder / orvane::tools::factory::kMacroChunkFileName);
+    RecordingProcessor processor;
+    vesk::morv::MacroController<RecordingProcessor> controller(&processor);
+    ASSERT_TRUE(vesk::morv::loadMacroChunk(controller, chunk.data(), chunk.size(), true));
+    const auto& bank = controller.getBank(0);
+    ASSERT_EQ(bank.getNumPrograms(), programs.size() + variations.size());
+    std::map<std::string, std::size_t> variationRecords;
+    for (std::size_t v = 0; v < variations.size(); ++v) {
+        const std::size_t record = programs.size() + v;
+        const auto d = vesk::uilayer::ProgramDescriptor::DecodeName(bank.getProgramName(record));
+        EXPECT_EQ(d.PresetType, orvane::tools::factory::kFactoryVariationType);
+        EXPECT_EQ(d.VariationName, variations[v].name);
+        EXPECT_EQ(d.ProgramName, variations[v].name);
+        variationRecords.emplace(d.VariationName, record);
+    }
+    const ProgramDspBuilder builder(&OrvaneAUv3KnobTable::KnobList(type), &OrvaneAUv3KnobTable::DspAssigns(type));
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        const auto d = vesk::uilayer::ProgramDescriptor::DecodeName(bank.getProgramName(p));
+        SCOPED_TRACE(d.ProgramName);
+        EXPECT_EQ(d.PresetType, orvane::tools::factory::kFactoryProgramType);
+        const auto variation = variationRecords.find(d.VariationName);
+        ASSERT_NE(variation, variationRecords.end()) << d.VariationName;
+        EXPECT_EQ(vesk::uilayer::ProgramDescriptor::DecodeName(bank.getProgramName(variation->second)).Package,
+                  d.Package);
+        if (type == BramelInstrumentVA) {
+            continue; // the synthesizer plays a program over itself
+        }
+        std::vector<float> merged;
+        builder(bank.getProgramValues(p), bank.getProgramValues(variation->second), merged);
+        EXPECT_EQ(merged, bank.getProgramValues(p));
+    }
 }
 
 TEST_P(FactoryInstrumentTest, ReadmeNamesTheFolderFiles) {
@@ -135,6 +190,71 @@ TEST_P(FactoryInstrumentTest, ReadmeNamesTheFolderFiles) {
 
 INSTANTIATE_TEST_SUITE_P(AllInstruments, FactoryInstrumentTest, ::testing::Range<std::size_t>(0, 6),
                          [](const auto& info) { return design().at(info.param).folder; });
+
+// The sample instrument's and the synthesizer's name files label every edit knob of every variation.
+TEST(FactoryVariations, EveryEditKnobOfEveryVariationHasALabel) {
+    for (const std::int32_t type : {BramelInstrumentSample, BramelInstrumentVA}) {
+        const InstrumentSpec& spec = design().at(static_cast<std::size_t>(type));
+        SCOPED_TRACE(spec.folder);
+        BramelAssignableParameterLibrary::_dict.clear();
+        BramelAssignableParameterLibrary::append(
+            type, (bundleDir() / spec.folder / orvane::tools::factory::kAssignNamesFileName).string());
+        std::vector<std::int32_t> editKnobs;
+        for (const auto& knob : OrvaneAUv3KnobTable::KnobList(type)) {
+            if (knob.name.rfind("Edit ", 0) == 0) {
+                editKnobs.push_back(std::stoi(knob.name.substr(5)) - 1);
+            }
+        }
+        ASSERT_EQ(editKnobs.size(), type == BramelInstrumentVA ? 8u : 4u);
+        for (const auto& variation : spec.variations) {
+            for (std::int32_t index : editKnobs) {
+                const std::string label =
+                    BramelAssignableParameterLibrary::getParameterName(type, variation.name, index);
+                EXPECT_FALSE(label.empty()) << variation.name << " " << index;
+                EXPECT_NE(label, "Edit " + std::to_string(index + 1)) << variation.name;
+            }
+        }
+    }
+    BramelAssignableParameterLibrary::_dict.clear();
+}
+
+// The clav's pickup switches load the first variation of the program's package whose name holds their
+// code: each of the four codes finds one, and the four sound different. The piano panels' label tables
+// find their rows among the variation names.
+TEST(FactoryVariations, PickupCodesAndLabelRowsFindTheirVariations) {
+    const InstrumentSpec& clav = design().at(BramelInstrumentClav);
+    std::set<std::vector<float>> sounds;
+    for (const char* code : {"CA", "CB", "DA", "DB"}) {
+        const auto found = std::find_if(clav.variations.begin(), clav.variations.end(), [&](const auto& v) {
+            return v.name.find(code) != std::string::npos && v.companyId == clav.programs.front().companyId &&
+                   v.packageId == clav.programs.front().packageId;
+        });
+        ASSERT_NE(found, clav.variations.end()) << code;
+        sounds.insert(found->values);
+    }
+    EXPECT_EQ(sounds.size(), 4u);
+    for (const auto& v : clav.variations) {
+        int codes = 0;
+        for (const char* code : {"CA", "CB", "DA", "DB"}) {
+            codes += v.name.find(code) != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(codes, 1) << v.name;
+    }
+    const std::vector<std::pair<std::int32_t, std::vector<std::string>>> labelRows = {
+        {BramelInstrumentAPiano, {"Heavy Touch Piano", "Light Touch Piano", "Chorus E.Grand"}},
+        {BramelInstrumentEPiano,
+         {"Normal Reed EP", "Hard Reed EP", "Soft Reed EP", "Synth Reed EP", "Basic FM E.Piano", "Bright FM E.Piano",
+          "Twinkle FM E.Piano", "Soft FM E.Piano", "Dynamic FM EP"}},
+    };
+    for (const auto& [type, rows] : labelRows) {
+        const auto& variations = design().at(static_cast<std::size_t>(type)).variations;
+        for (const std::string& row : rows) {
+            EXPECT_TRUE(std::any_of(variations.begin(), variations.end(),
+                                    [&row](const auto& v) { return v.name == row; }))
+                << row;
+        }
+    }
+}
 
 TEST(FactoryContentConsistency, ManifestFoldersStemsAndCatalogueAgree) {
     const auto& manifest = orvane::content::ContentManifest::Shared();

@@ -1,4 +1,4 @@
-// Loudness of the factory programs: every program's demo phrase lies within 3 LU of -18 LUFS
+// Loudness of the factory programs and variations: every one's demo phrase lies within 3 LU of -18 LUFS
 // (ITU-R BS.1770) with its true peak below -1 dBTP, and no program clips when played hard (a six-note
 // chord at velocity 127 held for 4 s with the damper pedal down stays below 0 dBTP). The measure is
 // checked first on signals whose loudness is known. The renders run in the normal build only: under
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,9 +81,14 @@ TEST_P(FactoryLoudnessTest, PhrasesAtTheTargetLoudnessAndHardChordsBelowFullScal
     }
     InstrumentRig rig(bundleDir(), GetParam());
     ASSERT_GT(rig.ProgramCount(), 0u);
+    // A variation stored with the values of a program played before sounds as that program.
+    std::set<std::vector<float>> played;
     for (std::size_t p = 0; p < rig.ProgramCount(); ++p) {
         const std::string name = rig.StoredName(p);
         SCOPED_TRACE(name);
+        if (!played.insert(rig.Controller().getBank(0).getProgramValues(p)).second) {
+            continue;
+        }
         const int transpose = TransposeFor(name);
         const Take take = PlayDemoTake(rig, p, transpose);
         const Loudness phrase = MeasureLoudness(take.left, take.right, kDemoSampleRate, take.phraseStart);

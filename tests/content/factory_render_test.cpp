@@ -1,5 +1,6 @@
-// Every factory program of every instrument this build renders: a middle C through the program's macro
-// controls sounds, is in tune, stays below full scale, is finite and starts and loops without a click.
+// Every factory program and variation of every instrument this build renders: a middle C through the
+// record's macro controls sounds, is in tune, stays below full scale, is finite and starts and loops
+// without a click.
 // The measures themselves are checked first on signals whose answer is known.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -194,9 +196,14 @@ TEST_P(FactoryRenderTest, EveryProgramPlaysMiddleCCleanlyAndInTune) {
     const std::size_t held = frames(kHeldSeconds);
     const std::size_t sustain = frames(kSustainFromSeconds);
     std::vector<float> left(held), right(held), mid(held);
+    // A variation stored with the values of a program played before sounds as that program.
+    std::set<std::vector<float>> played;
     for (std::size_t p = 0; p < programs; ++p) {
         InstrumentRig rig(bundleDir(), GetParam());
         SCOPED_TRACE(rig.StoredName(p));
+        if (!played.insert(rig.Controller().getBank(0).getProgramValues(p)).second) {
+            continue;
+        }
         rig.LoadProgram(p);
         rig.Midi(0x90, kMiddleC, kHeldVelocity);
         rig.Render(left.data(), right.data(), held);

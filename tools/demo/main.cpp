@@ -1,7 +1,7 @@
-// orvane-demo: plays every factory program of every instrument this build can render (a held middle C,
-// then chords under a melody), writes one WAV per program and prints the integrated loudness of its
-// phrase (LUFS), the true peak of the whole take (dBTP), the measured pitch of the held note and the
-// real-time factor of the render.
+// orvane-demo: plays every factory program and variation of every instrument this build can render (a
+// held middle C, then chords under a melody), writes one WAV per record and prints the integrated
+// loudness of its phrase (LUFS), the true peak of the whole take (dBTP), the measured pitch of the held
+// note and the real-time factor of the render.
 #include <sndfile.h>
 
 #include <chrono>

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "core/macro/MacroChunk.h"
 #include "core/macro/MacroController.h"
@@ -20,7 +21,6 @@ using namespace vesk::morv;
 using namespace vesk::morv::macroformat;
 
 constexpr std::int32_t kStoredNameVersion = 1;
-constexpr std::int32_t kStoredNamePresetType = 0;
 
 // The generator drives no processor: the controller only describes the curves.
 struct NoProcessor {
@@ -112,10 +112,10 @@ void writeFileAtomically(const std::filesystem::path& path, const void* data, st
 
 } // namespace
 
-std::string StoredProgramName(const ProgramSpec& program) {
+std::string StoredProgramName(const ProgramSpec& program, std::int32_t presetType) {
     vesk::uilayer::ProgramDescriptor d;
     d.Version = kStoredNameVersion;
-    d.PresetType = kStoredNamePresetType;
+    d.PresetType = presetType;
     d.CategoryID = program.category;
     d.Package = {program.companyId, program.packageId};
     d.ProgramName = program.name;
@@ -126,22 +126,29 @@ std::string StoredProgramName(const ProgramSpec& program) {
 std::vector<std::uint8_t> BuildBankChunk(const InstrumentSpec& instrument) {
     const std::size_t controls = instrument.controls.size();
     const std::size_t recordSize = kRecordValuesOffset + kWordBytes * controls;
-    std::vector<std::uint8_t> chunk(kBankHeaderBytes + recordSize * instrument.programs.size(), 0);
+    std::vector<std::pair<const ProgramSpec*, std::int32_t>> records;
+    for (const ProgramSpec& program : instrument.programs) {
+        records.emplace_back(&program, kFactoryProgramType);
+    }
+    for (const ProgramSpec& variation : instrument.variations) {
+        records.emplace_back(&variation, kFactoryVariationType);
+    }
+    std::vector<std::uint8_t> chunk(kBankHeaderBytes + recordSize * records.size(), 0);
     writeU32(chunk.data(), kBankVersion300);
-    writeU32(chunk.data() + kBankCountOffset, static_cast<std::uint32_t>(instrument.programs.size()));
-    for (std::size_t i = 0; i < instrument.programs.size(); ++i) {
-        const ProgramSpec& program = instrument.programs[i];
-        if (program.values.size() != controls) {
-            throw std::invalid_argument("program value count differs from the controls: " + program.name);
+    writeU32(chunk.data() + kBankCountOffset, static_cast<std::uint32_t>(records.size()));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& [program, presetType] = records[i];
+        if (program->values.size() != controls) {
+            throw std::invalid_argument("program value count differs from the controls: " + program->name);
         }
         std::uint8_t* record = chunk.data() + kBankHeaderBytes + i * recordSize;
         writeU32(record + kRecordKindOffset, kRecordKindCreated);
-        writeFieldText(record + kRecordNameOffset, StoredProgramName(program));
+        writeFieldText(record + kRecordNameOffset, StoredProgramName(*program, presetType));
         writeFieldText(record + kRecordCreatorOffset, kFactoryCreator);
         writeI32(record + kRecordTimeOffset, kFactoryTime);
         reproducibleUuid(instrument.folder, i, record + kRecordUuidOffset);
         for (std::size_t k = 0; k < controls; ++k) {
-            writeF32(record + kRecordValuesOffset + k * kWordBytes, program.values[k]);
+            writeF32(record + kRecordValuesOffset + k * kWordBytes, program->values[k]);
         }
     }
     return chunk;
@@ -167,6 +174,25 @@ std::string BuildReadme(const InstrumentSpec& instrument) {
            "\",\n    \"macro_chunk\": \"" + kMacroChunkFileName + "\"\n  },\n  \"controller\": {}\n}\n";
 }
 
+std::string BuildAssignNames(const InstrumentSpec& instrument) {
+    std::string text;
+    if (instrument.editLabels.empty()) {
+        return text;
+    }
+    for (const ProgramSpec& variation : instrument.variations) {
+        // The name file splits at commas and trims its labels.
+        if (variation.name.find(',') != std::string::npos || variation.name.find('\n') != std::string::npos) {
+            throw std::invalid_argument("variation name unfit for the name file: " + variation.name);
+        }
+        text += variation.name;
+        for (const std::string& label : instrument.editLabels) {
+            text += "," + label;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
 void WriteFactoryContent(const std::filesystem::path& bundleDir) {
     for (const InstrumentSpec& instrument : FactoryInstruments()) {
         const std::filesystem::path folder = bundleDir / instrument.folder;
@@ -174,6 +200,10 @@ void WriteFactoryContent(const std::filesystem::path& bundleDir) {
         writeFileAtomically(folder / kMacroChunkFileName, chunk.data(), chunk.size());
         const std::string readme = BuildReadme(instrument);
         writeFileAtomically(folder / kReadmeFileName, readme.data(), readme.size());
+        const std::string names = BuildAssignNames(instrument);
+        if (!names.empty()) {
+            writeFileAtomically(folder / kAssignNamesFileName, names.data(), names.size());
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -155,6 +156,10 @@ constexpr int kSubSineOctaveDown = 4, kSubBell = 6;
 
 float bin(int k, int n);
 
+// How many of each sample-based instrument's first controls are its knobs.
+constexpr std::size_t kAcousticPianoKnobs = 6, kElectricPianoKnobs = 10, kClavKnobs = 7, kOrganKnobs = 5,
+                      kSampleInstrumentKnobs = 7;
+
 CurveSpec linear(int parameter, float low = 0.0f, float high = 1.0f) {
     CurveSpec c;
     c.type = kCurveLinear;
@@ -238,6 +243,75 @@ private:
 
     InstrumentSpec& instrument_;
 };
+
+// Gives every program the variation it is played over (`table`: program name, variation name) and makes
+// the variations from the programs: a variation takes the values of the first program that names it.
+// Programs that share a variation must agree on every control but the instrument's knobs (its first
+// `knobs` controls), since a program brings only its knob values over its variation; without `knobs`
+// there is no such check (the synthesizer plays each program over itself). The variations named in
+// `first` come first, in that order, the others follow in the order programs name them.
+void nameVariations(InstrumentSpec& inst, std::optional<std::size_t> knobs,
+                    const std::map<std::string, std::string>& table, const std::vector<std::string>& first = {}) {
+    constexpr std::size_t kMaxVariationName = 23;
+    std::vector<std::string> order = first;
+    std::map<std::string, const ProgramSpec*> made;
+    for (ProgramSpec& program : inst.programs) {
+        const auto named = table.find(program.name);
+        if (named == table.end()) {
+            throw std::invalid_argument("factory program without a variation: " + program.name);
+        }
+        program.variation = named->second;
+        if (program.variation.empty() || program.variation.size() > kMaxVariationName ||
+            program.variation.find_first_of("#$,") != std::string::npos) {
+            throw std::invalid_argument("unfit variation name: " + program.variation);
+        }
+        const auto [it, isNew] = made.emplace(program.variation, &program);
+        if (isNew) {
+            if (std::find(order.begin(), order.end(), program.variation) == order.end()) {
+                order.push_back(program.variation);
+            }
+            continue;
+        }
+        for (std::size_t k = knobs.value_or(program.values.size()); k < program.values.size(); ++k) {
+            if (program.values[k] != it->second->values[k]) {
+                throw std::invalid_argument(program.name + " and " + it->second->name + " share variation " +
+                                            program.variation + " but differ in " + inst.controls[k].name);
+            }
+        }
+    }
+    for (const std::string& name : order) {
+        const auto it = made.find(name);
+        if (it == made.end()) {
+            throw std::invalid_argument("no program names variation " + name);
+        }
+        ProgramSpec variation = *it->second;
+        variation.name = name;
+        variation.variation = name;
+        inst.variations.push_back(std::move(variation));
+    }
+}
+
+// A further variation: variation `from` with the named controls changed.
+void addVariation(InstrumentSpec& inst, const std::string& name, const std::string& from,
+                  const std::map<std::string, float>& changes) {
+    const auto base = std::find_if(inst.variations.begin(), inst.variations.end(),
+                                   [&from](const ProgramSpec& v) { return v.name == from; });
+    if (base == inst.variations.end()) {
+        throw std::invalid_argument("no variation " + from);
+    }
+    ProgramSpec variation = *base;
+    variation.name = name;
+    variation.variation = name;
+    for (const auto& [control, value] : changes) {
+        const auto c = std::find_if(inst.controls.begin(), inst.controls.end(),
+                                    [&control](const ControlSpec& spec) { return spec.name == control; });
+        if (c == inst.controls.end()) {
+            throw std::invalid_argument("variation " + name + " names an unknown macro control: " + control);
+        }
+        variation.values.at(static_cast<std::size_t>(c - inst.controls.begin())) = value;
+    }
+    inst.variations.push_back(std::move(variation));
+}
 
 // Multisound choice of the built-in package as the wave-select parameter's normalised value.
 class WaveTable {
@@ -426,7 +500,7 @@ void trimLevels(InstrumentSpec& inst, const std::map<std::string, float>& trimsD
 }
 
 InstrumentSpec acousticPiano(const WaveTable& w) {
-    InstrumentSpec inst{"BramelAPiano", kSampleInstrumentChunkFileName, true, {}, {}};
+    InstrumentSpec inst{"BramelAPiano", kSampleInstrumentChunkFileName, true, {}, {}, {}, {}};
     inst.controls = {
         // The EQ knobs are flat at their middle: low shelf -10..+10 dB, mid peak -9..+9 dB, high shelf
         // -12..+12 dB, the high knob also opening the filter.
@@ -540,11 +614,18 @@ InstrumentSpec acousticPiano(const WaveTable& w) {
         {"Concert Grand", 0.63f}, {"Bright Grand", 0.37f}, {"Mellow Grand", 0.63f}, {"Felt Piano", 0.83f},
         {"Ballad Piano", 0.63f}, {"Staccato Piano", 0.90f}, {"Warm Room Piano", 0.63f}, {"Wide Piano", 0.30f}
                      });
+    // The piano's voicings, named for how they play; the panel shortens some of the names.
+    nameVariations(inst, kAcousticPianoKnobs,
+                   {{"Concert Grand", "Grand Piano"}, {"Bright Grand", "Bright Grand Piano"},
+                    {"Mellow Grand", "Heavy Touch Piano"}, {"Felt Piano", "Soft Felt Piano"},
+                    {"Rock Piano", "Light Touch Piano"}, {"Ballad Piano", "Ballad Grand Piano"},
+                    {"Staccato Piano", "Short Grand Piano"}, {"Warm Room Piano", "Warm Grand Piano"},
+                    {"Wide Piano", "Chorus E.Grand"}});
     return inst;
 }
 
 InstrumentSpec electricPiano(const WaveTable& w) {
-    InstrumentSpec inst{"BramelEPiano", kSampleInstrumentChunkFileName, true, {}, {}};
+    InstrumentSpec inst{"BramelEPiano", kSampleInstrumentChunkFileName, true, {}, {}, {}, {}};
     inst.controls = {
         // Key release thump: a short, dull burst of the tine at the released key (a switch).
         control("Keyoff Noise",
@@ -624,11 +705,23 @@ InstrumentSpec electricPiano(const WaveTable& w) {
         {"Tine Auto Pan", 2.96f}, {"Reed Classic", -0.31f}, {"Reed Bark", -5.94f}, {"Reed Mellow", 1.85f},
         {"Reed Tremolo", 0.11f}
                      });
+    // Tine voicings (the tine's bell is an FM tone) and reed voicings.
+    nameVariations(inst, kElectricPianoKnobs,
+                   {{"Tine Classic", "Basic FM E.Piano"}, {"Tine Bright", "Bright FM E.Piano"},
+                    {"Tine Soft", "Soft FM E.Piano"}, {"Tine Tremolo", "Dynamic FM EP"},
+                    {"Tine Auto Pan", "Twinkle FM E.Piano"}, {"Reed Classic", "Normal Reed EP"},
+                    {"Reed Bark", "Hard Reed EP"}, {"Reed Mellow", "Soft Reed EP"},
+                    {"Reed Tremolo", "Tremolo Reed EP"}});
+    // A reed with a resonant filter that closes after the attack; the make-up gain gives back what the
+    // closed filter takes.
+    addVariation(inst, "Synth Reed EP", "Normal Reed EP",
+                 {{"Resonance", tenth(5)}, {"Flt EG Int", bipolarTenth(4)}, {"Flt EG Decay", tenth(4)},
+                  {"Flt EG Sustain", 0.0f}, {"ModFx Edit2", bin(90, qtg::kFxEditBins)}});
     return inst;
 }
 
 InstrumentSpec clavinet(const WaveTable& w) {
-    InstrumentSpec inst{"BramelClav", kSampleInstrumentChunkFileName, true, {}, {}};
+    InstrumentSpec inst{"BramelClav", kSampleInstrumentChunkFileName, true, {}, {}, {}, {}};
     inst.controls = {
         // The four pickup switches of the clav EQ (all on: the plain pickup sound).
         control("Presence", {quantized(qtg::claveq::kBrilliant, {0.0f, 1.0f})}, 1.0f),
@@ -680,7 +773,7 @@ InstrumentSpec clavinet(const WaveTable& w) {
           with(all(mu), {{"Mute", 0.6f}, {"Release", 0.0f}, {"Bass", 0.0f}, {"Vel Sens", velSens(0)}}));
     t.add("Clav Dark", cat,
           with(all(o), {{"Cutoff", tenth(6)}, {"Presence", 0.0f}, {"Treble", 0.0f}, {"Inst Level", 1.0f}}));
-    t.add("Clav Split Mute", cat, with(all(mu), {{"Wave 3", o}, {"Wave 4", o}}), "Velocity");
+    t.add("Clav Split Mute", cat, with(all(mu), {{"Wave 3", o}, {"Wave 4", o}}));
     // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
     // a hard-played chord.
     trimLevels(inst,
@@ -694,11 +787,21 @@ InstrumentSpec clavinet(const WaveTable& w) {
         {"Clav Round", 1.12f}, {"Clav Muted", 0.28f}, {"Clav Funk Wah", 0.93f}, {"Clav Auto Wah", 0.45f},
         {"Clav Staccato", 0.62f}, {"Clav Dark", 1.75f}, {"Clav Split Mute", 0.51f}
                      });
+    // Every variation carries the code of its pickup setting, the position of the panel's two pickup
+    // switches: "C" or "D", then "A" or "B". The switches load the first variation with their code, so
+    // the four open-string voicings come first: the neck pickup alone (round), both pickups (dark),
+    // the bridge pickup alone (bright) and both against each other (thin and nasal, under a wah).
+    nameVariations(inst, kClavKnobs,
+                   {{"Clav Bright", "Bridge Pickup DA"}, {"Clav Round", "Neck Pickup CA"},
+                    {"Clav Muted", "Muted Neck CA"}, {"Clav Funk Wah", "Wah Pickups DB"},
+                    {"Clav Auto Wah", "Auto Wah DA"}, {"Clav Staccato", "Muted Short CB"},
+                    {"Clav Dark", "Dark Pickups CB"}, {"Clav Split Mute", "Velocity Mute DB"}},
+                   {"Neck Pickup CA", "Dark Pickups CB", "Bridge Pickup DA", "Wah Pickups DB"});
     return inst;
 }
 
 InstrumentSpec organ(const WaveTable& w) {
-    InstrumentSpec inst{"BramelOrgan", kSampleInstrumentChunkFileName, true, {}, {}};
+    InstrumentSpec inst{"BramelOrgan", kSampleInstrumentChunkFileName, true, {}, {}, {}, {}};
     inst.controls = {
         // Rotary speaker: stop, slow, fast.
         control("Rotation", {quantized(qtg::organfx::kSpeed, {0.0f, edit(64), 1.0f})}, 0.5f),
@@ -755,11 +858,17 @@ InstrumentSpec organ(const WaveTable& w) {
         {"Bright Drawbars", -2.46f}, {"Gospel Vibrato", -5.39f}
                },
                "Inst Level", "Layer Level");
+    // One variation per registration: rotor, vibrato and drive are the panel's.
+    nameVariations(inst, kOrganKnobs,
+                   {{"Jazz Drawbars Slow", "Jazz Drawbars"}, {"Jazz Drawbars Fast", "Jazz Drawbars"},
+                    {"Full Organ Slow", "Full Drawbars"}, {"Full Organ Fast", "Full Drawbars"},
+                    {"Soft Flutes Slow", "Soft Flutes"}, {"Soft Flutes Fast", "Soft Flutes"},
+                    {"Bright Drawbars", "Bright Drawbars"}, {"Gospel Vibrato", "Full Drawbars"}});
     return inst;
 }
 
 InstrumentSpec multi(const WaveTable& w) {
-    InstrumentSpec inst{"BramelSample", kSampleInstrumentChunkFileName, true, {}, {}};
+    InstrumentSpec inst{"BramelSample", kSampleInstrumentChunkFileName, true, {}, {}, {}, {}};
     inst.controls = {
         control("Edit 1", {linear(qtg::kFilterCutoff, tenth(3), tenth(10))}, 0.8f),
         control("Edit 2", {linear(qtg::kFilterResonance, 0.0f, tenth(7))}, 0.0f),
@@ -816,8 +925,7 @@ InstrumentSpec multi(const WaveTable& w) {
           with(one("Brass"), {{"Attack", 0.25f}, {"Release", 0.35f}, {"Edit 1", 0.5f}}));
     t.add("Strings and Brass", BramelProgramCategoryBrassWind,
           with(one("Strings"),
-               {{"Wave 3", w("Brass")}, {"Wave 4", w("Brass")}, {"Attack", 0.2f}, {"Release", 0.4f}}),
-          "Velocity");
+               {{"Wave 3", w("Brass")}, {"Wave 4", w("Brass")}, {"Attack", 0.2f}, {"Release", 0.4f}}));
     // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
     // a hard-played chord.
     trimLevels(inst,
@@ -827,6 +935,13 @@ InstrumentSpec multi(const WaveTable& w) {
         {"Strings and Brass", 6.61f}
                },
                "Inst Level", "Layer Level");
+    nameVariations(inst, kSampleInstrumentKnobs,
+                   {{"Warm Strings", "Warm String Section"}, {"Slow Strings", "Slow String Section"},
+                    {"Soft Pad", "Soft Synth Pad"}, {"Bright Pad", "Bright Synth Pad"},
+                    {"Finger Bass", "Fingered Bass"}, {"Synth Bass", "Filter Synth Bass"},
+                    {"Brass Section", "Bright Brass"}, {"Soft Brass", "Mellow Brass"},
+                    {"Strings and Brass", "Strings Over Brass"}});
+    inst.editLabels = {"Brightness", "Resonance", "Filter Env", "Vibrato"};
     return inst;
 }
 
@@ -844,7 +959,7 @@ float semitones(float semitones) {
 // oscillator and the sub oscillator is tuned explicitly: the stored coarse defaults lie outside 0..1
 // and the stored ratio default falls just short of the 1:1 bin.
 InstrumentSpec hybrid() {
-    InstrumentSpec inst{"BramelVA", "", false, {}, {}};
+    InstrumentSpec inst{"BramelVA", "", false, {}, {}, {}, {}};
     const std::size_t subCount = std::size(va::kSubSamples);
     std::vector<float> subFolders, subFiles;
     for (const auto& sample : va::kSubSamples) {
@@ -987,8 +1102,7 @@ InstrumentSpec hybrid() {
                   {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Switch", 0.0f}, {"Flt Type", lp24},
                   {"Flt EG D", 0.3f}, {"Flt EG S", 0.15f}, {"Amp EG D", 0.3f}, {"Amp EG S", 0.5f},
                   {"Arp Switch", 1.0f}, {"Arp Gate", 0.75f}},
-                 {ambience(va::kFxTempoDelay, 76, 20)}),
-          "Arpeggio");
+                 {ambience(va::kFxTempoDelay, 76, 20)}));
     t.add("Bell Keys", BramelProgramCategoryBellMallet,
           withFx({{"Edit 1", 0.9f}, {"Edit 3", 0.5f}, {"Edit 4", 0.2f}, {"Edit 5", 0.6f}, {"Edit 7", 0.3f},
                   {"Level", 0.52f}, {"Vco1 Wave", wave(va::kSine)}, {"Vco1 Level", 0.8f}, {"Vco2 Wave", wave(va::kSine)},
@@ -1005,6 +1119,14 @@ InstrumentSpec hybrid() {
         {"Pulse Sequence", -5.12f}, {"Bell Keys", -0.34f}
                },
                "Level");
+    // The synthesizer plays every program over itself: its variations are the kinds of sound, which
+    // name the edit knobs.
+    nameVariations(inst, std::nullopt,
+                   {{"Saw Lead", "Mono Lead"}, {"Square Lead", "Mono Lead"}, {"Soft Sine Lead", "Mono Lead"},
+                    {"Deep Bass", "Mono Bass"}, {"Square Bass", "Mono Bass"}, {"Warm Pad", "Wide Pad"},
+                    {"Glass Pad", "Wide Pad"}, {"Brass Stab", "Poly Brass"}, {"Pulse Sequence", "Arpeggio"},
+                    {"Bell Keys", "Poly Bell"}});
+    inst.editLabels = {"Cutoff", "Resonance", "Filter Env", "Attack", "Release", "Vibrato", "Detune", "Glide"};
     return inst;
 }
 
@@ -1038,17 +1160,19 @@ void layOutControls(InstrumentSpec& inst, const std::map<std::size_t, int>& fixe
         last = std::max(last, next);
     }
     std::vector<ControlSpec> controls(static_cast<std::size_t>(last + 1), ControlSpec{"", {}, 0.0f});
-    std::vector<std::vector<float>> values(inst.programs.size(), std::vector<float>(controls.size(), 0.0f));
     for (const auto& [slot, control] : bySlot) {
         controls[static_cast<std::size_t>(slot)] = inst.controls[control];
-        for (std::size_t p = 0; p < inst.programs.size(); ++p) {
-            values[p][static_cast<std::size_t>(slot)] = inst.programs[p].values.at(control);
+    }
+    for (std::vector<ProgramSpec>* records : {&inst.programs, &inst.variations}) {
+        for (ProgramSpec& record : *records) {
+            std::vector<float> values(controls.size(), 0.0f);
+            for (const auto& [slot, control] : bySlot) {
+                values[static_cast<std::size_t>(slot)] = record.values.at(control);
+            }
+            record.values = std::move(values);
         }
     }
     inst.controls = std::move(controls);
-    for (std::size_t p = 0; p < inst.programs.size(); ++p) {
-        inst.programs[p].values = std::move(values[p]);
-    }
 }
 
 // A sample-based instrument whose first `ownKnobs` controls are its knobs in knob order.
@@ -1085,9 +1209,12 @@ InstrumentSpec withSynthesizerSlots(InstrumentSpec inst) {
 
 std::vector<InstrumentSpec> FactoryInstruments() {
     const WaveTable waves;
-    return {withKnobSlots(acousticPiano(waves), 6), withKnobSlots(electricPiano(waves), 10),
-            withKnobSlots(clavinet(waves), 7),      withKnobSlots(organ(waves), 5),
-            withKnobSlots(multi(waves), 7),         withSynthesizerSlots(hybrid())};
+    return {withKnobSlots(acousticPiano(waves), kAcousticPianoKnobs),
+            withKnobSlots(electricPiano(waves), kElectricPianoKnobs),
+            withKnobSlots(clavinet(waves), kClavKnobs),
+            withKnobSlots(organ(waves), kOrganKnobs),
+            withKnobSlots(multi(waves), kSampleInstrumentKnobs),
+            withSynthesizerSlots(hybrid())};
 }
 
 } // namespace orvane::tools::factory

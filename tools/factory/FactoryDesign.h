@@ -1,6 +1,8 @@
 // The factory library as data: for each of the six instruments its folder, its macro controls (each a
-// list of curves onto processor parameters) and its factory programs (stored name parts and one value
-// per macro control). Programs differ only through these values.
+// list of curves onto processor parameters), its factory programs and its variations (stored name parts
+// and one value per macro control). Programs differ only through these values. A variation is a complete
+// sound of the instrument; a program names the variation it is played over and brings its own values
+// for the instrument's knobs, and the variation's for every other control.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +28,8 @@ struct ControlSpec {
 };
 
 struct ProgramSpec {
-    std::string name;
-    std::string variation;
+    std::string name;      // a variation's own name for a variation
+    std::string variation; // the variation a program is played over, the variation's own name for one
     std::int32_t category = 0;
     std::int32_t companyId = 1;
     std::int32_t packageId = 1;
@@ -40,12 +42,18 @@ struct InstrumentSpec {
     bool sampleBased = true;
     std::vector<ControlSpec> controls;
     std::vector<ProgramSpec> programs;
+    std::vector<ProgramSpec> variations;
+    // What the generic edit knobs ("Edit 1" ..) do, in knob order: the labels the assignable-parameter
+    // name file gives every variation of the sample instrument and the synthesizer; empty for the others.
+    std::vector<std::string> editLabels;
 };
 
 // File names inside every instrument folder.
 inline constexpr const char* kMacroChunkFileName = "macro_chunk.bin";
 inline constexpr const char* kReadmeFileName = "readme.json";
 inline constexpr const char* kSampleInstrumentChunkFileName = "init_chunk.bin";
+// The assignable-parameter name file of an instrument with edit knobs, inside its folder.
+inline constexpr const char* kAssignNamesFileName = "assign/names.txt";
 // Creator text of every factory program and the fixed time stamp that keeps the output reproducible.
 inline constexpr const char* kFactoryCreator = "Orvane";
 inline constexpr std::int32_t kFactoryTime = 0;

@@ -131,10 +131,10 @@ TEST_F(AssignableNamesTest, MissingFoldersFallBackAndRetryUntilSomethingLoads)
 TEST_F(AssignableNamesTest, TheBuiltBundleShipsNamesForTheEditKnobs)
 {
     ::setenv("ORVANE_BUNDLE_DIR", savedBundle_.empty() ? ORVANE_DEFAULT_BUNDLE_DIR : savedBundle_.c_str(), 1);
-    EXPECT_EQ(Library::getParameterName(5, "Warm Pad", 0), "Cutoff");
-    EXPECT_EQ(Library::getParameterName(5, "Warm Pad", 7), "Noise");
-    EXPECT_EQ(Library::getParameterName(5, "Warm Pad", 8), "Edit 9");
-    EXPECT_EQ(Library::getParameterName(4, "Strings", 0), "Brightness");
+    EXPECT_EQ(Library::getParameterName(5, "Wide Pad", 0), "Cutoff");
+    EXPECT_EQ(Library::getParameterName(5, "Wide Pad", 7), "Glide");
+    EXPECT_EQ(Library::getParameterName(5, "Wide Pad", 8), "Edit 9");
+    EXPECT_EQ(Library::getParameterName(4, "Warm String Section", 0), "Brightness");
     EXPECT_EQ(Library::getParameterName(4, "Unknown Variation", 3), "Edit 4");
 }
 
