@@ -39,7 +39,9 @@ public:
         return hit;
     }
 
-    void touchesBegan(const TouchSet&, const TouchEvent&) override {
+    void touchesBegan(const TouchSet& touches, const TouchEvent&) override {
+        // Touches that began on the presented screen and were passed up are not outside touches.
+        if (touches.empty() || (content && content->frame().contains(touches.front()->locationInView(this)))) return;
         if (dismissesOnTouch && presenter) {
             presenter->dismiss();
             return;
