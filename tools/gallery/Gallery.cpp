@@ -14,6 +14,7 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
 #include <cstdio>
@@ -39,14 +40,39 @@ std::string number(float v) {
     return b;
 }
 
+// A list of sample programs that reports where it scrolled and which row was chosen.
+class ProgramRows : public TableViewDataSource, public TableViewDelegate {
+public:
+    explicit ProgramRows(std::function<void(const std::string&)> onEvent) : m_onEvent(std::move(onEvent)) {}
+    long numberOfRows(TableView&, long) override { return 100; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
+        auto cell = table.dequeueReusableCell("program");
+        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "program");
+        cell->textLabel().setText("Program " + std::to_string(path.row + 1));
+        cell->textLabel().setFont(BramelFont::defaultFontOfSize(14));
+        cell->detailTextLabel().setText(path.row % 3 == 0 ? "Piano" : path.row % 3 == 1 ? "Organ" : "Synth");
+        cell->detailTextLabel().setFont(BramelFont::defaultFontOfSize(12));
+        return cell;
+    }
+    void didSelectRow(TableView&, const IndexPath& path) override {
+        if (m_onEvent) m_onEvent("list selected " + std::to_string(path.row));
+    }
+    void scrollViewDidScroll(ScrollView& s) override {
+        if (m_onEvent) m_onEvent("list scrolled " + number(static_cast<float>(s.contentOffset().y)));
+    }
+
+private:
+    std::function<void(const std::string&)> m_onEvent;
+};
+
 }  // namespace
 
 Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
     Gallery g;
-    g.window = std::make_shared<Window>(Rect(0, 0, 640, 440));
-    auto root = std::make_shared<View>(Rect(0, 0, 640, 440));
+    g.window = std::make_shared<Window>(Rect(0, 0, 640, 590));
+    auto root = std::make_shared<View>(Rect(0, 0, 640, 590));
     root->setBackgroundColor(BramelColor::backgroundColor());
-    auto background = std::make_shared<View>(Rect(0, 0, 640, 440));
+    auto background = std::make_shared<View>(Rect(0, 0, 640, 590));
     background->layer().setContents(Image::named("panel_background"));
     background->setAlpha(0.6);
     root->addSubview(background);
@@ -153,7 +179,7 @@ Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
     root->addSubview(onOff);
     root->addSubview(caption("Switch", {15, 416, 100, 16}));
     auto slider = std::make_shared<Slider>(Rect(120, 380, 150, 31));
-    slider->setValue(0.2f);
+    slider->setValue(0.5f);
     slider->setMinimumTrackTintColor(Color::rgb255(255, 150, 60));
     slider->addTarget(nullptr, report("slider"), mask);
     root->addSubview(slider);
@@ -170,11 +196,22 @@ Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
     root->addSubview(text);
     root->addSubview(caption("Text field", {500, 416, 100, 16}));
 
+    auto list = std::make_shared<TableView>(Rect(20, 450, 600, 130));
+    auto rows = std::make_shared<ProgramRows>(onEvent);
+    list->setDataSource(rows);
+    list->setTableDelegate(rows);
+    list->setRowHeight(26);
+    list->setBackgroundColor(Color::white(0, 0.25));
+    list->layer().setBorderWidth(1);
+    list->layer().setBorderColor(Color::white(1, 0.15));
+    root->addSubview(list);
+
     g.tooltips = tooltip;
     g.ledRow = ledRow;
+    g.listSource = rows;
     g.controls = {{"knob", knob},     {"vector", vector},   {"oblique", oblique}, {"fader", fader},
                   {"toggle", toggle}, {"titled", titled},   {"field", field},     {"switch", onOff},
-                  {"slider", slider}, {"segments", segments}, {"text", text}};
+                  {"slider", slider}, {"segments", segments}, {"text", text},     {"list", list}};
     return g;
 }
 

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     host.setTitle("Orvane controls");
     host.setPosition(0, 0);
     host.show();
+    host.requestActivate();
     // Where each control sits on the screen (its centre), for a test that drives the mouse; "ready knob"
     // comes last.
     QTimer::singleShot(300, [&] {
