@@ -7,35 +7,59 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <functional>
+#include <vector>
 #include <cmath>
 
 namespace orvane::platform::ui {
 
 namespace {
 
-// Three box blurs of radius r (pixels) approximate a Gaussian.
+// Three box blurs of radius r (pixels) approximate a Gaussian; each pass keeps a running sum, so the
+// cost does not grow with the radius.
 void boxBlur(QImage& image, int r) {
     if (r <= 0) return;
     const int w = image.width(), h = image.height();
-    QImage tmp(image.size(), image.format());
+    const int span = 2 * r + 1;
+    std::vector<int> sums(4);
+    std::vector<QRgb> line(static_cast<std::size_t>(std::max(w, h)));
     for (int pass = 0; pass < 3; ++pass) {
         for (int horizontal = 0; horizontal < 2; ++horizontal) {
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    int sum[4] = {0, 0, 0, 0};
-                    for (int k = -r; k <= r; ++k) {
-                        const int xx = horizontal ? x + k : x, yy = horizontal ? y : y + k;
-                        if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
-                        const QRgb c = reinterpret_cast<const QRgb*>(image.constScanLine(yy))[xx];
-                        sum[0] += qRed(c); sum[1] += qGreen(c); sum[2] += qBlue(c); sum[3] += qAlpha(c);
-                    }
-                    reinterpret_cast<QRgb*>(tmp.scanLine(y))[x] =
-                        qRgba(sum[0] / (2 * r + 1), sum[1] / (2 * r + 1), sum[2] / (2 * r + 1), sum[3] / (2 * r + 1));
+            const int count = horizontal ? h : w;  // lines
+            const int length = horizontal ? w : h;
+            for (int l = 0; l < count; ++l) {
+                auto at = [&](int k) -> QRgb& {
+                    return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l))[k] : reinterpret_cast<QRgb*>(image.scanLine(k))[l];
+                };
+                for (int k = 0; k < length; ++k) line[static_cast<std::size_t>(k)] = at(k);
+                int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                auto add = [&](int k, int sign) {
+                    if (k < 0 || k >= length) return;
+                    const QRgb c = line[static_cast<std::size_t>(k)];
+                    s0 += sign * qRed(c); s1 += sign * qGreen(c); s2 += sign * qBlue(c); s3 += sign * qAlpha(c);
+                };
+                for (int k = -r; k <= r; ++k) add(k, 1);
+                for (int k = 0; k < length; ++k) {
+                    at(k) = qRgba(s0 / span, s1 / span, s2 / span, s3 / span);
+                    add(k - r, -1);
+                    add(k + r + 1, 1);
                 }
             }
-            image.swap(tmp);
         }
     }
+}
+
+// What a layer's shadow depends on below it: the content changes, frames and visibility of the tree.
+std::size_t treeSignature(const Layer& l) {
+    std::size_t h = std::hash<std::uint64_t>()(l.contentChangeCount());
+    auto mix = [&h](double v) { h = h * 1000003u ^ std::hash<double>()(v); };
+    const Rect f = l.frame();
+    mix(f.minX()); mix(f.minY()); mix(f.width()); mix(f.height());
+    mix(l.opacity()); mix(l.isHidden() ? 1 : 0); mix(l.cornerRadius()); mix(l.borderWidth());
+    mix(l.backgroundColor().red); mix(l.backgroundColor().green); mix(l.backgroundColor().blue); mix(l.backgroundColor().alpha);
+    mix(static_cast<double>(l.contents().pixels().cacheKey()));
+    for (auto& sub : l.sublayers()) h = h * 31u ^ treeSignature(*sub);
+    return h;
 }
 
 }  // namespace
@@ -350,6 +374,35 @@ void Layer::renderShadow_(QPainter& painter, double now, double pixelScale) {
                      m_bounds.size.height + 2 * pad);
     const int w = std::max(1, static_cast<int>(std::ceil(box.width() * pixelScale)));
     const int h = std::max(1, static_cast<int>(std::ceil(box.height() * pixelScale)));
+    // The blurred picture is kept while nothing it shows changes (and nothing below is animated).
+    // An opaque layer whose sublayers stay inside it casts the shadow of its own shape: what is drawn
+    // on it does not change the shadow.
+    bool shapeOnly = m_background.alpha >= 1.0 && m_contents.isNull() && !m_drawer;
+    for (auto& sub : m_sublayers)
+        if (shapeOnly && !m_masksToBounds && !Rect(m_bounds).intersection(sub->frame()).isEmpty() &&
+            !(Rect(m_bounds).intersection(sub->frame()) == sub->frame()))
+            shapeOnly = false;
+    std::size_t key = 0;
+    if (shapeOnly) {
+        for (double v : {m_bounds.size.width, m_bounds.size.height, m_cornerRadius, m_background.red, m_background.green,
+                         m_background.blue, m_borderWidth, m_opacity})
+            key = key * 1000003u ^ std::hash<double>()(v);
+    } else {
+        key = treeSignature(*this);
+    }
+    for (double v : {pixelScale, m_shadowRadius, m_shadowOpacity, m_shadowOffset.width, m_shadowOffset.height,
+                     m_shadowColor.red, m_shadowColor.green, m_shadowColor.blue, m_shadowColor.alpha})
+        key = key * 1000003u ^ std::hash<double>()(v);
+    const bool cacheable = shapeOnly || (!hasRunningAnimations(now) && !m_drawer);
+    if (!(cacheable && key == m_shadowKey && !m_shadowImage.isNull())) {
+        m_shadowImage = renderShadowImage_(box, w, h, now, pixelScale);
+        m_shadowKey = cacheable ? key : 0;
+    }
+    painter.drawImage(QRectF(box.x() + m_shadowOffset.width, box.y() + m_shadowOffset.height, w / pixelScale, h / pixelScale),
+                      m_shadowImage);
+}
+
+QImage Layer::renderShadowImage_(const QRectF& box, int w, int h, double now, double pixelScale) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     applyImageDpi(image);
     image.fill(Qt::transparent);
@@ -363,8 +416,7 @@ void Layer::renderShadow_(QPainter& painter, double now, double pixelScale) {
         p.fillRect(box, m_shadowColor.withAlpha(m_shadowColor.alpha * m_shadowOpacity).toQColor());
     }
     boxBlur(image, std::max(0, static_cast<int>(std::lround(m_shadowRadius * pixelScale / 2))));
-    painter.drawImage(QRectF(box.x() + m_shadowOffset.width, box.y() + m_shadowOffset.height, w / pixelScale, h / pixelScale),
-                      image);
+    return image;
 }
 
 double ShapeLayer::presentationStrokeEnd(double now) const { return presentationValue_("strokeEnd", m_strokeEnd, now); }

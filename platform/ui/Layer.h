@@ -129,6 +129,7 @@ protected:
 private:
     void renderBody_(QPainter& painter, double now, double pixelScale);
     void renderShadow_(QPainter& painter, double now, double pixelScale);
+    QImage renderShadowImage_(const QRectF& box, int w, int h, double now, double pixelScale);
     void renderMasked_(QPainter& painter, double now, double pixelScale);
     void drawContents_(QPainter& painter, const QRectF& box);
     void blurBackdrop_(QPainter& painter, const QRectF& box);
@@ -156,6 +157,8 @@ private:
     ContentDrawer m_drawer;
     bool m_needsDisplay = false;
     QImage m_backing;
+    QImage m_shadowImage;
+    std::size_t m_shadowKey = 0;
     double m_backingScale = 0;
     std::vector<std::shared_ptr<Layer>> m_sublayers;
     Layer* m_superlayer = nullptr;
