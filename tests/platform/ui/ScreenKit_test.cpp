@@ -4,6 +4,7 @@
 // the screenshot harness.
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/ImageRenderer.h"
@@ -441,6 +442,64 @@ TEST(ScreenKitTable, ASwipeToTheLeftShowsTheRowsActions) {
     touch.up({270, 20});
     EXPECT_FALSE(table->swipedRow());
     EXPECT_TRUE(rows->selected.empty());
+}
+
+TEST(ScreenKitCollection, AFlowOfAThousandItemsReusesCellsCentresAndSelects) {
+    UiTestClock clock;
+    struct Items : CollectionViewDataSource, CollectionViewDelegate {
+        int made = 0;
+        std::vector<long> chosen;
+        long numberOfItems(CollectionView&, long) override { return 1000; }
+        std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& c, const IndexPath&) override {
+            auto cell = c.dequeueReusableCell("item");
+            if (!cell) {
+                cell = std::make_shared<CollectionViewCell>("item");
+                ++made;
+            }
+            return cell;
+        }
+        void didSelectItem(CollectionView&, const IndexPath& p) override { chosen.push_back(p.row); }
+    };
+    auto window = std::make_shared<Window>(Rect(0, 0, 500, 300));
+    FlowLayout layout;
+    layout.itemSize = {100, 120};
+    layout.minimumInteritemSpacing = 10;
+    layout.minimumLineSpacing = 20;
+    layout.sectionInset = {10, 10, 10, 10};
+    layout.scrollDirection = ScrollDirection::Horizontal;
+    auto grid = std::make_shared<CollectionView>(Rect(0, 0, 500, 300), layout);
+    auto items = std::make_shared<Items>();
+    grid->setDataSource(items);
+    grid->setCollectionDelegate(items);
+    window->addSubview(grid);
+    window->prepareForDisplay();
+    // Two items per column (280 points across), 500 columns of 100 points with 20 between.
+    EXPECT_EQ(grid->frameForItem({0, 0}), Rect(10, 10, 100, 120));
+    EXPECT_EQ(grid->frameForItem({0, 1}), Rect(10, 170, 100, 120));
+    EXPECT_EQ(grid->frameForItem({0, 2}), Rect(130, 10, 100, 120));
+    EXPECT_EQ(grid->contentSize().width, 10 + 500 * 100 + 499 * 20 + 10);
+    std::size_t most = 0;
+    for (double x = 0; x < grid->maximumContentOffset().x; x += 53) {
+        grid->setContentOffset({x, 0});
+        most = std::max(most, grid->liveCellCount());
+    }
+    EXPECT_LE(most, 16u);
+    EXPECT_LE(items->made, 16);
+    // Centring an item, and selecting by a tap.
+    grid->selectItem(IndexPath{0, 500}, false, CollectionScrollPosition::CenteredHorizontally);
+    const Rect f = grid->frameForItem({0, 500});
+    EXPECT_EQ(grid->contentOffset().x, f.midX() - 250);
+    EXPECT_TRUE(grid->cellForItem({0, 500})->isSelected());
+    grid->scrollToItem({0, 999}, CollectionScrollPosition::CenteredHorizontally, false);
+    EXPECT_EQ(grid->contentOffset().x, grid->maximumContentOffset().x);
+    grid->setContentOffset({0, 0});
+    TouchDriver touch(*window, clock);
+    touch.tap({140, 200});  // second column, lower item
+    EXPECT_EQ(items->chosen, (std::vector<long>{3}));
+    EXPECT_EQ(grid->selectedItem(), (IndexPath{0, 3}));
+    EXPECT_FALSE(grid->cellForItem({0, 0})->isSelected());
+    touch.tap({120, 150});  // in the spacing: nothing
+    EXPECT_EQ(items->chosen.size(), 1u);
 }
 
 TEST(ScreenKitControllers, PopoversDismissOnATouchOutsideExceptOnPassthroughViews) {
