@@ -12,7 +12,7 @@ export CCACHE_NOHASHDIR := 1
 # Test programs share one precompiled header; the cache may reuse their objects.
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: deps configure build test run demo install test-sanitize test-tsan fuzz drive clean install-lv2
+.PHONY: deps configure build test run demo install test-sanitize test-tsan fuzz drive clean install-lv2 screenshots
 
 deps:
 	@bash scripts/install-deps.sh
@@ -60,6 +60,10 @@ fuzz: build
 DRIVE_SECONDS ?= 20
 drive: build
 	ORVANE_DRIVE_SECONDS=$(DRIVE_SECONDS) $(BUILD)/tonegen_RenderThreadDrive_test
+
+# Draws every registered screen offscreen in both idioms (PNG and JSON view tree) into $(BUILD)/screenshots.
+screenshots: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/screenshots/orvane-screenshots --out $(BUILD)/screenshots
 
 # Copies the Orvane Pro LV2 bundle of the build tree into the user's LV2 folder (LV2_DIR).
 LV2_DIR ?= $(HOME)/.lv2

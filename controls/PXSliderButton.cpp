@@ -92,6 +92,8 @@ void PXSliderButton::touchesBegan(const TouchSet& touches, const TouchEvent& eve
     const Point p = touches.front()->locationInView(this);
     m_drag.begin(p, event.timestamp, m_hitRect.contains(p));
     m_initialValue = value();
+    m_pointerDrag = touches.front()->type == TouchType::Pointer;
+    m_pointerValue = value();
     m_previousFinger = KnobGesture::fingerQuadrant(p, m_hitRect.center());
     if (m_drag.tracking) sendActions(ControlEvent::TouchDown);
     setNeedsDisplay();
@@ -108,8 +110,13 @@ void PXSliderButton::touchesMoved(const TouchSet& touches, const TouchEvent& eve
 void PXSliderButton::trackLinear_(Point p, double timestamp) {
     const auto res = static_cast<std::int32_t>(m_knobResolution);
     const double s = KnobGesture::linearSensitivity(m_knobResolution);
+    // The travel of a move: upwards for a finger; for the mouse, the larger of upwards and rightwards.
+    auto travel = [this](Point from, Point to) {
+        const double up = from.y - to.y, right = to.x - from.x;
+        return m_pointerDrag && std::fabs(right) > std::fabs(up) ? right : up;
+    };
     if (m_centerDeadZone > 0) {
-        float candidate = m_initialValue + m_knobStepSize * static_cast<float>((m_drag.initialPosition.y - p.y) * s);
+        float candidate = m_initialValue + m_knobStepSize * static_cast<float>(travel(m_drag.initialPosition, p) * s);
         candidate = std::clamp(candidate, minimum(), maximum());
         const std::int32_t w = KnobGesture::foldDeadZone(candidate, m_knobResolution, m_centerDeadZone);
         candidate = std::clamp(CParameter::RegulateFromInt(w, res, 0), minimum(), maximum());
@@ -120,10 +127,14 @@ void PXSliderButton::trackLinear_(Point p, double timestamp) {
     }
     const auto dt = m_drag.stepTime(timestamp);
     if (!dt) return;
-    const double d = KnobGesture::speedTerm(m_drag.trackingPosition.y - p.y, *dt, s);
-    float candidate = value() + m_knobStepSize * static_cast<float>(d * std::fabs(d));
-    if (!std::isfinite(candidate)) candidate = value();
+    const double d = KnobGesture::speedTerm(travel(m_drag.trackingPosition, p), *dt, s);
+    // A finger's drag starts from the stored step (slow drags leave the knob where it is); a mouse drag
+    // from its own running value.
+    const float from = m_pointerDrag ? m_pointerValue : value();
+    float candidate = from + m_knobStepSize * static_cast<float>(d * std::fabs(d));
+    if (!std::isfinite(candidate)) candidate = from;
     candidate = std::clamp(candidate, minimum(), maximum());
+    m_pointerValue = candidate;
     changeValue(CParameter::QuantizeToInt(candidate, res, 0));
     m_drag.trackingPosition = p;
 }

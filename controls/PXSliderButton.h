@@ -89,4 +89,8 @@ private:
     KnobGesture::DragTracker m_drag;
     float m_initialValue = 0;
     std::int32_t m_previousFinger = 0;
+    // A mouse drag: the speed rule's sub-step remainder is kept between moves, and a sideways move to
+    // the right counts as a move up, so a pointer turns the knob at any speed and in either direction.
+    bool m_pointerDrag = false;
+    float m_pointerValue = 0;
 };

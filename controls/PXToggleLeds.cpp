@@ -20,6 +20,11 @@ void PXToggleLedRow::lightLeds_(std::int64_t state) {
     for (auto& led : m_leds) led->setSelected(led->tag() == state);
 }
 
+// The button may outlive the row (a screen keeps it): the row's action leaves with the row.
+PXToggleLeds::~PXToggleLeds() {
+    if (m_button) m_button->removeTarget(this, ControlEvent::AllEvents);
+}
+
 void PXToggleLeds::setButton(std::shared_ptr<Control> button) {
     if (button == m_button) return;
     if (m_button) m_button->removeTarget(this, ControlEvent::TouchDown);
@@ -44,6 +49,10 @@ void PXToggleLeds::buttonPushed() {
     const float f = n >= 2 ? CParameter::RegulateFromInt(static_cast<std::int32_t>(next), static_cast<std::int32_t>(n), 0) : 0.0f;
     setValue(CParameter::Regulate(f, minimum(), maximum()));
     sendActions(ControlEvent::ValueChanged);
+}
+
+PXToggleSwitchLeds::~PXToggleSwitchLeds() {
+    if (m_switch) m_switch->removeTarget(this, ControlEvent::AllEvents);
 }
 
 void PXToggleSwitchLeds::setButton(std::shared_ptr<PXToggleSwitch> toggle) {

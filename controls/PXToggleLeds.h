@@ -26,6 +26,7 @@ protected:
 class PXToggleLeds : public PXToggleLedRow {
 public:
     using PXToggleLedRow::PXToggleLedRow;
+    ~PXToggleLeds() override;
 
     const std::shared_ptr<orvane::platform::ui::Control>& button() const { return m_button; }
     void setButton(std::shared_ptr<orvane::platform::ui::Control> button);
@@ -43,6 +44,7 @@ private:
 class PXToggleSwitchLeds : public PXToggleLedRow {
 public:
     using PXToggleLedRow::PXToggleLedRow;
+    ~PXToggleSwitchLeds() override;
 
     const std::shared_ptr<PXToggleSwitch>& button() const { return m_switch; }
     void setButton(std::shared_ptr<PXToggleSwitch> toggle);

@@ -1,6 +1,7 @@
 #include "platform/ui/Animation.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvane::platform::ui {
 
@@ -20,9 +21,20 @@ double bezier(double x1, double y1, double x2, double y2, double x) {
 }
 }  // namespace
 
-double applyTiming(TimingFunction timing, double p) {
+double applyTiming(TimingFunction timing, double p, double damping) {
     p = std::clamp(p, 0.0, 1.0);
     switch (timing) {
+    case TimingFunction::Spring: {
+        if (p >= 1.0) return 1.0;
+        // A damped spring that settles (to a thousandth) at the end of the duration.
+        const double zeta = std::clamp(damping, 0.05, 1.0);
+        if (zeta >= 1.0) {
+            const double w = 9.2;
+            return 1.0 - std::exp(-w * p) * (1.0 + w * p);
+        }
+        const double w = 6.9 / zeta, wd = w * std::sqrt(1.0 - zeta * zeta);
+        return 1.0 - std::exp(-zeta * w * p) * (std::cos(wd * p) + zeta * w / wd * std::sin(wd * p));
+    }
     case TimingFunction::Linear: return p;
     case TimingFunction::EaseIn: return bezier(0.42, 0.0, 1.0, 1.0, p);
     case TimingFunction::EaseOut: return bezier(0.0, 0.0, 0.58, 1.0, p);
@@ -32,12 +44,12 @@ double applyTiming(TimingFunction timing, double p) {
 }
 
 bool Animation::valueAt(const std::string& keyPath, double now, double& value) const {
-    if (now < beginTime || finishedAt(now)) return false;
+    if (finishedAt(now) || (now < beginTime && !fillsBackwards)) return false;
     for (const auto& a : animations) {
         if (a.keyPath != keyPath) continue;
-        const double local = now - beginTime;
+        const double local = std::max(0.0, now - beginTime);
         if (local > a.duration) continue;
-        const double p = a.duration > 0 ? applyTiming(a.timing, local / a.duration) : 1.0;
+        const double p = a.duration > 0 ? applyTiming(a.timing, local / a.duration, a.damping) : 1.0;
         value = a.fromValue + (a.toValue - a.fromValue) * p;
         return true;
     }

@@ -9,22 +9,29 @@
 
 namespace orvane::platform::ui {
 
-enum class TimingFunction { Linear, EaseIn, EaseOut, EaseInEaseOut };
+enum class TimingFunction { Linear, EaseIn, EaseOut, EaseInEaseOut, Spring };
 
-double applyTiming(TimingFunction timing, double progress);
+// The eased progress (0..1 in, mostly 0..1 out; a spring overshoots) of a curve; `damping` is the
+// spring's damping ratio (1: no overshoot).
+double applyTiming(TimingFunction timing, double progress, double damping = 1.0);
 
 struct PropertyAnimation {
-    std::string keyPath;  // "opacity" or "transform.scale"
+    // "opacity", "transform.scale", "position.x", "position.y", "bounds.width", "bounds.height" or
+    // "strokeEnd" (shape layers).
+    std::string keyPath;
     double fromValue = 0;
     double toValue = 1;
     double duration = 0.25;  // seconds
     TimingFunction timing = TimingFunction::Linear;
+    double damping = 1.0;  // for Spring
 };
 
 struct Animation {
     std::vector<PropertyAnimation> animations;  // one for a plain animation, several for a group
     double duration = 0.25;                     // of the group (or the single animation)
-    double beginTime = 0;                       // set when added to a layer (the clock's now)
+    double delay = 0;                           // seconds from adding to the start
+    double beginTime = 0;                       // set when added to a layer (the clock's now plus delay)
+    bool fillsBackwards = false;                // shows the from values during the delay
 
     static Animation single(PropertyAnimation a) {
         Animation anim;

@@ -29,8 +29,13 @@ std::string Button::currentTitle() const { return lookup_(m_titles); }
 Image Button::currentImage() const { return lookup_(m_images); }
 Image Button::currentBackgroundImage() const { return lookup_(m_backgrounds); }
 Color Button::currentTitleColor() const {
-    auto c = lookup_(m_titleColors);
-    return m_titleColors.empty() ? Color{1, 1, 1, 1} : c;
+    // White unless a colour was set for the state or for the normal state.
+    const std::uint32_t s = state();
+    for (std::uint32_t k : {s, s & key(ControlState::Selected), s & key(ControlState::Highlighted), s & key(ControlState::Disabled)})
+        if (k != 0)
+            if (auto it = m_titleColors.find(k); it != m_titleColors.end()) return it->second;
+    if (auto it = m_titleColors.find(key(ControlState::Normal)); it != m_titleColors.end()) return it->second;
+    return Color{1, 1, 1, 1};
 }
 
 void Button::draw(GraphicsContext& ctx, const Rect&) {

@@ -27,6 +27,7 @@ public:
     Image currentBackgroundImage() const;
     Color currentTitleColor() const;
 
+    std::string displayedText() const override { return currentTitle(); }
     bool drawsContent() const override { return true; }
     void draw(GraphicsContext& context, const Rect& rect) override;
 

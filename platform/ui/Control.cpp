@@ -1,10 +1,18 @@
 #include "platform/ui/Control.h"
 
+#include <algorithm>
+
 namespace orvane::platform::ui {
 
-void Control::addTarget(const void* target, Action action, std::uint32_t mask) {
+void Control::addTarget_(const void* target, Action action, std::uint32_t mask, std::weak_ptr<const void> guard,
+                         bool guarded) {
     if (!action || mask == 0) return;
-    m_actions.push_back({target, std::move(action), mask});
+    std::erase_if(m_actions, [](const Entry& e) { return !e.alive(); });
+    m_actions.push_back({target, std::move(action), mask, std::move(guard), guarded});
+}
+
+std::size_t Control::actionCount() const {
+    return static_cast<std::size_t>(std::count_if(m_actions.begin(), m_actions.end(), [](const Entry& e) { return e.alive(); }));
 }
 
 void Control::removeTarget(const void* target, std::uint32_t mask) {
@@ -15,17 +23,20 @@ void Control::removeTarget(const void* target, std::uint32_t mask) {
 
 bool Control::hasTarget(const void* target, std::uint32_t mask) const {
     for (auto& e : m_actions)
-        if (e.target == target && (e.mask & mask)) return true;
+        if (e.target == target && (e.mask & mask) && e.alive()) return true;
     return false;
 }
 
 void Control::sendActions(std::uint32_t mask) {
-    // An action may add or remove actions: run a copy, one event bit at a time in ascending order.
+    // An action may add or remove actions, or destroy its own target: run a copy, one event bit at a
+    // time in ascending order, and check each target just before its action runs.
+    std::erase_if(m_actions, [](const Entry& e) { return !e.alive(); });
     const auto actions = m_actions;
+    auto keep = weak_from_this().lock();  // an action may remove this control from its superview
     for (std::uint32_t bit = 1; bit != 0 && bit <= mask; bit <<= 1) {
         if (!(mask & bit)) continue;
         for (auto& e : actions)
-            if (e.mask & bit) e.action(*this, bit);
+            if ((e.mask & bit) && e.alive()) e.action(*this, bit);
     }
 }
 

@@ -6,7 +6,9 @@
 #include "platform/ui/View.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace orvane::platform::ui {
@@ -22,6 +24,11 @@ inline constexpr std::uint32_t TouchUpInside = 1u << 6;
 inline constexpr std::uint32_t TouchUpOutside = 1u << 7;
 inline constexpr std::uint32_t TouchCancel = 1u << 8;
 inline constexpr std::uint32_t ValueChanged = 1u << 12;
+inline constexpr std::uint32_t PrimaryActionTriggered = 1u << 13;
+inline constexpr std::uint32_t EditingDidBegin = 1u << 16;
+inline constexpr std::uint32_t EditingChanged = 1u << 17;
+inline constexpr std::uint32_t EditingDidEnd = 1u << 18;
+inline constexpr std::uint32_t EditingDidEndOnExit = 1u << 19;
 inline constexpr std::uint32_t AllEvents = 0xFFFFFFFFu;
 }  // namespace ControlEvent
 
@@ -34,8 +41,24 @@ public:
     using View::View;
 
     // Adds an action for the events in `mask`; `target` identifies it for removal (any pointer, may be
-    // null). Actions run in the order they were added.
-    void addTarget(const void* target, Action action, std::uint32_t mask);
+    // null). Actions run in the order they were added. An action whose target is a view or a view
+    // controller (anything with a lifetime()) goes with that target: once the target is destroyed the
+    // action is dropped and never runs, so a callback cannot outlive what it points at.
+    template <class T>
+    void addTarget(const T* target, Action action, std::uint32_t mask) {
+        if constexpr (requires { target->lifetime(); })
+            addTarget_(target, std::move(action), mask, target ? target->lifetime() : std::weak_ptr<const void>{}, target != nullptr);
+        else
+            addTarget_(target, std::move(action), mask, {}, false);
+    }
+    void addTarget(std::nullptr_t, Action action, std::uint32_t mask) { addTarget_(nullptr, std::move(action), mask, {}, false); }
+    // Adds an action that lives only as long as `guard` (for targets that are neither views nor view
+    // controllers).
+    void addTarget(const void* target, Action action, std::uint32_t mask, std::weak_ptr<const void> guard) {
+        addTarget_(target, std::move(action), mask, std::move(guard), true);
+    }
+    // The number of actions registered (those of destroyed targets are not counted).
+    std::size_t actionCount() const;
     // Removes the actions of `target` for the events in `mask` (every target's when target is null).
     void removeTarget(const void* target, std::uint32_t mask);
     bool hasTarget(const void* target, std::uint32_t mask) const;
@@ -72,7 +95,11 @@ private:
         const void* target;
         Action action;
         std::uint32_t mask;
+        std::weak_ptr<const void> guard;
+        bool guarded;
+        bool alive() const { return !guarded || !guard.expired(); }
     };
+    void addTarget_(const void* target, Action action, std::uint32_t mask, std::weak_ptr<const void> guard, bool guarded);
     std::vector<Entry> m_actions;
     bool m_enabled = true;
     bool m_selected = false;

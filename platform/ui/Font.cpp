@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QStringList>
 #include <map>
 #include <mutex>
 
@@ -86,6 +87,34 @@ Size Font::measure(const std::string& text) const {
     QFontMetricsF metrics(toQFont(), referencePaintDevice());
     const QString s = QString::fromUtf8(text.c_str());
     return {metrics.horizontalAdvance(s), metrics.height()};
+}
+
+std::string Font::elided(const std::string& text, double width, int mode) const {
+    // The modes of LineBreakMode: 0 clip, 1 tail, 2 head, 3 middle, 4 word wrap.
+    if (mode == 0 || mode == 4) return text;
+    QFontMetricsF metrics(toQFont(), referencePaintDevice());
+    const Qt::TextElideMode elide = mode == 2 ? Qt::ElideLeft : mode == 3 ? Qt::ElideMiddle : Qt::ElideRight;
+    return metrics.elidedText(QString::fromUtf8(text.c_str()), elide, width).toStdString();
+}
+
+std::vector<std::string> Font::wrapped(const std::string& text, double width) const {
+    QFontMetricsF metrics(toQFont(), referencePaintDevice());
+    std::vector<std::string> lines;
+    const QStringList paragraphs = QString::fromUtf8(text.c_str()).split(QLatin1Char('\n'));
+    for (const QString& para : paragraphs) {
+        QString line;
+        for (const QString& word : para.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (line.isEmpty() || metrics.horizontalAdvance(candidate) <= width) {
+                line = candidate;
+            } else {
+                lines.push_back(line.toStdString());
+                line = word;
+            }
+        }
+        lines.push_back(line.toStdString());
+    }
+    return lines;
 }
 
 double Font::lineHeight() const { return QFontMetricsF(toQFont(), referencePaintDevice()).height(); }

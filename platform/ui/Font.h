@@ -6,6 +6,7 @@
 #include "platform/ui/Geometry.h"
 
 #include <string>
+#include <vector>
 
 class QFont;
 
@@ -33,6 +34,12 @@ public:
     // Size of a single line of text in this font.
     Size measure(const std::string& text) const;
     double lineHeight() const;
+    // `text` cut to `width` by `mode` (an ellipsis at the tail, head or middle; Clip and WordWrap give
+    // the text unchanged).
+    std::string elided(const std::string& text, double width, int mode) const;
+    // Words of `text` broken into lines no wider than `width` (a word wider than the width stands on a
+    // line of its own); explicit line breaks are kept.
+    std::vector<std::string> wrapped(const std::string& text, double width) const;
 
     friend bool operator==(const Font&, const Font&) = default;
 

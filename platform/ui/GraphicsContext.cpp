@@ -125,12 +125,7 @@ void GraphicsContext::drawText(const std::string& text, const Rect& r, const Fon
     m_p.setPen(c.toQColor());
     QFontMetricsF metrics(f, m_p.device());
     QString s = QString::fromUtf8(text.c_str());
-    if (mode != LineBreakMode::Clip) {
-        const Qt::TextElideMode elide = mode == LineBreakMode::TruncateHead     ? Qt::ElideLeft
-                                        : mode == LineBreakMode::TruncateMiddle ? Qt::ElideMiddle
-                                                                                : Qt::ElideRight;
-        s = metrics.elidedText(s, elide, r.width());
-    }
+    if (mode != LineBreakMode::Clip && mode != LineBreakMode::WordWrap) s = QString::fromStdString(font.elided(text, r.width(), static_cast<int>(mode)));
     const int h = align == TextAlignment::Left ? Qt::AlignLeft : align == TextAlignment::Right ? Qt::AlignRight : Qt::AlignHCenter;
     m_p.save();
     m_p.setClipRect(q(r), Qt::IntersectClip);

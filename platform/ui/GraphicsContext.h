@@ -36,7 +36,9 @@ private:
 
 enum class BlendMode { Normal, Clear };
 enum class TextAlignment { Left, Center, Right };
-enum class LineBreakMode { Clip, TruncateTail, TruncateHead, TruncateMiddle };
+// How text that does not fit is cut: clipped at the edge, truncated with an ellipsis at the tail, head
+// or middle, or (for several lines) wrapped at word boundaries.
+enum class LineBreakMode { Clip, TruncateTail, TruncateHead, TruncateMiddle, WordWrap };
 
 class GraphicsContext {
 public:

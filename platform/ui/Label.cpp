@@ -1,6 +1,7 @@
 #include "platform/ui/Label.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvane::platform::ui {
 
@@ -11,14 +12,55 @@ void Label::setTextAlignment(TextAlignment a) { m_alignment = a; setNeedsDisplay
 void Label::setLineBreakMode(LineBreakMode m) { m_lineBreak = m; setNeedsDisplay(); }
 void Label::setAdjustsFontSizeToFitWidth(bool a) { m_adjusts = a; setNeedsDisplay(); }
 void Label::setMinimumScaleFactor(double s) { m_minimumScale = std::clamp(s, 0.0, 1.0); setNeedsDisplay(); }
+void Label::setNumberOfLines(long n) { m_lines = std::max(0L, n); setNeedsDisplay(); }
+
+std::vector<std::string> Label::visibleLines() const {
+    if (m_text.empty()) return {};
+    const Font font = fittedFont();
+    const double width = bounds().width();
+    if (m_lines == 1) return {font.elided(m_text, width, static_cast<int>(m_lineBreak))};
+    std::vector<std::string> lines = font.wrapped(m_text, width);
+    long limit = m_lines;
+    const double lineH = font.lineHeight();
+    const long fit = lineH > 0 ? std::max(1L, static_cast<long>(std::floor(bounds().height() / lineH + 1e-6))) : 1;
+    if (limit == 0 || limit > fit) limit = fit;
+    if (static_cast<long>(lines.size()) > limit) {
+        // The last line shown takes the rest of the text, truncated at its tail (clipped when asked).
+        std::string rest = lines[static_cast<std::size_t>(limit - 1)];
+        for (std::size_t i = static_cast<std::size_t>(limit); i < lines.size(); ++i) rest += " " + lines[i];
+        lines.resize(static_cast<std::size_t>(limit));
+        const int mode = m_lineBreak == LineBreakMode::Clip ? 0 : m_lineBreak == LineBreakMode::WordWrap ? 1 : static_cast<int>(m_lineBreak);
+        lines.back() = font.elided(rest, width, mode);
+    }
+    return lines;
+}
+
+Size Label::sizeThatFits(Size limit) const {
+    if (m_text.empty()) return {};
+    if (m_lines == 1) {
+        const Size s = m_font.measure(m_text);
+        return {std::min(s.width, limit.width > 0 ? limit.width : s.width), s.height};
+    }
+    auto lines = m_font.wrapped(m_text, limit.width);
+    if (m_lines > 0 && static_cast<long>(lines.size()) > m_lines) lines.resize(static_cast<std::size_t>(m_lines));
+    double w = 0;
+    for (auto& l : lines) w = std::max(w, m_font.measure(l).width);
+    return {std::ceil(w), std::ceil(m_font.lineHeight() * static_cast<double>(lines.size()))};
+}
 
 Font Label::fittedFont() const {
     if (!m_adjusts || m_text.empty()) return m_font;
     const double width = m_font.measure(m_text).width;
     const double available = bounds().width();
     if (width <= available || width <= 0) return m_font;
-    const double scale = std::max(m_minimumScale, available / width);
-    return m_font.withSize(m_font.pointSize() * scale);
+    // Font sizes do not scale widths exactly: step down until the text fits or the minimum is reached.
+    double scale = std::max(m_minimumScale, available / width);
+    Font f = m_font.withSize(m_font.pointSize() * scale);
+    while (scale > m_minimumScale && f.measure(m_text).width > available) {
+        scale = std::max(m_minimumScale, scale * 0.98);
+        f = m_font.withSize(m_font.pointSize() * scale);
+    }
+    return f;
 }
 
 Size Label::intrinsicSize() const { return m_text.empty() ? Size{} : m_font.measure(m_text); }
@@ -31,7 +73,20 @@ void Label::sizeToFit() {
 
 void Label::draw(GraphicsContext& ctx, const Rect&) {
     if (m_text.empty()) return;
-    ctx.drawText(m_text, bounds(), fittedFont(), m_color, m_alignment, m_lineBreak);
+    if (m_lines == 1) {
+        ctx.drawText(m_text, bounds(), fittedFont(), m_color, m_alignment, m_lineBreak);
+        return;
+    }
+    // Several lines, centred vertically as a block.
+    const Font font = fittedFont();
+    const auto lines = visibleLines();
+    const double lineH = font.lineHeight();
+    const Rect b = bounds();
+    double y = b.midY() - lineH * static_cast<double>(lines.size()) / 2;
+    for (auto& line : lines) {
+        ctx.drawText(line, Rect(b.minX(), y, b.width(), lineH), font, m_color, m_alignment, LineBreakMode::Clip);
+        y += lineH;
+    }
 }
 
 }  // namespace orvane::platform::ui

@@ -1,5 +1,5 @@
-// A single-line text view: font, colour, alignment, truncation or clipping, and shrink-to-fit down to
-// a minimum scale of the font.
+// A text view: font, colour, alignment, one line (truncated or clipped) or several (wrapped at words,
+// the last one truncated when text is left over), and shrink-to-fit down to a minimum scale of the font.
 #pragma once
 
 #include "platform/ui/Font.h"
@@ -7,6 +7,7 @@
 #include "platform/ui/View.h"
 
 #include <string>
+#include <vector>
 
 namespace orvane::platform::ui {
 
@@ -28,6 +29,14 @@ public:
     void setAdjustsFontSizeToFitWidth(bool a);
     double minimumScaleFactor() const { return m_minimumScale; }
     void setMinimumScaleFactor(double s);
+    // Lines at most (0: as many as the height holds).
+    long numberOfLines() const { return m_lines; }
+    void setNumberOfLines(long n);
+
+    // The lines as drawn in the current bounds (cut, wrapped and truncated).
+    std::vector<std::string> visibleLines() const;
+    // The size the text needs within `limit` (several lines wrap at the limit's width).
+    Size sizeThatFits(Size limit) const;
 
     // The font the text is drawn with in the current width (smaller than font() when shrunk to fit).
     Font fittedFont() const;
@@ -35,6 +44,7 @@ public:
     Size intrinsicSize() const;
     void sizeToFit();
 
+    std::string displayedText() const override { return m_text; }
     bool drawsContent() const override { return true; }
     void draw(GraphicsContext& context, const Rect& rect) override;
 
@@ -46,6 +56,7 @@ private:
     LineBreakMode m_lineBreak = LineBreakMode::TruncateTail;
     bool m_adjusts = false;
     double m_minimumScale = 0;
+    long m_lines = 1;
 };
 
 }  // namespace orvane::platform::ui

@@ -7,9 +7,62 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <functional>
+#include <vector>
 #include <cmath>
 
 namespace orvane::platform::ui {
+
+namespace {
+
+// Three box blurs of radius r (pixels) approximate a Gaussian; each pass keeps a running sum, so the
+// cost does not grow with the radius.
+void boxBlur(QImage& image, int r) {
+    if (r <= 0) return;
+    const int w = image.width(), h = image.height();
+    const int span = 2 * r + 1;
+    std::vector<int> sums(4);
+    std::vector<QRgb> line(static_cast<std::size_t>(std::max(w, h)));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int horizontal = 0; horizontal < 2; ++horizontal) {
+            const int count = horizontal ? h : w;  // lines
+            const int length = horizontal ? w : h;
+            for (int l = 0; l < count; ++l) {
+                auto at = [&](int k) -> QRgb& {
+                    return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l))[k] : reinterpret_cast<QRgb*>(image.scanLine(k))[l];
+                };
+                for (int k = 0; k < length; ++k) line[static_cast<std::size_t>(k)] = at(k);
+                int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                auto add = [&](int k, int sign) {
+                    if (k < 0 || k >= length) return;
+                    const QRgb c = line[static_cast<std::size_t>(k)];
+                    s0 += sign * qRed(c); s1 += sign * qGreen(c); s2 += sign * qBlue(c); s3 += sign * qAlpha(c);
+                };
+                for (int k = -r; k <= r; ++k) add(k, 1);
+                for (int k = 0; k < length; ++k) {
+                    at(k) = qRgba(s0 / span, s1 / span, s2 / span, s3 / span);
+                    add(k - r, -1);
+                    add(k + r + 1, 1);
+                }
+            }
+        }
+    }
+}
+
+// What a layer's shadow depends on below it: the content changes, frames and visibility of the tree.
+std::size_t treeSignature(const Layer& l) {
+    std::size_t h = std::hash<std::uint64_t>()(l.contentChangeCount());
+    auto mix = [&h](double v) { h = h * 1000003u ^ std::hash<double>()(v); };
+    const Rect f = l.frame();
+    mix(f.minX()); mix(f.minY()); mix(f.width()); mix(f.height());
+    mix(l.opacity()); mix(l.isHidden() ? 1 : 0); mix(l.cornerRadius()); mix(l.borderWidth());
+    mix(l.backgroundColor().red); mix(l.backgroundColor().green); mix(l.backgroundColor().blue); mix(l.backgroundColor().alpha);
+    mix(static_cast<double>(l.contents().pixels().cacheKey()));
+    for (auto& sub : l.sublayers()) h = h * 31u ^ treeSignature(*sub);
+    return h;
+}
+
+}  // namespace
 
 Layer::~Layer() {
     for (auto& sub : m_sublayers) sub->m_superlayer = nullptr;
@@ -50,6 +103,18 @@ void Layer::setAnchorPoint(Point unit) {
     setFrame(f);
 }
 
+void Layer::setContents(const Image& image) {
+    if (image.sameAs(m_contents) && image.isNull() == m_contents.isNull()) return;
+    m_contents = image;
+    ++m_contentChanges;
+}
+
+double Layer::presentationValue_(const std::string& keyPath, double model, double now) const {
+    double v = model;
+    for (auto& [k, a] : m_animations) a.valueAt(keyPath, now, v);
+    return v;
+}
+
 void Layer::setShadow(const Color& color, double opacity, Size offset, double radius) {
     m_shadowColor = color;
     m_shadowOpacity = opacity;
@@ -84,7 +149,7 @@ void Layer::bringToFront() {
 }
 
 void Layer::addAnimation(Animation animation, const std::string& key) {
-    animation.beginTime = uiClock().now();
+    animation.beginTime = uiClock().now() + std::max(0.0, animation.delay);
     m_animations[key] = std::move(animation);
 }
 
@@ -131,6 +196,22 @@ void Layer::render(QPainter& painter, double now, double pixelScale) {
     painter.save();
     const double s = presentationScale(now);
     AffineTransform toSuper = transformToSuperlayer();
+    if (!m_animations.empty()) {
+        // Moving and resizing animations: the position and size as drawn now.
+        const Point pos{presentationValue_("position.x", m_position.x, now), presentationValue_("position.y", m_position.y, now)};
+        const Size size{presentationValue_("bounds.width", m_bounds.size.width, now),
+                        presentationValue_("bounds.height", m_bounds.size.height, now)};
+        if (!(pos == m_position) || !(size == m_bounds.size)) {
+            const double sx = m_bounds.size.width > 0 ? size.width / m_bounds.size.width : 1.0;
+            const double sy = m_bounds.size.height > 0 ? size.height / m_bounds.size.height : 1.0;
+            const double ax = m_bounds.origin.x + m_anchor.x * m_bounds.size.width;
+            const double ay = m_bounds.origin.y + m_anchor.y * m_bounds.size.height;
+            toSuper = AffineTransform::translation(-ax, -ay)
+                          .then(AffineTransform::scale(sx, sy))
+                          .then(m_transform)
+                          .then(AffineTransform::translation(pos.x, pos.y));
+        }
+    }
     if (s != 1.0) {
         const double ax = m_bounds.origin.x + m_anchor.x * m_bounds.size.width;
         const double ay = m_bounds.origin.y + m_anchor.y * m_bounds.size.height;
@@ -142,7 +223,8 @@ void Layer::render(QPainter& painter, double now, double pixelScale) {
     painter.setTransform(toSuper.qt(), true);
     painter.setOpacity(painter.opacity() * std::clamp(opacity, 0.0, 1.0));
     if (m_shadowOpacity > 0 && !m_shadowColor.isClear()) renderShadow_(painter, now, pixelScale);
-    renderBody_(painter, now, pixelScale);
+    if (m_mask) renderMasked_(painter, now, pixelScale);
+    else renderBody_(painter, now, pixelScale);
     painter.restore();
 }
 
@@ -150,6 +232,7 @@ void Layer::renderBody_(QPainter& painter, double now, double pixelScale) {
     const QRectF box(m_bounds.origin.x, m_bounds.origin.y, m_bounds.size.width, m_bounds.size.height);
     QPainterPath shape;
     shape.addRoundedRect(box, m_cornerRadius, m_cornerRadius);
+    if (m_backdropBlur > 0) blurBackdrop_(painter, box);
     if (!m_background.isClear()) {
         if (m_cornerRadius > 0) painter.fillPath(shape, m_background.toQColor());
         else painter.fillRect(box, m_background.toQColor());
@@ -157,11 +240,31 @@ void Layer::renderBody_(QPainter& painter, double now, double pixelScale) {
     painter.save();
     if (m_masksToBounds) painter.setClipPath(shape, Qt::IntersectClip);
     drawOwnContents(painter, pixelScale);
-    if (!m_contents.isNull()) painter.drawImage(box, m_contents.pixels());
+    if (!m_contents.isNull()) drawContents_(painter, box);
     if (m_drawer) {
+        displayIfNeeded(pixelScale);
+        const int w = m_backing.width(), h = m_backing.height();
+        painter.drawImage(QRectF(box.x(), box.y(), w / pixelScale, h / pixelScale), m_backing);
+    }
+    for (auto& sub : m_sublayers) sub->render(painter, now, pixelScale);
+    painter.restore();
+    if (m_borderWidth > 0 && !m_borderColor.isClear()) {
+        const double half = m_borderWidth / 2;
+        QPainterPath border;
+        border.addRoundedRect(box.adjusted(half, half, -half, -half), std::max(0.0, m_cornerRadius - half),
+                              std::max(0.0, m_cornerRadius - half));
+        painter.strokePath(border, QPen(m_borderColor.toQColor(), m_borderWidth));
+    }
+}
+
+void Layer::displayIfNeeded(double pixelScale) {
+    if (!m_drawer) return;
+    const QRectF box(m_bounds.origin.x, m_bounds.origin.y, m_bounds.size.width, m_bounds.size.height);
+    {
         const int w = std::max(1, static_cast<int>(std::ceil(box.width() * pixelScale)));
         const int h = std::max(1, static_cast<int>(std::ceil(box.height() * pixelScale)));
         if (m_needsDisplay || m_backingScale != pixelScale || m_backing.width() != w || m_backing.height() != h) {
+            ++m_contentChanges;
             m_backing = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
             applyImageDpi(m_backing);
             m_backing.fill(Qt::transparent);
@@ -177,17 +280,90 @@ void Layer::renderBody_(QPainter& painter, double now, double pixelScale) {
             m_backingScale = pixelScale;
             m_needsDisplay = false;
         }
-        painter.drawImage(QRectF(box.x(), box.y(), w / pixelScale, h / pixelScale), m_backing);
     }
-    for (auto& sub : m_sublayers) sub->render(painter, now, pixelScale);
+}
+
+void Layer::drawContents_(QPainter& painter, const QRectF& box) {
+    const QImage& px = m_contents.pixels();
+    const Rect c = m_contentsCenter;
+    if (c == Rect(0, 0, 1, 1) || c.isEmpty()) {
+        painter.drawImage(box, px);
+        return;
+    }
+    // Nine slices: source columns and rows in pixels, destination ones in points (the corners keep
+    // their size at the picture's scale, shrunk only when the box is smaller than the corners).
+    const double sw = px.width(), sh = px.height(), scale = m_contents.scale();
+    const double sx[4] = {0, sw * c.minX(), sw * c.maxX(), sw};
+    const double sy[4] = {0, sh * c.minY(), sh * c.maxY(), sh};
+    double left = sx[1] / scale, right = (sw - sx[2]) / scale, top = sy[1] / scale, bottom = (sh - sy[2]) / scale;
+    if (left + right > box.width() && left + right > 0) {
+        const double f = box.width() / (left + right);
+        left *= f;
+        right *= f;
+    }
+    if (top + bottom > box.height() && top + bottom > 0) {
+        const double f = box.height() / (top + bottom);
+        top *= f;
+        bottom *= f;
+    }
+    const double dx[4] = {box.left(), box.left() + left, box.right() - right, box.right()};
+    const double dy[4] = {box.top(), box.top() + top, box.bottom() - bottom, box.bottom()};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const QRectF src(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
+            const QRectF dst(dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]);
+            if (src.width() > 0 && src.height() > 0 && dst.width() > 0 && dst.height() > 0) painter.drawImage(dst, px, src);
+        }
+}
+
+void Layer::blurBackdrop_(QPainter& painter, const QRectF& box) {
+    auto* device = dynamic_cast<QImage*>(painter.device());
+    if (!device) return;
+    const QRect area = painter.deviceTransform().mapRect(box).toAlignedRect().intersected(device->rect());
+    if (area.isEmpty()) return;
+    QImage behind = device->copy(area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double pixelsPerPoint = box.width() > 0 ? area.width() / box.width() : 1.0;
+    boxBlur(behind, std::max(1, static_cast<int>(std::lround(m_backdropBlur * pixelsPerPoint / 2))));
+    painter.save();
+    painter.resetTransform();
+    painter.setOpacity(1.0);
+    painter.drawImage(area.topLeft(), behind);
     painter.restore();
-    if (m_borderWidth > 0 && !m_borderColor.isClear()) {
-        const double half = m_borderWidth / 2;
-        QPainterPath border;
-        border.addRoundedRect(box.adjusted(half, half, -half, -half), std::max(0.0, m_cornerRadius - half),
-                              std::max(0.0, m_cornerRadius - half));
-        painter.strokePath(border, QPen(m_borderColor.toQColor(), m_borderWidth));
+}
+
+void Layer::renderMasked_(QPainter& painter, double now, double pixelScale) {
+    // This layer and the mask drawn into pictures of the same device area, the mask's alpha kept.
+    auto* device = painter.device();
+    const QRectF box(m_bounds.origin.x, m_bounds.origin.y, m_bounds.size.width, m_bounds.size.height);
+    const QRect area = painter.deviceTransform().mapRect(box).toAlignedRect();
+    if (!device || area.isEmpty()) return;
+    QImage body(area.size(), QImage::Format_ARGB32_Premultiplied);
+    applyImageDpi(body);
+    body.fill(Qt::transparent);
+    QImage maskImage = body;
+    const QTransform toPicture = painter.deviceTransform() * QTransform::fromTranslate(-area.x(), -area.y());
+    {
+        QPainter p(&body);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.setTransform(toPicture);
+        renderBody_(p, now, pixelScale);
     }
+    {
+        QPainter p(&maskImage);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setTransform(toPicture);
+        m_mask->render(p, now, pixelScale);
+    }
+    {
+        QPainter p(&body);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, maskImage);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(area.topLeft(), body);
+    painter.restore();
 }
 
 void Layer::renderShadow_(QPainter& painter, double now, double pixelScale) {
@@ -198,6 +374,35 @@ void Layer::renderShadow_(QPainter& painter, double now, double pixelScale) {
                      m_bounds.size.height + 2 * pad);
     const int w = std::max(1, static_cast<int>(std::ceil(box.width() * pixelScale)));
     const int h = std::max(1, static_cast<int>(std::ceil(box.height() * pixelScale)));
+    // The blurred picture is kept while nothing it shows changes (and nothing below is animated).
+    // An opaque layer whose sublayers stay inside it casts the shadow of its own shape: what is drawn
+    // on it does not change the shadow.
+    bool shapeOnly = m_background.alpha >= 1.0 && m_contents.isNull() && !m_drawer;
+    for (auto& sub : m_sublayers)
+        if (shapeOnly && !m_masksToBounds && !Rect(m_bounds).intersection(sub->frame()).isEmpty() &&
+            !(Rect(m_bounds).intersection(sub->frame()) == sub->frame()))
+            shapeOnly = false;
+    std::size_t key = 0;
+    if (shapeOnly) {
+        for (double v : {m_bounds.size.width, m_bounds.size.height, m_cornerRadius, m_background.red, m_background.green,
+                         m_background.blue, m_borderWidth, m_opacity})
+            key = key * 1000003u ^ std::hash<double>()(v);
+    } else {
+        key = treeSignature(*this);
+    }
+    for (double v : {pixelScale, m_shadowRadius, m_shadowOpacity, m_shadowOffset.width, m_shadowOffset.height,
+                     m_shadowColor.red, m_shadowColor.green, m_shadowColor.blue, m_shadowColor.alpha})
+        key = key * 1000003u ^ std::hash<double>()(v);
+    const bool cacheable = shapeOnly || (!hasRunningAnimations(now) && !m_drawer);
+    if (!(cacheable && key == m_shadowKey && !m_shadowImage.isNull())) {
+        m_shadowImage = renderShadowImage_(box, w, h, now, pixelScale);
+        m_shadowKey = cacheable ? key : 0;
+    }
+    painter.drawImage(QRectF(box.x() + m_shadowOffset.width, box.y() + m_shadowOffset.height, w / pixelScale, h / pixelScale),
+                      m_shadowImage);
+}
+
+QImage Layer::renderShadowImage_(const QRectF& box, int w, int h, double now, double pixelScale) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     applyImageDpi(image);
     image.fill(Qt::transparent);
@@ -210,32 +415,32 @@ void Layer::renderShadow_(QPainter& painter, double now, double pixelScale) {
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(box, m_shadowColor.withAlpha(m_shadowColor.alpha * m_shadowOpacity).toQColor());
     }
-    // Three box blurs approximate a Gaussian of the radius.
-    const int r = std::max(0, static_cast<int>(std::lround(m_shadowRadius * pixelScale / 2)));
-    if (r > 0) {
-        QImage tmp(image.size(), image.format());
-        for (int pass = 0; pass < 3; ++pass) {
-            for (int horizontal = 0; horizontal < 2; ++horizontal) {
-                const QImage& src = image;
-                for (int y = 0; y < h; ++y) {
-                    for (int x = 0; x < w; ++x) {
-                        int sum[4] = {0, 0, 0, 0};
-                        for (int k = -r; k <= r; ++k) {
-                            const int xx = horizontal ? x + k : x, yy = horizontal ? y : y + k;
-                            if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
-                            const QRgb c = reinterpret_cast<const QRgb*>(src.constScanLine(yy))[xx];
-                            sum[0] += qRed(c); sum[1] += qGreen(c); sum[2] += qBlue(c); sum[3] += qAlpha(c);
-                        }
-                        reinterpret_cast<QRgb*>(tmp.scanLine(y))[x] = qRgba(sum[0] / (2 * r + 1), sum[1] / (2 * r + 1),
-                                                                            sum[2] / (2 * r + 1), sum[3] / (2 * r + 1));
-                    }
-                }
-                image.swap(tmp);
-            }
+    boxBlur(image, std::max(0, static_cast<int>(std::lround(m_shadowRadius * pixelScale / 2))));
+    return image;
+}
+
+double ShapeLayer::presentationStrokeEnd(double now) const { return presentationValue_("strokeEnd", m_strokeEnd, now); }
+
+void ShapeLayer::drawOwnContents(QPainter& painter, double) {
+    if (m_path.isEmpty()) return;
+    if (!m_fill.isClear()) painter.fillPath(m_path, m_fill.toQColor());
+    if (m_stroke.isClear() || m_lineWidth <= 0) return;
+    const double start = std::clamp(m_strokeStart, 0.0, 1.0);
+    const double end = std::clamp(presentationStrokeEnd(uiClock().now()), 0.0, 1.0);
+    if (end <= start) return;
+    QPainterPath part = m_path;
+    if (start > 0 || end < 1) {
+        // The part of the path between the two fractions of its length, sampled finely.
+        const double length = m_path.length();
+        const int steps = std::max(2, static_cast<int>(length * (end - start) / 1.0));
+        part = QPainterPath(m_path.pointAtPercent(m_path.percentAtLength(length * start)));
+        for (int i = 1; i <= steps; ++i) {
+            const double at = length * (start + (end - start) * i / steps);
+            part.lineTo(m_path.pointAtPercent(m_path.percentAtLength(at)));
         }
     }
-    painter.drawImage(QRectF(box.x() + m_shadowOffset.width, box.y() + m_shadowOffset.height, w / pixelScale, h / pixelScale),
-                      image);
+    const Qt::PenCapStyle cap = m_cap == LineCap::Round ? Qt::RoundCap : m_cap == LineCap::Square ? Qt::SquareCap : Qt::FlatCap;
+    painter.strokePath(part, QPen(m_stroke.toQColor(), m_lineWidth, Qt::SolidLine, cap, Qt::RoundJoin));
 }
 
 void GradientLayer::drawOwnContents(QPainter& painter, double) {

@@ -11,7 +11,9 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
+#include <cstdint>
 #include <functional>
+#include <QPainterPath>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,12 +69,28 @@ public:
 
     // A picture shown over the whole bounds (stretched).
     const Image& contents() const { return m_contents; }
-    void setContents(const Image& image) { m_contents = image; }
+    void setContents(const Image& image);
+    // Nine-slice stretching: the part of the picture (unit rectangle) that stretches; the corners
+    // outside it keep their size in points and the edges stretch along one axis only. The default
+    // (0, 0, 1, 1) stretches the whole picture.
+    Rect contentsCenter() const { return m_contentsCenter; }
+    void setContentsCenter(const Rect& unit) { m_contentsCenter = unit; }
+    // A layer whose opacity masks this one (its coordinates are this layer's); null for none.
+    const std::shared_ptr<Layer>& mask() const { return m_mask; }
+    void setMask(std::shared_ptr<Layer> mask) { m_mask = std::move(mask); }
+    // Blurs what was drawn behind the layer within its bounds by `radius` points (translucent views).
+    double backdropBlurRadius() const { return m_backdropBlur; }
+    void setBackdropBlurRadius(double radius) { m_backdropBlur = radius; }
+    // How many times this layer's own content was set or drawn again (tests check that only the
+    // layers that changed were touched).
+    std::uint64_t contentChangeCount() const { return m_contentChanges; }
     // Drawn contents: the drawer runs when the layer is marked for display, into a picture of its own,
     // so clearing blend modes erase only this layer's pixels.
     void setContentDrawer(ContentDrawer drawer) { m_drawer = std::move(drawer); m_needsDisplay = true; }
     void setNeedsDisplay() { m_needsDisplay = true; }
     bool needsDisplay() const { return m_needsDisplay; }
+    // Runs a pending drawing of the content now (drawing passes do it on their own).
+    void displayIfNeeded(double pixelScale);
 
     // Tree.
     void addSublayer(std::shared_ptr<Layer> layer);
@@ -104,10 +122,17 @@ public:
 protected:
     // What the layer draws of its own between background and sublayers (gradients override it).
     virtual void drawOwnContents(QPainter& painter, double pixelScale);
+    void noteContentChange_() { ++m_contentChanges; }
+    // The animated value of `keyPath` at `now`, or `model` when no animation moves it.
+    double presentationValue_(const std::string& keyPath, double model, double now) const;
 
 private:
     void renderBody_(QPainter& painter, double now, double pixelScale);
     void renderShadow_(QPainter& painter, double now, double pixelScale);
+    QImage renderShadowImage_(const QRectF& box, int w, int h, double now, double pixelScale);
+    void renderMasked_(QPainter& painter, double now, double pixelScale);
+    void drawContents_(QPainter& painter, const QRectF& box);
+    void blurBackdrop_(QPainter& painter, const QRectF& box);
 
     Rect m_bounds;
     Point m_position;
@@ -125,9 +150,15 @@ private:
     Size m_shadowOffset{0, -3};
     double m_shadowRadius = 3;
     Image m_contents;
+    Rect m_contentsCenter{0, 0, 1, 1};
+    std::shared_ptr<Layer> m_mask;
+    double m_backdropBlur = 0;
+    std::uint64_t m_contentChanges = 0;
     ContentDrawer m_drawer;
     bool m_needsDisplay = false;
     QImage m_backing;
+    QImage m_shadowImage;
+    std::size_t m_shadowKey = 0;
     double m_backingScale = 0;
     std::vector<std::shared_ptr<Layer>> m_sublayers;
     Layer* m_superlayer = nullptr;
@@ -152,6 +183,39 @@ private:
     std::vector<double> m_locations;
     Point m_start{0.5, 0};
     Point m_end{0.5, 1};
+};
+
+enum class LineCap { Butt, Round, Square };
+
+// A layer that fills and strokes a path (its bounds' coordinates); the stroke can show only a part of
+// the path's length, from strokeStart to strokeEnd (0..1), which animations move ("strokeEnd").
+class ShapeLayer : public Layer {
+public:
+    static std::shared_ptr<ShapeLayer> make() { return std::make_shared<ShapeLayer>(); }
+    void setPath(const QPainterPath& path) { m_path = path; noteContentChange_(); }
+    const QPainterPath& path() const { return m_path; }
+    void setFillColor(const Color& c) { m_fill = c; noteContentChange_(); }
+    void setStrokeColor(const Color& c) { m_stroke = c; noteContentChange_(); }
+    void setLineWidth(double w) { m_lineWidth = w; noteContentChange_(); }
+    void setLineCap(LineCap c) { m_cap = c; noteContentChange_(); }
+    double strokeStart() const { return m_strokeStart; }
+    double strokeEnd() const { return m_strokeEnd; }
+    void setStrokeStart(double s) { m_strokeStart = s; noteContentChange_(); }
+    void setStrokeEnd(double e) { m_strokeEnd = e; noteContentChange_(); }
+    // The stroke end as drawn at `now` (animated while a "strokeEnd" animation runs).
+    double presentationStrokeEnd(double now) const;
+
+protected:
+    void drawOwnContents(QPainter& painter, double pixelScale) override;
+
+private:
+    QPainterPath m_path;
+    Color m_fill{0, 0, 0, 1};
+    Color m_stroke;
+    double m_lineWidth = 1;
+    LineCap m_cap = LineCap::Butt;
+    double m_strokeStart = 0;
+    double m_strokeEnd = 1;
 };
 
 }  // namespace orvane::platform::ui

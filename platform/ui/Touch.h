@@ -5,6 +5,7 @@
 #include "platform/ui/Geometry.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace orvane::platform::ui {
@@ -12,6 +13,8 @@ namespace orvane::platform::ui {
 class View;
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
+// A finger on a touch screen, or the mouse pointer with its button held (a window's mouse is one touch).
+enum class TouchType { Direct, Pointer };
 
 class Touch {
 public:
@@ -21,6 +24,7 @@ public:
     Point windowLocation;
     Point previousWindowLocation;
     int tapCount = 1;
+    TouchType type = TouchType::Direct;
     std::weak_ptr<View> view;  // the view the touch began in; it gets every later phase
 
     // The location in `view`'s coordinates (window coordinates for null).
@@ -29,6 +33,13 @@ public:
 };
 
 using TouchSet = std::vector<std::shared_ptr<Touch>>;
+
+// A key typed into a window: text for printable keys, or an editing key.
+struct KeyInput {
+    enum class Key { Character, Backspace, Delete, Return, Escape, Tab, Left, Right, Home, End, SelectAll };
+    Key key = Key::Character;
+    std::string text;  // UTF-8, for Character
+};
 
 struct TouchEvent {
     double timestamp = 0;

@@ -1,10 +1,105 @@
 #include "platform/ui/View.h"
 
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/MainQueue.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
 
 namespace orvane::platform::ui {
+
+namespace {
+
+// The block animation being recorded: each layer's properties that changed, with their old values.
+struct AnimationTransaction {
+    double duration = 0;
+    double delay = 0;
+    TimingFunction curve = TimingFunction::EaseInEaseOut;
+    double damping = 1.0;
+    struct Change {
+        std::weak_ptr<Layer> layer;
+        std::string keyPath;
+        double from;
+    };
+    std::vector<Change> changes;
+};
+AnimationTransaction* g_transaction = nullptr;
+bool g_animationsSuppressed = false;
+
+void note(const std::shared_ptr<Layer>& layer, const char* keyPath, double from, double to) {
+    if (!g_transaction || g_animationsSuppressed || from == to) return;
+    for (auto& c : g_transaction->changes)
+        if (c.keyPath == keyPath && c.layer.lock() == layer) return;  // the first old value counts
+    g_transaction->changes.push_back({layer, keyPath, from});
+}
+
+double modelValue(const Layer& l, const std::string& keyPath) {
+    if (keyPath == "opacity") return l.opacity();
+    if (keyPath == "position.x") return l.position().x;
+    if (keyPath == "position.y") return l.position().y;
+    if (keyPath == "bounds.width") return l.bounds().size.width;
+    if (keyPath == "bounds.height") return l.bounds().size.height;
+    return 0;
+}
+
+void runAnimation(AnimationTransaction tx, const std::function<void()>& changes, std::function<void(bool)> completion) {
+    if (g_transaction) {  // nested: joins the outer block
+        if (changes) changes();
+        if (completion) MainQueue::after(g_transaction->delay + g_transaction->duration, [completion] { completion(true); });
+        return;
+    }
+    g_transaction = &tx;
+    if (changes) changes();
+    g_transaction = nullptr;
+    bool moved = false;
+    for (auto& c : tx.changes) {
+        auto layer = c.layer.lock();
+        if (!layer) continue;
+        const double to = modelValue(*layer, c.keyPath);
+        if (to == c.from || tx.duration <= 0) continue;
+        PropertyAnimation p{c.keyPath, c.from, to, tx.duration, tx.curve, tx.damping};
+        Animation a = Animation::single(p);
+        a.delay = tx.delay;
+        a.fillsBackwards = true;
+        layer->addAnimation(a, "block." + c.keyPath);
+        moved = true;
+    }
+    if (!completion) return;
+    if (moved) MainQueue::after(tx.delay + tx.duration, [completion] { completion(true); });
+    else MainQueue::async([completion] { completion(true); });
+}
+
+}  // namespace
+
+void View::animate(double duration, std::function<void()> changes, std::function<void(bool)> completion) {
+    animate(duration, 0.0, TimingFunction::EaseInEaseOut, std::move(changes), std::move(completion));
+}
+
+void View::animate(double duration, double delay, TimingFunction curve, std::function<void()> changes,
+                   std::function<void(bool)> completion) {
+    AnimationTransaction tx;
+    tx.duration = std::max(0.0, duration);
+    tx.delay = std::max(0.0, delay);
+    tx.curve = curve;
+    runAnimation(std::move(tx), changes, std::move(completion));
+}
+
+void View::animateWithSpring(double duration, double delay, double dampingRatio, std::function<void()> changes,
+                             std::function<void(bool)> completion) {
+    AnimationTransaction tx;
+    tx.duration = std::max(0.0, duration);
+    tx.delay = std::max(0.0, delay);
+    tx.curve = TimingFunction::Spring;
+    tx.damping = dampingRatio;
+    runAnimation(std::move(tx), changes, std::move(completion));
+}
+
+void View::performWithoutAnimation(const std::function<void()>& changes) {
+    const bool before = g_animationsSuppressed;
+    g_animationsSuppressed = true;
+    if (changes) changes();
+    g_animationsSuppressed = before;
+}
 
 View::View() : m_layer(Layer::make()) {}
 
@@ -14,9 +109,25 @@ View::~View() {
     for (auto& sub : m_subviews) sub->m_superview = nullptr;
 }
 
+void View::setCenter(Point c) {
+    note(m_layer, "position.x", m_layer->position().x, c.x);
+    note(m_layer, "position.y", m_layer->position().y, c.y);
+    m_layer->setPosition(c);
+}
+
+void View::setAlpha(double a) {
+    note(m_layer, "opacity", m_layer->opacity(), a);
+    m_layer->setOpacity(a);
+}
+
 void View::setFrame(const Rect& frame) {
     const Size old = bounds().size;
+    const Point oldPosition = m_layer->position();
     m_layer->setFrame(frame);
+    note(m_layer, "position.x", oldPosition.x, m_layer->position().x);
+    note(m_layer, "position.y", oldPosition.y, m_layer->position().y);
+    note(m_layer, "bounds.width", old.width, bounds().size.width);
+    note(m_layer, "bounds.height", old.height, bounds().size.height);
     if (!(old == bounds().size)) {
         setNeedsLayout();
         if (drawsContent()) setNeedsDisplay();
@@ -90,11 +201,16 @@ bool View::isDescendantOf(const View& other) const {
     return false;
 }
 
+void View::layoutNow() {
+    m_needsLayout = false;
+    ++m_layoutCount;
+    if (m_willLayout) m_willLayout();
+    layoutSubviews();
+    if (m_didLayout) m_didLayout();
+}
+
 void View::layoutIfNeeded() {
-    if (m_needsLayout) {
-        m_needsLayout = false;
-        layoutSubviews();
-    }
+    if (m_needsLayout) layoutNow();
     // A layout may add or remove subviews: walk a copy.
     auto children = m_subviews;
     for (auto& sub : children) sub->layoutIfNeeded();
@@ -163,10 +279,45 @@ void View::touchesMoved(const TouchSet& t, const TouchEvent& e) { if (m_supervie
 void View::touchesEnded(const TouchSet& t, const TouchEvent& e) { if (m_superview) m_superview->touchesEnded(t, e); }
 void View::touchesCancelled(const TouchSet& t, const TouchEvent& e) { if (m_superview) m_superview->touchesCancelled(t, e); }
 
+EdgeInsets View::safeAreaInsets() const {
+    if (!m_superview) return m_safeArea;
+    const View* root = rootView();
+    const Rect safe = root->bounds().inset(root->m_safeArea);
+    // The root's safe rectangle in this view's coordinates (the box around it under a rotation).
+    const Rect mine = convertRectFrom(safe, root);
+    const Rect b = bounds();
+    return {std::max(0.0, mine.minY() - b.minY()), std::max(0.0, mine.minX() - b.minX()),
+            std::max(0.0, b.maxY() - mine.maxY()), std::max(0.0, b.maxX() - mine.maxX())};
+}
+
+namespace {
+void notifySafeArea(View& v) {
+    v.safeAreaInsetsDidChange();
+    auto children = v.subviews();
+    for (auto& c : children) notifySafeArea(*c);
+}
+}  // namespace
+
 void View::setSafeAreaInsets(const EdgeInsets& insets) {
     if (insets == m_safeArea) return;
     m_safeArea = insets;
-    safeAreaInsetsDidChange();
+    notifySafeArea(*this);
+}
+
+bool View::becomeFirstResponder() {
+    auto* w = dynamic_cast<Window*>(const_cast<View*>(rootView()));
+    return w && w->setFirstResponder_(this);
+}
+
+bool View::resignFirstResponder() {
+    auto* w = dynamic_cast<Window*>(const_cast<View*>(rootView()));
+    if (!w || w->firstResponder() != this) return false;
+    return w->setFirstResponder_(nullptr);
+}
+
+bool View::isFirstResponder() const {
+    auto* w = dynamic_cast<const Window*>(rootView());
+    return w && w->firstResponder() == this;
 }
 
 Point Touch::locationInView(const View* v) const {

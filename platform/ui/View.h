@@ -9,7 +9,10 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/Touch.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace orvane::platform::ui {
@@ -24,10 +27,27 @@ public:
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
+    // Block animations: the changes run at once (the model values are final) and every frame, centre,
+    // size and alpha they change is drawn moving from the old value to the new over `duration` after
+    // `delay`, on the layer's clock; `completion` runs when it ends (true), or at the next turn of the
+    // main loop when nothing moves. Nested calls join the outer one.
+    static void animate(double duration, std::function<void()> changes, std::function<void(bool)> completion = {});
+    static void animate(double duration, double delay, TimingFunction curve, std::function<void()> changes,
+                        std::function<void(bool)> completion = {});
+    // The same with a spring of `dampingRatio` (1: no overshoot).
+    static void animateWithSpring(double duration, double delay, double dampingRatio, std::function<void()> changes,
+                                  std::function<void(bool)> completion = {});
+    // Runs changes with no animation even inside an animation block.
+    static void performWithoutAnimation(const std::function<void()>& changes);
+
     template <class T, class... Args>
     static std::shared_ptr<T> make(Args&&... args) {
         return std::make_shared<T>(std::forward<Args>(args)...);
     }
+
+    // Alive exactly as long as this view: callbacks that point at the view hold it weakly and are
+    // dropped once it is gone.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
 
     Layer& layer() { return *m_layer; }
     const Layer& layer() const { return *m_layer; }
@@ -39,7 +59,7 @@ public:
     Rect bounds() const { return m_layer->bounds(); }
     void setBounds(const Rect& bounds);
     Point center() const { return m_layer->position(); }
-    void setCenter(Point c) { m_layer->setPosition(c); }
+    void setCenter(Point c);
     // Applied about the centre (rotations by quarter turns, scales).
     const AffineTransform& transform() const { return m_layer->transform(); }
     void setTransform(const AffineTransform& t) { m_layer->setTransform(t); }
@@ -48,7 +68,7 @@ public:
     Color backgroundColor() const { return m_layer->backgroundColor(); }
     void setBackgroundColor(const Color& c) { m_layer->setBackgroundColor(c); }
     double alpha() const { return m_layer->opacity(); }
-    void setAlpha(double a) { m_layer->setOpacity(a); }
+    void setAlpha(double a);
     bool isHidden() const { return m_layer->isHidden(); }
     void setHidden(bool h) { m_layer->setHidden(h); }
     bool clipsToBounds() const { return m_layer->masksToBounds(); }
@@ -77,6 +97,15 @@ public:
     bool needsLayout() const { return m_needsLayout; }
     void layoutIfNeeded();
     virtual void layoutSubviews() {}
+    // Hooks around a layout pass of this view (a view controller's will/did layout).
+    void setLayoutHooks(std::function<void()> willLayout, std::function<void()> didLayout) {
+        m_willLayout = std::move(willLayout);
+        m_didLayout = std::move(didLayout);
+    }
+    // Runs layoutSubviews with its hooks now, marked or not.
+    void layoutNow();
+    // The number of layout passes this view ran (tests check that only what changed is laid out).
+    std::uint64_t layoutCount() const { return m_layoutCount; }
 
     // Drawing pass: views that draw their own content override draw() and drawsContent(); the content is
     // drawn again only after setNeedsDisplay.
@@ -105,16 +134,35 @@ public:
     virtual void touchesEnded(const TouchSet& touches, const TouchEvent& event);
     virtual void touchesCancelled(const TouchSet& touches, const TouchEvent& event);
 
-    // Safe-area insets given by the host; a change calls safeAreaInsetsDidChange.
-    const EdgeInsets& safeAreaInsets() const { return m_safeArea; }
+    // Safe-area insets: the root of a tree (a window) is given them by its host or a test; every other
+    // view's are the parts of its bounds that lie outside the root's safe rectangle (never negative).
+    // A change at the root calls safeAreaInsetsDidChange on every view of the tree.
+    EdgeInsets safeAreaInsets() const;
     void setSafeAreaInsets(const EdgeInsets& insets);
     virtual void safeAreaInsetsDidChange() {}
+    // The bounds inside the safe-area insets.
+    Rect safeAreaRect() const { return bounds().inset(safeAreaInsets()); }
+
+    // Keyboard focus: one view of a window (a text field) takes the typed keys. becomeFirstResponder
+    // fails for views that cannot take keys or are not in a window.
+    virtual bool canBecomeFirstResponder() const { return false; }
+    bool becomeFirstResponder();
+    bool resignFirstResponder();
+    bool isFirstResponder() const;
+    // A typed key while this view is the first responder; true when it was used.
+    virtual bool keyPressed(const KeyInput&) { return false; }
+    virtual void didBecomeFirstResponder() {}
+    virtual void didResignFirstResponder() {}
+
+    // The text this view shows (labels, button titles, text fields), for view-tree dumps; empty here.
+    virtual std::string displayedText() const { return {}; }
 
     // Tree notifications.
     virtual void didMoveToSuperview() {}
     virtual void willRemoveSubview(View&) {}
 
 private:
+    std::shared_ptr<const void> m_lifetime = std::make_shared<char>(0);
     std::shared_ptr<Layer> m_layer;
     std::vector<std::shared_ptr<View>> m_subviews;
     View* m_superview = nullptr;
@@ -124,6 +172,20 @@ private:
     bool m_drawerInstalled = false;
     long m_tag = 0;
     EdgeInsets m_safeArea;
+    std::function<void()> m_willLayout;
+    std::function<void()> m_didLayout;
+    std::uint64_t m_layoutCount = 0;
+};
+
+// A view that lets touches through its empty area: only its subviews take touches; a touch anywhere
+// else goes to the views behind it (overlays over a screen).
+class PassthroughView : public View {
+public:
+    using View::View;
+    View* hitTest(Point p, const TouchEvent* event) override {
+        View* hit = View::hitTest(p, event);
+        return hit == this ? nullptr : hit;
+    }
 };
 
 }  // namespace orvane::platform::ui

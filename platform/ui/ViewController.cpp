@@ -1,6 +1,8 @@
 #include "platform/ui/ViewController.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/MainQueue.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 
@@ -100,7 +102,7 @@ void NavigationController::loadView() {
     m_bar->addSubview(title);
     auto back = std::make_shared<Button>();
     back->setTag(2);
-    back->setTitle("Back");
+    back->setTitle("< Back");
     back->addTarget(this, [this](Control&, std::uint32_t) { pop(); }, ControlEvent::TouchUpInside);
     m_bar->addSubview(back);
     v->addSubview(m_bar);
@@ -116,7 +118,10 @@ void NavigationController::setNavigationBarHidden(bool hidden) {
 void NavigationView::layoutSubviews() {
     if (!owner) return;
     const Rect b = bounds();
-    const double bar = owner->isNavigationBarHidden() ? 0.0 : NavigationController::kBarHeight;
+    // The bar reaches up under the top safe-area inset; its items sit below it, inside the sides' insets.
+    const EdgeInsets safe = safeAreaInsets();
+    const double items = owner->isNavigationBarHidden() ? 0.0 : NavigationController::kBarHeight;
+    const double bar = items > 0 ? items + safe.top : 0.0;
     auto& subs = subviews();
     for (auto& s : subs) {
         if (s->tag() == -1) continue;
@@ -128,10 +133,12 @@ void NavigationView::layoutSubviews() {
         s->setHidden(bar == 0);
         s->setFrame({0, 0, b.width(), bar});
         for (auto& item : s->subviews()) {
-            if (item->tag() == 1) item->setFrame({80, 0, std::max(0.0, b.width() - 160), bar});
+            if (item->tag() == 1) item->setFrame({80 + safe.left, safe.top, std::max(0.0, b.width() - 160 - safe.left - safe.right), items});
+            if (item->tag() == 3) item->setFrame({safe.left, safe.top, 80, items});
             if (item->tag() == 2) {
-                item->setFrame({0, 0, 80, bar});
-                item->setHidden(owner->viewControllers().size() < 2);
+                item->setFrame({safe.left, safe.top, 80, items});
+                ViewController* top = owner->topViewController();
+                item->setHidden(owner->viewControllers().size() < 2 || (top && top->navigationItem().leftItem));
             }
         }
     }
@@ -144,16 +151,52 @@ void NavigationController::showTop_() {
         if (c->isViewLoaded() && c->view()->superview() == v.get()) c->view()->removeFromSuperview();
     if (ViewController* top = topViewController()) {
         v->insertSubview(top->view(), 0);
+        const std::string& title = top->navigationItem().title.empty() ? top->title() : top->navigationItem().title;
+        // The left item of the top controller stands in for the back button.
+        for (auto& item : std::vector(m_bar->subviews()))
+            if (item->tag() == 3) item->removeFromSuperview();
         for (auto& item : m_bar->subviews())
-            if (item->tag() == 1) static_cast<Label&>(*item).setText(top->title());
+            if (item->tag() == 1) static_cast<Label&>(*item).setText(title);
+        if (auto left = top->navigationItem().leftItem) {
+            left->setTag(3);
+            m_bar->addSubview(left);
+        }
     }
     m_bar->setTag(-1);
     v->bringSubviewToFront(*m_bar);
     v->setNeedsLayout();
 }
 
-void NavigationController::push(std::shared_ptr<ViewController> vc, bool) {
-    if (!vc) return;
+bool NavigationController::isTransitioning() const { return m_transitionEnds >= 0 && uiClock().now() < m_transitionEnds; }
+
+std::string NavigationController::barTitle() const {
+    if (!m_bar) return {};
+    for (auto& item : m_bar->subviews())
+        if (item->tag() == 1) return static_cast<Label&>(*item).text();
+    return {};
+}
+
+void NavigationController::finishTransition_(bool animated) {
+    auto weak = std::weak_ptr<ViewController>(shared_from_this());
+    auto done = [weak, animated] {
+        auto self = std::static_pointer_cast<NavigationController>(weak.lock());
+        if (!self) return;
+        self->m_transitionEnds = -1;
+        auto d = self->m_delegate.lock();
+        if (d && self->topViewController()) d->didShow(*self, *self->topViewController(), animated);
+    };
+    if (!animated) {
+        done();
+        return;
+    }
+    m_transitionEnds = uiClock().now() + kTransitionSeconds;
+    MainQueue::after(kTransitionSeconds, done);
+}
+
+bool NavigationController::push(std::shared_ptr<ViewController> vc, bool animated) {
+    if (!vc || isTransitioning()) return false;
+    for (auto& c : children())
+        if (c == vc) return false;
     ViewController* old = topViewController();
     const bool visible = isViewLoaded() && window();
     if (old && visible) old->beginAppearance_(false);
@@ -162,10 +205,19 @@ void NavigationController::push(std::shared_ptr<ViewController> vc, bool) {
     showTop_();
     if (old && visible) old->endAppearance_(false);
     if (visible) vc->endAppearance_(true);
+    if (animated && visible && old) {
+        // The new screen slides in from the right.
+        auto& v = vc->view();
+        const Rect f = v->frame();
+        v->setCenter({v->center().x + f.width(), v->center().y});
+        View::animate(kTransitionSeconds, [&] { v->setCenter({v->center().x - f.width(), v->center().y}); });
+    }
+    finishTransition_(animated && visible);
+    return true;
 }
 
-std::shared_ptr<ViewController> NavigationController::pop(bool) {
-    if (children().size() < 2) return nullptr;
+std::shared_ptr<ViewController> NavigationController::pop(bool animated) {
+    if (children().size() < 2 || isTransitioning()) return nullptr;
     auto old = children().back();
     const bool visible = isViewLoaded() && window();
     ViewController* next = children()[children().size() - 2].get();
@@ -174,11 +226,12 @@ std::shared_ptr<ViewController> NavigationController::pop(bool) {
     old->removeFromParent();
     showTop_();
     if (visible) { old->endAppearance_(false); next->endAppearance_(true); }
+    finishTransition_(animated && visible);
     return old;
 }
 
 void NavigationController::popToRoot(bool animated) {
-    while (children().size() > 1) pop(animated);
+    while (children().size() > 1 && !isTransitioning()) pop(animated && children().size() == 2);
 }
 
 void NavigationController::viewWillAppear(bool) { showTop_(); }

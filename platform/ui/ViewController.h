@@ -19,7 +19,7 @@ namespace orvane::platform::ui {
 class Window;
 class NavigationController;
 
-enum class PresentationStyle { FullScreen, OverFullScreen, FormSheet, Popover };
+enum class PresentationStyle { FullScreen, OverFullScreen, FormSheet, Popover, Custom };
 
 namespace ArrowDirection {
 inline constexpr std::uint32_t Up = 1;     // the arrow points up: the popover sits below its source
@@ -36,10 +36,35 @@ struct PopoverPresentation {
     std::uint32_t permittedArrowDirections = ArrowDirection::Any;
     Color backgroundColor{1, 1, 1, 1};
     std::function<bool()> shouldDismiss;  // asked before a touch outside dismisses; null = yes
+    // Views outside the popover that still take touches while it shows (no dismissal then).
+    std::vector<std::weak_ptr<View>> passthroughViews;
     std::function<void()> didDismiss;     // after a dismissal by a touch outside
     // Set when shown: the direction the arrow points and the popover's frame in the window.
     std::uint32_t arrowDirection = ArrowDirection::Unknown;
     Rect frameInWindow;
+};
+
+class Button;
+
+// What a navigation bar shows for a controller: its title (the controller's when empty) and an
+// optional button in place of the back button.
+struct NavigationItem {
+    std::string title;
+    std::shared_ptr<Button> leftItem;
+};
+
+// Places a presented screen of the custom presentation style: the frame of the presented view in the
+// window, and the look of the view behind it.
+class PresentationController {
+public:
+    virtual ~PresentationController() = default;
+    virtual Rect frameOfPresentedView(const Rect& windowBounds, Size preferredSize) const {
+        (void)preferredSize;
+        return windowBounds;
+    }
+    virtual Color dimmingColor() const { return Color{0, 0, 0, 0.4}; }
+    // A touch on the dimmed area outside the presented view dismisses it.
+    virtual bool dismissesOnOutsideTouch() const { return false; }
 };
 
 class ViewController : public std::enable_shared_from_this<ViewController> {
@@ -48,6 +73,9 @@ public:
     virtual ~ViewController() = default;
     ViewController(const ViewController&) = delete;
     ViewController& operator=(const ViewController&) = delete;
+
+    // Alive exactly as long as this controller (see View::lifetime).
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
 
     // The view, made by loadView and viewDidLoad on first use.
     const std::shared_ptr<View>& view();
@@ -78,6 +106,10 @@ public:
     PresentationStyle modalPresentationStyle() const { return m_style; }
     void setModalPresentationStyle(PresentationStyle s) { m_style = s; }
     PopoverPresentation& popoverPresentation() { return m_popover; }
+    // For the Custom style.
+    void setPresentationController(std::shared_ptr<PresentationController> pc) { m_presentationController = std::move(pc); }
+    const std::shared_ptr<PresentationController>& presentationController() const { return m_presentationController; }
+    NavigationItem& navigationItem() { return m_navigationItem; }
     // Presents `vc` above this controller's window content; false when this controller's view is not
     // in a window or something is already presented here.
     bool present(std::shared_ptr<ViewController> vc, bool animated = false);
@@ -93,6 +125,7 @@ public:
     void endAppearance_(bool appearing);
 
 private:
+    std::shared_ptr<const void> m_lifetime = std::make_shared<char>(0);
     std::shared_ptr<View> m_view;
     std::string m_title;
     Size m_preferredSize;
@@ -100,18 +133,34 @@ private:
     ViewController* m_parent = nullptr;
     PresentationStyle m_style = PresentationStyle::FullScreen;
     PopoverPresentation m_popover;
+    std::shared_ptr<PresentationController> m_presentationController;
+    NavigationItem m_navigationItem;
     std::shared_ptr<ViewController> m_presented;
     ViewController* m_presenting = nullptr;
     std::shared_ptr<View> m_presentationContainer;
     friend class Window;
 };
 
+class NavigationControllerDelegate {
+public:
+    virtual ~NavigationControllerDelegate() = default;
+    virtual void didShow(NavigationController&, ViewController&, bool /*animated*/) {}
+};
+
 // A stack of controllers: the top one's view fills the navigation view below a bar with the top's
-// title and a back button.
+// title and a back button (or its own left item). An animated push or pop takes kTransitionSeconds on
+// the layer's clock; pushes and pops asked for during it are ignored (a double tap pushes once), and a
+// controller already on the stack is not pushed again.
 class NavigationController : public ViewController {
 public:
+    static constexpr double kTransitionSeconds = 0.35;
     explicit NavigationController(std::shared_ptr<ViewController> root);
-    void push(std::shared_ptr<ViewController> vc, bool animated = false);
+    // False when the push was ignored.
+    bool push(std::shared_ptr<ViewController> vc, bool animated = false);
+    bool isTransitioning() const;
+    void setDelegate(std::weak_ptr<NavigationControllerDelegate> d) { m_delegate = std::move(d); }
+    // The bar's title label and back button (for tests and screenshots).
+    std::string barTitle() const;
     std::shared_ptr<ViewController> pop(bool animated = false);
     void popToRoot(bool animated = false);
     const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return children(); }
@@ -125,8 +174,11 @@ public:
 
 private:
     void showTop_();
+    void finishTransition_(bool animated);
     bool m_barHidden = false;
     std::shared_ptr<View> m_bar;
+    double m_transitionEnds = -1;
+    std::weak_ptr<NavigationControllerDelegate> m_delegate;
 };
 
 }  // namespace orvane::platform::ui

@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 
 #include <algorithm>
@@ -23,7 +24,28 @@ public:
     std::shared_ptr<View> content;
     std::shared_ptr<View> arrow;
 
-    void touchesBegan(const TouchSet&, const TouchEvent&) override {
+    bool dismissesOnTouch = false;  // custom presentations that ask for it
+
+    View* hitTest(Point p, const TouchEvent* event) override {
+        View* hit = View::hitTest(p, event);
+        if (hit != this || !popover || !presented) return hit;
+        // Outside the popover: a passthrough view there takes the touch (and nothing is dismissed).
+        for (auto& weak : presented->popoverPresentation().passthroughViews) {
+            auto pass = weak.lock();
+            if (!pass || pass->rootView() != rootView()) continue;
+            const Point local = pass->convertPointFrom(convertPoint(p, nullptr), nullptr);
+            if (View* h = pass->hitTest(local, event)) return h;
+        }
+        return hit;
+    }
+
+    void touchesBegan(const TouchSet& touches, const TouchEvent&) override {
+        // Touches that began on the presented screen and were passed up are not outside touches.
+        if (touches.empty() || (content && content->frame().contains(touches.front()->locationInView(this)))) return;
+        if (dismissesOnTouch && presenter) {
+            presenter->dismiss();
+            return;
+        }
         if (!popover || !presenter || !presented) return;
         auto& pop = presented->popoverPresentation();
         if (pop.shouldDismiss && !pop.shouldDismiss()) return;
@@ -169,6 +191,11 @@ bool Window::presentFrom_(ViewController& presenter, std::shared_ptr<ViewControl
         }
         container->addSubview(arrow);
         container->arrow = arrow;
+    } else if (style == PresentationStyle::Custom && vc->presentationController()) {
+        auto& pc = *vc->presentationController();
+        container->setBackgroundColor(pc.dimmingColor());
+        container->dismissesOnTouch = pc.dismissesOnOutsideTouch();
+        content->setFrame(pc.frameOfPresentedView(area, vc->preferredContentSize()));
     } else if (style == PresentationStyle::FormSheet) {
         container->setBackgroundColor({0, 0, 0, 0.4});
         Size size = vc->preferredContentSize();
@@ -230,6 +257,7 @@ void Window::dispatchTouches(const std::vector<TouchInput>& batch, double timest
             t->id = in.id;
             t->phase = TouchPhase::Began;
             t->timestamp = timestamp;
+            t->type = in.type;
             t->windowLocation = t->previousWindowLocation = in.location;
             t->view = view;
             m_touches[in.id] = t;
@@ -258,6 +286,43 @@ void Window::dispatchTouches(const std::vector<TouchInput>& batch, double timest
         case TouchPhase::Cancelled: d.view->touchesCancelled(d.touches, event); break;
         }
     }
+}
+
+View* Window::firstResponder() const {
+    auto v = m_firstResponder.lock();
+    // A view that left the window lost the focus with it.
+    return v && v->rootView() == this ? v.get() : nullptr;
+}
+
+bool Window::setFirstResponder_(View* view) {
+    View* current = firstResponder();
+    if (current == view) return true;
+    if (view && (!view->canBecomeFirstResponder() || view->rootView() != this)) return false;
+    m_firstResponder.reset();
+    if (current) current->didResignFirstResponder();
+    if (view) {
+        m_firstResponder = view->weak_from_this();
+        view->didBecomeFirstResponder();
+    }
+    return true;
+}
+
+bool Window::dispatchKey(const KeyInput& key) {
+    View* v = firstResponder();
+    if (!v) return false;
+    auto keep = v->shared_from_this();
+    return v->keyPressed(key);
+}
+
+bool Window::dispatchWheel(Point location, double dx, double dy) {
+    prepareForDisplay();
+    for (View* v = hitTest(location, nullptr); v; v = v->superview()) {
+        if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->isScrollEnabled()) {
+            scroll->scrollByWheel(dx, dy);
+            return true;
+        }
+    }
+    return false;
 }
 
 void Window::cancelAllTouches(double timestamp) {

@@ -18,6 +18,7 @@ struct TouchInput {
     int id = 0;
     TouchPhase phase = TouchPhase::Began;
     Point location;  // window coordinates
+    TouchType type = TouchType::Direct;
 };
 
 class Window : public View {
@@ -35,6 +36,15 @@ public:
     void cancelAllTouches(double timestamp);
     std::size_t liveTouchCount() const { return m_touches.size(); }
 
+    // Typed keys go to the first responder; false when nothing took the key.
+    bool dispatchKey(const KeyInput& key);
+    // A wheel turn at a window location scrolls the innermost scroll view there (points; positive dy
+    // towards the content's end); false when there is none.
+    bool dispatchWheel(Point location, double dx, double dy);
+    View* firstResponder() const;
+    // Gives `view` the keyboard focus (null: none); the previous one is told first.
+    bool setFirstResponder_(View* view);
+
     void layoutSubviews() override;
 
     // Presentation (ViewController::present and dismiss call these).
@@ -44,6 +54,7 @@ public:
 private:
     std::shared_ptr<ViewController> m_root;
     std::map<int, std::shared_ptr<Touch>> m_touches;
+    std::weak_ptr<View> m_firstResponder;
 };
 
 }  // namespace orvane::platform::ui

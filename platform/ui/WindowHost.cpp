@@ -4,9 +4,13 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/MainQueue.h"
 #include "platform/ui/Timer.h"
 
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QTouchEvent>
 #include <cmath>
@@ -21,7 +25,7 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, double scale) : m_win
 }
 
 void WindowHost::tick_() {
-    TimerQueue::main().fireDue();
+    MainQueue::runPending();
     update();
 }
 
@@ -64,14 +68,14 @@ double WindowHost::eventTime_(const QInputEvent* e, bool pressBegins) {
 void WindowHost::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     m_mouseDown = true;
-    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Began, toPoints_(e->position().x(), e->position().y())}},
+    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Began, toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
                               eventTime_(e, true));
     update();
 }
 
 void WindowHost::mouseMoveEvent(QMouseEvent* e) {
     if (!m_mouseDown) return;
-    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Moved, toPoints_(e->position().x(), e->position().y())}},
+    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Moved, toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
                               eventTime_(e, false));
     update();
 }
@@ -79,8 +83,54 @@ void WindowHost::mouseMoveEvent(QMouseEvent* e) {
 void WindowHost::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !m_mouseDown) return;
     m_mouseDown = false;
-    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Ended, toPoints_(e->position().x(), e->position().y())}},
+    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Ended, toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
                               eventTime_(e, false));
+    update();
+}
+
+void WindowHost::keyPressEvent(QKeyEvent* e) {
+    KeyInput key;
+    switch (e->key()) {
+    case Qt::Key_Backspace: key.key = KeyInput::Key::Backspace; break;
+    case Qt::Key_Delete: key.key = KeyInput::Key::Delete; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: key.key = KeyInput::Key::Return; break;
+    case Qt::Key_Escape: key.key = KeyInput::Key::Escape; break;
+    case Qt::Key_Tab: key.key = KeyInput::Key::Tab; break;
+    case Qt::Key_Left: key.key = KeyInput::Key::Left; break;
+    case Qt::Key_Right: key.key = KeyInput::Key::Right; break;
+    case Qt::Key_Home: key.key = KeyInput::Key::Home; break;
+    case Qt::Key_End: key.key = KeyInput::Key::End; break;
+    default:
+        if (e->matches(QKeySequence::SelectAll)) {
+            key.key = KeyInput::Key::SelectAll;
+            break;
+        }
+        // Printable text only (no control characters).
+        if (e->text().isEmpty() || !e->text().at(0).isPrint() || (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+            QRasterWindow::keyPressEvent(e);
+            return;
+        }
+        key.text = e->text().toStdString();
+        break;
+    }
+    if (!m_window->dispatchKey(key)) QRasterWindow::keyPressEvent(e);
+    update();
+}
+
+void WindowHost::wheelEvent(QWheelEvent* e) {
+    // Pixel deltas (touch pads) as they are; wheel notches of 120 units each a fixed distance. Turning
+    // the wheel away from the user shows earlier content.
+    double dx = 0, dy = 0;
+    if (!e->pixelDelta().isNull()) {
+        dx = -e->pixelDelta().x() / m_scale;
+        dy = -e->pixelDelta().y() / m_scale;
+    } else {
+        dx = -e->angleDelta().x() / 120.0 * kWheelNotchPoints;
+        dy = -e->angleDelta().y() / 120.0 * kWheelNotchPoints;
+    }
+    if (m_window->dispatchWheel(toPoints_(e->position().x(), e->position().y()), dx, dy)) e->accept();
+    else e->ignore();
     update();
 }
 

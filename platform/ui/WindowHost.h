@@ -24,6 +24,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -43,6 +45,8 @@ private:
     double m_leastDelay = 0;     // smallest (UI clock minus time stamp) seen
     double m_lastStamp = -1;     // the previous event's time stamp, seconds (-1: none yet)
     static constexpr int kMouseTouchId = -1;
+    // Points a content scrolls for one notch of a mouse wheel.
+    static constexpr double kWheelNotchPoints = 40.0;
 };
 
 }  // namespace orvane::platform::ui

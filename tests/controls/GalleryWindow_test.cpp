@@ -1,5 +1,6 @@
-// The control gallery in a real X window: a virtual X server (Xvfb) shows it, a synthetic mouse drag
-// (xdotool) turns the film-strip knob, and the gallery takes a screenshot from the display.
+// The control gallery in a real X window: a virtual X server (Xvfb) shows it, synthetic mouse drags and
+// clicks (xdotool) move every control, typed keys reach the text field, the wheel scrolls the list,
+// and the gallery takes a screenshot from the display.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -154,6 +156,57 @@ TEST(GalleryWindow, ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControl
         turned = !line.empty() && turnedBy(line);
     }
     EXPECT_TRUE(turned) << "no value change of the knob was reported";
+
+    // Every other control, clicked or dragged as a user would; each reports its new value.
+    std::map<std::string, std::pair<int, int>> at;
+    for (const auto& line : app.lines) {
+        char name[64] = {0};
+        int cx = 0, cy = 0;
+        if (std::sscanf(line.c_str(), "ready %63s %d %d", name, &cx, &cy) == 3) at[name] = {cx, cy};
+    }
+    const std::string xdo = "DISPLAY=" + name + " xdotool ";
+    auto dragFrom = [&](const std::string& control, int dx, int dy) {
+        const auto [cx, cy] = at[control];
+        std::string cmd = xdo + "mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " mousedown 1 sleep 0.25";
+        for (int i = 1; i <= 5; ++i)
+            cmd += " mousemove " + std::to_string(cx + dx * i) + " " + std::to_string(cy + dy * i) + " sleep 0.02";
+        cmd += " mouseup 1";
+        return std::system(cmd.c_str());
+    };
+    auto clickAt = [&](const std::string& control, int dx = 0) {
+        const auto [cx, cy] = at[control];
+        return std::system((xdo + "mousemove " + std::to_string(cx + dx) + " " + std::to_string(cy) + " click 1").c_str());
+    };
+    ASSERT_EQ(at.size(), 12u) << "the gallery names every control";
+    EXPECT_EQ(dragFrom("vector", 0, -12), 0);
+    EXPECT_EQ(dragFrom("oblique", 0, -12), 0);
+    EXPECT_EQ(dragFrom("fader", 12, 0), 0);
+    EXPECT_EQ(dragFrom("field", 0, -12), 0);
+    EXPECT_EQ(dragFrom("slider", 10, 0), 0);
+    for (const char* c : {"toggle", "titled", "switch"}) EXPECT_EQ(clickAt(c), 0);
+    EXPECT_EQ(clickAt("segments", 55), 0);  // the last segment
+    EXPECT_EQ(clickAt("text"), 0);
+    EXPECT_EQ(std::system((xdo + "search --sync --name 'Orvane controls' windowfocus --sync type --delay 40 'Piano 2'").c_str()), 0);
+    const auto [lx, ly] = at["list"];
+    EXPECT_EQ(std::system((xdo + "mousemove " + std::to_string(lx) + " " + std::to_string(ly) + " click 5 click 5 click 5").c_str()), 0);
+    std::map<std::string, std::string> expected{
+        {"vector", "vector value-changed"},   {"oblique", "oblique value-changed"}, {"fader", "fader value-changed"},
+        {"field", "field value-changed"},     {"slider", "slider value-changed"},   {"toggle", "toggle value-changed"},
+        {"titled", "titled value-changed"},   {"switch", "switch value-changed 1"}, {"segments", "segments value-changed 2"},
+        {"text", "text editing-changed Piano 2"}, {"list", "list scrolled"}};
+    auto missing = [&] {
+        std::vector<std::string> left;
+        for (auto& [control, prefix] : expected)
+            if (std::none_of(app.lines.begin(), app.lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }))
+                left.push_back(control);
+        return left;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!missing().empty() && std::chrono::steady_clock::now() < until) app.waitForLine("\n", 0.5);
+    EXPECT_TRUE(missing().empty()) << "no report from " << ::testing::PrintToString(missing());
+    // The list turned by three wheel notches of 40 points.
+    EXPECT_TRUE(std::any_of(app.lines.begin(), app.lines.end(), [](const std::string& l) { return l == "list scrolled 120.0000"; }));
+    EXPECT_EQ(waitpid(app.pid, nullptr, WNOHANG), 0) << "the gallery ended (crashed?)";
     std::string saved;
     for (const auto& line : app.lines)
         if (line.rfind("screenshot", 0) == 0) saved = line;

@@ -101,6 +101,34 @@ TEST_F(KnobFixture, VerticalDragNeedsAboutNinetyNinePointsPerSecondAt128Steps) {
     EXPECT_EQ(knob->value(), 0.0f);
 }
 
+TEST_F(KnobFixture, AMouseDragTurnsTheKnobAtAnySpeedUpwardsOrSideways) {
+    // The same 90-points-per-second drag that leaves the knob under a finger turns it under the mouse,
+    // and a drag to the right turns it up as a drag upwards does; to the left, down.
+    touch.setType(TouchType::Pointer);
+    knob->setValue(CParameter::RegulateFromInt(64, 128, 0));
+    drag(100, 1.5, 1.0 / 60.0);
+    const int afterSlowDrag = knob->intValue();
+    EXPECT_GT(afterSlowDrag, 64 + 10);
+    EXPECT_GT(log[ControlEvent::ValueChanged], 10);
+    auto sideways = [this](double dx) {
+        touch.down(centre);
+        touch.wait(0.13);
+        touch.move(centre);  // primes
+        Point p = centre;
+        for (int i = 0; i < 30; ++i) {
+            touch.wait(1.0 / 60.0);
+            p.x += dx;
+            touch.move(p);
+        }
+        touch.up(p);
+    };
+    sideways(2.0);
+    const int afterRight = knob->intValue();
+    EXPECT_GT(afterRight, afterSlowDrag);
+    sideways(-2.0);
+    EXPECT_LT(knob->intValue(), afterRight);
+}
+
 TEST_F(KnobFixture, CentreDeadZoneHoldsTheCentreStepAndStillReachesTheEnds) {
     knob->setCenterDeadZone(16);
     knob->setValue(0.0f);

@@ -5,6 +5,7 @@
 #include "controls/PXToggleSwitch.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageRenderer.h"
+#include "platform/ui/ViewController.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -216,4 +217,69 @@ TEST(SlideValueButton, DragsIgnoreScreenUpdatesAndFlicksStepByOne) {
     touch.wait(0.2);
     touch.up({120, -20});
     EXPECT_FALSE(field->trackingKnob());
+}
+
+TEST(LedRows, ASwitchThatOutlivesItsLedRowNoLongerCallsIntoIt) {
+    // A screen keeps the switch but drops the LED row: the row's action leaves with it, so touching the
+    // switch afterwards changes the switch and calls nothing that is gone.
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 200, 200));
+    auto toggle = std::make_shared<PXToggleSwitch>(Rect(10, 10, 40, 40));
+    toggle->setToggleImages({solid(0.1), solid(0.9)});
+    window->addSubview(toggle);
+    auto leds = std::vector<std::shared_ptr<Control>>{std::make_shared<Button>(Rect(0, 0, 8, 8)), std::make_shared<Button>(Rect(0, 0, 8, 8))};
+    for (auto& stackRow : {false, true}) {
+        if (stackRow) {
+            PXToggleSwitchLeds row;  // on the stack, not held by a shared pointer
+            row.setButton(toggle);
+            row.setLeds(leds);
+        } else {
+            auto row = std::make_shared<PXToggleSwitchLeds>();
+            row->setButton(toggle);
+            row->setLeds(leds);
+            TouchDriver(*window, clock).tap({30, 30});
+            EXPECT_TRUE(leds[1]->isSelected());
+        }
+        EXPECT_EQ(toggle->actionCount(), 0u);
+        const float before = toggle->value();
+        TouchDriver(*window, clock).tap({30, 30});
+        EXPECT_NE(toggle->value(), before);
+    }
+}
+
+TEST(ControlTargets, ActionsOfDestroyedViewsAndControllersAreDroppedOthersStay) {
+    UiTestClock clock;
+    auto button = std::make_shared<Button>(Rect(0, 0, 10, 10));
+    int viewCalls = 0, controllerCalls = 0, guardedCalls = 0, plainCalls = 0;
+    auto target = std::make_shared<View>();
+    auto controller = std::make_shared<ViewController>();
+    auto token = std::make_shared<int>(0);
+    button->addTarget(target.get(), [&](Control&, std::uint32_t) { ++viewCalls; }, ControlEvent::TouchUpInside);
+    button->addTarget(controller.get(), [&](Control&, std::uint32_t) { ++controllerCalls; }, ControlEvent::TouchUpInside);
+    button->addTarget(&guardedCalls, [&](Control&, std::uint32_t) { ++guardedCalls; }, ControlEvent::TouchUpInside,
+                      std::weak_ptr<const void>(token));
+    button->addTarget(nullptr, [&](Control&, std::uint32_t) { ++plainCalls; }, ControlEvent::TouchUpInside);
+    button->sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(button->actionCount(), 4u);
+    target.reset();
+    controller.reset();
+    token.reset();
+    EXPECT_EQ(button->actionCount(), 1u);
+    button->sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(viewCalls, 1);
+    EXPECT_EQ(controllerCalls, 1);
+    EXPECT_EQ(guardedCalls, 1);
+    EXPECT_EQ(plainCalls, 2);
+    // An action that removes its own control from the tree while the control runs it.
+    auto window = std::make_shared<Window>(Rect(0, 0, 100, 100));
+    auto doomed = std::make_shared<Button>(Rect(0, 0, 50, 50));
+    window->addSubview(doomed);
+    int after = 0;
+    doomed->addTarget(nullptr, [](Control& c, std::uint32_t) { c.removeFromSuperview(); }, ControlEvent::TouchUpInside);
+    doomed->addTarget(nullptr, [&](Control&, std::uint32_t) { ++after; }, ControlEvent::TouchUpInside);
+    std::weak_ptr<Button> weak = doomed;
+    doomed.reset();
+    TouchDriver(*window, clock).tap({10, 10});
+    EXPECT_EQ(after, 1);
+    EXPECT_TRUE(weak.expired());
 }

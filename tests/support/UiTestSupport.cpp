@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/ui/MainQueue.h"
 #include "platform/ui/Timer.h"
 
 #include <cstdlib>
@@ -20,11 +21,11 @@ UiTestClock::~UiTestClock() { platform::ui::setUiClock(nullptr); }
 
 void UiTestClock::advance(double seconds) {
     m_clock.advance(seconds);
-    platform::ui::TimerQueue::main().fireDue();
+    platform::ui::MainQueue::runPending();
 }
 
 void TouchDriver::send(int id, platform::ui::TouchPhase phase, platform::ui::Point p) {
-    m_window.dispatchTouches({{id, phase, p}}, m_clock.clock().now());
+    m_window.dispatchTouches({{id, phase, p, m_type}}, m_clock.clock().now());
 }
 
 std::string goldenPath(const std::string& name) {

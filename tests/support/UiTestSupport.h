@@ -17,7 +17,7 @@ public:
     UiTestClock();
     ~UiTestClock();
     platform::ui::ManualClock& clock() { return m_clock; }
-    // Steps the clock and fires the timers that came due.
+    // Steps the clock and runs the main loop's due work (timers, main-queue tasks, notifications).
     void advance(double seconds);
 
 private:
@@ -35,8 +35,11 @@ public:
     void tap(platform::ui::Point p, int id = 1) { down(p, id); up(p, id); }
     void wait(double seconds) { m_clock.advance(seconds); }
     void send(int id, platform::ui::TouchPhase phase, platform::ui::Point p);
+    // Later touches come from the mouse pointer (Pointer) or a finger (Direct, the default).
+    void setType(platform::ui::TouchType type) { m_type = type; }
 
 private:
+    platform::ui::TouchType m_type = platform::ui::TouchType::Direct;
     platform::ui::Window& m_window;
     UiTestClock& m_clock;
 };

@@ -11,6 +11,11 @@
 #include "controls/TooltipView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 
 #include <cstdio>
 
@@ -35,14 +40,39 @@ std::string number(float v) {
     return b;
 }
 
+// A list of sample programs that reports where it scrolled and which row was chosen.
+class ProgramRows : public TableViewDataSource, public TableViewDelegate {
+public:
+    explicit ProgramRows(std::function<void(const std::string&)> onEvent) : m_onEvent(std::move(onEvent)) {}
+    long numberOfRows(TableView&, long) override { return 100; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
+        auto cell = table.dequeueReusableCell("program");
+        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "program");
+        cell->textLabel().setText("Program " + std::to_string(path.row + 1));
+        cell->textLabel().setFont(BramelFont::defaultFontOfSize(14));
+        cell->detailTextLabel().setText(path.row % 3 == 0 ? "Piano" : path.row % 3 == 1 ? "Organ" : "Synth");
+        cell->detailTextLabel().setFont(BramelFont::defaultFontOfSize(12));
+        return cell;
+    }
+    void didSelectRow(TableView&, const IndexPath& path) override {
+        if (m_onEvent) m_onEvent("list selected " + std::to_string(path.row));
+    }
+    void scrollViewDidScroll(ScrollView& s) override {
+        if (m_onEvent) m_onEvent("list scrolled " + number(static_cast<float>(s.contentOffset().y)));
+    }
+
+private:
+    std::function<void(const std::string&)> m_onEvent;
+};
+
 }  // namespace
 
 Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
     Gallery g;
-    g.window = std::make_shared<Window>(Rect(0, 0, 640, 360));
-    auto root = std::make_shared<View>(Rect(0, 0, 640, 360));
+    g.window = std::make_shared<Window>(Rect(0, 0, 640, 590));
+    auto root = std::make_shared<View>(Rect(0, 0, 640, 590));
     root->setBackgroundColor(BramelColor::backgroundColor());
-    auto background = std::make_shared<View>(Rect(0, 0, 640, 360));
+    auto background = std::make_shared<View>(Rect(0, 0, 640, 590));
     background->layer().setContents(Image::named("panel_background"));
     background->setAlpha(0.6);
     root->addSubview(background);
@@ -53,14 +83,23 @@ Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
             if (!onEvent) return;
             const char* kind = event == ControlEvent::ValueChanged ? "value-changed"
                                : event == ControlEvent::TouchDown  ? "touch-down"
-                               : event == ControlEvent::TouchUpInside ? "touch-up-inside" : "touch-cancel";
+                               : event == ControlEvent::TouchUpInside ? "touch-up-inside"
+                               : event == ControlEvent::EditingChanged ? "editing-changed" : "touch-cancel";
             float v = 0;
             if (auto* vc = dynamic_cast<VYControl*>(&c)) v = vc->value();
             if (auto* sv = dynamic_cast<BramelSlideValueButton*>(&c)) v = static_cast<float>(sv->value());
+            if (auto* sw = dynamic_cast<Switch*>(&c)) v = sw->isOn() ? 1.0f : 0.0f;
+            if (auto* sl = dynamic_cast<Slider*>(&c)) v = sl->value();
+            if (auto* sg = dynamic_cast<SegmentedControl*>(&c)) v = static_cast<float>(sg->selectedSegmentIndex());
+            if (auto* tf = dynamic_cast<TextField*>(&c)) {
+                onEvent(name + " " + kind + " " + tf->text());
+                return;
+            }
             onEvent(name + " " + kind + " " + number(v));
         };
     };
-    const std::uint32_t mask = ControlEvent::ValueChanged | ControlEvent::TouchDown | ControlEvent::TouchUpInside | ControlEvent::TouchCancel;
+    const std::uint32_t mask = ControlEvent::ValueChanged | ControlEvent::TouchDown | ControlEvent::TouchUpInside |
+                               ControlEvent::TouchCancel | ControlEvent::EditingChanged;
 
     auto knob = std::make_shared<PXSliderButton>(Rect(40, 40, 96, 96));
     knob->setAnimatingImages(Image::named("knob_strip"));
@@ -71,11 +110,11 @@ Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
     g.knob = knob;
 
     auto tooltip = std::make_shared<TooltipView>(root);
-    knob->addTarget(nullptr, [tooltip = tooltip.get()](Control& c, std::uint32_t) {
+    knob->addTarget(tooltip.get(), [tooltip = tooltip.get()](Control& c, std::uint32_t) {
         auto& k = static_cast<PXSliderButton&>(c);
         tooltip->setFrame(tooltip->convertFrame(k).integral());
         tooltip->setValueDisplay(std::to_string(k.intValue()), "Cutoff");
-    }, ControlEvent::ValueChanged);
+    }, ControlEvent::ValueChanged, std::weak_ptr<const void>(tooltip));
 
     auto vector = std::make_shared<PXHovastoKnob>(Rect(190, 40, 96, 96));
     vector->setHoleRadius(22);
@@ -134,7 +173,45 @@ Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
     root->addSubview(field);
     root->addSubview(caption("Master tune", {390, 270, 140, 16}));
 
+    // The screen kit's own controls.
+    auto onOff = std::make_shared<Switch>(Rect(40, 380, 51, 31));
+    onOff->addTarget(nullptr, report("switch"), mask);
+    root->addSubview(onOff);
+    root->addSubview(caption("Switch", {15, 416, 100, 16}));
+    auto slider = std::make_shared<Slider>(Rect(120, 380, 150, 31));
+    slider->setValue(0.5f);
+    slider->setMinimumTrackTintColor(Color::rgb255(255, 150, 60));
+    slider->addTarget(nullptr, report("slider"), mask);
+    root->addSubview(slider);
+    root->addSubview(caption("Slider", {145, 416, 100, 16}));
+    auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"Soft", "Mid", "Hard"}, Rect(290, 380, 170, 30));
+    segments->setSelectedSegmentIndex(0);
+    segments->addTarget(nullptr, report("segments"), mask);
+    root->addSubview(segments);
+    root->addSubview(caption("Segments", {325, 416, 100, 16}));
+    auto text = std::make_shared<TextField>(Rect(480, 380, 140, 30));
+    text->setPlaceholder("Name");
+    text->setFont(Font::system(15));
+    text->addTarget(nullptr, report("text"), mask);
+    root->addSubview(text);
+    root->addSubview(caption("Text field", {500, 416, 100, 16}));
+
+    auto list = std::make_shared<TableView>(Rect(20, 450, 600, 130));
+    auto rows = std::make_shared<ProgramRows>(onEvent);
+    list->setDataSource(rows);
+    list->setTableDelegate(rows);
+    list->setRowHeight(26);
+    list->setBackgroundColor(Color::white(0, 0.25));
+    list->layer().setBorderWidth(1);
+    list->layer().setBorderColor(Color::white(1, 0.15));
+    root->addSubview(list);
+
     g.tooltips = tooltip;
+    g.ledRow = ledRow;
+    g.listSource = rows;
+    g.controls = {{"knob", knob},     {"vector", vector},   {"oblique", oblique}, {"fader", fader},
+                  {"toggle", toggle}, {"titled", titled},   {"field", field},     {"switch", onOff},
+                  {"slider", slider}, {"segments", segments}, {"text", text},     {"list", list}};
     return g;
 }
 

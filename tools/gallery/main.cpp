@@ -1,5 +1,5 @@
 // orvane-ui-gallery: shows every shared control in a window. Options let a test drive it: --events
-// prints each control event on standard output, --screenshot saves a picture of the window as the
+// prints each control event on standard output ("ready NAME X Y" gives each control's place), --screenshot saves a picture of the window as the
 // display shows it, --quit-after ends it.
 #include "platform/ui/Application.h"
 #include "platform/ui/WindowHost.h"
@@ -46,10 +46,15 @@ int main(int argc, char** argv) {
     host.setTitle("Orvane controls");
     host.setPosition(0, 0);
     host.show();
-    const auto knobCentre = gallery.knob->convertPoint(gallery.knob->bounds().center(), nullptr);
+    host.requestActivate();
+    // Where each control sits on the screen (its centre), for a test that drives the mouse; "ready knob"
+    // comes last.
     QTimer::singleShot(300, [&] {
-        const QPoint global = host.mapToGlobal(QPoint(int(knobCentre.x), int(knobCentre.y)));
-        std::printf("ready knob %d %d\n", global.x(), global.y());
+        for (auto it = gallery.controls.rbegin(); it != gallery.controls.rend(); ++it) {
+            const auto c = it->second->convertPoint(it->second->bounds().center(), nullptr);
+            const QPoint global = host.mapToGlobal(QPoint(int(c.x), int(c.y)));
+            std::printf("ready %s %d %d\n", it->first.c_str(), global.x(), global.y());
+        }
         std::fflush(stdout);
     });
     if (!screenshot.empty()) {

@@ -1,16 +1,24 @@
 #include "tools/uiassets/UiAssets.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/HeadlessHost.h"
 
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <cmath>
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
 
 namespace orvane::tools::uiassets {
 
@@ -141,34 +149,197 @@ QImage panelBackground() {
     return image;
 }
 
+// A deterministic stream of numbers in 0..1 (wood grain, floor planks).
+struct Noise {
+    std::uint32_t state;
+    double next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / static_cast<double>(1u << 24);
+    }
+};
+
+// A background of a panel: a vertical gradient with faint lines.
+QImage background(int w, int h, QColor top, QColor bottom) {
+    QImage image = blank(w, h);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.fillRect(QRect(0, 0, w, h), g);
+    p.setPen(QPen(QColor(255, 255, 255, 14), 1));
+    for (int y = 8; y < h; y += 16) p.drawLine(0, y, w, y);
+    return image;
+}
+
+// A floor of wooden planks seen from above: rows of planks of random lengths with grain lines.
+QImage woodFloor(int w, int h, std::uint32_t seed) {
+    QImage image = blank(w, h);
+    QPainter p(&image);
+    prepare(p);
+    Noise n{seed};
+    const int plankH = 32;
+    for (int row = 0; row * plankH < h; ++row) {
+        double x = -n.next() * 200;
+        while (x < w) {
+            const double len = 180 + n.next() * 220;
+            const int tone = static_cast<int>(n.next() * 30);
+            const QColor base(120 + tone, 78 + tone / 2, 44 + tone / 3);
+            const QRectF plank(x, row * plankH, len, plankH);
+            p.fillRect(plank, base);
+            p.setPen(QPen(base.darker(118), 1));
+            for (int k = 0; k < 5; ++k) {
+                const double gy = plank.top() + 4 + n.next() * (plankH - 8);
+                p.drawLine(QPointF(plank.left() + 2, gy), QPointF(plank.right() - 2, gy + (n.next() - 0.5) * 3));
+            }
+            p.setPen(QPen(QColor(40, 24, 12), 2));
+            p.drawRect(plank);
+            x += len;
+        }
+    }
+    return image;
+}
+
+// A logo: the text drawn in a bold face with a soft underline.
+QImage logo(const std::string& text, int w, int h, QColor colour) {
+    QImage image = blank(w, h);
+    QPainter p(&image);
+    prepare(p);
+    QFont font = platform::ui::Font::named("HelveticaNeue-Bold", h * 0.45).toQFont();
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(QRectF(0, 0, w, h * 0.8), Qt::AlignCenter, QString::fromStdString(text));
+    p.fillRect(QRectF(w * 0.2, h * 0.82, w * 0.6, h * 0.04), QColor(colour.red(), colour.green(), colour.blue(), 120));
+    return image;
+}
+
+enum class Glyph { Play, Stop, Close, Plus, Trash };
+
+// An icon button: a round-cornered plate with a white glyph.
+QImage icon(Glyph glyph, int size) {
+    QImage image = blank(size, size);
+    QPainter p(&image);
+    prepare(p);
+    const double s = size;
+    p.setPen(QPen(QColor(16, 18, 26), s * 0.03));
+    p.setBrush(QColor(58, 64, 84));
+    p.drawRoundedRect(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92), s * 0.18, s * 0.18);
+    p.setPen(QPen(QColor(236, 240, 248), s * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(QColor(236, 240, 248));
+    switch (glyph) {
+    case Glyph::Play: p.drawPolygon(QPolygonF({QPointF(s * 0.38, s * 0.28), QPointF(s * 0.72, s * 0.5), QPointF(s * 0.38, s * 0.72)})); break;
+    case Glyph::Stop: p.drawRect(QRectF(s * 0.33, s * 0.33, s * 0.34, s * 0.34)); break;
+    case Glyph::Close:
+        p.drawLine(QPointF(s * 0.32, s * 0.32), QPointF(s * 0.68, s * 0.68));
+        p.drawLine(QPointF(s * 0.68, s * 0.32), QPointF(s * 0.32, s * 0.68));
+        break;
+    case Glyph::Plus:
+        p.drawLine(QPointF(s * 0.5, s * 0.28), QPointF(s * 0.5, s * 0.72));
+        p.drawLine(QPointF(s * 0.28, s * 0.5), QPointF(s * 0.72, s * 0.5));
+        break;
+    case Glyph::Trash:
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(s * 0.28, s * 0.32), QPointF(s * 0.72, s * 0.32));
+        p.drawLine(QPointF(s * 0.42, s * 0.25), QPointF(s * 0.58, s * 0.25));
+        p.drawRoundedRect(QRectF(s * 0.34, s * 0.36, s * 0.32, s * 0.38), s * 0.04, s * 0.04);
+        break;
+    }
+    return image;
+}
+
+// A symbol drawn from its text fallback: the glyph centred, black on transparent (screens tint it).
+QImage symbol(const std::string& fallback, int size) {
+    QImage image = blank(size, size);
+    QPainter p(&image);
+    prepare(p);
+    p.setFont(platform::ui::Font::named("System-Bold", size * 0.6).toQFont());
+    p.setPen(Qt::black);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString::fromUtf8(fallback.c_str()));
+    return image;
+}
+
+// A battery gauge of the header: an outline with a fill of `percent`.
+QImage battery(int percent) {
+    QImage image = blank(48, 24);
+    QPainter p(&image);
+    prepare(p);
+    p.setPen(QPen(Qt::black, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(2, 3, 38, 18), 4, 4);
+    p.fillRect(QRectF(41, 9, 4, 6), Qt::black);
+    p.fillRect(QRectF(5, 6, 32.0 * percent / 100.0, 12), Qt::black);
+    return image;
+}
+
+// A film strip of a flat knob: an arc that fills with the step, one frame per step.
+QImage flatKnobStrip(int frames, int px) {
+    QImage image = blank(px, px * frames);
+    QPainter p(&image);
+    prepare(p);
+    for (int i = 0; i < frames; ++i) {
+        const QRectF r(px * 0.12, px * i + px * 0.12, px * 0.76, px * 0.76);
+        p.setPen(QPen(QColor(70, 76, 96), px * 0.08, Qt::SolidLine, Qt::FlatCap));
+        p.drawArc(r, 240 * 16, -300 * 16);
+        p.setPen(QPen(QColor(255, 150, 60), px * 0.08, Qt::SolidLine, Qt::FlatCap));
+        p.drawArc(r, 240 * 16, static_cast<int>(-300.0 * 16 * i / std::max(1, frames - 1)));
+    }
+    return image;
+}
+
 struct Entry {
-    AssetInfo info;
+    std::string name;  // as Image::named asks for it
+    double scale;      // 2 writes "name@2x.png"
+    int frames;
+    AssetKind kind;
     std::function<QImage()> draw;
 };
 
 const std::vector<Entry>& entries() {
-    static const std::vector<Entry> list{
-        {{"knob_strip@2x", kKnobFrames}, knobStrip},
-        {{"oblique_slider_strip@2x", kSliderFrames}, obliqueSliderStrip},
-        {{"fader_thumb@2x", 1}, faderThumb},
-        {{"toggle_switch_off@2x", 1}, [] { return toggleSwitch(false); }},
-        {{"toggle_switch_on@2x", 1}, [] { return toggleSwitch(true); }},
-        {{"led_off@2x", 1}, [] { return led(false); }},
-        {{"led_on@2x", 1}, [] { return led(true); }},
-        {{"panel_background@2x", 1}, panelBackground},
-    };
+    static const std::vector<Entry> list = [] {
+        std::vector<Entry> l{
+            {"knob_strip", 2, kKnobFrames, AssetKind::FilmStrip, knobStrip},
+            {"oblique_slider_strip", 2, kSliderFrames, AssetKind::FilmStrip, obliqueSliderStrip},
+            {"Multi_Flat_Knob", 2, 128, AssetKind::FilmStrip, [] { return flatKnobStrip(128, 64); }},
+            {"fader_thumb", 2, 1, AssetKind::Picture, faderThumb},
+            {"toggle_switch_off", 2, 1, AssetKind::Picture, [] { return toggleSwitch(false); }},
+            {"toggle_switch_on", 2, 1, AssetKind::Picture, [] { return toggleSwitch(true); }},
+            {"led_off", 2, 1, AssetKind::Picture, [] { return led(false); }},
+            {"led_on", 2, 1, AssetKind::Picture, [] { return led(true); }},
+            {"panel_background", 2, 1, AssetKind::Background, panelBackground},
+            {"Multi_Flat_Background", 2, 1, AssetKind::Background,
+             [] { return background(1472, 756, QColor(38, 42, 56), QColor(16, 18, 26)); }},
+            {"WoodFloor2D2", 2, 1, AssetKind::WoodFloor, [] { return woodFloor(1024, 512, 2); }},
+            {"AboutIcon_Pro", 2, 1, AssetKind::Logo, [] { return logo("Orvane Pro", 240, 96, QColor(236, 240, 248)); }},
+            {"Player_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 64); }},
+            {"Player_Stop_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Stop, 64); }},
+            {"Prog_Browser_Close_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Close, 64); }},
+            {"plus", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Plus, 44); }},
+            {"trash", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Trash, 44); }},
+            {"checkmark.circle.fill", 2, 1, AssetKind::Symbol, [] { return symbol("\u2714", 40); }},
+            {"music.note", 2, 1, AssetKind::Symbol, [] { return symbol("\u266A", 40); }},
+            {"sun.min", 2, 1, AssetKind::Symbol, [] { return symbol("\u2600", 40); }},
+        };
+        for (int percent = 0; percent <= 100; percent += 10)
+            l.push_back({"header_battery_" + std::to_string(percent), 2, 1, AssetKind::Icon, [percent] { return battery(percent); }});
+        return l;
+    }();
     return list;
 }
+
+std::string fileStem(const Entry& e) { return e.scale == 2 ? e.name + "@2x" : e.name; }
 
 }  // namespace
 
 const std::vector<AssetInfo>& assetList() {
     static const std::vector<AssetInfo> list = [] {
         std::vector<AssetInfo> l;
-        for (auto& e : entries()) l.push_back(e.info);
+        for (auto& e : entries()) l.push_back({fileStem(e), e.frames, e.kind});
         return l;
     }();
     return list;
+}
+
+bool generates(const std::string& name) {
+    return std::any_of(entries().begin(), entries().end(), [&](const Entry& e) { return e.name == name; });
 }
 
 bool writeAssets(const std::string& folder, std::string& error) {
@@ -180,13 +351,56 @@ bool writeAssets(const std::string& folder, std::string& error) {
         return false;
     }
     for (auto& e : entries()) {
-        const std::string path = (std::filesystem::path(folder) / (e.info.name + ".png")).string();
+        const std::string path = (std::filesystem::path(folder) / (fileStem(e) + ".png")).string();
         if (!platform::ui::savePng(e.draw(), path)) {
             error = "cannot write " + path;
             return false;
         }
     }
     return true;
+}
+
+std::vector<std::string> imageNamesInUse(const std::string& sourceRoot, std::string& error) {
+    namespace fs = std::filesystem;
+    std::set<std::string> names;
+    const std::regex call(R"re(Image::named\(\s*"([^"\\]+)")re");
+    for (const char* folder : {"app", "extension", "controls", "platform", "tools"}) {
+        const fs::path root = fs::path(sourceRoot) / folder;
+        std::error_code ec;
+        if (!fs::is_directory(root, ec)) continue;
+        for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path& path = it->path();
+            const std::string ext = path.extension().string();
+            if (!it->is_regular_file(ec) || (ext != ".cpp" && ext != ".h")) continue;
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string body = text.str();
+            for (std::sregex_iterator m(body.begin(), body.end(), call), mend; m != mend; ++m) names.insert((*m)[1].str());
+        }
+        if (ec) {
+            error = "cannot read " + root.string() + ": " + ec.message();
+            return {};
+        }
+    }
+    const fs::path listed = fs::path(sourceRoot) / "tools" / "uiassets" / "image-names.txt";
+    if (std::ifstream in(listed); in) {
+        for (std::string line; std::getline(in, line);) {
+            if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+            const auto first = line.find_first_not_of(" \t\r");
+            if (first == std::string::npos) continue;
+            const auto last = line.find_last_not_of(" \t\r");
+            names.insert(line.substr(first, last - first + 1));
+        }
+    }
+    return {names.begin(), names.end()};
+}
+
+std::vector<std::string> missingImageNames(const std::vector<std::string>& inUse) {
+    std::vector<std::string> missing;
+    for (auto& n : inUse)
+        if (!generates(n)) missing.push_back(n);
+    return missing;
 }
 
 }  // namespace orvane::tools::uiassets

@@ -1,0 +1,213 @@
+#include "platform/ui/CollectionView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane::platform::ui {
+
+CollectionViewCell::CollectionViewCell(std::string reuseIdentifier)
+    : View(Rect(0, 0, 50, 50)), m_reuseIdentifier(std::move(reuseIdentifier)), m_content(std::make_shared<View>()) {
+    addSubview(m_content);
+}
+
+void CollectionViewCell::layoutSubviews() { m_content->setFrame(bounds()); }
+
+CollectionView::CollectionView(const Rect& frame, FlowLayout layout) : ScrollView(frame), m_layout(layout) {}
+
+void CollectionView::setLayout(const FlowLayout& layout) {
+    m_layout = layout;
+    if (m_loaded) reloadData();
+}
+
+void CollectionView::setCollectionDelegate(std::weak_ptr<CollectionViewDelegate> d) {
+    m_collectionDelegate = d;
+    setDelegate(std::move(d));
+}
+
+long CollectionView::numberOfItems(long section) const {
+    return section >= 0 && section < numberOfSections() ? m_counts[static_cast<std::size_t>(section)] : 0;
+}
+
+void CollectionView::computeSections_() {
+    const bool vertical = m_layout.scrollDirection == ScrollDirection::Vertical;
+    const EdgeInsets& in = m_layout.sectionInset;
+    const double across = vertical ? bounds().width() - in.left - in.right : bounds().height() - in.top - in.bottom;
+    const double item = vertical ? m_layout.itemSize.width : m_layout.itemSize.height;
+    const double itemAlong = vertical ? m_layout.itemSize.height : m_layout.itemSize.width;
+    const long perLine = std::max(1L, static_cast<long>(std::floor((across + m_layout.minimumInteritemSpacing) /
+                                                                   std::max(1e-9, item + m_layout.minimumInteritemSpacing))));
+    m_sections.clear();
+    double at = 0;
+    for (long s = 0; s < numberOfSections(); ++s) {
+        const long n = numberOfItems(s);
+        const long lines = (n + perLine - 1) / perLine;
+        at += vertical ? in.top : in.left;
+        m_sections.push_back({at, perLine, lines});
+        at += lines > 0 ? static_cast<double>(lines) * itemAlong + static_cast<double>(lines - 1) * m_layout.minimumLineSpacing : 0;
+        at += vertical ? in.bottom : in.right;
+    }
+    setContentSize(vertical ? Size{bounds().width(), at} : Size{at, bounds().height()});
+    m_laidOutFor = bounds().size;
+}
+
+Rect CollectionView::frameForItem(const IndexPath& p) const {
+    if (p.section < 0 || p.section >= static_cast<long>(m_sections.size())) return {};
+    const Section& s = m_sections[static_cast<std::size_t>(p.section)];
+    const long line = p.row / s.perLine, index = p.row % s.perLine;
+    const bool vertical = m_layout.scrollDirection == ScrollDirection::Vertical;
+    const EdgeInsets& in = m_layout.sectionInset;
+    const Size is = m_layout.itemSize;
+    // Items of a full line spread over the width, as a flow layout justifies them.
+    const double across = vertical ? bounds().width() - in.left - in.right : bounds().height() - in.top - in.bottom;
+    const double itemAcross = vertical ? is.width : is.height;
+    const double gap = s.perLine > 1 ? std::max(m_layout.minimumInteritemSpacing,
+                                                (across - itemAcross * static_cast<double>(s.perLine)) / static_cast<double>(s.perLine - 1))
+                                     : 0.0;
+    const double a = (vertical ? in.left : in.top) + static_cast<double>(index) * (itemAcross + gap);
+    const double b = s.start + static_cast<double>(line) * ((vertical ? is.height : is.width) + m_layout.minimumLineSpacing);
+    return vertical ? Rect(a, b, is.width, is.height) : Rect(b, a, is.width, is.height);
+}
+
+std::optional<IndexPath> CollectionView::indexPathForItem(Point p) const {
+    for (long s = 0; s < numberOfSections(); ++s) {
+        const long n = numberOfItems(s);
+        // Only the lines near the point need a look.
+        for (long i = 0; i < n; ++i) {
+            const Rect f = frameForItem({s, i});
+            if (f.contains(p)) return IndexPath{s, i};
+            const bool vertical = m_layout.scrollDirection == ScrollDirection::Vertical;
+            if ((vertical ? f.minY() : f.minX()) > (vertical ? p.y : p.x)) break;
+        }
+    }
+    return std::nullopt;
+}
+
+void CollectionView::reloadData() {
+    for (auto& [path, cell] : std::map(m_visible)) recycle_(path);
+    m_counts.clear();
+    if (auto source = m_dataSource.lock()) {
+        const long sections = std::max(0L, source->numberOfSections(*this));
+        for (long s = 0; s < sections; ++s) m_counts.push_back(std::max(0L, source->numberOfItems(*this, s)));
+    }
+    if (m_selected && (m_selected->section >= numberOfSections() || m_selected->row >= numberOfItems(m_selected->section)))
+        m_selected.reset();
+    m_loaded = true;
+    computeSections_();
+    layoutItems_();
+}
+
+std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& identifier) {
+    auto it = m_pool.find(identifier);
+    if (it == m_pool.end() || it->second.empty()) return nullptr;
+    auto cell = it->second.back();
+    it->second.pop_back();
+    cell->prepareForReuse();
+    return cell;
+}
+
+void CollectionView::recycle_(const IndexPath& path) {
+    auto it = m_visible.find(path);
+    if (it == m_visible.end()) return;
+    auto cell = it->second;
+    m_visible.erase(it);
+    cell->removeFromSuperview();
+    cell->setSelected(false);
+    m_pool[cell->reuseIdentifier()].push_back(cell);
+}
+
+std::shared_ptr<CollectionViewCell> CollectionView::cellForItem(const IndexPath& path) const {
+    auto it = m_visible.find(path);
+    return it == m_visible.end() ? nullptr : it->second;
+}
+
+std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const {
+    std::vector<IndexPath> out;
+    for (auto& [p, c] : m_visible) out.push_back(p);
+    return out;
+}
+
+std::size_t CollectionView::liveCellCount() const {
+    std::size_t n = m_visible.size();
+    for (auto& [id, cells] : m_pool) n += cells.size();
+    return n;
+}
+
+void CollectionView::layoutSubviews() {
+    if (!m_loaded) reloadData();
+    else if (!(m_laidOutFor == bounds().size)) {
+        computeSections_();
+        layoutItems_();
+    }
+}
+
+void CollectionView::layoutItems_() {
+    if (!m_loaded) return;
+    const Rect view = bounds();
+    auto inSight = [&](const Rect& f) { return !view.intersection(f).isEmpty(); };
+    for (auto& [path, cell] : std::map(m_visible))
+        if (path.section >= numberOfSections() || path.row >= numberOfItems(path.section) || !inSight(frameForItem(path))) recycle_(path);
+    auto source = m_dataSource.lock();
+    if (!source) return;
+    const bool vertical = m_layout.scrollDirection == ScrollDirection::Vertical;
+    const double lineStep = (vertical ? m_layout.itemSize.height : m_layout.itemSize.width) + m_layout.minimumLineSpacing;
+    for (long s = 0; s < numberOfSections(); ++s) {
+        const Section& sec = m_sections[static_cast<std::size_t>(s)];
+        const double lo = vertical ? view.minY() : view.minX(), hi = vertical ? view.maxY() : view.maxX();
+        const long firstLine = std::max(0L, static_cast<long>(std::floor((lo - sec.start) / lineStep)) - 1);
+        const long lastLine = std::min(sec.lines - 1, static_cast<long>(std::ceil((hi - sec.start) / lineStep)));
+        for (long line = firstLine; line <= lastLine; ++line) {
+            for (long i = line * sec.perLine; i < std::min(numberOfItems(s), (line + 1) * sec.perLine); ++i) {
+                const IndexPath path{s, i};
+                const Rect f = frameForItem(path);
+                if (!inSight(f)) continue;
+                auto cell = cellForItem(path);
+                if (!cell) {
+                    cell = source->cellForItem(*this, path);
+                    if (!cell) continue;
+                    m_visible[path] = cell;
+                    addSubview(cell);
+                    cell->setSelected(m_selected && *m_selected == path);
+                }
+                cell->setFrame(f);
+            }
+        }
+    }
+}
+
+void CollectionView::selectItem(const std::optional<IndexPath>& path, bool animated, CollectionScrollPosition position) {
+    if (m_selected)
+        if (auto c = cellForItem(*m_selected)) c->setSelected(false);
+    m_selected = path;
+    if (!path) return;
+    if (path->section < 0 || path->section >= numberOfSections() || path->row < 0 || path->row >= numberOfItems(path->section)) {
+        m_selected.reset();
+        return;
+    }
+    if (auto c = cellForItem(*path)) c->setSelected(true);
+    if (position != CollectionScrollPosition::None) scrollToItem(*path, position, animated);
+}
+
+void CollectionView::scrollToItem(const IndexPath& path, CollectionScrollPosition position, bool animated) {
+    const Rect f = frameForItem(path);
+    const Rect b = bounds();
+    Point o = contentOffset();
+    switch (position) {
+    case CollectionScrollPosition::Top: o.y = f.minY(); break;
+    case CollectionScrollPosition::CenteredVertically: o.y = f.midY() - b.height() / 2; break;
+    case CollectionScrollPosition::Bottom: o.y = f.maxY() - b.height(); break;
+    case CollectionScrollPosition::Left: o.x = f.minX(); break;
+    case CollectionScrollPosition::CenteredHorizontally: o.x = f.midX() - b.width() / 2; break;
+    case CollectionScrollPosition::Right: o.x = f.maxX() - b.width(); break;
+    case CollectionScrollPosition::None: scrollRectToVisible(f, animated); return;
+    }
+    setContentOffset(clampedOffset(o), animated);
+}
+
+void CollectionView::tapped(Point p) {
+    const auto path = indexPathForItem(p);
+    if (!path) return;
+    selectItem(path, false, CollectionScrollPosition::None);
+    if (auto d = m_collectionDelegate.lock()) d->didSelectItem(*this, *path);
+}
+
+}  // namespace orvane::platform::ui

@@ -1,0 +1,112 @@
+// A grid of items over a scroll view, placed by a flow layout (item size, spacing, section insets,
+// vertical or horizontal flow). As with tables, only the items in sight have cells, which go back to
+// a reuse pool when they leave; a tap selects the item under it. Main thread only.
+#pragma once
+
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::platform::ui {
+
+class CollectionView;
+
+class CollectionViewCell : public View {
+public:
+    explicit CollectionViewCell(std::string reuseIdentifier);
+    const std::string& reuseIdentifier() const { return m_reuseIdentifier; }
+    View& contentView() { return *m_content; }
+    bool isSelected() const { return m_selected; }
+    virtual void setSelected(bool selected) { m_selected = selected; }
+    virtual void prepareForReuse() { setSelected(false); }
+    void layoutSubviews() override;
+
+private:
+    std::string m_reuseIdentifier;
+    std::shared_ptr<View> m_content;
+    bool m_selected = false;
+};
+
+enum class ScrollDirection { Vertical, Horizontal };
+
+struct FlowLayout {
+    Size itemSize{50, 50};
+    double minimumInteritemSpacing = 10;  // between items of a line
+    double minimumLineSpacing = 10;       // between lines
+    EdgeInsets sectionInset;
+    ScrollDirection scrollDirection = ScrollDirection::Vertical;
+};
+
+enum class CollectionScrollPosition { None, Top, CenteredVertically, Bottom, Left, CenteredHorizontally, Right };
+
+class CollectionViewDataSource {
+public:
+    virtual ~CollectionViewDataSource() = default;
+    virtual long numberOfSections(CollectionView&) { return 1; }
+    virtual long numberOfItems(CollectionView&, long section) = 0;
+    virtual std::shared_ptr<CollectionViewCell> cellForItem(CollectionView&, const IndexPath&) = 0;
+};
+
+class CollectionViewDelegate : public ScrollViewDelegate {
+public:
+    virtual void didSelectItem(CollectionView&, const IndexPath&) {}
+};
+
+class CollectionView : public ScrollView {
+public:
+    explicit CollectionView(const Rect& frame = {}, FlowLayout layout = {});
+
+    const FlowLayout& layout() const { return m_layout; }
+    void setLayout(const FlowLayout& layout);
+    void setDataSource(std::weak_ptr<CollectionViewDataSource> s) { m_dataSource = std::move(s); }
+    void setCollectionDelegate(std::weak_ptr<CollectionViewDelegate> d);
+
+    void reloadData();
+    std::shared_ptr<CollectionViewCell> dequeueReusableCell(const std::string& identifier);
+    long numberOfSections() const { return static_cast<long>(m_counts.size()); }
+    long numberOfItems(long section) const;
+    // Where an item sits in content coordinates.
+    Rect frameForItem(const IndexPath& path) const;
+    std::optional<IndexPath> indexPathForItem(Point contentPoint) const;
+    std::shared_ptr<CollectionViewCell> cellForItem(const IndexPath& path) const;
+    std::vector<IndexPath> indexPathsForVisibleItems() const;
+    std::size_t liveCellCount() const;
+
+    std::optional<IndexPath> selectedItem() const { return m_selected; }
+    void selectItem(const std::optional<IndexPath>& path, bool animated, CollectionScrollPosition position);
+    void scrollToItem(const IndexPath& path, CollectionScrollPosition position, bool animated);
+
+    void layoutSubviews() override;
+
+protected:
+    void tapped(Point contentPoint) override;
+    void didScroll() override { layoutItems_(); }
+
+private:
+    struct Section {
+        double start;  // along the flow
+        long perLine;
+        long lines;
+    };
+    void computeSections_();
+    void layoutItems_();
+    void recycle_(const IndexPath& path);
+
+    FlowLayout m_layout;
+    std::weak_ptr<CollectionViewDataSource> m_dataSource;
+    std::weak_ptr<CollectionViewDelegate> m_collectionDelegate;
+    std::vector<long> m_counts;
+    std::vector<Section> m_sections;
+    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> m_visible;
+    std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> m_pool;
+    std::optional<IndexPath> m_selected;
+    bool m_loaded = false;
+    Size m_laidOutFor;
+};
+
+}  // namespace orvane::platform::ui

@@ -1,0 +1,794 @@
+// The screen kit: geometry tables (safe areas, hit testing through overlays, conversions under scale and
+// rotation, nine-slice pictures, text cutting), block animations and timers on the stepped clock, tables
+// with cell reuse, selection and swiping, popovers, navigation and alerts, text fields, the device and
+// the screenshot harness.
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/ImageRenderer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/MainQueue.h"
+#include "platform/ui/ScreenCapture.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Timer.h"
+#include "platform/ui/ViewController.h"
+#include "tests/support/TemporaryDirectory.h"
+#include "tests/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <picojson.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+using namespace orvane::platform::ui;
+using orvane::testing::TemporaryDirectory;
+using orvane::testing::TouchDriver;
+using orvane::testing::UiTestClock;
+
+namespace {
+
+void expectRect(const Rect& a, const Rect& b, double tolerance = 1e-6) {
+    EXPECT_NEAR(a.minX(), b.minX(), tolerance);
+    EXPECT_NEAR(a.minY(), b.minY(), tolerance);
+    EXPECT_NEAR(a.width(), b.width(), tolerance);
+    EXPECT_NEAR(a.height(), b.height(), tolerance);
+}
+
+// A table of `rows` rows in one section, counting the cells it makes.
+class Rows : public TableViewDataSource, public TableViewDelegate {
+public:
+    explicit Rows(long rows) : m_rows(rows) {}
+    long numberOfRows(TableView&, long) override { return m_rows; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
+        auto cell = table.dequeueReusableCell("row");
+        if (!cell) {
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+            ++made;
+        }
+        cell->textLabel().setText("Row " + std::to_string(path.row));
+        return cell;
+    }
+    void didSelectRow(TableView&, const IndexPath& path) override { selected.push_back(path.row); }
+    std::vector<ContextualAction> trailingSwipeActions(TableView&, const IndexPath& path) override {
+        if (path.row % 2) return {};  // odd rows have no actions
+        return {{"Rename", Color::rgb255(0, 122, 255), [this](const IndexPath& p) { ran.push_back("rename " + std::to_string(p.row)); }},
+                {"Delete", Color::rgb255(255, 59, 48), [this](const IndexPath& p) { ran.push_back("delete " + std::to_string(p.row)); }}};
+    }
+    long m_rows;
+    int made = 0;
+    std::vector<long> selected;
+    std::vector<std::string> ran;
+};
+
+class Page : public ViewController {
+public:
+    explicit Page(std::string t) { setTitle(std::move(t)); }
+    std::vector<std::string> log;
+    void viewDidAppear(bool) override { log.push_back("did-appear"); }
+};
+
+struct Shown : NavigationControllerDelegate {
+    std::vector<std::string> titles;
+    void didShow(NavigationController&, ViewController& vc, bool) override { titles.push_back(vc.title()); }
+};
+
+}  // namespace
+
+TEST(ScreenKitGeometry, SafeAreasOfViewsFollowTheWindowsInsets) {
+    UiTestClock clock;
+    struct Case { const char* name; Rect window; EdgeInsets insets; Rect child; EdgeInsets expected; };
+    const Case cases[] = {
+        {"phone, full screen", {0, 0, 812, 375}, {0, 44, 21, 44}, {0, 0, 812, 375}, {0, 44, 21, 44}},
+        {"phone, inside", {0, 0, 812, 375}, {0, 44, 21, 44}, {100, 50, 200, 100}, {0, 0, 0, 0}},
+        {"phone, lower left corner", {0, 0, 812, 375}, {0, 44, 21, 44}, {0, 300, 100, 75}, {0, 44, 21, 0}},
+        {"pad, status strip", {0, 0, 1024, 768}, {20, 0, 0, 0}, {0, 10, 300, 100}, {10, 0, 0, 0}},
+        {"no insets", {0, 0, 400, 300}, {0, 0, 0, 0}, {0, 0, 400, 300}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_shared<Window>(c.window);
+        auto outer = std::make_shared<View>(Rect(0, 0, c.window.width(), c.window.height()));
+        auto child = std::make_shared<View>(c.child);
+        outer->addSubview(child);
+        window->addSubview(outer);
+        window->setSafeAreaInsets(c.insets);
+        EXPECT_EQ(child->safeAreaInsets(), c.expected);
+        EXPECT_EQ(child->safeAreaRect(), child->bounds().inset(c.expected));
+    }
+    // A change reaches every view of the tree.
+    struct Counting : View {
+        int changes = 0;
+        void safeAreaInsetsDidChange() override { ++changes; }
+    };
+    auto window = std::make_shared<Window>(Rect(0, 0, 100, 100));
+    auto deep = std::make_shared<Counting>();
+    auto middle = std::make_shared<View>(Rect(0, 0, 100, 100));
+    middle->addSubview(deep);
+    window->addSubview(middle);
+    window->setSafeAreaInsets({5, 0, 0, 0});
+    window->setSafeAreaInsets({5, 0, 0, 0});
+    EXPECT_EQ(deep->changes, 1);
+}
+
+TEST(ScreenKitGeometry, HitTestingPassesThroughTheEmptyAreaOfAnOverlay) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 300, 300));
+    auto behind = std::make_shared<View>(Rect(0, 0, 300, 300));
+    auto overlay = std::make_shared<PassthroughView>(Rect(0, 0, 300, 300));
+    auto badge = std::make_shared<View>(Rect(250, 10, 40, 40));
+    overlay->addSubview(badge);
+    window->addSubview(behind);
+    window->addSubview(overlay);
+    struct Case { Point p; View* expected; };
+    const Case cases[] = {{{100, 100}, behind.get()}, {{260, 20}, badge.get()}, {{299, 299}, behind.get()}, {{-1, 5}, nullptr}};
+    for (const auto& c : cases) EXPECT_EQ(window->hitTest(c.p, nullptr), c.expected) << c.p.x << "," << c.p.y;
+    // A plain view of the same size takes them all.
+    auto cover = std::make_shared<View>(Rect(0, 0, 300, 300));
+    window->addSubview(cover);
+    EXPECT_EQ(window->hitTest({100, 100}, nullptr), cover.get());
+}
+
+TEST(ScreenKitGeometry, RectsConvertUnderScaleAndRotation) {
+    UiTestClock clock;
+    struct Case { const char* name; AffineTransform t; Rect inChild; Rect inWindow; };
+    // A 100 x 50 child centred at (200, 100) of the window.
+    const Case cases[] = {
+        {"identity", AffineTransform(), {0, 0, 100, 50}, {150, 75, 100, 50}},
+        {"scale 2", AffineTransform::scale(2, 2), {0, 0, 100, 50}, {100, 50, 200, 100}},
+        {"scale 2, a corner", AffineTransform::scale(2, 2), {0, 0, 10, 10}, {100, 50, 20, 20}},
+        {"quarter turn", AffineTransform::rotation(90), {0, 0, 100, 50}, {175, 50, 50, 100}},
+        {"quarter turn, a corner", AffineTransform::rotation(90), {0, 0, 10, 10}, {215, 50, 10, 10}},
+        {"half turn and half size", AffineTransform::rotation(180).then(AffineTransform::scale(0.5, 0.5)), {0, 0, 100, 50},
+         {175, 87.5, 50, 25}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_shared<Window>(Rect(0, 0, 400, 200));
+        auto child = std::make_shared<View>(Rect(150, 75, 100, 50));
+        window->addSubview(child);
+        child->setTransform(c.t);
+        expectRect(child->convertRect(c.inChild, nullptr), c.inWindow);
+        expectRect(child->convertRectFrom(c.inWindow, nullptr), c.inChild);
+        // And between two views of the tree.
+        auto other = std::make_shared<View>(Rect(10, 20, 50, 50));
+        window->addSubview(other);
+        expectRect(child->convertRect(c.inChild, other.get()), c.inWindow.offsetBy(-10, -20));
+    }
+}
+
+TEST(ScreenKitGeometry, NineSlicePicturesKeepTheirCornersAndStretchTheMiddle) {
+    UiTestClock clock;
+    // A 30 x 30 picture at scale 1: red 10-point corners, green edges, blue middle.
+    const Image picture = renderImage({30, 30}, 1, [](GraphicsContext& g) {
+        g.fillRect({0, 0, 30, 30}, Color{0, 1, 0, 1});
+        for (double x : {0.0, 20.0})
+            for (double y : {0.0, 20.0}) g.fillRect({x, y, 10, 10}, Color{1, 0, 0, 1});
+        g.fillRect({10, 10, 10, 10}, Color{0, 0, 1, 1});
+    });
+    View view(Rect(0, 0, 120, 60));
+    view.layer().setContents(picture);
+    view.layer().setContentsCenter({1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3});
+    const QImage image = renderView(view, 1.0);
+    // The strongest channel of a pixel: 'r', 'g' or 'b'.
+    auto hue = [&](int x, int y) {
+        const QColor c(image.pixel(x, y));
+        return c.red() > 200 && c.green() < 60 ? 'r' : c.green() > 200 && c.red() < 60 ? 'g' : c.blue() > 200 && c.red() < 60 ? 'b' : '?';
+    };
+    struct Case { int x, y; char hue; };
+    const Case cases[] = {
+        {2, 2, 'r'}, {117, 2, 'r'}, {2, 57, 'r'}, {117, 57, 'r'}, {8, 8, 'r'},  // corners stay 10 points
+        {5, 30, 'g'}, {60, 5, 'g'}, {60, 55, 'g'}, {114, 30, 'g'},          // edges stretch one way
+        {15, 30, 'b'}, {60, 30, 'b'}, {100, 45, 'b'},                       // the middle both ways
+    };
+    for (const auto& c : cases) EXPECT_EQ(hue(c.x, c.y), c.hue) << c.x << "," << c.y;
+    // The layer counts its content changes: the same picture again is no change.
+    const auto before = view.layer().contentChangeCount();
+    view.layer().setContents(picture);
+    EXPECT_EQ(view.layer().contentChangeCount(), before);
+}
+
+TEST(ScreenKitText, LabelsTruncateWrapAndShrinkToFit) {
+    UiTestClock clock;
+    const std::string text = "Grand Piano Concert Hall Bright";
+    struct Case { const char* name; LineBreakMode mode; double width; bool shrink; std::string starts, ends; };
+    const Case cases[] = {
+        {"fits", LineBreakMode::TruncateTail, 1000, false, text, "Bright"},
+        {"tail", LineBreakMode::TruncateTail, 120, false, "Grand", "\u2026"},
+        {"head", LineBreakMode::TruncateHead, 120, false, "\u2026", "Bright"},
+        {"middle", LineBreakMode::TruncateMiddle, 160, false, "Gr", "ht"},
+        {"clip", LineBreakMode::Clip, 120, false, text, "Bright"},
+        {"shrinks within its limit", LineBreakMode::TruncateTail, 200, true, text, "Bright"},
+        {"shrinks to its limit, then cuts", LineBreakMode::TruncateTail, 60, true, "Gr", "\u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label label(Rect(0, 0, c.width, 30));
+        label.setText(text);
+        label.setLineBreakMode(c.mode);
+        label.setAdjustsFontSizeToFitWidth(c.shrink);
+        label.setMinimumScaleFactor(0.5);
+        const auto lines = label.visibleLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(c.starts, 0), 0u) << lines[0];
+        EXPECT_GE(lines[0].size(), c.ends.size());
+        EXPECT_EQ(lines[0].substr(lines[0].size() - c.ends.size()), c.ends) << lines[0];
+        if (c.mode == LineBreakMode::TruncateMiddle) EXPECT_NE(lines[0].find("\u2026"), std::string::npos);
+        if (c.shrink) {
+            EXPECT_LT(label.fittedFont().pointSize(), label.font().pointSize());
+            EXPECT_GE(label.fittedFont().pointSize(), label.font().pointSize() * 0.5 - 1e-9);
+            if (lines[0] == text) {
+                EXPECT_LE(label.fittedFont().measure(text).width, c.width);
+            }
+        }
+    }
+    // Several lines wrap at words; the last shown takes the rest with an ellipsis.
+    Label wrapped(Rect(0, 0, 130, 200));
+    wrapped.setFont(Font::system(15));
+    wrapped.setText(text);
+    wrapped.setNumberOfLines(0);
+    wrapped.setLineBreakMode(LineBreakMode::WordWrap);
+    const auto all = wrapped.visibleLines();
+    ASSERT_GE(all.size(), 2u);
+    std::string joined;
+    for (auto& l : all) joined += (joined.empty() ? "" : " ") + l;
+    EXPECT_EQ(joined, text);
+    wrapped.setNumberOfLines(2);
+    const auto two = wrapped.visibleLines();
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[1].substr(two[1].size() - 3), "\u2026");
+    EXPECT_GT(wrapped.sizeThatFits({130, 1000}).height, wrapped.font().lineHeight() * 1.5);
+}
+
+TEST(ScreenKitAnimation, CompletionsRunWhenTheirAnimationsEndOnTheSteppedClock) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 400, 400));
+    auto a = std::make_shared<View>(Rect(0, 0, 100, 100));
+    auto b = std::make_shared<View>(Rect(0, 0, 100, 100));
+    auto c = std::make_shared<View>(Rect(0, 0, 100, 100));
+    for (auto& v : {a, b, c}) window->addSubview(v);
+    std::vector<std::string> done;
+    View::animate(0.15, [&] { a->setAlpha(0); }, [&](bool finished) { done.push_back(finished ? "a" : "a-cut"); });
+    View::animate(0.1, 0.1, TimingFunction::Linear, [&] { b->setFrame({100, 0, 100, 100}); }, [&](bool) { done.push_back("b"); });
+    View::animateWithSpring(0.5, 0, 0.6, [&] { c->setCenter({300, 300}); }, [&](bool) { done.push_back("c"); });
+    // The model values are final at once; the drawn ones move.
+    EXPECT_EQ(a->alpha(), 0.0);
+    EXPECT_EQ(b->frame(), Rect(100, 0, 100, 100));
+    const double start = clock.clock().now();
+    clock.advance(0.05);
+    EXPECT_GT(a->layer().presentationOpacity(clock.clock().now()), 0.2);
+    EXPECT_TRUE(done.empty());
+    clock.advance(0.09);  // 0.14
+    EXPECT_TRUE(done.empty());
+    clock.advance(0.02);  // 0.16
+    EXPECT_EQ(done, (std::vector<std::string>{"a"}));
+    clock.advance(0.03);  // 0.19: b still runs (0.1 delay + 0.1)
+    EXPECT_EQ(done.size(), 1u);
+    clock.advance(0.02);  // 0.21
+    EXPECT_EQ(done, (std::vector<std::string>{"a", "b"}));
+    clock.advance(0.28);  // 0.49
+    EXPECT_EQ(done.size(), 2u);
+    clock.advance(0.02);  // 0.51
+    EXPECT_EQ(done, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE(window->layer().hasRunningAnimations(start + 0.51));
+    // Nothing that moves: the completion comes at the next turn of the main loop.
+    bool immediate = false;
+    View::animate(0.3, [] {}, [&](bool) { immediate = true; });
+    EXPECT_FALSE(immediate);
+    clock.advance(0);
+    EXPECT_TRUE(immediate);
+}
+
+TEST(ScreenKitAnimation, StrokeEndAnimatesAndTimersKeepFiringDuringADrag) {
+    UiTestClock clock;
+    auto shape = ShapeLayer::make();
+    QPainterPath path;
+    path.moveTo(0, 0);
+    path.lineTo(100, 0);
+    shape->setPath(path);
+    shape->setStrokeEnd(1.0);
+    Animation grow = Animation::single({"strokeEnd", 0.0, 1.0, 0.2, TimingFunction::Linear});
+    shape->addAnimation(grow, "grow");
+    clock.advance(0.1);
+    EXPECT_NEAR(shape->presentationStrokeEnd(clock.clock().now()), 0.5, 1e-9);
+    clock.advance(0.11);
+    EXPECT_EQ(shape->presentationStrokeEnd(clock.clock().now()), 1.0);
+
+    // A 1/30 s repeating timer fires while a finger drags a scroll view for one second.
+    auto window = std::make_shared<Window>(Rect(0, 0, 300, 300));
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 300, 300));
+    scroll->setContentSize({300, 3000});
+    window->addSubview(scroll);
+    int fired = 0;
+    auto timer = Timer::schedule(1.0 / 30.0, true, [&](Timer&) { ++fired; });
+    TouchDriver touch(*window, clock);
+    touch.down({150, 250});
+    for (int i = 1; i <= 60; ++i) {
+        touch.wait(1.0 / 60.0);
+        touch.move({150, 250 - 3.0 * i});
+    }
+    EXPECT_TRUE(scroll->isDragging());
+    touch.up({150, 70});
+    EXPECT_GE(fired, 29);
+    EXPECT_LE(fired, 31);
+    EXPECT_NEAR(scroll->contentOffset().y, 180, 1e-9);
+    timer->invalidate();
+    // A main-queue task after a delay, cancelled before it runs.
+    bool ran = false, cancelledRan = false;
+    MainQueue::after(0.2, [&] { ran = true; });
+    auto cancelled = MainQueue::after(0.1, [&] { cancelledRan = true; });
+    cancelled->invalidate();
+    clock.advance(0.25);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(cancelledRan);
+}
+
+TEST(ScreenKitTable, AThousandRowsScrollWithABoundedNumberOfCells) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 440));
+    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 440));
+    auto rows = std::make_shared<Rows>(1000);
+    table->setDataSource(rows);
+    table->setTableDelegate(rows);
+    window->addSubview(table);
+    window->prepareForDisplay();
+    EXPECT_EQ(table->contentSize().height, 44000);
+    EXPECT_EQ(table->visibleCells().size(), 10u);  // 440 / 44
+    std::size_t most = 0;
+    for (double y = 0; y <= 44000 - 440; y += 37) {
+        table->setContentOffset({0, y});
+        most = std::max(most, table->liveCellCount());
+        for (auto& path : table->indexPathsForVisibleRows()) {
+            const Rect r = table->rectForRow(path);
+            ASSERT_TRUE(r.maxY() > y && r.minY() < y + 440);
+            ASSERT_EQ(table->cellForRow(path)->textLabel().text(), "Row " + std::to_string(path.row));
+        }
+    }
+    EXPECT_LE(most, 13u);
+    EXPECT_LE(rows->made, 13);
+    // A finger drag scrolls too, and a tap selects the row under it.
+    table->setContentOffset({0, 0});
+    TouchDriver touch(*window, clock);
+    touch.down({160, 400});
+    touch.move({160, 300});
+    touch.move({160, 200});
+    touch.up({160, 200});
+    EXPECT_EQ(table->contentOffset().y, 200);
+    touch.tap({160, 30});  // content y 230: row 5
+    EXPECT_EQ(rows->selected, (std::vector<long>{5}));
+    EXPECT_TRUE(table->cellForRow({0, 5})->isSelected());
+    // Reuse clears the selection of a recycled cell.
+    table->setContentOffset({0, 20000});
+    for (auto& cell : table->visibleCells()) EXPECT_FALSE(cell->isSelected());
+}
+
+TEST(ScreenKitTable, SelectingARowScrollsItToEachPosition) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 440));
+    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 440));
+    auto rows = std::make_shared<Rows>(1000);
+    table->setDataSource(rows);
+    window->addSubview(table);
+    window->prepareForDisplay();
+    struct Case { long row; ScrollPosition position; double offset; };
+    const Case cases[] = {
+        {500, ScrollPosition::Top, 22000},
+        {500, ScrollPosition::Middle, 22000 + 22 - 220},
+        {500, ScrollPosition::Bottom, 22000 + 44 - 440},
+        {0, ScrollPosition::Bottom, 0},             // clamped at the start
+        {999, ScrollPosition::Top, 44000 - 440},    // and at the end
+        {995, ScrollPosition::None, 44000 - 440},   // already in sight: no move
+    };
+    for (const auto& c : cases) {
+        table->selectRow(IndexPath{0, c.row}, false, c.position);
+        EXPECT_EQ(table->contentOffset().y, c.offset) << c.row;
+        EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, c.row}));
+        ASSERT_TRUE(table->cellForRow({0, c.row}));
+        EXPECT_TRUE(table->cellForRow({0, c.row})->isSelected());
+    }
+    // Selecting without a position never scrolls; scrolling to a row out of sight moves just enough.
+    table->selectRow(IndexPath{0, 10}, false, ScrollPosition::None);
+    EXPECT_EQ(table->contentOffset().y, 44000 - 440);
+    EXPECT_FALSE(table->cellForRow({0, 10}));
+    table->scrollToRow({0, 10}, ScrollPosition::None, false);
+    EXPECT_EQ(table->contentOffset().y, 10 * 44);
+    EXPECT_TRUE(table->cellForRow({0, 10})->isSelected());
+    table->scrollToRow({0, 30}, ScrollPosition::None, false);
+    EXPECT_EQ(table->contentOffset().y, 31 * 44 - 440);
+    table->selectRow(IndexPath{0, 5000}, false, ScrollPosition::Top);  // no such row
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    EXPECT_TRUE(rows->selected.empty());  // selecting in code tells no delegate
+}
+
+TEST(ScreenKitTable, ASwipeToTheLeftShowsTheRowsActions) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 440));
+    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 440));
+    auto rows = std::make_shared<Rows>(20);
+    table->setDataSource(rows);
+    table->setTableDelegate(rows);
+    window->addSubview(table);
+    window->prepareForDisplay();
+    TouchDriver touch(*window, clock);
+    auto swipe = [&](double y) {
+        touch.down({300, y});
+        for (double x = 280; x >= 140; x -= 20) touch.move({x, y});
+        touch.up({140, y});
+    };
+    swipe(44 * 2 + 20);  // row 2
+    ASSERT_EQ(table->swipedRow(), (IndexPath{0, 2}));
+    auto buttons = table->swipeActionButtons();
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0]->currentTitle(), "Rename");
+    EXPECT_EQ(buttons[1]->currentTitle(), "Delete");
+    EXPECT_EQ(table->cellForRow({0, 2})->frame().minX(), -148);  // two actions of 74 points
+    EXPECT_EQ(table->contentOffset().y, 0);                      // a sideways swipe does not scroll
+    const Rect del = buttons[1]->convertRect(buttons[1]->bounds(), nullptr);
+    touch.tap(del.center());
+    EXPECT_EQ(rows->ran, (std::vector<std::string>{"delete 2"}));
+    EXPECT_FALSE(table->swipedRow());
+    EXPECT_EQ(table->cellForRow({0, 2})->frame().minX(), 0);
+    // A row without actions does not move; a short swipe springs back.
+    swipe(44 * 3 + 20);
+    EXPECT_FALSE(table->swipedRow());
+    touch.down({300, 20});
+    touch.move({285, 20});
+    touch.move({270, 20});
+    touch.up({270, 20});
+    EXPECT_FALSE(table->swipedRow());
+    EXPECT_TRUE(rows->selected.empty());
+}
+
+TEST(ScreenKitCollection, AFlowOfAThousandItemsReusesCellsCentresAndSelects) {
+    UiTestClock clock;
+    struct Items : CollectionViewDataSource, CollectionViewDelegate {
+        int made = 0;
+        std::vector<long> chosen;
+        long numberOfItems(CollectionView&, long) override { return 1000; }
+        std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& c, const IndexPath&) override {
+            auto cell = c.dequeueReusableCell("item");
+            if (!cell) {
+                cell = std::make_shared<CollectionViewCell>("item");
+                ++made;
+            }
+            return cell;
+        }
+        void didSelectItem(CollectionView&, const IndexPath& p) override { chosen.push_back(p.row); }
+    };
+    auto window = std::make_shared<Window>(Rect(0, 0, 500, 300));
+    FlowLayout layout;
+    layout.itemSize = {100, 120};
+    layout.minimumInteritemSpacing = 10;
+    layout.minimumLineSpacing = 20;
+    layout.sectionInset = {10, 10, 10, 10};
+    layout.scrollDirection = ScrollDirection::Horizontal;
+    auto grid = std::make_shared<CollectionView>(Rect(0, 0, 500, 300), layout);
+    auto items = std::make_shared<Items>();
+    grid->setDataSource(items);
+    grid->setCollectionDelegate(items);
+    window->addSubview(grid);
+    window->prepareForDisplay();
+    // Two items per column (280 points across), 500 columns of 100 points with 20 between.
+    EXPECT_EQ(grid->frameForItem({0, 0}), Rect(10, 10, 100, 120));
+    EXPECT_EQ(grid->frameForItem({0, 1}), Rect(10, 170, 100, 120));
+    EXPECT_EQ(grid->frameForItem({0, 2}), Rect(130, 10, 100, 120));
+    EXPECT_EQ(grid->contentSize().width, 10 + 500 * 100 + 499 * 20 + 10);
+    std::size_t most = 0;
+    for (double x = 0; x < grid->maximumContentOffset().x; x += 53) {
+        grid->setContentOffset({x, 0});
+        most = std::max(most, grid->liveCellCount());
+    }
+    EXPECT_LE(most, 16u);
+    EXPECT_LE(items->made, 16);
+    // Centring an item, and selecting by a tap.
+    grid->selectItem(IndexPath{0, 500}, false, CollectionScrollPosition::CenteredHorizontally);
+    const Rect f = grid->frameForItem({0, 500});
+    EXPECT_EQ(grid->contentOffset().x, f.midX() - 250);
+    EXPECT_TRUE(grid->cellForItem({0, 500})->isSelected());
+    grid->scrollToItem({0, 999}, CollectionScrollPosition::CenteredHorizontally, false);
+    EXPECT_EQ(grid->contentOffset().x, grid->maximumContentOffset().x);
+    grid->setContentOffset({0, 0});
+    TouchDriver touch(*window, clock);
+    touch.tap({140, 200});  // second column, lower item
+    EXPECT_EQ(items->chosen, (std::vector<long>{3}));
+    EXPECT_EQ(grid->selectedItem(), (IndexPath{0, 3}));
+    EXPECT_FALSE(grid->cellForItem({0, 0})->isSelected());
+    touch.tap({120, 150});  // in the spacing: nothing
+    EXPECT_EQ(items->chosen.size(), 1u);
+}
+
+TEST(ScreenKitControllers, PopoversDismissOnATouchOutsideExceptOnPassthroughViews) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 1024, 768));
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    auto source = std::make_shared<Button>(Rect(100, 100, 60, 40));
+    auto pass = std::make_shared<Button>(Rect(900, 700, 80, 40));
+    int passTaps = 0;
+    pass->addTarget(nullptr, [&](Control&, std::uint32_t) { ++passTaps; }, ControlEvent::TouchUpInside);
+    root->view()->addSubview(source);
+    root->view()->addSubview(pass);
+    auto popover = std::make_shared<ViewController>();
+    popover->setModalPresentationStyle(PresentationStyle::Popover);
+    popover->setPreferredContentSize({300, 200});
+    popover->popoverPresentation().sourceView = source;
+    popover->popoverPresentation().sourceRect = source->bounds();
+    popover->popoverPresentation().passthroughViews.push_back(pass);
+    int dismissed = 0;
+    popover->popoverPresentation().didDismiss = [&] { ++dismissed; };
+    ASSERT_TRUE(root->present(popover));
+    TouchDriver touch(*window, clock);
+    touch.tap({940, 720});  // the passthrough button takes it; the popover stays
+    EXPECT_EQ(passTaps, 1);
+    EXPECT_EQ(root->presentedViewController(), popover.get());
+    const Rect inside = popover->popoverPresentation().frameInWindow;
+    touch.tap(inside.center());  // inside: stays
+    EXPECT_EQ(root->presentedViewController(), popover.get());
+    touch.tap({600, 600});  // outside: dismissed, and the touch reaches nothing behind
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(passTaps, 1);
+}
+
+TEST(ScreenKitControllers, NavigationPushesOnceWhileATransitionRunsAndShowsItsItems) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 812, 375));
+    window->setSafeAreaInsets({0, 44, 21, 44});
+    auto first = std::make_shared<Page>("Programs");
+    auto nav = std::make_shared<NavigationController>(first);
+    auto shown = std::make_shared<Shown>();
+    nav->setDelegate(shown);
+    window->setRootViewController(nav);
+    window->prepareForDisplay();
+    EXPECT_EQ(nav->barTitle(), "Programs");
+    auto second = std::make_shared<Page>("Details");
+    auto third = std::make_shared<Page>("More");
+    // A double tap: two pushes at once push once.
+    EXPECT_TRUE(nav->push(second, true));
+    EXPECT_FALSE(nav->push(third, true));
+    EXPECT_FALSE(nav->push(second, true));
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_TRUE(shown->titles.empty());
+    clock.advance(NavigationController::kTransitionSeconds + 0.01);
+    EXPECT_EQ(shown->titles, (std::vector<std::string>{"Details"}));
+    EXPECT_FALSE(nav->push(second, false));  // already on the stack
+    // A custom left item and an item title.
+    third->navigationItem().title = "Edit";
+    auto done = std::make_shared<Button>();
+    done->setTitle("Done");
+    third->navigationItem().leftItem = done;
+    EXPECT_TRUE(nav->push(third, false));
+    window->prepareForDisplay();
+    EXPECT_EQ(nav->barTitle(), "Edit");
+    EXPECT_EQ(done->superview() != nullptr, true);
+    EXPECT_EQ(done->convertRect(done->bounds(), nullptr).minX(), 44);  // inside the safe area
+    EXPECT_EQ(third->view()->frame().minY(), NavigationController::kBarHeight);
+    EXPECT_EQ(shown->titles.back(), "More");
+    nav->pop(false);
+    window->prepareForDisplay();
+    EXPECT_EQ(nav->barTitle(), "Details");
+    EXPECT_EQ(done->superview(), nullptr);
+}
+
+TEST(ScreenKitControllers, AlertsDismissAndThenRunTheTappedAction) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 1024, 768));
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    std::vector<std::string> ran;
+    auto alert = std::make_shared<AlertController>("Delete program?", "The program \"Warm Pad\" is removed.");
+    alert->addAction({"Cancel", AlertActionStyle::Cancel, [&] { ran.push_back("cancel"); }});
+    alert->addAction({"Delete", AlertActionStyle::Destructive, [&] {
+                          ran.push_back(root->presentedViewController() ? "delete while shown" : "delete");
+                      }});
+    ASSERT_TRUE(root->present(alert));
+    window->prepareForDisplay();
+    ASSERT_EQ(alert->actionButtons().size(), 2u);
+    EXPECT_EQ(alert->actionButtons()[0]->currentTitle(), "Delete");  // the cancel action goes last
+    const Rect box = alert->view()->frame();
+    EXPECT_NEAR(box.midX(), 512, 1);
+    EXPECT_NEAR(box.midY(), 384, 1);
+    TouchDriver touch(*window, clock);
+    touch.tap({20, 20});  // outside an alert: nothing
+    EXPECT_EQ(root->presentedViewController(), alert.get());
+    const auto b = alert->actionButtons()[0];
+    touch.tap(b->convertRect(b->bounds(), nullptr).center());
+    EXPECT_EQ(ran, (std::vector<std::string>{"delete"}));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    auto plain = AlertController::plain("Saved", "");
+    ASSERT_TRUE(root->present(plain));
+    ASSERT_EQ(plain->actionButtons().size(), 1u);
+    plain->performAction(0);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST(ScreenKitText, TextFieldsTakeKeysSelectAllAndAskTheirDelegate) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 400, 200));
+    auto field = std::make_shared<TextField>(Rect(20, 20, 200, 30));
+    auto other = std::make_shared<TextField>(Rect(20, 80, 200, 30));
+    window->addSubview(field);
+    window->addSubview(other);
+    struct Digits : TextFieldDelegate {
+        std::vector<std::string> log;
+        bool shouldChangeCharacters(TextField&, std::size_t, std::size_t, const std::string& r) override {
+            return r.find_first_not_of("0123456789") == std::string::npos;
+        }
+        void didBeginEditing(TextField&) override { log.push_back("begin"); }
+        void didEndEditing(TextField&) override { log.push_back("end"); }
+        bool shouldReturn(TextField&) override { log.push_back("return"); return true; }
+    };
+    auto digits = std::make_shared<Digits>();
+    other->setDelegate(digits);
+    int changes = 0;
+    field->addTarget(nullptr, [&](Control&, std::uint32_t) { ++changes; }, ControlEvent::EditingChanged);
+    EXPECT_FALSE(window->dispatchKey({KeyInput::Key::Character, "x"}));  // no focus yet
+    TouchDriver touch(*window, clock);
+    touch.tap({100, 35});
+    ASSERT_TRUE(field->isEditing());
+    for (const char* k : {"P", "i", "a", "n", "o", " ", "\u00e9"}) window->dispatchKey({KeyInput::Key::Character, k});
+    EXPECT_EQ(field->text(), "Piano \u00e9");
+    window->dispatchKey({KeyInput::Key::Backspace, ""});
+    window->dispatchKey({KeyInput::Key::Left, ""});
+    window->dispatchKey({KeyInput::Key::Character, "!"});
+    EXPECT_EQ(field->text(), "Piano! ");
+    window->dispatchKey({KeyInput::Key::SelectAll, ""});
+    EXPECT_EQ(field->selectionLength(), 7u);
+    window->dispatchKey({KeyInput::Key::Character, "E"});
+    EXPECT_EQ(field->text(), "E");
+    EXPECT_EQ(changes, 10);
+    // Touching another field moves the focus; its delegate filters what is typed.
+    touch.tap({100, 95});
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_TRUE(other->isEditing());
+    for (const char* k : {"4", "x", "2"}) window->dispatchKey({KeyInput::Key::Character, k});
+    EXPECT_EQ(other->text(), "42");
+    window->dispatchKey({KeyInput::Key::Return, ""});
+    EXPECT_FALSE(other->isEditing());
+    EXPECT_EQ(digits->log, (std::vector<std::string>{"begin", "return", "end"}));
+    // A field that leaves the window loses the focus.
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->removeFromSuperview();
+    EXPECT_EQ(window->firstResponder(), nullptr);
+    EXPECT_FALSE(window->dispatchKey({KeyInput::Key::Character, "x"}));
+}
+
+TEST(ScreenKitDevice, IdiomLanguageAndBatteryFromPowerSupplyFiles) {
+    UiTestClock clock;
+    Device::setIdiom(UserInterfaceIdiom::Phone);
+    EXPECT_TRUE(Device::isPhone());
+    EXPECT_EQ(Device::screenSize(UserInterfaceIdiom::Pad), (Size{1024, 768}));
+    Device::setIdiom(UserInterfaceIdiom::Pad);
+    Device::setPreferredLanguage("ja_JP.UTF-8");
+    EXPECT_EQ(Device::preferredLanguage(), "ja");
+    Device::setPreferredLanguage("");
+    EXPECT_EQ(Device::preferredLanguage().size(), 2u);
+
+    TemporaryDirectory dir;
+    auto write = [&](const std::string& supply, const std::string& file, const std::string& text) {
+        std::filesystem::create_directories(dir / supply);
+        std::ofstream(dir / supply / file) << text;
+    };
+    EXPECT_EQ(Device::battery(dir.path().string()).state, BatteryState::Unknown);  // a desktop: no supplies
+    EXPECT_EQ(Device::battery((dir / "missing").string()).level, -1);
+    write("AC", "type", "Mains\n");
+    write("AC", "online", "1\n");
+    write("BAT0", "type", "Battery\n");
+    write("BAT0", "capacity", "250\n");  // out of range: not a reading
+    EXPECT_EQ(Device::battery(dir.path().string()).state, BatteryState::Unknown);
+    write("BAT0", "capacity", "73\n");
+    write("BAT0", "status", "Charging\n");
+    const auto charging = Device::battery(dir.path().string());
+    EXPECT_EQ(charging.state, BatteryState::Charging);
+    EXPECT_DOUBLE_EQ(charging.level, 0.73);
+    write("BAT0", "status", "Discharging\n");
+    EXPECT_EQ(Device::battery(dir.path().string()).state, BatteryState::Unplugged);
+}
+
+TEST(ScreenHarness, WritesAPictureAndAViewTreeForASampleScreenInBothIdioms) {
+    UiTestClock clock;
+    ScreenEntry sample{"sample", [](const ScreenEnvironment& env) {
+                           auto vc = std::make_shared<ViewController>();
+                           vc->view()->setBackgroundColor(Color::rgb255(30, 40, 60));
+                           auto title = std::make_shared<Label>();
+                           title->setText(env.idiom == UserInterfaceIdiom::Phone ? "Phone" : "Pad");
+                           title->setTextColor({1, 1, 1, 1});
+                           vc->view()->addSubview(title);
+                           vc->view()->setLayoutHooks({}, [v = vc->view().get(), t = title.get()] {
+                               const Rect safe = v->safeAreaRect();
+                               t->setFrame({safe.minX(), safe.minY(), 200, 30});
+                           });
+                           return vc;
+                       }};
+    ScreenRegistry registry;
+    EXPECT_TRUE(registry.add(sample));
+    EXPECT_FALSE(registry.add(sample));                                  // the name is taken
+    EXPECT_FALSE(registry.add({"../escape", sample.build}));             // not a file name
+    TemporaryDirectory dir;
+    for (auto idiom : {UserInterfaceIdiom::Phone, UserInterfaceIdiom::Pad}) {
+        std::string error;
+        ASSERT_TRUE(writeScreenCapture(*registry.find("sample"), idiom, dir.path().string(), error)) << error;
+        const std::string base = (dir / (std::string("sample-") + idiomName(idiom))).string();
+        QImage png;
+        ASSERT_TRUE(png.load(QString::fromStdString(base + ".png"), "PNG"));
+        const Size size = Device::screenSize(idiom);
+        EXPECT_EQ(png.width(), static_cast<int>(size.width * 2));
+        EXPECT_EQ(png.height(), static_cast<int>(size.height * 2));
+        std::ifstream in(base + ".json");
+        const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        picojson::value tree;
+        const std::string err = picojson::parse(tree, json);
+        ASSERT_TRUE(err.empty()) << err;
+        EXPECT_EQ(tree.get("class").to_str(), "Window");
+        // Find the label anywhere below the window.
+        std::function<const picojson::value*(const picojson::value&)> find = [&](const picojson::value& v) -> const picojson::value* {
+            if (v.contains("text")) return &v;
+            if (v.contains("subviews"))
+                for (auto& s : v.get("subviews").get<picojson::array>())
+                    if (auto* hit = find(s)) return hit;
+            return nullptr;
+        };
+        const picojson::value* label = find(tree);
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->get("class").to_str(), "Label");
+        EXPECT_EQ(label->get("text").to_str(), idiom == UserInterfaceIdiom::Phone ? "Phone" : "Pad");
+        const auto& frame = label->get("frame").get<picojson::array>();
+        const EdgeInsets safe = Device::safeAreaInsets(idiom);
+        EXPECT_EQ(frame[0].get<double>(), safe.left);
+        EXPECT_EQ(frame[1].get<double>(), safe.top);
+        EXPECT_FALSE(label->get("hidden").get<bool>());
+        EXPECT_EQ(label->get("alpha").get<double>(), 1.0);
+        // The label's pixels show in the picture: light text on the dark screen.
+        int light = 0;
+        for (int y = static_cast<int>(safe.top * 2); y < static_cast<int>(safe.top * 2 + 60); ++y)
+            for (int x = static_cast<int>(safe.left * 2); x < static_cast<int>(safe.left * 2 + 200); ++x)
+                light += QColor(png.pixel(x, y)).lightness() > 180;
+        EXPECT_GT(light, 50);
+    }
+}
+
+TEST(ScreenHarness, TheScreenshotToolWritesEveryScreenWithoutADisplay) {
+    const std::string tool = "tools/screenshots/orvane-screenshots";
+    ASSERT_TRUE(std::filesystem::exists(tool)) << "tests run in the build folder";
+    TemporaryDirectory dir;
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=detect_leaks=0 " + tool +
+                            " --out '" + dir.path().string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::set<std::string> files;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) files.insert(e.path().filename().string());
+    for (const char* screen : {"control-gallery", "kit-sample"})
+        for (const char* idiom : {"phone", "pad"})
+            for (const char* ext : {".png", ".json"}) EXPECT_TRUE(files.count(std::string(screen) + "-" + idiom + ext)) << screen << idiom << ext;
+    EXPECT_NE(std::system(("ASAN_OPTIONS=detect_leaks=0 " + tool + " --screen no-such-screen --out '" + dir.path().string() +
+                           "' >/dev/null 2>&1").c_str()),
+              0);
+}
+
+TEST(ScreenKitRuntime, ObserverBagsRemoveAllTheirObservations) {
+    UiTestClock clock;
+    orvane::platform::foundation::NotificationCenter center([](std::function<void()> f) { f(); });
+    int heard = 0;
+    const int sender = 0;
+    {
+        NotificationObservers bag(center);
+        bag.add("ProgramChanged", [&](const orvane::platform::foundation::Notification& n) {
+            if (auto* v = n.value<int>("index")) heard += *v;
+        });
+        bag.add("ProgramChanged", [&](const orvane::platform::foundation::Notification&) { heard += 100; }, &sender);
+        center.post("ProgramChanged", nullptr, {{"index", 3}});
+        EXPECT_EQ(heard, 3);  // the second observer listens to one sender only
+        center.post("ProgramChanged", &sender, {{"index", 4}});
+        EXPECT_EQ(heard, 107);
+        bag.removeAll();
+        center.post("ProgramChanged", &sender, {{"index", 4}});
+        EXPECT_EQ(heard, 107);
+        bag.add("Other", [&](const orvane::platform::foundation::Notification&) { ++heard; });
+    }
+    center.post("Other");  // the bag went away with its observations
+    EXPECT_EQ(heard, 107);
+}

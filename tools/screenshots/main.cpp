@@ -1,0 +1,72 @@
+// orvane-screenshots: draws every registered screen (or the one named) offscreen in the phone and the
+// pad idiom, writing NAME-IDIOM.png and NAME-IDIOM.json (the view tree) into a folder.
+#include "platform/ui/Application.h"
+#include "tools/screenshots/Screens.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace orvane::platform::ui;
+
+int main(int argc, char** argv) {
+    std::string out, only, idioms = "both";
+    bool list = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: orvane-screenshots --out FOLDER [--screen NAME] [--idiom phone|pad|both] | --list\n"
+                        "Draws the registered screens offscreen as PNG files with a JSON tree of their views.\n");
+            return 0;
+        }
+        if (a == "--out" && i + 1 < argc) out = argv[++i];
+        else if (a == "--screen" && i + 1 < argc) only = argv[++i];
+        else if (a == "--idiom" && i + 1 < argc) idioms = argv[++i];
+        else if (a == "--list") list = true;
+        else {
+            std::fprintf(stderr, "orvane-screenshots: unknown argument %s (try --help)\n", argv[i]);
+            return 2;
+        }
+    }
+    if (idioms != "phone" && idioms != "pad" && idioms != "both") {
+        std::fprintf(stderr, "orvane-screenshots: --idiom takes phone, pad or both\n");
+        return 2;
+    }
+    // No display is needed: the pictures are drawn offscreen.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ensureGuiApplication();
+    auto& registry = ScreenRegistry::shared();
+    orvane::tools::screenshots::registerScreens(registry);
+    if (list) {
+        for (auto& s : registry.screens()) std::printf("%s\n", s.name.c_str());
+        return 0;
+    }
+    if (out.empty()) {
+        std::fprintf(stderr, "orvane-screenshots: --out FOLDER is required\n");
+        return 2;
+    }
+    std::vector<const ScreenEntry*> screens;
+    for (auto& s : registry.screens())
+        if (only.empty() || s.name == only) screens.push_back(&s);
+    if (screens.empty()) {
+        std::fprintf(stderr, "orvane-screenshots: no screen named %s (try --list)\n", only.c_str());
+        return 1;
+    }
+    std::vector<UserInterfaceIdiom> which;
+    if (idioms != "pad") which.push_back(UserInterfaceIdiom::Phone);
+    if (idioms != "phone") which.push_back(UserInterfaceIdiom::Pad);
+    int failures = 0;
+    for (auto* s : screens) {
+        for (auto idiom : which) {
+            std::string error;
+            if (!writeScreenCapture(*s, idiom, out, error)) {
+                std::fprintf(stderr, "orvane-screenshots: %s (%s): %s\n", s->name.c_str(), idiomName(idiom), error.c_str());
+                ++failures;
+            } else {
+                std::printf("%s/%s-%s.png\n", out.c_str(), s->name.c_str(), idiomName(idiom));
+            }
+        }
+    }
+    return failures ? 1 : 0;
+}
