@@ -1,12 +1,14 @@
 // orvane: the instrument as a program. Starts the engine, the audio output, the MIDI connections and
 // MIDI-CI in the app's start-up order and plays both keyboard layers until Ctrl-C; or plays a Standard
 // MIDI File live; or renders one into a WAVE file as fast as the machine can.
+#include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/AppPathResolver.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/main/OrvaneSong.h"
 #include "app/midi/MidiClient.h"
+#include "app/setlists/SetListAppBinding.h"
 #include "app/shell/AppPartBindings.h"
 #include "app/shell/BramelSettingDataManager.h"
 #include "app/shell/EngineBindings.h"
@@ -292,7 +294,7 @@ private:
 
 class SettingsPart final : public vesk::morv::AppDataStores {
 public:
-    void saveSetListBackup() override {}
+    void saveSetListBackup() override { BramelSetListDataManager::sharedManager().saveRecordToBackup(); }
     void saveSettings() override { BramelSettingDataManager::sharedManager().saveData(); }
     void loadSettings() override { BramelSettingDataManager::sharedManager().loadData(); }
 };
@@ -324,6 +326,10 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
     steps.createEngine = [&] {
         engine = &Engine::GetInstance();
         engine->SetSampleRate(kSampleRate);
+        // Program loads and received program changes reach the set lists as notifications; the set list
+        // of the last run (its backup first) is read now.
+        engine->SetEventQueue(BramelEventNotifier::sharedInstance().getEventQueue());
+        BramelSetListDataManager::sharedManager();
         bindings = std::make_unique<EngineBindings>(*engine);
         BramelSettingDataManager::sharedManager().setEngine(bindings.get());
         enginePart = std::make_unique<EnginePart>(*engine);
@@ -345,6 +351,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         static EngineMidiCiState* reported = new EngineMidiCiState(
             *engine, [] { return BramelSettingDataManager::sharedManager().getMidiChannel(); },
             [] { return BramelSettingDataManager::sharedManager().getMidiCCSettings(); });
+        static SetListMidiCiReader songs(BramelSetListDataManager::sharedManager());
+        reported->SetSetListReader(&songs);
         MidiClient& midiClient = MidiClient::GetInstance(engine, reported);
         midiPart = std::make_unique<vesk::morv::MidiConnectionsPart>(midiClient);
         delegate.parts().midi = midiPart.get();
@@ -374,6 +382,12 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         delegate.willTerminate();
         return 1;
     }
+    // The main window's binding: the set lists take the keyboard layers over and load the current song.
+    SetListAppBinding::Parts setListParts{engine, bindings.get(), bindings.get(),
+                                          BramelSettingDataManager::sharedManager().getMidiCCSettings(),
+                                          &orvane::platform::foundation::NotificationCenter::defaultCenter()};
+    const auto setLists = SetListAppBinding::bind(BramelSetListDataManager::sharedManager(), setListParts);
+    if (setLists != nullptr) layers = {setLists->currentTrack(KeyboardLayer::First), setLists->currentTrack(KeyboardLayer::Second)};
     delegate.didBecomeActive();
     for (const std::string& url : options.urls) {
         const auto outcome = delegate.openURL(url, std::nullopt);

@@ -2,7 +2,46 @@
 
 #include "app/engine/Engine.h"
 
+#include <charconv>
+
 namespace vesk::bramel {
+
+namespace {
+
+// The song ID a decimal text names; 0 for anything else.
+std::uint64_t songIdOf(const std::string& text) {
+    std::uint64_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    return error == std::errc() && end == text.data() + text.size() ? id : 0;
+}
+
+} // namespace
+
+int EngineMidiCiState::NumOfSongs() const { return setLists_ != nullptr ? setLists_->SongCount() : 0; }
+
+int EngineMidiCiState::CurrentSongOrder() const { return setLists_ != nullptr ? setLists_->CurrentSongOrder() : -1; }
+
+std::string EngineMidiCiState::SearchSongIdWithSongOrder(int order) const {
+    const std::uint64_t id = setLists_ != nullptr ? setLists_->SongIdAtOrder(order) : 0;
+    return id == 0 ? std::string() : std::to_string(id);
+}
+
+std::optional<std::string> EngineMidiCiState::SongTitleWithSongId(const std::string& songId) const {
+    const std::uint64_t id = songIdOf(songId);
+    if (setLists_ == nullptr || id == 0) return std::nullopt;
+    return setLists_->SongTitle(id);
+}
+
+std::optional<std::string> EngineMidiCiState::ProgramNameWithSongId(const std::string& songId, int layer) const {
+    const std::uint64_t id = songIdOf(songId);
+    if (setLists_ == nullptr || id == 0) return std::nullopt;
+    return setLists_->ProgramName(id, layer);
+}
+
+std::optional<std::string> EngineMidiCiState::CurrentSetListTitle() const {
+    if (setLists_ == nullptr) return std::nullopt;
+    return setLists_->SetListTitle();
+}
 
 int EngineMidiCiState::InstrumentTrackCount() const {
     auto tracks = engine_.ReadTracks();

@@ -1,15 +1,32 @@
 // What MIDI-CI reports of the running app, read from the engine (instrument tracks, their plug-ins and
-// the sequencer's layer channels) and the global settings. There are no set lists, program screens or
-// knob layers yet: no songs, and no program or knob layer for either keyboard layer. Main thread only.
+// the sequencer's layer channels), the current set list (through the set-list manager, once it is
+// given) and the global settings. There are no program screens or knob layers yet: no program or knob
+// layer for either keyboard layer. Main thread only.
 #pragma once
 
 #include "app/midi/ci/MidiCiAppState.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace vesk::bramel {
 
 class Engine;
+
+// The current set list as MIDI-CI reads it; the set-list manager answers. Main thread.
+class SetListSongReader {
+public:
+    virtual ~SetListSongReader() = default;
+    virtual int SongCount() const = 0;
+    // Negative when there is no current song.
+    virtual int CurrentSongOrder() const = 0;
+    // 0 when no song has the order.
+    virtual std::uint64_t SongIdAtOrder(int order) const = 0;
+    virtual std::optional<std::string> SongTitle(std::uint64_t songId) const = 0;
+    // Keyboard layer 0 or 1.
+    virtual std::optional<std::string> ProgramName(std::uint64_t songId, int layer) const = 0;
+    virtual std::string SetListTitle() const = 0;
+};
 
 class EngineMidiCiState final : public MidiCiAppState {
 public:
@@ -19,12 +36,14 @@ public:
     EngineMidiCiState(Engine& engine, MidiChannelSource midiChannel, CCTableSource ccTable)
         : engine_(engine), midiChannel_(std::move(midiChannel)), ccTable_(std::move(ccTable)) {}
 
-    int NumOfSongs() const override { return 0; }
-    int CurrentSongOrder() const override { return -1; }
-    std::string SearchSongIdWithSongOrder(int) const override { return {}; }
-    std::optional<std::string> SongTitleWithSongId(const std::string&) const override { return std::nullopt; }
-    std::optional<std::string> ProgramNameWithSongId(const std::string&, int) const override { return std::nullopt; }
-    std::optional<std::string> CurrentSetListTitle() const override { return std::nullopt; }
+    // Not owned; null (no set list: no songs) until the set-list manager exists.
+    void SetSetListReader(const SetListSongReader* reader) { setLists_ = reader; }
+    int NumOfSongs() const override;
+    int CurrentSongOrder() const override;
+    std::string SearchSongIdWithSongOrder(int order) const override;
+    std::optional<std::string> SongTitleWithSongId(const std::string& songId) const override;
+    std::optional<std::string> ProgramNameWithSongId(const std::string& songId, int layer) const override;
+    std::optional<std::string> CurrentSetListTitle() const override;
     vesk::uilayer::BramelProgramLayer* ProgramLayer(int) const override { return nullptr; }
     int InstrumentTrackCount() const override;
     int InstrumentPluginIdOfTrack(int index) const override;
@@ -43,6 +62,7 @@ private:
     Engine& engine_;
     MidiChannelSource midiChannel_;
     CCTableSource ccTable_;
+    const SetListSongReader* setLists_ = nullptr;
 };
 
 } // namespace vesk::bramel

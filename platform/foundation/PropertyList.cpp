@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,27 @@ struct PlistFree {
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
+// libplist writes an integer node back signed unless it was read as unsigned from a file; a node for
+// an unsigned value above the signed range is therefore read from its own XML text.
+plist_t unsignedNode(std::uint64_t value) {
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><integer>" +
+                            std::to_string(value) + "</integer></plist>";
+    plist_t node = nullptr;
+    plist_from_xml(xml.c_str(), static_cast<std::uint32_t>(xml.size()), &node);
+    return node != nullptr ? node : plist_new_uint(value);
+}
+
+// Whether an integer node whose 64-bit word has its top bit set holds a negative number (as the
+// library writes it) rather than an unsigned one.
+bool isNegativeIntegerNode(plist_t node) {
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(node, &xml, &length);
+    const bool negative = xml == nullptr || std::string_view(xml, length).find("<integer>-") != std::string_view::npos;
+    plist_to_xml_free(xml);
+    return negative;
+}
+
 plist_t toNode(const PropertyValue& value) {
     switch (value.type()) {
     case PropertyValue::Type::Bool:
@@ -29,6 +51,8 @@ plist_t toNode(const PropertyValue& value) {
     case PropertyValue::Type::Integer:
         // libplist keeps integers as 64-bit words and writes them back signed.
         return plist_new_uint(static_cast<std::uint64_t>(*value.getIf<std::int64_t>()));
+    case PropertyValue::Type::Unsigned:
+        return unsignedNode(*value.getIf<std::uint64_t>());
     case PropertyValue::Type::Real:
         return plist_new_real(*value.getIf<double>());
     case PropertyValue::Type::String:
@@ -78,6 +102,9 @@ std::optional<PropertyValue> fromNode(plist_t node, std::size_t depth, std::stri
     case PLIST_UINT: {
         std::uint64_t v = 0;
         plist_get_uint_val(node, &v);
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) && !isNegativeIntegerNode(node)) {
+            return PropertyValue(v);
+        }
         return PropertyValue(static_cast<std::int64_t>(v));
     }
     case PLIST_REAL: {

@@ -32,9 +32,20 @@ std::optional<std::int64_t> realToInteger(double v) {
 
 } // namespace
 
+PropertyValue::PropertyValue(std::uint64_t v) {
+    if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        value_ = static_cast<std::int64_t>(v);
+    } else {
+        value_ = v;
+    }
+}
+
 std::optional<bool> PropertyValue::toBool() const {
     if (const bool* b = getIf<bool>()) {
         return *b;
+    }
+    if (getIf<std::uint64_t>() != nullptr) {
+        return true;
     }
     if (const std::int64_t* i = getIf<std::int64_t>()) {
         return *i != 0;
@@ -84,6 +95,9 @@ std::optional<double> PropertyValue::toReal() const {
     }
     if (const double* d = getIf<double>()) {
         return *d;
+    }
+    if (const std::uint64_t* u = getIf<std::uint64_t>()) {
+        return static_cast<double>(*u);
     }
     if (const std::string* s = getIf<std::string>()) {
         return parseReal(*s);

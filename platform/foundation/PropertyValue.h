@@ -1,5 +1,7 @@
 // One value of a property list: a boolean, a signed integer, a real number, a string, raw data, an array
-// or a dictionary of further values. User defaults and property-list files hold these.
+// or a dictionary of further values. User defaults and property-list files hold these. An unsigned
+// integer above the signed range (a 64-bit persistent ID) is kept as its own kind, so it is written back
+// unchanged; every smaller integer is a signed one.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +18,13 @@ public:
     using Data = std::vector<std::uint8_t>;
     using Array = std::vector<PropertyValue>;
     using Dictionary = std::map<std::string, PropertyValue>;
-    enum class Type { Bool, Integer, Real, String, Data, Array, Dictionary };
+    enum class Type { Bool, Integer, Real, String, Data, Array, Dictionary, Unsigned };
 
     PropertyValue() : value_(Dictionary{}) {}
     PropertyValue(bool v) : value_(v) {}
     PropertyValue(int v) : value_(static_cast<std::int64_t>(v)) {}
     PropertyValue(std::int64_t v) : value_(v) {}
+    PropertyValue(std::uint64_t v);
     PropertyValue(double v) : value_(v) {}
     PropertyValue(const char* v) : value_(std::string(v)) {}
     PropertyValue(std::string v) : value_(std::move(v)) {}
@@ -35,7 +38,8 @@ public:
     template <typename T> T* getIf() { return std::get_if<T>(&value_); }
 
     // Conversions in the manner of user defaults: numbers and booleans convert into each other, strings
-    // that hold a number convert to it; anything else gives nothing.
+    // that hold a number convert to it; anything else gives nothing. An unsigned value above the signed
+    // range has no integer conversion.
     std::optional<bool> toBool() const;
     std::optional<std::int64_t> toInteger() const;
     std::optional<double> toReal() const;
@@ -44,7 +48,7 @@ public:
     bool operator!=(const PropertyValue& other) const { return !(*this == other); }
 
 private:
-    std::variant<bool, std::int64_t, double, std::string, Data, Array, Dictionary> value_;
+    std::variant<bool, std::int64_t, double, std::string, Data, Array, Dictionary, std::uint64_t> value_;
 };
 
 } // namespace orvane::platform::foundation

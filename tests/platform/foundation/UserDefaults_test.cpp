@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,6 +193,28 @@ TEST(PropertyListXml, RejectsGarbageWithAMessage) {
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(PropertyList::fromXml("<plist><dict><key>x</key>", &error).has_value());
     EXPECT_FALSE(PropertyList::fromXml(std::string(100, '\0'), &error).has_value());
+}
+
+TEST(PropertyListXml, IntegersKeepTheirValueOverTheSignedAndUnsignedRanges) {
+    struct Case {
+        PropertyValue value;
+        const char* text;
+    };
+    const Case cases[] = {{PropertyValue(std::int64_t(-5)), "<integer>-5</integer>"},
+                          {PropertyValue(std::numeric_limits<std::int64_t>::min()), "<integer>-9223372036854775808</integer>"},
+                          {PropertyValue(std::numeric_limits<std::int64_t>::max()), "<integer>9223372036854775807</integer>"},
+                          {PropertyValue(std::uint64_t(9223372036854775813ull)), "<integer>9223372036854775813</integer>"},
+                          {PropertyValue(std::numeric_limits<std::uint64_t>::max()), "<integer>18446744073709551615</integer>"}};
+    for (const Case& c : cases) {
+        const PropertyValue dictionary(PropertyValue::Dictionary{{"n", c.value}});
+        const std::string xml = PropertyList::toXml(dictionary);
+        EXPECT_NE(xml.find(c.text), std::string::npos) << xml;
+        EXPECT_EQ(PropertyList::fromXml(xml), dictionary) << c.text;
+    }
+    // Values in the signed range are signed integers, whichever way they were made.
+    EXPECT_EQ(PropertyValue(std::uint64_t(7)), PropertyValue(7));
+    EXPECT_EQ(PropertyValue(std::uint64_t(9223372036854775813ull)).toInteger(), std::nullopt);
+    EXPECT_EQ(PropertyValue(std::uint64_t(9223372036854775813ull)).toReal(), 9223372036854775813.0);
 }
 
 } // namespace

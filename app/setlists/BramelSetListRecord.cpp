@@ -1,0 +1,376 @@
+#include "app/setlists/BramelSetListRecord.h"
+
+#include "app/hosting/VOApplicationPaths.h"
+#include "app/setlists/SetListConstants.h"
+#include "app/shell/VeskUtil.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+namespace vesk::bramel {
+
+namespace fs = std::filesystem;
+using orvane::platform::foundation::PropertyList;
+using orvane::platform::foundation::UserDefaults;
+
+namespace {
+
+std::string keyOf(int keyIndex) { return std::string(kSongKeys[std::size_t(keyIndex)]); }
+bool validKey(int keyIndex) { return keyIndex >= 0 && keyIndex < kSongKeyCount; }
+
+// A stored number (boolean, integer or real) as a real; none for any other value.
+std::optional<double> numberOf(const BramelSetListRecord::Value& value) {
+    using Type = BramelSetListRecord::Value::Type;
+    switch (value.type()) {
+    case Type::Bool:
+    case Type::Integer:
+    case Type::Real:
+    case Type::Unsigned: return value.toReal();
+    default: return std::nullopt;
+    }
+}
+
+// The 32-bit real the song layout stores for a default level.
+double storedLevel() { return double(kDefaultLayerLevel); }
+
+} // namespace
+
+BramelSetListRecord BramelSetListRecord::initWithPlistName(const std::string& name) {
+    return initWithURL(fs::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / name);
+}
+
+BramelSetListRecord BramelSetListRecord::initWithURL(const fs::path& path) {
+    BramelSetListRecord record;
+    record.setupRecordWithPath_(path);
+    return record;
+}
+
+void BramelSetListRecord::setupRecordWithPath_(const fs::path& path) {
+    path_ = path;
+    std::error_code error;
+    if (fs::exists(path, error)) {
+        readRoot_(path);
+    } else {
+        resetAllRecords();
+    }
+    title_ = path.stem().string();
+}
+
+bool BramelSetListRecord::readRoot_(const fs::path& path) {
+    root_.reset();
+    auto read = PropertyList::readFile(path);
+    const Dictionary* root = read ? read->getIf<Dictionary>() : nullptr;
+    if (root == nullptr) return false;
+    root_ = *root;
+    const auto songs = root_->find(std::string(kSetListSongsKey));
+    if (songs != root_->end()) {
+        if (const Dictionary* dictionary = songs->second.getIf<Dictionary>()) {
+            songs->second = updateSetListDataIfNeeded(*dictionary);
+        }
+    }
+    repairSongOrder();
+    return true;
+}
+
+// ---- Songs ----------------------------------------------------------------------------------------------
+
+std::optional<BramelSetListRecord::SongID> BramelSetListRecord::songIDOfKey(const std::string& key) {
+    SongID id = 0;
+    const char* end = key.data() + key.size();
+    const auto [rest, error] = std::from_chars(key.data(), end, id);
+    if (error != std::errc() || rest != end || id == 0 || songKey(id) != key) return std::nullopt;
+    return id;
+}
+
+BramelSetListRecord::Dictionary* BramelSetListRecord::songs_() {
+    if (!root_) return nullptr;
+    const auto it = root_->find(std::string(kSetListSongsKey));
+    return it == root_->end() ? nullptr : it->second.getIf<Dictionary>();
+}
+
+const BramelSetListRecord::Dictionary* BramelSetListRecord::songs_() const {
+    return const_cast<BramelSetListRecord*>(this)->songs_();
+}
+
+BramelSetListRecord::Dictionary* BramelSetListRecord::song_(SongID id) {
+    Dictionary* songs = songs_();
+    if (songs == nullptr || id == 0) return nullptr;
+    const auto it = songs->find(songKey(id));
+    return it == songs->end() ? nullptr : it->second.getIf<Dictionary>();
+}
+
+const BramelSetListRecord::Dictionary* BramelSetListRecord::song_(SongID id) const {
+    return const_cast<BramelSetListRecord*>(this)->song_(id);
+}
+
+std::vector<BramelSetListRecord::SongID> BramelSetListRecord::songIDs() const {
+    std::vector<SongID> ids;
+    if (const Dictionary* songs = songs_()) {
+        for (const auto& [key, song] : *songs) {
+            const auto id = songIDOfKey(key);
+            if (id && song.getIf<Dictionary>() != nullptr) ids.push_back(*id);
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+BramelSetListRecord::Dictionary BramelSetListRecord::createDefaultSong() const {
+    Dictionary song;
+    auto set = [&](int key, Value value) { song[keyOf(key)] = std::move(value); };
+    set(SongKeySelected, false);
+    set(SongKeyCurrentSong, false);
+    set(SongKeySongOrder, std::int64_t(numOfSongs()));
+    set(SongKeySongTitle, std::string(kDefaultSongTitle));
+    set(SongKeyProgramTitle, std::string(kDefaultProgramName));
+    set(SongKeyProgramVolumedB, 0.0);
+    set(SongKeyProgramBoost, false);
+    set(SongKeyComment, std::string());
+    set(SongKeyDocumentType, 0);
+    set(SongKeyDocumentPath, std::string());
+    set(SongKeyDocumentCurrentPage, 0);
+    set(SongKeyAudioFileLinkError, false);
+    set(SongKeyAudioFilePID, 0);
+    set(SongKeyAudioFileArtist, std::string());
+    set(SongKeyAudioFileAlbum, std::string());
+    set(SongKeyAudioFileTitle, std::string());
+    set(SongKeyPlayerVolumedB, 0.0);
+    set(SongKeyMarkPosition, 0.0);
+    set(SongKeyTimePitchRate, kDefaultTimePitchRate);
+    set(SongKeyTimePitchType, 0);
+    set(SongKeyProgramUIState, Dictionary{});
+    set(SongKeyProgramVersion, 0);
+    set(SongKeyProgramPresetType, 0);
+    set(SongKeyProgramCategoryID, 0);
+    set(SongKeyProgramCompanyID, 0);
+    set(SongKeyProgramPackageID, 0);
+    set(SongKeyProgramName, std::string(kDefaultProgramName));
+    set(SongKeyVariationName, std::string(kDefaultVariationName));
+    set(SongKeyInstrumentType, 0);
+    set(SongKeyProgramDescriptorInitialized, false);
+    migrateDataFromV2ToV3(song);
+    return song;
+}
+
+void BramelSetListRecord::resetAllRecords() {
+    root_ = Dictionary{};
+    Dictionary song = createDefaultSong();
+    (*root_)[std::string(kSetListSongsKey)] = Dictionary{{songKey(1), Value(std::move(song))}};
+}
+
+BramelSetListRecord::SongID BramelSetListRecord::createUnusedSongID() const {
+    const std::vector<SongID> ids = songIDs();
+    SongID id = 1;
+    for (SongID used : ids) {
+        if (used != id) break;
+        ++id;
+    }
+    return id;
+}
+
+BramelSetListRecord::SongID BramelSetListRecord::addNewSong() {
+    if (!root_) return 0;
+    const SongID id = createUnusedSongID();
+    Dictionary song = createDefaultSong();
+    Dictionary* songs = songs_();
+    // A "Songs" entry of another kind reads as no songs; the first song starts a new one.
+    if (songs == nullptr) {
+        (*root_)[std::string(kSetListSongsKey)] = Dictionary{};
+        songs = songs_();
+    }
+    (*songs)[songKey(id)] = std::move(song);
+    return id;
+}
+
+void BramelSetListRecord::removeSongWithSongID(SongID id) {
+    if (Dictionary* songs = songs_()) songs->erase(songKey(id));
+}
+
+void BramelSetListRecord::setSongInformation(SongID id, int keyIndex, Value value) {
+    if (!validKey(keyIndex)) return;
+    if (Dictionary* song = song_(id)) (*song)[keyOf(keyIndex)] = std::move(value);
+}
+
+const BramelSetListRecord::Value* BramelSetListRecord::getSongInformation(SongID id, int keyIndex) const {
+    if (!validKey(keyIndex)) return nullptr;
+    const Dictionary* song = song_(id);
+    if (song == nullptr) return nullptr;
+    const auto it = song->find(keyOf(keyIndex));
+    return it == song->end() ? nullptr : &it->second;
+}
+
+bool BramelSetListRecord::sameValue(const Value& a, const Value& b) {
+    const auto x = numberOf(a);
+    const auto y = numberOf(b);
+    if (x || y) {
+        if (!x || !y) return false;
+        // Integers compare exactly (a persistent ID does not fit a real's mantissa).
+        const auto i = a.getIf<std::int64_t>();
+        const auto j = b.getIf<std::int64_t>();
+        if (i != nullptr && j != nullptr) return *i == *j;
+        const auto u = a.getIf<std::uint64_t>();
+        const auto v = b.getIf<std::uint64_t>();
+        if (u != nullptr || v != nullptr) return u != nullptr && v != nullptr && *u == *v;
+        return *x == *y;
+    }
+    return a == b;
+}
+
+std::optional<std::vector<BramelSetListRecord::SongID>>
+BramelSetListRecord::searchSongIDsWithKeyAndData(int keyIndex, const Value& value) const {
+    std::vector<SongID> found;
+    const Dictionary* songs = songs_();
+    if (songs == nullptr || !validKey(keyIndex)) return std::nullopt;
+    for (const auto& [key, entry] : *songs) {
+        const auto id = songIDOfKey(key);
+        const Dictionary* song = entry.getIf<Dictionary>();
+        if (!id || song == nullptr) continue;
+        const auto field = song->find(keyOf(keyIndex));
+        if (field != song->end() && sameValue(field->second, value)) found.push_back(*id);
+    }
+    if (found.empty()) return std::nullopt;
+    return found;
+}
+
+// ---- File -----------------------------------------------------------------------------------------------
+
+bool BramelSetListRecord::writeToFile() const {
+    if (!root_) return false;
+    vesk::morv::OrvaneApplicationPaths::ensureDirectory(path_.parent_path().string());
+    return !PropertyList::writeFile(path_, Value(*root_));
+}
+
+void BramelSetListRecord::copyDictionaryTo(BramelSetListRecord& other) const {
+    if (root_) other.root_ = *root_;
+}
+
+BramelSetListRecord::Dictionary BramelSetListRecord::updateSetListDataIfNeeded(const Dictionary& songs) {
+    Dictionary upgraded;
+    for (const auto& [key, entry] : songs) {
+        const Dictionary* song = entry.getIf<Dictionary>();
+        if (song == nullptr) {
+            upgraded.emplace(key, entry); // unreadable: kept as it was, read as missing
+            continue;
+        }
+        const auto version = song->find(keyOf(SongKeyDataVersion));
+        const std::int64_t* number = version != song->end() ? version->second.getIf<std::int64_t>() : nullptr;
+        if (number != nullptr && *number == kSongDataVersion) {
+            upgraded.emplace(key, entry);
+            continue;
+        }
+        Dictionary copy = *song;
+        migrateDataFromV2ToV3(copy);
+        upgraded.emplace(key, Value(std::move(copy)));
+    }
+    return upgraded;
+}
+
+void BramelSetListRecord::migrateDataFromV2ToV3(Dictionary& song) {
+    auto set = [&](int key, Value value) { song[keyOf(key)] = std::move(value); };
+    const auto path = song.find(keyOf(SongKeyDocumentPath));
+    const auto type = song.find(keyOf(SongKeyDocumentType));
+    const std::string* text = path != song.end() ? path->second.getIf<std::string>() : nullptr;
+    const auto typeNumber = type != song.end() ? numberOf(type->second) : std::nullopt;
+    if (text != nullptr && !text->empty() && typeNumber && *typeNumber == double(kDocumentTypeFile)) {
+        path->second = vesk::morv::VeskUtil::stringByDeletingPathToDocuments(*text);
+    }
+    set(SongKeyProgramUIStateLayer2, Dictionary{});
+    for (int key : {SongKeyProgramVersionLayer2, SongKeyProgramPresetTypeLayer2, SongKeyProgramCategoryIDLayer2,
+                    SongKeyProgramCompanyIDLayer2, SongKeyProgramPackageIDLayer2}) {
+        set(key, 0);
+    }
+    set(SongKeyProgramNameLayer2, std::string(kDefaultProgramName));
+    set(SongKeyVariationNameLayer2, std::string(kDefaultVariationName));
+    set(SongKeyInstrumentTypeLayer2, 0);
+    set(SongKeyDataVersion, kSongDataVersion);
+    set(SongKeyLayerMode, LayerModeSingle);
+    set(SongKeyLayer1Level, storedLevel());
+    set(SongKeyLayer2Level, storedLevel());
+    set(SongKeyLayer1MidiChannel, kDefaultLayerMidiChannel);
+    set(SongKeyLayer2MidiChannel, kDefaultLayerMidiChannel);
+    set(SongKeyLayer1Octave, 0);
+    set(SongKeyLayer2Octave, 0);
+    set(SongKeyLayer1MidiFilter, 0);
+    set(SongKeyLayer2MidiFilter, 0);
+    set(SongKeySplitPoint, kDefaultSplitPoint);
+}
+
+void BramelSetListRecord::repairSongOrder() {
+    Dictionary* songs = songs_();
+    if (songs == nullptr) return;
+    struct Entry {
+        double order;
+        SongID id;
+        Dictionary* song;
+    };
+    std::vector<Entry> ordered;
+    const std::string orderKey = keyOf(SongKeySongOrder);
+    for (auto& [key, entry] : *songs) {
+        const auto id = songIDOfKey(key);
+        Dictionary* song = entry.getIf<Dictionary>();
+        if (!id || song == nullptr) continue;
+        const auto order = song->find(orderKey);
+        const auto number = order != song->end() ? numberOf(order->second) : std::nullopt;
+        if (number) ordered.push_back({*number, *id, song});
+    }
+    // Songs stored at the same order keep the order of their IDs.
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Entry& a, const Entry& b) { return a.order != b.order ? a.order < b.order : a.id < b.id; });
+    for (std::size_t i = 0; i < ordered.size(); ++i) (*ordered[i].song)[orderKey] = std::int64_t(i);
+}
+
+// ---- Backup ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The Documents file name the backup belongs to; none when unset or not a plain file name.
+std::optional<std::string> backedUpFileName(UserDefaults& defaults) {
+    const auto name = defaults.stringForKey(std::string(kSetListFileNameDefault));
+    if (!name) return std::nullopt;
+    const fs::path plain = fs::path(*name).filename();
+    if (plain.empty() || plain != fs::path(*name) || plain == "." || plain == "..") return std::nullopt;
+    return plain.string();
+}
+
+} // namespace
+
+fs::path BramelSetListRecord::pathForBackedUpSetListFile() {
+    return fs::path(vesk::morv::VOApplicationPaths::applicationHiddenDataDirectory()) / kSetListBackupFolder /
+           kSetListBackupFile;
+}
+
+bool BramelSetListRecord::hasBackup(UserDefaults& defaults) {
+    std::error_code error;
+    return backedUpFileName(defaults).has_value() && fs::is_regular_file(pathForBackedUpSetListFile(), error);
+}
+
+bool BramelSetListRecord::saveToBackup(UserDefaults& defaults) const {
+    if (!root_) return false;
+    defaults.setString(std::string(kSetListFileNameDefault), path_.filename().string());
+    const fs::path backup = pathForBackedUpSetListFile();
+    std::error_code error;
+    fs::create_directories(backup.parent_path(), error);
+    return !PropertyList::writeFile(backup, Value(*root_));
+}
+
+bool BramelSetListRecord::loadFromBackup(UserDefaults& defaults) {
+    const auto name = backedUpFileName(defaults);
+    if (!name) return false;
+    path_ = fs::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / *name;
+    resetAllRecords();
+    title_ = path_.stem().string();
+    if (readRoot_(pathForBackedUpSetListFile())) return true;
+    removeBackup(defaults);
+    return false;
+}
+
+void BramelSetListRecord::removeBackup(UserDefaults& defaults) {
+    defaults.removeObject(std::string(kSetListFileNameDefault));
+    std::error_code error;
+    fs::remove(pathForBackedUpSetListFile(), error);
+}
+
+} // namespace vesk::bramel

@@ -1,0 +1,101 @@
+// BramelSetListRecord: one set-list file in memory. A set list is a property list whose root dictionary
+// maps "Songs" to the songs by decimal ID; each song holds the fields of the song key table. The record
+// reads any property-list encoding (upgrading older songs and renumbering the song order), gives every
+// song field by key index, adds and removes songs, writes the file as XML (atomically), and keeps a
+// backup copy of the current set list so unsaved edits survive a restart.
+//
+// Files come from outside: every entry is read typed. A root, "Songs" entry, song or field of another
+// type than expected, and an ID key that is not a plain decimal number, read as missing. Entries the
+// record does not know are written back unchanged. Main thread only.
+#pragma once
+
+#include "platform/foundation/PropertyValue.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::platform::foundation {
+class UserDefaults;
+}
+
+namespace vesk::bramel {
+
+class BramelSetListRecord {
+public:
+    using Value = orvane::platform::foundation::PropertyValue;
+    using Dictionary = Value::Dictionary;
+    using SongID = std::uint64_t;
+
+    // The record of the file `name` (with extension) in the Documents directory.
+    static BramelSetListRecord initWithPlistName(const std::string& name);
+    // The record of the file at `path`.
+    static BramelSetListRecord initWithURL(const std::filesystem::path& path);
+
+    const std::string& currentSetListTitle() const { return title_; }
+    const std::filesystem::path& currentSetListFilePath() const { return path_; }
+    // False when the file could not be read as a dictionary: no songs, and nothing can be written.
+    bool hasRoot() const { return root_.has_value(); }
+    const Dictionary* dictionarySetList() const { return root_ ? &*root_ : nullptr; }
+
+    // ---- Songs ----
+    std::size_t numOfSongs() const { return songIDs().size(); }
+    // IDs of the readable songs, ascending.
+    std::vector<SongID> songIDs() const;
+    Dictionary createDefaultSong() const;
+    // One default song, ID 1, order 0.
+    void resetAllRecords();
+    SongID createUnusedSongID() const;
+    // Adds a default song last; 0 (nothing added) without a root.
+    SongID addNewSong();
+    void removeSongWithSongID(SongID id);
+    // Does nothing when the song does not exist or the key index is outside the table.
+    void setSongInformation(SongID id, int keyIndex, Value value);
+    // Null when the song or the field is missing.
+    const Value* getSongInformation(SongID id, int keyIndex) const;
+    // IDs of the songs whose field equals `value` (numbers compare by value), in stored order; none
+    // when no song matches.
+    std::optional<std::vector<SongID>> searchSongIDsWithKeyAndData(int keyIndex, const Value& value) const;
+
+    // ---- File ----
+    bool writeToFile() const;
+    // Gives `other` this record's root entries (Save As).
+    void copyDictionaryTo(BramelSetListRecord& other) const;
+    static Dictionary updateSetListDataIfNeeded(const Dictionary& songs);
+    static void migrateDataFromV2ToV3(Dictionary& song);
+    void repairSongOrder();
+
+    // ---- Backup ----
+    static bool hasBackup(orvane::platform::foundation::UserDefaults& defaults);
+    static std::filesystem::path pathForBackedUpSetListFile();
+    bool saveToBackup(orvane::platform::foundation::UserDefaults& defaults) const;
+    // Restores the set list from the backup under its remembered Documents file name. The backup stays
+    // until it is no longer needed (removeBackup); an unreadable one is removed at once.
+    bool loadFromBackup(orvane::platform::foundation::UserDefaults& defaults);
+    static void removeBackup(orvane::platform::foundation::UserDefaults& defaults);
+
+    // The song's dictionary; null when missing or not a dictionary.
+    static std::string songKey(SongID id) { return std::to_string(id); }
+    // The ID a "Songs" key names; none unless it is a plain decimal number from 1 up.
+    static std::optional<SongID> songIDOfKey(const std::string& key);
+    // Numbers (booleans, integers, reals) compare by value; anything else as stored.
+    static bool sameValue(const Value& a, const Value& b);
+
+private:
+    BramelSetListRecord() = default;
+    void setupRecordWithPath_(const std::filesystem::path& path);
+    // Reads the root at `path` into the record and upgrades and renumbers its songs; false when none.
+    bool readRoot_(const std::filesystem::path& path);
+    Dictionary* songs_();
+    const Dictionary* songs_() const;
+    Dictionary* song_(SongID id);
+    const Dictionary* song_(SongID id) const;
+
+    std::string title_;
+    std::filesystem::path path_;
+    std::optional<Dictionary> root_;
+};
+
+} // namespace vesk::bramel

@@ -1,0 +1,277 @@
+// The set lists in the app: the binding over the real engine (behind the offline audio device), its two
+// program layers over the factory instruments and the control layer; MIDI-CI's view of the songs; and
+// the `orvane` program keeping its set list across runs through the backup.
+#include "app/engine/BramelEventNotifier.h"
+#include "app/engine/Engine.h"
+#include "app/engine/HostedPlugin.h"
+#include "app/engine/IPhoneAudioIO.h"
+#include "app/hosting/PXPindleFactory.h"
+#include "app/setlists/SetListAppBinding.h"
+#include "app/setlists/SetListConstants.h"
+#include "app/shell/BramelSettingRecord.h"
+#include "app/shell/EngineBindings.h"
+#include "app/shell/EngineMidiCiState.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/audio/OfflineAudioDevice.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/app/engine/EngineTestSupport.h"
+#include "tests/app/setlists/SetListTestSupport.h"
+#include "tests/support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+
+using namespace vesk::bramel;
+using orvane::platform::audio::AudioSession;
+using orvane::platform::audio::AudioTimeStamp;
+using orvane::platform::audio::OfflineAudioDevice;
+using orvane::testsupport::runPython;
+using orvane::testsupport::SetListHome;
+
+namespace {
+
+constexpr unsigned kFrames = 256;
+
+// The engine as the app runs it, rendered block by block through the offline device.
+class SetListEngineRig {
+public:
+    SetListEngineRig()
+        : tmp_(orvane::platform::foundation::kEnvTemporaryDir, home_.home.path().string()),
+          notifier_(home_.center, loop_) {
+        static bool prepared = false;
+        if (!prepared) {
+            vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance());
+            prepared = true;
+        }
+        Engine::Options options;
+        options.startSequencerThread = false;
+        engine_ = std::make_unique<Engine>(options);
+        engine_->SetEventQueue(notifier_.getEventQueue());
+        auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
+        device_ = offline.get();
+        session_ = std::make_unique<AudioSession>(std::move(offline), home_.center);
+        io_ = std::make_unique<vesk::morv::IPhoneAudioIO>(44100.0f, *session_, home_.defaults,
+                                                          vesk::morv::AudioRecorder::Options{{}, {}, &home_.center});
+        engine_->SetAudioOutput(io_.get());
+        io_->SetListener(engine_.get());
+        bindings_ = std::make_unique<EngineBindings>(*engine_);
+    }
+    ~SetListEngineRig() {
+        binding.reset();
+        manager.reset();
+        io_.reset();
+        session_.reset();
+        engine_.reset();
+        vesk::bramel::testing::TakeEngineEvents();
+    }
+
+    bool start() {
+        if (!io_->open()) return false;
+        engine_->OnInitializeApp();
+        io_->start();
+        render(4);
+        manager = home_.makeManager();
+        SetListAppBinding::Parts parts{engine_.get(), bindings_.get(), bindings_.get(),
+                                       BramelSettingRecord::createDefaultMidiCCSettings(), &home_.center};
+        binding = SetListAppBinding::bind(*manager, parts);
+        return binding != nullptr;
+    }
+    // Renders, then hands the engine's events to the notification centre as the app's timer does.
+    void render(int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            device_->render(out_.data(), kFrames, AudioTimeStamp{vesk::bramel::testing::Now(), true});
+            lastPeak_ = 0.0f;
+        }
+        notifier_.timerFired();
+    }
+    float slotPeak(const std::string& trackName) {
+        auto tracks = engine_->ReadTracks();
+        for (const auto& track : tracks->instrumentTracks) {
+            if (track->GetName() != trackName) continue;
+            const PluginSlot* slot = engine_->GetRenderCore().GetSlot(track->GetPluginIdAt(0));
+            float p = 0.0f;
+            for (unsigned i = 0; slot != nullptr && slot->outputCount > 0 && i < kFrames; ++i) {
+                p = std::max(p, std::fabs(slot->outputs[0][i]));
+            }
+            return p;
+        }
+        return 0.0f;
+    }
+    HostedPlugin* pluginOf(const std::string& trackName) {
+        auto tracks = engine_->ReadTracks();
+        for (const auto& track : tracks->instrumentTracks) {
+            if (track->GetName() == trackName) return dynamic_cast<HostedPlugin*>(track->GetPluginAt(0));
+        }
+        return nullptr;
+    }
+    Engine& engine() { return *engine_; }
+    SetListHome& home() { return home_; }
+
+    std::unique_ptr<BramelSetListDataManager> manager;
+    std::unique_ptr<SetListAppBinding> binding;
+
+private:
+    SetListHome home_;
+    orvane::testing::ScopedEnvironment tmp_;
+    orvane::platform::foundation::RunLoop loop_;
+    BramelEventNotifier notifier_;
+    std::unique_ptr<Engine> engine_;
+    OfflineAudioDevice* device_ = nullptr;
+    std::unique_ptr<AudioSession> session_;
+    std::unique_ptr<vesk::morv::IPhoneAudioIO> io_;
+    std::unique_ptr<EngineBindings> bindings_;
+    std::vector<float> out_ = std::vector<float>(2 * kFrames);
+    float lastPeak_ = 0.0f;
+};
+
+std::string songTable(const std::filesystem::path& backup) {
+    return runPython(R"(
+import plistlib, sys
+d = plistlib.load(open(sys.argv[1], 'rb'))
+for s in sorted(d['Songs'].values(), key=lambda s: s['SongOrder']):
+    print(s['SongOrder'], s['SongTitle'], s['InstrumentType'], s['ProgramDescriptorInitialized'], s['ProgramName'])
+)",
+                     {backup.string()});
+}
+
+} // namespace
+
+TEST(SetListApp, PresetSongsLoadIntoTheRealLayersAndProgramChangesSelectSongs) {
+    SetListEngineRig rig;
+    ASSERT_TRUE(rig.start());
+    BramelSetListDataManager& manager = *rig.manager;
+    rig.render(8);
+    ASSERT_EQ(manager.numOfSongs(), 5u);
+    auto& first = rig.binding->programLayer(KeyboardLayer::First);
+    const auto organ = first.GetProgramDescriptor(first.GetPluginFactoryProgramFilter(BramelInstrumentOrgan), 0);
+    ASSERT_FALSE(organ.Program.ProgramName.empty());
+
+    manager.setCurrentSongOrder(3);
+    rig.render(8);
+    EXPECT_EQ(first.GetCurrentInstrument(), BramelInstrumentOrgan);
+    EXPECT_EQ(first.GetCurrentProgramDescriptor().Program.ProgramName, organ.Program.ProgramName);
+    const std::string organTrack = rig.binding->currentTrack(KeyboardLayer::First);
+    HostedPlugin* organPlugin = rig.pluginOf(organTrack);
+    ASSERT_NE(organPlugin, nullptr);
+    EXPECT_EQ(organPlugin->name, "BramelOrgan");
+    EXPECT_EQ(vesk::uilayer::ProgramDescriptor::DecodeName(organPlugin->controllable().macroController->getProgramName())
+                  .ProgramName,
+              organ.Program.ProgramName);
+    // The first layer plays it: a note on the organ's track sounds.
+    rig.engine().ReceiveMidi(organTrack, RingMidiMessage::Make(0x90, 60, 100, 0));
+    EXPECT_TRUE(orvane::testing::waitFor(std::chrono::seconds(60), [&] {
+        rig.render(1);
+        return rig.slotPeak(organTrack) > 1e-4f;
+    })) << "the organ sounds";
+    rig.engine().ReceiveMidi(organTrack, RingMidiMessage::Make(0x80, 60, 0, 0));
+
+    const auto ids = manager.songIDsSortedWithSongOrder();
+    ASSERT_EQ(ids.size(), 5u);
+    EXPECT_TRUE(manager.isProgramDescriptorInitializedWithSongID(ids[3]));
+    EXPECT_EQ(manager.instrumentTypeWithSongID(ids[3], 0), 3u);
+    EXPECT_EQ(manager.programNameWithSongID(ids[3], 0), organ.Program.ProgramName);
+    for (std::size_t k : {1u, 2u, 4u}) EXPECT_FALSE(manager.isProgramDescriptorInitializedWithSongID(ids[k])) << k;
+
+    // What the app saves when it goes to the background holds all five songs.
+    ASSERT_TRUE(manager.saveRecordToBackup());
+    const std::string table = songTable(BramelSetListRecord::pathForBackedUpSetListFile());
+    EXPECT_NE(table.find("3 Song 4 3 True " + organ.Program.ProgramName + "\n"), std::string::npos) << table;
+    for (const char* line : {"1 Song 2 1 False", "2 Song 3 2 False", "4 Song 5 4 False"}) {
+        EXPECT_NE(table.find(line), std::string::npos) << table;
+    }
+
+    // MIDI-CI reports the songs.
+    EngineMidiCiState state(rig.engine(), {}, {});
+    state.SetSetListReader(&rig.binding->midiCiReader());
+    EXPECT_EQ(state.NumOfSongs(), 5);
+    EXPECT_EQ(state.CurrentSongOrder(), 3);
+    const std::string song4 = state.SearchSongIdWithSongOrder(3);
+    EXPECT_EQ(state.SongTitleWithSongId(song4), "Song 4");
+    EXPECT_EQ(state.ProgramNameWithSongId(song4, 0), organ.Program.ProgramName);
+    EXPECT_EQ(state.CurrentSetListTitle(), "New Set List");
+    EXPECT_EQ(state.SongTitleWithSongId("x"), std::nullopt);
+
+    // A program change the engine receives selects the song at its number; one past the end nothing.
+    rig.engine().OnProgramChange("any", 1);
+    rig.render(1);
+    EXPECT_EQ(manager.currentSongOrder(), 1);
+    EXPECT_EQ(first.GetCurrentInstrument(), BramelInstrumentEPiano);
+    rig.engine().OnProgramChange("any", 5);
+    rig.render(1);
+    EXPECT_EQ(manager.currentSongOrder(), 1);
+}
+
+// ---- The program --------------------------------------------------------------------------------------------
+
+namespace {
+
+// orvane playing headless on the offline device, in its own folders, until SIGTERM.
+int runOrvaneUntilPlaying(const std::filesystem::path& home, std::string& log) {
+    const std::filesystem::path logPath = home / "orvane.log";
+    std::filesystem::remove(logPath); // the last run's log must not be read as this one's
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("ORVANE_CONFIG_DIR", (home / "config").c_str(), 1);
+        ::setenv("ORVANE_LIBRARY_DIR", (home / "Library").c_str(), 1);
+        ::setenv("ORVANE_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
+        ::setenv("ORVANE_APP_GROUP_DIR", (home / "group").c_str(), 1);
+        ::setenv("ORVANE_TMPDIR", (home / "tmp").c_str(), 1);
+        std::string program = ORVANE_PROGRAM, api = "--audio-api", offline = "offline";
+        char* argv[] = {program.data(), api.data(), offline.data(), nullptr};
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    const bool playing = orvane::testing::waitFor(std::chrono::seconds(180), [&] {
+        return orvane::testing::readTextFile(logPath).find("playing on") != std::string::npos ||
+               ::waitpid(pid, nullptr, WNOHANG) == pid;
+    });
+    ::kill(pid, playing ? SIGTERM : SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    log = orvane::testing::readTextFile(logPath);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+TEST(SetListApp, OrvaneFillsThePresetSongsAndRestoresItsBackupAtTheNextStart) {
+    orvane::testing::TemporaryDirectory home;
+    std::string log;
+    ASSERT_EQ(runOrvaneUntilPlaying(home.path(), log), 0) << log;
+    const auto backup = home.path() / "Library" / kSetListBackupFolder / kSetListBackupFile;
+    ASSERT_TRUE(std::filesystem::exists(backup)) << log;
+    const std::string first = songTable(backup);
+    EXPECT_NE(first.find("0 Song 1 0 "), std::string::npos) << first;
+    EXPECT_NE(first.find("3 Song 4 3 False"), std::string::npos) << first;
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "Documents" / "New Set List.mdsl"));
+
+    // An edit that was never saved (as the backup holds it: a song whose program was loaded, so the preset
+    // songs are not filled in again) comes back at the next start and is backed up again at its end.
+    ASSERT_EQ(runPython(R"(
+import plistlib, sys
+d = plistlib.load(open(sys.argv[1], 'rb'))
+for s in d['Songs'].values():
+    if s['SongOrder'] == 4: s['SongTitle'], s['ProgramDescriptorInitialized'] = 'Encore', True
+plistlib.dump(d, open(sys.argv[1], 'wb'))
+print('ok')
+)",
+                        {backup.string()}),
+              "ok\n");
+    ASSERT_EQ(runOrvaneUntilPlaying(home.path(), log), 0) << log;
+    const std::string second = songTable(backup);
+    EXPECT_NE(second.find("4 Encore 4 True"), std::string::npos) << second;
+    EXPECT_NE(second.find("0 Song 1 0 "), std::string::npos) << second;
+}
