@@ -83,7 +83,7 @@ std::optional<IndexPath> CollectionView::indexPathForItem(Point p) const {
 }
 
 void CollectionView::reloadData() {
-    for (auto& [path, cell] : std::map(m_visible)) recycle_(path);
+    m_cells.recycleAll();
     m_counts.clear();
     if (auto source = m_dataSource.lock()) {
         const long sections = std::max(0L, source->numberOfSections(*this));
@@ -97,40 +97,14 @@ void CollectionView::reloadData() {
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& identifier) {
-    auto it = m_pool.find(identifier);
-    if (it == m_pool.end() || it->second.empty()) return nullptr;
-    auto cell = it->second.back();
-    it->second.pop_back();
-    cell->prepareForReuse();
-    return cell;
+    return m_cells.dequeue(identifier);
 }
 
-void CollectionView::recycle_(const IndexPath& path) {
-    auto it = m_visible.find(path);
-    if (it == m_visible.end()) return;
-    auto cell = it->second;
-    m_visible.erase(it);
-    cell->removeFromSuperview();
-    cell->setSelected(false);
-    m_pool[cell->reuseIdentifier()].push_back(cell);
-}
+std::shared_ptr<CollectionViewCell> CollectionView::cellForItem(const IndexPath& path) const { return m_cells.visible(path); }
 
-std::shared_ptr<CollectionViewCell> CollectionView::cellForItem(const IndexPath& path) const {
-    auto it = m_visible.find(path);
-    return it == m_visible.end() ? nullptr : it->second;
-}
+std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const { return m_cells.visiblePaths(); }
 
-std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const {
-    std::vector<IndexPath> out;
-    for (auto& [p, c] : m_visible) out.push_back(p);
-    return out;
-}
-
-std::size_t CollectionView::liveCellCount() const {
-    std::size_t n = m_visible.size();
-    for (auto& [id, cells] : m_pool) n += cells.size();
-    return n;
-}
+std::size_t CollectionView::liveCellCount() const { return m_cells.liveCount(); }
 
 void CollectionView::layoutSubviews() {
     if (!m_loaded) reloadData();
@@ -144,8 +118,9 @@ void CollectionView::layoutItems_() {
     if (!m_loaded) return;
     const Rect view = bounds();
     auto inSight = [&](const Rect& f) { return !view.intersection(f).isEmpty(); };
-    for (auto& [path, cell] : std::map(m_visible))
-        if (path.section >= numberOfSections() || path.row >= numberOfItems(path.section) || !inSight(frameForItem(path))) recycle_(path);
+    for (auto& path : m_cells.visiblePaths())
+        if (path.section >= numberOfSections() || path.row >= numberOfItems(path.section) || !inSight(frameForItem(path)))
+            m_cells.recycle(path);
     auto source = m_dataSource.lock();
     if (!source) return;
     const bool vertical = m_layout.scrollDirection == ScrollDirection::Vertical;
@@ -164,7 +139,7 @@ void CollectionView::layoutItems_() {
                 if (!cell) {
                     cell = source->cellForItem(*this, path);
                     if (!cell) continue;
-                    m_visible[path] = cell;
+                    m_cells.show(path, cell);
                     addSubview(cell);
                     cell->setSelected(m_selected && *m_selected == path);
                 }

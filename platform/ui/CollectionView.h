@@ -3,6 +3,7 @@
 // a reuse pool when they leave; a tap selects the item under it. Main thread only.
 #pragma once
 
+#include "platform/ui/CellReuse.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 
@@ -95,15 +96,13 @@ private:
     };
     void computeSections_();
     void layoutItems_();
-    void recycle_(const IndexPath& path);
 
     FlowLayout m_layout;
     std::weak_ptr<CollectionViewDataSource> m_dataSource;
     std::weak_ptr<CollectionViewDelegate> m_collectionDelegate;
     std::vector<long> m_counts;
     std::vector<Section> m_sections;
-    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> m_visible;
-    std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> m_pool;
+    CellReuse<IndexPath, CollectionViewCell> m_cells;
     std::optional<IndexPath> m_selected;
     bool m_loaded = false;
     Size m_laidOutFor;

@@ -67,7 +67,7 @@ std::optional<IndexPath> TableView::indexPathForRow(Point p) const {
 void TableView::reloadData() {
     auto source = m_dataSource.lock();
     closeSwipe();
-    for (auto& [path, cell] : std::map(m_visible)) recycle_(path);
+    m_cells.recycleAll();
     m_rowCounts.clear();
     m_headerTitles.clear();
     if (source) {
@@ -87,46 +87,20 @@ void TableView::reloadData() {
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& identifier) {
-    auto it = m_pool.find(identifier);
-    if (it == m_pool.end() || it->second.empty()) return nullptr;
-    auto cell = it->second.back();
-    it->second.pop_back();
-    cell->prepareForReuse();
-    return cell;
+    return m_cells.dequeue(identifier);
 }
 
-void TableView::recycle_(const IndexPath& path) {
-    auto it = m_visible.find(path);
-    if (it == m_visible.end()) return;
-    auto cell = it->second;
-    m_visible.erase(it);
-    cell->removeFromSuperview();
-    cell->setSelected(false, false);
-    m_pool[cell->reuseIdentifier()].push_back(cell);
-}
-
-std::shared_ptr<TableViewCell> TableView::cellForRow(const IndexPath& path) const {
-    auto it = m_visible.find(path);
-    return it == m_visible.end() ? nullptr : it->second;
-}
+std::shared_ptr<TableViewCell> TableView::cellForRow(const IndexPath& path) const { return m_cells.visible(path); }
 
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const {
     std::vector<std::shared_ptr<TableViewCell>> cells;
-    for (auto& [p, c] : m_visible) cells.push_back(c);
+    for (auto& [p, c] : m_cells.visibleCells()) cells.push_back(c);
     return cells;
 }
 
-std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
-    std::vector<IndexPath> paths;
-    for (auto& [p, c] : m_visible) paths.push_back(p);
-    return paths;
-}
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const { return m_cells.visiblePaths(); }
 
-std::size_t TableView::liveCellCount() const {
-    std::size_t n = m_visible.size();
-    for (auto& [id, cells] : m_pool) n += cells.size();
-    return n;
-}
+std::size_t TableView::liveCellCount() const { return m_cells.liveCount(); }
 
 void TableView::layoutSubviews() {
     if (!m_loaded) reloadData();
@@ -142,10 +116,10 @@ void TableView::layoutRows_() {
     const Rect b = bounds();
     const double top = b.minY(), bottom = b.maxY();
     // Rows out of sight go to the pools first, so the rows coming in can take their cells.
-    for (auto& [path, cell] : std::map(m_visible)) {
+    for (auto& path : m_cells.visiblePaths()) {
         const Rect r = rectForRow(path);
         if (r.maxY() <= top || r.minY() >= bottom || path.section >= numberOfSections() || path.row >= numberOfRows(path.section))
-            if (!(m_swipeRow && *m_swipeRow == path)) recycle_(path);
+            if (!(m_swipeRow && *m_swipeRow == path)) m_cells.recycle(path);
     }
     for (long s = 0; s < numberOfSections(); ++s) {
         const Rect h = rectForHeader(s);
@@ -178,7 +152,7 @@ void TableView::layoutRows_() {
             if (!cell) {
                 cell = source->cellForRow(*this, path);
                 if (!cell) continue;
-                m_visible[path] = cell;
+                m_cells.show(path, cell);
                 insertSubview(cell, 0);
                 cell->setSelected(m_selected && *m_selected == path, false);
             }

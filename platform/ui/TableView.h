@@ -4,6 +4,7 @@
 // out goes to the pool of its reuse identifier. Rows have one fixed height. Main thread only.
 #pragma once
 
+#include "platform/ui/CellReuse.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
@@ -111,7 +112,6 @@ protected:
 
 private:
     void layoutRows_();
-    void recycle_(const IndexPath& path);
     double sectionTop_(long section) const;
     double headerHeightOf_(long section) const;
     void openSwipe_(const IndexPath& path);
@@ -124,8 +124,7 @@ private:
     Color m_separatorColor = Color::white(0.5, 0.3);
     std::vector<long> m_rowCounts;
     std::vector<std::string> m_headerTitles;
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> m_visible;
-    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_pool;
+    CellReuse<IndexPath, TableViewCell> m_cells;
     std::map<long, std::shared_ptr<Label>> m_headers;
     std::optional<IndexPath> m_selected;
     bool m_allowsSelection = true;

@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Window.h"
@@ -107,6 +108,7 @@ View::View(const Rect& frame) : View() { m_layer->setFrame(frame); }
 
 View::~View() {
     for (auto& sub : m_subviews) sub->m_superview = nullptr;
+    for (auto& r : m_recognizers) r->attach_(nullptr);
 }
 
 void View::setCenter(Point c) {
@@ -302,6 +304,20 @@ void View::setSafeAreaInsets(const EdgeInsets& insets) {
     if (insets == m_safeArea) return;
     m_safeArea = insets;
     notifySafeArea(*this);
+}
+
+void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> r) {
+    if (!r) return;
+    r->attach_(this);
+    m_recognizers.push_back(std::move(r));
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* r) {
+    std::erase_if(m_recognizers, [r](auto& g) {
+        if (g.get() != r) return false;
+        g->attach_(nullptr);
+        return true;
+    });
 }
 
 bool View::becomeFirstResponder() {

@@ -18,6 +18,7 @@
 namespace orvane::platform::ui {
 
 class GraphicsContext;
+class GestureRecognizer;
 
 class View : public std::enable_shared_from_this<View> {
 public:
@@ -134,6 +135,11 @@ public:
     virtual void touchesEnded(const TouchSet& touches, const TouchEvent& event);
     virtual void touchesCancelled(const TouchSet& touches, const TouchEvent& event);
 
+    // Gesture recognisers watch the touches that begin in this view or below it.
+    void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
+    void removeGestureRecognizer(const GestureRecognizer* recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_recognizers; }
+
     // Safe-area insets: the root of a tree (a window) is given them by its host or a test; every other
     // view's are the parts of its bounds that lie outside the root's safe rectangle (never negative).
     // A change at the root calls safeAreaInsetsDidChange on every view of the tree.
@@ -165,6 +171,7 @@ private:
     std::shared_ptr<const void> m_lifetime = std::make_shared<char>(0);
     std::shared_ptr<Layer> m_layer;
     std::vector<std::shared_ptr<View>> m_subviews;
+    std::vector<std::shared_ptr<GestureRecognizer>> m_recognizers;
     View* m_superview = nullptr;
     bool m_userInteraction = true;
     bool m_multipleTouch = false;

@@ -1,5 +1,7 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/Control.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
@@ -261,6 +263,23 @@ void Window::dispatchTouches(const std::vector<TouchInput>& batch, double timest
             t->windowLocation = t->previousWindowLocation = in.location;
             t->view = view;
             m_touches[in.id] = t;
+            // The recognisers of the view and of every view above it watch this touch.
+            // A control keeps its own touches: only recognisers on the control itself watch them.
+            Watchers w;
+            const bool control = dynamic_cast<Control*>(hit) != nullptr;
+            for (View* v = hit; v && (!control || v == hit); v = v->superview())
+                for (auto& g : v->gestureRecognizers())
+                    if (g->isEnabled()) w.recognizers.push_back(g);
+            std::weak_ptr<View> self = weak_from_this();
+            for (auto& g : w.recognizers)
+                g->setRecognizedHook_([self, timestamp](GestureRecognizer& r) {
+                    if (auto win = std::static_pointer_cast<Window>(self.lock())) win->claimTouches_(r, timestamp);
+                });
+            if (!w.recognizers.empty()) {
+                m_watchers[in.id] = w;
+                TouchEvent ev{timestamp, {t}};
+                for (auto& g : w.recognizers) g->touchesBegan({t}, ev);
+            }
             deliver(view, TouchPhase::Began, t);
             continue;
         }
@@ -271,7 +290,20 @@ void Window::dispatchTouches(const std::vector<TouchInput>& batch, double timest
         t->windowLocation = in.location;
         t->timestamp = timestamp;
         t->phase = in.phase;
-        if (in.phase == TouchPhase::Ended || in.phase == TouchPhase::Cancelled) m_touches.erase(it);
+        if (auto wit = m_watchers.find(in.id); wit != m_watchers.end()) {
+            const auto watchers = wit->second.recognizers;
+            TouchEvent ev{timestamp, {t}};
+            for (auto& g : watchers) {
+                switch (in.phase) {
+                case TouchPhase::Moved:
+                case TouchPhase::Stationary: g->touchesMoved({t}, ev); break;
+                case TouchPhase::Ended: g->touchesEnded({t}, ev); break;
+                default: g->touchesCancelled({t}, ev); break;
+                }
+            }
+            if (in.phase == TouchPhase::Ended || in.phase == TouchPhase::Cancelled) m_watchers.erase(in.id);
+        }
+        if (in.phase == TouchPhase::Ended || in.phase == TouchPhase::Cancelled) m_touches.erase(in.id);
         if (auto view = t->view.lock()) deliver(view, in.phase, t);
     }
     TouchEvent event;
@@ -284,6 +316,25 @@ void Window::dispatchTouches(const std::vector<TouchInput>& batch, double timest
         case TouchPhase::Stationary: d.view->touchesMoved(d.touches, event); break;
         case TouchPhase::Ended: d.view->touchesEnded(d.touches, event); break;
         case TouchPhase::Cancelled: d.view->touchesCancelled(d.touches, event); break;
+        }
+    }
+}
+
+void Window::claimTouches_(GestureRecognizer& recognizer, double timestamp) {
+    for (auto& [id, w] : m_watchers) {
+        if (w.claimed) continue;
+        if (std::none_of(w.recognizers.begin(), w.recognizers.end(), [&](auto& g) { return g.get() == &recognizer; })) continue;
+        w.claimed = true;
+        // The view had the touch: it is told the touch was cancelled, and hears no more of it.
+        auto t = m_touches.count(id) ? m_touches[id] : nullptr;
+        std::shared_ptr<View> view;
+        if (t) {
+            view = t->view.lock();
+            t->view.reset();
+        }
+        if (view) {
+            TouchEvent ev{timestamp, {t}};
+            view->touchesCancelled({t}, ev);
         }
     }
 }

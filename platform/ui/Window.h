@@ -13,6 +13,7 @@
 namespace orvane::platform::ui {
 
 class ViewController;
+class GestureRecognizer;
 
 struct TouchInput {
     int id = 0;
@@ -54,6 +55,13 @@ public:
 private:
     std::shared_ptr<ViewController> m_root;
     std::map<int, std::shared_ptr<Touch>> m_touches;
+    // The recognisers watching each live touch, and whether one of them took the touch from its view.
+    struct Watchers {
+        std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+        bool claimed = false;
+    };
+    std::map<int, Watchers> m_watchers;
+    void claimTouches_(GestureRecognizer& recognizer, double timestamp);
     std::weak_ptr<View> m_firstResponder;
 };
 

@@ -2,6 +2,7 @@
 
 #include "tools/gallery/Gallery.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane::tools::screenshots {
@@ -21,9 +22,12 @@ public:
         v->addSubview(m_panel);
         setView(v);
         view()->setLayoutHooks({}, [this] {
+            // Scaled down to fit a small screen, centred in the safe area.
             const Rect safe = view()->safeAreaRect();
-            const Rect f = m_panel->frame();
-            m_panel->setFrame({std::floor(safe.midX() - f.width() / 2), std::floor(safe.midY() - f.height() / 2), f.width(), f.height()});
+            const Rect b = m_panel->bounds();
+            const double scale = std::min({1.0, safe.width() / b.width(), safe.height() / b.height()});
+            m_panel->setTransform(AffineTransform::scale(scale, scale));
+            m_panel->setCenter({safe.midX(), safe.midY()});
         });
     }
 

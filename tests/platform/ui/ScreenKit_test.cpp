@@ -6,6 +6,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/FileDialog.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/Label.h"
@@ -22,6 +24,7 @@
 #include <picojson.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -64,6 +67,19 @@ public:
     int made = 0;
     std::vector<long> selected;
     std::vector<std::string> ran;
+};
+
+// A 320 x 440 window filled by a table of `count` rows, laid out.
+struct TableInWindow {
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect(0, 0, 320, 440));
+    std::shared_ptr<TableView> table = std::make_shared<TableView>(Rect(0, 0, 320, 440));
+    std::shared_ptr<Rows> rows;
+    TableInWindow(long count, bool withDelegate) : rows(std::make_shared<Rows>(count)) {
+        table->setDataSource(rows);
+        if (withDelegate) table->setTableDelegate(rows);
+        window->addSubview(table);
+        window->prepareForDisplay();
+    }
 };
 
 class Page : public ViewController {
@@ -328,15 +344,60 @@ TEST(ScreenKitAnimation, StrokeEndAnimatesAndTimersKeepFiringDuringADrag) {
     EXPECT_FALSE(cancelledRan);
 }
 
+TEST(ScreenKitScroll, PagingEndsOnWholePagesAndZoomScalesItsViewWithinLimits) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 300, 200));
+    auto pages = std::make_shared<ScrollView>(Rect(0, 0, 300, 200));
+    pages->setContentSize({1200, 200});
+    pages->setPagingEnabled(true);
+    window->addSubview(pages);
+    TouchDriver touch(*window, clock);
+    auto drag = [&](double dx) {
+        touch.down({150, 100});
+        for (int i = 1; i <= 10; ++i) touch.move({150 + dx * i / 10, 100});
+        touch.up({150 + dx, 100});
+    };
+    drag(-100);  // a third of a page: turns
+    EXPECT_EQ(pages->contentOffset().x, 300);
+    drag(-50);   // a sixth: springs back
+    EXPECT_EQ(pages->contentOffset().x, 300);
+    drag(120);
+    EXPECT_EQ(pages->contentOffset().x, 0);
+    drag(100);   // before the first page: stays
+    EXPECT_EQ(pages->contentOffset().x, 0);
+    pages->scrollByWheel(0, 40);  // a wheel notch turns a page too
+    EXPECT_EQ(pages->contentOffset().x, 0);
+    pages->scrollByWheel(40, 0);
+    EXPECT_EQ(pages->contentOffset().x, 300);
+
+    struct Zoom : ScrollViewDelegate {
+        std::shared_ptr<View> page = std::make_shared<View>(Rect(0, 0, 300, 200));
+        int zooms = 0;
+        std::shared_ptr<View> viewForZooming(ScrollView&) override { return page; }
+        void scrollViewDidZoom(ScrollView&) override { ++zooms; }
+    };
+    auto zoomed = std::make_shared<ScrollView>(Rect(0, 0, 300, 200));
+    auto z = std::make_shared<Zoom>();
+    zoomed->addSubview(z->page);
+    zoomed->setDelegate(z);
+    zoomed->setMinimumZoomScale(1);
+    zoomed->setMaximumZoomScale(4);
+    zoomed->setZoomScale(2);
+    EXPECT_EQ(zoomed->contentSize(), (Size{600, 400}));
+    EXPECT_EQ(z->page->frame(), Rect(0, 0, 600, 400));
+    zoomed->setContentOffset({300, 200});
+    zoomed->setZoomScale(9);  // clamped to 4
+    EXPECT_EQ(zoomed->zoomScale(), 4);
+    zoomed->setZoomScale(0.5);  // clamped to 1: the offset comes back into range
+    EXPECT_EQ(zoomed->zoomScale(), 1);
+    EXPECT_EQ(zoomed->contentOffset(), (Point{0, 0}));
+    EXPECT_EQ(z->zooms, 3);
+}
+
 TEST(ScreenKitTable, AThousandRowsScrollWithABoundedNumberOfCells) {
     UiTestClock clock;
-    auto window = std::make_shared<Window>(Rect(0, 0, 320, 440));
-    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 440));
-    auto rows = std::make_shared<Rows>(1000);
-    table->setDataSource(rows);
-    table->setTableDelegate(rows);
-    window->addSubview(table);
-    window->prepareForDisplay();
+    TableInWindow t(1000, true);
+    auto& [window, table, rows] = t;
     EXPECT_EQ(table->contentSize().height, 44000);
     EXPECT_EQ(table->visibleCells().size(), 10u);  // 440 / 44
     std::size_t most = 0;
@@ -369,12 +430,8 @@ TEST(ScreenKitTable, AThousandRowsScrollWithABoundedNumberOfCells) {
 
 TEST(ScreenKitTable, SelectingARowScrollsItToEachPosition) {
     UiTestClock clock;
-    auto window = std::make_shared<Window>(Rect(0, 0, 320, 440));
-    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 440));
-    auto rows = std::make_shared<Rows>(1000);
-    table->setDataSource(rows);
-    window->addSubview(table);
-    window->prepareForDisplay();
+    TableInWindow t(1000, false);
+    auto& [window, table, rows] = t;
     struct Case { long row; ScrollPosition position; double offset; };
     const Case cases[] = {
         {500, ScrollPosition::Top, 22000},
@@ -407,13 +464,8 @@ TEST(ScreenKitTable, SelectingARowScrollsItToEachPosition) {
 
 TEST(ScreenKitTable, ASwipeToTheLeftShowsTheRowsActions) {
     UiTestClock clock;
-    auto window = std::make_shared<Window>(Rect(0, 0, 320, 440));
-    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 440));
-    auto rows = std::make_shared<Rows>(20);
-    table->setDataSource(rows);
-    table->setTableDelegate(rows);
-    window->addSubview(table);
-    window->prepareForDisplay();
+    TableInWindow t(20, true);
+    auto& [window, table, rows] = t;
     TouchDriver touch(*window, clock);
     auto swipe = [&](double y) {
         touch.down({300, y});
@@ -500,6 +552,77 @@ TEST(ScreenKitCollection, AFlowOfAThousandItemsReusesCellsCentresAndSelects) {
     EXPECT_FALSE(grid->cellForItem({0, 0})->isSelected());
     touch.tap({120, 150});  // in the spacing: nothing
     EXPECT_EQ(items->chosen.size(), 1u);
+}
+
+TEST(ScreenKitTouch, TapsAndLongPressesAreRecognisedAndALongPressOpensAOneItemMenu) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 400, 400));
+    class Cell : public View {
+    public:
+        using View::View;
+        std::vector<std::string> log;
+        void touchesBegan(const TouchSet&, const TouchEvent&) override { log.push_back("began"); }
+        void touchesEnded(const TouchSet&, const TouchEvent&) override { log.push_back("ended"); }
+        void touchesCancelled(const TouchSet&, const TouchEvent&) override { log.push_back("cancelled"); }
+    };
+    auto cell = std::make_shared<Cell>(Rect(100, 100, 200, 60));
+    window->addSubview(cell);
+    std::vector<std::string> heard;
+    int deleted = 0;
+    auto longPress = std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) {
+        if (g.state() != GestureState::Began) return;
+        heard.push_back("long press");
+        EditMenu::show(*window, cell->frame(), {{"Delete", [&] { ++deleted; }}});
+    });
+    auto doubleTap = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer& g) {
+        const Point p = g.locationInView(cell.get());
+        heard.push_back("double tap at " + std::to_string(static_cast<int>(p.x)));
+    });
+    doubleTap->setNumberOfTapsRequired(2);
+    doubleTap->setCancelsTouchesInView(false);
+    cell->addGestureRecognizer(longPress);
+    cell->addGestureRecognizer(doubleTap);
+    TouchDriver touch(*window, clock);
+    // A short touch is no long press; two taps close together are a double tap.
+    touch.down({150, 130});
+    touch.wait(0.1);
+    touch.up({150, 130});
+    touch.wait(0.1);
+    touch.tap({152, 131});
+    EXPECT_EQ(heard, (std::vector<std::string>{"double tap at 52"}));
+    // Two taps too far apart are not.
+    touch.wait(1.0);
+    touch.tap({150, 130});
+    touch.wait(0.5);
+    touch.tap({150, 130});
+    EXPECT_EQ(heard.size(), 1u);
+    // A touch that rests half a second is a long press: the cell loses the touch, the menu shows.
+    cell->log.clear();
+    touch.down({200, 130});
+    touch.wait(0.3);
+    EXPECT_FALSE(EditMenu::isVisible());
+    touch.wait(0.25);
+    EXPECT_EQ(heard.back(), "long press");
+    EXPECT_EQ(cell->log, (std::vector<std::string>{"began", "cancelled"}));
+    touch.up({200, 130});
+    EXPECT_EQ(cell->log.size(), 2u);
+    ASSERT_TRUE(EditMenu::isVisible());
+    const auto items = EditMenu::itemFrames();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_LT(items[0].maxY(), 100);  // above the cell
+    touch.tap(items[0].center());
+    EXPECT_EQ(deleted, 1);
+    EXPECT_FALSE(EditMenu::isVisible());
+    // A touch that moves is no long press; a touch elsewhere hides a shown menu without running it.
+    touch.down({200, 130});
+    touch.move({240, 130});
+    touch.wait(0.6);
+    touch.up({240, 130});
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "long press"), 1);
+    EditMenu::show(*window, cell->frame(), {{"Delete", [&] { ++deleted; }}});
+    touch.tap({10, 390});
+    EXPECT_FALSE(EditMenu::isVisible());
+    EXPECT_EQ(deleted, 1);
 }
 
 TEST(ScreenKitControllers, PopoversDismissOnATouchOutsideExceptOnPassthroughViews) {
@@ -688,6 +811,67 @@ TEST(ScreenKitDevice, IdiomLanguageAndBatteryFromPowerSupplyFiles) {
     EXPECT_DOUBLE_EQ(charging.level, 0.73);
     write("BAT0", "status", "Discharging\n");
     EXPECT_EQ(Device::battery(dir.path().string()).state, BatteryState::Unplugged);
+}
+
+TEST(ScreenKitFiles, FileDialogsOpenSaveAndPickFoldersInsideTheirRoot) {
+    UiTestClock clock;
+    TemporaryDirectory dir;
+    const auto root = dir / "Documents";
+    std::filesystem::create_directories(root / "Songs" / "Live");
+    std::filesystem::create_directories(root / "Takes");
+    for (const char* f : {"x.mid", "Z.MID", "y.wav", ".hidden.mid", "Songs/set.mid"}) std::ofstream(root / f) << "data";
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(dir.path(), root / "escape", ec);  // points outside the root
+    auto window = std::make_shared<Window>(Rect(0, 0, 1024, 768));
+    auto host = std::make_shared<ViewController>();
+    window->setRootViewController(host);
+
+    std::optional<std::filesystem::path> result;
+    int calls = 0;
+    auto done = [&](const std::optional<std::filesystem::path>& p) { result = p; ++calls; };
+    auto open = std::make_shared<FileDialogController>(FileDialogMode::Open, root, done);
+    open->setExtensions({"mid"});
+    ASSERT_TRUE(host->present(open));
+    window->prepareForDisplay();
+    const std::vector<std::string> top{"Songs/", "Takes/", "escape/", "Z.MID", "x.mid"};
+    EXPECT_EQ(open->entries(), top);
+    open->activateEntry(2);  // the link out of the root is refused
+    EXPECT_EQ(open->entries(), top);
+    open->activateEntry(0);
+    EXPECT_EQ(open->entries(), (std::vector<std::string>{"..", "Live/", "set.mid"}));
+    open->activateEntry(0);
+    EXPECT_EQ(open->entries(), top);
+    EXPECT_FALSE(open->confirm());  // nothing chosen yet
+    // A tap on a file row chooses it and closes the dialog.
+    window->prepareForDisplay();
+    auto& table = open->table();
+    const Rect row = table.convertRect(table.rectForRow({0, 4}), nullptr);
+    TouchDriver(*window, clock).tap(row.center());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(result, std::optional(std::filesystem::weakly_canonical(root) / "x.mid"));
+    EXPECT_EQ(host->presentedViewController(), nullptr);
+
+    auto save = std::make_shared<FileDialogController>(FileDialogMode::Save, root, done);
+    save->setSuggestedName("Take 1.wav");
+    save->setStartFolder(root / "Takes");
+    save->setStartFolder(dir.path());  // outside: ignored
+    ASSERT_TRUE(host->present(save));
+    for (const char* bad : {"", "..", "../evil.wav", "a/b.wav"}) {
+        save->nameField()->setText(bad);
+        EXPECT_FALSE(save->confirm()) << bad;
+    }
+    save->nameField()->setText("Take 2.wav");
+    EXPECT_TRUE(save->confirm());
+    EXPECT_EQ(result, std::optional(std::filesystem::weakly_canonical(root) / "Takes" / "Take 2.wav"));
+
+    auto folder = std::make_shared<FileDialogController>(FileDialogMode::PickFolder, root, done);
+    ASSERT_TRUE(host->present(folder));
+    EXPECT_EQ(folder->entries(), (std::vector<std::string>{"Songs/", "Takes/", "escape/"}));
+    folder->activateEntry(0);
+    folder->cancel();
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_FALSE(folder->confirm());  // ended once
+    EXPECT_EQ(calls, 3);
 }
 
 TEST(ScreenHarness, WritesAPictureAndAViewTreeForASampleScreenInBothIdioms) {
