@@ -1,6 +1,8 @@
 // orvane: the instrument as a program. Starts the engine, the audio output, the MIDI connections and
 // MIDI-CI in the app's start-up order and plays both keyboard layers until Ctrl-C; or plays a Standard
 // MIDI File live; or renders one into a WAVE file as fast as the machine can.
+#include "app/content/OrvaneContentStartUp.h"
+#include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "app/engine/Engine.h"
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/AppPathResolver.h"
@@ -311,6 +313,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
     std::unique_ptr<SequencerPart> sequencerPart;
     SettingsPart settingsPart;
     LayerTracks layers;
+    vesk::morv::OrvaneContentStartUp content(settings); // backend client (off without settings), package store
+    delegate.setHostedServices(&content.services());
 
     // Without a device nothing would render the engine's blocks: say so before starting anything else.
     std::unique_ptr<AudioDevice> device = makeOutputDevice(options, settings);
@@ -375,6 +379,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         return 1;
     }
     delegate.didBecomeActive();
+    content.reportAudioSetUp(static_cast<std::int32_t>(io->GetBufferSize()), plugin::OrvaneSharedVoiceCounter::GetMaxVoice());
+    content.start(options.downloadPackage.empty() ? std::vector<std::string>{} : std::vector<std::string>{options.downloadPackage});
     for (const std::string& url : options.urls) {
         const auto outcome = delegate.openURL(url, std::nullopt);
         if (!outcome.accepted && !outcome.error.empty()) std::fprintf(stderr, "orvane: %s: %s\n", url.c_str(), outcome.error.c_str());
