@@ -1,6 +1,7 @@
 // orvane: the instrument as a program. Starts the engine, the audio output, the MIDI connections and
 // MIDI-CI in the app's start-up order and plays both keyboard layers until Ctrl-C; or plays a Standard
 // MIDI File live; or renders one into a WAVE file as fast as the machine can.
+#include "app/content/OrvaneContentStartUp.h"
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
 #include "app/engine/IPhoneAudioIO.h"
@@ -17,6 +18,7 @@
 #include "app/shell/OrvaneCommandLine.h"
 #include "app/shell/OrvaneURLScheme.h"
 #include "app/shell/TerminationSignals.h"
+#include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/RtAudioDevice.h"
@@ -313,6 +315,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
     std::unique_ptr<SequencerPart> sequencerPart;
     SettingsPart settingsPart;
     LayerTracks layers;
+    vesk::morv::OrvaneContentStartUp content(settings); // backend client (off without settings), package store
+    delegate.setHostedServices(&content.services());
 
     // Without a device nothing would render the engine's blocks: say so before starting anything else.
     std::unique_ptr<AudioDevice> device = makeOutputDevice(options, settings);
@@ -389,6 +393,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
     const auto setLists = SetListAppBinding::bind(BramelSetListDataManager::sharedManager(), setListParts);
     if (setLists != nullptr) layers = {setLists->currentTrack(KeyboardLayer::First), setLists->currentTrack(KeyboardLayer::Second)};
     delegate.didBecomeActive();
+    content.reportAudioSetUp(static_cast<std::int32_t>(io->GetBufferSize()), plugin::OrvaneSharedVoiceCounter::GetMaxVoice());
+    content.start(options.downloadPackage.empty() ? std::vector<std::string>{} : std::vector<std::string>{options.downloadPackage});
     for (const std::string& url : options.urls) {
         const auto outcome = delegate.openURL(url, std::nullopt);
         if (!outcome.accepted && !outcome.error.empty()) std::fprintf(stderr, "orvane: %s: %s\n", url.c_str(), outcome.error.c_str());

@@ -68,7 +68,7 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
             name = "--help";
         }
         const bool takesValue = name == "--audio-api" || name == "--device" || name == "--buffer" ||
-                                name == "--play" || name == "--render";
+                                name == "--play" || name == "--render" || name == "--download-package";
         const bool isFlag = name == "--help" || name == "--headless" || name == "--yes";
         if (!takesValue && !isFlag) {
             return failure("unknown option " + name + " (see --help)");
@@ -112,6 +112,8 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
             }
         } else if (name == "--play") {
             options.playFile = value;
+        } else if (name == "--download-package") {
+            options.downloadPackage = value;
         } else {
             options.renderFile = value;
             if (lowered(options.renderFile.extension().string()) != kWaveExtension) {
@@ -145,6 +147,7 @@ std::string OrvaneCommandLine::usage() {
            "  --play FILE.mid     play a Standard MIDI File\n"
            "  --render OUT.wav    render the --play song offline as fast as possible, then exit\n"
            "  --yes               confirm what an opened URL asks to remove from the shared data\n"
+           "  --download-package TITLE  download and install a content package from the content server\n"
            "  -h, --help          show this text\n"
            "\n"
            "URLs of the app's launch modes and files to store in Documents may follow the options.\n";

@@ -23,6 +23,7 @@ struct OrvaneOptions {
     std::filesystem::path renderFile;          // render offline into this WAVE file, then exit
     bool assumeYes = false;                    // confirms removals asked for by a URL
     std::vector<std::string> urls;             // URLs and files opened into the app, in order
+    std::string downloadPackage;               // a content package to download and install (its title)
 };
 
 class OrvaneCommandLine {

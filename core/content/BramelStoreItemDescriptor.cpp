@@ -63,6 +63,7 @@ BramelStoreItemDescription BramelStoreItemDescriptor::retrieveDescriptions(const
     record.packageId = static_cast<std::uint32_t>(row->packageId);
     record.pcmIndex = row->pcmIndex;
     record.warningMessage = WarningMessage(*row, japanese);
+    record.identifier = row->identifier;
     record.isNew = row->isNew;
     record.tag = row->tag;
     record.storageType = row->storageType;
@@ -115,6 +116,10 @@ std::vector<std::string> BramelStoreItemDescriptor::allItemNames() {
     return titles;
 }
 
+std::string BramelStoreItemDescriptor::storeIdentifier(const std::string& title) {
+    return retrieveDescriptions(title).identifier;
+}
+
 std::array<float, 4> BramelStoreItemDescriptor::packageBoxSize(const std::string& title) {
     std::array<float, 4> box = kDefaultBox;
     const CatalogueRow* row = FindRow(title);
@@ -122,4 +127,20 @@ std::array<float, 4> BramelStoreItemDescriptor::packageBoxSize(const std::string
         box[3] = *row->boxDepth;
     }
     return box;
+}
+
+int GetPackTitleCount() { return kPackTitleCount; }
+
+const char* GetPackTitle(int index) {
+    static const std::array<std::string, kPackTitleCount> titles = [] {
+        std::array<std::string, kPackTitleCount> table;
+        table[0] = "Preset";
+        for (int i = 1; i < kPackTitleCount; ++i) {
+            if (const auto* package = ContentManifest::Shared().FindByPcmIndex(i)) {
+                table[static_cast<std::size_t>(i)] = package->title;
+            }
+        }
+        return table;
+    }();
+    return index >= 0 && index < kPackTitleCount ? titles[static_cast<std::size_t>(index)].c_str() : "";
 }

@@ -19,6 +19,7 @@ struct BramelStoreItemDescription {
     std::uint32_t packageId = 0;
     std::int32_t pcmIndex = -1;
     std::string warningMessage;
+    std::string identifier; // the package identifier every download route is keyed by; empty: none
     bool isNew = false;
     std::string tag;
     std::uint32_t storageType = 0; // 0 "Expansion/<title>", 1 the virtual-analogue sample folder
@@ -39,9 +40,18 @@ public:
     static std::string tag(const std::string& title);
     static std::uint32_t retrievePcmStorageType(const std::string& title);
     static std::int32_t preferredDownload(const std::string& title);
+    // The package identifier (empty for a package that cannot be downloaded).
+    static std::string storeIdentifier(const std::string& title);
     static bool isDiscontinuedItem(const std::string& title);
     // The listed titles in display order (built-in, discontinued and unlisted rows are not among them).
     static std::vector<std::string> allItemNames();
     // Width, height, depth and the title's own fourth value.
     static std::array<float, 4> packageBoxSize(const std::string& title);
 };
+
+// Display titles of the sound-data packages by package index: 0 is "Preset" (the built-in set), 1..25
+// the packages' titles.
+constexpr int kPackTitleCount = 26;
+int GetPackTitleCount();
+// The title of a package index 0..25; the empty string outside.
+const char* GetPackTitle(int index);

@@ -52,6 +52,7 @@ bool Flag(const picojson::value& entry, const char* key) {
 CatalogueRow ParseRow(const picojson::value& entry) {
     CatalogueRow row;
     row.title = Text(entry, "title");
+    row.identifier = Text(entry, "identifier");
     row.companyId = IntegerField<std::int32_t>(entry, "companyId", 0);
     row.packageId = IntegerField<std::int32_t>(entry, "packageId", 0);
     row.pcmIndex = IntegerField<std::int32_t>(entry, "pcmIndex", -1);

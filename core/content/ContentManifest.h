@@ -23,6 +23,7 @@ struct ManifestPackage {
 // One row of the package catalogue ("catalogue" of the manifest), in the catalogue's fixed order.
 struct CatalogueRow {
     std::string title;
+    std::string identifier; // reverse-domain package identifier; empty when not downloadable
     std::int32_t companyId = 0;
     std::int32_t packageId = 0;
     std::int32_t pcmIndex = -1;

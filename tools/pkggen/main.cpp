@@ -6,6 +6,10 @@
 //                 --container build/content [--threads N]
 //   orvane-pkggen --stem NAME --bundle DIR [--only 9,10]   (package 0 alone under a given stem, optionally
 //                                                           with only some multisounds: for tests)
+//   orvane-pkggen --manifest M --archive OUT.zip --root NAME --pcm-index N [--only 9] [--extra a,b]
+//                 [--content-names a,b]   (a downloadable package archive of package index N, or of the
+//                                          synthesizer sample set N - 65536, with the built-in sounds'
+//                                          multisounds as its data: fixtures of the download tests)
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,6 +22,7 @@
 
 #include <picojson.h>
 
+#include "tools/pkggen/PackageArchive.h"
 #include "tools/pkggen/PackageBuilder.h"
 #include "tools/pkggen/PackageDescription.h"
 
@@ -66,12 +71,28 @@ std::map<int, PackageTarget> ReadManifest(const std::string& path) {
     return targets;
 }
 
+std::vector<std::string> SplitList(const std::string& value) {
+    std::vector<std::string> items;
+    std::stringstream list(value);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        if (!item.empty()) {
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
+constexpr long kSynthSetBase = 0x10000;
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace orvane::tools::pkggen;
     std::string manifest, bundle, container, trialStem;
     std::vector<int> only;
+    ArchiveSpec archive;
+    long archiveIndex = -1;
     unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -92,12 +113,44 @@ int main(int argc, char** argv) {
             }
         } else if (option == "--stem") {
             trialStem = value;
+        } else if (option == "--archive") {
+            archive.output = value;
+        } else if (option == "--root") {
+            archive.root = value;
+        } else if (option == "--pcm-index") {
+            archiveIndex = std::atol(value.c_str());
+        } else if (option == "--extra") {
+            archive.extraItems = SplitList(value);
+        } else if (option == "--content-names") {
+            archive.contentNames = SplitList(value);
+            archive.namesGiven = true;
         } else {
             std::fprintf(stderr, "orvane-pkggen: unknown option %s\n", option.c_str());
             return 2;
         }
     }
     try {
+        if (!archive.output.empty()) {
+            if (archive.root.empty() || archiveIndex < 1) {
+                throw std::runtime_error("--archive needs --root and a --pcm-index of 1 or above");
+            }
+            if (archiveIndex >= kSynthSetBase) {
+                archive.setFolder = std::to_string(archiveIndex - kSynthSetBase) + " Samples";
+            } else {
+                const auto targets = ReadManifest(manifest);
+                const auto target = targets.find(static_cast<int>(archiveIndex));
+                if (target == targets.end()) {
+                    throw std::runtime_error("manifest names no stem for package " + std::to_string(archiveIndex));
+                }
+                archive.stem = target->second.stem;
+            }
+            PackageSpec spec = FactoryPackages().front();
+            if (!only.empty()) {
+                spec = SelectMultiSounds(spec, only);
+            }
+            WritePackageArchive(BuildPackage(spec, threads), archive);
+            return 0;
+        }
         std::map<int, PackageTarget> targets;
         if (!trialStem.empty()) {
             targets[0] = PackageTarget{trialStem, ""};

@@ -150,3 +150,63 @@ TEST(BramelStoreItemDescriptorFilterTest, FiltersGroupTheListedTitles) {
 }
 
 } // namespace
+
+namespace {
+
+// Every position but the language-dependent three (description, contents, warning).
+bool SameApartFromTexts(const BramelStoreItemDescription& a, const BramelStoreItemDescription& b) {
+    return a.companyName == b.companyName && a.sizeText == b.sizeText &&
+           a.leastRequiredStorage == b.leastRequiredStorage && a.companyId == b.companyId &&
+           a.packageId == b.packageId && a.pcmIndex == b.pcmIndex && a.identifier == b.identifier &&
+           a.isNew == b.isNew && a.tag == b.tag && a.storageType == b.storageType &&
+           a.preferredDownload == b.preferredDownload;
+}
+
+} // namespace
+
+TEST(BramelStoreItemDescriptorTest, LanguageSwitchChangesOnlyTheTexts) {
+    orvane::testing::ScopedEnvironment language("LANGUAGE", std::string("ja-JP:en"));
+    for (const auto& row : ContentManifest::Shared().Catalogue()) {
+        ::setenv("LANGUAGE", "ja-JP:en", 1);
+        const BramelStoreItemDescription ja = BramelStoreItemDescriptor::retrieveDescriptions(row.title);
+        ::setenv("LANGUAGE", "en-US:ja-JP", 1);
+        const BramelStoreItemDescription en = BramelStoreItemDescriptor::retrieveDescriptions(row.title);
+        EXPECT_TRUE(SameApartFromTexts(ja, en)) << row.title;
+        if (!row.descriptionJa.empty()) {
+            EXPECT_NE(ja.description, en.description) << row.title;
+        }
+    }
+}
+
+TEST(BramelStoreItemDescriptorTest, ListedPackagesCarryUniqueIdentifiers) {
+    std::set<std::string> identifiers;
+    for (const auto& row : ContentManifest::Shared().Catalogue()) {
+        const std::string id = BramelStoreItemDescriptor::storeIdentifier(row.title);
+        EXPECT_EQ(id, BramelStoreItemDescriptor::retrieveDescriptions(row.title).identifier);
+        if (!row.listed) {
+            EXPECT_EQ(id, "") << row.title;
+            continue;
+        }
+        EXPECT_EQ(id.rfind("org.orvane.content.", 0), 0u) << row.title;
+        EXPECT_EQ(id.find_first_of("/ \\"), std::string::npos) << id;
+        EXPECT_TRUE(identifiers.insert(id).second) << id;
+    }
+    for (const std::string title : {"No Such Package", ""}) {
+        const BramelStoreItemDescription d = BramelStoreItemDescriptor::retrieveDescriptions(title);
+        EXPECT_EQ(d.identifier, "");
+        EXPECT_EQ(d.storageType, 0u);
+        EXPECT_EQ(d.preferredDownload, 0);
+        EXPECT_EQ(d.pcmIndex, -1);
+    }
+}
+
+TEST(BramelStoreItemDescriptorTest, PackTitlesByPackageIndex) {
+    ASSERT_EQ(GetPackTitleCount(), 26);
+    EXPECT_STREQ(GetPackTitle(0), "Preset");
+    for (int i = 1; i < GetPackTitleCount(); ++i) {
+        ASSERT_NE(ContentManifest::Shared().FindByPcmIndex(i), nullptr) << i;
+        EXPECT_EQ(GetPackTitle(i), ContentManifest::Shared().FindByPcmIndex(i)->title) << i;
+    }
+    EXPECT_STREQ(GetPackTitle(-1), "");
+    EXPECT_STREQ(GetPackTitle(26), "");
+}
