@@ -23,6 +23,7 @@
 #include "extension/lv2/OrvaneProLv2.h"
 #include "extension/lv2/OrvaneProLv2Instance.h"
 #include "platform/foundation/FoundationConstants.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace orvane::lv2 {
 
@@ -376,19 +377,19 @@ void Instance::scheduleWork_() {
     }
 }
 
-// A program change is followed by a report of all values.
+// A program change is followed by a report of all values. The notices the work posts go to the module's
+// main run loop, which only this work spins inside a plug-in: they are delivered here, not left queued.
 void Instance::work() {
     if (unit_->kernel().serviceMainThread()) {
         reportAll_.store(true, std::memory_order_release);
     }
+    orvane::platform::foundation::RunLoop::main().runPending();
 }
 
 void Instance::serviceLoop_() {
     std::unique_lock<std::mutex> lock(serviceMutex_);
     while (!serviceWake_.wait_for(lock, kServiceInterval, [this] { return stopService_; })) {
-        if (unit_->kernel().serviceMainThread()) {
-            reportAll_.store(true, std::memory_order_release);
-        }
+        work();
     }
 }
 

@@ -400,6 +400,19 @@ std::map<LV2_URID, float> startValues() {
     return values;
 }
 
+// Runs small blocks until the plug-in reports `value` for the parameter (an instance whose samples are
+// still being read holds its events back meanwhile), or the time is up.
+bool reportsValue(Plugin& p, LV2_URID parameter, float value) {
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+        p.run(64);
+        if (p.reported.count(parameter) > 0 && p.reported[parameter] == value) {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
 TEST(Lv2Values, AllValuesReachAHostWithASmallNotifyBufferAfterInstantiationAndAfterARestore) {
     // A buffer for a dozen messages a run: the report goes on where the last run stopped.
     PluginOptions small;
@@ -434,11 +447,11 @@ TEST(Lv2Values, AllValuesReachAHostWithASmallNotifyBufferAfterInstantiationAndAf
     // The ends of the range lie on every knob's steps.
     a.setParameter(0, level, 1.0f);
     a.run(64);
+    EXPECT_TRUE(reportsValue(a, level, 1.0f));
     a.getParameters(0);
     for (int i = 0; i < 20; ++i) {
         a.run(64);
     }
-    EXPECT_EQ(a.reported[level], 1.0f);
     World& w = World::shared();
     LilvState* saved = lilv_state_new_from_instance(w.plugin, a.instance(), w.urids.mapFeature(), nullptr, nullptr,
                                                     nullptr, nullptr, nullptr, nullptr, 0, w.urids.features());
@@ -457,11 +470,11 @@ TEST(Lv2Values, AllValuesReachAHostWithASmallNotifyBufferAfterInstantiationAndAf
     b.run(0);
     b.reports = 0;
     b.getParameters(0);
+    EXPECT_TRUE(reportsValue(b, level, 0.0f));
     for (int i = 0; i < 20; ++i) {
         b.run(64);
     }
     EXPECT_GE(b.reports, 68u);
-    EXPECT_EQ(b.reported[level], 0.0f);
 }
 
 TEST(Lv2Threads, RunLeavesTheSchedulingOfTheHostsThreadAlone) {
@@ -559,7 +572,8 @@ TEST(Lv2Bundle, TwoCopiesInTwoFoldersLoadInOneProcessAndEachReadsItsOwnContent) 
     ::unsetenv(orvane::platform::foundation::kEnvBundleDir);
     orvane::testing::TemporaryDirectory folder;
     // Each copy has its own container folder ("content": the shared sample sets linked in) and its own
-    // resources; the second copy's container holds a learnt binding.
+    // resources; the second copy's container holds a learnt binding, the first copy's clavinet folder is
+    // damaged.
     const std::vector<fs::path> copies = {folder / "one" / "orvane-pro.lv2", folder / "two" / "orvane-pro.lv2"};
     for (const fs::path& copy : copies) {
         fs::create_directories(copy / "content");
@@ -573,6 +587,8 @@ TEST(Lv2Bundle, TwoCopiesInTwoFoldersLoadInOneProcessAndEachReadsItsOwnContent) 
             }
         }
     }
+    fs::remove(copies[0] / "resources" / "BramelClav" / "readme.json");
+    std::ofstream(copies[0] / "resources" / "BramelClav" / "readme.json") << "{";
     fs::create_directories(copies[1] / "content" / "Orvane Pro");
     {
         std::ofstream out(copies[1] / "content" / "Orvane Pro" / "UserCCAssign.json");
@@ -596,17 +612,19 @@ TEST(Lv2Bundle, TwoCopiesInTwoFoldersLoadInOneProcessAndEachReadsItsOwnContent) 
     const auto ofA = bindings(a), ofB = bindings(b);
     EXPECT_EQ(std::find(ofA.begin(), ofA.end(), own), ofA.end());
     EXPECT_NE(std::find(ofB.begin(), ofB.end(), own), ofB.end());
-    // Both play from their own resources.
+    // Each read its own resources: the first copy's clavinet folder is damaged, the second's is whole.
+    const auto setupErrors = [](Plugin& p) {
+        return static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()))->unit().kernel().setupErrors();
+    };
+    ASSERT_EQ(setupErrors(a).size(), 1u);
+    EXPECT_EQ(setupErrors(a)[0].rfind("BramelClav:", 0), 0u) << setupErrors(a)[0];
+    EXPECT_TRUE(setupErrors(b).empty());
+    // Both play.
     for (Plugin* p : {&a, &b}) {
         double cents = 0.0;
         float rms = 0.0f;
         EXPECT_TRUE(playsMiddleC(*p, cents, rms));
     }
-    // Taking the first copy away leaves the second playing: nothing of it was read from the first.
-    fs::remove_all(copies[0]);
-    double cents = 0.0;
-    float rms = 0.0f;
-    EXPECT_TRUE(playsMiddleC(b, cents, rms));
 }
 
 // ---- offline renders -------------------------------------------------------------------------------------
