@@ -46,7 +46,6 @@ private:
     void renderPieces_(std::uint32_t frames);
     void writeNotices_();
 
-    LV2_URID_Map* map_;
     Uris uris_{};
     std::unique_ptr<OrvaneAudioUnit> unit_;
     // Parameter URIDs in the unit's parameter order, and the addresses they stand for.

@@ -77,7 +77,7 @@ const LV2_Atom* findProperty(const LV2_Atom* object, LV2_URID key) {
 
 } // namespace
 
-Instance::Instance(double sampleRate, const char* bundlePath, LV2_URID_Map* map) : map_(map) {
+Instance::Instance(double sampleRate, const char* bundlePath, LV2_URID_Map* map) {
     auto m = [&](const char* uri) { return map->map(map->handle, uri); };
     uris_ = Uris{m(LV2_ATOM__Blank), m(LV2_ATOM__Object), m(LV2_ATOM__Float), m(LV2_ATOM__Double),
                  m(LV2_ATOM__Int), m(LV2_ATOM__Long), m(LV2_ATOM__Chunk), m(LV2_ATOM__Sequence),
@@ -315,6 +315,6 @@ const LV2_Descriptor kDescriptor = {kPluginUri, instantiate, connectPort, activa
 
 } // namespace orvane::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
     return index == 0 ? &orvane::lv2::kDescriptor : nullptr;
 }
