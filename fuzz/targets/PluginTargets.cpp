@@ -11,6 +11,7 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +54,8 @@ std::string BundlePath() {
     return (fs::path(ORVANE_DEFAULT_BUNDLE_DIR).parent_path().parent_path() / "orvane-pro.lv2").string();
 }
 
-constexpr std::uint32_t kFrames = 256;
+// Frames the output buffers hold; a run asks for at most this many, as a host does.
+constexpr std::uint32_t kFrames = 1024;
 constexpr std::size_t kNotifyBytes = 64 * 1024;
 
 // One plug-in instance for every input, with its ports connected, as a host keeps it.
@@ -78,6 +80,7 @@ struct Plugin {
     // One run with the control buffer as it stands; the output must be finite and the notices a
     // sequence that fits its buffer.
     void Run(std::uint32_t frames) {
+        frames = std::min(frames, kFrames);
         auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(notify.data());
         sequence->atom.type = 0;
         sequence->atom.size = std::uint32_t(kNotifyBytes - sizeof(LV2_Atom));
