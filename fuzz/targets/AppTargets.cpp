@@ -4,7 +4,6 @@
 // app's engine (every value the engine takes inside its range).
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/midi/LoopbackMidiServices.h"
+#include "tests/app/midi/MidiCiTestSupport.h"
 
 namespace orvane::fuzz {
 
@@ -55,29 +55,6 @@ public:
         Require(note >= 0 && note < 128 && velocity >= 0 && velocity < 128);
     }
     void OnProgramChange(const std::string&, int program) override { Require(program >= 0 && program < 128); }
-};
-
-// Tasks the MIDI-CI responder schedules run when the fuzzer moves this clock on.
-class StepScheduler final : public ::MidiCiScheduler {
-public:
-    std::int64_t NowNanoseconds() const override { return now_; }
-    void After(std::int64_t delay, std::function<void()> task) override {
-        tasks_.emplace(now_ + std::max<std::int64_t>(delay, 0), std::move(task));
-    }
-    void Advance(std::int64_t nanoseconds) {
-        const std::int64_t end = now_ + nanoseconds;
-        while (!tasks_.empty() && tasks_.begin()->first <= end) {
-            now_ = tasks_.begin()->first;
-            auto task = std::move(tasks_.begin()->second);
-            tasks_.erase(tasks_.begin());
-            task();
-        }
-        now_ = end;
-    }
-
-private:
-    std::int64_t now_ = 1'000'000'000'000;
-    std::multimap<std::int64_t, std::function<void()>> tasks_;
 };
 
 // Messages the client hands the engine: a status byte first, data bytes after it (a System Exclusive
@@ -120,7 +97,7 @@ struct MidiRig {
     orvane::platform::midi::LoopbackMidiServices services;
     orvane::platform::foundation::NotificationCenter notifications;
     orvane::platform::foundation::UserDefaults defaults;
-    StepScheduler scheduler;
+    ManualScheduler scheduler; // tasks the MIDI-CI responder schedules run when the fuzzer moves it on
     CheckingMidiListener listener;
     orvane::platform::midi::Endpoint sink{};
     orvane::platform::midi::Endpoint source{};
