@@ -31,5 +31,17 @@ void FuzzPropertyList(const std::uint8_t* data, std::size_t size);
 void FuzzContentManifest(const std::uint8_t* data, std::size_t size);
 void FuzzSampleHost(const std::uint8_t* data, std::size_t size);
 void FuzzSynthHost(const std::uint8_t* data, std::size_t size);
+// The app and the plug-in.
+void FuzzSmf(const std::uint8_t* data, std::size_t size);
+void FuzzMidiInput(const std::uint8_t* data, std::size_t size);
+void FuzzMidiCi(const std::uint8_t* data, std::size_t size);
+void FuzzSettingsFile(const std::uint8_t* data, std::size_t size);
+void FuzzProgramBundle(const std::uint8_t* data, std::size_t size);
+void FuzzBundleReadme(const std::uint8_t* data, std::size_t size);
+void FuzzUserProgram(const std::uint8_t* data, std::size_t size);
+void FuzzArchiveImport(const std::uint8_t* data, std::size_t size);
+void FuzzPluginState(const std::uint8_t* data, std::size_t size);
+void FuzzLv2Control(const std::uint8_t* data, std::size_t size);
+void FuzzCcAssign(const std::uint8_t* data, std::size_t size);
 
 } // namespace orvane::fuzz

@@ -4,6 +4,7 @@
 #include "app/engine/HostedPlugin.h"
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/engine/Seq.h"
+#include "app/engine/SettingRanges.h"
 #include "core/param/CParameter.h"
 #include "platform/dispatch/HostClock.h"
 
@@ -205,12 +206,14 @@ void Engine::SetSampleRate(float hz) {
     sequencerHost_->SetSampleRate(int(hz));
 }
 
-void Engine::SetMasterTune(float hz) { PostTask(EngineTask(kTaskSetMasterTune, boxed::box(0), boxed::box(hz))); }
+void Engine::SetMasterTune(float hz) {
+    PostTask(EngineTask(kTaskSetMasterTune, boxed::box(0), boxed::box(ClampMasterTuneHz(hz))));
+}
 
 void Engine::SetTranspose(int semitones) {
     sequencerHost_->AllNotesOff(hostNow());
     PushEngineEvent(EngineEvent::WithInts(kEventTrackNoteTriggerStopped, 0, 0));
-    transpose_.store(semitones, std::memory_order_relaxed);
+    transpose_.store(ClampTranspose(semitones), std::memory_order_relaxed);
 }
 
 void Engine::SetVelocityCurve(std::unique_ptr<VelocityCurveBase> curve) { renderCore_.SetVelocityCurve(std::move(curve)); }

@@ -1,5 +1,6 @@
 #include "app/engine/PindleSequencer.h"
 
+#include "app/engine/SettingRanges.h"
 #include "platform/dispatch/DispatchConstants.h"
 #include "platform/dispatch/HostClock.h"
 #include "platform/dispatch/ThreadName.h"
@@ -625,6 +626,7 @@ void PindleSequencer::AssignTrackToLayer(const std::string& trackName, int layer
 }
 
 void PindleSequencer::SetMidiChannel(int channel) {
+    channel = ClampMidiChannel(channel);
     if (midiChannel_.load() == std::uint8_t(channel)) return;
     midiChannel_ = std::uint8_t(channel);
     queue_(makeEvent_(kEventAllNotesOff, now_()));

@@ -5,6 +5,9 @@
 #include "app/shell/SettingsEngine.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vesk::bramel {
 
 namespace {
@@ -76,7 +79,7 @@ SettingPoint BramelSettingDataManager::velocityCurvePoint() const {
     const auto value = record_.getSettingInformation(BramelSettingVelocityCurvePoint);
     const auto* text = value ? value->getIf<std::string>() : nullptr;
     if (text == nullptr) return {};
-    return SettingPointFromString(*text).value_or(SettingPoint{});
+    return ClampSettingPoint(SettingPointFromString(*text).value_or(SettingPoint{}));
 }
 
 bool BramelSettingDataManager::isMonoMix() const {
@@ -91,26 +94,31 @@ bool BramelSettingDataManager::isOrganPedalRotary() const {
     return boolSetting_(BramelSettingOrganPedalRotary);
 }
 
+// The getters answer values inside each key's range whatever the dictionary holds (the record repairs
+// what it loads; a value set from elsewhere is checked here again).
 int BramelSettingDataManager::getMidiChannel() const {
-    return int(integerSetting_(BramelSettingMidiChannel) & 0xFF);
+    return int(std::clamp<std::int64_t>(integerSetting_(BramelSettingMidiChannel), kMidiChannelMin, kMidiChannelMax));
 }
 
 int BramelSettingDataManager::getMasterTune() const {
     const std::int64_t tune = integerSetting_(BramelSettingMasterTune);
-    return tune == 0 ? int(kDefaultMasterTune) : int(tune);
+    return tune == 0 ? int(kDefaultMasterTune) : int(std::clamp<std::int64_t>(tune, kMasterTuneMin, kMasterTuneMax));
 }
 
 int BramelSettingDataManager::getTranspose() const {
-    return int(integerSetting_(BramelSettingTranspose));
+    return int(std::clamp<std::int64_t>(integerSetting_(BramelSettingTranspose), kTransposeMin, kTransposeMax));
 }
 
 int BramelSettingDataManager::getSyncMode() const {
-    return int(integerSetting_(BramelSettingMidiSyncMode));
+    const std::int64_t mode = integerSetting_(BramelSettingMidiSyncMode);
+    return mode >= kSyncModeMin && mode <= kSyncModeMax ? int(mode) : int(kDefaultSyncMode);
 }
 
 float BramelSettingDataManager::getTempo() const {
     const auto value = record_.getSettingInformation(BramelSettingTempo);
-    return value ? float(value->toReal().value_or(0.0)) : 0.0f;
+    const double tempo = value ? value->toReal().value_or(0.0) : 0.0;
+    // Converted to float only once inside the range (a double beyond float's range does not convert).
+    return std::isfinite(tempo) && tempo != 0.0 ? float(std::clamp(tempo, kTempoMin, kTempoMax)) : 0.0f;
 }
 
 SettingDictionary BramelSettingDataManager::getMidiCCSettings() const {
@@ -138,31 +146,38 @@ void BramelSettingDataManager::applyVelocityCurve_(SettingPoint point) {
 }
 
 void BramelSettingDataManager::setVelocityCurvePoint(SettingPoint point) {
+    point = ClampSettingPoint(point);
     applyVelocityCurve_(point);
     store_(BramelSettingVelocityCurvePoint, SettingValue(StringFromSettingPoint(point)));
 }
 
 void BramelSettingDataManager::setMidiChannel(int channel) {
+    channel = ClampMidiChannel(channel);
     if (engine_ != nullptr) engine_->SetMidiChannel(channel);
     store_(BramelSettingMidiChannel, SettingValue(channel));
 }
 
 void BramelSettingDataManager::setMasterTune(int tenthsOfHertz) {
+    tenthsOfHertz = std::clamp(tenthsOfHertz, kMasterTuneMin, kMasterTuneMax);
     if (engine_ != nullptr) engine_->SetMasterTune(float(tenthsOfHertz) * kHertzPerTuneStep);
     store_(BramelSettingMasterTune, SettingValue(tenthsOfHertz));
 }
 
 void BramelSettingDataManager::setTranspose(int semitones) {
+    semitones = ClampTranspose(semitones);
     if (engine_ != nullptr) engine_->SetTranspose(semitones);
     store_(BramelSettingTranspose, SettingValue(semitones));
 }
 
 void BramelSettingDataManager::setSyncMode(int mode) {
+    if (mode < kSyncModeMin || mode > kSyncModeMax) mode = int(kDefaultSyncMode);
     updateSyncMode(mode);
     store_(BramelSettingMidiSyncMode, SettingValue(mode));
 }
 
 void BramelSettingDataManager::setTempo(float beatsPerMinute) {
+    beatsPerMinute = std::isnan(beatsPerMinute) ? float(kDefaultTempo)
+                                                : std::clamp(beatsPerMinute, float(kTempoMin), float(kTempoMax));
     updateTempo(beatsPerMinute);
     store_(BramelSettingTempo, SettingValue(double(beatsPerMinute)));
 }

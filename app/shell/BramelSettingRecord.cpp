@@ -2,8 +2,10 @@
 
 #include "platform/foundation/UserDefaults.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace vesk::bramel {
 
@@ -173,15 +175,59 @@ bool repairCCTable(SettingValue& stored) {
     return changed;
 }
 
-// Whether a stored value can be what the key holds (the CC table is checked on its own).
-bool fitsKey(int index, const SettingValue& value) {
+// A stored integer setting brought into [low, high]: a whole or fractional number (fractions drop
+// toward zero) beyond a bound takes the bound; anything else (text, a flag, NaN, infinity) has no value.
+std::optional<std::int64_t> clampedInteger(const SettingValue& value, std::int64_t low, std::int64_t high) {
+    if (const auto* i = value.getIf<std::int64_t>()) return std::clamp(*i, low, high);
+    if (const auto* d = value.getIf<double>()) {
+        if (!std::isfinite(*d)) return std::nullopt;
+        return std::int64_t(std::trunc(std::clamp(*d, double(low), double(high))));
+    }
+    return std::nullopt;
+}
+
+std::optional<double> clampedReal(const SettingValue& value, double low, double high) {
+    if (const auto* i = value.getIf<std::int64_t>()) return std::clamp(double(*i), low, high);
+    if (const auto* d = value.getIf<double>()) {
+        if (!std::isfinite(*d)) return std::nullopt;
+        return std::clamp(*d, low, high);
+    }
+    return std::nullopt;
+}
+
+// The value the key holds for a stored value: the value itself when it is good, the value brought into
+// the key's range, or nothing when it cannot be what the key holds (the CC table is repaired on its own).
+std::optional<SettingValue> repairedValue(int index, const SettingValue& value) {
     switch (index) {
     case BramelSettingVelocityCurvePoint: {
         const auto* text = value.getIf<std::string>();
-        return text != nullptr && SettingPointFromString(*text).has_value();
+        const auto point = text != nullptr ? SettingPointFromString(*text) : std::nullopt;
+        if (!point) return std::nullopt;
+        const SettingPoint inside = ClampSettingPoint(*point);
+        return inside == *point ? value : SettingValue(StringFromSettingPoint(inside));
     }
-    default:
-        return isFiniteNumber(value);
+    case BramelSettingMidiChannel:
+        return clampedInteger(value, kMidiChannelMin, kMidiChannelMax);
+    case BramelSettingTranspose:
+        return clampedInteger(value, kTransposeMin, kTransposeMax);
+    case BramelSettingMasterTune: {
+        // 0 stands for the default tuning.
+        const auto tune = clampedInteger(value, std::numeric_limits<std::int64_t>::min() / 2,
+                                         std::numeric_limits<std::int64_t>::max() / 2);
+        if (!tune || *tune == 0) return std::nullopt;
+        return std::clamp<std::int64_t>(*tune, kMasterTuneMin, kMasterTuneMax);
+    }
+    case BramelSettingMidiSyncMode: {
+        // A mode that does not exist is Internal.
+        const auto mode = clampedInteger(value, std::numeric_limits<std::int64_t>::min() / 2,
+                                         std::numeric_limits<std::int64_t>::max() / 2);
+        if (!mode || *mode < kSyncModeMin || *mode > kSyncModeMax) return std::nullopt;
+        return *mode;
+    }
+    case BramelSettingTempo:
+        return clampedReal(value, kTempoMin, kTempoMax);
+    default: // the flags
+        return isFiniteNumber(value) ? std::optional<SettingValue>(value) : std::nullopt;
     }
 }
 
@@ -189,6 +235,10 @@ bool fitsKey(int index, const SettingValue& value) {
 
 std::string StringFromSettingPoint(SettingPoint point) {
     return "{" + formatCoordinate(point.x) + ", " + formatCoordinate(point.y) + "}";
+}
+
+SettingPoint ClampSettingPoint(SettingPoint point) {
+    return {std::clamp(point.x, 0.0, 1.0), std::clamp(point.y, 0.0, 1.0)};
 }
 
 std::optional<SettingPoint> SettingPointFromString(const std::string& text) {
@@ -291,8 +341,12 @@ bool BramelSettingRecord::migrateSettings(SettingDictionary& settings) {
         if (it == settings.end()) {
             settings.emplace(key, defaults.at(key));
             changed = true;
-        } else if (!fitsKey(index, it->second)) {
-            it->second = defaults.at(key);
+            continue;
+        }
+        std::optional<SettingValue> repaired = repairedValue(index, it->second);
+        if (!repaired) repaired = defaults.at(key);
+        if (!(*repaired == it->second)) {
+            it->second = std::move(*repaired);
             changed = true;
         }
     }

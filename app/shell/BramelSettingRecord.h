@@ -3,6 +3,7 @@
 // of a stored dictionary that an older version or a damaged file left behind. Main thread only.
 #pragma once
 
+#include "app/engine/SettingRanges.h"
 #include "platform/foundation/PropertyValue.h"
 
 #include <array>
@@ -53,6 +54,8 @@ inline constexpr std::int64_t kDefaultTranspose = 0;     // semitones
 inline constexpr std::int64_t kDefaultMasterTune = 4400; // tenths of a hertz
 inline constexpr double kDefaultTempo = 128.0;           // beats per minute
 inline constexpr std::int64_t kDefaultSyncMode = 0;      // Internal
+inline constexpr std::int64_t kSyncModeMin = 0;          // Internal, External, Auto
+inline constexpr std::int64_t kSyncModeMax = 2;
 inline constexpr bool kDefaultSSTOn = true;
 
 // The CC table: seven sections of rows, each row a dictionary of a display name and a CC number.
@@ -90,6 +93,8 @@ struct SettingPoint {
 // The stored text form of a point: "{x, y}". Parsing answers nothing for text of another form or with a
 // coordinate that is not a finite number.
 std::string StringFromSettingPoint(SettingPoint point);
+// The point with each coordinate brought into 0..1 (the curve's points lie in the unit square).
+SettingPoint ClampSettingPoint(SettingPoint point);
 std::optional<SettingPoint> SettingPointFromString(const std::string& text);
 
 class BramelSettingRecord {
@@ -111,8 +116,11 @@ public:
     // changed anything); false when none is stored.
     bool loadData();
 
-    // Adds every missing key and CC section with its default, and replaces values that cannot be what
-    // the key holds (a wrong type, a number that is not finite, point text that does not parse, a CC
+    // Adds every missing key and CC section with its default, brings each number into its key's range
+    // (transpose -24..24, MIDI channel 0..16, master tune 4200..4600, tempo 20..1000, both coordinates
+    // of the velocity-curve point 0..1; a fractional integer setting drops its fraction), and replaces
+    // values that cannot be what the key holds with the default (a wrong type, a number that is not
+    // finite, point text that does not parse, a master tune of 0, a sync mode other than 0..2, a CC
     // section that is not a list or is longer than kCCSectionMaxRows, a row without a text name and a CC
     // number 0..127). Good values and unknown keys are kept. Answers whether anything changed.
     static bool migrateSettings(SettingDictionary& settings);

@@ -1,8 +1,23 @@
 #include "app/shell/LinearVelocityCurve.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vesk::bramel {
 
+namespace {
+
+// A coordinate of the control point, kept inside the unit square (one that is not a number is the
+// identity curve's 0.5).
+float UnitCoordinate(float value) {
+    return std::isnan(value) ? 0.5f : std::clamp(value, 0.0f, 1.0f);
+}
+
+} // namespace
+
 void LinearVelocityCurve::SetControlPoint(float x, float y) {
+    x = UnitCoordinate(x);
+    y = UnitCoordinate(y);
     x_ = x;
     y_ = y;
     lowerSlope_ = x == 0.0f ? 0.0f : y / x;

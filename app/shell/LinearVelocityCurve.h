@@ -11,8 +11,8 @@ public:
     LinearVelocityCurve() = default;
     ~LinearVelocityCurve() override = default;
 
-    // Stores the point and recomputes both slopes; an x of 0 (or 1) gives the lower (or upper) segment
-    // a slope of 0.
+    // Stores the point (each coordinate brought into 0..1, NaN to 0.5) and recomputes both slopes; an x
+    // of 0 (or 1) gives the lower (or upper) segment a slope of 0.
     void SetControlPoint(float x, float y);
 
     // Rewrites each normalised velocity in place; results are kept within 0..1 (NaN becomes 0).

@@ -87,7 +87,6 @@ private:
     void ClearState_();
 
     const int mode_;
-    const float bandwidthFactor_;
     std::atomic<bool> ampOn_{true};
     std::atomic<int> ampType_{0};
     std::atomic<int> cabinetType_{0};

@@ -27,8 +27,9 @@ public:
     class TargetWrite {
     public:
         explicit TargetWrite(SmoothedCoefficientSet& set) : set_(set) {
+            // Ordered before the targets by their release stores: an audio thread that reads one of
+            // them also sees the bracket open (or the version it closed with).
             set_.writers_.fetch_add(1, std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_release);
         }
         ~TargetWrite() {
             set_.version_.fetch_add(1, std::memory_order_release);
@@ -43,10 +44,10 @@ public:
     [[nodiscard]] TargetWrite WriteTargets() { return TargetWrite(*this); }
 
     void SetTarget(std::size_t i, float value) {
-        target_[i].store(value, std::memory_order_relaxed);
+        target_[i].store(value, std::memory_order_release);
         version_.fetch_add(1, std::memory_order_release);
     }
-    float Target(std::size_t i) const { return target_[i].load(std::memory_order_relaxed); }
+    float Target(std::size_t i) const { return target_[i].load(std::memory_order_acquire); }
     float operator[](std::size_t i) const { return current_[i]; }
     /// True while steps are skipped (audio thread).
     bool Settled() const { return settled_ && version_.load(std::memory_order_acquire) == settledVersion_; }
@@ -94,7 +95,9 @@ public:
 
 private:
     // Audio thread: copies the targets when they changed, unless a write bracket is open or one
-    // closed while they were read (then the last whole set stays).
+    // closed while they were read (then the last whole set stays). Each target is loaded with acquire
+    // against its release store, so whatever the writer did before it (opening a bracket included) is
+    // seen by the checks after the copy.
     void TakeTargets_() {
         const std::uint32_t version = version_.load(std::memory_order_acquire);
         if (version == takenVersion_ || writers_.load(std::memory_order_acquire) != 0)
@@ -102,8 +105,7 @@ private:
         std::array<float, N> targets;
         for (std::size_t i = 0; i < N; ++i)
             targets[i] = Target(i);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (writers_.load(std::memory_order_acquire) != 0 || version_.load(std::memory_order_relaxed) != version)
+        if (writers_.load(std::memory_order_acquire) != 0 || version_.load(std::memory_order_acquire) != version)
             return;
         taken_ = targets;
         takenVersion_ = version;

@@ -21,19 +21,20 @@ public:
 
     // Editing thread.
     void SetTarget(std::size_t i, float value) {
-        target_[i].store(value, std::memory_order_relaxed);
+        target_[i].store(value, std::memory_order_release);
         version_.fetch_add(1, std::memory_order_release);
     }
+    // The targets' release stores order the opened write before them: an audio thread that reads one
+    // of them also sees the write under way (or the version it ended with).
     void SetTargets(const Values& values) {
         writers_.fetch_add(1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
         for (std::size_t i = 0; i < N; ++i) {
-            target_[i].store(values[i], std::memory_order_relaxed);
+            target_[i].store(values[i], std::memory_order_release);
         }
         version_.fetch_add(1, std::memory_order_release);
         writers_.fetch_sub(1, std::memory_order_release);
     }
-    float Target(std::size_t i) const { return target_[i].load(std::memory_order_relaxed); }
+    float Target(std::size_t i) const { return target_[i].load(std::memory_order_acquire); }
 
     // Audio thread: the targets as they stand at the start of a block (the last whole set while one is
     // being written).
@@ -46,8 +47,7 @@ public:
         for (std::size_t i = 0; i < N; ++i) {
             values[i] = Target(i);
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (writers_.load(std::memory_order_acquire) == 0 && version_.load(std::memory_order_relaxed) == version) {
+        if (writers_.load(std::memory_order_acquire) == 0 && version_.load(std::memory_order_acquire) == version) {
             taken_ = values;
             takenVersion_ = version;
         }

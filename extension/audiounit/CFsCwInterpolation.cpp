@@ -134,13 +134,16 @@ std::uint32_t CFsCwInterpolation::MaxOutputFrames(std::uint32_t frames) const {
 
 namespace {
 using Float4 = float __attribute__((vector_size(16)));
-using Int4 = int __attribute__((vector_size(16)));
-constexpr Int4 kReverse = {3, 2, 1, 0};
 
 inline Float4 Load4_(const float* p) {
     Float4 v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// The four lanes in reverse order (both compilers turn this into one shuffle).
+inline Float4 Reverse4_(Float4 v) {
+    return Float4{v[3], v[2], v[1], v[0]};
 }
 } // namespace
 
@@ -155,7 +158,7 @@ inline __attribute__((always_inline)) void CFsCwInterpolation::DotProducts_(cons
         const float* newest = history + writeIndex;
         for (std::uint32_t j = 0; j < taps; j += 4) {
             // history[w − j − 3 .. w − j], newest first.
-            const Float4 samples = __builtin_shuffle(Load4_(newest - j - 3), kReverse);
+            const Float4 samples = Reverse4_(Load4_(newest - j - 3));
             sum += Load4_(table + j) * samples;
             nextSum += Load4_(nextTable + j) * samples;
         }

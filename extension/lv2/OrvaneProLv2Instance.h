@@ -59,7 +59,6 @@ private:
     void followFreeWheel_();
     void serviceLoop_();
 
-    LV2_URID_Map* map_;
     Uris uris_{};
     std::unique_ptr<OrvaneAudioUnit> unit_;
     // Parameter URIDs in the unit's parameter order, and the addresses they stand for.

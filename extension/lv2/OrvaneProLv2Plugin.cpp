@@ -136,7 +136,7 @@ const LV2_Atom* findProperty(const LV2_Atom* object, LV2_URID key) {
 
 Instance::Instance(double sampleRate, const std::filesystem::path& bundle, LV2_URID_Map* map,
                    LV2_Worker_Schedule* schedule)
-    : map_(map), schedule_(schedule) {
+    : schedule_(schedule) {
     auto m = [&](const char* uri) { return map->map(map->handle, uri); };
     uris_ = Uris{m(LV2_ATOM__Blank), m(LV2_ATOM__Object), m(LV2_ATOM__Float), m(LV2_ATOM__Double),
                  m(LV2_ATOM__Int), m(LV2_ATOM__Long), m(LV2_ATOM__Chunk), m(LV2_ATOM__Sequence),
@@ -493,6 +493,6 @@ const void* WorkerExtension() { return &kWorkerInterface; }
 
 } // namespace orvane::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
     return index == 0 ? &orvane::lv2::kDescriptor : nullptr;
 }

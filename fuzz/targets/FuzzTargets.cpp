@@ -11,6 +11,12 @@ constexpr FuzzTarget kTargets[] = {
     {"audio_file", FuzzAudioFile},         {"property_list", FuzzPropertyList},
     {"content_manifest", FuzzContentManifest}, {"sample_host", FuzzSampleHost},
     {"synth_host", FuzzSynthHost},
+    {"smf", FuzzSmf},                      {"midi_input", FuzzMidiInput},
+    {"midi_ci", FuzzMidiCi},               {"settings_file", FuzzSettingsFile},
+    {"program_bundle", FuzzProgramBundle}, {"bundle_readme", FuzzBundleReadme},
+    {"user_program", FuzzUserProgram},     {"archive_import", FuzzArchiveImport},
+    {"plugin_state", FuzzPluginState},     {"lv2_control", FuzzLv2Control},
+    {"cc_assign", FuzzCcAssign},
 };
 } // namespace
 

@@ -478,8 +478,9 @@ void trimLevels(InstrumentSpec& inst, const std::map<std::string, float>& trimsD
         throw std::invalid_argument("no level control " + name);
     };
     for (const auto& [name, db] : trimsDb) {
+        const std::string& programName = name; // a structured binding is not captured by clang 14
         auto program = std::find_if(inst.programs.begin(), inst.programs.end(),
-                                    [&name](const ProgramSpec& p) { return p.name == name; });
+                                    [&programName](const ProgramSpec& p) { return p.name == programName; });
         if (program == inst.programs.end()) {
             throw std::invalid_argument("no factory program " + name + " to level");
         }

@@ -104,8 +104,8 @@ public:
         EXPECT_LE(m.size(), 253u);
         EXPECT_GE(e.number, 1u);
         EXPECT_LE(e.number, e.chunks);
-        if (e.number == 1) EXPECT_EQ(parseError(e.header), "") << e.header;
-        if (type != 0x35 && !e.data.empty()) EXPECT_EQ(parseError(e.data), "") << e.data;
+        if (e.number == 1) { EXPECT_EQ(parseError(e.header), "") << e.header; }
+        if (type != 0x35 && !e.data.empty()) { EXPECT_EQ(parseError(e.data), "") << e.data; }
         return e;
     }
     static std::string parseError(const std::string& text) {

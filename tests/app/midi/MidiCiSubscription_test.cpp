@@ -42,7 +42,7 @@ struct SubscriptionRig : ProductRig {
             EXPECT_EQ(MidiCi::ReadMuid(read.sourceMuid.data()), devices.Muid());
             EXPECT_EQ(read.requestId, 0);
             EXPECT_EQ(jsonError(read.headerData), "");
-            if (!read.propertyData.empty()) EXPECT_EQ(jsonError(read.propertyData), "");
+            if (!read.propertyData.empty()) { EXPECT_EQ(jsonError(read.propertyData), ""); }
             out.push_back({MidiCi::ReadMuid(read.destinationMuid.data()), read.headerData, read.propertyData});
         }
         connections.sent.clear();

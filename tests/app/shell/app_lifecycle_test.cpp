@@ -210,8 +210,7 @@ TEST_F(AppLifecycleTest, PreinstalledMarkerFromBundleIsKept) {
 }
 
 TEST_F(AppLifecycleTest, StartUpRunsInOrder) {
-    Log steps;
-    auto step = [&](const char* name) { return [&steps, &log = log_, name] { log.push_back(name); }; };
+    auto step = [&](const char* name) { return [&log = log_, name] { log.push_back(name); }; };
     OrvaneAppDelegate::StartUpSteps startUp{step("window"), step("factory"), step("engine"), step("audioOutput"),
                                             step("midiClient"), step("viewController"), step("showWindow")};
     write(Root("bundle") / "Info.plist", PropertyList::toXml(PropertyValue(PropertyValue::Dictionary{

@@ -1,7 +1,10 @@
 // The stored settings: first run, completion of an older file, repair of a damaged one, saving on
 // change, and the values the settings apply to the engine.
+#include "app/engine/Engine.h"
 #include "app/midi/BramelAssignableControlLayer.h"
 #include "app/shell/BramelSettingDataManager.h"
+#include "app/shell/EngineBindings.h"
+#include "tests/app/engine/EngineTestSupport.h"
 #include "tests/app/shell/SettingsTestSupport.h"
 #include "tests/support/WaitFor.h"
 
@@ -241,7 +244,7 @@ TEST(SettingsRecord, SettersApplyThenStoreAndGettersReadBack) {
     RecordingSettingsEngine engine;
     BramelSettingDataManager manager(*defaults, &engine, kNeverQuiet);
     manager.setVelocityCurvePoint({0.25, 0.75});
-    manager.setMidiChannel(0x105); // the getter keeps the low 8 bits
+    manager.setMidiChannel(0x105); // beyond the last channel: the last channel
     manager.setMasterTune(4420);
     manager.setTranspose(-12);
     manager.setSyncMode(1);
@@ -251,7 +254,7 @@ TEST(SettingsRecord, SettersApplyThenStoreAndGettersReadBack) {
     manager.setOrganPedalRotary(false);
 
     EXPECT_EQ(engine.applied.curveX, 0.25f);
-    EXPECT_EQ(engine.applied.midiChannel, 0x105);
+    EXPECT_EQ(engine.applied.midiChannel, 16);
     EXPECT_FLOAT_EQ(*engine.applied.masterTuneHz, 442.0f);
     EXPECT_EQ(engine.applied.transpose, -12);
     EXPECT_EQ(engine.applied.syncMode, 1);
@@ -260,7 +263,7 @@ TEST(SettingsRecord, SettersApplyThenStoreAndGettersReadBack) {
     EXPECT_EQ(engine.applied.smoothSoundTransition, false);
 
     EXPECT_EQ(manager.velocityCurvePoint(), (SettingPoint{0.25, 0.75}));
-    EXPECT_EQ(manager.getMidiChannel(), 5);
+    EXPECT_EQ(manager.getMidiChannel(), 16);
     EXPECT_EQ(manager.getMasterTune(), 4420);
     EXPECT_EQ(manager.getTranspose(), -12);
     EXPECT_EQ(manager.getSyncMode(), 1);
@@ -350,6 +353,144 @@ TEST(SettingsRecord, TheEndOfTheManagerWritesWhatWaits) {
     EXPECT_EQ(file.stored()->at("Transpose"), PropertyValue(std::int64_t(7)));
 }
 
+// Hostile values of each ranged key, one at a time in an otherwise default file: a number beyond the
+// key's range takes the nearest bound, a value of the wrong type or not a number the default, and the
+// file is rewritten with the repaired value. The manager's getters read the repaired values.
+TEST(SettingsRecord, HostileValuesAreRepairedToEachKeysRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double huge = 1e300; // beyond float's range
+    struct Case {
+        const char* key;
+        PropertyValue stored;
+        PropertyValue repaired;
+    };
+    const Case cases[] = {
+        {"Transpose", PropertyValue(std::int64_t(2147483647)), PropertyValue(std::int64_t(24))},
+        {"Transpose", PropertyValue(std::int64_t(-1000)), PropertyValue(std::int64_t(-24))},
+        {"Transpose", PropertyValue("12"), PropertyValue(std::int64_t(0))},
+        {"Transpose", PropertyValue(nan), PropertyValue(std::int64_t(0))},
+        {"Transpose", PropertyValue(huge), PropertyValue(std::int64_t(24))},
+        {"Transpose", PropertyValue(-7.9), PropertyValue(std::int64_t(-7))},
+        {"Midi Channel", PropertyValue(std::int64_t(300)), PropertyValue(std::int64_t(16))},
+        {"Midi Channel", PropertyValue(std::int64_t(-1)), PropertyValue(std::int64_t(0))},
+        {"Midi Channel", PropertyValue(true), PropertyValue(std::int64_t(0))},
+        {"Midi Channel", PropertyValue(nan), PropertyValue(std::int64_t(0))},
+        {"Midi Channel", PropertyValue(-huge), PropertyValue(std::int64_t(0))},
+        {"Master Tune", PropertyValue(std::int64_t(2147483647)), PropertyValue(std::int64_t(4600))},
+        {"Master Tune", PropertyValue(std::int64_t(100)), PropertyValue(std::int64_t(4200))},
+        {"Master Tune", PropertyValue(std::int64_t(0)), PropertyValue(std::int64_t(4400))},
+        {"Master Tune", PropertyValue("4400"), PropertyValue(std::int64_t(4400))},
+        {"Master Tune", PropertyValue(nan), PropertyValue(std::int64_t(4400))},
+        {"Master Tune", PropertyValue(huge), PropertyValue(std::int64_t(4600))},
+        {"Tempo", PropertyValue(5000.0), PropertyValue(1000.0)},
+        {"Tempo", PropertyValue(1.0), PropertyValue(20.0)},
+        {"Tempo", PropertyValue(std::int64_t(90)), PropertyValue(90.0)},
+        {"Tempo", PropertyValue("fast"), PropertyValue(128.0)},
+        {"Tempo", PropertyValue(nan), PropertyValue(128.0)},
+        {"Tempo", PropertyValue(huge), PropertyValue(1000.0)},
+        {"Tempo", PropertyValue(-huge), PropertyValue(20.0)},
+        {"Velocity Curve Point", PropertyValue("{0.5, -5}"), PropertyValue("{0.5, 0}")},
+        {"Velocity Curve Point", PropertyValue("{2, 0.25}"), PropertyValue("{1, 0.25}")},
+        {"Velocity Curve Point", PropertyValue(std::int64_t(7)), PropertyValue("{0.5, 0.5}")},
+        {"Velocity Curve Point", PropertyValue("{nan, 0.5}"), PropertyValue("{0.5, 0.5}")},
+        {"Velocity Curve Point", PropertyValue("{1e300, -1e300}"), PropertyValue("{1, 0}")},
+        {"MIDI Sync Mode", PropertyValue(std::int64_t(7)), PropertyValue(std::int64_t(0))},
+        {"MIDI Sync Mode", PropertyValue(std::int64_t(-1)), PropertyValue(std::int64_t(0))},
+        {"MIDI Sync Mode", PropertyValue(huge), PropertyValue(std::int64_t(0))},
+        {"MIDI Sync Mode", PropertyValue(2.0), PropertyValue(std::int64_t(2))},
+        {"Mono Mix", PropertyValue(nan), PropertyValue(false)},
+        {"SST On", PropertyValue("on"), PropertyValue(true)},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.key) + ", case " + std::to_string(i));
+        SettingsFile file;
+        SettingDictionary settings = BramelSettingRecord::createDefaultSetting();
+        settings.at(c.key) = c.stored;
+        file.write(PropertyValue(settings));
+        auto defaults = file.open();
+        RecordingSettingsEngine engine;
+        BramelSettingDataManager manager(*defaults, &engine, kNeverQuiet);
+        EXPECT_EQ(manager.settingRecord().dictionarySetting().at(c.key), c.repaired);
+        EXPECT_EQ(file.stored()->at(c.key), c.repaired);
+        ASSERT_TRUE(manager.loadData());
+        EXPECT_GE(*engine.applied.transpose, -24);
+        EXPECT_LE(*engine.applied.transpose, 24);
+        EXPECT_GE(*engine.applied.midiChannel, 0);
+        EXPECT_LE(*engine.applied.midiChannel, 16);
+        EXPECT_GE(*engine.applied.masterTuneHz, 420.0f);
+        EXPECT_LE(*engine.applied.masterTuneHz, 460.0f);
+        EXPECT_GE(*engine.applied.tempo, 20.0f);
+        EXPECT_LE(*engine.applied.tempo, 1000.0f);
+        for (const auto coordinate : {*engine.applied.curveX, *engine.applied.curveY}) {
+            EXPECT_GE(coordinate, 0.0f);
+            EXPECT_LE(coordinate, 1.0f);
+        }
+    }
+}
+
+// Every hostile value at once, loaded into the app's engine: the engine takes the repaired values
+// (and checks them again where it takes them), and a played key reaches the instrument as the key
+// plus the largest transpose, tuned to the highest tuning, at full velocity on the last channel.
+TEST(SettingsRecord, HostileFileLeavesARunningEnginePlayingInTune) {
+    using namespace vesk::bramel::testing;
+    SettingsFile file;
+    SettingDictionary settings = BramelSettingRecord::createDefaultSetting();
+    settings.at("Transpose") = PropertyValue(std::int64_t(2147483647));
+    settings.at("Midi Channel") = PropertyValue(std::int64_t(300));
+    settings.at("Master Tune") = PropertyValue(1e300);
+    settings.at("Tempo") = PropertyValue(1e300);
+    settings.at("Velocity Curve Point") = PropertyValue("{0.5, -5}");
+    file.write(PropertyValue(settings));
+
+    Engine engine(TestEngineOptions());
+    TakeEngineEvents();
+    engine.OnInitializeApp();
+    Block block;
+    block.render(engine);
+    EngineBindings bindings(engine);
+    auto defaults = file.open();
+    BramelSettingDataManager manager(*defaults, &bindings, kNeverQuiet);
+    ASSERT_TRUE(manager.loadData());
+    block.render(engine); // the tuning task runs at the next block
+    engine.GetSequencer().Advance(Now(), PindleSequencer::kPassNanoseconds);
+
+    EXPECT_EQ(engine.GetTranspose(), 24);
+    EXPECT_EQ(engine.GetSequencer().GetMidiChannel(), 16);
+    EXPECT_FLOAT_EQ(engine.GetSequencer().GetTempo(), 1000.0f);
+    Track& track = *engine.ReadTracks()->instrumentTracks.at(0);
+    auto& instrument = *static_cast<NullPlugin*>(track.GetPluginAt(0));
+    EXPECT_FLOAT_EQ(instrument.tune, 460.0f);
+
+    // The engine checks again where it takes each value, whatever path it came by.
+    engine.SetTranspose(std::numeric_limits<int>::max());
+    EXPECT_EQ(engine.GetTranspose(), 24);
+    engine.SetTranspose(std::numeric_limits<int>::min());
+    EXPECT_EQ(engine.GetTranspose(), -24);
+    engine.GetSequencer().SetMidiChannel(300);
+    EXPECT_EQ(engine.GetSequencer().GetMidiChannel(), 16);
+    engine.SetMasterTune(std::numeric_limits<float>::quiet_NaN());
+    block.render(engine);
+    EXPECT_FLOAT_EQ(instrument.tune, 440.0f);
+
+    // Every key of the keyboard sounds, transposed and kept on the keyboard.
+    engine.SetTranspose(manager.getTranspose());
+    instrument.receivedCount = 0;
+    for (int key : {0, 60, 103, 127}) {
+        engine.ReceiveMidi(track.GetName(), RingMidiMessage::Make(0x90, std::uint8_t(key), 127, 0));
+    }
+    block.render(engine);
+    ASSERT_EQ(instrument.receivedCount, 4);
+    const int expected[] = {24, 84, 127, 127};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(instrument.received[i].bytes[0], 0x90) << i;
+        EXPECT_EQ(instrument.received[i].bytes[1], expected[i]) << i;
+        EXPECT_GT(instrument.received[i].bytes[2], 0) << "full velocity still sounds: " << i;
+    }
+    engine.CollectRetired();
+    TakeEngineEvents();
+}
+
 TEST(LinearVelocityCurve, MapsThroughItsControlPoint) {
     struct Case {
         float x, y, in, out;
@@ -368,6 +509,14 @@ TEST(LinearVelocityCurve, MapsThroughItsControlPoint) {
         curve.Apply(&velocity, 1);
         EXPECT_NEAR(velocity, c.out, 1e-5f) << c.x << "," << c.y << " " << c.in;
     }
+    // A control point outside the unit square is brought into it; one that is not a number is the
+    // identity curve's.
+    LinearVelocityCurve outside;
+    outside.SetControlPoint(0.5f, -5.0f);
+    EXPECT_EQ(outside.GetY(), 0.0f);
+    outside.SetControlPoint(std::numeric_limits<float>::quiet_NaN(), 7.0f);
+    EXPECT_EQ(outside.GetX(), 0.5f);
+    EXPECT_EQ(outside.GetY(), 1.0f);
     // A new curve leaves velocities as they are; a count below 1 touches nothing.
     LinearVelocityCurve identity;
     float velocities[] = {0.0f, 0.3f, 1.0f};

@@ -17,6 +17,7 @@
 #include "effects/units/OrvaneFxEQ.h"
 #include "effects/units/OrvaneFxOrganEffect.h"
 #include "effects/units/OrvaneFxToneEQ.h"
+#include "effects/units/SmoothedCoefficientSet.h"
 
 namespace {
 
@@ -72,5 +73,42 @@ INSTANTIATE_TEST_SUITE_P(
         ConcurrentCase{"OrganEffect",
                        [](FxMemoryAllocator* a) { return std::make_unique<OrvaneFxOrganEffect>(a); }}),
     [](const auto& info) { return info.param.name; });
+
+// A filter's targets written as one set reach the audio thread whole, together with everything the
+// writer did before it: each set's number indexes a record the writer filled (plainly, no atomics)
+// just before it opened the bracket, and the audio thread reads the record of the set it took and of
+// the newest target it reads. The thread sanitizer reports those reads as races unless the set's
+// atomics order the hand-over (release stores of the targets and the count, acquire loads).
+TEST(SmoothedCoefficientHandOver, AudioThreadTakesWholeSetsAfterWhatPrecededThem) {
+    constexpr int kSets = 4000;
+    SmoothedCoefficientSet<5> set;
+    std::vector<int> records(kSets + 1, 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int k = 1; k <= kSets; ++k) {
+            records[std::size_t(k)] = k * 3;
+            auto bracket = set.WriteTargets();
+            for (std::size_t i = 0; i < set.kSize; ++i) set.SetTarget(i, float(k));
+        }
+        done.store(true);
+    });
+    int mixed = 0;
+    int wrongRecords = 0;
+    auto takeOne = [&] {
+        set.Step(true);
+        const float k = set[0];
+        for (std::size_t i = 1; i < set.kSize; ++i) mixed += set[i] != k ? 1 : 0;
+        if (k > 0.0f) wrongRecords += records[std::size_t(k)] != int(k) * 3 ? 1 : 0;
+        // A single target read on its own comes with what was written before it, too.
+        const float newest = set.Target(1);
+        if (newest > 0.0f) wrongRecords += records[std::size_t(newest)] != int(newest) * 3 ? 1 : 0;
+    };
+    while (!done.load()) takeOne();
+    writer.join();
+    takeOne();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(wrongRecords, 0);
+    EXPECT_EQ(set[0], float(kSets));
+}
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "effects/units/Q40700Drive.h"
 #include "effects/units/Q40700Tremolo.h"
 #include "effects/units/Ringmod.h"
+#include "effects/units/SnapshotTargetSet.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,44 @@ TEST(DecimatorHandOver, RateChangesTakeEffectOnlyAtMultiplesOf64) {
     editor.join();
     EXPECT_EQ(mixedSegments, 0);
     EXPECT_GT(fastSegments + slowSegments, 0);
+}
+
+// Whole target sets reach the audio thread whole, together with what the writer did before it (a
+// record filled plainly just before the set that names it): the thread sanitizer reports the reads of
+// the records named by the set taken and by the newest target as races unless the set's atomics order
+// the hand-over (release stores of the targets and the count, acquire loads).
+TEST(SnapshotTargetHandOver, AudioThreadTakesWholeSetsAfterWhatPrecededThem) {
+    constexpr int kSets = 4000;
+    SnapshotTargetSet<4> set;
+    std::vector<int> records(kSets + 1, 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int k = 1; k <= kSets; ++k) {
+            records[std::size_t(k)] = k * 7;
+            SnapshotTargetSet<4>::Values values;
+            values.fill(float(k));
+            set.SetTargets(values);
+        }
+        done.store(true);
+    });
+    int mixed = 0;
+    int wrongRecords = 0;
+    float last = 0.0f;
+    auto takeOne = [&] {
+        const auto values = set.Targets();
+        last = values[0];
+        for (float v : values) mixed += v != last ? 1 : 0;
+        if (last > 0.0f) wrongRecords += records[std::size_t(last)] != int(last) * 7 ? 1 : 0;
+        // A single target read on its own comes with what was written before it, too.
+        const float newest = set.Target(1);
+        if (newest > 0.0f) wrongRecords += records[std::size_t(newest)] != int(newest) * 7 ? 1 : 0;
+    };
+    while (!done.load()) takeOne();
+    writer.join();
+    takeOne();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(wrongRecords, 0);
+    EXPECT_EQ(last, float(kSets));
 }
 
 } // namespace

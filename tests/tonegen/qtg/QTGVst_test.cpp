@@ -27,7 +27,7 @@ class QTGVstTest : public ::testing::Test {
 protected:
     // Package 0 of the test source holds `multisounds` sine multisounds at the keys' own pitch.
     void Build(int multisounds = 10) {
-        vst = std::make_unique<QTGVst>([this, multisounds] {
+        vst = std::make_unique<QTGVst>([multisounds] {
             auto source = std::make_unique<qtgtest::TestSampleSource>();
             source->multisoundCounts[0] = multisounds;
             for (int m = 0; m < multisounds; ++m) {
