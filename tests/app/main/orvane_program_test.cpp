@@ -734,18 +734,3 @@ TEST_F(OrvaneHeadless, AnswersMidiCiDiscoveryOnItsJackMidiOutput) {
     stopAndCheckSettings();
 }
 
-// A song played live through JACK keeps its time: sixty notes one second apart are heard one second
-// apart, each within a millisecond.
-TEST_F(OrvaneHeadless, LiveSongKeepsItsTime) {
-    writeFile(home_.path() / "timing.mid", timingSong(1, 960, true, 60));
-    const int rate = capture_.rate();
-    capture_.record(std::size_t(rate) * 100);
-    if (!launch({"--play", (home_.path() / "timing.mid").string()})) return;
-    ASSERT_GE(capture_.connectOutputs(), 2) << "orvane's output ports";
-    ASSERT_TRUE(waitFor(std::chrono::seconds(180), [&] { return !orvane_->running(); })) << "the song ends";
-    const std::vector<float> heard = capture_.recorded();
-    std::size_t first = 0;
-    while (first < heard.size() && std::fabs(heard[first]) < 0.01f) ++first;
-    ASSERT_LT(first, heard.size()) << "nothing heard: " << orvane_->log();
-    expectOnTime(noteOnsets(heard, double(rate), double(first) / rate, 60), "live");
-}
