@@ -4,8 +4,10 @@
 #include "app/content/OrvaneContentStartUp.h"
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
+#include "app/engine/HostedPlugin.h"
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/AppPathResolver.h"
+#include "app/hosting/ProgramChange.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/main/OrvaneSong.h"
 #include "app/midi/MidiClient.h"
@@ -19,6 +21,7 @@
 #include "app/shell/OrvaneURLScheme.h"
 #include "app/shell/TerminationSignals.h"
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
+#include "core/pcm/stream/VirtualPCMEngine.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/RtAudioDevice.h"
@@ -38,8 +41,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace vesk::bramel;
@@ -62,6 +68,10 @@ constexpr int kExitNoAudioDevice = 3;
 // The JACK MIDI input beside the JACK output: client, port, and the source id its messages carry.
 constexpr const char* kJackMidiClient = "Orvane MIDI";
 constexpr const char* kJackMidiPort = "Orvane";
+constexpr const char* kJackMidiOutputPort = "MIDI-CI out";
+// Song messages are stamped this long after their tick when playing live: longer than a sequencer pass,
+// so each reaches the audio thread before its time and sounds on its own sample.
+constexpr std::uint64_t kLiveSongDelayNanoseconds = 30'000'000;
 constexpr std::uint32_t kJackMidiSourceId = 0x4A4D4944;
 
 // ALSA's library reports every device it probes and cannot open on stderr; the program says in one
@@ -131,12 +141,18 @@ double loudnessOf(const Rendered& audio) {
 // Renders the song through the engine behind the offline device: the sequencer's passes and the blocks
 // follow the song's own clock, not the wall clock, so it goes as fast as the machine allows.
 int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& signals) {
+    // Nothing plays live: every sample read waits for the disk, so the file does not depend on the
+    // machine's speed.
+    vesk::bramel::PCM::VirtualPCM::VirtualPCMEngine::OfflineRenderScope offlineRender;
     std::uint64_t now = 1'000'000'000;
     Engine::Options engineOptions;
     engineOptions.startSequencerThread = false;
     engineOptions.clock = [&now] { return now; };
     Engine engine(engineOptions);
     orvane::platform::foundation::NotificationCenter center([](std::function<void()> delivery) { delivery(); });
+    // The engine's notifications are drained after every block (no run loop runs here).
+    BramelEventNotifier notifier(center, RunLoop::main());
+    engine.SetEventQueue(notifier.getEventQueue());
     auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, kSampleRate);
     OfflineAudioDevice& device = *offline;
     AudioSession session(std::move(offline), center);
@@ -157,12 +173,15 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& sig
     settings.loadData();
 
     std::vector<float> block(2 * kRenderFrames);
+    // The sequencer runs over a block's span before the block renders, so every message lands on its
+    // own sample in that block.
     auto renderBlock = [&](Rendered* keep) {
         const std::uint64_t end = now + std::uint64_t(double(kRenderFrames) * 1e9 / kSampleRate);
-        device.render(block.data(), kRenderFrames, AudioTimeStamp{now, true});
         for (std::uint64_t t = now; t < end; t += PindleSequencer::kPassNanoseconds) {
             engine.GetSequencer().Advance(t, std::min<std::uint64_t>(PindleSequencer::kPassNanoseconds, end - t));
         }
+        device.render(block.data(), kRenderFrames, AudioTimeStamp{now, true});
+        notifier.timerFired();
         now = end;
         if (keep != nullptr) {
             for (unsigned i = 0; i < kRenderFrames; ++i) {
@@ -311,6 +330,29 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
     std::unique_ptr<vesk::morv::AudioOutputPart> audioPart;
     std::unique_ptr<vesk::morv::MidiConnectionsPart> midiPart;
     std::unique_ptr<orvane::platform::midi::JackMidiInput> jackMidi;
+    // The JACK MIDI port MIDI-CI replies go to, until it closes (the manager lives on).
+    struct JackReplies {
+        std::mutex mutex;
+        orvane::platform::midi::JackMidiInput* port = nullptr;
+    };
+    auto jackReplies = std::make_shared<JackReplies>();
+    bool alsaInput = false;
+    orvane::platform::midi::ReadCallback jackReader;
+    // Opens the JACK MIDI ports (again after the server came back; a client of a server that went away
+    // is left alone, as closing it could wait on the server for good).
+    auto openJackMidi = [&] {
+        std::string error;
+        auto ports = orvane::platform::midi::JackMidiInput::create(kJackMidiClient, kJackMidiPort, jackReader, &error,
+                                                                   kJackMidiOutputPort);
+        if (ports == nullptr) {
+            std::fprintf(stderr, "orvane: no JACK MIDI input: %s\n", error.c_str());
+            return;
+        }
+        std::lock_guard lock(jackReplies->mutex);
+        static_cast<void>(jackMidi.release());
+        jackMidi = std::move(ports);
+        jackReplies->port = jackMidi.get();
+    };
     std::unique_ptr<EnginePart> enginePart;
     std::unique_ptr<SequencerPart> sequencerPart;
     SettingsPart settingsPart;
@@ -329,10 +371,10 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
     steps.preparePindleFactory = preparePlugins;
     steps.createEngine = [&] {
         engine = &Engine::GetInstance();
+        engine->SetEventQueue(BramelEventNotifier::sharedInstance().getEventQueue());
         engine->SetSampleRate(kSampleRate);
         // Program loads and received program changes reach the set lists as notifications; the set list
         // of the last run (its backup first) is read now.
-        engine->SetEventQueue(BramelEventNotifier::sharedInstance().getEventQueue());
         BramelSetListDataManager::sharedManager();
         bindings = std::make_unique<EngineBindings>(*engine);
         BramelSettingDataManager::sharedManager().setEngine(bindings.get());
@@ -358,16 +400,20 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         static SetListMidiCiReader songs(BramelSetListDataManager::sharedManager());
         reported->SetSetListReader(&songs);
         MidiClient& midiClient = MidiClient::GetInstance(engine, reported);
+        alsaInput = midiClient.ClientCreated();
         midiPart = std::make_unique<vesk::morv::MidiConnectionsPart>(midiClient);
         delegate.parts().midi = midiPart.get();
         // Playing through JACK, the keyboard comes in through JACK too: a MIDI port beside the output's.
         std::string api = session != nullptr ? session->device().name() : "";
         std::transform(api.begin(), api.end(), api.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         if (api.rfind("jack", 0) == 0) {
-            std::string error;
-            jackMidi = orvane::platform::midi::JackMidiInput::create(
-                kJackMidiClient, kJackMidiPort, midiClient.AddForeignInput(kJackMidiSourceId), &error);
-            if (jackMidi == nullptr) std::fprintf(stderr, "orvane: no JACK MIDI input: %s\n", error.c_str());
+            jackReader = midiClient.AddForeignInput(kJackMidiSourceId);
+            openJackMidi();
+            // MIDI-CI replies reach a JACK initiator through the output beside the input.
+            midiClient.AddForeignOutput([jackReplies](std::uint64_t, const std::vector<std::uint8_t>& bytes) {
+                std::lock_guard lock(jackReplies->mutex);
+                if (jackReplies->port != nullptr) jackReplies->port->send(bytes.data(), bytes.size());
+            });
         }
     };
     delegate.didFinishLaunching(steps);
@@ -386,12 +432,44 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         delegate.willTerminate();
         return 1;
     }
-    // The main window's binding: the set lists take the keyboard layers over and load the current song.
-    SetListAppBinding::Parts setListParts{engine, bindings.get(), bindings.get(),
-                                          BramelSettingDataManager::sharedManager().getMidiCCSettings(),
-                                          &orvane::platform::foundation::NotificationCenter::defaultCenter()};
-    const auto setLists = SetListAppBinding::bind(BramelSetListDataManager::sharedManager(), setListParts);
-    if (setLists != nullptr) layers = {setLists->currentTrack(KeyboardLayer::First), setLists->currentTrack(KeyboardLayer::Second)};
+    std::unique_ptr<SetListAppBinding> setLists;
+    // Each layer's instrument takes its program as a program load does: the ready line comes once they
+    // took it (a note played then sounds), and MIDI-CI starts with the first program that reached an
+    // instrument. With set lists, the current song's set-up is that load (its first layer at least);
+    // without them each layer's first factory program is.
+    {
+        int programsLoaded = 0, posted = 0;
+        auto& center = orvane::platform::foundation::NotificationCenter::defaultCenter();
+        const auto loaded = center.addObserver(BramelEventMacroProgramChanged,
+                                               [&](const orvane::platform::foundation::Notification&) { ++programsLoaded; });
+        // The main window's binding: the set lists take the keyboard layers over and load the current song.
+        SetListAppBinding::Parts setListParts{engine, bindings.get(), bindings.get(),
+                                              BramelSettingDataManager::sharedManager().getMidiCCSettings(),
+                                              &orvane::platform::foundation::NotificationCenter::defaultCenter()};
+        setLists = SetListAppBinding::bind(BramelSetListDataManager::sharedManager(), setListParts);
+        if (setLists != nullptr) {
+            layers = {setLists->currentTrack(KeyboardLayer::First), setLists->currentTrack(KeyboardLayer::Second)};
+            posted = 1;
+        } else {
+            for (const std::string* name : {&layers.first, &layers.second}) {
+                auto tracks = engine->ReadTracks();
+                for (const auto& track : tracks->instrumentTracks) {
+                    if (track->GetName() != *name) continue;
+                    const PluginSlot* slot = engine->GetRenderCore().GetSlot(track->GetPluginIdAt(0));
+                    auto* hosted = slot != nullptr ? dynamic_cast<HostedPlugin*>(slot->component.get()) : nullptr;
+                    if (hosted != nullptr &&
+                        vesk::morv::postProgramChange(hosted->controllable(), vesk::morv::makeProgramSelection(0, 0))) {
+                        ++posted;
+                    }
+                }
+            }
+        }
+        const auto programsDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (programsLoaded < posted && std::chrono::steady_clock::now() < programsDeadline) {
+            RunLoop::main().runUntil(std::chrono::milliseconds(5));
+        }
+        center.removeObserver(loaded);
+    }
     delegate.didBecomeActive();
     content.reportAudioSetUp(static_cast<std::int32_t>(io->GetBufferSize()), plugin::OrvaneSharedVoiceCounter::GetMaxVoice());
     content.start(options.downloadPackage.empty() ? std::vector<std::string>{} : std::vector<std::string>{options.downloadPackage});
@@ -410,11 +488,34 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
             delegate.willTerminate();
             return 1;
         }
+        engine->GetSequencer().SetSongDelay(kLiveSongDelayNanoseconds);
         engine->GetSequencerHost().StartSong(hostNow() + 200'000'000);
         songLoaded = true;
     }
-    std::printf("orvane: playing on %s (MIDI input: \"Orvane\"%s%s); Ctrl-C quits\n", session->device().name().c_str(),
-                jackMidi != nullptr ? ", JACK port " : "", jackMidi != nullptr ? jackMidi->portName().c_str() : "");
+    // Losing the output and getting it back are said in one line each.
+    const auto interruptions = session->notificationCenter().addObserver(
+        AudioSession::kInterruptionNotification,
+        [&](const orvane::platform::foundation::Notification& notification) {
+            const int* type = notification.value<int>(AudioSession::kInterruptionTypeKey);
+            if (type == nullptr) return;
+            if (*type == AudioSession::kInterruptionBegan) {
+                std::printf("orvane: the audio output %s was lost; waiting for it to come back\n", session->device().name().c_str());
+            } else {
+                std::printf("orvane: the audio output %s is back at %d Hz\n", session->device().name().c_str(),
+                            int(std::lround(session->device().sampleRate())));
+                if (jackMidi != nullptr) openJackMidi();
+            }
+            std::fflush(stdout);
+        },
+        session.get());
+    std::string inputs;
+    if (alsaInput) inputs = "\"Orvane\"";
+    if (jackMidi != nullptr) inputs += (inputs.empty() ? "" : ", ") + std::string("JACK port ") + jackMidi->portName();
+    const double deviceRate = io->deviceSampleRate();
+    std::string rate = std::to_string(int(std::lround(deviceRate))) + " Hz";
+    if (deviceRate != double(kSampleRate)) rate += ", converted from " + std::to_string(int(kSampleRate)) + " Hz";
+    std::printf("orvane: playing on %s at %s (MIDI input: %s); Ctrl-C quits\n", session->device().name().c_str(),
+                rate.c_str(), inputs.empty() ? "none" : inputs.c_str());
     std::fflush(stdout);
 
     auto songStarted = std::chrono::steady_clock::now();
@@ -440,7 +541,12 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
             }
         }
     }
+    session->notificationCenter().removeObserver(interruptions);
     delegate.willTerminate();
+    {
+        std::lock_guard lock(jackReplies->mutex);
+        jackReplies->port = nullptr;
+    }
     jackMidi.reset(); // no more keyboard input once the notes are released
     if (io != nullptr) io->close();
     return exitCode;
@@ -460,11 +566,25 @@ int main(int argc, char** argv) {
         return 0;
     }
     vesk::morv::TerminationSignals signals; // before any thread starts
+    // Opening the output again after its JACK server went away must not start a server of its own.
+    ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);
     PCM::AppPathResolver::Install();
     vesk::morv::OrvaneURLScheme::configuration().confirmRemoval =
         OrvaneCommandLine::makeConfirmation(options.assumeYes, isatty(0) != 0, std::cin, std::cout);
     if (!options.renderFile.empty()) {
+        // Said before the render, not after it.
+        std::error_code error;
+        if (std::filesystem::is_directory(options.renderFile, error)) {
+            std::fprintf(stderr, "orvane: cannot write %s: it is a folder\n", options.renderFile.c_str());
+            return 1;
+        }
+        const std::filesystem::path folder = options.renderFile.parent_path();
+        if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+            std::fprintf(stderr, "orvane: cannot write %s: the folder %s does not exist\n", options.renderFile.c_str(),
+                         folder.c_str());
+            return 1;
+        }
         preparePlugins();
         return renderSong(options, signals);
     }

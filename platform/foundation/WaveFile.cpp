@@ -19,6 +19,8 @@ bool WriteStereoFloatWave(const std::filesystem::path& path, const float* left, 
         error = "cannot write " + path.string() + ": " + sf_strerror(nullptr);
         return false;
     }
+    // No peak chunk: it carries the time of writing, and one render written twice gives one file.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     std::vector<float> interleaved(frames * 2);
     for (std::size_t i = 0; i < frames; ++i) {
         interleaved[2 * i] = left[i];

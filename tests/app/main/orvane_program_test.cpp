@@ -11,6 +11,8 @@
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
 #include <sndfile.h>
 
 #include <fcntl.h>
@@ -18,12 +20,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -185,6 +189,130 @@ TEST(OrvaneRender, DemoSongRendersWholeAndBadFilesAreReported) {
 
 namespace {
 
+// A song of middle Cs, one every second for `seconds` s, each a tenth of a second long, written with
+// `ppq` ticks a quarter; with `tempoChanges` the tempo changes every four seconds (120, 100, 150, 80
+// BPM, all whole ticks a second). Format 1 puts the tempo map in a track of its own.
+std::vector<std::uint8_t> timingSong(int format, int ppq, bool tempoChanges, int seconds) {
+    const std::uint32_t tempos[] = {500000, 600000, 400000, 750000};
+    std::vector<midigen::TimedBytes> tempoTrack, notes;
+    std::uint32_t tick = 0;
+    for (int second = 0; second < seconds; ++second) {
+        const std::uint32_t tempo = tempoChanges ? tempos[(second / 4) % 4] : 500000;
+        if (second % 4 == 0 && (tempoChanges || second == 0)) tempoTrack.push_back(midigen::TempoEvent(tick, tempo));
+        const std::uint32_t perSecond = std::uint32_t(std::uint64_t(ppq) * 1000000 / tempo);
+        notes.push_back({tick, {0x90, 60, 110}});
+        notes.push_back({tick + perSecond / 10, {0x80, 60, 64}});
+        tick += perSecond;
+    }
+    if (format == 0) {
+        std::vector<midigen::TimedBytes> merged;
+        std::merge(tempoTrack.begin(), tempoTrack.end(), notes.begin(), notes.end(), std::back_inserter(merged),
+                   [](const midigen::TimedBytes& a, const midigen::TimedBytes& b) { return a.tick < b.tick; });
+        return midigen::WriteMidiFile(0, ppq, {merged}, false);
+    }
+    return midigen::WriteMidiFile(1, ppq, {tempoTrack, notes}, false);
+}
+
+// Where each of the notes (expected one a second, the first at `first`) starts in `x`: the first
+// sample well above what rang just before. Negative where none is found.
+std::vector<double> noteOnsets(const std::vector<float>& x, double rate, double first, int count) {
+    std::vector<double> onsets;
+    for (int k = 0; k < count; ++k) {
+        const double expected = (first + k) * rate;
+        const auto at = [&](double offsetSeconds) { return std::size_t(std::max(0.0, expected + offsetSeconds * rate)); };
+        float before = 0.0f;
+        for (std::size_t i = at(-0.25); i < at(-0.2) && i < x.size(); ++i) before = std::max(before, std::fabs(x[i]));
+        const float threshold = std::max(4.0f * before, 0.01f);
+        double onset = -1.0;
+        for (std::size_t i = at(-0.2); i < at(0.2) && i < x.size(); ++i) {
+            if (std::fabs(x[i]) > threshold) {
+                onset = double(i) / rate;
+                break;
+            }
+        }
+        onsets.push_back(onset);
+    }
+    return onsets;
+}
+
+// Every onset lies within 1 ms of its time in the file, after the one constant delay of the output
+// (the offset of the first note).
+void expectOnTime(const std::vector<double>& onsets, const std::string& what) {
+    ASSERT_FALSE(onsets.empty());
+    ASSERT_GE(onsets[0], 0.0) << what << ": the first note";
+    for (std::size_t k = 0; k < onsets.size(); ++k) {
+        ASSERT_GE(onsets[k], 0.0) << what << ": note " << k << " not found";
+        EXPECT_NEAR(onsets[k] - onsets[0], double(k), 0.001) << what << ": note " << k;
+    }
+}
+
+struct TimingCase {
+    int format;
+    int ppq;
+    bool tempoChanges;
+};
+
+class OrvaneSongTiming : public ::testing::TestWithParam<TimingCase> {};
+
+} // namespace
+
+// Sixty seconds of notes one second apart render one second apart, whatever the file's format,
+// division and tempo map (the settings' tempo of 128 BPM notwithstanding).
+TEST_P(OrvaneSongTiming, RenderedNotesStartOnTheirTimes) {
+    const TimingCase c = GetParam();
+    TemporaryDirectory home;
+    writeFile(home.path() / "timing.mid", timingSong(c.format, c.ppq, c.tempoChanges, 60));
+    Orvane orvane(home.path(), {"--render", (home.path() / "timing.wav").string(), "--play", (home.path() / "timing.mid").string()});
+    ASSERT_EQ(orvane.wait(std::chrono::seconds(900)), std::optional<int>(0)) << orvane.log();
+    const Wave wave = readWave(home.path() / "timing.wav");
+    ASSERT_EQ(wave.rate, 44100);
+    // The song starts at the file's start: the first note is found near 0 s.
+    expectOnTime(noteOnsets(wave.left, 44100.0, 0.0, 60), "format " + std::to_string(c.format) + ", " +
+                                                             std::to_string(c.ppq) + " PPQ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OrvaneSongTiming,
+                         ::testing::Values(TimingCase{0, 96, false}, TimingCase{1, 480, true}, TimingCase{1, 960, true},
+                                           TimingCase{0, 480, true}));
+
+// An offline render waits for what it reads: two renders of one song, the second with every core
+// kept busy, give the same file.
+TEST(OrvaneRender, TwoRendersOfOneSongAreIdenticalOnABusyMachine) {
+    TemporaryDirectory home;
+    writeFile(home.path() / "song.mid", timingSong(1, 480, true, 8));
+    auto render = [&](const char* name) {
+        Orvane orvane(home.path(), {"--render", (home.path() / name).string(), "--play", (home.path() / "song.mid").string()});
+        EXPECT_EQ(orvane.wait(std::chrono::seconds(900)), std::optional<int>(0)) << orvane.log();
+        return readFile(home.path() / name);
+    };
+    const std::string quiet = render("first.wav");
+    const Wave quietWave = readWave(home.path() / "first.wav");
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+        load.emplace_back([&stop] {
+            volatile double sink = 1.0;
+            while (!stop.load(std::memory_order_relaxed)) sink = sink * 1.0000001 + 1e-9;
+        });
+    }
+    const std::string busy = render("second.wav");
+    stop = true;
+    for (auto& thread : load) thread.join();
+    ASSERT_GT(quiet.size(), 44u);
+    ASSERT_EQ(quiet.size(), busy.size()) << "the renders differ in length";
+    // Every note and every sample read is where it belongs; what remains is rounding below -180 dB.
+    const Wave busyWave = readWave(home.path() / "second.wav");
+    ASSERT_EQ(quietWave.left.size(), busyWave.left.size());
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < quietWave.left.size(); ++i) {
+        largest = std::max({largest, std::fabs(quietWave.left[i] - busyWave.left[i]),
+                            std::fabs(quietWave.right[i] - busyWave.right[i])});
+    }
+    EXPECT_LT(largest, 1e-9f) << "the renders differ";
+}
+
+namespace {
+
 // The test's JACK client: two input ports that keep the largest sample heard.
 class Capture {
 public:
@@ -196,8 +324,10 @@ public:
         jack_set_process_callback(client_, &Capture::process_, this);
         return ports_[0] != nullptr && ports_[1] != nullptr && jack_activate(client_) == 0;
     }
-    ~Capture() {
+    ~Capture() { close(); }
+    void close() {
         if (client_ != nullptr) jack_client_close(client_);
+        client_ = nullptr;
     }
     // Connects every audio output port of other clients (but the server's own) to ours; their number.
     int connectOutputs() {
@@ -214,6 +344,19 @@ public:
     }
     float peak() const { return peak_.load(); }
     void resetPeak() { peak_.store(0.0f); }
+    // True while one of our inputs is connected to an output of another client.
+    bool connected() const { return jack_port_connected(ports_[0]) > 0 || jack_port_connected(ports_[1]) > 0; }
+    // Keeps the first input's samples from now on, up to `frames` of them.
+    void record(std::size_t frames) {
+        recording_.store(false);
+        recorded_.assign(frames, 0.0f);
+        recordedCount_.store(0);
+        recording_.store(true);
+    }
+    std::vector<float> recorded() const {
+        return std::vector<float>(recorded_.begin(), recorded_.begin() + std::ptrdiff_t(recordedCount_.load()));
+    }
+    int rate() const { return int(jack_get_sample_rate(client_)); }
 
 private:
     static int process_(jack_nframes_t frames, void* self) {
@@ -224,11 +367,82 @@ private:
             for (jack_nframes_t i = 0; i < frames; ++i) p = std::max(p, std::fabs(samples[i]));
         }
         capture.peak_.store(p, std::memory_order_relaxed);
+        if (capture.recording_.load(std::memory_order_acquire)) {
+            const auto* samples = static_cast<const float*>(jack_port_get_buffer(capture.ports_[0], frames));
+            std::size_t count = capture.recordedCount_.load(std::memory_order_relaxed);
+            for (jack_nframes_t i = 0; i < frames && count < capture.recorded_.size(); ++i) capture.recorded_[count++] = samples[i];
+            capture.recordedCount_.store(count, std::memory_order_release);
+        }
         return 0;
     }
     jack_client_t* client_ = nullptr;
     jack_port_t* ports_[2] = {nullptr, nullptr};
     std::atomic<float> peak_{0.0f};
+    std::vector<float> recorded_;
+    std::atomic<std::size_t> recordedCount_{0};
+    std::atomic<bool> recording_{false};
+};
+
+// The test's JACK MIDI input: keeps every System Exclusive message that arrives.
+class MidiReceiver {
+public:
+    bool open() {
+        client_ = jack_client_open("orvane-test-midi-in", JackNoStartServer, nullptr);
+        if (client_ == nullptr) return false;
+        queue_ = jack_ringbuffer_create(64 * 1024);
+        port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client_, &MidiReceiver::process_, this);
+        return port_ != nullptr && jack_activate(client_) == 0;
+    }
+    ~MidiReceiver() {
+        if (client_ != nullptr) jack_client_close(client_);
+        if (queue_ != nullptr) jack_ringbuffer_free(queue_);
+    }
+    // Connects the output port whose full name ends in ":<portName>" to ours.
+    bool connectFrom(const std::string& portName) {
+        bool connected = false;
+        const char** names = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+        const std::string suffix = ":" + portName;
+        for (int i = 0; names != nullptr && names[i] != nullptr && !connected; ++i) {
+            const std::string name = names[i];
+            if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+            const int result = jack_connect(client_, names[i], jack_port_name(port_));
+            connected = result == 0 || result == EEXIST;
+        }
+        jack_free(names);
+        return connected;
+    }
+    // The messages arrived so far.
+    std::vector<std::vector<std::uint8_t>> take() {
+        std::vector<std::vector<std::uint8_t>> messages;
+        std::uint32_t length = 0;
+        while (jack_ringbuffer_read_space(queue_) >= sizeof length) {
+            jack_ringbuffer_read(queue_, reinterpret_cast<char*>(&length), sizeof length);
+            std::vector<std::uint8_t> bytes(length);
+            jack_ringbuffer_read(queue_, reinterpret_cast<char*>(bytes.data()), length);
+            messages.push_back(std::move(bytes));
+        }
+        return messages;
+    }
+
+private:
+    static int process_(jack_nframes_t frames, void* self) {
+        auto& receiver = *static_cast<MidiReceiver*>(self);
+        void* buffer = jack_port_get_buffer(receiver.port_, frames);
+        const std::uint32_t count = jack_midi_get_event_count(buffer);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event{};
+            if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+            const std::uint32_t length = std::uint32_t(event.size);
+            if (jack_ringbuffer_write_space(receiver.queue_) < sizeof length + length) continue;
+            jack_ringbuffer_write(receiver.queue_, reinterpret_cast<const char*>(&length), sizeof length);
+            jack_ringbuffer_write(receiver.queue_, reinterpret_cast<const char*>(event.buffer), length);
+        }
+        return 0;
+    }
+    jack_client_t* client_ = nullptr;
+    jack_port_t* port_ = nullptr;
+    jack_ringbuffer_t* queue_ = nullptr;
 };
 
 // Sends notes to the ALSA sequencer port named "Orvane" (of whichever client has it).
@@ -290,7 +504,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(serverName_.acquire(std::chrono::seconds(300)));
         serverEnvironment_.emplace("JACK_DEFAULT_SERVER", serverName_.name());
-        jackd_.emplace(serverName_.name(), home_.path() / "jackd.log", "1024");
+        jackd_.emplace(serverName_.name(), home_.path() / "jackd.log", "1024", rate_);
         ASSERT_TRUE(jackd_->launched());
         bool opened = false;
         waitFor(std::chrono::seconds(30), [&] { return (opened = capture_.open()) || jackd_->exited(); });
@@ -329,6 +543,19 @@ protected:
         EXPECT_NE(settings.find("Orvane Settings"), std::string::npos) << "settings saved";
     }
 
+    // Starts orvane and returns once it printed its ready line (false, with a failure, otherwise).
+    bool launch(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> arguments{"--headless", "--audio-api", "jack"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        orvane_.emplace(home_.path(), arguments, std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()}});
+        const bool ready = waitFor(kWait, [&] {
+            return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running();
+        });
+        EXPECT_TRUE(ready && orvane_->running()) << orvane_->log();
+        return ready && orvane_->running();
+    }
+
+    const char* rate_ = "44100";
     TemporaryDirectory home_;
     ServerName serverName_;
     std::optional<orvane::testing::ScopedEnvironment> serverEnvironment_;
@@ -387,3 +614,123 @@ TEST_F(OrvaneHeadless, TakesNotesOnItsJackMidiPort) {
     ASSERT_TRUE(orvane_->running()) << orvane_->log();
     stopAndCheckSettings();
 }
+
+namespace {
+
+// A MIDI-CI Discovery from the MUID 0x0234567 to every device.
+std::vector<std::uint8_t> discoveryMessage() {
+    const std::uint32_t muid = 0x0234567;
+    std::vector<std::uint8_t> bytes{0xF0, 0x7E, 0x7F, 0x0D, 0x70, 0x01};
+    for (int shift = 0; shift < 28; shift += 7) bytes.push_back(std::uint8_t((muid >> shift) & 0x7F));
+    bytes.insert(bytes.end(), {0x7F, 0x7F, 0x7F, 0x7F, 0x7D, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0x08, 0, 8, 0, 0, 0xF7});
+    return bytes;
+}
+
+class OrvaneHeadlessRates : public OrvaneHeadless, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        rate_ = GetParam();
+        OrvaneHeadless::SetUp();
+    }
+};
+
+} // namespace
+
+// At the JACK server's rate, whatever it is: the start-up line names it, notes sent from the ready line
+// on every 10 ms all sound, a connection made right after the line stays, and a chord plays in tune.
+TEST_P(OrvaneHeadlessRates, PlaysInTuneFromTheReadyLineAtTheServersRate) {
+    const int rate = std::atoi(GetParam());
+    orvane::testing::JackMidiKeyboard keyboard;
+    ASSERT_TRUE(keyboard.open());
+    ASSERT_EQ(capture_.rate(), rate);
+    if (!launch()) return;
+    // Right after the line: connect, and play a short note every 10 ms for half a second.
+    ASSERT_TRUE(keyboard.connectTo("Orvane")) << orvane_->log();
+    ASSERT_GE(capture_.connectOutputs(), 2) << "orvane's output ports";
+    capture_.record(std::size_t(rate) * 2);
+    const auto sent = std::chrono::steady_clock::now();
+    for (int n = 0; n < 50; ++n) {
+        keyboard.note(true, 48 + n % 24);
+        std::this_thread::sleep_until(sent + std::chrono::milliseconds(10 * (n + 1)));
+        keyboard.note(false, 48 + n % 24);
+    }
+    EXPECT_NE(orvane_->log().find(" at " + std::to_string(rate) + " Hz"), std::string::npos) << orvane_->log();
+    ASSERT_TRUE(waitFor(kWait, [&] { return capture_.recorded().size() >= std::size_t(rate) * 2; }));
+    const std::vector<float> heard = capture_.recorded();
+    // The first note sounds at once (a dropped first quarter second would start the sound later).
+    std::size_t first = 0;
+    while (first < heard.size() && std::fabs(heard[first]) < 1e-3f) ++first;
+    EXPECT_LT(double(first) / rate, 0.1) << "the first notes after the ready line were not heard";
+    std::printf("first sound %.3f s after the ready line at %d Hz\n", double(first) / rate, rate);
+    EXPECT_TRUE(capture_.connected()) << "the connection made at the ready line was dropped";
+
+    // A chord, measured once its attack is over.
+    for (int key : {60, 64, 67}) keyboard.note(true, key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    capture_.record(std::size_t(rate) * 2);
+    ASSERT_TRUE(waitFor(kWait, [&] { return capture_.recorded().size() >= std::size_t(rate) * 2; }));
+    for (int key : {60, 64, 67}) keyboard.note(false, key);
+    const std::vector<float> chord = capture_.recorded();
+    for (int key : {60, 64, 67}) {
+        const double expected = 440.0 * std::pow(2.0, (key - 69) / 12.0);
+        const double hz = demo::MeasureHz(chord, 0, expected, double(rate));
+        EXPECT_LT(std::fabs(demo::Cents(hz, expected)), 2.0) << "key " << key << ": " << hz << " Hz at " << rate << " Hz";
+    }
+    EXPECT_TRUE(capture_.connected());
+    stopAndCheckSettings();
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerRates, OrvaneHeadlessRates, ::testing::Values("44100", "48000", "96000"));
+
+// The JACK server stops for two seconds and comes back: orvane plays again without being restarted.
+TEST_F(OrvaneHeadless, PlaysAgainWhenItsJackServerComesBack) {
+    if (!launch()) return;
+    capture_.close(); // a client of a server that went away is not closed safely afterwards
+    jackd_->terminate();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    jackd_.emplace(serverName_.name(), home_.path() / "jackd-again.log", "1024", rate_);
+    Capture capture;
+    ASSERT_TRUE(waitFor(std::chrono::seconds(30), [&] { return capture.open(); })) << "the server came back";
+    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("is back") != std::string::npos || !orvane_->running(); }))
+        << orvane_->log();
+    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    EXPECT_NE(orvane_->log().find("was lost"), std::string::npos) << orvane_->log();
+    ASSERT_TRUE(waitFor(kWait, [&] { return capture.connectOutputs() >= 2; })) << "orvane's output ports";
+    orvane::testing::JackMidiKeyboard keyboard;
+    ASSERT_TRUE(keyboard.open());
+    ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+    const bool heard = waitFor(kWait, [&] {
+        keyboard.note(true, 60);
+        const bool sounded = waitFor(std::chrono::milliseconds(500), [&] { return capture.peak() > 1e-3f; });
+        keyboard.note(false, 60);
+        return sounded;
+    });
+    EXPECT_TRUE(heard) << "sound came back";
+    stopAndCheckSettings();
+}
+
+// MIDI-CI on JACK: a Discovery sent to orvane's JACK MIDI input is answered on its JACK MIDI output.
+TEST_F(OrvaneHeadless, AnswersMidiCiDiscoveryOnItsJackMidiOutput) {
+    if (!launch()) return;
+    orvane::testing::JackMidiKeyboard keyboard;
+    MidiReceiver replies;
+    ASSERT_TRUE(keyboard.open());
+    ASSERT_TRUE(replies.open());
+    ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI input";
+    ASSERT_TRUE(waitFor(kWait, [&] { return replies.connectFrom("MIDI-CI out"); })) << orvane_->log();
+    bool answered = false;
+    // MIDI-CI starts once the first program reached an instrument: ask until it answers.
+    waitFor(kWait, [&] {
+        keyboard.send(discoveryMessage());
+        waitFor(std::chrono::milliseconds(500), [&] {
+            for (const auto& message : replies.take()) {
+                answered = answered || (message.size() > 14 && message[0] == 0xF0 && message[3] == 0x0D && message[4] == 0x71);
+            }
+            return answered;
+        });
+        return answered;
+    });
+    EXPECT_TRUE(answered) << "no Reply to Discovery: " << orvane_->log();
+    stopAndCheckSettings();
+}
+

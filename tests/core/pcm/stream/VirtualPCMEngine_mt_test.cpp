@@ -119,6 +119,15 @@ protected:
         ADD_FAILURE() << "the streaming thread did not settle";
     }
 
+    // A new engine whose thread is not started, with a voice on a wave of `pages` pages.
+    void UnstartedEngineWithVoice(std::uint32_t pages, int& waveId, int& voice) {
+        engine = std::make_unique<VirtualPCMEngine>(1760, 240);
+        waveId = engine->RegisterWave(dataPath, 0, 0, pages * kPageSamples, 440.0f);
+        ASSERT_GE(waveId, 0);
+        voice = engine->GenerateVoice(waveId, 69);
+        ASSERT_GE(voice, 0);
+    }
+
     fs::path dir;
     std::string dataPath;
     std::unique_ptr<VirtualPCMEngine> engine;
@@ -340,12 +349,9 @@ TEST_F(VirtualPCMEngineTest, RenderThatDropsAWavesLastReferenceNeitherFreesNorCl
 // requests beyond the ring are dropped and counted, and a read whose line can't be asked for answers
 // silence at once. Once the thread runs, the same read asks again and gets the file's samples.
 TEST_F(VirtualPCMEngineTest, FullRequestRingDropsRequestsAndReadsSilenceInsteadOfWaiting) {
-    engine = std::make_unique<VirtualPCMEngine>(1760, 240); // its thread is not started
     const std::uint32_t pages = 6000;
-    const int waveId = engine->RegisterWave(dataPath, 0, 0, pages * kPageSamples, 440.0f);
-    ASSERT_GE(waveId, 0);
-    const int voice = engine->GenerateVoice(waveId, 69);
-    ASSERT_GE(voice, 0);
+    int waveId = -1, voice = -1;
+    ASSERT_NO_FATAL_FAILURE(UnstartedEngineWithVoice(pages, waveId, voice));
     const std::uint64_t queuedBefore = engine->GetStatistics().pageRequests;
     ASSERT_LT(queuedBefore, kRingCapacity);
 
@@ -394,12 +400,9 @@ TEST_F(VirtualPCMEngineTest, FullRequestRingDropsRequestsAndReadsSilenceInsteadO
 // running, a read waits until the thread runs and then answers the file's own samples, where a live
 // render (above) reads silence. Offline renders are counted, so one ending keeps another's wait.
 TEST_F(VirtualPCMEngineTest, OfflineRenderWaitsForEveryReadInsteadOfReadingSilence) {
-    engine = std::make_unique<VirtualPCMEngine>(1760, 240); // its thread is not started
     const std::uint32_t pages = 6000;
-    const int waveId = engine->RegisterWave(dataPath, 0, 0, pages * kPageSamples, 440.0f);
-    ASSERT_GE(waveId, 0);
-    const int voice = engine->GenerateVoice(waveId, 69);
-    ASSERT_GE(voice, 0);
+    int waveId = -1, voice = -1;
+    ASSERT_NO_FATAL_FAILURE(UnstartedEngineWithVoice(pages, waveId, voice));
     std::vector<PageInfo*> held;
     for (std::uint32_t p = 100; p < pages; ++p) {
         held.push_back(engine->AllocatePage(waveId, static_cast<int>(p), 0)); // live: the ring fills
