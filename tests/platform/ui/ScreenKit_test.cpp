@@ -234,7 +234,9 @@ TEST(ScreenKitText, LabelsTruncateWrapAndShrinkToFit) {
         EXPECT_EQ(lines[0].rfind(c.starts, 0), 0u) << lines[0];
         EXPECT_GE(lines[0].size(), c.ends.size());
         EXPECT_EQ(lines[0].substr(lines[0].size() - c.ends.size()), c.ends) << lines[0];
-        if (c.mode == LineBreakMode::TruncateMiddle) EXPECT_NE(lines[0].find("\u2026"), std::string::npos);
+        if (c.mode == LineBreakMode::TruncateMiddle) {
+            EXPECT_NE(lines[0].find("\u2026"), std::string::npos);
+        }
         if (c.shrink) {
             EXPECT_LT(label.fittedFont().pointSize(), label.font().pointSize());
             EXPECT_GE(label.fittedFont().pointSize(), label.font().pointSize() * 0.5 - 1e-9);
