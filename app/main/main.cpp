@@ -47,6 +47,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace vesk::bramel;
 using orvane::platform::audio::AudioDevice;
@@ -349,7 +350,9 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
             return;
         }
         std::lock_guard lock(jackReplies->mutex);
-        static_cast<void>(jackMidi.release());
+        // Kept reachable for the rest of the run, never closed.
+        static auto* const abandoned = new std::vector<orvane::platform::midi::JackMidiInput*>();
+        if (jackMidi != nullptr) abandoned->push_back(jackMidi.release());
         jackMidi = std::move(ports);
         jackReplies->port = jackMidi.get();
     };
