@@ -33,18 +33,24 @@ bool onPath(const std::string& program) {
 struct Child {
     pid_t pid = -1;
     int out = -1;
+    int in = -1;
     std::string buffer;
 
-    bool start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool captureOutput) {
-        int fds[2] = {-1, -1};
-        if (captureOutput && pipe(fds) != 0) return false;
+    // With `captureOutput` the child's standard output is read here and its standard input written
+    // here; its errors go to `errorFile` (or nowhere).
+    bool start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool captureOutput,
+               const std::string& errorFile = "/dev/null") {
+        int fds[2] = {-1, -1}, ins[2] = {-1, -1};
+        if (captureOutput && (pipe(fds) != 0 || pipe(ins) != 0)) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (captureOutput) {
             posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
             posix_spawn_file_actions_addclose(&actions, fds[0]);
+            posix_spawn_file_actions_adddup2(&actions, ins[0], 0);
+            posix_spawn_file_actions_addclose(&actions, ins[1]);
         }
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) env.emplace_back(*e);
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -57,7 +63,9 @@ struct Child {
         posix_spawn_file_actions_destroy(&actions);
         if (captureOutput) {
             close(fds[1]);
+            close(ins[0]);
             out = fds[0];
+            in = ins[1];
         }
         return rc == 0;
     }
@@ -93,7 +101,8 @@ struct Child {
             pid = -1;
         }
         if (out >= 0) close(out);
-        out = -1;
+        if (in >= 0) close(in);
+        out = in = -1;
     }
     ~Child() { stop(); }
     std::vector<std::string> lines;
@@ -121,7 +130,7 @@ TEST(GalleryWindow, ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControl
     Child xvfb;
     ASSERT_TRUE(xvfb.start({"Xvfb", name, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {}, false));
     bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
+    for (int i = 0; i < 400 && !up; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         up = std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display));
     }
@@ -129,10 +138,22 @@ TEST(GalleryWindow, ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControl
 
     const std::string shot = (std::filesystem::temp_directory_path() / ("orvane-gallery-" + std::to_string(getpid()) + ".png")).string();
     const std::vector<std::string> env{"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"};
+    const std::string errors = shot + ".err";
     Child app;
-    ASSERT_TRUE(app.start({gallery, "--events", "--screenshot", shot, "--screenshot-after", "2500", "--quit-after", "60000"}, env, true));
-    const std::string ready = app.waitForLine("ready knob", 20);
-    ASSERT_FALSE(ready.empty()) << "the gallery did not come up";
+    // The screenshot is asked for once every control has reported, so a slow machine still shows the
+    // window drawn; the gallery runs until the test ends it.
+    ASSERT_TRUE(app.start({gallery, "--events", "--screenshot", shot, "--commands"}, env, true, errors));
+    const auto errorTail = [&] {
+        std::string text;
+        if (FILE* f = std::fopen(errors.c_str(), "r")) {
+            char chunk[4096];
+            for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+            std::fclose(f);
+        }
+        return "\nthe gallery said:\n" + (text.size() > 3000 ? text.substr(text.size() - 3000) : text);
+    };
+    const std::string ready = app.waitForLine("ready knob", 60);
+    ASSERT_FALSE(ready.empty()) << "the gallery did not come up" << errorTail();
     int x = 0, y = 0;
     ASSERT_EQ(std::sscanf(ready.c_str(), "ready knob %d %d", &x, &y), 2);
 
@@ -155,7 +176,7 @@ TEST(GalleryWindow, ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControl
         const std::string line = app.waitForLine("knob value-changed", 1);
         turned = !line.empty() && turnedBy(line);
     }
-    EXPECT_TRUE(turned) << "no value change of the knob was reported";
+    EXPECT_TRUE(turned) << "no value change of the knob was reported" << errorTail();
 
     // Every other control, clicked or dragged as a user would; each reports its new value.
     std::map<std::string, std::pair<int, int>> at;
@@ -203,15 +224,13 @@ TEST(GalleryWindow, ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControl
     };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!missing().empty() && std::chrono::steady_clock::now() < until) app.waitForLine("\n", 0.5);
-    EXPECT_TRUE(missing().empty()) << "no report from " << ::testing::PrintToString(missing());
+    EXPECT_TRUE(missing().empty()) << "no report from " << ::testing::PrintToString(missing()) << errorTail();
     // The list turned by three wheel notches of 40 points.
     EXPECT_TRUE(std::any_of(app.lines.begin(), app.lines.end(), [](const std::string& l) { return l == "list scrolled 120.0000"; }));
-    EXPECT_EQ(waitpid(app.pid, nullptr, WNOHANG), 0) << "the gallery ended (crashed?)";
-    std::string saved;
-    for (const auto& line : app.lines)
-        if (line.rfind("screenshot", 0) == 0) saved = line;
-    if (saved.empty()) saved = app.waitForLine("screenshot", 30);
-    ASSERT_EQ(saved, "screenshot saved");
+    EXPECT_EQ(waitpid(app.pid, nullptr, WNOHANG), 0) << "the gallery ended (crashed?)" << errorTail();
+    ASSERT_EQ(write(app.in, "screenshot\n", 11), 11);
+    const std::string saved = app.waitForLine("screenshot", 60);
+    ASSERT_EQ(saved, "screenshot saved") << errorTail();
     QImage image;
     ASSERT_TRUE(image.load(QString::fromStdString(shot), "PNG"));
     EXPECT_EQ(image.width(), 800);
@@ -224,4 +243,5 @@ TEST(GalleryWindow, ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControl
         for (int px = 40; px < 136; ++px) bright += QColor(image.pixel(px, py)).lightness() > 200;
     EXPECT_GT(bright, 20);
     std::filesystem::remove(shot);
+    std::filesystem::remove(errors);
 }
