@@ -59,7 +59,7 @@ fuzz: build
 # runs 2): zero allocations, frees, waiting locks and file calls on the render thread.
 DRIVE_SECONDS ?= 20
 drive: build
-	ORVANE_DRIVE_SECONDS=$(DRIVE_SECONDS) $(BUILD)/tonegen_RenderThreadDrive_test
+	ORVANE_DRIVE_SECONDS=$(DRIVE_SECONDS) $(BUILD)/tonegen_tests --gtest_filter="*RenderThreadDriveTest*"
 
 # Draws every registered screen offscreen in both idioms (PNG and JSON view tree) into $(BUILD)/screenshots.
 screenshots: build

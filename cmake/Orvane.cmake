@@ -30,9 +30,14 @@ function(orvane_add_subdirectories folder)
     endforeach()
 endfunction()
 
-# One test program per tests/**/NAME_test.cpp. Labels: the top folder (core, effects, ...), and
-# "concurrency" for NAME_mt_test.cpp (the thread-sanitizer run picks those). Tests see the generated
-# bundle and content, and XDG folders inside the build tree, so no test touches the user's own files.
+# Tests: every tests/**/NAME_test.cpp is an object library named after its path (tests/app/engine/X_test.cpp
+# is app_engine_X_test), so a folder may add links, definitions and dependencies to one file's tests by that
+# name. The files of one folder are linked into one test program, <folder>_tests (and <folder>_mt_tests for
+# the NAME_mt_test.cpp files, which the thread-sanitizer run builds alone); a file that registers a global
+# test environment gets a program of its own (<name>s), so its set-up stays with its own tests.
+# Labels: the top folder (core, effects, ...), and "concurrency" for the NAME_mt_test.cpp programs. Tests
+# see the generated bundle and content, and XDG folders inside the build tree, so no test touches the
+# user's own files.
 function(orvane_add_tests folder)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_test.cpp)
     file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/support/*.cpp)
@@ -45,41 +50,61 @@ function(orvane_add_tests folder)
         target_link_libraries(orvane_test_support INTERFACE orvane_all orvane_build_paths GTest::gtest GTest::gmock)
     endif()
     # Test code is compiled with line tables only (a failure still names file and line), which halves
-    # its compile time, and every test program reuses one precompiled header of GoogleTest and the
+    # its compile time, and every test file reuses one precompiled header of GoogleTest and the
     # standard library, made with the support library.
     set(test_flags -g1)
     target_compile_options(orvane_test_support PRIVATE ${test_flags})
     target_precompile_headers(orvane_test_support PRIVATE ${CMAKE_SOURCE_DIR}/${folder}/support/Precompiled.h)
     # The thread-sanitizer run builds only the concurrency tests (and what they link).
     add_custom_target(orvane_concurrency_tests)
+    set(programs "")
     foreach(test ${tests})
         file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/${folder} ${test})
-        string(REPLACE "/" ";" parts ${rel})
-        list(GET parts 0 area)
         string(REGEX REPLACE "\\.cpp$" "" name ${rel})
         string(REPLACE "/" "_" name ${name})
-        add_executable(${name} ${test})
-        target_link_libraries(${name} PRIVATE orvane_test_support GTest::gtest_main)
+        get_filename_component(dir ${rel} DIRECTORY)
+        string(REPLACE "/" "_" program ${dir})
+        file(READ ${test} text)
+        if(text MATCHES "AddGlobalTestEnvironment")
+            set(program ${name}s)
+        elseif(test MATCHES "_mt_test\\.cpp$")
+            set(program ${program}_mt_tests)
+        else()
+            set(program ${program}_tests)
+        endif()
+        add_library(${name} OBJECT ${test})
+        target_link_libraries(${name} PRIVATE orvane_test_support)
         target_compile_options(${name} PRIVATE ${test_flags})
         target_precompile_headers(${name} REUSE_FROM orvane_test_support)
         add_dependencies(${name} orvane_content)
-        set(labels ${area})
-        if(test MATCHES "_mt_test\\.cpp$")
-            list(APPEND labels concurrency)
-            add_dependencies(orvane_concurrency_tests ${name})
+        if(NOT TARGET ${program})
+            add_executable(${program})
+            target_link_libraries(${program} PRIVATE orvane_test_support GTest::gtest_main)
+            add_dependencies(${program} orvane_content)
+            list(APPEND programs ${program})
+            string(REPLACE "/" ";" parts ${rel})
+            list(GET parts 0 area)
+            set(labels_${program} ${area})
+            if(program MATCHES "_mt_tests$")
+                list(APPEND labels_${program} concurrency)
+                add_dependencies(orvane_concurrency_tests ${program})
+            endif()
         endif()
-        set(environment
-            "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
-            "ORVANE_CONTENT_DIR=${ORVANE_CONTENT_DIR}"
-            "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
-            "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
-        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+        target_link_libraries(${program} PRIVATE ${name})
+    endforeach()
+    set(environment
+        "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
+        "ORVANE_CONTENT_DIR=${ORVANE_CONTENT_DIR}"
+        "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
+        "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
+    foreach(program ${programs})
+        gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
         # gtest_discover_tests flattens list-valued PROPERTIES (a second label or variable is lost), so
         # the labels and environment are set by a script that ctest reads after the discovered tests.
-        set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+        set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_properties.cmake)
         file(WRITE ${properties_file}
-            "if(DEFINED ${name}_TESTS)\n"
-            "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"${environment}\")\n"
+            "if(DEFINED ${program}_TESTS)\n"
+            "  set_tests_properties(\${${program}_TESTS} PROPERTIES LABELS \"${labels_${program}}\" ENVIRONMENT \"${environment}\")\n"
             "endif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
     endforeach()
