@@ -35,16 +35,6 @@ namespace {
 constexpr const char* kUnpackedSuffix = ".dir";
 constexpr const char* kDefaultAppIdentifier = "org.orvane.app";
 
-std::string randomUuid() {
-    std::uint8_t bytes[ProgramUuid::kBytes];
-    ProgramUuid::generate(bytes);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
-                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
-}
-
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 // "name.ext." – the start of every local entry of a resource.
@@ -117,7 +107,7 @@ std::string OrvaneParse::installationId() {
     if (stored && !stored->empty()) {
         return *stored;
     }
-    const std::string made = randomUuid();
+    const std::string made = ProgramUuid::generateText();
     defaults_.setString(kInstallationIdKey, made);
     return made;
 }
@@ -329,7 +319,7 @@ void OrvaneParse::updateResource_(BackendClient& client, const BackendObject& ob
     // The new copy is complete and in place before the old one goes.
     std::error_code ec;
     fs::create_directories(resourceDirectory_, ec);
-    const fs::path download = resourceDirectory_ / (".download-" + randomUuid());
+    const fs::path download = resourceDirectory_ / (".download-" + ProgramUuid::generateText());
     if (!client.downloadFile(url, download).empty()) {
         fs::remove(download, ec);
         return;

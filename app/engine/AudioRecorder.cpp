@@ -25,17 +25,6 @@ constexpr auto kWriterPeriod = std::chrono::milliseconds(5);
 constexpr const char* kFileExtension = ".wav";
 constexpr const char* kWriterThreadName = "Orvane recorder";
 
-// A new random UUID in its usual text form (upper-case hex, 8-4-4-4-12).
-std::string newUuidString() {
-    std::uint8_t bytes[ProgramUuid::kBytes];
-    ProgramUuid::generate(bytes);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
-                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
-}
-
 } // namespace
 
 AudioRecorder::AudioRecorder(float sampleRate, bool asynchronous) : AudioRecorder(sampleRate, asynchronous, {}) {}
@@ -99,7 +88,7 @@ void AudioRecorder::start() {
         postError_(kRecordAudioErrorDiskFull, kRecordAudioDiskFullDescription);
         return;
     }
-    const std::filesystem::path path = Paths::temporaryDirectory() / (newUuidString() + kFileExtension);
+    const std::filesystem::path path = Paths::temporaryDirectory() / (ProgramUuid::generateText() + kFileExtension);
     std::unique_ptr<AudioRecorderFileWriter> file = makeWriter_();
     if (file == nullptr || !file->create(path, sampleRate_)) {
         postError_(kRecordAudioErrorCannotCreate, kRecordAudioCannotCreateDescription);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vesk::morv {
 
@@ -10,6 +11,8 @@ public:
     static constexpr int kBytes = 16;
     // Writes 16 random bytes with the version and variant bits of a random UUID.
     static void generate(std::uint8_t* destination);
+    // A fresh random UUID in its usual text form (upper-case hex, 8-4-4-4-12).
+    static std::string generateText();
 };
 
 } // namespace vesk::morv
