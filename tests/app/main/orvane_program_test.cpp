@@ -2,6 +2,7 @@
 // programs, and playing headless into a JACK server of the test's own (dummy driver) until SIGTERM.
 #include "tests/platform/audio/JackTestServer.h"
 #include "tests/platform/midi/JackMidiKeyboard.h"
+#include "tests/support/OrvaneProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/WaitFor.h"
 #include "tools/demo/AudioMeasure.h"
@@ -59,26 +60,7 @@ public:
         : log_(home / "orvane.log") {
         std::vector<std::string> args{ORVANE_PROGRAM};
         args.insert(args.end(), arguments.begin(), arguments.end());
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-            }
-            ::setenv("HOME", home.c_str(), 1);
-            ::setenv("ORVANE_CONFIG_DIR", (home / "config").c_str(), 1);
-            ::setenv("ORVANE_LIBRARY_DIR", (home / "Library").c_str(), 1);
-            ::setenv("ORVANE_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
-            ::setenv("ORVANE_APP_GROUP_DIR", (home / "group").c_str(), 1);
-            ::setenv("ORVANE_TMPDIR", (home / "tmp").c_str(), 1);
-            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        pid_ = orvane::testing::startInHome(home, args, log_, environment);
     }
     ~Orvane() {
         if (pid_ > 0) {

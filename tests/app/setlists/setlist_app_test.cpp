@@ -16,6 +16,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/app/setlists/SetListTestSupport.h"
+#include "tests/support/OrvaneProcess.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -216,24 +217,7 @@ namespace {
 int runOrvaneUntilPlaying(const std::filesystem::path& home, std::string& log) {
     const std::filesystem::path logPath = home / "orvane.log";
     std::filesystem::remove(logPath); // the last run's log must not be read as this one's
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("ORVANE_CONFIG_DIR", (home / "config").c_str(), 1);
-        ::setenv("ORVANE_LIBRARY_DIR", (home / "Library").c_str(), 1);
-        ::setenv("ORVANE_DOCUMENTS_DIR", (home / "Documents").c_str(), 1);
-        ::setenv("ORVANE_APP_GROUP_DIR", (home / "group").c_str(), 1);
-        ::setenv("ORVANE_TMPDIR", (home / "tmp").c_str(), 1);
-        std::string program = ORVANE_PROGRAM, api = "--audio-api", offline = "offline";
-        char* argv[] = {program.data(), api.data(), offline.data(), nullptr};
-        ::execv(argv[0], argv);
-        ::_exit(127);
-    }
+    const pid_t pid = orvane::testing::startInHome(home, {ORVANE_PROGRAM, "--audio-api", "offline"}, logPath);
     const bool playing = orvane::testing::waitFor(std::chrono::seconds(180), [&] {
         return orvane::testing::readTextFile(logPath).find("playing on") != std::string::npos ||
                ::waitpid(pid, nullptr, WNOHANG) == pid;
