@@ -134,6 +134,83 @@ TEST_P(MidiFilePlayback, EveryEventSoundsAtItsSample) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, MidiFilePlayback, ::testing::Values(0, 1));
 
+// A song played by the output's own clock keeps its time to the sample when the device renders
+// slower than the host clock and in bursts (a loaded machine's JACK server): the blocks' host times
+// say nothing about where the song is.
+TEST(MidiFilePlaybackOutputClock, EveryEventSoundsAtItsFrameWhenTheDeviceDrifts) {
+    const orvane::tools::midigen::DemoSong song = orvane::tools::midigen::MakeFormat1Song();
+    const MidiFileReadResult file = ParseStandardMidiFile(song.bytes.data(), song.bytes.size());
+    ASSERT_TRUE(file.ok()) << file.error;
+
+    RenderCore core{float(kSampleRate)};
+    TrackList tracks;
+    EngineTasks tasks(core, tracks);
+    tasks.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::kInstrument), boxed::box(std::string("piano")),
+                              boxed::box(PluginParcel::Of(MakeInstrument()))));
+    tasks.PostTask(EngineTask(kTaskSetPluginOnTrack, boxed::box(std::string("piano")), boxed::box(PluginParcel::Of(MakeStrip())),
+                              boxed::box(1)));
+    tasks.DrainMailbox();
+    auto* instrument = static_cast<NullPlugin*>(core.GetPlugin(tracks.instrumentTracks[0]->GetPluginIdAt(0)));
+
+    std::uint64_t now = 5'000'000'000;
+    RingListener listener;
+    listener.core = &core;
+    PindleSequencer seq(&listener, [&] { return now; }, nullptr, false);
+    seq.RegisterTrack("piano");
+    loadSong(seq, "piano", file);
+    constexpr std::uint64_t kDelayNs = 60'000'000;
+    seq.SetSongClock([&core] { return core.OutputClockNanoseconds(); });
+    seq.SetSongDelay(kDelayNs);
+
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    std::vector<Heard> heard;
+    long frames = 0;
+    auto render = [&] {
+        const int before = instrument->receivedCount;
+        core.Render(now, nullptr, outputs, kBlock, tracks); // the host time runs on regardless
+        for (int i = before; i < instrument->receivedCount; ++i) {
+            const auto& r = instrument->received[std::size_t(i)];
+            heard.push_back({frames + long(r.position), {r.bytes[0], r.bytes[1], r.bytes[2]}});
+        }
+        frames += kBlock;
+    };
+    for (int i = 0; i < 5; ++i) render();
+    seq.StartSong(now);
+    const long startFrame = frames; // the pass below starts the song where the output is
+    std::mt19937 random(11);
+    const double lastSeconds = song.expected.back().seconds + 1.0;
+    while (frames < startFrame + long((lastSeconds + 0.2) * kSampleRate)) {
+        seq.Advance(now, PindleSequencer::kPassNanoseconds);
+        now += PindleSequencer::kPassNanoseconds;
+        // 0 to 3 blocks a pass: on average 0.87 of the host clock's pace, in bursts.
+        for (int b = int(random() % 5) - 1; b > 0; --b) render();
+    }
+    ASSERT_FALSE(heard.empty());
+
+    int matched = 0;
+    for (const auto& expected : song.expected) {
+        const std::uint8_t kind = expected.status & 0xF0;
+        const bool on = kind == 0x90 && expected.data2 > 0;
+        const double sample = double(startFrame) + (expected.seconds + kDelayNs * 1e-9) * kSampleRate;
+        auto same = [&](const Heard& h) {
+            if (h.used || std::fabs(double(h.sample) - sample) > kTickSamples) return false;
+            if (kind == 0xB0) return h.bytes[0] == 0xB0 && h.bytes[1] == expected.data1 && h.bytes[2] == expected.data2;
+            if (h.bytes[1] != expected.data1) return false;
+            return on ? h.bytes[0] == 0x90 && h.bytes[2] == expected.data2 : (h.bytes[0] == 0x90 && h.bytes[2] == 0);
+        };
+        auto it = std::find_if(heard.begin(), heard.end(), same);
+        if (it == heard.end()) {
+            ADD_FAILURE() << "no event " << std::hex << int(expected.status) << " " << std::dec << int(expected.data1)
+                          << " near frame " << sample;
+            continue;
+        }
+        it->used = true;
+        ++matched;
+    }
+    EXPECT_EQ(matched, int(song.expected.size()));
+}
+
 TEST_F(SequencerFixture, ScheduledEventsLeaveWithinOnePassOverAMinute) {
     seq.RegisterTrack("A");
     seq.AssignTrackToLayer("A", 0);
