@@ -396,7 +396,11 @@ void PindleSequencer::recomputeMeter_(SequencerTrack& track) {
 
 void PindleSequencer::send_(const std::string& name, const std::uint8_t* bytes, int size, std::uint64_t time,
                             bool songTime) {
-    if (listener_ == nullptr || !RingMidiMessage::Fits(size)) return; // longer messages do not reach tracks
+    if (listener_ == nullptr || size <= 0) return;
+    if (!RingMidiMessage::Fits(size)) {
+        listener_->ReceiveLongMidi(name, bytes, size, time, songTime && passSongClock_ != nullptr);
+        return;
+    }
     RingMidiMessage message;
     message.time = time;
     message.outputClock = songTime && passSongClock_ != nullptr;
