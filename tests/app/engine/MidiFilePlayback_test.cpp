@@ -54,6 +54,32 @@ void loadSong(PindleSequencer& seq, const std::string& track, const MidiFileRead
     seq.LoadSongControllers(track, pedal);
 }
 
+// How many of the song's events were heard within a tick of their sample (each heard event counts
+// once); a failure names every one missed. The song's time 0 is at sample `origin`.
+int matchHeard(const orvane::tools::midigen::DemoSong& song, std::vector<Heard>& heard, double origin) {
+    int matched = 0;
+    for (const auto& expected : song.expected) {
+        const std::uint8_t kind = expected.status & 0xF0;
+        const bool on = kind == 0x90 && expected.data2 > 0;
+        const double sample = origin + expected.seconds * kSampleRate;
+        auto same = [&](const Heard& h) {
+            if (h.used || std::fabs(double(h.sample) - sample) > kTickSamples) return false;
+            if (kind == 0xB0) return h.bytes[0] == 0xB0 && h.bytes[1] == expected.data1 && h.bytes[2] == expected.data2;
+            if (h.bytes[1] != expected.data1) return false;
+            return on ? h.bytes[0] == 0x90 && h.bytes[2] == expected.data2 : (h.bytes[0] == 0x90 && h.bytes[2] == 0);
+        };
+        auto it = std::find_if(heard.begin(), heard.end(), same);
+        if (it == heard.end()) {
+            ADD_FAILURE() << song.fileName << ": no event " << std::hex << int(expected.status) << " " << std::dec
+                          << int(expected.data1) << " near sample " << sample;
+            continue;
+        }
+        it->used = true;
+        ++matched;
+    }
+    return matched;
+}
+
 class MidiFilePlayback : public ::testing::TestWithParam<int> {};
 
 } // namespace
@@ -108,26 +134,7 @@ TEST_P(MidiFilePlayback, EveryEventSoundsAtItsSample) {
         }
     }
 
-    int matched = 0;
-    for (const auto& expected : song.expected) {
-        const std::uint8_t kind = expected.status & 0xF0;
-        const bool on = kind == 0x90 && expected.data2 > 0;
-        const double sample = (expected.seconds + kLatencyNs * 1e-9) * kSampleRate;
-        auto same = [&](const Heard& h) {
-            if (h.used || std::fabs(double(h.sample) - sample) > kTickSamples) return false;
-            if (kind == 0xB0) return h.bytes[0] == 0xB0 && h.bytes[1] == expected.data1 && h.bytes[2] == expected.data2;
-            if (h.bytes[1] != expected.data1) return false;
-            return on ? h.bytes[0] == 0x90 && h.bytes[2] == expected.data2 : (h.bytes[0] == 0x90 && h.bytes[2] == 0);
-        };
-        auto it = std::find_if(heard.begin(), heard.end(), same);
-        if (it == heard.end()) {
-            ADD_FAILURE() << song.fileName << ": no event " << std::hex << int(expected.status) << " " << std::dec
-                          << int(expected.data1) << " near sample " << sample;
-            continue;
-        }
-        it->used = true;
-        ++matched;
-    }
+    const int matched = matchHeard(song, heard, kLatencyNs * 1e-9 * kSampleRate);
     EXPECT_EQ(matched, int(song.expected.size()));
     EXPECT_FALSE(seq.IsSongPlaying());
 }
@@ -188,26 +195,7 @@ TEST(MidiFilePlaybackOutputClock, EveryEventSoundsAtItsFrameWhenTheDeviceDrifts)
     }
     ASSERT_FALSE(heard.empty());
 
-    int matched = 0;
-    for (const auto& expected : song.expected) {
-        const std::uint8_t kind = expected.status & 0xF0;
-        const bool on = kind == 0x90 && expected.data2 > 0;
-        const double sample = double(startFrame) + (expected.seconds + kDelayNs * 1e-9) * kSampleRate;
-        auto same = [&](const Heard& h) {
-            if (h.used || std::fabs(double(h.sample) - sample) > kTickSamples) return false;
-            if (kind == 0xB0) return h.bytes[0] == 0xB0 && h.bytes[1] == expected.data1 && h.bytes[2] == expected.data2;
-            if (h.bytes[1] != expected.data1) return false;
-            return on ? h.bytes[0] == 0x90 && h.bytes[2] == expected.data2 : (h.bytes[0] == 0x90 && h.bytes[2] == 0);
-        };
-        auto it = std::find_if(heard.begin(), heard.end(), same);
-        if (it == heard.end()) {
-            ADD_FAILURE() << "no event " << std::hex << int(expected.status) << " " << std::dec << int(expected.data1)
-                          << " near frame " << sample;
-            continue;
-        }
-        it->used = true;
-        ++matched;
-    }
+    const int matched = matchHeard(song, heard, double(startFrame) + kDelayNs * 1e-9 * kSampleRate);
     EXPECT_EQ(matched, int(song.expected.size()));
 }
 
