@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,16 @@ double stressSeconds() {
     const char* text = std::getenv("ORVANE_STRESS_SECONDS");
     const double seconds = text != nullptr ? std::atof(text) : 0.0;
     return seconds > 0.0 ? seconds : 1.5;
+}
+
+// The consumer drains for a third of the stress time; then the producers stop and what they left is
+// drained too.
+void drainWhileProducing(const std::function<void()>& drain, std::atomic<bool>& stop, std::vector<std::thread>& producers) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds() / 3);
+    while (std::chrono::steady_clock::now() < end) drain();
+    stop = true;
+    for (auto& producer : producers) producer.join();
+    drain();
 }
 
 struct Tally {
@@ -126,11 +137,7 @@ TEST(EngineQueuesStress, TrackRingTakesMessagesFromSeveralThreads) {
             ring.Pop();
         }
     };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds() / 3);
-    while (std::chrono::steady_clock::now() < end) drain();
-    stop = true;
-    for (auto& producer : producers) producer.join();
-    drain();
+    drainWhileProducing(drain, stop, producers);
     for (int p = 0; p < kProducers; ++p) EXPECT_EQ(received[std::size_t(p)], accepted[std::size_t(p)]) << p;
 }
 
@@ -178,11 +185,7 @@ TEST(EngineQueuesStress, TrackRingCarriesLongMessagesFromSeveralThreads) {
             ring.Pop();
         }
     };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds() / 3);
-    while (std::chrono::steady_clock::now() < end) drain();
-    stop = true;
-    for (auto& producer : producers) producer.join();
-    drain();
+    drainWhileProducing(drain, stop, producers);
     EXPECT_EQ(damaged.load(), 0);
     for (int p = 0; p < kProducers; ++p) {
         EXPECT_EQ(received[std::size_t(p)], accepted[std::size_t(p)]) << p;

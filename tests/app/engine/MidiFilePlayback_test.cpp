@@ -54,6 +54,25 @@ void loadSong(PindleSequencer& seq, const std::string& track, const MidiFileRead
     seq.LoadSongControllers(track, pedal);
 }
 
+// A render core with one instrument track, "piano" (a recording instrument and its strip), and the
+// engine's MIDI input into its ring.
+struct PianoRig {
+    PianoRig() {
+        tasks.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::kInstrument), boxed::box(std::string("piano")),
+                                  boxed::box(PluginParcel::Of(MakeInstrument()))));
+        tasks.PostTask(EngineTask(kTaskSetPluginOnTrack, boxed::box(std::string("piano")),
+                                  boxed::box(PluginParcel::Of(MakeStrip())), boxed::box(1)));
+        tasks.DrainMailbox();
+        instrument = static_cast<NullPlugin*>(core.GetPlugin(tracks.instrumentTracks[0]->GetPluginIdAt(0)));
+        listener.core = &core;
+    }
+    RenderCore core{float(kSampleRate)};
+    TrackList tracks;
+    EngineTasks tasks{core, tracks};
+    NullPlugin* instrument = nullptr;
+    RingListener listener;
+};
+
 // How many of the song's events were heard within a tick of their sample (each heard event counts
 // once); a failure names every one missed. The song's time 0 is at sample `origin`.
 int matchHeard(const orvane::tools::midigen::DemoSong& song, std::vector<Heard>& heard, double origin) {
@@ -90,21 +109,13 @@ TEST_P(MidiFilePlayback, EveryEventSoundsAtItsSample) {
     const MidiFileReadResult file = ParseStandardMidiFile(song.bytes.data(), song.bytes.size());
     ASSERT_TRUE(file.ok()) << file.error;
 
-    RenderCore core{float(kSampleRate)};
-    TrackList tracks;
-    EngineTasks tasks(core, tracks);
-    core.SetOutputLatencyNs(kLatencyNs);
-    tasks.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::kInstrument), boxed::box(std::string("piano")),
-                              boxed::box(PluginParcel::Of(MakeInstrument()))));
-    tasks.PostTask(EngineTask(kTaskSetPluginOnTrack, boxed::box(std::string("piano")), boxed::box(PluginParcel::Of(MakeStrip())),
-                              boxed::box(1)));
-    tasks.DrainMailbox();
-    auto* instrument = static_cast<NullPlugin*>(core.GetPlugin(tracks.instrumentTracks[0]->GetPluginIdAt(0)));
-
+    PianoRig rig;
+    rig.core.SetOutputLatencyNs(kLatencyNs);
+    RenderCore& core = rig.core;
+    TrackList& tracks = rig.tracks;
+    NullPlugin* instrument = rig.instrument;
     std::uint64_t now = 5'000'000'000;
-    RingListener listener;
-    listener.core = &core;
-    PindleSequencer seq(&listener, [&] { return now; }, nullptr, false);
+    PindleSequencer seq(&rig.listener, [&] { return now; }, nullptr, false);
     seq.RegisterTrack("piano");
     loadSong(seq, "piano", file);
     // The settings' default tempo is 128 BPM: a song keeps the file's own time whatever the tempo.
@@ -149,20 +160,12 @@ TEST(MidiFilePlaybackOutputClock, EveryEventSoundsAtItsFrameWhenTheDeviceDrifts)
     const MidiFileReadResult file = ParseStandardMidiFile(song.bytes.data(), song.bytes.size());
     ASSERT_TRUE(file.ok()) << file.error;
 
-    RenderCore core{float(kSampleRate)};
-    TrackList tracks;
-    EngineTasks tasks(core, tracks);
-    tasks.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::kInstrument), boxed::box(std::string("piano")),
-                              boxed::box(PluginParcel::Of(MakeInstrument()))));
-    tasks.PostTask(EngineTask(kTaskSetPluginOnTrack, boxed::box(std::string("piano")), boxed::box(PluginParcel::Of(MakeStrip())),
-                              boxed::box(1)));
-    tasks.DrainMailbox();
-    auto* instrument = static_cast<NullPlugin*>(core.GetPlugin(tracks.instrumentTracks[0]->GetPluginIdAt(0)));
-
+    PianoRig rig;
+    RenderCore& core = rig.core;
+    TrackList& tracks = rig.tracks;
+    NullPlugin* instrument = rig.instrument;
     std::uint64_t now = 5'000'000'000;
-    RingListener listener;
-    listener.core = &core;
-    PindleSequencer seq(&listener, [&] { return now; }, nullptr, false);
+    PindleSequencer seq(&rig.listener, [&] { return now; }, nullptr, false);
     seq.RegisterTrack("piano");
     loadSong(seq, "piano", file);
     constexpr std::uint64_t kDelayNs = 60'000'000;
