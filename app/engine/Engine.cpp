@@ -172,6 +172,11 @@ void Engine::ReceiveMidi(const std::string& trackName, const RingMidiMessage& me
     renderCore_.PushToTrackRing(trackName, sent); // no ring of that name, or a full ring: dropped
 }
 
+void Engine::ReceiveLongMidi(const std::string& trackName, const std::uint8_t* bytes, int size, std::uint64_t time,
+                             bool outputClock) {
+    renderCore_.PushBytesToTrackRing(trackName, bytes, size, time, outputClock); // as above: dropped when full
+}
+
 bool Engine::HandleControlChange(const std::string& trackName, std::uint8_t controller, std::uint8_t value) {
     std::lock_guard guard(handlerLock_);
     return controlChangeHandler_ ? controlChangeHandler_(trackName, controller, value) : false;

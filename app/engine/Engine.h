@@ -91,6 +91,8 @@ public:
     void BroadcastInternal4(std::uint64_t hostTime) override;
     void RestoreMacrosAndBroadcastInternal2(std::uint64_t hostTime);
     void ReceiveMidi(const std::string& trackName, const RingMidiMessage& message) override;
+    void ReceiveLongMidi(const std::string& trackName, const std::uint8_t* bytes, int size, std::uint64_t time,
+                         bool outputClock) override;
     bool HandleControlChange(const std::string& trackName, std::uint8_t controller, std::uint8_t value) override;
     void OnNoteEvent(const std::string& trackName, int note, int velocity) override;
     void OnProgramChange(const std::string& trackName, int program) override;

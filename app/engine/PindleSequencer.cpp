@@ -59,6 +59,7 @@ int PindleSequencer::StartThread() {
     cancelThread_ = false;
     playing_ = endReached_ = stopRequested_ = false;
     nextTickTime_ = double(now_());
+    songClockChanged_ = true; // the ticks start again from the song clock's present reading
     {
         std::lock_guard guard(queueLock_);
         events_.clear();
@@ -155,8 +156,20 @@ bool PindleSequencer::takeDueEvent_(std::uint64_t limit, SequencerEvent& out, st
     return true;
 }
 
+void PindleSequencer::SetSongClock(SongClock clock) {
+    std::lock_guard guard(songClockLock_);
+    songClock_ = std::move(clock);
+    songClockChanged_ = true;
+}
+
 void PindleSequencer::Advance(std::uint64_t windowStart, std::uint64_t nanoseconds) {
     passCount_.fetch_add(1);
+    if (songClockChanged_.exchange(false)) {
+        std::lock_guard guard(songClockLock_);
+        passSongClock_ = songClock_;
+        if (passSongClock_) nextTickTime_ = double(passSongClock_());
+    }
+    if (passSongClock_) songClockNow_ = passSongClock_();
     const std::uint64_t windowEnd = windowStart + nanoseconds;
     std::uint64_t position = windowStart;
     for (;;) {
@@ -196,7 +209,7 @@ void PindleSequencer::handleEvent_(const SequencerEvent& event) {
         break;
     case kEventStartSong:
         if (playing_ || songLength_.load() == 0) break;
-        nextTickTime_ = double(event.time);
+        nextTickTime_ = passSongClock_ ? double(songClockNow_) : double(event.time);
         tickCounter_ = nextTick_ = 0;
         songPosition_ = 0;
         playing_ = true;
@@ -242,6 +255,7 @@ void PindleSequencer::handleEvent_(const SequencerEvent& event) {
 }
 
 void PindleSequencer::runTicks_(std::uint64_t limit) {
+    if (passSongClock_) limit = songClockNow_;
     while (nextTickTime_ < double(limit)) tickLoopStep_(nextTickTime_);
 }
 
@@ -262,12 +276,12 @@ void PindleSequencer::tickLoopStep_(double tickTime) {
             track->activeNotes.clear();
             for (const HeldSongNote& held : track->heldNotes) {
                 const std::uint8_t off[3] = {0x90, held.note, 0};
-                send_(track->name, off, 3, std::max(held.time + 1, time));
+                sendSong_(track->name, off, 3, std::max(held.time + 1, time));
                 if (listener_ != nullptr) listener_->OnNoteEvent(track->name, held.note, 0);
             }
             track->heldNotes.clear();
             const std::uint8_t damperOff[3] = {0xB0, 0x40, 0};
-            send_(track->name, damperOff, 3, time);
+            sendSong_(track->name, damperOff, 3, time);
         }
     }
     if (playing_) {
@@ -282,7 +296,7 @@ void PindleSequencer::endSongNote_(SequencerTrack& track, std::uint8_t note, std
                              [&](const HeldSongNote& h) { return h.note == note; });
     if (held == track.heldNotes.end()) return;
     const std::uint8_t off[3] = {0x90, note, 0};
-    send_(track.name, off, 3, time);
+    sendSong_(track.name, off, 3, time);
     if (listener_ != nullptr) listener_->OnNoteEvent(track.name, note, 0);
     track.heldNotes.erase(held);
 }
@@ -310,7 +324,7 @@ void PindleSequencer::songTickStep_(double tickTime) {
                 const std::uint8_t cc = std::uint8_t(controller & 0x7F), data = std::uint8_t(value->second & 0x7F);
                 if (listener_ != nullptr && listener_->HandleControlChange(track.name, cc, data)) continue;
                 const std::uint8_t message[3] = {0xB0, cc, data};
-                send_(track.name, message, 3, time);
+                sendSong_(track.name, message, 3, time);
             }
             // Notes starting here, by note number.
             const int octave = track.songFollowsLayer ? track.octave : 0;
@@ -332,7 +346,7 @@ void PindleSequencer::songTickStep_(double tickTime) {
                 track.activeNotes.push_back({n, std::uint8_t(note.velocity), note.length});
                 track.heldNotes.push_back({time, n, std::uint8_t(note.velocity)});
                 const std::uint8_t on[3] = {0x90, n, std::uint8_t(note.velocity)};
-                send_(track.name, on, 3, time);
+                sendSong_(track.name, on, 3, time);
                 if (listener_ != nullptr) listener_->OnNoteEvent(track.name, n, note.velocity);
             }
             for (ActiveSongNote& active : track.activeNotes) {
@@ -380,10 +394,16 @@ void PindleSequencer::recomputeMeter_(SequencerTrack& track) {
     track.velocityMeter = meter;
 }
 
-void PindleSequencer::send_(const std::string& name, const std::uint8_t* bytes, int size, std::uint64_t time) {
-    if (listener_ == nullptr || !RingMidiMessage::Fits(size)) return; // longer messages do not reach tracks
+void PindleSequencer::send_(const std::string& name, const std::uint8_t* bytes, int size, std::uint64_t time,
+                            bool songTime) {
+    if (listener_ == nullptr || size <= 0) return;
+    if (!RingMidiMessage::Fits(size)) {
+        listener_->ReceiveLongMidi(name, bytes, size, time, songTime && passSongClock_ != nullptr);
+        return;
+    }
     RingMidiMessage message;
     message.time = time;
+    message.outputClock = songTime && passSongClock_ != nullptr;
     message.size = size;
     std::copy(bytes, bytes + size, message.bytes);
     listener_->ReceiveMidi(name, message);

@@ -88,6 +88,12 @@ public:
     // tick; stamped later than that, the render core puts each on its own sample and the song keeps
     // its timing to the sample. Live input is not moved.
     void SetSongDelay(std::uint64_t nanoseconds) { songDelay_.store(nanoseconds); }
+    // The clock a song plays by, in nanoseconds (none: the passes' own windows). With one, each pass runs
+    // the song's ticks up to its present reading and their messages are stamped on it
+    // (RingMidiMessage::outputClock): a song played live follows the output's own clock, the frames it
+    // rendered, so it keeps its time when the device runs slower or faster than the host clock.
+    using SongClock = std::function<std::uint64_t()>;
+    void SetSongClock(SongClock clock);
     int GetSongPosition() const { return songPosition_.load(); }
     int GetSongLength() const { return songLength_.load(); }
     bool LoadSongNotes(const std::string& trackName, const std::vector<SongNote>& notes);
@@ -209,7 +215,10 @@ private:
     void handleMessage_(SequencerTrack& track, std::uint64_t time, bool target, const std::vector<std::uint8_t>& bytes,
                         bool live);
     void allNotesOff_(SequencerTrack& track, std::uint64_t time);
-    void send_(const std::string& name, const std::uint8_t* bytes, int size, std::uint64_t time);
+    void send_(const std::string& name, const std::uint8_t* bytes, int size, std::uint64_t time, bool songTime = false);
+    void sendSong_(const std::string& name, const std::uint8_t* bytes, int size, std::uint64_t time) {
+        send_(name, bytes, size, time, true);
+    }
     static void recomputeMeter_(SequencerTrack& track);
     void handleClockByte_(const SequencerEvent& event);
     void applyLayers_();
@@ -238,6 +247,11 @@ private:
     std::atomic<bool> playingState_{false};
     std::atomic<int> songLength_{0}, songPosition_{0};
     std::atomic<std::uint64_t> songDelay_{0};
+    std::mutex songClockLock_;
+    SongClock songClock_;                     // under songClockLock_
+    std::atomic<bool> songClockChanged_{false};
+    SongClock passSongClock_;                 // the passes' copy
+    std::uint64_t songClockNow_ = 0;          // its reading at the start of the pass
 
     std::recursive_mutex trackLock_;
     std::vector<std::unique_ptr<SequencerTrack>> tracks_;

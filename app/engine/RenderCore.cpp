@@ -15,6 +15,10 @@
 namespace vesk::bramel {
 namespace {
 
+// Long messages a slot takes in one block, and the mark of the slot's own messages with room for them.
+constexpr int kSlotLongMessages = 4;
+constexpr std::int32_t kLongMessageMark = 0x4C4F4E47;
+
 // Ids come from one process-wide counter and are never reused.
 std::atomic<int> gNextPluginId{0};
 
@@ -59,6 +63,24 @@ PluginSlot::PluginSlot(std::unique_ptr<EnginePlugin> plugin, int inputChannels, 
     outputStorage = std::make_unique<float[]>(std::size_t(outputCount) * kSlotBufferFrames);
     for (int c = 0; c < outputCount; ++c) outputs.push_back(outputStorage.get() + std::size_t(c) * kSlotBufferFrames);
     midiList.reserve(kSlotMidiListCapacity);
+    longMessages.reserve(kSlotLongMessages);
+    std::vector<std::uint8_t> room(std::size_t(TrackMidiRing::kMaxLongBytes), 0);
+    room.front() = 0xF0;
+    room.back() = 0xF7;
+    for (int i = 0; i < kSlotLongMessages; ++i) {
+        longMessages.emplace_back(room.data(), TrackMidiRing::kMaxLongBytes, 0);
+        longMessages.back().reserved = kLongMessageMark;
+    }
+}
+
+void PluginSlot::ReturnLongMessages() noexcept {
+    for (vesk::morv::MidiMessage& message : midiList) {
+        // Only the slot's own (marked) messages have the room; moving hands their bytes back.
+        if (message.reserved == kLongMessageMark && message.data != message.inlineData && message.data != nullptr &&
+            longMessages.size() < std::size_t(kSlotLongMessages)) {
+            longMessages.push_back(std::move(message));
+        }
+    }
 }
 
 RenderCore::RenderCore(float sampleRate)
@@ -182,6 +204,13 @@ bool RenderCore::PushToTrackRing(const std::string& name, const RingMidiMessage&
     return it != trackRings_.end() && it->second->Push(message);
 }
 
+bool RenderCore::PushBytesToTrackRing(const std::string& name, const std::uint8_t* bytes, int size, std::uint64_t time,
+                                      bool outputClock) {
+    std::lock_guard guard(ringsLock_);
+    auto it = trackRings_.find(name);
+    return it != trackRings_.end() && it->second->PushBytes(bytes, size, time, outputClock);
+}
+
 void RenderCore::PushToAllTrackRings(const RingMidiMessage& message) {
     std::lock_guard guard(ringsLock_);
     for (auto& [name, ring] : trackRings_) ring->Push(message);
@@ -293,17 +322,44 @@ int RenderCore::SamplePosition(std::uint64_t time, std::uint64_t blockHostTime) 
     return position >= 2147483647.0f ? 2147483647 : int(position);
 }
 
+std::uint64_t RenderCore::OutputClockNanoseconds() const {
+    const double rate = GetSampleRate() > 0.0f ? double(GetSampleRate()) : double(kEngineSampleRate);
+    return std::uint64_t(double(renderedFrames_.load(std::memory_order_acquire)) * 1e9 / rate);
+}
+
+int RenderCore::OutputClockPosition(std::uint64_t time, std::uint64_t blockFrame) const {
+    const double rate = GetSampleRate() > 0.0f ? double(GetSampleRate()) : double(kEngineSampleRate);
+    const double position = std::floor(double(time) * rate * 1e-9) - double(blockFrame);
+    return position <= 0.0 ? 0 : position >= 2147483647.0 ? 2147483647 : int(position);
+}
+
 void RenderCore::collectTrackMidi_(std::uint64_t blockHostTime, int frames, const TrackList& tracks) {
     VelocityCurveBase* curve = velocityCurve_.load(std::memory_order_seq_cst);
+    const std::uint64_t blockFrame = renderedFrames_.load(std::memory_order_relaxed);
     for (auto& [name, ring] : trackRings_) {
         const Track* track = tracks.FindTrackByName(name);
         if (track == nullptr) continue;
         PluginSlot* slot = slot_(track->GetPluginIdAt(0));
         if (slot == nullptr) continue;
         while (const RingMidiMessage* message = ring->Front()) {
-            const int position = SamplePosition(message->time, blockHostTime);
+            const int position = message->outputClock ? OutputClockPosition(message->time, blockFrame)
+                                                      : SamplePosition(message->time, blockHostTime);
             // Not due yet, or the list is full: the rest waits for a later block.
             if (position >= frames || slot->midiList.size() >= kSlotMidiListCapacity) break;
+            if (message->isLong()) {
+                // No message with room left this block: it waits for the next.
+                if (slot->longMessages.empty()) break;
+                vesk::morv::MidiMessage borrowed = std::move(slot->longMessages.back());
+                slot->longMessages.pop_back();
+                const std::uint8_t* bytes = ring->BytesOf(*message);
+                std::copy(bytes, bytes + message->size, borrowed.data);
+                borrowed.size = message->size;
+                borrowed.timeStamp = std::uint64_t(position);
+                borrowed.extraValue = 0;
+                ring->Pop();
+                slot->midiList.push_back(std::move(borrowed));
+                continue;
+            }
             RingMidiMessage taken = *message;
             ring->Pop();
             if (taken.isNoteOnOrOff()) {
@@ -412,7 +468,10 @@ void RenderCore::RenderTracks(std::uint64_t blockHostTime, const float* const* i
         if (PluginSlot* slot = slot_(id)) runPlugin_(*slot, blockHostTime, frames);
     }
     for (int id : renderOrder_) {
-        if (PluginSlot* slot = slot_(id)) slot->midiList.clear();
+        if (PluginSlot* slot = slot_(id)) {
+            slot->ReturnLongMessages();
+            slot->midiList.clear();
+        }
     }
     PluginSlot* last = renderOrder_.size() >= 2 ? slot_(renderOrder_.back()) : nullptr;
     for (int c = 0; c < 2; ++c) {
@@ -452,6 +511,7 @@ void RenderCore::Render(std::uint64_t blockHostTime, const float* const* inputs,
         for (int c = 0; c < 2; ++c) {
             for (int i = 0; i < part; ++i) partOutputs[c][i] = softClip(partOutputs[c][i]);
         }
+        renderedFrames_.store(renderedFrames_.load(std::memory_order_relaxed) + std::uint64_t(part), std::memory_order_release);
         done += part;
     }
     renderEpoch_.fetch_add(1, std::memory_order_seq_cst);

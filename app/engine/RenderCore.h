@@ -55,6 +55,11 @@ struct PluginSlot {
     int inputCount = 0;
     int outputCount = 0;
     std::vector<vesk::morv::MidiMessage> midiList; // this block's messages, times are sample positions
+    // Messages with room for the longest a track ring carries, made with the slot: a long message of a
+    // block borrows one (its bytes copied in, no allocation) and gives it back after the block.
+    std::vector<vesk::morv::MidiMessage> longMessages;
+    // Audio thread: the long messages of midiList go back to longMessages (before it is cleared).
+    void ReturnLongMessages() noexcept;
     std::unique_ptr<vesk::morv::ParameterChangeRing> parameterChanges;
     PluginSlot* retiredNext = nullptr;
 };
@@ -94,6 +99,9 @@ public:
     void RemoveTrackRing(const Track& track);
     // Pushes into the ring of that name; false when there is none or it is full.
     bool PushToTrackRing(const std::string& name, const RingMidiMessage& message);
+    // The same for a message of any length up to TrackMidiRing::kMaxLongBytes (System Exclusive).
+    bool PushBytesToTrackRing(const std::string& name, const std::uint8_t* bytes, int size, std::uint64_t time,
+                              bool outputClock = false);
     // Pushes a copy into every ring (a full ring drops its copy).
     void PushToAllTrackRings(const RingMidiMessage& message);
     // Calls fn(plugin) for every registered plug-in, in the registry's order.
@@ -111,6 +119,11 @@ public:
 
     // Sample position of a host time in the block at `blockHostTime`.
     int SamplePosition(std::uint64_t time, std::uint64_t blockHostTime) const;
+    // The output's own clock: the frames Render has produced so far, in nanoseconds at the engine's rate.
+    // Any thread; it advances only as blocks are rendered, whatever the host clock does.
+    std::uint64_t OutputClockNanoseconds() const;
+    // Sample position, in a block starting at output-clock frame `blockFrame`, of an output-clock time.
+    int OutputClockPosition(std::uint64_t time, std::uint64_t blockFrame) const;
 
     OutputStage& GetOutputStage() { return outputStage_; }
     OutputFader& GetOutputFader() { return outputFader_; }
@@ -137,6 +150,7 @@ private:
     std::vector<int> trackOutputs_;
     vesk::morv::ParameterChangeRing macroNotices_{kMacroNoticeRingCapacity};
     std::atomic<int> bufferFrames_{kInitialBufferFrames};
+    std::atomic<std::uint64_t> renderedFrames_{0}; // written by the audio thread only
     std::atomic<float> sampleRate_;
     std::atomic<std::uint64_t> outputLatencyNs_{0};
     vesk::morv::ProcessDataStructure processRecord_;

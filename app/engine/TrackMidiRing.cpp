@@ -35,6 +35,32 @@ vesk::morv::MidiMessage RingMidiMessage::ToMidiMessage() const {
     return message;
 }
 
-bool TrackMidiRing::Push(const vesk::morv::MidiMessage& message) { return Push(RingMidiMessage::From(message)); }
+bool TrackMidiRing::Push(const vesk::morv::MidiMessage& message) {
+    if (message.size > RingMidiMessage::kMaxBytes && message.data != nullptr) {
+        return PushBytes(message.data, message.size, message.timeStamp, false);
+    }
+    return Push(RingMidiMessage::From(message));
+}
+
+bool TrackMidiRing::PushBytes(const std::uint8_t* bytes, int size, std::uint64_t time, bool outputClock) {
+    if (bytes == nullptr || size <= 0 || size > kMaxLongBytes) return false;
+    RingMidiMessage entry;
+    entry.time = time;
+    entry.size = size;
+    entry.outputClock = outputClock;
+    std::copy(bytes, bytes + std::min(size, RingMidiMessage::kMaxBytes), entry.bytes);
+    if (!entry.isLong()) return ring_.push(entry);
+    std::lock_guard guard(longLock_);
+    // A message never wraps round the store's end: when it would, it starts at the beginning.
+    std::uint64_t start = longWrite_;
+    const std::size_t at = std::size_t(start % kLongStoreBytes);
+    if (at + std::size_t(size) > kLongStoreBytes) start += kLongStoreBytes - at;
+    if (start + std::uint64_t(size) - longRead_.load(std::memory_order_acquire) > kLongStoreBytes) return false;
+    std::copy(bytes, bytes + size, longStore_.data() + start % kLongStoreBytes);
+    entry.longStart = start;
+    if (!ring_.push(entry)) return false; // nothing refers to the bytes: the room is used again
+    longWrite_ = start + std::uint64_t(size);
+    return true;
+}
 
 } // namespace vesk::bramel

@@ -1,13 +1,17 @@
 // The MIDI ring of one instrument track: messages from the sequencer thread (and the engine's
-// broadcasts) to the audio thread. 32 slots, at most 31 messages; a push to a full ring is dropped.
-// Entries are plain data (up to four message bytes), so neither side allocates; several producers may
-// push at once.
+// broadcasts) to the audio thread; a push to a full ring is dropped. Entries are plain data (up to four
+// message bytes), so neither side allocates; several producers may push at once. Longer messages
+// (System Exclusive) keep their bytes in the ring's own store, made with the ring: the entry says
+// where, and popping it hands the bytes back.
 #pragma once
 
 #include "app/engine/EngineConstants.h"
 #include "app/engine/MpscRing.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace vesk::morv {
 class MidiMessage;
@@ -22,10 +26,16 @@ struct RingMidiMessage {
     std::uint64_t time = 0;      // host time in nanoseconds, or a sample position once drained
     std::int32_t extraValue = 0; // the full program number of a program change
     std::int32_t size = 0;
-    std::uint8_t bytes[kMaxBytes] = {};
+    std::uint8_t bytes[kMaxBytes] = {}; // a longer message: its first bytes (the rest are in the store)
+    std::uint64_t longStart = 0;         // a longer message: where its bytes start in the ring's store
+    // The time counts on the output's own clock (RenderCore::OutputClockNanoseconds: the frames rendered),
+    // not the host clock: a song played live is stamped so, and keeps its time when the device's clock
+    // and the host's drift apart.
+    bool outputClock = false;
 
-    // Messages longer than four bytes (system exclusive) do not travel through the rings.
+    // Messages of up to four bytes travel in the entry itself.
     static bool Fits(int size) { return size > 0 && size <= kMaxBytes; }
+    bool isLong() const { return size > kMaxBytes; }
     static RingMidiMessage From(const vesk::morv::MidiMessage& message);
     static RingMidiMessage Make(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::uint64_t time);
     vesk::morv::MidiMessage ToMidiMessage() const;
@@ -38,18 +48,42 @@ struct RingMidiMessage {
 class TrackMidiRing {
 public:
     static constexpr std::size_t kCapacity = kTrackMidiRingCapacity;
+    // The longest message a ring carries (the size MIDI-CI announces as receivable), and its store:
+    // room for several of them waiting at once.
+    static constexpr int kMaxLongBytes = 1024;
+    static constexpr std::size_t kLongStoreBytes = 8 * kMaxLongBytes;
 
     // False when the ring is full or the message does not fit an entry.
-    bool Push(const RingMidiMessage& message) noexcept { return message.size > 0 && ring_.push(message); }
+    bool Push(const RingMidiMessage& message) noexcept {
+        return RingMidiMessage::Fits(message.size) && ring_.push(message);
+    }
     bool Push(const vesk::morv::MidiMessage& message);
+    // Any thread but the audio thread: a message of any length up to kMaxLongBytes, its bytes copied;
+    // false (nothing kept) when the ring or the store is full or the message is empty or too long.
+    bool PushBytes(const std::uint8_t* bytes, int size, std::uint64_t time, bool outputClock);
     // Audio thread: the oldest message, null when empty.
     const RingMidiMessage* Front() const noexcept { return ring_.front(); }
-    void Pop() noexcept { ring_.pop(); }
+    // Audio thread: the bytes of a message Front returned, valid until it is popped.
+    const std::uint8_t* BytesOf(const RingMidiMessage& message) const noexcept {
+        return message.isLong() ? longStore_.data() + message.longStart % kLongStoreBytes : message.bytes;
+    }
+    // Audio thread: drops the oldest message; a long one's bytes go back to the store.
+    void Pop() noexcept {
+        const RingMidiMessage* front = ring_.front();
+        if (front != nullptr && front->isLong()) {
+            longRead_.store(front->longStart + std::uint64_t(front->size), std::memory_order_release);
+        }
+        ring_.pop();
+    }
     bool Empty() const noexcept { return ring_.front() == nullptr; }
     std::size_t Size() const noexcept { return ring_.size(); }
 
 private:
     MpscRing<RingMidiMessage, kCapacity> ring_;
+    std::mutex longLock_;                       // producers of long messages, one at a time
+    std::uint64_t longWrite_ = 0;               // under longLock_: bytes handed out so far
+    std::atomic<std::uint64_t> longRead_{0};    // bytes given back by the consumer
+    std::array<std::uint8_t, kLongStoreBytes> longStore_{};
 };
 
 } // namespace vesk::bramel

@@ -21,7 +21,9 @@
 #include "app/shell/OrvaneURLScheme.h"
 #include "app/shell/TerminationSignals.h"
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
+#include "core/pcm/SampleReaderQueue.h"
 #include "core/pcm/stream/VirtualPCMEngine.h"
+#include "core/selvan/SelvanPCMSample.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/RtAudioDevice.h"
@@ -70,9 +72,11 @@ constexpr int kExitNoAudioDevice = 3;
 constexpr const char* kJackMidiClient = "Orvane MIDI";
 constexpr const char* kJackMidiPort = "Orvane";
 constexpr const char* kJackMidiOutputPort = "MIDI-CI out";
-// Song messages are stamped this long after their tick when playing live: longer than a sequencer pass,
-// so each reaches the audio thread before its time and sounds on its own sample.
-constexpr std::uint64_t kLiveSongDelayNanoseconds = 30'000'000;
+// A song played live goes by the output's own clock (the frames rendered) and its messages are stamped
+// this long after their tick, plus two of the device's buffers: longer than a sequencer pass, a late one
+// on a busy machine and the blocks rendered meanwhile, so each reaches the audio thread before its
+// block and sounds on its own sample.
+constexpr std::uint64_t kLiveSongDelayNanoseconds = 50'000'000;
 constexpr std::uint32_t kJackMidiSourceId = 0x4A4D4944;
 
 // ALSA's library reports every device it probes and cannot open on stderr; the program says in one
@@ -174,6 +178,13 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& sig
     settings.loadData();
 
     std::vector<float> block(2 * kRenderFrames);
+    // The instruments read their sound data in the background (a program's recordings, and the ones a
+    // note asks for): each block waits until every read asked for so far is made, so a read always
+    // lands before the same block whatever the machine's speed, and two renders of a song are the same.
+    auto awaitSampleReads = [] {
+        vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle();
+        vesk::selvan::SelvanPCMSample::waitForReaderQueue();
+    };
     // The sequencer runs over a block's span before the block renders, so every message lands on its
     // own sample in that block.
     auto renderBlock = [&](Rendered* keep) {
@@ -182,6 +193,7 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& sig
             engine.GetSequencer().Advance(t, std::min<std::uint64_t>(PindleSequencer::kPassNanoseconds, end - t));
         }
         device.render(block.data(), kRenderFrames, AudioTimeStamp{now, true});
+        awaitSampleReads();
         notifier.timerFired();
         now = end;
         if (keep != nullptr) {
@@ -200,8 +212,8 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& sig
         return 1;
     }
 
-    // The instruments read their sound data in the background: a probe note on each layer (not kept)
-    // until both sound, then silence again, so the song starts with every instrument ready.
+    // A probe note on each layer (not kept) until both sound, then silence again, so the song starts
+    // with every instrument ready.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     auto slotPeak = [&](const std::string& name) {
         auto tracks = engine.ReadTracks();
@@ -491,7 +503,10 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
             delegate.willTerminate();
             return 1;
         }
-        engine->GetSequencer().SetSongDelay(kLiveSongDelayNanoseconds);
+        RenderCore& renderCore = engine->GetRenderCore();
+        engine->GetSequencer().SetSongClock([&renderCore] { return renderCore.OutputClockNanoseconds(); });
+        const double bufferSeconds = double(session->device().bufferFrames()) / std::max(1.0, io->deviceSampleRate());
+        engine->GetSequencer().SetSongDelay(kLiveSongDelayNanoseconds + std::uint64_t(2e9 * bufferSeconds));
         engine->GetSequencerHost().StartSong(hostNow() + 200'000'000);
         songLoaded = true;
     }

@@ -59,7 +59,7 @@ public:
     void SetMidiMessages(const MessageList& messages) override {
         auto& own = block_.midiMessages();
         if (&messages != &own) {
-            own = messages;
+            CopyShortMessages(messages, own);
         }
     }
 

@@ -20,7 +20,14 @@ void OrvaneEffect::SetMidiMessages(const MessageList& messages) {
     if (&messages == &midiMessages_) {
         return;
     }
-    midiMessages_ = messages;
+    CopyShortMessages(messages, midiMessages_);
+}
+
+void OrvaneEffect::CopyShortMessages(const MessageList& from, MessageList& to) {
+    to.clear();
+    for (const auto& message : from) {
+        if (message.size <= vesk::morv::MidiMessage::kInlineCapacity) to.push_back(message);
+    }
 }
 
 void OrvaneEffect::SampleRateChanged() {}

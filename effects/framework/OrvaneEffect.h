@@ -45,6 +45,8 @@ public:
     // Hands the unit the timed messages of the next block (a copy; a call with the unit's own list does
     // nothing). Does not allocate while the list fits the reserved room.
     virtual void SetMidiMessages(const MessageList& messages);
+    // Copies the messages units read (up to four bytes: no System Exclusive, whose copy would allocate).
+    static void CopyShortMessages(const MessageList& from, MessageList& to);
 
     // Told after the slot wrote a new sample rate. The base does nothing.
     virtual void SampleRateChanged();

@@ -440,11 +440,16 @@ void VirtualPCMEngine::ReadLine(FileInfo* file, WaveInfo* wave, PageInfo* page) 
         }
         std::uint8_t* bytes = page->data + static_cast<std::size_t>(line) * kLineBytes;
         const std::uint64_t offset = pageByte + static_cast<std::uint64_t>(line) * kLineBytes;
+        std::size_t got = 0;
         if (waveByteEnd > offset) {
             const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(waveByteEnd - offset, kLineBytes));
-            const std::size_t got = ReadAt(file->descriptor, bytes, wanted, offset);
+            got = ReadAt(file->descriptor, bytes, wanted, offset);
             SampleDataScrambler::Unscramble(bytes, got, offset);
         }
+        // Past the wave's end (or a short read) the line is silence, never what the page held for
+        // another wave before: a read that reaches beyond the end then gives the same samples whichever
+        // page of the pool the wave got, so renders do not depend on the streaming thread's timing.
+        std::memset(bytes + got, 0, kLineBytes - got);
         // The guard slot gets the loop-start sample before its line is published, so the audio
         // thread never sees the line change afterwards.
         const std::int64_t lineByte = static_cast<std::int64_t>(line) * kLineBytes;

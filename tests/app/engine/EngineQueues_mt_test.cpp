@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,16 @@ double stressSeconds() {
     const char* text = std::getenv("ORVANE_STRESS_SECONDS");
     const double seconds = text != nullptr ? std::atof(text) : 0.0;
     return seconds > 0.0 ? seconds : 1.5;
+}
+
+// The consumer drains for a third of the stress time; then the producers stop and what they left is
+// drained too.
+void drainWhileProducing(const std::function<void()>& drain, std::atomic<bool>& stop, std::vector<std::thread>& producers) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds() / 3);
+    while (std::chrono::steady_clock::now() < end) drain();
+    stop = true;
+    for (auto& producer : producers) producer.join();
+    drain();
 }
 
 struct Tally {
@@ -126,10 +137,58 @@ TEST(EngineQueuesStress, TrackRingTakesMessagesFromSeveralThreads) {
             ring.Pop();
         }
     };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds() / 3);
-    while (std::chrono::steady_clock::now() < end) drain();
-    stop = true;
-    for (auto& producer : producers) producer.join();
-    drain();
+    drainWhileProducing(drain, stop, producers);
     for (int p = 0; p < kProducers; ++p) EXPECT_EQ(received[std::size_t(p)], accepted[std::size_t(p)]) << p;
+}
+
+// Long messages (System Exclusive) from several threads at once, among short ones: each arrives whole,
+// in its producer's order, while the consumer hands the store's room back for the next.
+TEST(EngineQueuesStress, TrackRingCarriesLongMessagesFromSeveralThreads) {
+    TrackMidiRing ring;
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<std::uint64_t>> accepted(kProducers), received(kProducers);
+    std::atomic<long> damaged{0};
+    // The bytes of producer p's message seq: F0, p, then a pattern of seq, F7; 5 to 900 bytes long.
+    auto lengthOf = [](std::uint64_t seq) { return int(5 + (seq * 131) % 896); };
+    auto byteAt = [](int p, std::uint64_t seq, int i) { return std::uint8_t((std::uint64_t(i) * 3 + seq + std::uint64_t(p)) & 0x7F); };
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            std::vector<std::uint8_t> bytes;
+            for (std::uint64_t seq = 0; !stop.load(std::memory_order_relaxed); ++seq) {
+                bool taken = false;
+                if (p % 2 == 0) {
+                    const int length = lengthOf(seq);
+                    bytes.assign(std::size_t(length), 0);
+                    for (int i = 2; i + 1 < length; ++i) bytes[std::size_t(i)] = byteAt(p, seq, i);
+                    bytes.front() = 0xF0;
+                    bytes[1] = std::uint8_t(p);
+                    bytes.back() = 0xF7;
+                    taken = ring.PushBytes(bytes.data(), length, seq, false);
+                } else {
+                    taken = ring.Push(RingMidiMessage::Make(0x90, std::uint8_t(p), 1, seq));
+                }
+                if (taken) accepted[std::size_t(p)].push_back(seq);
+            }
+        });
+    }
+    auto drain = [&] {
+        while (const RingMidiMessage* message = ring.Front()) {
+            const std::uint8_t* bytes = ring.BytesOf(*message);
+            const int p = bytes[1];
+            if (message->isLong()) {
+                bool whole = message->size == lengthOf(message->time) && bytes[0] == 0xF0 && bytes[message->size - 1] == 0xF7;
+                for (int i = 2; whole && i + 1 < message->size; ++i) whole = bytes[i] == byteAt(p, message->time, i);
+                if (!whole) damaged.fetch_add(1);
+            }
+            if (p >= 0 && p < kProducers) received[std::size_t(p)].push_back(message->time);
+            ring.Pop();
+        }
+    };
+    drainWhileProducing(drain, stop, producers);
+    EXPECT_EQ(damaged.load(), 0);
+    for (int p = 0; p < kProducers; ++p) {
+        EXPECT_EQ(received[std::size_t(p)], accepted[std::size_t(p)]) << p;
+        EXPECT_FALSE(accepted[std::size_t(p)].empty()) << p;
+    }
 }

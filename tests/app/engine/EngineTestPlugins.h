@@ -43,6 +43,12 @@ public:
                     r.size = message.size;
                     std::memcpy(r.bytes, message.data, std::size_t(std::min(message.size, 4)));
                 }
+                if (message.size > 4 && message.size <= int(kLongBytes) && longCount < int(kLongKept)) {
+                    auto& kept = longMessages[std::size_t(longCount++)];
+                    kept.size = message.size;
+                    kept.position = message.timeStamp;
+                    std::memcpy(kept.bytes, message.data, std::size_t(message.size));
+                }
             }
         }
         const int frames = int(record.frames);
@@ -134,6 +140,15 @@ public:
     int appliedCount = 0;
     Received received[kReceived];
     int receivedCount = 0;
+    // The long messages (System Exclusive) that reached process, whole.
+    static constexpr std::size_t kLongBytes = 1024, kLongKept = 48;
+    struct LongReceived {
+        std::uint64_t position = 0;
+        int size = 0;
+        std::uint8_t bytes[kLongBytes] = {};
+    };
+    LongReceived longMessages[kLongKept];
+    int longCount = 0;
 
 private:
     int kind_, inputs_, outputs_;

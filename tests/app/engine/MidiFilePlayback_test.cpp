@@ -54,6 +54,51 @@ void loadSong(PindleSequencer& seq, const std::string& track, const MidiFileRead
     seq.LoadSongControllers(track, pedal);
 }
 
+// A render core with one instrument track, "piano" (a recording instrument and its strip), and the
+// engine's MIDI input into its ring.
+struct PianoRig {
+    PianoRig() {
+        tasks.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::kInstrument), boxed::box(std::string("piano")),
+                                  boxed::box(PluginParcel::Of(MakeInstrument()))));
+        tasks.PostTask(EngineTask(kTaskSetPluginOnTrack, boxed::box(std::string("piano")),
+                                  boxed::box(PluginParcel::Of(MakeStrip())), boxed::box(1)));
+        tasks.DrainMailbox();
+        instrument = static_cast<NullPlugin*>(core.GetPlugin(tracks.instrumentTracks[0]->GetPluginIdAt(0)));
+        listener.core = &core;
+    }
+    RenderCore core{float(kSampleRate)};
+    TrackList tracks;
+    EngineTasks tasks{core, tracks};
+    NullPlugin* instrument = nullptr;
+    RingListener listener;
+};
+
+// How many of the song's events were heard within a tick of their sample (each heard event counts
+// once); a failure names every one missed. The song's time 0 is at sample `origin`.
+int matchHeard(const orvane::tools::midigen::DemoSong& song, std::vector<Heard>& heard, double origin) {
+    int matched = 0;
+    for (const auto& expected : song.expected) {
+        const std::uint8_t kind = expected.status & 0xF0;
+        const bool on = kind == 0x90 && expected.data2 > 0;
+        const double sample = origin + expected.seconds * kSampleRate;
+        auto same = [&](const Heard& h) {
+            if (h.used || std::fabs(double(h.sample) - sample) > kTickSamples) return false;
+            if (kind == 0xB0) return h.bytes[0] == 0xB0 && h.bytes[1] == expected.data1 && h.bytes[2] == expected.data2;
+            if (h.bytes[1] != expected.data1) return false;
+            return on ? h.bytes[0] == 0x90 && h.bytes[2] == expected.data2 : (h.bytes[0] == 0x90 && h.bytes[2] == 0);
+        };
+        auto it = std::find_if(heard.begin(), heard.end(), same);
+        if (it == heard.end()) {
+            ADD_FAILURE() << song.fileName << ": no event " << std::hex << int(expected.status) << " " << std::dec
+                          << int(expected.data1) << " near sample " << sample;
+            continue;
+        }
+        it->used = true;
+        ++matched;
+    }
+    return matched;
+}
+
 class MidiFilePlayback : public ::testing::TestWithParam<int> {};
 
 } // namespace
@@ -64,21 +109,13 @@ TEST_P(MidiFilePlayback, EveryEventSoundsAtItsSample) {
     const MidiFileReadResult file = ParseStandardMidiFile(song.bytes.data(), song.bytes.size());
     ASSERT_TRUE(file.ok()) << file.error;
 
-    RenderCore core{float(kSampleRate)};
-    TrackList tracks;
-    EngineTasks tasks(core, tracks);
-    core.SetOutputLatencyNs(kLatencyNs);
-    tasks.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::kInstrument), boxed::box(std::string("piano")),
-                              boxed::box(PluginParcel::Of(MakeInstrument()))));
-    tasks.PostTask(EngineTask(kTaskSetPluginOnTrack, boxed::box(std::string("piano")), boxed::box(PluginParcel::Of(MakeStrip())),
-                              boxed::box(1)));
-    tasks.DrainMailbox();
-    auto* instrument = static_cast<NullPlugin*>(core.GetPlugin(tracks.instrumentTracks[0]->GetPluginIdAt(0)));
-
+    PianoRig rig;
+    rig.core.SetOutputLatencyNs(kLatencyNs);
+    RenderCore& core = rig.core;
+    TrackList& tracks = rig.tracks;
+    NullPlugin* instrument = rig.instrument;
     std::uint64_t now = 5'000'000'000;
-    RingListener listener;
-    listener.core = &core;
-    PindleSequencer seq(&listener, [&] { return now; }, nullptr, false);
+    PindleSequencer seq(&rig.listener, [&] { return now; }, nullptr, false);
     seq.RegisterTrack("piano");
     loadSong(seq, "piano", file);
     // The settings' default tempo is 128 BPM: a song keeps the file's own time whatever the tempo.
@@ -108,31 +145,62 @@ TEST_P(MidiFilePlayback, EveryEventSoundsAtItsSample) {
         }
     }
 
-    int matched = 0;
-    for (const auto& expected : song.expected) {
-        const std::uint8_t kind = expected.status & 0xF0;
-        const bool on = kind == 0x90 && expected.data2 > 0;
-        const double sample = (expected.seconds + kLatencyNs * 1e-9) * kSampleRate;
-        auto same = [&](const Heard& h) {
-            if (h.used || std::fabs(double(h.sample) - sample) > kTickSamples) return false;
-            if (kind == 0xB0) return h.bytes[0] == 0xB0 && h.bytes[1] == expected.data1 && h.bytes[2] == expected.data2;
-            if (h.bytes[1] != expected.data1) return false;
-            return on ? h.bytes[0] == 0x90 && h.bytes[2] == expected.data2 : (h.bytes[0] == 0x90 && h.bytes[2] == 0);
-        };
-        auto it = std::find_if(heard.begin(), heard.end(), same);
-        if (it == heard.end()) {
-            ADD_FAILURE() << song.fileName << ": no event " << std::hex << int(expected.status) << " " << std::dec
-                          << int(expected.data1) << " near sample " << sample;
-            continue;
-        }
-        it->used = true;
-        ++matched;
-    }
+    const int matched = matchHeard(song, heard, kLatencyNs * 1e-9 * kSampleRate);
     EXPECT_EQ(matched, int(song.expected.size()));
     EXPECT_FALSE(seq.IsSongPlaying());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MidiFilePlayback, ::testing::Values(0, 1));
+
+// A song played by the output's own clock keeps its time to the sample when the device renders
+// slower than the host clock and in bursts (a loaded machine's JACK server): the blocks' host times
+// say nothing about where the song is.
+TEST(MidiFilePlaybackOutputClock, EveryEventSoundsAtItsFrameWhenTheDeviceDrifts) {
+    const orvane::tools::midigen::DemoSong song = orvane::tools::midigen::MakeFormat1Song();
+    const MidiFileReadResult file = ParseStandardMidiFile(song.bytes.data(), song.bytes.size());
+    ASSERT_TRUE(file.ok()) << file.error;
+
+    PianoRig rig;
+    RenderCore& core = rig.core;
+    TrackList& tracks = rig.tracks;
+    NullPlugin* instrument = rig.instrument;
+    std::uint64_t now = 5'000'000'000;
+    PindleSequencer seq(&rig.listener, [&] { return now; }, nullptr, false);
+    seq.RegisterTrack("piano");
+    loadSong(seq, "piano", file);
+    constexpr std::uint64_t kDelayNs = 60'000'000;
+    seq.SetSongClock([&core] { return core.OutputClockNanoseconds(); });
+    seq.SetSongDelay(kDelayNs);
+
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    std::vector<Heard> heard;
+    long frames = 0;
+    auto render = [&] {
+        const int before = instrument->receivedCount;
+        core.Render(now, nullptr, outputs, kBlock, tracks); // the host time runs on regardless
+        for (int i = before; i < instrument->receivedCount; ++i) {
+            const auto& r = instrument->received[std::size_t(i)];
+            heard.push_back({frames + long(r.position), {r.bytes[0], r.bytes[1], r.bytes[2]}});
+        }
+        frames += kBlock;
+    };
+    for (int i = 0; i < 5; ++i) render();
+    seq.StartSong(now);
+    const long startFrame = frames; // the pass below starts the song where the output is
+    std::mt19937 random(11);
+    const double lastSeconds = song.expected.back().seconds + 1.0;
+    while (frames < startFrame + long((lastSeconds + 0.2) * kSampleRate)) {
+        seq.Advance(now, PindleSequencer::kPassNanoseconds);
+        now += PindleSequencer::kPassNanoseconds;
+        // 0 to 3 blocks a pass: on average 0.87 of the host clock's pace, in bursts.
+        for (int b = int(random() % 5) - 1; b > 0; --b) render();
+    }
+    ASSERT_FALSE(heard.empty());
+
+    const int matched = matchHeard(song, heard, double(startFrame) + kDelayNs * 1e-9 * kSampleRate);
+    EXPECT_EQ(matched, int(song.expected.size()));
+}
 
 TEST_F(SequencerFixture, ScheduledEventsLeaveWithinOnePassOverAMinute) {
     seq.RegisterTrack("A");

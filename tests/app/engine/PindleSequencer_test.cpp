@@ -102,6 +102,21 @@ TEST_F(LayerTest, HeldNotesKeepTheirRouteAfterATargetSwitch) {
     EXPECT_TRUE(listener.sent.empty());
 }
 
+// System Exclusive from outside reaches every track of the layers that take channel 1, byte for byte
+// whatever its length (its status byte is no channel message's, so nothing in it changes).
+TEST_F(LayerTest, SystemExclusiveIsSentOnUnchanged) {
+    std::vector<std::uint8_t> sysEx{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+    for (int i = 0; i < 600; ++i) sysEx.insert(sysEx.end() - 1, std::uint8_t(i & 0x7F));
+    seq.ReceiveExternalMidi(1, now, sysEx);
+    pass();
+    for (const char* track : {"A", "B", "C"}) {
+        const std::vector<Sent> got = listener.sentTo(track);
+        ASSERT_EQ(got.size(), 1u) << track;
+        EXPECT_EQ(got[0].bytes, sysEx) << track;
+    }
+    EXPECT_TRUE(listener.sentTo("D").empty()); // in no layer
+}
+
 TEST_F(LayerTest, ProgramChangesAreReportedAndControlChangesReachTheWholeLayer) {
     external({0xC3, 17});
     EXPECT_EQ(listener.programChanges, (std::vector<std::string>{"A:17", "B:17", "C:17"}));

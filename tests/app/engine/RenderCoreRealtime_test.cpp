@@ -1,5 +1,5 @@
 // The render path under the render-thread guard: draining an empty mailbox and rendering blocks with
-// track MIDI, control events, program changes, macro notices, suspended tracks and fader ramps makes no
+// track MIDI (System Exclusive too), control events, program changes, macro notices, suspended tracks and fader ramps makes no
 // allocation, takes no waiting lock and touches no file.
 #include "app/engine/EngineEventQueue.h"
 #include "app/engine/EngineTasks.h"
@@ -72,6 +72,8 @@ TEST(RenderCoreRealtime, RenderingTouchesNoAllocatorLockOrFile) {
         faderDone = true;
     });
 
+    std::vector<std::uint8_t> sysEx(700, 0x11); // System Exclusive, of many lengths below
+    sysEx.front() = 0xF0;
     orvane::testing::resetRenderThreadViolations();
     const int sizes[] = {1, 64, 256, 2048, 4096};
     for (int block = 0; block < 400 || !faderDone; ++block) {
@@ -80,6 +82,7 @@ TEST(RenderCoreRealtime, RenderingTouchesNoAllocatorLockOrFile) {
             core.PushToTrackRing(names[t], RingMidiMessage::Make(0x90, std::uint8_t(40 + block % 40), 100, 0));
             core.PushToTrackRing(names[t], RingMidiMessage::Make(0xB0, 64, 127, 0));
         }
+        core.PushBytesToTrackRing(names[0], sysEx.data(), int(sysEx.size()) - block % 200, 0);
         first->pushControlEvent({PluginControlEvent::kSetMacro, block % 8, 0.5f, 0});
         first->pushControlEvent({PluginControlEvent::kParameter, 3, 0.25f, 0});
         if (block == 100) core.SetVelocityCurve(std::make_unique<DoublingCurve>());

@@ -191,6 +191,65 @@ TEST_F(RenderCoreTest, TrackMidiIsTimedByHostTimeAndWaitsForItsBlock) {
     EXPECT_EQ(instrument->received[2].bytes[2], 127);
 }
 
+// System Exclusive through a track ring: whole, in order with the short messages, on its sample; four
+// a block at most (the rest wait for the next), the longest MIDI-CI announces and no longer, and the
+// ring's store used round and round.
+TEST_F(RenderCoreTest, SystemExclusiveReachesTheInstrumentWholeAndInOrder) {
+    const std::string a = addTrack(Track::kInstrument, MakeInstrument());
+    place(a, MakeStrip(), 1);
+    render(64);
+    NullPlugin* instrument = plugin(a, 0);
+    const std::uint64_t block = 2'000'000'000;
+    auto sysEx = [](int size, int seed) {
+        std::vector<std::uint8_t> bytes(std::size_t(size), 0);
+        for (int i = 1; i + 1 < size; ++i) bytes[std::size_t(i)] = std::uint8_t((i * 7 + seed) & 0x7F);
+        bytes.front() = 0xF0;
+        bytes.back() = 0xF7;
+        return bytes;
+    };
+    const auto tooLong = sysEx(TrackMidiRing::kMaxLongBytes + 1, 0);
+    EXPECT_FALSE(core.PushBytesToTrackRing(a, tooLong.data(), int(tooLong.size()), block));
+    EXPECT_FALSE(core.PushBytesToTrackRing("no such track", tooLong.data(), 5, block));
+
+    std::vector<std::vector<std::uint8_t>> sent;
+    for (int i = 0; i < 5; ++i) {
+        sent.push_back(sysEx(i == 0 ? TrackMidiRing::kMaxLongBytes : 5 + 150 * i, i));
+        ASSERT_TRUE(core.PushBytesToTrackRing(a, sent.back().data(), int(sent.back().size()), block));
+    }
+    ASSERT_TRUE(core.PushToTrackRing(a, RingMidiMessage::Make(0x90, 60, 100, block)));
+    render(64, block);
+    ASSERT_EQ(instrument->longCount, 4) << "four long messages a block";
+    EXPECT_EQ(instrument->receivedCount, 4) << "the note waits behind the fifth";
+    render(64, block + 1'500'000);
+    ASSERT_EQ(instrument->longCount, 5);
+    ASSERT_EQ(instrument->receivedCount, 6);
+    EXPECT_EQ(instrument->received[5].bytes[0], 0x90);
+    for (int i = 0; i < 5; ++i) {
+        const auto& got = instrument->longMessages[i];
+        ASSERT_EQ(got.size, int(sent[std::size_t(i)].size())) << i;
+        EXPECT_TRUE(std::equal(got.bytes, got.bytes + got.size, sent[std::size_t(i)].begin())) << i;
+        EXPECT_EQ(instrument->received[i].position, 0u);
+    }
+
+    // Many more than the store holds at once, a few a block: each arrives whole.
+    const std::uint64_t later = block + 100'000'000;
+    int pushed = 0;
+    for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 4; ++i, ++pushed) {
+            const auto bytes = sysEx(300 + 97 * ((round + i) % 7), pushed);
+            ASSERT_TRUE(core.PushBytesToTrackRing(a, bytes.data(), int(bytes.size()), later)) << pushed;
+        }
+        render(64, later + std::uint64_t(round) * 1'500'000);
+    }
+    ASSERT_EQ(instrument->longCount, 5 + pushed);
+    for (int n = 0; n < pushed; ++n) {
+        const auto bytes = sysEx(300 + 97 * ((n / 4 + n % 4) % 7), n);
+        const auto& got = instrument->longMessages[5 + n];
+        ASSERT_EQ(got.size, int(bytes.size())) << n;
+        EXPECT_TRUE(std::equal(got.bytes, got.bytes + got.size, bytes.begin())) << n;
+    }
+}
+
 namespace {
 class DoublingCurve : public VelocityCurveBase {
 public:

@@ -39,6 +39,10 @@ public:
         sent.push_back({track, std::vector<std::uint8_t>(message.bytes, message.bytes + message.size), message.time,
                         clock != nullptr ? *clock : 0});
     }
+    void ReceiveLongMidi(const std::string& track, const std::uint8_t* bytes, int size, std::uint64_t time,
+                         bool) override {
+        sent.push_back({track, std::vector<std::uint8_t>(bytes, bytes + size), time, clock != nullptr ? *clock : 0});
+    }
     bool HandleControlChange(const std::string& track, std::uint8_t cc, std::uint8_t value) override {
         ccAsked.push_back(track);
         return consume ? consume(track, cc, value) : false;

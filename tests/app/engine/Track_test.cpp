@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -65,15 +66,27 @@ TEST(TrackMidiRing, HoldsOneMessageLessThanItsSlotsAndDropsTheRest) {
     EXPECT_EQ(last, 9999u);
 }
 
-TEST(TrackMidiRing, RefusesMessagesItCannotCarry) {
+// System Exclusive travels with its bytes in the ring's store; longer than the ring carries, or empty,
+// a message is refused and nothing is kept.
+TEST(TrackMidiRing, CarriesSystemExclusiveAndRefusesWhatItCannotCarry) {
     TrackMidiRing ring;
-    vesk::morv::MidiMessage sysex(0xF0, 1, 2, 0);
-    std::uint8_t* bytes = new std::uint8_t[6]{0xF0, 1, 2, 3, 4, 0xF7};
-    sysex.data = bytes;
-    sysex.size = 6;
-    EXPECT_FALSE(ring.Push(sysex));
-    EXPECT_TRUE(ring.Empty());
+    const std::uint8_t bytes[6] = {0xF0, 1, 2, 3, 4, 0xF7};
+    const vesk::morv::MidiMessage sysex(bytes, 6, 7);
+    EXPECT_TRUE(ring.Push(sysex));
+    const std::vector<std::uint8_t> tooLong(std::size_t(TrackMidiRing::kMaxLongBytes) + 1, 0x10);
+    EXPECT_FALSE(ring.PushBytes(tooLong.data(), int(tooLong.size()), 0, false));
+    EXPECT_FALSE(ring.PushBytes(bytes, 0, 0, false));
     EXPECT_TRUE(ring.Push(vesk::morv::MidiMessage(0xB0, 64, 127, 5)));
+    const RingMidiMessage* first = ring.Front();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->size, 6);
+    EXPECT_EQ(first->time, 7u);
+    EXPECT_TRUE(std::equal(bytes, bytes + 6, ring.BytesOf(*first)));
+    ring.Pop();
+    ASSERT_NE(ring.Front(), nullptr);
+    EXPECT_EQ(ring.Front()->bytes[0], 0xB0);
+    ring.Pop();
+    EXPECT_TRUE(ring.Empty());
 }
 
 TEST(Track, PlacePluginIdFollowsItsTable) {

@@ -217,6 +217,36 @@ std::vector<double> noteOnsets(const std::vector<float>& x, double rate, double 
     return onsets;
 }
 
+// The onsets refined against the first note's attack: every note is the same stroke of the same key,
+// so the lag (within 6 ms of its first guess) at which a note's first 50 ms best match the first note's
+// is its true distance from it, wherever a threshold happened to catch its first swing.
+std::vector<double> alignedOnsets(const std::vector<float>& x, double rate, std::vector<double> onsets) {
+    if (onsets.empty() || onsets[0] < 0.0) return onsets;
+    const long lead = long(0.005 * rate), length = long(0.05 * rate), reach = long(0.006 * rate);
+    const long reference = long(onsets[0] * rate) - lead;
+    if (reference < 0 || reference + length > long(x.size())) return onsets;
+    for (std::size_t k = 1; k < onsets.size(); ++k) {
+        if (onsets[k] < 0.0) continue;
+        const long guess = long(onsets[k] * rate) - lead;
+        double best = -HUGE_VAL;
+        long bestStart = guess;
+        for (long start = std::max(0L, guess - reach); start <= guess + reach && start + length <= long(x.size()); ++start) {
+            double dot = 0.0, energy = 0.0;
+            for (long i = 0; i < length; ++i) {
+                dot += double(x[std::size_t(reference + i)]) * double(x[std::size_t(start + i)]);
+                energy += double(x[std::size_t(start + i)]) * double(x[std::size_t(start + i)]);
+            }
+            const double score = energy > 0.0 ? dot / std::sqrt(energy) : -HUGE_VAL;
+            if (score > best) {
+                best = score;
+                bestStart = start;
+            }
+        }
+        onsets[k] = onsets[0] + double(bestStart - reference) / rate;
+    }
+    return onsets;
+}
+
 // Every onset lies within 1 ms of its time in the file, after the one constant delay of the output
 // (the offset of the first note).
 void expectOnTime(const std::vector<double>& onsets, const std::string& what) {
@@ -258,17 +288,29 @@ INSTANTIATE_TEST_SUITE_P(Files, OrvaneSongTiming,
                                            TimingCase{0, 480, true}));
 
 // An offline render waits for what it reads: two renders of one song, the second with every core
-// kept busy, give the same file.
+// kept busy, give the same file. The second layer comes in halfway, so its instrument's first notes
+// read sound data nothing asked for before.
 TEST(OrvaneRender, TwoRendersOfOneSongAreIdenticalOnABusyMachine) {
     TemporaryDirectory home;
-    writeFile(home.path() / "song.mid", timingSong(1, 480, true, 8));
+    std::vector<midigen::TimedBytes> first, second;
+    for (std::uint32_t beat = 0; beat < 16; ++beat) {
+        first.push_back({beat * 480, {0x90, std::uint8_t(60 + beat % 5), 100}});
+        first.push_back({beat * 480 + 400, {0x80, std::uint8_t(60 + beat % 5), 64}});
+        if (beat >= 8) {
+            for (std::uint8_t key : {64, 67, 72}) {
+                second.push_back({beat * 480, {0x91, key, 70}});
+                second.push_back({beat * 480 + 440, {0x81, key, 64}});
+            }
+        }
+    }
+    std::stable_sort(second.begin(), second.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
+    writeFile(home.path() / "song.mid", midigen::WriteMidiFile(1, 480, {{midigen::TempoEvent(0, 500000)}, first, second}, false));
     auto render = [&](const char* name) {
         Orvane orvane(home.path(), {"--render", (home.path() / name).string(), "--play", (home.path() / "song.mid").string()});
         EXPECT_EQ(orvane.wait(std::chrono::seconds(900)), std::optional<int>(0)) << orvane.log();
         return readFile(home.path() / name);
     };
     const std::string quiet = render("first.wav");
-    const Wave quietWave = readWave(home.path() / "first.wav");
     std::atomic<bool> stop{false};
     std::vector<std::thread> load;
     for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
@@ -282,17 +324,8 @@ TEST(OrvaneRender, TwoRendersOfOneSongAreIdenticalOnABusyMachine) {
     for (auto& thread : load) thread.join();
     ASSERT_GT(quiet.size(), 44u);
     ASSERT_EQ(quiet.size(), busy.size()) << "the renders differ in length";
-    // Every note and every sample read is where it belongs. What remains is a difference of a few samples
-    // whose cause is still open: about -187 dB in a plain build, -156 dB under the sanitizers; it must stay
-    // below -120 dB.
-    const Wave busyWave = readWave(home.path() / "second.wav");
-    ASSERT_EQ(quietWave.left.size(), busyWave.left.size());
-    float largest = 0.0f;
-    for (std::size_t i = 0; i < quietWave.left.size(); ++i) {
-        largest = std::max({largest, std::fabs(quietWave.left[i] - busyWave.left[i]),
-                            std::fabs(quietWave.right[i] - busyWave.right[i])});
-    }
-    EXPECT_LT(largest, 1e-6f) << "the renders differ";
+    const auto differs = std::mismatch(quiet.begin(), quiet.end(), busy.begin());
+    EXPECT_TRUE(differs.first == quiet.end()) << "the renders differ from byte " << (differs.first - quiet.begin()) << " on";
 }
 
 namespace {
@@ -718,3 +751,20 @@ TEST_F(OrvaneHeadless, AnswersMidiCiDiscoveryOnItsJackMidiOutput) {
     stopAndCheckSettings();
 }
 
+
+// A song played live through JACK keeps its time, measured on what the server recorded: sixty notes one
+// second apart are heard one second apart, each within a millisecond, however the server's clock runs
+// against the host's on a busy machine.
+TEST_F(OrvaneHeadless, LiveSongKeepsItsTime) {
+    writeFile(home_.path() / "timing.mid", timingSong(1, 960, true, 60));
+    const int rate = capture_.rate();
+    capture_.record(std::size_t(rate) * 100);
+    if (!launch({"--play", (home_.path() / "timing.mid").string()})) return;
+    ASSERT_GE(capture_.connectOutputs(), 2) << "orvane's output ports";
+    ASSERT_TRUE(waitFor(std::chrono::seconds(300), [&] { return !orvane_->running(); })) << "the song ends";
+    const std::vector<float> heard = capture_.recorded();
+    std::size_t first = 0;
+    while (first < heard.size() && std::fabs(heard[first]) < 0.01f) ++first;
+    ASSERT_LT(first, heard.size()) << "nothing heard: " << orvane_->log();
+    expectOnTime(alignedOnsets(heard, double(rate), noteOnsets(heard, double(rate), double(first) / rate, 60)), "live");
+}

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -439,4 +440,29 @@ TEST_F(VirtualPCMEngineTest, OfflineRenderWaitsForEveryReadInsteadOfReadingSilen
     for (PageInfo* page : held) {
         engine->ReleasePage(page);
     }
+}
+
+// A pool page comes back holding another wave's samples. Where this wave ends inside the page, the
+// bytes past its guard slot read as silence, not as what the page held: reads that reach beyond the
+// end give the same samples whichever page the wave got (renders do not depend on the pool's history).
+TEST_F(VirtualPCMEngineTest, BytesPastTheWavesEndAreSilenceWhateverThePageHeldBefore) {
+    engine = std::make_unique<VirtualPCMEngine>(1760, 240); // started below, once the page holds old bytes
+    const std::uint32_t tail = 700;                          // the end and guard slot lie in line 1 of page 1
+    const int waveId = engine->RegisterWave(dataPath, 0, 100, kPageSamples + tail, 440.0f);
+    ASSERT_GE(waveId, 0);
+    PageInfo* page = engine->AllocatePage(waveId, 1, 0);
+    ASSERT_NE(page, nullptr);
+    std::memset(page->data, 0x5A, kPageBytes);
+    engine->Start();
+    Settle();
+    ASSERT_EQ(page->linesLoaded.load(), kLinesPerPage);
+    const auto* samples = reinterpret_cast<const std::int16_t*>(page->data);
+    for (std::uint32_t i = 0; i < tail; ++i) {
+        ASSERT_EQ(samples[i], SampleAt(kPageSamples + i)) << "sample " << i;
+    }
+    EXPECT_EQ(samples[tail], SampleAt(100)) << "the guard slot holds the loop start";
+    for (std::uint32_t i = tail + 1; i < kPageSamples; ++i) {
+        ASSERT_EQ(samples[i], 0) << "sample " << i << " past the end";
+    }
+    engine->ReleasePage(page);
 }
