@@ -12,7 +12,19 @@ CollectionViewCell::CollectionViewCell(std::string reuseIdentifier)
 
 void CollectionViewCell::layoutSubviews() { m_content->setFrame(bounds()); }
 
-CollectionView::CollectionView(const Rect& frame, FlowLayout layout) : ScrollView(frame), m_layout(layout) {}
+CollectionView::CollectionView(const Rect& frame, FlowLayout layout) : ScrollView(frame), m_layout(layout) {
+    ContextMenu::install(
+        *this,
+        [this](Point p) -> std::optional<MenuElement> {
+            auto d = m_collectionDelegate.lock();
+            auto path = indexPathForItem(p);
+            return d && path ? d->contextMenuForItem(*this, *path, p) : std::nullopt;
+        },
+        [this](Point p) -> std::optional<Rect> {
+            auto path = indexPathForItem(p);
+            return path ? std::optional<Rect>(frameForItem(*path)) : std::nullopt;
+        });
+}
 
 void CollectionView::setLayout(const FlowLayout& layout) {
     m_layout = layout;

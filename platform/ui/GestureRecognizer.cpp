@@ -81,7 +81,9 @@ void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches, const Tou
     std::weak_ptr<GestureRecognizer> weak = shared_from_this();
     m_timer = Timer::schedule(m_duration, false, [weak](Timer&) {
         auto self = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock());
-        if (self && self->state() == GestureState::Possible) self->setState_(GestureState::Began);
+        if (!self || self->state() != GestureState::Possible) return;
+        const bool begins = !self->m_shouldBegin || self->m_shouldBegin(*self);
+        self->setState_(begins ? GestureState::Began : GestureState::Failed);
     });
 }
 

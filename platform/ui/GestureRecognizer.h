@@ -88,6 +88,8 @@ public:
     ~LongPressGestureRecognizer() override;
     void setMinimumPressDuration(double s) { m_duration = s; }
     void setAllowableMovement(double p) { m_movement = p; }
+    // Asked when the press has rested long enough; false: the gesture fails and the view keeps the touch.
+    void setShouldBegin(std::function<bool(GestureRecognizer&)> shouldBegin) { m_shouldBegin = std::move(shouldBegin); }
     void touchesBegan(const TouchSet& touches, const TouchEvent& event) override;
     void touchesMoved(const TouchSet& touches, const TouchEvent& event) override;
     void touchesEnded(const TouchSet& touches, const TouchEvent& event) override;
@@ -99,6 +101,7 @@ private:
     double m_movement = 10.0;
     Point m_start;
     std::shared_ptr<Timer> m_timer;
+    std::function<bool(GestureRecognizer&)> m_shouldBegin;
 };
 
 // Two fingers moving apart or together: begins once their distance has changed by kHysteresis points,

@@ -8,7 +8,19 @@
 
 namespace orvane::platform::ui {
 
-TableView::TableView(const Rect& frame) : ScrollView(frame) {}
+TableView::TableView(const Rect& frame) : ScrollView(frame) {
+    ContextMenu::install(
+        *this,
+        [this](Point p) -> std::optional<MenuElement> {
+            auto d = m_tableDelegate.lock();
+            auto path = indexPathForRow(p);
+            return d && path ? d->contextMenuForRow(*this, *path, p) : std::nullopt;
+        },
+        [this](Point p) -> std::optional<Rect> {
+            auto path = indexPathForRow(p);
+            return path ? std::optional<Rect>(rectForRow(*path)) : std::nullopt;
+        });
+}
 
 void TableView::setTableDelegate(std::weak_ptr<TableViewDelegate> delegate) {
     m_tableDelegate = delegate;

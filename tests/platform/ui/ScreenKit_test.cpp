@@ -13,6 +13,7 @@
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MainQueue.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -853,6 +854,83 @@ TEST(ScreenKitControllers, ActionSheetsShowAsPopoversWhereATouchOutsideCancels) 
     EXPECT_EQ(c->popoverPresentation().arrowDirection, ArrowDirection::Unknown);
     EXPECT_NEAR(f.midX(), 512, 1);
     EXPECT_NEAR(f.maxY(), 768 - 10, 1);
+}
+
+TEST(ScreenKitTouch, ContextMenusOpenOnALongPressOverItemsAndFromButtons) {
+    UiTestClock clock;
+    struct Items : CollectionViewDataSource, CollectionViewDelegate {
+        std::vector<std::string> log;
+        long numberOfItems(CollectionView&, long) override { return 8; }
+        std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& c, const IndexPath&) override {
+            auto cell = c.dequeueReusableCell("item");
+            return cell ? cell : std::make_shared<CollectionViewCell>("item");
+        }
+        void didSelectItem(CollectionView&, const IndexPath& p) override { log.push_back("select " + std::to_string(p.row)); }
+        std::optional<MenuElement> contextMenuForItem(CollectionView&, const IndexPath& p, Point) override {
+            if (p.row != 1) return std::nullopt;  // only the second item has a menu
+            return MenuElement::menu("", {MenuElement::action("No modulatable", {}).withDisabled(),
+                                          MenuElement::menu("", {MenuElement::action("Reset value", [this] { log.push_back("reset"); })}, true),
+                                          MenuElement::menu("UI Knob Assignment", {MenuElement::action("Knob 1", [this] { log.push_back("knob 1"); }),
+                                                                                   MenuElement::action("Knob 2", [this] { log.push_back("knob 2"); })})});
+        }
+    };
+    auto window = std::make_shared<Window>(Rect(0, 0, 600, 400));
+    FlowLayout layout;
+    layout.itemSize = {100, 100};
+    auto grid = std::make_shared<CollectionView>(Rect(0, 0, 600, 300), layout);
+    auto items = std::make_shared<Items>();
+    grid->setDataSource(items);
+    grid->setCollectionDelegate(items);
+    window->addSubview(grid);
+    window->prepareForDisplay();
+    TouchDriver touch(*window, clock);
+    auto longPress = [&](Point p) {
+        touch.down(p);
+        touch.wait(0.6);
+        touch.up(p);
+    };
+    auto rowTitles = [] {
+        std::vector<std::string> titles;
+        for (auto& r : ContextMenu::rows()) titles.push_back(r.title + (r.enabled ? "" : " (off)") + (r.submenu ? " >" : "") + (r.separatorAbove ? " |" : ""));
+        return titles;
+    };
+    const Point first = grid->frameForItem({0, 0}).center(), second = grid->frameForItem({0, 1}).center();
+    // An item without a menu: the long press fails and the touch stays a selecting touch.
+    longPress(first);
+    EXPECT_FALSE(ContextMenu::isVisible());
+    EXPECT_EQ(items->log, (std::vector<std::string>{"select 0"}));
+    // An item with one: the menu opens and the item is not selected.
+    longPress(second);
+    ASSERT_TRUE(ContextMenu::isVisible());
+    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"No modulatable (off)", "Reset value |", "UI Knob Assignment > |"}));
+    EXPECT_GE(ContextMenu::rows()[0].frame.minY(), grid->frameForItem({0, 1}).maxY());  // below the item
+    touch.tap(ContextMenu::rows()[0].frame.center());  // disabled: nothing happens, the menu stays
+    EXPECT_TRUE(ContextMenu::isVisible());
+    touch.tap(ContextMenu::rows()[2].frame.center());  // a submenu opens in its place
+    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Knob 1", "Knob 2"}));
+    touch.tap(ContextMenu::rows()[1].frame.center());
+    EXPECT_FALSE(ContextMenu::isVisible());
+    EXPECT_EQ(items->log, (std::vector<std::string>{"select 0", "knob 2"}));
+
+    // A button whose menu is its primary action, with entries made afresh each time it opens.
+    auto file = std::make_shared<Button>(Rect(20, 320, 120, 40));
+    window->addSubview(file);
+    int made = 0;
+    file->setMenu(MenuElement::menu("File", {MenuElement::deferred([&] {
+        ++made;
+        return std::vector<MenuElement>{MenuElement::action("Save " + std::to_string(made), {}),
+                                        MenuElement::action("Delete", [&] { items->log.push_back("delete"); }, "trash").withDestructive()};
+    })}));
+    touch.tap(file->frame().center());
+    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Save 1", "Delete"}));
+    EXPECT_TRUE(ContextMenu::rows()[1].destructive);
+    EXPECT_LT(ContextMenu::rows()[1].frame.maxY(), file->frame().minY());  // no room below: above it
+    touch.tap({590, 10});  // outside: hidden, nothing runs
+    EXPECT_FALSE(ContextMenu::isVisible());
+    touch.tap(file->frame().center());
+    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Save 2", "Delete"}));
+    touch.tap(ContextMenu::rows()[1].frame.center());
+    EXPECT_EQ(items->log.back(), "delete");
 }
 
 TEST(ScreenKitControllers, PopoversDismissOnATouchOutsideExceptOnPassthroughViews) {
