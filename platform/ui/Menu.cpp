@@ -2,18 +2,19 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
 
 namespace orvane::platform::ui {
 
-MenuElement MenuElement::action(std::string title, std::function<void()> handler, std::string imageName) {
+MenuElement MenuElement::action(std::string title, std::function<void()> handler, Image image) {
     MenuElement e;
     e.kind = Kind::Action;
     e.title = std::move(title);
     e.handler = std::move(handler);
-    e.imageName = std::move(imageName);
+    e.image = std::move(image);
     return e;
 }
 
@@ -118,6 +119,13 @@ void showList(MenuOverlay& overlay, const std::vector<MenuElement>& elements) {
         b->setTitleColor(!enabled ? Color::white(0.6, 1) : e.destructive ? Color::rgb255(255, 59, 48) : Color::white(0.05, 1));
         b->setTitleColor(Color::white(0.5, 1), ControlState::Highlighted);
         b->setEnabled(enabled);
+        if (!e.image.isNull()) {
+            auto icon = std::make_shared<ImageView>(e.image, Rect(kRowHeight / 4, kRowHeight / 4, kRowHeight / 2, kRowHeight / 2));
+            icon->setContentMode(ContentMode::ScaleAspectFit);
+            icon->setUserInteractionEnabled(false);
+            icon->setAlpha(enabled ? 1.0 : 0.4);
+            b->addSubview(icon);
+        }
         if (separators[i]) {
             auto line = std::make_shared<View>(Rect(0, 0, kMenuWidth, 6));
             line->setBackgroundColor(Color::white(0.85, 1));

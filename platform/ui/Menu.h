@@ -1,4 +1,4 @@
-// Menus of commands: actions (title, optional symbol image name, disabled or destructive), submenus,
+// Menus of commands: actions (title, optional image, disabled or destructive), submenus,
 // inline groups (shown in place, set apart by a separator) and deferred elements that make their
 // entries afresh each time the menu opens. A context menu shows one beside a rectangle of a window:
 // a touch on an enabled action hides the menu and runs the action, a submenu opens in its place, a
@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
 
 #include <functional>
 #include <memory>
@@ -23,7 +24,7 @@ struct MenuElement {
     enum class Kind { Action, Menu, Deferred };
     Kind kind = Kind::Action;
     std::string title;
-    std::string imageName;  // a symbol name (shown by its registry text where it has no picture)
+    Image image;            // a symbol or icon of the named-image registry, left of the title
     bool disabled = false;
     bool destructive = false;
     std::function<void()> handler;                        // actions
@@ -31,7 +32,7 @@ struct MenuElement {
     bool displayInline = false;                           // menus: in place rather than as a submenu
     std::function<std::vector<MenuElement>()> provider;   // deferred elements
 
-    static MenuElement action(std::string title, std::function<void()> handler, std::string imageName = {});
+    static MenuElement action(std::string title, std::function<void()> handler, Image image = {});
     static MenuElement menu(std::string title, std::vector<MenuElement> children, bool displayInline = false);
     static MenuElement deferred(std::function<std::vector<MenuElement>()> provider);
     MenuElement& withDisabled(bool d = true) { disabled = d; return *this; }

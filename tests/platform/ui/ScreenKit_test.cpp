@@ -919,7 +919,7 @@ TEST(ScreenKitTouch, ContextMenusOpenOnALongPressOverItemsAndFromButtons) {
     file->setMenu(MenuElement::menu("File", {MenuElement::deferred([&] {
         ++made;
         return std::vector<MenuElement>{MenuElement::action("Save " + std::to_string(made), {}),
-                                        MenuElement::action("Delete", [&] { items->log.push_back("delete"); }, "trash").withDestructive()};
+                                        MenuElement::action("Delete", [&] { items->log.push_back("delete"); }, Image::named("trash")).withDestructive()};
     })}));
     touch.tap(file->frame().center());
     EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Save 1", "Delete"}));
