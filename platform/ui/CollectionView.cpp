@@ -13,16 +13,11 @@ CollectionViewCell::CollectionViewCell(std::string reuseIdentifier)
 void CollectionViewCell::layoutSubviews() { m_content->setFrame(bounds()); }
 
 CollectionView::CollectionView(const Rect& frame, FlowLayout layout) : ScrollView(frame), m_layout(layout) {
-    ContextMenu::install(
-        *this,
-        [this](Point p) -> std::optional<MenuElement> {
+    ContextMenu::installForItems<IndexPath>(
+        *this, [this](Point p) { return indexPathForItem(p); }, [this](const IndexPath& path) { return frameForItem(path); },
+        [this](const IndexPath& path, Point p) -> std::optional<MenuElement> {
             auto d = m_collectionDelegate.lock();
-            auto path = indexPathForItem(p);
-            return d && path ? d->contextMenuForItem(*this, *path, p) : std::nullopt;
-        },
-        [this](Point p) -> std::optional<Rect> {
-            auto path = indexPathForItem(p);
-            return path ? std::optional<Rect>(frameForItem(*path)) : std::nullopt;
+            return d ? d->contextMenuForItem(*this, path, p) : std::nullopt;
         });
 }
 

@@ -59,6 +59,22 @@ using Provider = std::function<std::optional<MenuElement>(Point)>;
 // A long press on `view` opens the menu `provider` gives, beside the view (or beside `anchor`, a
 // rectangle of the view, when it gives one).
 void install(View& view, Provider provider, std::function<std::optional<Rect>(Point)> anchor = {});
+// The same for a view of items (rows, cells): `itemAt` finds the item under a point, `frameOf` its
+// rectangle (the menu's anchor), `menuFor` its menu.
+template <class Item>
+void installForItems(View& view, std::function<std::optional<Item>(Point)> itemAt, std::function<Rect(const Item&)> frameOf,
+                     std::function<std::optional<MenuElement>(const Item&, Point)> menuFor) {
+    install(
+        view,
+        [itemAt, menuFor](Point p) -> std::optional<MenuElement> {
+            auto item = itemAt(p);
+            return item ? menuFor(*item, p) : std::nullopt;
+        },
+        [itemAt, frameOf](Point p) -> std::optional<Rect> {
+            auto item = itemAt(p);
+            return item ? std::optional<Rect>(frameOf(*item)) : std::nullopt;
+        });
+}
 }  // namespace ContextMenu
 
 }  // namespace orvane::platform::ui

@@ -9,16 +9,11 @@
 namespace orvane::platform::ui {
 
 TableView::TableView(const Rect& frame) : ScrollView(frame) {
-    ContextMenu::install(
-        *this,
-        [this](Point p) -> std::optional<MenuElement> {
+    ContextMenu::installForItems<IndexPath>(
+        *this, [this](Point p) { return indexPathForRow(p); }, [this](const IndexPath& path) { return rectForRow(path); },
+        [this](const IndexPath& path, Point p) -> std::optional<MenuElement> {
             auto d = m_tableDelegate.lock();
-            auto path = indexPathForRow(p);
-            return d && path ? d->contextMenuForRow(*this, *path, p) : std::nullopt;
-        },
-        [this](Point p) -> std::optional<Rect> {
-            auto path = indexPathForRow(p);
-            return path ? std::optional<Rect>(rectForRow(*path)) : std::nullopt;
+            return d ? d->contextMenuForRow(*this, path, p) : std::nullopt;
         });
 }
 

@@ -65,6 +65,10 @@ public:
         return {{"Rename", Color::rgb255(0, 122, 255), [this](const IndexPath& p) { ran.push_back("rename " + std::to_string(p.row)); }},
                 {"Delete", Color::rgb255(255, 59, 48), [this](const IndexPath& p) { ran.push_back("delete " + std::to_string(p.row)); }}};
     }
+    std::optional<MenuElement> contextMenuForRow(TableView&, const IndexPath& path, Point) override {
+        if (path.row != 3) return std::nullopt;
+        return MenuElement::menu("", {MenuElement::action("Delete row", [this] { ran.push_back("menu delete 3"); }).withDestructive()});
+    }
     long m_rows;
     int made = 0;
     std::vector<long> selected;
@@ -931,6 +935,19 @@ TEST(ScreenKitTouch, ContextMenusOpenOnALongPressOverItemsAndFromButtons) {
     EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Save 2", "Delete"}));
     touch.tap(ContextMenu::rows()[1].frame.center());
     EXPECT_EQ(items->log.back(), "delete");
+
+    // A table row's menu opens below the row; rows without one select as usual.
+    TableInWindow list(20, true);
+    TouchDriver onList(*list.window, clock);
+    const Rect row3 = list.table->rectForRow({0, 3});
+    onList.down(row3.center());
+    onList.wait(0.6);
+    onList.up(row3.center());
+    ASSERT_EQ(ContextMenu::rows().size(), 1u);
+    EXPECT_GE(ContextMenu::rows()[0].frame.minY(), row3.maxY());
+    onList.tap(ContextMenu::rows()[0].frame.center());
+    EXPECT_EQ(list.rows->ran, (std::vector<std::string>{"menu delete 3"}));
+    EXPECT_TRUE(list.rows->selected.empty());
 }
 
 TEST(ScreenKitControllers, PopoversDismissOnATouchOutsideExceptOnPassthroughViews) {
