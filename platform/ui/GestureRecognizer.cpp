@@ -114,6 +114,62 @@ void LongPressGestureRecognizer::touchesCancelled(const TouchSet& touches, const
 
 void LongPressGestureRecognizer::reset() { GestureRecognizer::reset(); }
 
+// --- pan ---
+
+Point PanGestureRecognizer::translationInView(const View* v) const {
+    if (!v) return {m_windowLocation.x - m_start.x, m_windowLocation.y - m_start.y};
+    const Point a = v->convertPointFrom(m_start, nullptr), b = v->convertPointFrom(m_windowLocation, nullptr);
+    return {b.x - a.x, b.y - a.y};
+}
+
+void PanGestureRecognizer::touchesBegan(const TouchSet& touches, const TouchEvent& event) {
+    if (m_tracking || touches.empty()) return;
+    m_tracking = true;
+    m_touchId = touches.front()->id;
+    m_start = m_windowLocation = touches.front()->windowLocation;
+    m_velocity = {};
+    m_lastTime = event.timestamp;
+}
+
+void PanGestureRecognizer::follow_(const Touch& t, double timestamp) {
+    const double dt = timestamp - m_lastTime;
+    if (dt > 0) m_velocity = {(t.windowLocation.x - m_windowLocation.x) / dt, (t.windowLocation.y - m_windowLocation.y) / dt};
+    m_lastTime = timestamp;
+    m_windowLocation = t.windowLocation;
+}
+
+void PanGestureRecognizer::touchesMoved(const TouchSet& touches, const TouchEvent& event) {
+    for (auto& t : touches) {
+        if (!m_tracking || t->id != m_touchId) continue;
+        follow_(*t, event.timestamp);
+        if (state() == GestureState::Possible) {
+            if (std::hypot(m_windowLocation.x - m_start.x, m_windowLocation.y - m_start.y) < kMinimumDistance) continue;
+            setState_(GestureState::Began);
+        } else if (state() == GestureState::Began || state() == GestureState::Changed) {
+            setState_(GestureState::Changed);
+        }
+    }
+}
+
+void PanGestureRecognizer::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
+    for (auto& t : touches) {
+        if (!m_tracking || t->id != m_touchId) continue;
+        follow_(*t, event.timestamp);
+        if (state() == GestureState::Began || state() == GestureState::Changed) setState_(GestureState::Ended);
+        reset();
+    }
+}
+
+void PanGestureRecognizer::touchesCancelled(const TouchSet& touches, const TouchEvent& event) {
+    for (auto& t : touches)
+        if (m_tracking && t->id == m_touchId) GestureRecognizer::touchesCancelled(touches, event);
+}
+
+void PanGestureRecognizer::reset() {
+    GestureRecognizer::reset();
+    m_tracking = false;
+}
+
 // --- pinch ---
 
 double PinchGestureRecognizer::distance_() const {

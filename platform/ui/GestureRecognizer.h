@@ -104,6 +104,31 @@ private:
     std::function<bool(GestureRecognizer&)> m_shouldBegin;
 };
 
+// One finger dragging: begins once the finger has moved kMinimumDistance points, then reports how far
+// it moved since the touch began (the translation) and its latest speed; ends when it lifts.
+class PanGestureRecognizer : public GestureRecognizer {
+public:
+    using GestureRecognizer::GestureRecognizer;
+    static constexpr double kMinimumDistance = 10.0;  // points
+    // In `view`'s axes (window axes for null).
+    Point translationInView(const View* view) const;
+    // Points per second, window axes.
+    Point velocity() const { return m_velocity; }
+    void touchesBegan(const TouchSet& touches, const TouchEvent& event) override;
+    void touchesMoved(const TouchSet& touches, const TouchEvent& event) override;
+    void touchesEnded(const TouchSet& touches, const TouchEvent& event) override;
+    void touchesCancelled(const TouchSet& touches, const TouchEvent& event) override;
+    void reset() override;
+
+private:
+    void follow_(const Touch& touch, double timestamp);
+    int m_touchId = 0;
+    bool m_tracking = false;
+    Point m_start;
+    Point m_velocity;
+    double m_lastTime = 0;
+};
+
 // Two fingers moving apart or together: begins once their distance has changed by kHysteresis points,
 // then reports the scale (the distance over the distance at the start) and the midpoint of the
 // fingers; ends when one of them lifts.

@@ -13,6 +13,7 @@
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MainQueue.h"
+#include "platform/ui/PageViewController.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/TableView.h"
@@ -948,6 +949,86 @@ TEST(ScreenKitTouch, ContextMenusOpenOnALongPressOverItemsAndFromButtons) {
     onList.tap(ContextMenu::rows()[0].frame.center());
     EXPECT_EQ(list.rows->ran, (std::vector<std::string>{"menu delete 3"}));
     EXPECT_TRUE(list.rows->selected.empty());
+}
+
+TEST(ScreenKitControllers, PagesTurnByDragsFlicksAndEdgeTapsWithACurlOnTheClock) {
+    UiTestClock clock;
+    struct Book : PageViewControllerDataSource, PageViewControllerDelegate {
+        std::vector<std::shared_ptr<ViewController>> pages;
+        std::vector<std::string> log;
+        long indexOf(ViewController& p) {
+            for (std::size_t i = 0; i < pages.size(); ++i)
+                if (pages[i].get() == &p) return static_cast<long>(i);
+            return -1;
+        }
+        std::shared_ptr<ViewController> viewControllerBefore(PageViewController&, ViewController& p) override {
+            const long i = indexOf(p);
+            return i > 0 ? pages[static_cast<std::size_t>(i - 1)] : nullptr;
+        }
+        std::shared_ptr<ViewController> viewControllerAfter(PageViewController&, ViewController& p) override {
+            const long i = indexOf(p);
+            return i >= 0 && i + 1 < static_cast<long>(pages.size()) ? pages[static_cast<std::size_t>(i + 1)] : nullptr;
+        }
+        void didFinishAnimating(PageViewController&, bool, const std::vector<std::shared_ptr<ViewController>>& previous, bool completed) override {
+            log.push_back("from " + previous.front()->title() + (completed ? " done" : ""));
+        }
+    };
+    auto book = std::make_shared<Book>();
+    for (const char* t : {"1", "2", "3"}) {
+        book->pages.push_back(std::make_shared<Page>(t));
+    }
+    auto window = std::make_shared<Window>(Rect(0, 0, 1000, 700));
+    auto pager = std::make_shared<PageViewController>();
+    pager->setDataSource(book);
+    pager->setDelegate(book);
+    pager->setViewControllers({book->pages[0]}, PageNavigationDirection::Forward, false);
+    window->setRootViewController(pager);
+    window->prepareForDisplay();
+    auto shown = [&] { return pager->viewControllers().front()->title(); };
+    EXPECT_EQ(shown(), "1");
+    EXPECT_EQ(book->pages[0]->view()->frame(), Rect(0, 0, 1000, 700));
+    TouchDriver touch(*window, clock);
+    auto drag = [&](double fromX, double toX, double seconds) {
+        touch.down({fromX, 350});
+        for (int i = 1; i <= 10; ++i) {
+            touch.wait(seconds / 10);
+            touch.move({fromX + (toX - fromX) * i / 10, 350});
+        }
+        touch.up({toX, 350});
+    };
+    // A slow, short drag does not turn; a long one does, the page curling away to the spine.
+    drag(600, 500, 1.0);
+    EXPECT_FALSE(pager->isTurning());
+    drag(800, 300, 1.0);
+    ASSERT_TRUE(pager->isTurning());
+    EXPECT_EQ(shown(), "2");
+    EXPECT_FALSE(pager->turnPage(PageNavigationDirection::Forward));  // one turn at a time
+    clock.advance(PageViewController::kTurnSeconds / 2);
+    const auto& old = book->pages[0]->view();
+    const double width = old->layer().presentationValue("bounds.width", clock.clock().now());
+    EXPECT_GT(width, 100);
+    EXPECT_LT(width, 900);
+    EXPECT_EQ(old->superview(), pager->view().get());
+    clock.advance(PageViewController::kTurnSeconds / 2 + 0.01);
+    EXPECT_EQ(old->superview(), nullptr);
+    EXPECT_EQ(book->log, (std::vector<std::string>{"from 1 done"}));
+    EXPECT_EQ(pager->children().size(), 1u);
+    // A quick flick turns too; at the last page there is nothing further.
+    drag(600, 560, 0.05);
+    clock.advance(PageViewController::kTurnSeconds + 0.01);
+    EXPECT_EQ(shown(), "3");
+    drag(800, 300, 1.0);
+    clock.advance(PageViewController::kTurnSeconds + 0.01);
+    EXPECT_EQ(shown(), "3");
+    // A tap near the leading edge turns back; one in the middle does nothing.
+    touch.tap({500, 350});
+    clock.advance(PageViewController::kTurnSeconds + 0.01);
+    EXPECT_EQ(shown(), "3");
+    touch.tap({40, 350});
+    clock.advance(PageViewController::kTurnSeconds + 0.01);
+    EXPECT_EQ(shown(), "2");
+    EXPECT_EQ(book->log.back(), "from 3 done");
+    EXPECT_EQ(book->pages[1]->view()->frame(), Rect(0, 0, 1000, 700));
 }
 
 TEST(ScreenKitControllers, PopoversDismissOnATouchOutsideExceptOnPassthroughViews) {
