@@ -1,6 +1,7 @@
 #include "platform/foundation/Locale.h"
 
 #include <cstdlib>
+#include <mutex>
 
 namespace orvane::platform::foundation {
 
@@ -14,7 +15,22 @@ std::string_view env(const char* name) {
     return value ? std::string_view(value) : std::string_view();
 }
 
+std::mutex g_overrideMutex;
+std::vector<std::string> g_override;
+
 } // namespace
+
+void Locale::setPreferredLanguages(const std::vector<std::string>& languages) {
+    std::vector<std::string> tags;
+    for (const std::string& name : languages) {
+        std::string tag = languageTag(name);
+        if (!tag.empty()) {
+            tags.push_back(std::move(tag));
+        }
+    }
+    const std::lock_guard<std::mutex> lock(g_overrideMutex);
+    g_override = std::move(tags);
+}
 
 std::string Locale::languageTag(std::string_view localeName) {
     const auto end = localeName.find_first_of(".@");
@@ -31,6 +47,12 @@ std::string Locale::languageTag(std::string_view localeName) {
 }
 
 std::vector<std::string> Locale::preferredLanguages() {
+    {
+        const std::lock_guard<std::mutex> lock(g_overrideMutex);
+        if (!g_override.empty()) {
+            return g_override;
+        }
+    }
     std::vector<std::string> languages;
     std::string_view list = env(kLanguageListVariable);
     while (!list.empty()) {

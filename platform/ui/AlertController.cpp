@@ -25,7 +25,7 @@ constexpr double kButtonHeight = 44.0;
 AlertController::AlertController(std::string title, std::string message, AlertStyle style)
     : m_message(std::move(message)), m_style(style) {
     setTitle(std::move(title));
-    setModalPresentationStyle(PresentationStyle::Custom);
+    setModalPresentationStyle(style == AlertStyle::ActionSheet ? PresentationStyle::Popover : PresentationStyle::Custom);
     setPresentationController(std::make_shared<AlertPresentation>());
 }
 
@@ -73,6 +73,19 @@ void AlertController::loadView() {
     addText(m_message, Font::system(13), 18);
     y += 14;
     m_buttons.clear();
+    if (modalPresentationStyle() == PresentationStyle::Popover) {
+        // In a popover the cancel action is a touch outside: it is not listed, and its handler runs
+        // when such a touch dismisses the sheet.
+        auto cancel = std::find_if(m_actions.begin(), m_actions.end(), [](auto& a) { return a.style == AlertActionStyle::Cancel; });
+        if (cancel != m_actions.end()) {
+            auto& pop = popoverPresentation();
+            pop.didDismiss = [before = pop.didDismiss, handler = cancel->handler] {
+                if (before) before();
+                if (handler) handler();
+            };
+            m_actions.erase(cancel);
+        }
+    }
     const bool column = m_style == AlertStyle::ActionSheet || m_actions.size() > 2;
     const double bw = column || m_actions.empty() ? w : w / static_cast<double>(m_actions.size());
     for (std::size_t i = 0; i < m_actions.size(); ++i) {

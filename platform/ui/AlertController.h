@@ -1,6 +1,8 @@
 // Alerts: a box with a title, a message and a row (or, with three or more, a column) of action
-// buttons over the dimmed screen; an action sheet lists its actions (as a popover where one is set up).
-// Tapping an action dismisses the alert, then runs the action's handler. A plain alert has one "OK".
+// buttons over the dimmed screen. An action sheet lists its actions in a popover from the source its
+// presenter gives (at the bottom of the window when none is given); there a touch outside stands for
+// its cancel action, which is not listed. Tapping an action dismisses the alert, then runs the action's
+// handler. A plain alert has one "OK".
 #pragma once
 
 #include "platform/ui/ViewController.h"

@@ -1,6 +1,7 @@
 #include "platform/ui/Button.h"
 
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Window.h"
 
 namespace orvane::platform::ui {
 
@@ -46,6 +47,23 @@ void Button::draw(GraphicsContext& ctx, const Rect&) {
         ctx.drawImage(img, {b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height});
     }
     if (auto t = currentTitle(); !t.empty()) ctx.drawText(t, b, m_font, currentTitleColor(), TextAlignment::Center);
+}
+
+void Button::setMenu(std::optional<MenuElement> menu, bool showsAsPrimaryAction) {
+    *m_menu = std::move(menu);
+    m_menuPrimary = showsAsPrimaryAction;
+    if (m_menuInstalled) return;
+    m_menuInstalled = true;
+    std::weak_ptr<std::optional<MenuElement>> weakMenu = m_menu;
+    addTarget(this, [this, weakMenu](Control&, std::uint32_t) {
+        auto menu = weakMenu.lock();
+        auto* window = dynamic_cast<Window*>(const_cast<View*>(rootView()));
+        if (m_menuPrimary && menu && *menu && window) ContextMenu::show(*window, convertRect(bounds(), nullptr), **menu);
+    }, ControlEvent::TouchUpInside);
+    ContextMenu::install(*this, [this, weakMenu](Point) -> std::optional<MenuElement> {
+        auto menu = weakMenu.lock();
+        return !m_menuPrimary && menu ? *menu : std::nullopt;
+    });
 }
 
 }  // namespace orvane::platform::ui

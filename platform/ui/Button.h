@@ -1,12 +1,16 @@
 // A push button: a title, an image and a background image per control state (normal, highlighted,
-// disabled, selected), falling back to the normal state's.
+// disabled, selected), falling back to the normal state's. A button may carry a menu: shown when it is
+// touched (as its primary action) or after a long press.
 #pragma once
 
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Menu.h"
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace orvane::platform::ui {
@@ -27,6 +31,10 @@ public:
     Image currentBackgroundImage() const;
     Color currentTitleColor() const;
 
+    // The menu, and whether a touch up inside opens it (else a long press does); none: no menu.
+    void setMenu(std::optional<MenuElement> menu, bool showsAsPrimaryAction = true);
+    const std::optional<MenuElement>& menu() const { return *m_menu; }
+
     std::string displayedText() const override { return currentTitle(); }
     bool drawsContent() const override { return true; }
     void draw(GraphicsContext& context, const Rect& rect) override;
@@ -41,6 +49,9 @@ private:
     std::map<std::uint32_t, Image> m_images;
     std::map<std::uint32_t, Image> m_backgrounds;
     Font m_font = Font::system(15);
+    std::shared_ptr<std::optional<MenuElement>> m_menu = std::make_shared<std::optional<MenuElement>>();
+    bool m_menuInstalled = false;
+    bool m_menuPrimary = true;
 };
 
 }  // namespace orvane::platform::ui

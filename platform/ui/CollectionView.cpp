@@ -12,7 +12,14 @@ CollectionViewCell::CollectionViewCell(std::string reuseIdentifier)
 
 void CollectionViewCell::layoutSubviews() { m_content->setFrame(bounds()); }
 
-CollectionView::CollectionView(const Rect& frame, FlowLayout layout) : ScrollView(frame), m_layout(layout) {}
+CollectionView::CollectionView(const Rect& frame, FlowLayout layout) : ScrollView(frame), m_layout(layout) {
+    ContextMenu::installForItems<IndexPath>(
+        *this, [this](Point p) { return indexPathForItem(p); }, [this](const IndexPath& path) { return frameForItem(path); },
+        [this](const IndexPath& path, Point p) -> std::optional<MenuElement> {
+            auto d = m_collectionDelegate.lock();
+            return d ? d->contextMenuForItem(*this, path, p) : std::nullopt;
+        });
+}
 
 void CollectionView::setLayout(const FlowLayout& layout) {
     m_layout = layout;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ui/CellReuse.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 
@@ -56,6 +57,8 @@ public:
 class CollectionViewDelegate : public ScrollViewDelegate {
 public:
     virtual void didSelectItem(CollectionView&, const IndexPath&) {}
+    // The menu a long press on an item opens (at `point`, content coordinates); none: no menu.
+    virtual std::optional<MenuElement> contextMenuForItem(CollectionView&, const IndexPath&, Point /*point*/) { return std::nullopt; }
 };
 
 class CollectionView : public ScrollView {

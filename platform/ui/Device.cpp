@@ -1,5 +1,6 @@
 #include "platform/ui/Device.h"
 
+#include "platform/foundation/Locale.h"
 #include "platform/ui/Application.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace orvane::platform::ui {
 
 namespace {
 UserInterfaceIdiom g_idiom = UserInterfaceIdiom::Pad;
-std::string g_language;
 
 // The first line of a small text file, without surrounding blanks; empty when it cannot be read.
 std::string readLine(const std::filesystem::path& path) {
@@ -42,16 +42,8 @@ EdgeInsets Device::safeAreaInsets(UserInterfaceIdiom idiom) {
 }
 
 std::string Device::preferredLanguage() {
-    std::string lang = g_language;
-    if (lang.empty()) {
-        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-            const char* v = std::getenv(name);
-            if (v && *v && std::string(v) != "C" && std::string(v) != "POSIX") {
-                lang = v;
-                break;
-            }
-        }
-    }
+    const auto languages = foundation::Locale::preferredLanguages();
+    const std::string lang = languages.empty() ? std::string() : languages.front();
     std::string out;
     for (char c : lang) {
         if (!std::isalpha(static_cast<unsigned char>(c)) || out.size() == 2) break;
@@ -60,7 +52,9 @@ std::string Device::preferredLanguage() {
     return out.size() == 2 ? out : "en";
 }
 
-void Device::setPreferredLanguage(const std::string& language) { g_language = language; }
+void Device::setPreferredLanguage(const std::string& language) {
+    foundation::Locale::setPreferredLanguages(language.empty() ? std::vector<std::string>{} : std::vector<std::string>{language});
+}
 
 BatteryStatus Device::battery(const std::string& folder) {
     BatteryStatus status;

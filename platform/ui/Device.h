@@ -28,10 +28,11 @@ public:
     // The screen in points, landscape, for the idiom, and the insets the system keeps clear.
     static Size screenSize(UserInterfaceIdiom idiom);
     static EdgeInsets safeAreaInsets(UserInterfaceIdiom idiom);
-    // The first two letters of the preferred language ("en", "ja", ...): the setting when one was made,
-    // else from LANGUAGE, LC_ALL, LC_MESSAGES or LANG, else "en".
+    // The first two letters of the first preferred language ("en", "ja", ...), else "en". Setting it
+    // sets the process's preferred languages (every localized text follows at its next use); empty:
+    // from the environment again.
     static std::string preferredLanguage();
-    static void setPreferredLanguage(const std::string& language);  // empty: from the environment again
+    static void setPreferredLanguage(const std::string& language);
 
     // The main battery from `powerSupplyFolder` (the system's /sys/class/power_supply by default):
     // the first supply of type "Battery" with a readable capacity; Unknown with level -1 when there is

@@ -28,6 +28,8 @@ const Face kSansBold{"DejaVuSans-Bold.ttf", "DejaVu Sans", QFont::Bold, false};
 const Face kCondensed{"DejaVuSansCondensed.ttf", "DejaVu Sans Condensed", QFont::Normal, true};
 const Face kCondensedBold{"DejaVuSansCondensed-Bold.ttf", "DejaVu Sans Condensed", QFont::Bold, true};
 const Face kMono{"DejaVuSansMono.ttf", "DejaVu Sans Mono", QFont::Normal, false};
+const Face kSerif{"DejaVuSerif.ttf", "DejaVu Serif", QFont::Normal, false};
+const Face* const kAllFaces[] = {&kSans, &kSansExtraLight, &kSansBold, &kCondensed, &kCondensedBold, &kMono, &kSerif};
 
 // The names the screens ask for, and the face that stands in for each.
 const std::map<std::string, const Face*>& aliasTable() {
@@ -35,6 +37,7 @@ const std::map<std::string, const Face*>& aliasTable() {
         {"System", &kSans},
         {"System-Bold", &kSansBold},
         {"Helvetica", &kSans},
+        {"Helvetica-Bold", &kSansBold},
         {"HelveticaNeue", &kSans},
         {"HelveticaNeue-Thin", &kSansExtraLight},
         {"HelveticaNeue-Light", &kSansExtraLight},
@@ -44,6 +47,11 @@ const std::map<std::string, const Face*>& aliasTable() {
         {"AvenirNextCondensed-Regular", &kCondensed},
         {"Roboto-Regular", &kSans},
         {"New X Digital tfb", &kMono},
+        // Book faces of the variation titles and package labels.
+        {"Cochin", &kSerif},
+        {"Baskerville", &kSerif},
+        // The step buttons' arrow glyphs (U+25C2, U+25B8) are in the plain sans face.
+        {"Symbol", &kSans},
     };
     return table;
 }
@@ -58,7 +66,7 @@ void loadFacesOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
         ensureGuiApplication();
-        for (const Face* f : {&kSans, &kSansExtraLight, &kSansBold, &kCondensed, &kCondensedBold, &kMono})
+        for (const Face* f : kAllFaces)
             QFontDatabase::addApplicationFont(QString(kFontFolder) + f->file);
     });
 }
@@ -115,6 +123,12 @@ std::vector<std::string> Font::wrapped(const std::string& text, double width) co
         lines.push_back(line.toStdString());
     }
     return lines;
+}
+
+std::vector<std::string> Font::aliasNames() {
+    std::vector<std::string> names;
+    for (auto& [name, face] : aliasTable()) names.push_back(name);
+    return names;
 }
 
 double Font::lineHeight() const { return QFontMetricsF(toQFont(), referencePaintDevice()).height(); }

@@ -30,6 +30,8 @@ public:
     QFont toQFont() const;
     // The family and face the alias table gives for this name (for tests and diagnostics).
     std::string resolvedFamily() const;
+    // Every name the alias table knows.
+    static std::vector<std::string> aliasNames();
 
     // Size of a single line of text in this font.
     Size measure(const std::string& text) const;

@@ -81,7 +81,9 @@ void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches, const Tou
     std::weak_ptr<GestureRecognizer> weak = shared_from_this();
     m_timer = Timer::schedule(m_duration, false, [weak](Timer&) {
         auto self = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock());
-        if (self && self->state() == GestureState::Possible) self->setState_(GestureState::Began);
+        if (!self || self->state() != GestureState::Possible) return;
+        const bool begins = !self->m_shouldBegin || self->m_shouldBegin(*self);
+        self->setState_(begins ? GestureState::Began : GestureState::Failed);
     });
 }
 
@@ -111,6 +113,142 @@ void LongPressGestureRecognizer::touchesCancelled(const TouchSet& touches, const
 }
 
 void LongPressGestureRecognizer::reset() { GestureRecognizer::reset(); }
+
+// --- pan ---
+
+Point PanGestureRecognizer::translationInView(const View* v) const {
+    if (!v) return {m_windowLocation.x - m_start.x, m_windowLocation.y - m_start.y};
+    const Point a = v->convertPointFrom(m_start, nullptr), b = v->convertPointFrom(m_windowLocation, nullptr);
+    return {b.x - a.x, b.y - a.y};
+}
+
+void PanGestureRecognizer::touchesBegan(const TouchSet& touches, const TouchEvent& event) {
+    if (m_tracking || touches.empty()) return;
+    m_tracking = true;
+    m_touchId = touches.front()->id;
+    m_start = m_windowLocation = touches.front()->windowLocation;
+    m_velocity = {};
+    m_lastTime = event.timestamp;
+}
+
+void PanGestureRecognizer::follow_(const Touch& t, double timestamp) {
+    const double dt = timestamp - m_lastTime;
+    if (dt > 0) m_velocity = {(t.windowLocation.x - m_windowLocation.x) / dt, (t.windowLocation.y - m_windowLocation.y) / dt};
+    m_lastTime = timestamp;
+    m_windowLocation = t.windowLocation;
+}
+
+void PanGestureRecognizer::touchesMoved(const TouchSet& touches, const TouchEvent& event) {
+    for (auto& t : touches) {
+        if (!m_tracking || t->id != m_touchId) continue;
+        follow_(*t, event.timestamp);
+        if (state() == GestureState::Possible) {
+            if (std::hypot(m_windowLocation.x - m_start.x, m_windowLocation.y - m_start.y) < kMinimumDistance) continue;
+            setState_(GestureState::Began);
+        } else if (state() == GestureState::Began || state() == GestureState::Changed) {
+            setState_(GestureState::Changed);
+        }
+    }
+}
+
+void PanGestureRecognizer::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
+    for (auto& t : touches) {
+        if (!m_tracking || t->id != m_touchId) continue;
+        follow_(*t, event.timestamp);
+        if (state() == GestureState::Began || state() == GestureState::Changed) setState_(GestureState::Ended);
+        reset();
+    }
+}
+
+void PanGestureRecognizer::touchesCancelled(const TouchSet& touches, const TouchEvent& event) {
+    for (auto& t : touches)
+        if (m_tracking && t->id == m_touchId) GestureRecognizer::touchesCancelled(touches, event);
+}
+
+void PanGestureRecognizer::reset() {
+    GestureRecognizer::reset();
+    m_tracking = false;
+}
+
+// --- pinch ---
+
+double PinchGestureRecognizer::distance_() const {
+    if (m_fingers.size() < 2) return 0;
+    return std::hypot(m_fingers[1].location.x - m_fingers[0].location.x, m_fingers[1].location.y - m_fingers[0].location.y);
+}
+
+void PinchGestureRecognizer::setScale(double scale) {
+    m_scale = m_startScale = scale;
+    m_startDistance = distance_();
+}
+
+void PinchGestureRecognizer::touchesBegan(const TouchSet& touches, const TouchEvent&) {
+    for (auto& t : touches) {
+        if (m_fingers.size() >= 2) break;
+        m_fingers.push_back({t->id, t->windowLocation});
+    }
+    if (m_fingers.size() == 2 && state() == GestureState::Possible) {
+        m_startDistance = distance_();
+        m_startScale = m_scale = 1;
+        m_windowLocation = {(m_fingers[0].location.x + m_fingers[1].location.x) / 2,
+                            (m_fingers[0].location.y + m_fingers[1].location.y) / 2};
+    }
+}
+
+void PinchGestureRecognizer::touchesMoved(const TouchSet& touches, const TouchEvent&) {
+    bool moved = false;
+    for (auto& t : touches)
+        for (auto& f : m_fingers)
+            if (f.id == t->id && !(f.location == t->windowLocation)) {
+                f.location = t->windowLocation;
+                moved = true;
+            }
+    const GestureState st = state();
+    const bool live = st == GestureState::Possible || st == GestureState::Began || st == GestureState::Changed;
+    if (!moved || m_fingers.size() < 2 || !live) return;
+    const double d = distance_();
+    m_windowLocation = {(m_fingers[0].location.x + m_fingers[1].location.x) / 2,
+                        (m_fingers[0].location.y + m_fingers[1].location.y) / 2};
+    if (state() == GestureState::Possible) {
+        if (std::fabs(d - m_startDistance) < kHysteresis) return;
+        // The scale counts from the fingers' distance when the gesture begins, so it starts at 1.
+        m_startDistance = d;
+    }
+    m_scale = m_startDistance > 0 ? m_startScale * d / m_startDistance : m_startScale;
+    setState_(state() == GestureState::Possible ? GestureState::Began : GestureState::Changed);
+}
+
+void PinchGestureRecognizer::lift_(const TouchSet& touches, bool cancelled) {
+    const std::size_t before = m_fingers.size();
+    for (auto& t : touches)
+        std::erase_if(m_fingers, [&](const Finger& f) { return f.id == t->id; });
+    if (m_fingers.size() < before && (state() == GestureState::Began || state() == GestureState::Changed))
+        setState_(cancelled ? GestureState::Cancelled : GestureState::Ended);
+    if (m_fingers.empty()) reset();
+}
+
+void PinchGestureRecognizer::touchesEnded(const TouchSet& touches, const TouchEvent&) { lift_(touches, false); }
+void PinchGestureRecognizer::touchesCancelled(const TouchSet& touches, const TouchEvent&) { lift_(touches, true); }
+
+void PinchGestureRecognizer::reset() {
+    GestureRecognizer::reset();
+    m_fingers.clear();
+    m_scale = m_startScale = 1;
+    m_startDistance = 0;
+}
+
+// --- hover ---
+
+void HoverGestureRecognizer::pointerMoved_(Point windowLocation) {
+    m_windowLocation = windowLocation;
+    const bool hovering = state() == GestureState::Began || state() == GestureState::Changed;
+    setState_(hovering ? GestureState::Changed : GestureState::Began);
+}
+
+void HoverGestureRecognizer::pointerLeft_() {
+    if (state() == GestureState::Began || state() == GestureState::Changed) setState_(GestureState::Ended);
+    reset();
+}
 
 // --- edit menu ---
 

@@ -88,6 +88,8 @@ public:
     ~LongPressGestureRecognizer() override;
     void setMinimumPressDuration(double s) { m_duration = s; }
     void setAllowableMovement(double p) { m_movement = p; }
+    // Asked when the press has rested long enough; false: the gesture fails and the view keeps the touch.
+    void setShouldBegin(std::function<bool(GestureRecognizer&)> shouldBegin) { m_shouldBegin = std::move(shouldBegin); }
     void touchesBegan(const TouchSet& touches, const TouchEvent& event) override;
     void touchesMoved(const TouchSet& touches, const TouchEvent& event) override;
     void touchesEnded(const TouchSet& touches, const TouchEvent& event) override;
@@ -99,6 +101,77 @@ private:
     double m_movement = 10.0;
     Point m_start;
     std::shared_ptr<Timer> m_timer;
+    std::function<bool(GestureRecognizer&)> m_shouldBegin;
+};
+
+// One finger dragging: begins once the finger has moved kMinimumDistance points, then reports how far
+// it moved since the touch began (the translation) and its latest speed; ends when it lifts.
+class PanGestureRecognizer : public GestureRecognizer {
+public:
+    using GestureRecognizer::GestureRecognizer;
+    static constexpr double kMinimumDistance = 10.0;  // points
+    // In `view`'s axes (window axes for null).
+    Point translationInView(const View* view) const;
+    // Points per second, window axes.
+    Point velocity() const { return m_velocity; }
+    void touchesBegan(const TouchSet& touches, const TouchEvent& event) override;
+    void touchesMoved(const TouchSet& touches, const TouchEvent& event) override;
+    void touchesEnded(const TouchSet& touches, const TouchEvent& event) override;
+    void touchesCancelled(const TouchSet& touches, const TouchEvent& event) override;
+    void reset() override;
+
+private:
+    void follow_(const Touch& touch, double timestamp);
+    int m_touchId = 0;
+    bool m_tracking = false;
+    Point m_start;
+    Point m_velocity;
+    double m_lastTime = 0;
+};
+
+// Two fingers moving apart or together: begins once their distance has changed by kHysteresis points,
+// then reports the scale (the distance over the distance at the start) and the midpoint of the
+// fingers; ends when one of them lifts.
+class PinchGestureRecognizer : public GestureRecognizer {
+public:
+    using GestureRecognizer::GestureRecognizer;
+    static constexpr double kHysteresis = 8.0;  // points
+    double scale() const { return m_scale; }
+    // Restarts the scale from `scale` at the fingers' present distance (actions that apply the scale
+    // step by step set it back to 1).
+    void setScale(double scale);
+    void touchesBegan(const TouchSet& touches, const TouchEvent& event) override;
+    void touchesMoved(const TouchSet& touches, const TouchEvent& event) override;
+    void touchesEnded(const TouchSet& touches, const TouchEvent& event) override;
+    void touchesCancelled(const TouchSet& touches, const TouchEvent& event) override;
+    void reset() override;
+
+private:
+    struct Finger {
+        int id;
+        Point location;
+    };
+    double distance_() const;
+    void lift_(const TouchSet& touches, bool cancelled);
+    std::vector<Finger> m_fingers;
+    double m_startDistance = 0;
+    double m_startScale = 1;
+    double m_scale = 1;
+};
+
+// The mouse pointer resting over the view without a button held: begins when the pointer comes over
+// the view (or one below it), changes as it moves there and ends when it leaves (the window tells it).
+// Touches do not concern it.
+class HoverGestureRecognizer : public GestureRecognizer {
+public:
+    explicit HoverGestureRecognizer(Action action) : GestureRecognizer(std::move(action)) { setCancelsTouchesInView(false); }
+    void touchesBegan(const TouchSet&, const TouchEvent&) override {}
+    void touchesMoved(const TouchSet&, const TouchEvent&) override {}
+    void touchesEnded(const TouchSet&, const TouchEvent&) override {}
+    void touchesCancelled(const TouchSet&, const TouchEvent&) override {}
+    // For the window: the pointer is at `windowLocation` over this recogniser's view, or has left it.
+    void pointerMoved_(Point windowLocation);
+    void pointerLeft_();
 };
 
 // A small menu of commands shown above a rectangle of a window (the edit menu): one button per item

@@ -170,6 +170,17 @@ double Layer::presentationOpacity(double now) const {
     return v;
 }
 
+double Layer::presentationValue(const std::string& keyPath, double now) const {
+    if (keyPath == "opacity") return presentationOpacity(now);
+    if (keyPath == "transform.scale") return presentationScale(now);
+    const double model = keyPath == "position.x"      ? position().x
+                         : keyPath == "position.y"    ? position().y
+                         : keyPath == "bounds.width"  ? bounds().size.width
+                         : keyPath == "bounds.height" ? bounds().size.height
+                                                      : 0.0;
+    return presentationValue_(keyPath, model, now);
+}
+
 double Layer::presentationScale(double now) const {
     double v = 1.0;
     for (auto& [k, a] : m_animations) a.valueAt("transform.scale", now, v);

@@ -110,6 +110,9 @@ public:
     // Opacity and scale as drawn at `now` (animated values while an animation runs).
     double presentationOpacity(double now) const;
     double presentationScale(double now) const;
+    // Any animatable property as drawn at `now` ("opacity", "position.x", "position.y",
+    // "bounds.width", "bounds.height", "transform.scale").
+    double presentationValue(const std::string& keyPath, double now) const;
     // True while this layer or one below it has an animation that has not finished.
     bool hasRunningAnimations(double now) const;
     // Drops finished animations here and below.

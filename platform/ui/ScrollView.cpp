@@ -1,11 +1,49 @@
 #include "platform/ui/ScrollView.h"
 
+#include "platform/ui/GestureRecognizer.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace orvane::platform::ui {
 
-ScrollView::ScrollView(const Rect& frame) : View(frame) { setClipsToBounds(true); }
+ScrollView::ScrollView(const Rect& frame) : View(frame) {
+    setClipsToBounds(true);
+    // The recogniser lives in this view, so it never outlives what its action points at.
+    m_pinch = std::make_shared<PinchGestureRecognizer>([this](GestureRecognizer& g) { pinched_(static_cast<PinchGestureRecognizer&>(g)); });
+    m_pinch->setEnabled(false);
+    addGestureRecognizer(m_pinch);
+}
+
+void ScrollView::setMinimumZoomScale(double s) {
+    m_minZoom = s;
+    m_pinch->setEnabled(m_maxZoom > m_minZoom);
+}
+
+void ScrollView::setMaximumZoomScale(double s) {
+    m_maxZoom = s;
+    m_pinch->setEnabled(m_maxZoom > m_minZoom);
+}
+
+void ScrollView::pinched_(PinchGestureRecognizer& pinch) {
+    auto d = delegate();
+    if (!d || m_maxZoom <= m_minZoom || !d->viewForZooming(*this)) return;
+    // Where the fingers are, in this view's visible area (its frame's size, from its top left).
+    const Point offset = contentOffset();
+    const Point inContent = pinch.locationInView(this);
+    const Point visible{inContent.x - offset.x, inContent.y - offset.y};
+    if (pinch.state() == GestureState::Began || !m_zooming) {
+        m_zooming = true;
+        m_zoomAtPinch = m_zoomScale;
+        m_pinchAnchor = {inContent.x / m_zoomScale, inContent.y / m_zoomScale};
+    }
+    if (pinch.state() == GestureState::Ended) {
+        m_zooming = false;
+        return;
+    }
+    setZoomScale(m_zoomAtPinch * pinch.scale());
+    applyOffset_(clampedOffset({m_pinchAnchor.x * m_zoomScale - visible.x, m_pinchAnchor.y * m_zoomScale - visible.y}));
+}
 
 void ScrollView::setContentSize(Size size) {
     if (size == m_contentSize) return;

@@ -1,7 +1,8 @@
 // A view that shows a part of a larger content: the content offset is the origin of its bounds, so
 // subviews are placed in content coordinates. A finger drag (or the mouse wheel) moves the offset
 // within the content size plus insets; with paging, a drag ends on a whole page. A view for zooming is
-// scaled between the minimum and maximum zoom scale. Main thread only.
+// scaled between the minimum and maximum zoom scale, by the program or by pinching two fingers (the
+// content point between the fingers stays under them). Main thread only.
 #pragma once
 
 #include "platform/ui/View.h"
@@ -12,6 +13,7 @@
 namespace orvane::platform::ui {
 
 class ScrollView;
+class PinchGestureRecognizer;
 
 class ScrollViewDelegate {
 public:
@@ -51,8 +53,12 @@ public:
     void setZoomScale(double scale, bool animated = false);
     double minimumZoomScale() const { return m_minZoom; }
     double maximumZoomScale() const { return m_maxZoom; }
-    void setMinimumZoomScale(double s) { m_minZoom = s; }
-    void setMaximumZoomScale(double s) { m_maxZoom = s; }
+    // Two fingers zoom only while the maximum is above the minimum.
+    void setMinimumZoomScale(double s);
+    void setMaximumZoomScale(double s);
+    bool isZooming() const { return m_zooming; }
+    // The recogniser that zooms under two fingers.
+    const std::shared_ptr<PinchGestureRecognizer>& pinchGestureRecognizer() const { return m_pinch; }
 
     void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { m_delegate = std::move(delegate); }
     std::shared_ptr<ScrollViewDelegate> delegate() const { return m_delegate.lock(); }
@@ -76,6 +82,7 @@ protected:
 
 private:
     void applyOffset_(Point offset);
+    void pinched_(PinchGestureRecognizer& pinch);
 
     Size m_contentSize;
     EdgeInsets m_contentInset;
@@ -90,6 +97,10 @@ private:
     double m_minZoom = 1.0;
     double m_maxZoom = 1.0;
     std::weak_ptr<ScrollViewDelegate> m_delegate;
+    std::shared_ptr<PinchGestureRecognizer> m_pinch;
+    bool m_zooming = false;
+    double m_zoomAtPinch = 1.0;
+    Point m_pinchAnchor;  // the unzoomed content point under the fingers when the pinch began
 };
 
 }  // namespace orvane::platform::ui

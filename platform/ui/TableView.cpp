@@ -8,7 +8,14 @@
 
 namespace orvane::platform::ui {
 
-TableView::TableView(const Rect& frame) : ScrollView(frame) {}
+TableView::TableView(const Rect& frame) : ScrollView(frame) {
+    ContextMenu::installForItems<IndexPath>(
+        *this, [this](Point p) { return indexPathForRow(p); }, [this](const IndexPath& path) { return rectForRow(path); },
+        [this](const IndexPath& path, Point p) -> std::optional<MenuElement> {
+            auto d = m_tableDelegate.lock();
+            return d ? d->contextMenuForRow(*this, path, p) : std::nullopt;
+        });
+}
 
 void TableView::setTableDelegate(std::weak_ptr<TableViewDelegate> delegate) {
     m_tableDelegate = delegate;

@@ -6,6 +6,7 @@
 
 #include "platform/ui/CellReuse.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
 
@@ -54,6 +55,8 @@ public:
     virtual void didSelectRow(TableView&, const IndexPath&) {}
     virtual void didDeselectRow(TableView&, const IndexPath&) {}
     virtual std::vector<ContextualAction> trailingSwipeActions(TableView&, const IndexPath&) { return {}; }
+    // The menu a long press on a row opens (at `point`, content coordinates); none: no menu.
+    virtual std::optional<MenuElement> contextMenuForRow(TableView&, const IndexPath&, Point /*point*/) { return std::nullopt; }
 };
 
 class TableView : public ScrollView {

@@ -1,5 +1,7 @@
 #include "platform/ui/TextField.h"
 
+#include "platform/ui/MainQueue.h"
+
 #include <QString>
 #include <algorithm>
 
@@ -32,6 +34,15 @@ void TextField::selectAll() {
     m_selLength = length();
     m_caret = m_selLength;
     setNeedsDisplay();
+}
+
+void TextField::selectAllAfter(double seconds) {
+    if (m_selectAllTimer) m_selectAllTimer->invalidate();
+    std::weak_ptr<View> weak = weak_from_this();
+    m_selectAllTimer = MainQueue::after(seconds, [weak] {
+        auto self = std::static_pointer_cast<TextField>(weak.lock());
+        if (self && self->isEditing()) self->selectAll();
+    });
 }
 
 void TextField::replace_(std::size_t start, std::size_t len, const std::string& replacement) {
@@ -107,6 +118,7 @@ void TextField::didBecomeFirstResponder() {
 }
 
 void TextField::didResignFirstResponder() {
+    if (m_selectAllTimer) m_selectAllTimer->invalidate();
     m_selLength = 0;
     setNeedsDisplay();
     sendActions(ControlEvent::EditingDidEnd);

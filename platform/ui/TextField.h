@@ -6,6 +6,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Timer.h"
 
 #include <memory>
 #include <string>
@@ -53,6 +54,9 @@ public:
     std::size_t selectionStart() const { return m_selStart; }
     std::size_t selectionLength() const { return m_selLength; }
     void selectAll();
+    // Selects all the text once `seconds` have passed on the layer's clock, if editing goes on that long
+    // (fields that select their text a moment after editing begins call it from didBeginEditing).
+    void selectAllAfter(double seconds);
     // Types `text` at the caret (replacing the selection), as the keyboard does.
     void insertText(const std::string& text);
     void deleteBackward();
@@ -80,6 +84,7 @@ private:
     std::size_t m_caret = 0;
     std::size_t m_selStart = 0;
     std::size_t m_selLength = 0;
+    std::shared_ptr<Timer> m_selectAllTimer;
 };
 
 }  // namespace orvane::platform::ui

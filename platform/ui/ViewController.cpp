@@ -46,18 +46,24 @@ Window* ViewController::window() const {
     return dynamic_cast<Window*>(const_cast<View*>(m_view->rootView()));
 }
 
-bool ViewController::present(std::shared_ptr<ViewController> vc, bool) {
+bool ViewController::present(std::shared_ptr<ViewController> vc, bool animated) {
     if (!vc || m_presented) return false;
     Window* w = window();
-    return w ? w->presentFrom_(*this, std::move(vc)) : false;
+    return w ? w->presentFrom_(*this, std::move(vc), animated) : false;
 }
 
-void ViewController::dismiss(bool) {
+void ViewController::dismiss(bool animated) {
     if (m_presented) {
-        if (Window* w = window()) w->dismissFrom_(*this);
+        if (Window* w = window()) w->dismissFrom_(*this, animated);
         return;
     }
-    if (m_presenting) m_presenting->dismiss();
+    if (m_presenting) m_presenting->dismiss(animated);
+}
+
+std::shared_ptr<TransitionCoordinator> ViewController::transitionCoordinator() const {
+    for (const ViewController* c = this; c; c = c->m_parent)
+        if (c->m_transition) return c->m_transition;
+    return nullptr;
 }
 
 void ViewController::beginAppearance_(bool appearing) {
@@ -135,6 +141,7 @@ void NavigationView::layoutSubviews() {
         for (auto& item : s->subviews()) {
             if (item->tag() == 1) item->setFrame({80 + safe.left, safe.top, std::max(0.0, b.width() - 160 - safe.left - safe.right), items});
             if (item->tag() == 3) item->setFrame({safe.left, safe.top, 80, items});
+            if (item->tag() == 4) item->setFrame({b.width() - safe.right - 80, safe.top, 80, items});
             if (item->tag() == 2) {
                 item->setFrame({safe.left, safe.top, 80, items});
                 ViewController* top = owner->topViewController();
@@ -154,12 +161,16 @@ void NavigationController::showTop_() {
         const std::string& title = top->navigationItem().title.empty() ? top->title() : top->navigationItem().title;
         // The left item of the top controller stands in for the back button.
         for (auto& item : std::vector(m_bar->subviews()))
-            if (item->tag() == 3) item->removeFromSuperview();
+            if (item->tag() == 3 || item->tag() == 4) item->removeFromSuperview();
         for (auto& item : m_bar->subviews())
             if (item->tag() == 1) static_cast<Label&>(*item).setText(title);
         if (auto left = top->navigationItem().leftItem) {
             left->setTag(3);
             m_bar->addSubview(left);
+        }
+        if (auto right = top->navigationItem().rightItem) {
+            right->setTag(4);
+            m_bar->addSubview(right);
         }
     }
     m_bar->setTag(-1);
@@ -193,12 +204,28 @@ void NavigationController::finishTransition_(bool animated) {
     MainQueue::after(kTransitionSeconds, done);
 }
 
+std::shared_ptr<TransitionCoordinator> NavigationController::beginTransition_(bool animated) {
+    auto tc = std::make_shared<TransitionCoordinator>(animated ? kTransitionSeconds : 0.0);
+    setTransitionCoordinator_(tc);
+    return tc;
+}
+
+void NavigationController::startTransition_(const std::shared_ptr<TransitionCoordinator>& tc) {
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    std::weak_ptr<TransitionCoordinator> weakTc = tc;
+    tc->start_([weak, weakTc] {
+        auto self = weak.lock();
+        if (self && self->transitionCoordinator() == weakTc.lock()) self->setTransitionCoordinator_(nullptr);
+    });
+}
+
 bool NavigationController::push(std::shared_ptr<ViewController> vc, bool animated) {
     if (!vc || isTransitioning()) return false;
     for (auto& c : children())
         if (c == vc) return false;
     ViewController* old = topViewController();
     const bool visible = isViewLoaded() && window();
+    auto tc = beginTransition_(animated && visible && old);
     if (old && visible) old->beginAppearance_(false);
     addChild(vc);
     if (visible) vc->beginAppearance_(true);
@@ -212,6 +239,7 @@ bool NavigationController::push(std::shared_ptr<ViewController> vc, bool animate
         v->setCenter({v->center().x + f.width(), v->center().y});
         View::animate(kTransitionSeconds, [&] { v->setCenter({v->center().x - f.width(), v->center().y}); });
     }
+    startTransition_(tc);
     finishTransition_(animated && visible);
     return true;
 }
@@ -221,11 +249,13 @@ std::shared_ptr<ViewController> NavigationController::pop(bool animated) {
     auto old = children().back();
     const bool visible = isViewLoaded() && window();
     ViewController* next = children()[children().size() - 2].get();
+    auto tc = beginTransition_(animated && visible);
     if (visible) { old->beginAppearance_(false); next->beginAppearance_(true); }
     if (old->isViewLoaded()) old->view()->removeFromSuperview();
     old->removeFromParent();
     showTop_();
     if (visible) { old->endAppearance_(false); next->endAppearance_(true); }
+    startTransition_(tc);
     finishTransition_(animated && visible);
     return old;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/TransitionCoordinator.h"
 #include "platform/ui/View.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ namespace orvane::platform::ui {
 
 class Window;
 class NavigationController;
+class ViewController;
 
 enum class PresentationStyle { FullScreen, OverFullScreen, FormSheet, Popover, Custom };
 
@@ -46,18 +48,27 @@ struct PopoverPresentation {
 
 class Button;
 
-// What a navigation bar shows for a controller: its title (the controller's when empty) and an
-// optional button in place of the back button.
+// What a navigation bar shows for a controller: its title (the controller's when empty), an optional
+// button in place of the back button and an optional button at the bar's right end.
 struct NavigationItem {
     std::string title;
     std::shared_ptr<Button> leftItem;
+    std::shared_ptr<Button> rightItem;
 };
 
 // Places a presented screen of the custom presentation style: the frame of the presented view in the
-// window, and the look of the view behind it.
+// window, and the look of the view behind it. Its transition hooks may add views of their own to the
+// container (the presented view may be moved into one of them) and animate alongside the transition.
 class PresentationController {
 public:
     virtual ~PresentationController() = default;
+    // The view that holds the presented screen while it shows (null outside a presentation).
+    std::shared_ptr<View> containerView() const { return m_container.lock(); }
+    ViewController* presentedViewController() const { return m_presented; }
+    virtual void presentationTransitionWillBegin() {}
+    virtual void presentationTransitionDidEnd(bool /*completed*/) {}
+    virtual void dismissalTransitionWillBegin() {}
+    virtual void dismissalTransitionDidEnd(bool /*completed*/) {}
     virtual Rect frameOfPresentedView(const Rect& windowBounds, Size preferredSize) const {
         (void)preferredSize;
         return windowBounds;
@@ -65,6 +76,11 @@ public:
     virtual Color dimmingColor() const { return Color{0, 0, 0, 0.4}; }
     // A touch on the dimmed area outside the presented view dismisses it.
     virtual bool dismissesOnOutsideTouch() const { return false; }
+
+private:
+    std::weak_ptr<View> m_container;
+    ViewController* m_presented = nullptr;
+    friend class Window;
 };
 
 class ViewController : public std::enable_shared_from_this<ViewController> {
@@ -119,6 +135,12 @@ public:
     ViewController* presentingViewController() const { return m_presenting; }
     // The window whose tree holds this controller's view.
     Window* window() const;
+    // The transition this controller takes part in (being presented or dismissed, presenting, or a
+    // child of a navigation controller that pushes or pops), else null.
+    std::shared_ptr<TransitionCoordinator> transitionCoordinator() const;
+    // How long an animated presentation or dismissal takes, seconds on the layer's clock.
+    static constexpr double kPresentationSeconds = 0.3;
+    void setTransitionCoordinator_(std::shared_ptr<TransitionCoordinator> tc) { m_transition = std::move(tc); }
 
     // Appearance forwarding (the window and containers call these).
     void beginAppearance_(bool appearing);
@@ -138,6 +160,7 @@ private:
     std::shared_ptr<ViewController> m_presented;
     ViewController* m_presenting = nullptr;
     std::shared_ptr<View> m_presentationContainer;
+    std::shared_ptr<TransitionCoordinator> m_transition;
     friend class Window;
 };
 
@@ -175,6 +198,9 @@ public:
 private:
     void showTop_();
     void finishTransition_(bool animated);
+    // The coordinator of a push or pop its controllers see while it runs.
+    std::shared_ptr<TransitionCoordinator> beginTransition_(bool animated);
+    void startTransition_(const std::shared_ptr<TransitionCoordinator>& tc);
     bool m_barHidden = false;
     std::shared_ptr<View> m_bar;
     double m_transitionEnds = -1;

@@ -7,6 +7,8 @@
 #include "platform/ui/ViewController.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace orvane::platform::ui {
 
@@ -150,7 +152,28 @@ void Window::layoutSubviews() {
         if (auto* c = dynamic_cast<PresentationContainer*>(s.get())) c->setFrame(bounds());
 }
 
-bool Window::presentFrom_(ViewController& presenter, std::shared_ptr<ViewController> vc) {
+namespace {
+
+// Hands the coordinator of a transition to its two controllers, and takes it back when it ends.
+std::shared_ptr<TransitionCoordinator> beginTransition(ViewController& presenter, ViewController& presented, bool animated) {
+    auto tc = std::make_shared<TransitionCoordinator>(animated ? ViewController::kPresentationSeconds : 0.0);
+    presenter.setTransitionCoordinator_(tc);
+    presented.setTransitionCoordinator_(tc);
+    return tc;
+}
+
+std::function<void()> endTransition(ViewController& presenter, ViewController& presented, std::function<void()> then) {
+    std::weak_ptr<ViewController> a = presenter.weak_from_this(), b = presented.weak_from_this();
+    return [a, b, then = std::move(then)] {
+        for (auto& weak : {a, b})
+            if (auto c = weak.lock()) c->setTransitionCoordinator_(nullptr);
+        if (then) then();
+    };
+}
+
+}  // namespace
+
+bool Window::presentFrom_(ViewController& presenter, std::shared_ptr<ViewController> vc, bool animated) {
     auto container = std::make_shared<PresentationContainer>();
     container->setFrame(bounds());
     container->presenter = &presenter;
@@ -162,13 +185,22 @@ bool Window::presentFrom_(ViewController& presenter, std::shared_ptr<ViewControl
         container->popover = true;
         auto& pop = vc->popoverPresentation();
         Rect source = pop.sourceRect;
-        if (auto sv = pop.sourceView.lock()) source = sv->convertRect(pop.sourceRect, nullptr);
+        auto sourceView = pop.sourceView.lock();
+        if (sourceView) source = sourceView->convertRect(pop.sourceRect, nullptr);
+        const bool sourceless = !sourceView && pop.sourceRect.size.width <= 0 && pop.sourceRect.size.height <= 0;
         Size size = vc->preferredContentSize();
         if (size.width <= 0 || size.height <= 0) size = {320, 480};
         size.width = std::min(size.width, std::max(1.0, area.width() - 2 * kPopoverMargin));
         size.height = std::min(size.height, std::max(1.0, area.height() - 2 * kPopoverMargin));
         Rect frame;
-        pop.arrowDirection = placePopover(area, source, size, pop.permittedArrowDirections, frame);
+        if (sourceless) {
+            // Nothing to point at: the popover rises from the bottom of the safe area, without an arrow.
+            const Rect safe = safeAreaRect();
+            frame = {std::floor(safe.midX() - size.width / 2), std::max(area.minY(), safe.maxY() - kPopoverMargin - size.height), size.width, size.height};
+            pop.arrowDirection = ArrowDirection::Unknown;
+        } else {
+            pop.arrowDirection = placePopover(area, source, size, pop.permittedArrowDirections, frame);
+        }
         pop.frameInWindow = frame;
         content->setFrame(frame);
         if (content->backgroundColor().isClear()) content->setBackgroundColor(pop.backgroundColor);
@@ -191,8 +223,10 @@ bool Window::presentFrom_(ViewController& presenter, std::shared_ptr<ViewControl
             arrow->setFrame({frame.maxX(), std::clamp(source.midY(), frame.minY() + kArrowWidth, frame.maxY() - kArrowWidth) - kArrowWidth / 2, kArrowHeight, kArrowWidth});
             break;
         }
-        container->addSubview(arrow);
-        container->arrow = arrow;
+        if (!sourceless) {
+            container->addSubview(arrow);
+            container->arrow = arrow;
+        }
     } else if (style == PresentationStyle::Custom && vc->presentationController()) {
         auto& pc = *vc->presentationController();
         container->setBackgroundColor(pc.dimmingColor());
@@ -213,26 +247,58 @@ bool Window::presentFrom_(ViewController& presenter, std::shared_ptr<ViewControl
     presenter.m_presented = vc;
     vc->m_presenting = &presenter;
     vc->m_presentationContainer = container;
+    auto tc = beginTransition(presenter, *vc, animated);
+    std::shared_ptr<PresentationController> pc;
+    if (style == PresentationStyle::Custom) pc = vc->presentationController();
+    if (pc) {
+        pc->m_container = container;
+        pc->m_presented = vc.get();
+    }
     vc->beginAppearance_(true);
     container->addSubview(content);
     addSubview(container);
+    if (pc) pc->presentationTransitionWillBegin();
     vc->endAppearance_(true);
+    tc->start_(endTransition(presenter, *vc, [pc] {
+        if (pc) pc->presentationTransitionDidEnd(true);
+    }));
     return true;
 }
 
-void Window::dismissFrom_(ViewController& presenter) {
+void Window::dismissFrom_(ViewController& presenter, bool animated) {
     auto vc = presenter.m_presented;
     if (!vc) return;
     if (vc->m_presented) dismissFrom_(*vc);  // what the presented screen presents goes first
+    auto tc = beginTransition(presenter, *vc, animated);
+    std::shared_ptr<PresentationController> pc;
+    if (vc->modalPresentationStyle() == PresentationStyle::Custom) pc = vc->presentationController();
+    if (pc) pc->dismissalTransitionWillBegin();
     vc->beginAppearance_(false);
-    if (vc->m_presentationContainer) {
-        if (vc->isViewLoaded()) vc->view()->removeFromSuperview();
-        vc->m_presentationContainer->removeFromSuperview();
-        vc->m_presentationContainer.reset();
-    }
+    auto container = std::move(vc->m_presentationContainer);
+    vc->m_presentationContainer.reset();
+    std::weak_ptr<ViewController> weakVc = vc;
+    auto remove = [container, weakVc] {
+        if (!container) return;
+        // The presented view leaves unless it was presented again meanwhile (in another container).
+        auto presented = weakVc.lock();
+        if (presented && presented->isViewLoaded() && presented->view()->isDescendantOf(*container))
+            presented->view()->removeFromSuperview();
+        container->removeFromSuperview();
+    };
+    // What animates alongside the dismissal stays on screen (not touchable) until it ends.
+    const bool keepShowing = tc->isAnimated() && tc->hasAlongsideAnimations();
+    if (keepShowing && container) container->setUserInteractionEnabled(false);
+    else remove();
     presenter.m_presented.reset();
     vc->m_presenting = nullptr;
     vc->endAppearance_(false);
+    tc->start_(endTransition(presenter, *vc, [pc, keepShowing, remove, container] {
+        if (keepShowing) remove();
+        if (pc) {
+            pc->dismissalTransitionDidEnd(true);
+            if (pc->m_container.lock() == container) pc->m_container.reset();
+        }
+    }));
 }
 
 void Window::dispatchTouches(const std::vector<TouchInput>& batch, double timestamp) {
@@ -250,19 +316,17 @@ void Window::dispatchTouches(const std::vector<TouchInput>& batch, double timest
             View* hit = hitTest(in.location, nullptr);
             if (!hit) continue;
             auto view = hit->shared_from_this();
-            if (!hit->isMultipleTouchEnabled()) {
-                const bool busy = std::any_of(m_touches.begin(), m_touches.end(),
-                                              [&](auto& kv) { return kv.second->view.lock() == view; });
-                if (busy) continue;
-            }
+            // A view that takes one touch at a time does not hear a second finger; the recognisers
+            // above it still watch that finger (two fingers pinch over any view).
+            const bool busy = !hit->isMultipleTouchEnabled() &&
+                              std::any_of(m_touches.begin(), m_touches.end(), [&](auto& kv) { return kv.second->view.lock() == view; });
             auto t = std::make_shared<Touch>();
             t->id = in.id;
             t->phase = TouchPhase::Began;
             t->timestamp = timestamp;
             t->type = in.type;
             t->windowLocation = t->previousWindowLocation = in.location;
-            t->view = view;
-            m_touches[in.id] = t;
+            if (!busy) t->view = view;
             // The recognisers of the view and of every view above it watch this touch.
             // A control keeps its own touches: only recognisers on the control itself watch them.
             Watchers w;
@@ -270,6 +334,8 @@ void Window::dispatchTouches(const std::vector<TouchInput>& batch, double timest
             for (View* v = hit; v && (!control || v == hit); v = v->superview())
                 for (auto& g : v->gestureRecognizers())
                     if (g->isEnabled()) w.recognizers.push_back(g);
+            if (busy && w.recognizers.empty()) continue;
+            m_touches[in.id] = t;
             std::weak_ptr<View> self = weak_from_this();
             for (auto& g : w.recognizers)
                 g->setRecognizedHook_([self, timestamp](GestureRecognizer& r) {
@@ -280,7 +346,7 @@ void Window::dispatchTouches(const std::vector<TouchInput>& batch, double timest
                 TouchEvent ev{timestamp, {t}};
                 for (auto& g : w.recognizers) g->touchesBegan({t}, ev);
             }
-            deliver(view, TouchPhase::Began, t);
+            if (!busy) deliver(view, TouchPhase::Began, t);
             continue;
         }
         auto it = m_touches.find(in.id);
@@ -374,6 +440,31 @@ bool Window::dispatchWheel(Point location, double dx, double dy) {
         }
     }
     return false;
+}
+
+void Window::dispatchHover(Point location) {
+    prepareForDisplay();
+    std::vector<std::shared_ptr<HoverGestureRecognizer>> now;
+    for (View* v = hitTest(location, nullptr); v; v = v->superview())
+        for (auto& g : v->gestureRecognizers())
+            if (auto hover = std::dynamic_pointer_cast<HoverGestureRecognizer>(g); hover && hover->isEnabled()) now.push_back(hover);
+    auto before = std::move(m_hovering);
+    m_hovering.clear();
+    for (auto& weak : before) {
+        auto h = weak.lock();
+        if (h && std::find(now.begin(), now.end(), h) == now.end()) h->pointerLeft_();
+    }
+    for (auto& h : now) {
+        m_hovering.push_back(h);
+        h->pointerMoved_(location);
+    }
+}
+
+void Window::endHover() {
+    auto before = std::move(m_hovering);
+    m_hovering.clear();
+    for (auto& weak : before)
+        if (auto h = weak.lock()) h->pointerLeft_();
 }
 
 void Window::cancelAllTouches(double timestamp) {

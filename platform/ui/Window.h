@@ -14,6 +14,7 @@ namespace orvane::platform::ui {
 
 class ViewController;
 class GestureRecognizer;
+class HoverGestureRecognizer;
 
 struct TouchInput {
     int id = 0;
@@ -42,6 +43,11 @@ public:
     // A wheel turn at a window location scrolls the innermost scroll view there (points; positive dy
     // towards the content's end); false when there is none.
     bool dispatchWheel(Point location, double dx, double dy);
+    // The mouse pointer moved to a window location with no button held: the hover recognisers of the
+    // view under it and of the views above that one follow it; those it left end.
+    void dispatchHover(Point location);
+    // The pointer left the window (or a button went down): every hover ends.
+    void endHover();
     View* firstResponder() const;
     // Gives `view` the keyboard focus (null: none); the previous one is told first.
     bool setFirstResponder_(View* view);
@@ -49,8 +55,8 @@ public:
     void layoutSubviews() override;
 
     // Presentation (ViewController::present and dismiss call these).
-    bool presentFrom_(ViewController& presenter, std::shared_ptr<ViewController> vc);
-    void dismissFrom_(ViewController& presenter);
+    bool presentFrom_(ViewController& presenter, std::shared_ptr<ViewController> vc, bool animated = false);
+    void dismissFrom_(ViewController& presenter, bool animated = false);
 
 private:
     std::shared_ptr<ViewController> m_root;
@@ -63,6 +69,7 @@ private:
     std::map<int, Watchers> m_watchers;
     void claimTouches_(GestureRecognizer& recognizer, double timestamp);
     std::weak_ptr<View> m_firstResponder;
+    std::vector<std::weak_ptr<HoverGestureRecognizer>> m_hovering;
 };
 
 }  // namespace orvane::platform::ui

@@ -68,13 +68,18 @@ double WindowHost::eventTime_(const QInputEvent* e, bool pressBegins) {
 void WindowHost::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     m_mouseDown = true;
+    m_window->endHover();
     m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Began, toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
                               eventTime_(e, true));
     update();
 }
 
 void WindowHost::mouseMoveEvent(QMouseEvent* e) {
-    if (!m_mouseDown) return;
+    if (!m_mouseDown) {
+        m_window->dispatchHover(toPoints_(e->position().x(), e->position().y()));
+        update();
+        return;
+    }
     m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Moved, toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
                               eventTime_(e, false));
     update();
@@ -157,6 +162,10 @@ bool WindowHost::event(QEvent* e) {
         update();
         return true;
     }
+    case QEvent::Leave:
+        m_window->endHover();
+        update();
+        return QRasterWindow::event(e);
     default: return QRasterWindow::event(e);
     }
 }

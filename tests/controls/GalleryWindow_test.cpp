@@ -1,6 +1,6 @@
 // The control gallery in a real X window: a virtual X server (Xvfb) shows it, synthetic mouse drags and
 // clicks (xdotool) move every control, typed keys reach the text field, the wheel scrolls the list,
-// and the gallery takes a screenshot from the display.
+// the pointer hovers it, and the gallery takes a screenshot from the display.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -210,11 +210,14 @@ TEST(GalleryWindow, ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControl
     EXPECT_EQ(std::system((xdo + "search --sync --name 'Orvane controls' windowfocus --sync type --delay 40 'Piano 2'").c_str()), 0);
     const auto [lx, ly] = at["list"];
     EXPECT_EQ(std::system((xdo + "mousemove " + std::to_string(lx) + " " + std::to_string(ly) + " click 5 click 5 click 5").c_str()), 0);
+    // The pointer moving over the list with no button held hovers it.
+    EXPECT_EQ(std::system((xdo + "mousemove " + std::to_string(lx + 20) + " " + std::to_string(ly + 5) + " sleep 0.1 mousemove " +
+                           std::to_string(lx + 40) + " " + std::to_string(ly + 5)).c_str()), 0);
     std::map<std::string, std::string> expected{
         {"vector", "vector value-changed"},   {"oblique", "oblique value-changed"}, {"fader", "fader value-changed"},
         {"field", "field value-changed"},     {"slider", "slider value-changed"},   {"toggle", "toggle value-changed"},
         {"titled", "titled value-changed"},   {"switch", "switch value-changed 1"}, {"segments", "segments value-changed 2"},
-        {"text", "text editing-changed Piano 2"}, {"list", "list scrolled"}};
+        {"text", "text editing-changed Piano 2"}, {"list", "list scrolled"}, {"hover", "list hover began"}};
     auto missing = [&] {
         std::vector<std::string> left;
         for (auto& [control, prefix] : expected)

@@ -10,6 +10,7 @@
 #include "controls/PXToggleSwitch.h"
 #include "controls/TooltipView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Slider.h"
@@ -204,6 +205,11 @@ Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
     list->setBackgroundColor(Color::white(0, 0.25));
     list->layer().setBorderWidth(1);
     list->layer().setBorderColor(Color::white(1, 0.15));
+    // The pointer resting over the list (no button held) is reported as a hover.
+    list->addGestureRecognizer(std::make_shared<HoverGestureRecognizer>([onEvent](GestureRecognizer& hover) {
+        if (onEvent && hover.state() == GestureState::Began) onEvent("list hover began");
+        if (onEvent && hover.state() == GestureState::Ended) onEvent("list hover ended");
+    }));
     root->addSubview(list);
 
     g.tooltips = tooltip;

@@ -1,6 +1,7 @@
 // orvane-screenshots: draws every registered screen (or the one named) offscreen in the phone and the
 // pad idiom, writing NAME-IDIOM.png and NAME-IDIOM.json (the view tree) into a folder.
 #include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
 #include "tools/screenshots/Screens.h"
 
 #include <cstdio>
@@ -11,18 +12,21 @@
 using namespace orvane::platform::ui;
 
 int main(int argc, char** argv) {
-    std::string out, only, idioms = "both";
+    std::string out, only, idioms = "both", language;
     bool list = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::printf("usage: orvane-screenshots --out FOLDER [--screen NAME] [--idiom phone|pad|both] | --list\n"
-                        "Draws the registered screens offscreen as PNG files with a JSON tree of their views.\n");
+            std::printf("usage: orvane-screenshots --out FOLDER [--screen NAME] [--idiom phone|pad|both]\n"
+                        "                         [--language CODE] | --list\n"
+                        "Draws the registered screens offscreen as PNG files with a JSON tree of their views.\n"
+                        "--language sets the preferred language (\"ja\" shows the Japanese texts).\n");
             return 0;
         }
         if (a == "--out" && i + 1 < argc) out = argv[++i];
         else if (a == "--screen" && i + 1 < argc) only = argv[++i];
         else if (a == "--idiom" && i + 1 < argc) idioms = argv[++i];
+        else if (a == "--language" && i + 1 < argc) language = argv[++i];
         else if (a == "--list") list = true;
         else {
             std::fprintf(stderr, "orvane-screenshots: unknown argument %s (try --help)\n", argv[i]);
@@ -36,6 +40,7 @@ int main(int argc, char** argv) {
     // No display is needed: the pictures are drawn offscreen.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ensureGuiApplication();
+    if (!language.empty()) Device::setPreferredLanguage(language);
     auto& registry = ScreenRegistry::shared();
     orvane::tools::screenshots::registerScreens(registry);
     if (list) {

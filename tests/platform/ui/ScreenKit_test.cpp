@@ -2,6 +2,7 @@
 // rotation, nine-slice pictures, text cutting), block animations and timers on the stepped clock, tables
 // with cell reuse, selection and swiping, popovers, navigation and alerts, text fields, the device and
 // the screenshot harness.
+#include "core/container/OrvaneLocalizedMessage.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -12,6 +13,8 @@
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MainQueue.h"
+#include "platform/ui/PageViewController.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -62,6 +65,10 @@ public:
         if (path.row % 2) return {};  // odd rows have no actions
         return {{"Rename", Color::rgb255(0, 122, 255), [this](const IndexPath& p) { ran.push_back("rename " + std::to_string(p.row)); }},
                 {"Delete", Color::rgb255(255, 59, 48), [this](const IndexPath& p) { ran.push_back("delete " + std::to_string(p.row)); }}};
+    }
+    std::optional<MenuElement> contextMenuForRow(TableView&, const IndexPath& path, Point) override {
+        if (path.row != 3) return std::nullopt;
+        return MenuElement::menu("", {MenuElement::action("Delete row", [this] { ran.push_back("menu delete 3"); }).withDestructive()});
     }
     long m_rows;
     int made = 0;
@@ -627,6 +634,403 @@ TEST(ScreenKitTouch, TapsAndLongPressesAreRecognisedAndALongPressOpensAOneItemMe
     EXPECT_EQ(deleted, 1);
 }
 
+TEST(ScreenKitTouch, TwoFingersPinchAScrollViewAboutTheirMidpoint) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 300, 200));
+    struct Zoom : ScrollViewDelegate {
+        std::shared_ptr<View> page = std::make_shared<View>(Rect(0, 0, 300, 200));
+        std::shared_ptr<View> viewForZooming(ScrollView&) override { return page; }
+    };
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 300, 200));
+    auto z = std::make_shared<Zoom>();
+    scroll->addSubview(z->page);
+    scroll->setDelegate(z);
+    window->addSubview(scroll);
+    TouchDriver touch(*window, clock);
+    auto pinch = [&](double fromHalf, double toHalf, Point mid) {
+        touch.down({mid.x - fromHalf, mid.y}, 1);
+        touch.down({mid.x + fromHalf, mid.y}, 2);
+        for (int i = 1; i <= 10; ++i) {
+            const double half = fromHalf + (toHalf - fromHalf) * i / 10;
+            touch.move({mid.x - half, mid.y}, 1);
+            touch.move({mid.x + half, mid.y}, 2);
+        }
+        touch.up({mid.x - toHalf, mid.y}, 1);
+        touch.up({mid.x + toHalf, mid.y}, 2);
+    };
+    // Zooming is off until the maximum exceeds the minimum: a pinch changes nothing.
+    pinch(40, 100, {150, 100});
+    EXPECT_EQ(scroll->zoomScale(), 1.0);
+    scroll->setMaximumZoomScale(3);
+    // Spreading the fingers zooms in (the scale counts from where the gesture began) and keeps the
+    // content point under the fingers' midpoint where it was.
+    pinch(40, 100, {100, 80});
+    const double zoom = scroll->zoomScale();
+    EXPECT_GT(zoom, 2.0);
+    EXPECT_LE(zoom, 2.5);
+    EXPECT_NEAR(scroll->contentOffset().x, 100 * zoom - 100, 1e-6);
+    EXPECT_NEAR(scroll->contentOffset().y, 80 * zoom - 80, 1e-6);
+    EXPECT_FALSE(scroll->isZooming());
+    // Pinching further stays within the limits; pinching in goes back to the minimum.
+    pinch(20, 140, {150, 100});
+    EXPECT_EQ(scroll->zoomScale(), 3.0);
+    pinch(140, 10, {150, 100});
+    EXPECT_EQ(scroll->zoomScale(), 1.0);
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, 0}));
+    EXPECT_EQ(window->liveTouchCount(), 0u);
+}
+
+TEST(ScreenKitTouch, HoverFollowsThePointerAndALongPressStepsAgainWhileItsFingerMoves) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 400, 200));
+    auto cellA = std::make_shared<View>(Rect(0, 0, 200, 200));
+    auto cellB = std::make_shared<View>(Rect(200, 0, 200, 200));
+    auto knob = std::make_shared<View>(Rect(50, 50, 40, 40));
+    cellA->addSubview(knob);
+    window->addSubview(cellA);
+    window->addSubview(cellB);
+    std::vector<std::string> log;
+    auto hoverOf = [&](const std::string& name) {
+        return std::make_shared<HoverGestureRecognizer>([&log, name](GestureRecognizer& g) {
+            const char* what = g.state() == GestureState::Began ? "+" : g.state() == GestureState::Changed ? "~" : "-";
+            log.push_back(name + what);
+        });
+    };
+    cellA->addGestureRecognizer(hoverOf("a"));
+    cellB->addGestureRecognizer(hoverOf("b"));
+    window->dispatchHover({60, 60});   // over the knob inside A: A's hover begins
+    window->dispatchHover({70, 60});
+    window->dispatchHover({250, 60});  // into B
+    window->endHover();                // out of the window
+    EXPECT_EQ(log, (std::vector<std::string>{"a+", "a~", "a-", "b+", "b-"}));
+
+    // A long press on a step button steps once when recognised and again at each move while held.
+    int steps = 0;
+    std::vector<GestureState> states;
+    auto press = std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) {
+        states.push_back(g.state());
+        if (g.state() == GestureState::Began || g.state() == GestureState::Changed) ++steps;
+    });
+    knob->addGestureRecognizer(press);
+    TouchDriver touch(*window, clock);
+    touch.down({70, 70});
+    touch.wait(0.6);
+    EXPECT_EQ(steps, 1);
+    touch.move({72, 70});
+    touch.move({74, 71});
+    touch.up({74, 71});
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(states.back(), GestureState::Ended);
+}
+
+TEST(ScreenKitControllers, ChangesAnimateAlongsidePresentationsDismissalsAndPushes) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 1024, 768));
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    // A presentation controller that dims the screen with an overlay of its own, fading it in and out
+    // alongside the transitions, and holds the presented view inside the overlay.
+    struct Dimming : PresentationController {
+        std::shared_ptr<View> overlay;
+        std::vector<std::string> log;
+        Rect frameOfPresentedView(const Rect& area, Size) const override {
+            return {area.midX() - 165, area.midY() - 177.5, 330, 355};
+        }
+        Color dimmingColor() const override { return Color::clear(); }
+        void presentationTransitionWillBegin() override {
+            auto container = containerView();
+            overlay = std::make_shared<View>(container->bounds());
+            overlay->setBackgroundColor({0, 0, 0, 1});
+            overlay->setAlpha(0);
+            container->addSubview(overlay);
+            overlay->addSubview(presentedViewController()->view());
+            presentedViewController()->transitionCoordinator()->animateAlongsideTransition([this] { overlay->setAlpha(0.5); });
+        }
+        void presentationTransitionDidEnd(bool done) override { log.push_back(done ? "presented" : "cancelled"); }
+        void dismissalTransitionWillBegin() override {
+            presentedViewController()->transitionCoordinator()->animateAlongsideTransition([this] { overlay->setAlpha(0); });
+        }
+        void dismissalTransitionDidEnd(bool done) override { log.push_back(done ? "dismissed" : "kept"); }
+    };
+    auto dimming = std::make_shared<Dimming>();
+    auto picker = std::make_shared<ViewController>();
+    picker->setModalPresentationStyle(PresentationStyle::Custom);
+    picker->setPresentationController(dimming);
+    ASSERT_TRUE(root->present(picker, true));
+    const double t0 = clock.clock().now();
+    ASSERT_TRUE(dimming->overlay);
+    EXPECT_TRUE(picker->view()->isDescendantOf(*dimming->overlay));
+    EXPECT_EQ(dimming->overlay->alpha(), 0.5);  // the model value is final at once
+    clock.advance(ViewController::kPresentationSeconds / 2);
+    const double halfway = dimming->overlay->layer().presentationOpacity(clock.clock().now());
+    EXPECT_GT(halfway, 0.05);
+    EXPECT_LT(halfway, 0.45);
+    EXPECT_TRUE(dimming->log.empty());
+    EXPECT_TRUE(picker->transitionCoordinator());
+    clock.advance(ViewController::kPresentationSeconds / 2 + 0.01);
+    EXPECT_EQ(dimming->log, (std::vector<std::string>{"presented"}));
+    EXPECT_EQ(dimming->overlay->layer().presentationOpacity(clock.clock().now()), 0.5);
+    EXPECT_FALSE(picker->transitionCoordinator());
+    EXPECT_EQ(picker->view()->frame(), Rect(347, 206.5, 330, 355));
+    (void)t0;
+    // Dismissing with animation: the overlay fades out on screen, then leaves the window.
+    picker->dismiss(true);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(dimming->overlay->rootView(), window.get());
+    clock.advance(ViewController::kPresentationSeconds / 2);
+    EXPECT_GT(dimming->overlay->layer().presentationOpacity(clock.clock().now()), 0.05);
+    clock.advance(ViewController::kPresentationSeconds / 2 + 0.01);
+    EXPECT_NE(dimming->overlay->rootView(), window.get());
+    EXPECT_EQ(picker->view()->superview(), nullptr);
+    EXPECT_EQ(dimming->log, (std::vector<std::string>{"presented", "dismissed"}));
+
+    // A pushed screen's own changes ride along the push; its completion runs when the push ends.
+    struct Page2 : ViewController {
+        std::shared_ptr<View> badge = std::make_shared<View>(Rect(0, 0, 10, 10));
+        bool completed = false;
+        void viewWillAppear(bool) override {
+            badge->setAlpha(0);
+            if (auto tc = transitionCoordinator())
+                tc->animateAlongsideTransition([this] { badge->setAlpha(1); }, [this](bool) { completed = true; });
+        }
+    };
+    auto nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+    root->present(nav);
+    auto page = std::make_shared<Page2>();
+    page->view()->addSubview(page->badge);
+    ASSERT_TRUE(nav->push(page, true));
+    EXPECT_EQ(page->badge->alpha(), 1.0);
+    clock.advance(NavigationController::kTransitionSeconds / 2);
+    EXPECT_LT(page->badge->layer().presentationOpacity(clock.clock().now()), 0.95);
+    EXPECT_FALSE(page->completed);
+    clock.advance(NavigationController::kTransitionSeconds / 2 + 0.01);
+    EXPECT_TRUE(page->completed);
+    EXPECT_FALSE(page->transitionCoordinator());
+}
+
+TEST(ScreenKitControllers, ActionSheetsShowAsPopoversWhereATouchOutsideCancels) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 1024, 768));
+    auto root = std::make_shared<ViewController>();
+    auto nav = std::make_shared<NavigationController>(root);
+    auto file = std::make_shared<Button>();
+    file->setTitle("File");
+    root->navigationItem().rightItem = file;
+    window->setRootViewController(nav);
+    window->prepareForDisplay();
+    const Rect fileRect = file->convertRect(file->bounds(), nullptr);
+    EXPECT_EQ(fileRect.maxX(), 1024);  // at the bar's right end
+    std::vector<std::string> ran;
+    auto sheet = [&](bool withSource) {
+        auto s = std::make_shared<AlertController>("Warm Pad", "", AlertStyle::ActionSheet);
+        s->addAction({"Save", AlertActionStyle::Default, [&] { ran.push_back("save"); }});
+        s->addAction({"Cancel", AlertActionStyle::Cancel, [&] { ran.push_back("cancel"); }});
+        s->addAction({"Load", AlertActionStyle::Default, [&] { ran.push_back("load"); }});
+        if (withSource) {
+            s->popoverPresentation().sourceView = file;
+            s->popoverPresentation().sourceRect = file->bounds();
+        }
+        return s;
+    };
+    auto a = sheet(true);
+    EXPECT_EQ(a->modalPresentationStyle(), PresentationStyle::Popover);
+    ASSERT_TRUE(root->present(a));
+    window->prepareForDisplay();
+    // Below the button, pointing up at it; the cancel action is not listed.
+    EXPECT_EQ(a->popoverPresentation().arrowDirection, ArrowDirection::Up);
+    EXPECT_GE(a->popoverPresentation().frameInWindow.minY(), fileRect.maxY());
+    ASSERT_EQ(a->actionButtons().size(), 2u);
+    EXPECT_EQ(a->actionButtons()[1]->currentTitle(), "Load");
+    TouchDriver touch(*window, clock);
+    const auto load = a->actionButtons()[1];
+    touch.tap(load->convertRect(load->bounds(), nullptr).center());
+    EXPECT_EQ(ran, (std::vector<std::string>{"load"}));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    // A touch outside dismisses it as its cancel action.
+    auto b = sheet(true);
+    ASSERT_TRUE(root->present(b));
+    touch.tap({500, 600});
+    EXPECT_EQ(ran, (std::vector<std::string>{"load", "cancel"}));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    // Without a source it rises from the bottom of the window, without an arrow.
+    auto c = sheet(false);
+    ASSERT_TRUE(root->present(c));
+    const Rect f = c->popoverPresentation().frameInWindow;
+    EXPECT_EQ(c->popoverPresentation().arrowDirection, ArrowDirection::Unknown);
+    EXPECT_NEAR(f.midX(), 512, 1);
+    EXPECT_NEAR(f.maxY(), 768 - 10, 1);
+}
+
+TEST(ScreenKitTouch, ContextMenusOpenOnALongPressOverItemsAndFromButtons) {
+    UiTestClock clock;
+    struct Items : CollectionViewDataSource, CollectionViewDelegate {
+        std::vector<std::string> log;
+        long numberOfItems(CollectionView&, long) override { return 8; }
+        std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& c, const IndexPath&) override {
+            auto cell = c.dequeueReusableCell("item");
+            return cell ? cell : std::make_shared<CollectionViewCell>("item");
+        }
+        void didSelectItem(CollectionView&, const IndexPath& p) override { log.push_back("select " + std::to_string(p.row)); }
+        std::optional<MenuElement> contextMenuForItem(CollectionView&, const IndexPath& p, Point) override {
+            if (p.row != 1) return std::nullopt;  // only the second item has a menu
+            return MenuElement::menu("", {MenuElement::action("No modulatable", {}).withDisabled(),
+                                          MenuElement::menu("", {MenuElement::action("Reset value", [this] { log.push_back("reset"); })}, true),
+                                          MenuElement::menu("UI Knob Assignment", {MenuElement::action("Knob 1", [this] { log.push_back("knob 1"); }),
+                                                                                   MenuElement::action("Knob 2", [this] { log.push_back("knob 2"); })})});
+        }
+    };
+    auto window = std::make_shared<Window>(Rect(0, 0, 600, 400));
+    FlowLayout layout;
+    layout.itemSize = {100, 100};
+    auto grid = std::make_shared<CollectionView>(Rect(0, 0, 600, 300), layout);
+    auto items = std::make_shared<Items>();
+    grid->setDataSource(items);
+    grid->setCollectionDelegate(items);
+    window->addSubview(grid);
+    window->prepareForDisplay();
+    TouchDriver touch(*window, clock);
+    auto longPress = [&](Point p) {
+        touch.down(p);
+        touch.wait(0.6);
+        touch.up(p);
+    };
+    auto rowTitles = [] {
+        std::vector<std::string> titles;
+        for (auto& r : ContextMenu::rows()) titles.push_back(r.title + (r.enabled ? "" : " (off)") + (r.submenu ? " >" : "") + (r.separatorAbove ? " |" : ""));
+        return titles;
+    };
+    const Point first = grid->frameForItem({0, 0}).center(), second = grid->frameForItem({0, 1}).center();
+    // An item without a menu: the long press fails and the touch stays a selecting touch.
+    longPress(first);
+    EXPECT_FALSE(ContextMenu::isVisible());
+    EXPECT_EQ(items->log, (std::vector<std::string>{"select 0"}));
+    // An item with one: the menu opens and the item is not selected.
+    longPress(second);
+    ASSERT_TRUE(ContextMenu::isVisible());
+    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"No modulatable (off)", "Reset value |", "UI Knob Assignment > |"}));
+    EXPECT_GE(ContextMenu::rows()[0].frame.minY(), grid->frameForItem({0, 1}).maxY());  // below the item
+    touch.tap(ContextMenu::rows()[0].frame.center());  // disabled: nothing happens, the menu stays
+    EXPECT_TRUE(ContextMenu::isVisible());
+    touch.tap(ContextMenu::rows()[2].frame.center());  // a submenu opens in its place
+    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Knob 1", "Knob 2"}));
+    touch.tap(ContextMenu::rows()[1].frame.center());
+    EXPECT_FALSE(ContextMenu::isVisible());
+    EXPECT_EQ(items->log, (std::vector<std::string>{"select 0", "knob 2"}));
+
+    // A button whose menu is its primary action, with entries made afresh each time it opens.
+    auto file = std::make_shared<Button>(Rect(20, 320, 120, 40));
+    window->addSubview(file);
+    int made = 0;
+    file->setMenu(MenuElement::menu("File", {MenuElement::deferred([&] {
+        ++made;
+        return std::vector<MenuElement>{MenuElement::action("Save " + std::to_string(made), {}),
+                                        MenuElement::action("Delete", [&] { items->log.push_back("delete"); }, Image::named("trash")).withDestructive()};
+    })}));
+    touch.tap(file->frame().center());
+    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Save 1", "Delete"}));
+    EXPECT_TRUE(ContextMenu::rows()[1].destructive);
+    EXPECT_LT(ContextMenu::rows()[1].frame.maxY(), file->frame().minY());  // no room below: above it
+    touch.tap({590, 10});  // outside: hidden, nothing runs
+    EXPECT_FALSE(ContextMenu::isVisible());
+    touch.tap(file->frame().center());
+    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Save 2", "Delete"}));
+    touch.tap(ContextMenu::rows()[1].frame.center());
+    EXPECT_EQ(items->log.back(), "delete");
+
+    // A table row's menu opens below the row; rows without one select as usual.
+    TableInWindow list(20, true);
+    TouchDriver onList(*list.window, clock);
+    const Rect row3 = list.table->rectForRow({0, 3});
+    onList.down(row3.center());
+    onList.wait(0.6);
+    onList.up(row3.center());
+    ASSERT_EQ(ContextMenu::rows().size(), 1u);
+    EXPECT_GE(ContextMenu::rows()[0].frame.minY(), row3.maxY());
+    onList.tap(ContextMenu::rows()[0].frame.center());
+    EXPECT_EQ(list.rows->ran, (std::vector<std::string>{"menu delete 3"}));
+    EXPECT_TRUE(list.rows->selected.empty());
+}
+
+TEST(ScreenKitControllers, PagesTurnByDragsFlicksAndEdgeTapsWithACurlOnTheClock) {
+    UiTestClock clock;
+    struct Book : PageViewControllerDataSource, PageViewControllerDelegate {
+        std::vector<std::shared_ptr<ViewController>> pages;
+        std::vector<std::string> log;
+        long indexOf(ViewController& p) {
+            for (std::size_t i = 0; i < pages.size(); ++i)
+                if (pages[i].get() == &p) return static_cast<long>(i);
+            return -1;
+        }
+        std::shared_ptr<ViewController> viewControllerBefore(PageViewController&, ViewController& p) override {
+            const long i = indexOf(p);
+            return i > 0 ? pages[static_cast<std::size_t>(i - 1)] : nullptr;
+        }
+        std::shared_ptr<ViewController> viewControllerAfter(PageViewController&, ViewController& p) override {
+            const long i = indexOf(p);
+            return i >= 0 && i + 1 < static_cast<long>(pages.size()) ? pages[static_cast<std::size_t>(i + 1)] : nullptr;
+        }
+        void didFinishAnimating(PageViewController&, bool, const std::vector<std::shared_ptr<ViewController>>& previous, bool completed) override {
+            log.push_back("from " + previous.front()->title() + (completed ? " done" : ""));
+        }
+    };
+    auto book = std::make_shared<Book>();
+    for (const char* t : {"1", "2", "3"}) {
+        book->pages.push_back(std::make_shared<Page>(t));
+    }
+    auto window = std::make_shared<Window>(Rect(0, 0, 1000, 700));
+    auto pager = std::make_shared<PageViewController>();
+    pager->setDataSource(book);
+    pager->setDelegate(book);
+    pager->setViewControllers({book->pages[0]}, PageNavigationDirection::Forward, false);
+    window->setRootViewController(pager);
+    window->prepareForDisplay();
+    auto shown = [&] { return pager->viewControllers().front()->title(); };
+    EXPECT_EQ(shown(), "1");
+    EXPECT_EQ(book->pages[0]->view()->frame(), Rect(0, 0, 1000, 700));
+    TouchDriver touch(*window, clock);
+    auto drag = [&](double fromX, double toX, double seconds) {
+        touch.down({fromX, 350});
+        for (int i = 1; i <= 10; ++i) {
+            touch.wait(seconds / 10);
+            touch.move({fromX + (toX - fromX) * i / 10, 350});
+        }
+        touch.up({toX, 350});
+    };
+    // A slow, short drag does not turn; a long one does, the page curling away to the spine.
+    drag(600, 500, 1.0);
+    EXPECT_FALSE(pager->isTurning());
+    drag(800, 300, 1.0);
+    ASSERT_TRUE(pager->isTurning());
+    EXPECT_EQ(shown(), "2");
+    EXPECT_FALSE(pager->turnPage(PageNavigationDirection::Forward));  // one turn at a time
+    clock.advance(PageViewController::kTurnSeconds / 2);
+    const auto& old = book->pages[0]->view();
+    const double width = old->layer().presentationValue("bounds.width", clock.clock().now());
+    EXPECT_GT(width, 100);
+    EXPECT_LT(width, 900);
+    EXPECT_EQ(old->superview(), pager->view().get());
+    clock.advance(PageViewController::kTurnSeconds / 2 + 0.01);
+    EXPECT_EQ(old->superview(), nullptr);
+    EXPECT_EQ(book->log, (std::vector<std::string>{"from 1 done"}));
+    EXPECT_EQ(pager->children().size(), 1u);
+    // A quick flick turns too; at the last page there is nothing further.
+    drag(600, 560, 0.05);
+    clock.advance(PageViewController::kTurnSeconds + 0.01);
+    EXPECT_EQ(shown(), "3");
+    drag(800, 300, 1.0);
+    clock.advance(PageViewController::kTurnSeconds + 0.01);
+    EXPECT_EQ(shown(), "3");
+    // A tap near the leading edge turns back; one in the middle does nothing.
+    touch.tap({500, 350});
+    clock.advance(PageViewController::kTurnSeconds + 0.01);
+    EXPECT_EQ(shown(), "3");
+    touch.tap({40, 350});
+    clock.advance(PageViewController::kTurnSeconds + 0.01);
+    EXPECT_EQ(shown(), "2");
+    EXPECT_EQ(book->log.back(), "from 3 done");
+    EXPECT_EQ(book->pages[1]->view()->frame(), Rect(0, 0, 1000, 700));
+}
+
 TEST(ScreenKitControllers, PopoversDismissOnATouchOutsideExceptOnPassthroughViews) {
     UiTestClock clock;
     auto window = std::make_shared<Window>(Rect(0, 0, 1024, 768));
@@ -776,6 +1180,24 @@ TEST(ScreenKitText, TextFieldsTakeKeysSelectAllAndAskTheirDelegate) {
     window->dispatchKey({KeyInput::Key::Return, ""});
     EXPECT_FALSE(other->isEditing());
     EXPECT_EQ(digits->log, (std::vector<std::string>{"begin", "return", "end"}));
+    // A field that selects its text a moment after editing begins; ending the edit first stops it.
+    struct SelectLater : TextFieldDelegate {
+        void didBeginEditing(TextField& f) override { f.selectAllAfter(0.1); }
+    };
+    auto later = std::make_shared<SelectLater>();
+    other->setDelegate(later);
+    touch.tap({100, 95});
+    EXPECT_EQ(other->selectionLength(), 0u);
+    clock.advance(0.05);
+    EXPECT_EQ(other->selectionLength(), 0u);
+    clock.advance(0.06);
+    EXPECT_EQ(other->selectionLength(), 2u);
+    window->dispatchKey({KeyInput::Key::Character, "7"});
+    EXPECT_EQ(other->text(), "7");
+    other->resignFirstResponder();
+    other->selectAllAfter(0.1);
+    clock.advance(0.2);
+    EXPECT_EQ(other->selectionLength(), 0u);
     // A field that leaves the window loses the focus.
     ASSERT_TRUE(field->becomeFirstResponder());
     field->removeFromSuperview();
@@ -791,6 +1213,11 @@ TEST(ScreenKitDevice, IdiomLanguageAndBatteryFromPowerSupplyFiles) {
     Device::setIdiom(UserInterfaceIdiom::Pad);
     Device::setPreferredLanguage("ja_JP.UTF-8");
     EXPECT_EQ(Device::preferredLanguage(), "ja");
+    // The localized texts follow the device's language at their next use.
+    EXPECT_EQ(OrvaneLocalizedMessage::getText(30), "空き容量が足りません");
+    Device::setPreferredLanguage("en_US.UTF-8");
+    EXPECT_EQ(Device::preferredLanguage(), "en");
+    EXPECT_FALSE(OrvaneLocalizedMessage::isPreferredLanguageJapanese());
     Device::setPreferredLanguage("");
     EXPECT_EQ(Device::preferredLanguage().size(), 2u);
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <cmath>
 
 using namespace orvane::platform::ui;
@@ -300,6 +302,16 @@ TEST(ViewTree, LabelsShrinkToFitOrTruncateAndFontsComeFromTheAliasTable) {
     EXPECT_EQ(Font::named("HelveticaNeue-Thin", 10).resolvedFamily(), "DejaVu Sans ExtraLight");
     EXPECT_EQ(Font::named("New X Digital tfb", 8).resolvedFamily(), "DejaVu Sans Mono");
     EXPECT_EQ(Font::named("Unknown-Face", 8).resolvedFamily(), "DejaVu Sans");
+    EXPECT_EQ(Font::named("Cochin", 11).resolvedFamily(), "DejaVu Serif");
+    // Every alias is a face that was really loaded (not a silent fallback of the font system), and the
+    // step buttons' arrows have glyphs in the "Symbol" stand-in.
+    for (const std::string& name : Font::aliasNames()) {
+        const QFont qfont = Font::named(name, 12).toQFont();
+        const std::string family = Font::named(name, 12).resolvedFamily();
+        EXPECT_EQ(family.rfind(QFontInfo(qfont).family().toStdString(), 0), 0u) << name;
+    }
+    const QFontMetricsF symbol(Font::named("Symbol", 30).toQFont());
+    EXPECT_TRUE(symbol.inFont(QChar(0x25C2)) && symbol.inFont(QChar(0x25B8)));
     // A truncated label draws within its bounds.
     label->setAdjustsFontSizeToFitWidth(false);
     label->setText("A rather long program name");
