@@ -1,8 +1,10 @@
 // The perspective keyboard: hits and velocities of every keyboard type, the note messages of taps,
 // slides and several fingers, external notes with their scrolling, the layers an update touches, and
 // the key pictures (all resolve, a pressed key changes only its own layers where it is hit, repeatable).
+#include "app/widgets/Bramel3DKeyboardScreens.h"
 #include "app/widgets/Bramel3DKeyboardView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Window.h"
 #include "tests/support/UiTestSupport.h"
@@ -12,6 +14,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -323,4 +326,35 @@ TEST_F(KeyboardFixture, APressedKeyChangesPixelsOnlyInItsLayersAndIsDrawnWhereIt
             EXPECT_EQ(keyboard->calculateHitIndex(middle).keyIndex, key);
         }
     }
+}
+
+TEST(Bramel3DKeyboardScreens, EveryTypeIsRegisteredAtBothScalesWithARestingAndAChordKeyboard) {
+    UiTestClock clock;
+    const UserInterfaceIdiom idiom = Device::idiom();
+    ScreenRegistry registry;
+    registerBramel3DKeyboardScreens(registry);
+    ASSERT_EQ(registry.screens().size(), 2u * geo::kTypeCount);
+    for (const char* name : {"keyboard3d-CL-Light-1x", "keyboard3d-VA-2x"}) {
+        SCOPED_TRACE(name);
+        const ScreenEntry* entry = registry.find(name);
+        ASSERT_NE(entry, nullptr);
+        const BuiltScreen screen = buildScreen(*entry, UserInterfaceIdiom::Phone);
+        std::vector<const Bramel3DKeyboardView*> keyboards;
+        std::function<void(const View&)> collect = [&](const View& v) {
+            if (auto k = dynamic_cast<const Bramel3DKeyboardView*>(&v)) keyboards.push_back(k);
+            for (auto& s : v.subviews()) collect(*s);
+        };
+        collect(*screen.window);
+        ASSERT_EQ(keyboards.size(), 2u);
+        const double scale = std::string(name).ends_with("1x") ? 1.0 : 2.0;
+        EXPECT_EQ(keyboards[0]->keyViews()[0]->contents().scale(), scale);
+        EXPECT_EQ(std::count(keyboards[0]->keyState().begin(), keyboards[0]->keyState().end(), true), 0);
+        EXPECT_EQ(std::count(keyboards[1]->keyState().begin(), keyboards[1]->keyState().end(), true), 6);
+        // The screen fits the phone: the keyboards are scaled into the safe area.
+        const Rect shown = keyboards[1]->convertRect(keyboards[1]->bounds(), nullptr);
+        EXPECT_LE(shown.maxX(), screen.environment.size.width);
+        EXPECT_LE(shown.maxY(), screen.environment.size.height);
+    }
+    Device::setIdiom(idiom);
+    setMainScreenScale(2.0);
 }
