@@ -1,5 +1,7 @@
 #include "tools/uiassets/UiAssets.h"
 
+#include "tools/uiassets/KeyboardArt.h"
+
 #include "platform/ui/Application.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/HeadlessHost.h"
@@ -339,6 +341,7 @@ const std::vector<AssetInfo>& assetList() {
 }
 
 bool generates(const std::string& name) {
+    if (isKeyboardPictureName(name) || isKeyboardPictureFormat(name)) return true;
     return std::any_of(entries().begin(), entries().end(), [&](const Entry& e) { return e.name == name; });
 }
 
