@@ -218,6 +218,7 @@ void OrvaneMultiEffect::ApplyPendingTypeChange_() {
         previousEffect_ = currentEffect_.load(std::memory_order_relaxed);
         currentEffect_.store(incoming, std::memory_order_seq_cst);
         samplesSinceChange_ = 0;
+        unheard_ = true;
         if (incoming != nullptr) {
             incoming->Reset();
             for (int i = kFirstEditParameter; i <= kLastEditParameter; ++i) {
@@ -350,7 +351,7 @@ void OrvaneMultiEffect::TrackIdle_(bool inputSilent, bool ran, unsigned frames) 
         return;
     }
     quietFrames_ = std::min(quietFrames_ + frames, kIdleFrames);
-    idle_ = quietFrames_ >= kIdleFrames;
+    idle_ = quietFrames_ >= (unheard_ ? kFreshIdleFrames : kIdleFrames);
 }
 
 void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
@@ -376,6 +377,7 @@ void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
             idle_ = false;
         }
         const bool inputSilent = BlockSilent(channels[0], channels[1], frames);
+        unheard_ = unheard_ && inputSilent;
         const bool skip = idle_ && inputSilent && !fading_;
         if (skip) {
             std::memset(workBuffer_.left, 0, bytes);
@@ -403,6 +405,7 @@ void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
 void OrvaneMultiEffect::Reset() {
     wake_.store(true, std::memory_order_relaxed);
     fading_ = false;
+    unheard_ = true;
     ApplySwitchStateAtOnce_();
     for (auto& unit : effects_) {
         unit->Reset();
