@@ -178,12 +178,19 @@ void OrvaneMultiEffect::DetectSignal_(float** channels, unsigned frames) {
     if (signalSeen_ || frames == 0) {
         return;
     }
-    for (unsigned k = 0; k < frames; ++k) {
-        if (channels[0][k] != 0.0f || channels[1][k] != 0.0f) {
-            signalSeen_ = true;
-            return;
-        }
+    // A sample that is not a zero of either sign: any bit besides the sign's set.
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    __m128i bits = _mm_setzero_si128();
+    unsigned k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(channels[0] + k)));
+        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(channels[1] + k)));
     }
+    bool seen = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(bits, magnitude), _mm_setzero_si128())) != 0xFFFF;
+    for (; k < frames && !seen; ++k) {
+        seen = channels[0][k] != 0.0f || channels[1][k] != 0.0f;
+    }
+    signalSeen_ = seen;
 }
 
 void OrvaneMultiEffect::ApplyPendingSwitch_() {

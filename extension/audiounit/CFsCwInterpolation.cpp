@@ -1,5 +1,7 @@
 #include "extension/audiounit/CFsCwInterpolation.h"
 
+#include "extension/audiounit/OrvaneAUv3OutputStage.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -257,14 +259,7 @@ bool CFsCwInterpolation::SilentCall_(const float* const* inputs, std::uint32_t f
         if (input == nullptr) {
             continue;
         }
-        // Or-ing the magnitudes' bits finds any sample that is not a zero of either sign.
-        std::uint32_t bits = 0;
-        for (std::uint32_t k = 0; k < frames; ++k) {
-            std::uint32_t b;
-            std::memcpy(&b, input + k, sizeof b);
-            bits |= b & 0x7FFFFFFFu;
-        }
-        if (bits != 0) {
+        if (!orvane::extension::AllZeros(input, frames)) {
             return false;
         }
     }

@@ -34,13 +34,33 @@ inline float SoftClip(float sample) {
 
 // Whether every sample is a zero of either sign (the soft clipper and the clamps leave those as they are).
 inline bool AllZeros(const float* x, std::uint32_t frames) {
+    __m128i wide = _mm_setzero_si128();
+    std::uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        wide = _mm_or_si128(wide, _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)));
+    }
     std::uint32_t bits = 0;
-    for (std::uint32_t i = 0; i < frames; ++i) {
+    for (; i < frames; ++i) {
         std::uint32_t b;
         std::memcpy(&b, x + i, sizeof b);
-        bits |= b & 0x7FFFFFFFu;
+        bits |= b;
     }
-    return bits == 0;
+    // Only the sign bits may be set.
+    wide = _mm_or_si128(wide, _mm_set1_epi32(static_cast<int>(bits)));
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(
+               _mm_and_si128(wide, _mm_set1_epi32(0x7FFFFFFF)), _mm_setzero_si128()))) == 0xF;
+}
+
+// std::clamp(x, -1, 1) over a block from `in` to `out`, four samples at a time (keeps NaN as it does).
+inline void ClampBlock(const float* in, float* out, std::uint32_t frames) {
+    const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
+    std::uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        _mm_storeu_ps(out + i, _mm_min_ps(hi, _mm_max_ps(lo, _mm_loadu_ps(in + i))));
+    }
+    for (; i < frames; ++i) {
+        out[i] = std::clamp(in[i], -1.0f, 1.0f);
+    }
 }
 
 // SoftClip over a block, four samples at a time with the same operations in the same order (clamps as
