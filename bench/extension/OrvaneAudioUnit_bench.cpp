@@ -86,15 +86,34 @@ void ProcessorAlone(benchmark::State& state) {
     state.counters["realtime_factor"] = 1e9 / (ns * kEngineRate);
 }
 
+// One render call of kBlock frames timed in thread CPU seconds; the time stamp moves on.
+double TimedRender(OrvaneAudioUnit& unit, au::AudioTimeStamp& stamp, std::vector<float>& left,
+                   std::vector<float>& right, const au::RenderEvent* events) {
+    au::AudioBufferList list;
+    list.numberBuffers = 2;
+    list.buffers[0].data = left.data();
+    list.buffers[1].data = right.data();
+    const double begin = orvane::bench::ThreadCpuSeconds();
+    unit.render(stamp, kBlock, 0, &list, events);
+    const double took = orvane::bench::ThreadCpuSeconds() - begin;
+    benchmark::DoNotOptimize(left.data());
+    stamp.sampleTime += kBlock;
+    return took;
+}
+
+HostOptions OptionsAt(double hostRate) {
+    HostOptions options;
+    options.sampleRate = hostRate;
+    options.blockFrames = kBlock;
+    return options;
+}
+
 void WholeUnit(benchmark::State& state) {
     const auto type = static_cast<BramelInstrumentType>(state.range(0));
     // The rig names the generated content as the container, where the instruments find their samples.
     const InstrumentRig content(orvane::bench::BundleDir(), kBramelInstrumentFolders[type]);
-    HostOptions options;
     const double hostRate = static_cast<double>(state.range(1));
-    options.sampleRate = hostRate;
-    options.blockFrames = kBlock;
-    OfflineHost host(options);
+    OfflineHost host(OptionsAt(hostRate));
     OrvaneAudioUnit& unit = host.unit();
     std::string error;
     if (!host.selectPresetNumber(firstProgram(unit, type).preset, error)) {
@@ -115,21 +134,13 @@ void WholeUnit(benchmark::State& state) {
         chord[i].next = &chord[i + 1];
     }
     std::vector<float> left(kBlock), right(kBlock);
-    au::AudioBufferList list;
-    list.numberBuffers = 2;
     au::AudioTimeStamp stamp;
     bool first = true;
     double seconds = 0.0;
     std::size_t frames = 0;
     for (auto _ : state) {
-        list.buffers[0].data = left.data();
-        list.buffers[1].data = right.data();
-        const double begin = orvane::bench::ThreadCpuSeconds();
-        unit.render(stamp, kBlock, 0, &list, first ? chord.data() : nullptr);
-        seconds += orvane::bench::ThreadCpuSeconds() - begin;
-        benchmark::DoNotOptimize(left.data());
+        seconds += TimedRender(unit, stamp, left, right, first ? chord.data() : nullptr);
         first = false;
-        stamp.sampleTime += kBlock;
         frames += kBlock;
     }
     const double ns = seconds * 1e9 / static_cast<double>(frames);
@@ -144,35 +155,24 @@ void WholeUnit(benchmark::State& state) {
 void UnitAtRest(benchmark::State& state) {
     const auto type = static_cast<BramelInstrumentType>(state.range(0));
     const InstrumentRig content(orvane::bench::BundleDir(), kBramelInstrumentFolders[type]);
-    HostOptions options;
     const double hostRate = static_cast<double>(state.range(1));
-    options.sampleRate = hostRate;
-    options.blockFrames = kBlock;
     state.SetLabel(kBramelInstrumentFolders[type]);
     std::vector<float> left(kBlock), right(kBlock);
     std::vector<double> perSecond(kRestSeconds, 0.0);
     for (auto _ : state) {
-        OfflineHost host(options);
+        OfflineHost host(OptionsAt(hostRate));
         OrvaneAudioUnit& unit = host.unit();
         std::string error;
         if (!host.selectPresetNumber(firstProgram(unit, type).preset, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        au::AudioBufferList list;
-        list.numberBuffers = 2;
         au::AudioTimeStamp stamp;
         const auto framesPerSecond = static_cast<std::size_t>(hostRate);
         for (std::size_t second = 0; second < kRestSeconds; ++second) {
             double seconds = 0.0;
             for (std::size_t frame = 0; frame < framesPerSecond; frame += kBlock) {
-                list.buffers[0].data = left.data();
-                list.buffers[1].data = right.data();
-                const double begin = orvane::bench::ThreadCpuSeconds();
-                unit.render(stamp, kBlock, 0, &list, nullptr);
-                seconds += orvane::bench::ThreadCpuSeconds() - begin;
-                benchmark::DoNotOptimize(left.data());
-                stamp.sampleTime += kBlock;
+                seconds += TimedRender(unit, stamp, left, right, nullptr);
             }
             perSecond[second] = seconds * 1e9 / static_cast<double>(framesPerSecond);
         }
