@@ -86,19 +86,16 @@ void ProcessorAlone(benchmark::State& state) {
     state.counters["realtime_factor"] = 1e9 / (ns * kEngineRate);
 }
 
-// One render call of kBlock frames timed in thread CPU seconds; the time stamp moves on.
-double TimedRender(OrvaneAudioUnit& unit, au::AudioTimeStamp& stamp, std::vector<float>& left,
-                   std::vector<float>& right, const au::RenderEvent* events) {
+// One render call of kBlock frames; the time stamp moves on.
+void Render(OrvaneAudioUnit& unit, au::AudioTimeStamp& stamp, std::vector<float>& left, std::vector<float>& right,
+            const au::RenderEvent* events) {
     au::AudioBufferList list;
     list.numberBuffers = 2;
     list.buffers[0].data = left.data();
     list.buffers[1].data = right.data();
-    const double begin = orvane::bench::ThreadCpuSeconds();
     unit.render(stamp, kBlock, 0, &list, events);
-    const double took = orvane::bench::ThreadCpuSeconds() - begin;
     benchmark::DoNotOptimize(left.data());
     stamp.sampleTime += kBlock;
-    return took;
 }
 
 HostOptions OptionsAt(double hostRate) {
@@ -139,7 +136,9 @@ void WholeUnit(benchmark::State& state) {
     double seconds = 0.0;
     std::size_t frames = 0;
     for (auto _ : state) {
-        seconds += TimedRender(unit, stamp, left, right, first ? chord.data() : nullptr);
+        const double begin = orvane::bench::ThreadCpuSeconds();
+        Render(unit, stamp, left, right, first ? chord.data() : nullptr);
+        seconds += orvane::bench::ThreadCpuSeconds() - begin;
         first = false;
         frames += kBlock;
     }
@@ -170,11 +169,12 @@ void UnitAtRest(benchmark::State& state) {
         au::AudioTimeStamp stamp;
         const auto framesPerSecond = static_cast<std::size_t>(hostRate);
         for (std::size_t second = 0; second < kRestSeconds; ++second) {
-            double seconds = 0.0;
+            // Timed a second at a time: the thread's CPU clock is a system call, dear next to a silent block.
+            const double begin = orvane::bench::ThreadCpuSeconds();
             for (std::size_t frame = 0; frame < framesPerSecond; frame += kBlock) {
-                seconds += TimedRender(unit, stamp, left, right, nullptr);
+                Render(unit, stamp, left, right, nullptr);
             }
-            perSecond[second] = seconds * 1e9 / static_cast<double>(framesPerSecond);
+            perSecond[second] = (orvane::bench::ThreadCpuSeconds() - begin) * 1e9 / static_cast<double>(framesPerSecond);
         }
     }
     state.counters["first_s_ns_per_frame"] = perSecond[0];
