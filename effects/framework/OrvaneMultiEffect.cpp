@@ -30,6 +30,14 @@ float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
 std::atomic<bool> g_idleSkipEnabled{true};
 
+// Types whose units move on silence (a modulator, a rotor's speed glide, a sample-rate counter, tape wow):
+// what they do then changes the sound that comes later, so they never take the short wait.
+constexpr int kMovesOnSilence[] = {2, 3, 13, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31};
+
+bool MovesOnSilence(int type) {
+    return std::find(std::begin(kMovesOnSilence), std::end(kMovesOnSilence), type) != std::end(kMovesOnSilence);
+}
+
 // Whether no sample of either channel is above the idle threshold in magnitude (stops at the first that is).
 bool BlockSilent(const float* left, const float* right, unsigned frames) {
     const __m128 threshold = _mm_set1_ps(OrvaneMultiEffect::kIdleThreshold);
@@ -151,6 +159,8 @@ void OrvaneMultiEffect::SetEditValue_(int index, int value) {
     if (!typeChangePending_.load(std::memory_order_seq_cst)) {
         if (OrvaneEffect* unit = currentEffect_.load(std::memory_order_acquire)) {
             unit->SetParameter(index, value);
+            // The unit may glide to the new value: it no longer takes the short wait.
+            editedSinceReset_.store(true, std::memory_order_release);
         }
     }
     handOverGuard_.fetch_sub(1, std::memory_order_release);
@@ -225,7 +235,8 @@ void OrvaneMultiEffect::ApplyPendingTypeChange_() {
         previousEffect_ = currentEffect_.load(std::memory_order_relaxed);
         currentEffect_.store(incoming, std::memory_order_seq_cst);
         samplesSinceChange_ = 0;
-        unheard_ = true;
+        unheard_ = !MovesOnSilence(type);
+        editedSinceReset_.store(false, std::memory_order_release);
         if (incoming != nullptr) {
             incoming->Reset();
             for (int i = kFirstEditParameter; i <= kLastEditParameter; ++i) {
@@ -358,7 +369,8 @@ void OrvaneMultiEffect::TrackIdle_(bool inputSilent, bool ran, unsigned frames) 
         return;
     }
     quietFrames_ = std::min(quietFrames_ + frames, kIdleFrames);
-    idle_ = quietFrames_ >= (unheard_ ? kFreshIdleFrames : kIdleFrames);
+    const bool fresh = unheard_ && !editedSinceReset_.load(std::memory_order_acquire);
+    idle_ = quietFrames_ >= (fresh ? kFreshIdleFrames : kIdleFrames);
 }
 
 void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
@@ -412,7 +424,8 @@ void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
 void OrvaneMultiEffect::Reset() {
     wake_.store(true, std::memory_order_relaxed);
     fading_ = false;
-    unheard_ = true;
+    unheard_ = !MovesOnSilence(effectType_.load(std::memory_order_acquire));
+    editedSinceReset_.store(false, std::memory_order_release);
     ApplySwitchStateAtOnce_();
     for (auto& unit : effects_) {
         unit->Reset();

@@ -33,9 +33,9 @@ constexpr unsigned kBurstFrames = 22050;
 constexpr unsigned kSilenceFrames = 26 * 44100;
 // The test tone sounds on silence: its slot never falls idle.
 constexpr int kTestToneType = 45;
-// Types whose units run a modulator (an LFO, a sample-rate counter, tape wow) whether or not they hear
-// anything: the EP and organ effects, the decimator, the chorus, phaser, tremolo, pan and ring types, the
-// modulated delay and the tape echo.
+// Types whose units run a modulator (an LFO, a rotor, a sample-rate counter, tape wow) whether or not they
+// hear anything: the EP and organ effects, the decimator, the chorus, phaser, tremolo, pan and ring types,
+// the modulated delay and the tape echo.
 constexpr int kFreeRunningTypes[] = {2, 3, 13, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31};
 
 struct Take {
@@ -112,9 +112,8 @@ double rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
 }
 
 // Within 10 dB in the first block (a unit's modulator resumes at the phase where it stopped) and within
-// `burstDb` over the whole burst of `frames` from `from`, with no larger step at its start than without the skip.
-void expectBurstAsWithout(const Take& with, const Take& without, std::size_t from, std::size_t frames,
-                          double burstDb = 1.0) {
+// 1 dB over the whole burst of `frames` from `from`, with no larger step at its start than without the skip.
+void expectBurstAsWithout(const Take& with, const Take& without, std::size_t from, std::size_t frames) {
     const std::size_t end = from + frames;
     for (const auto channel : {&Take::left, &Take::right}) {
         const std::vector<float>& a = with.*channel;
@@ -124,7 +123,7 @@ void expectBurstAsWithout(const Take& with, const Take& without, std::size_t fro
             return 20.0 * std::log10((rms(a, from, to) + 1e-12) / (rms(b, from, to) + 1e-12));
         };
         EXPECT_NEAR(decibels(from + kBlock), 0.0, 10.0) << "in the first block of the burst";
-        EXPECT_NEAR(decibels(end), 0.0, burstDb) << "over the burst";
+        EXPECT_NEAR(decibels(end), 0.0, 1.0) << "over the burst";
     }
 }
 
@@ -168,24 +167,41 @@ TEST_P(SlotIdleSkip, FreshSlotStopsSoonAndItsFirstSoundIsAsWithout) {
         EXPECT_EQ(with.idleFrom, -1) << "a unit that sounds on silence keeps running";
         return;
     }
-    ASSERT_GE(with.idleFrom, static_cast<long>(OrvaneMultiEffect::kFreshIdleFrames));
-    // The wait starts once the type's fade-in (8 ms) has ended, at a block's end.
-    ASSERT_LE(with.idleFrom, static_cast<long>(OrvaneMultiEffect::kFreshIdleFrames + 4 * kBlock))
-        << "a slot that heard nothing since its reset stops after the short wait";
-    // Silent before the burst with the unit running as well.
-    EXPECT_LE(peak(without.left, 0, kLeadIn), OrvaneMultiEffect::kIdleThreshold);
-    EXPECT_LE(peak(without.right, 0, kLeadIn), OrvaneMultiEffect::kIdleThreshold);
-    // A unit without a free-running modulator gives the same samples: its state was clear either way.
     const bool modulated = std::find(std::begin(kFreeRunningTypes), std::end(kFreeRunningTypes), type) !=
                            std::end(kFreeRunningTypes);
-    if (!modulated) {
-        EXPECT_EQ(with.left, without.left);
-        EXPECT_EQ(with.right, without.right);
-        return;
+    if (modulated) {
+        // A unit that moves on silence waits the full time: the burst finds it where it would be anyway.
+        EXPECT_EQ(with.idleFrom, -1) << "the burst comes before the full wait ends";
+    } else {
+        ASSERT_GE(with.idleFrom, static_cast<long>(OrvaneMultiEffect::kFreshIdleFrames));
+        // The wait starts once the type's fade-in (8 ms) has ended, at a block's end.
+        ASSERT_LE(with.idleFrom, static_cast<long>(OrvaneMultiEffect::kFreshIdleFrames + 4 * kBlock))
+            << "a slot that heard nothing since its reset stops after the short wait";
     }
-    // One with a modulator resumes it where it stopped: no click, about as loud (a slow tremolo's phase
-    // moves the level of a half-second burst by a few dB).
-    expectBurstAsWithout(with, without, kLeadIn, kBurstFrames, 3.0);
+    // Silent before the burst with the unit running as well, and the same samples throughout: the unit's
+    // state was clear either way.
+    EXPECT_LE(peak(without.left, 0, kLeadIn), OrvaneMultiEffect::kIdleThreshold);
+    EXPECT_LE(peak(without.right, 0, kLeadIn), OrvaneMultiEffect::kIdleThreshold);
+    EXPECT_EQ(with.left, without.left);
+    EXPECT_EQ(with.right, without.right);
+}
+
+// An edit that reaches the unit after it became current may start a glide: the slot waits the full time.
+TEST(SlotIdleSkipEdits, AnEditAfterTheResetTakesTheFullWait) {
+    OrvaneMultiEffect slot{kEveryType};
+    IParameter* param = slot.getParameterIF();
+    int value = 8; // a resonant low-pass: its cutoff glides
+    param->setParameter(kTypeParameter, value);
+    slot.Reset();
+    std::vector<float> left(kBlock, 0.0f), right(kBlock, 0.0f);
+    float* channels[2] = {left.data(), right.data()};
+    slot.ProcessReplacing(channels, kBlock);
+    value = 100;
+    param->setParameter(kFirstEditParameter, value);
+    for (unsigned n = 0; n < 2 * OrvaneMultiEffect::kFreshIdleFrames; n += kBlock) {
+        slot.ProcessReplacing(channels, kBlock);
+    }
+    EXPECT_FALSE(slot.Idle());
 }
 
 std::vector<int> everyType() {
