@@ -159,8 +159,6 @@ void OrvaneMultiEffect::SetEditValue_(int index, int value) {
     if (!typeChangePending_.load(std::memory_order_seq_cst)) {
         if (OrvaneEffect* unit = currentEffect_.load(std::memory_order_acquire)) {
             unit->SetParameter(index, value);
-            // The unit may glide to the new value: it no longer takes the short wait.
-            editedSinceReset_.store(true, std::memory_order_release);
         }
     }
     handOverGuard_.fetch_sub(1, std::memory_order_release);
@@ -236,7 +234,6 @@ void OrvaneMultiEffect::ApplyPendingTypeChange_() {
         currentEffect_.store(incoming, std::memory_order_seq_cst);
         samplesSinceChange_ = 0;
         unheard_ = !MovesOnSilence(type);
-        editedSinceReset_.store(false, std::memory_order_release);
         if (incoming != nullptr) {
             incoming->Reset();
             for (int i = kFirstEditParameter; i <= kLastEditParameter; ++i) {
@@ -369,8 +366,7 @@ void OrvaneMultiEffect::TrackIdle_(bool inputSilent, bool ran, unsigned frames) 
         return;
     }
     quietFrames_ = std::min(quietFrames_ + frames, kIdleFrames);
-    const bool fresh = unheard_ && !editedSinceReset_.load(std::memory_order_acquire);
-    idle_ = quietFrames_ >= (fresh ? kFreshIdleFrames : kIdleFrames);
+    idle_ = quietFrames_ >= (unheard_ ? kFreshIdleFrames : kIdleFrames);
 }
 
 void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
@@ -425,7 +421,6 @@ void OrvaneMultiEffect::Reset() {
     wake_.store(true, std::memory_order_relaxed);
     fading_ = false;
     unheard_ = !MovesOnSilence(effectType_.load(std::memory_order_acquire));
-    editedSinceReset_.store(false, std::memory_order_release);
     ApplySwitchStateAtOnce_();
     for (auto& unit : effects_) {
         unit->Reset();

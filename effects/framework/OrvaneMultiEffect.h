@@ -15,9 +15,9 @@
 // kIdleThreshold) for kIdleFrames frames in a row, the unit is no longer run while the input stays silent;
 // its output counts as silence. The first block with a sound in it runs the unit again from the state it
 // was left in. A type change, an edit, a tempo change or timed messages run the unit again at once.
-// A unit that has had no sound at its input and no edit since it was reset (a slot just loaded with its
-// type) holds no echo on its way and no glide: it stops after kFreshIdleFrames of silence in and out
-// instead, unless its type moves on silence (modulators, a rotor's speed).
+// A unit that has had no sound at its input since it was reset (a slot just loaded with its type) holds
+// no echo on its way: it stops after kFreshIdleFrames of silence in and out instead (counted again from
+// each edit, so that a short glide ends first), unless its type moves on silence (modulators, a rotor).
 #pragma once
 
 #include "core/midi/MidiMessage.h"
@@ -148,9 +148,8 @@ private:
     unsigned quietFrames_ = 0;
     bool idle_ = false;
     // No block above kIdleThreshold has reached the current unit since it was reset (and its type does
-    // not move on silence); editedSinceReset_: an edit reached the unit after it was made current.
+    // not move on silence).
     bool unheard_ = true;
-    std::atomic<bool> editedSinceReset_{false};
     std::atomic<bool> wake_{false};
 };
 

@@ -186,22 +186,29 @@ TEST_P(SlotIdleSkip, FreshSlotStopsSoonAndItsFirstSoundIsAsWithout) {
     EXPECT_EQ(with.right, without.right);
 }
 
-// An edit that reaches the unit after it became current may start a glide: the slot waits the full time.
-TEST(SlotIdleSkipEdits, AnEditAfterTheResetTakesTheFullWait) {
+// An edit may start a short glide: the slot counts the short wait again from the edit.
+TEST(SlotIdleSkipEdits, AnEditStartsTheShortWaitAgain) {
     OrvaneMultiEffect slot{kEveryType};
     IParameter* param = slot.getParameterIF();
-    int value = 8; // a resonant low-pass: its cutoff glides
+    int value = 8; // a resonant low-pass
     param->setParameter(kTypeParameter, value);
     slot.Reset();
     std::vector<float> left(kBlock, 0.0f), right(kBlock, 0.0f);
     float* channels[2] = {left.data(), right.data()};
-    slot.ProcessReplacing(channels, kBlock);
-    value = 100;
-    param->setParameter(kFirstEditParameter, value);
-    for (unsigned n = 0; n < 2 * OrvaneMultiEffect::kFreshIdleFrames; n += kBlock) {
+    unsigned rendered = 0;
+    for (; rendered < OrvaneMultiEffect::kFreshIdleFrames - 4 * kBlock; rendered += kBlock) {
         slot.ProcessReplacing(channels, kBlock);
     }
-    EXPECT_FALSE(slot.Idle());
+    value = 100;
+    param->setParameter(kFirstEditParameter, value);
+    for (unsigned n = 0; n + kBlock < OrvaneMultiEffect::kFreshIdleFrames; n += kBlock) {
+        slot.ProcessReplacing(channels, kBlock);
+        EXPECT_FALSE(slot.Idle()) << n << " frames after the edit";
+    }
+    for (unsigned n = 0; n < 4 * kBlock; n += kBlock) {
+        slot.ProcessReplacing(channels, kBlock);
+    }
+    EXPECT_TRUE(slot.Idle());
 }
 
 std::vector<int> everyType() {
