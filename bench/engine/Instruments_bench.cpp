@@ -15,6 +15,8 @@
 // in wall clock of that passage and the number of blocks longer than 1 ms, with the render thread as it
 // is and again at the app's audio-thread priority where permitted (rt_audio_priority); for the first, the
 // number of blocks during which the streaming thread ran (pinned to one core: the blocks it preempted).
+// Silence after a load (SilenceAfterLoad): each instrument's first program loaded on a fresh rig, then
+// kAfterLoadSeconds of silence timed second by second: the first second and the dearest one after it.
 // The label ends with a hash of the passage's audio: builds that render the same audio show the same hash
 // (the streamed acoustic piano's depends on the streaming thread's timing).
 #include <benchmark/benchmark.h>
@@ -366,6 +368,38 @@ void Instrument(benchmark::State& state) {
         state.counters["rt_audio_priority"] = audio.audioPriority ? 1.0 : 0.0;
     }
 }
+
+constexpr std::size_t kAfterLoadSeconds = 10;
+
+void SilenceAfterLoad(benchmark::State& state) {
+    const Case& c = kCases[state.range(0)];
+    state.SetLabel(c.folder);
+    if (!InstrumentRig::CanRender(c.folder)) {
+        state.SkipWithError("this build cannot render the instrument");
+        return;
+    }
+    const std::size_t block = InstrumentRig::kBlockFrames;
+    const auto framesPerSecond = static_cast<std::size_t>(kDemoSampleRate);
+    std::vector<float> left(block), right(block);
+    std::vector<double> perSecond(kAfterLoadSeconds, 0.0);
+    for (auto _ : state) {
+        const std::unique_ptr<InstrumentRig> rig = OpenRig(c);
+        rig->SetPaced(false);
+        for (std::size_t second = 0; second < kAfterLoadSeconds; ++second) {
+            const double start = orvane::bench::ThreadCpuSeconds();
+            for (std::size_t frame = 0; frame < framesPerSecond; frame += block) {
+                rig->Render(left.data(), right.data(), block);
+            }
+            perSecond[second] = (orvane::bench::ThreadCpuSeconds() - start) * 1e9 / static_cast<double>(framesPerSecond);
+        }
+    }
+    state.counters["first_s_ns_per_frame"] = perSecond[0];
+    state.counters["after_1s_max_ns_per_frame"] = *std::max_element(perSecond.begin() + 1, perSecond.end());
+    state.counters["last_s_ns_per_frame"] = perSecond.back();
+}
+
+// The first program of each instrument.
+BENCHMARK(SilenceAfterLoad)->DenseRange(0, 5)->ArgName("instrument")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(Instrument)->DenseRange(0, static_cast<int>(std::size(kCases)) - 1)->ArgName("instrument")->Iterations(1)->Unit(benchmark::kMillisecond);
 

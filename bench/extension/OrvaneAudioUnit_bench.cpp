@@ -2,10 +2,13 @@
 // output stage) against the instrument's processor alone at the engine's 44.1 kHz, playing the same held
 // chord of the same factory program. Counters: ns per output frame of each, real-time factor, and the
 // unit's overhead in percent over the processor for one second of audio.
+// The unit at rest: each instrument's first program loaded at a host rate, then silence, timed second by
+// second: the first second after the load and the dearest of the seconds after it.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchSupport.h"
 
+#include <algorithm>
 #include <ctime>
 #include <cstdlib>
 #include <map>
@@ -27,6 +30,8 @@ using orvane::tools::prorender::OfflineHost;
 constexpr std::uint32_t kBlock = 512;
 constexpr double kEngineRate = 44100.0;
 constexpr std::uint8_t kChord[] = {48, 55, 60, 64, 67};
+// Seconds of silence timed after a program load.
+constexpr std::size_t kRestSeconds = 10;
 
 // The instrument's first program in the unit's master list: its preset number and its number in the
 // instrument's factory bank.
@@ -81,15 +86,31 @@ void ProcessorAlone(benchmark::State& state) {
     state.counters["realtime_factor"] = 1e9 / (ns * kEngineRate);
 }
 
+// One render call of kBlock frames; the time stamp moves on.
+void Render(OrvaneAudioUnit& unit, au::AudioTimeStamp& stamp, std::vector<float>& left, std::vector<float>& right,
+            const au::RenderEvent* events) {
+    au::AudioBufferList list;
+    list.numberBuffers = 2;
+    list.buffers[0].data = left.data();
+    list.buffers[1].data = right.data();
+    unit.render(stamp, kBlock, 0, &list, events);
+    benchmark::DoNotOptimize(left.data());
+    stamp.sampleTime += kBlock;
+}
+
+HostOptions OptionsAt(double hostRate) {
+    HostOptions options;
+    options.sampleRate = hostRate;
+    options.blockFrames = kBlock;
+    return options;
+}
+
 void WholeUnit(benchmark::State& state) {
     const auto type = static_cast<BramelInstrumentType>(state.range(0));
     // The rig names the generated content as the container, where the instruments find their samples.
     const InstrumentRig content(orvane::bench::BundleDir(), kBramelInstrumentFolders[type]);
-    HostOptions options;
     const double hostRate = static_cast<double>(state.range(1));
-    options.sampleRate = hostRate;
-    options.blockFrames = kBlock;
-    OfflineHost host(options);
+    OfflineHost host(OptionsAt(hostRate));
     OrvaneAudioUnit& unit = host.unit();
     std::string error;
     if (!host.selectPresetNumber(firstProgram(unit, type).preset, error)) {
@@ -110,21 +131,15 @@ void WholeUnit(benchmark::State& state) {
         chord[i].next = &chord[i + 1];
     }
     std::vector<float> left(kBlock), right(kBlock);
-    au::AudioBufferList list;
-    list.numberBuffers = 2;
     au::AudioTimeStamp stamp;
     bool first = true;
     double seconds = 0.0;
     std::size_t frames = 0;
     for (auto _ : state) {
-        list.buffers[0].data = left.data();
-        list.buffers[1].data = right.data();
         const double begin = orvane::bench::ThreadCpuSeconds();
-        unit.render(stamp, kBlock, 0, &list, first ? chord.data() : nullptr);
+        Render(unit, stamp, left, right, first ? chord.data() : nullptr);
         seconds += orvane::bench::ThreadCpuSeconds() - begin;
-        benchmark::DoNotOptimize(left.data());
         first = false;
-        stamp.sampleTime += kBlock;
         frames += kBlock;
     }
     const double ns = seconds * 1e9 / static_cast<double>(frames);
@@ -136,6 +151,37 @@ void WholeUnit(benchmark::State& state) {
     }
 }
 
+void UnitAtRest(benchmark::State& state) {
+    const auto type = static_cast<BramelInstrumentType>(state.range(0));
+    const InstrumentRig content(orvane::bench::BundleDir(), kBramelInstrumentFolders[type]);
+    const double hostRate = static_cast<double>(state.range(1));
+    state.SetLabel(kBramelInstrumentFolders[type]);
+    std::vector<float> left(kBlock), right(kBlock);
+    std::vector<double> perSecond(kRestSeconds, 0.0);
+    for (auto _ : state) {
+        OfflineHost host(OptionsAt(hostRate));
+        OrvaneAudioUnit& unit = host.unit();
+        std::string error;
+        if (!host.selectPresetNumber(firstProgram(unit, type).preset, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        au::AudioTimeStamp stamp;
+        const auto framesPerSecond = static_cast<std::size_t>(hostRate);
+        for (std::size_t second = 0; second < kRestSeconds; ++second) {
+            // Timed a second at a time: the thread's CPU clock is a system call, dear next to a silent block.
+            const double begin = orvane::bench::ThreadCpuSeconds();
+            for (std::size_t frame = 0; frame < framesPerSecond; frame += kBlock) {
+                Render(unit, stamp, left, right, nullptr);
+            }
+            perSecond[second] = (orvane::bench::ThreadCpuSeconds() - begin) * 1e9 / static_cast<double>(framesPerSecond);
+        }
+    }
+    state.counters["first_s_ns_per_frame"] = perSecond[0];
+    state.counters["after_1s_max_ns_per_frame"] = *std::max_element(perSecond.begin() + 1, perSecond.end());
+    state.counters["last_s_ns_per_frame"] = perSecond.back();
+}
+
 BENCHMARK(ProcessorAlone)->Arg(BramelInstrumentAPiano)->Arg(BramelInstrumentVA)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 // At 48 kHz (converter included) and, for comparison, at 44.1 kHz (the converter passes through).
 BENCHMARK(WholeUnit)
@@ -145,5 +191,11 @@ BENCHMARK(WholeUnit)
     ->Args({BramelInstrumentVA, 44100})
     ->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
+// Every instrument at rest, at 44.1 and 48 kHz.
+BENCHMARK(UnitAtRest)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kBramelInstrumentCount - 1, 1), {44100, 48000}})
+    ->ArgNames({"instrument", "rate"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -30,6 +30,14 @@ float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
 std::atomic<bool> g_idleSkipEnabled{true};
 
+// Types whose units move on silence (a modulator, a rotor's speed glide, a sample-rate counter, tape wow):
+// what they do then changes the sound that comes later, so they never take the short wait.
+constexpr int kMovesOnSilence[] = {2, 3, 13, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31};
+
+bool MovesOnSilence(int type) {
+    return std::find(std::begin(kMovesOnSilence), std::end(kMovesOnSilence), type) != std::end(kMovesOnSilence);
+}
+
 // Whether no sample of either channel is above the idle threshold in magnitude (stops at the first that is).
 bool BlockSilent(const float* left, const float* right, unsigned frames) {
     const __m128 threshold = _mm_set1_ps(OrvaneMultiEffect::kIdleThreshold);
@@ -178,12 +186,19 @@ void OrvaneMultiEffect::DetectSignal_(float** channels, unsigned frames) {
     if (signalSeen_ || frames == 0) {
         return;
     }
-    for (unsigned k = 0; k < frames; ++k) {
-        if (channels[0][k] != 0.0f || channels[1][k] != 0.0f) {
-            signalSeen_ = true;
-            return;
-        }
+    // A sample that is not a zero of either sign: any bit besides the sign's set.
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    __m128i bits = _mm_setzero_si128();
+    unsigned k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(channels[0] + k)));
+        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(channels[1] + k)));
     }
+    bool seen = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(bits, magnitude), _mm_setzero_si128())) != 0xFFFF;
+    for (; k < frames && !seen; ++k) {
+        seen = channels[0][k] != 0.0f || channels[1][k] != 0.0f;
+    }
+    signalSeen_ = seen;
 }
 
 void OrvaneMultiEffect::ApplyPendingSwitch_() {
@@ -218,6 +233,7 @@ void OrvaneMultiEffect::ApplyPendingTypeChange_() {
         previousEffect_ = currentEffect_.load(std::memory_order_relaxed);
         currentEffect_.store(incoming, std::memory_order_seq_cst);
         samplesSinceChange_ = 0;
+        unheard_ = !MovesOnSilence(type);
         if (incoming != nullptr) {
             incoming->Reset();
             for (int i = kFirstEditParameter; i <= kLastEditParameter; ++i) {
@@ -350,7 +366,7 @@ void OrvaneMultiEffect::TrackIdle_(bool inputSilent, bool ran, unsigned frames) 
         return;
     }
     quietFrames_ = std::min(quietFrames_ + frames, kIdleFrames);
-    idle_ = quietFrames_ >= kIdleFrames;
+    idle_ = quietFrames_ >= (unheard_ ? kFreshIdleFrames : kIdleFrames);
 }
 
 void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
@@ -376,6 +392,7 @@ void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
             idle_ = false;
         }
         const bool inputSilent = BlockSilent(channels[0], channels[1], frames);
+        unheard_ = unheard_ && inputSilent;
         const bool skip = idle_ && inputSilent && !fading_;
         if (skip) {
             std::memset(workBuffer_.left, 0, bytes);
@@ -403,6 +420,7 @@ void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
 void OrvaneMultiEffect::Reset() {
     wake_.store(true, std::memory_order_relaxed);
     fading_ = false;
+    unheard_ = !MovesOnSilence(effectType_.load(std::memory_order_acquire));
     ApplySwitchStateAtOnce_();
     for (auto& unit : effects_) {
         unit->Reset();

@@ -15,6 +15,9 @@
 // kIdleThreshold) for kIdleFrames frames in a row, the unit is no longer run while the input stays silent;
 // its output counts as silence. The first block with a sound in it runs the unit again from the state it
 // was left in. A type change, an edit, a tempo change or timed messages run the unit again at once.
+// A unit that has had no sound at its input since it was reset (a slot just loaded with its type) holds
+// no echo on its way: it stops after kFreshIdleFrames of silence in and out instead (counted again from
+// each edit, so that a short glide ends first), unless its type moves on silence (modulators, a rotor).
 #pragma once
 
 #include "core/midi/MidiMessage.h"
@@ -68,6 +71,9 @@ public:
     // Frames of silence in and out before the unit stops running: more than the longest delay line of any
     // unit holds, so no echo still on its way is cut off.
     static constexpr unsigned kIdleFrames = 270000;
+    // Frames of silence in and out before a unit that has heard no sound since its reset stops running
+    // (its output is watched that long, for a unit that sounds on silence).
+    static constexpr unsigned kFreshIdleFrames = 11025;
     // Process-wide: whether slots skip idle units (on unless a test compares the two).
     static void SetIdleSkipEnabled(bool on);
     static bool IdleSkipEnabled();
@@ -141,6 +147,9 @@ private:
     // Idle skip (render thread); wake_ is set by edits from any thread.
     unsigned quietFrames_ = 0;
     bool idle_ = false;
+    // No block above kIdleThreshold has reached the current unit since it was reset (and its type does
+    // not move on silence).
+    bool unheard_ = true;
     std::atomic<bool> wake_{false};
 };
 

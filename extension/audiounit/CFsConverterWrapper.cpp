@@ -118,7 +118,9 @@ void CFsConverterWrapper::ConvertChunk_(float* const* inputs, float** outputs, s
         // The silent buffers are never written and are read from their start.
         stageAInputs[c] = inputs != nullptr && inputs[c] != nullptr ? inputs[c] + offset : m_silentInputs[c];
     }
-    const std::uint32_t engineFrames = m_stageA.Process(stageAInputs, m_stageAOutputs.data(), frames);
+    // Without host inputs the stage reads silence without looking at the silent buffers.
+    const std::uint32_t engineFrames =
+        m_stageA.Process(inputs != nullptr ? stageAInputs : nullptr, m_stageAOutputs.data(), frames);
     if (engineFrames > 0 && m_listener != nullptr) {
         m_listener->OnFsConvProcessReplacing(m_stageAOutputs.data(), m_listenerOutputs.data(), engineFrames);
     }
@@ -130,20 +132,25 @@ void CFsConverterWrapper::ConvertChunk_(float* const* inputs, float** outputs, s
     for (std::uint32_t c = 0; c < m_channelCount; ++c) {
         float* fifo = m_fifo.data() + c * m_fifoLength;
         const float* converted = m_stageBOutputs[c];
+        // Whole runs up to the ring's end at a time; each index ends as the slot after the last one used.
         writeIndex = m_writeIndex;
-        for (std::uint32_t k = 0; k < hostFrames; ++k) {
+        for (std::uint32_t k = 0; k < hostFrames;) {
             const std::uint64_t slot = writeIndex & fifoMask;
-            fifo[slot] = converted[k];
-            writeIndex = slot + 1;
+            const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(hostFrames - k, m_fifoLength - slot));
+            std::copy_n(converted + k, run, fifo + slot);
+            writeIndex = slot + run;
+            k += run;
         }
         readIndex = m_readIndex;
         float* output = outputs[c];
-        for (std::uint32_t k = 0; k < frames; ++k) {
+        for (std::uint32_t k = 0; k < frames;) {
             const std::uint64_t slot = readIndex & fifoMask;
+            const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames - k, m_fifoLength - slot));
             if (output != nullptr) {
-                output[offset + k] = fifo[slot];
+                std::copy_n(fifo + slot, run, output + offset + k);
             }
-            readIndex = slot + 1;
+            readIndex = slot + run;
+            k += run;
         }
     }
     m_writeIndex = writeIndex;

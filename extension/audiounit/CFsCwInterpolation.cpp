@@ -1,5 +1,7 @@
 #include "extension/audiounit/CFsCwInterpolation.h"
 
+#include "extension/audiounit/OrvaneAUv3OutputStage.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -191,6 +193,9 @@ std::uint32_t CFsCwInterpolation::Process(const float* const* inputs, float* con
     // 1/(P × 16384) input sample, 64-bit so that long blocks cannot wrap.
     const std::int64_t unitsPerInput = m_phaseCount;
     const std::int64_t end = static_cast<std::int64_t>(frames) * unitsPerInput;
+    if (SilentCall_(inputs, frames)) {
+        return ProcessSilence_(outputs, frames, end);
+    }
     std::uint32_t writeIndex = m_historyWriteIndex;
     std::uint32_t nextInput = 0;
     std::int64_t consumed = 0;
@@ -241,6 +246,57 @@ std::uint32_t CFsCwInterpolation::Process(const float* const* inputs, float* con
     }
     m_historyWriteIndex = writeIndex;
     m_positionCarry = static_cast<std::int32_t>(position - consumed);
+    m_stepError = stepError;
+    return count;
+}
+
+bool CFsCwInterpolation::SilentCall_(const float* const* inputs, std::uint32_t frames) const {
+    for (std::uint32_t channel = 0; channel < m_channels; ++channel) {
+        if (m_silentRuns[channel] < m_tapsPerPhase) {
+            return false;
+        }
+        const float* input = inputs != nullptr ? inputs[channel] : nullptr;
+        if (input == nullptr) {
+            continue;
+        }
+        if (!orvane::extension::AllZeros(input, frames)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every history already ends in at least a phase's taps of zeros and the call brings only zeros: every
+// output is the +0 the skipped sums give and the positions step exactly as in Process.
+std::uint32_t CFsCwInterpolation::ProcessSilence_(float* const* outputs, std::uint32_t frames, std::int64_t end) {
+    std::int64_t position = m_positionCarry;
+    float stepError = m_stepError;
+    std::uint32_t count = 0;
+    while (position < end) {
+        ++count;
+        const float w = m_fractionalStep + stepError;
+        position += m_integerStep + (w >= 1.0f ? 1 : 0);
+        stepError = w >= 1.0f ? w - 1.0f : w;
+    }
+    for (std::uint32_t channel = 0; channel < m_channels; ++channel) {
+        if (outputs != nullptr && outputs[channel] != nullptr) {
+            std::fill(outputs[channel], outputs[channel] + count, 0.0f);
+        }
+        // A zero's sign never shows: a sum over a window of zeros is skipped (+0), and in any other window
+        // the zeros' products add nothing. So a ring of zeros stays as it is, and else +0 is stored.
+        std::uint32_t& silentRun = m_silentRuns[channel];
+        if (silentRun < kHistoryLength) {
+            float* history = m_histories[channel].data();
+            std::uint32_t writeIndex = m_historyWriteIndex;
+            for (std::uint32_t k = 0; k < std::min(frames, kHistoryLength); ++k) {
+                writeIndex = (writeIndex + 1) & m_historyMask;
+                history[writeIndex] = 0.0f;
+            }
+        }
+        silentRun = std::min(silentRun + std::min(frames, kHistoryLength), kHistoryLength);
+    }
+    m_historyWriteIndex = (m_historyWriteIndex + frames) & m_historyMask;
+    m_positionCarry = static_cast<std::int32_t>(position - end);
     m_stepError = stepError;
     return count;
 }

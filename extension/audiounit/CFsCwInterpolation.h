@@ -108,6 +108,9 @@ public:
     std::uint32_t MaxOutputFrames(std::uint32_t frames) const;
 
 private:
+    // Whether every history ends in a phase's taps of zeros and every input of the call is a zero.
+    bool SilentCall_(const float* const* inputs, std::uint32_t frames) const;
+    std::uint32_t ProcessSilence_(float* const* outputs, std::uint32_t frames, std::int64_t end);
     void DotProducts_(const float* table, const float* nextTable, const float* history, std::uint32_t writeIndex,
                       float& current, float& next) const;
 };

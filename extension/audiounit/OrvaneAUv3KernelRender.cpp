@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "extension/audiounit/OrvaneAUv3Notifications.h"
+#include "extension/audiounit/OrvaneAUv3OutputStage.h"
 #include "platform/audio/DenormalGuard.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoopTimer.h"
@@ -65,10 +66,7 @@ void OrvaneAUv3Kernel::processWithEvents(const AudioTimeStamp* timeStamp, std::u
         if (out == nullptr) {
             continue;
         }
-        const float* in = outputs[c];
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            out[i] = std::clamp(in[i], -1.0f, 1.0f);
-        }
+        orvane::extension::ClampBlock(outputs[c], out, frames);
     }
 }
 

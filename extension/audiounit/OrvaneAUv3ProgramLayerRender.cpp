@@ -285,9 +285,10 @@ void OrvaneAUv3ProgramLayer::processReplacing(float** outputs, std::uint32_t fra
             programChangeState_.compare_exchange_strong(fading, FadeDone, std::memory_order_acq_rel);
         }
     }
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        left[i] = SoftClip(left[i]);
-        right[i] = SoftClip(right[i]);
+    // Silence passes the clipper unchanged.
+    if (!AllZeros(left, frames) || !AllZeros(right, frames)) {
+        SoftClipBlock(left, frames);
+        SoftClipBlock(right, frames);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "tonegen/va/TundrelTG.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -314,6 +315,17 @@ void TundrelPlugin::renderTimbre_(std::size_t t, float* const* out, std::uint32_
     float* channels[2] = {out[0], out[1]};
     m.insertEffects[t]->ProcessReplacing(channels, n);
     auto& gain = m.timbreGains[t];
+    // A finite gain at its target (and not -0, which the first step would turn into +0) stays as it is:
+    // each step adds +0.
+    if (std::bit_cast<std::uint32_t>(gain.first) == std::bit_cast<std::uint32_t>(gain.second) &&
+        std::isfinite(gain.second) && !std::signbit(gain.second)) {
+        const float g = gain.second;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            out[0][i] *= g;
+            out[1][i] *= g;
+        }
+        return;
+    }
     for (std::uint32_t i = 0; i < n; ++i) {
         gain.second += (gain.first - gain.second) * kGainRampRate;
         out[0][i] *= gain.second;

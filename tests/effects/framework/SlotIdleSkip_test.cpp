@@ -2,7 +2,9 @@
 // when sound comes back. For every effect type, a slot with the idle skip and one without get the same
 // burst, a long silence and a second burst: their outputs are equal sample for sample until the skip
 // starts, both stay silent while it lasts (so the unit's state held no sound still to come), and the
-// second burst resumes at once, without a click, as loud as without the skip.
+// second burst resumes at once, without a click, as loud as without the skip. A slot whose unit has heard
+// nothing since its reset (just loaded) stops after the short wait, and its first burst sounds as without
+// the skip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +33,10 @@ constexpr unsigned kBurstFrames = 22050;
 constexpr unsigned kSilenceFrames = 26 * 44100;
 // The test tone sounds on silence: its slot never falls idle.
 constexpr int kTestToneType = 45;
+// Types whose units run a modulator (an LFO, a rotor, a sample-rate counter, tape wow) whether or not they
+// hear anything: the EP and organ effects, the decimator, the chorus, phaser, tremolo, pan and ring types,
+// the modulated delay and the tape echo.
+constexpr int kFreeRunningTypes[] = {2, 3, 13, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31};
 
 struct Take {
     std::vector<float> left, right;
@@ -47,7 +53,8 @@ std::vector<float> burst(std::uint32_t seed) {
     return x;
 }
 
-Take play(int type, bool skip) {
+// `leadIn` frames of silence come first; `silence` frames lie between the bursts.
+Take play(int type, bool skip, unsigned leadIn = 0, unsigned silence = kSilenceFrames) {
     OrvaneMultiEffect::SetIdleSkipEnabled(skip);
     OrvaneMultiEffect slot{kEveryType};
     IParameter* param = slot.getParameterIF();
@@ -59,20 +66,20 @@ Take play(int type, bool skip) {
     }
     slot.Reset();
     const std::vector<float> first = burst(1), second = burst(2);
-    const unsigned total = 2 * kBurstFrames + kSilenceFrames;
+    const unsigned total = leadIn + 2 * kBurstFrames + silence;
     Take run{std::vector<float>(total, 0.0f), std::vector<float>(total, 0.0f)};
     for (unsigned n = 0; n < kBurstFrames; ++n) {
-        run.left[n] = first[n];
-        run.right[n] = -first[n];
-        run.left[kBurstFrames + kSilenceFrames + n] = second[n];
-        run.right[kBurstFrames + kSilenceFrames + n] = 0.5f * second[n];
+        run.left[leadIn + n] = first[n];
+        run.right[leadIn + n] = -first[n];
+        run.left[leadIn + kBurstFrames + silence + n] = second[n];
+        run.right[leadIn + kBurstFrames + silence + n] = 0.5f * second[n];
     }
     for (unsigned n = 0; n < total; n += kBlock) {
         const unsigned frames = std::min(kBlock, total - n);
         const bool wasIdle = slot.Idle();
         float* channels[2] = {run.left.data() + n, run.right.data() + n};
         slot.ProcessReplacing(channels, frames);
-        if (wasIdle && run.idleFrom < 0 && n < kBurstFrames + kSilenceFrames) {
+        if (wasIdle && run.idleFrom < 0 && n < leadIn + kBurstFrames + silence) {
             run.idleFrom = static_cast<long>(n);
         }
     }
@@ -104,6 +111,22 @@ double rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
     return std::sqrt(s / static_cast<double>(to - from));
 }
 
+// Within 10 dB in the first block (a unit's modulator resumes at the phase where it stopped) and within
+// 1 dB over the whole burst of `frames` from `from`, with no larger step at its start than without the skip.
+void expectBurstAsWithout(const Take& with, const Take& without, std::size_t from, std::size_t frames) {
+    const std::size_t end = from + frames;
+    for (const auto channel : {&Take::left, &Take::right}) {
+        const std::vector<float>& a = with.*channel;
+        const std::vector<float>& b = without.*channel;
+        EXPECT_LE(largestStep(a, from, from + 512), 1.5f * largestStep(b, from, end) + 1e-6f);
+        const auto decibels = [&](std::size_t to) {
+            return 20.0 * std::log10((rms(a, from, to) + 1e-12) / (rms(b, from, to) + 1e-12));
+        };
+        EXPECT_NEAR(decibels(from + kBlock), 0.0, 10.0) << "in the first block of the burst";
+        EXPECT_NEAR(decibels(end), 0.0, 1.0) << "over the burst";
+    }
+}
+
 class SlotIdleSkip : public ::testing::TestWithParam<int> {};
 
 TEST_P(SlotIdleSkip, SkipsSilenceAndResumesAsWithout) {
@@ -132,18 +155,60 @@ TEST_P(SlotIdleSkip, SkipsSilenceAndResumesAsWithout) {
         EXPECT_LE(peak(r->right, idle, resume), OrvaneMultiEffect::kIdleThreshold);
     }
     // The second burst: no click at the resume, the same level.
-    for (const auto channel : {&Take::left, &Take::right}) {
-        const std::vector<float>& a = with.*channel;
-        const std::vector<float>& b = without.*channel;
-        EXPECT_LE(largestStep(a, resume, resume + 512), 1.5f * largestStep(b, resume, end) + 1e-6f);
-        // Sounding from its first block on (a unit's modulator resumes at the phase where it stopped, so
-        // one block may be louder or softer), and as loud over the whole burst.
-        const auto decibels = [&](std::size_t to) {
-            return 20.0 * std::log10((rms(a, resume, to) + 1e-12) / (rms(b, resume, to) + 1e-12));
-        };
-        EXPECT_NEAR(decibels(resume + kBlock), 0.0, 10.0) << "in the first block of the burst";
-        EXPECT_NEAR(decibels(end), 0.0, 1.0) << "over the burst";
+    expectBurstAsWithout(with, without, resume, end - resume);
+}
+
+TEST_P(SlotIdleSkip, FreshSlotStopsSoonAndItsFirstSoundIsAsWithout) {
+    const int type = GetParam();
+    constexpr unsigned kLeadIn = 44100;
+    const Take with = play(type, true, kLeadIn, kBurstFrames);
+    const Take without = play(type, false, kLeadIn, kBurstFrames);
+    if (type == kTestToneType) {
+        EXPECT_EQ(with.idleFrom, -1) << "a unit that sounds on silence keeps running";
+        return;
     }
+    const bool modulated = std::find(std::begin(kFreeRunningTypes), std::end(kFreeRunningTypes), type) !=
+                           std::end(kFreeRunningTypes);
+    if (modulated) {
+        // A unit that moves on silence waits the full time: the burst finds it where it would be anyway.
+        EXPECT_EQ(with.idleFrom, -1) << "the burst comes before the full wait ends";
+    } else {
+        ASSERT_GE(with.idleFrom, static_cast<long>(OrvaneMultiEffect::kFreshIdleFrames));
+        // The wait starts once the type's fade-in (8 ms) has ended, at a block's end.
+        ASSERT_LE(with.idleFrom, static_cast<long>(OrvaneMultiEffect::kFreshIdleFrames + 4 * kBlock))
+            << "a slot that heard nothing since its reset stops after the short wait";
+    }
+    // Silent before the burst with the unit running as well, and the same samples throughout: the unit's
+    // state was clear either way.
+    EXPECT_LE(peak(without.left, 0, kLeadIn), OrvaneMultiEffect::kIdleThreshold);
+    EXPECT_LE(peak(without.right, 0, kLeadIn), OrvaneMultiEffect::kIdleThreshold);
+    EXPECT_EQ(with.left, without.left);
+    EXPECT_EQ(with.right, without.right);
+}
+
+// An edit may start a short glide: the slot counts the short wait again from the edit.
+TEST(SlotIdleSkipEdits, AnEditStartsTheShortWaitAgain) {
+    OrvaneMultiEffect slot{kEveryType};
+    IParameter* param = slot.getParameterIF();
+    int value = 8; // a resonant low-pass
+    param->setParameter(kTypeParameter, value);
+    slot.Reset();
+    std::vector<float> left(kBlock, 0.0f), right(kBlock, 0.0f);
+    float* channels[2] = {left.data(), right.data()};
+    unsigned rendered = 0;
+    for (; rendered < OrvaneMultiEffect::kFreshIdleFrames - 4 * kBlock; rendered += kBlock) {
+        slot.ProcessReplacing(channels, kBlock);
+    }
+    value = 100;
+    param->setParameter(kFirstEditParameter, value);
+    for (unsigned n = 0; n + kBlock < OrvaneMultiEffect::kFreshIdleFrames; n += kBlock) {
+        slot.ProcessReplacing(channels, kBlock);
+        EXPECT_FALSE(slot.Idle()) << n << " frames after the edit";
+    }
+    for (unsigned n = 0; n < 4 * kBlock; n += kBlock) {
+        slot.ProcessReplacing(channels, kBlock);
+    }
+    EXPECT_TRUE(slot.Idle());
 }
 
 std::vector<int> everyType() {

@@ -305,3 +305,38 @@ TEST(DIDriver, DriveAndPresenceFiltersAreStable) {
 }
 
 } // namespace
+
+namespace {
+
+// The unit alone is silent until an edit sets its level; in a slot it never is: the slot hands the unit
+// every stored edit when it becomes current, and "DRIVE" sets the level (1.0 down to 0.7). Each row gives
+// every edit one value (the slot's stored 0, the bench's 64, the described default 100, the top).
+TEST(DIDriver, SoundsInASlotAtEveryCommonEditValue) {
+    for (const int edit : {0, 64, 100, 127}) {
+        OrvaneMultiEffect slot{kMaskAmpSimulatorAndDI};
+        slot.SetSampleRate(44100.0f);
+        IParameter* param = slot.getParameterIF();
+        int value = 36;
+        param->setParameter(0, value);
+        for (int i = 2; i <= 11; ++i) {
+            value = edit;
+            param->setParameter(i, value);
+        }
+        slot.Reset();
+        std::vector<float> l = Noise(44100, 5, 0.25f), r = Noise(44100, 6, 0.25f);
+        for (std::size_t n = 0; n + 256 <= l.size(); n += 256) {
+            float* channels[2] = {l.data() + n, r.data() + n};
+            slot.ProcessReplacing(channels, 256);
+        }
+        double left = 0.0, right = 0.0;
+        for (std::size_t n = 22050; n < l.size(); ++n) {
+            left += static_cast<double>(l[n]) * l[n];
+            right += static_cast<double>(r[n]) * r[n];
+        }
+        // Noise at -12 dB reads about -17 dB RMS; the driver at these edits stays within 20 dB of it.
+        EXPECT_GT(std::sqrt(left / 22050.0), 0.01) << "every edit at " << edit;
+        EXPECT_GT(std::sqrt(right / 22050.0), 0.01) << "every edit at " << edit;
+    }
+}
+
+} // namespace

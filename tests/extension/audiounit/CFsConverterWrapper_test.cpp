@@ -420,8 +420,9 @@ TEST(CFsCwInterpolation, MatchesThePlainAlgorithmForEveryDesign) {
         std::vector<float> input(3000), got(20000), expected(20000);
         for (int call = 0; call < 60; ++call) {
             const std::uint32_t n = random() % 3000;
-            // Noise, with whole blocks of silence now and then.
-            const bool silent = call % 7 == 3;
+            // Noise, with whole blocks of silence now and then, some in a row (the second of them finds
+            // the history silent already and takes the stage's short way).
+            const bool silent = call % 7 == 3 || call % 7 == 4 || call % 13 == 5;
             for (std::uint32_t i = 0; i < n; ++i) {
                 input[i] = silent ? 0.0f : static_cast<float>(static_cast<std::int32_t>(random()) / 4.0e9);
             }

@@ -1,6 +1,10 @@
 // The fade-out gain of a program change and the soft clipper, against worked values.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <vector>
+
 #include "extension/audiounit/OrvaneAUv3OutputStage.h"
 
 using namespace orvane::extension;
@@ -33,4 +37,29 @@ TEST(OutputStage, SoftClip) {
         EXPECT_LE(std::abs(y), 1.0f);
         previous = y;
     }
+}
+
+// The block clipper gives the same bits as the sample clipper for every kind of input, and zeros of either
+// sign pass unchanged (a silent block may skip the clipper).
+TEST(OutputStage, SoftClipBlockIsTheSampleClipperBitForBit) {
+    std::vector<float> in = {0.0f, -0.0f, 1e-40f, -1e-40f, 0.42264974f, -0.42264974f, 1.0f, -1.0f, 1.0000001f,
+                             7.0f, -7.0f, std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    std::uint32_t seed = 99;
+    for (int i = 0; i < 20001; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        in.push_back(static_cast<float>(static_cast<std::int32_t>(seed)) / 1.2e9f);
+    }
+    std::vector<float> block = in;
+    SoftClipBlock(block.data(), static_cast<std::uint32_t>(block.size()));
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float expected = SoftClip(in[i]);
+        EXPECT_EQ(std::memcmp(&block[i], &expected, sizeof expected), 0) << in[i];
+    }
+    for (const float zero : {0.0f, -0.0f}) {
+        const float clipped = SoftClip(zero);
+        EXPECT_EQ(std::memcmp(&clipped, &zero, sizeof zero), 0);
+    }
+    EXPECT_TRUE(AllZeros(in.data(), 2));
+    EXPECT_FALSE(AllZeros(in.data(), 3));
 }
