@@ -47,12 +47,15 @@ void ZX9ScaleChooserViewController::setScale(ScaleHost* scale) {
 
 void ZX9ScaleChooserViewController::viewDidLoad() {
     setUpOutlets();
+    // The navigation bar takes its items when it first shows this screen.
+    buildChordSwitchItem_();
     view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
 }
 
 void ZX9ScaleChooserViewController::setUpOutlets() {
     auto& root = view();
     root->setBackgroundColor(chooserBackground());
+    root->setClipsToBounds(true);
     auto self = std::shared_ptr<ZX9ScaleChooserViewController>(shared_from_this(), this);
     std::shared_ptr<TableView>* lists[5] = {&m_type, &m_key, &m_position, &m_range, &m_steps};
     for (int i = 0; i < 5; ++i) {
@@ -69,6 +72,7 @@ void ZX9ScaleChooserViewController::setUpOutlets() {
         auto header = std::make_shared<ScaleParamTableHeaderView>();
         header->setBackgroundColor(chooserBackground().withAlpha(0.9));
         header->title()->setFont(BramelFont::defaultFontOfSize(11));
+        header->title()->setTextColor(Color::white(0.25));
         header->title()->setText(kHeaderTexts[i]);
         root->addSubview(header);
         m_headers[i] = header;
@@ -95,13 +99,13 @@ void ZX9ScaleChooserViewController::buildChordSwitchItem_() {
     m_chordLabel->setTextAlignment(TextAlignment::Left);
     m_chordLabel->setFont(BramelFont::defaultFontOfSize(16));
     m_chordLabel->setAdjustsFontSizeToFitWidth(true);
+    m_chordLabel->setTextColor(BramelColor::normalLabelColor());
     item->addSubview(m_chordSwitch);
     item->addSubview(m_chordLabel);
     navigationItem().leftItem = item;
 }
 
 void ZX9ScaleChooserViewController::viewWillAppear(bool) {
-    buildChordSwitchItem_();
     setPreferredContentSize(kPreferredSize);
     if (auto* nav = navigationController()) nav->setPreferredContentSize(kPreferredSize);
     updateChordButton();
@@ -123,8 +127,10 @@ void ZX9ScaleChooserViewController::viewWillLayoutSubviews() {
 
 void ZX9ScaleChooserViewController::layoutTableViews() {
     if (!m_type) return;
+    // Top to bottom in the safe area; across from the left edge of the view: a popover lies inside the
+    // window's safe area already, and the lists fill its preferred width exactly.
     const Rect safe = view()->safeAreaRect();
-    double x = safe.minX();
+    double x = view()->bounds().minX();
     TableView* lists[5] = {m_type.get(), m_key.get(), m_position.get(), m_range.get(), m_steps.get()};
     for (int i = 0; i < 5; ++i) {
         const double w = i == 0 ? scaleTableWidth : keyTableWidth;
@@ -230,6 +236,7 @@ std::shared_ptr<TableViewCell> ZX9ScaleChooserViewController::cellForRow(TableVi
         cell->setBackgroundColor(Color::clear());
         cell->textLabel().setFont(BramelFont::defaultFontOfSize(13));
         cell->textLabel().setTextAlignment(TextAlignment::Center);
+        cell->textLabel().setTextColor(Color::white(0.1));
     }
     cell->textLabel().setText(rowText(table, path.row));
     return cell;

@@ -67,13 +67,13 @@ QImage plate(double w, double h, QColor face, QColor rim, const char* text, QCol
     p.drawPath(path);
     double textLeft = 0;
     if (lamp) {
-        const double d = std::min(6.0, h * 0.3);
+        const double d = std::min(4.0, h * 0.3);
         p.setPen(Qt::NoPen);
         p.setBrush(lit ? QColor(255, 96, 64) : QColor(70, 40, 36));
-        p.drawEllipse(QRectF(4, (h - d) / 2, d, d));
-        textLeft = 4 + d;
+        p.drawEllipse(QRectF(3.5, (h - d) / 2, d, d));
+        textLeft = 3.5 + d;
     }
-    if (text) caption(p, QRectF(textLeft, 0, w - textLeft, h), text, ink, std::min(9.0, h * 0.45));
+    if (text) caption(p, QRectF(textLeft, 0, w - textLeft, h), text, ink, std::min(8.0, h * 0.4));
     return image;
 }
 
@@ -94,7 +94,7 @@ QImage roundButton(double size, const char* text, bool down, bool lamp, bool lit
         p.setBrush(lit ? QColor(255, 80, 48) : QColor(96, 60, 56));
         p.drawEllipse(QRectF(size / 2 - 2.5, 4, 5, 5));
     }
-    caption(p, QRectF(0, size * 0.35, size, size * 0.5), text, QColor(30, 30, 30), 6.5);
+    caption(p, QRectF(0, size * 0.35, size, size * 0.5), text, QColor(30, 30, 30), 5.5);
     return image;
 }
 
