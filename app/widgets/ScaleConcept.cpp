@@ -133,38 +133,39 @@ const ScaleData kCatalogue[kScaleCount] = {
 #undef ALL
 #undef OWN
 
-// A diatonic scale answering from its catalogue row.
-class TableDiatonicScale : public DiatonicScale {
+// The table operations of the diatonic and chord scales, answered from a catalogue row.
+template <class Base>
+class CatalogueScale : public Base {
 public:
-    TableDiatonicScale(int type, const int* steps) : m_data(kCatalogue[type]), m_steps(steps) {}
+    explicit CatalogueScale(int type) : m_data(kCatalogue[type]) {}
     int GetNotesPerOctave() const override { return m_data.n; }
     const int* GetSemitoneTable() const override { return m_data.semitones; }
     const int* GetNoteOrderTable() const override { return m_data.noteOrder; }
     const int* GetChordOrderTable() const override { return m_data.chordOrder; }
-    Chord GetChordShape(int degree) const override { return shapeChord(kShapes[m_data.shapes[clampDegree_(degree)]], 0); }
+    Chord GetChordShape(int degree) const override { return shapeChord(kShapes[shapeOf(degree)], 0); }
+
+protected:
+    Shape shapeOf(int degree) const { return m_data.shapes[this->clampDegree_(degree)]; }
+    const ScaleData& m_data;
+};
+
+class TableDiatonicScale : public CatalogueScale<DiatonicScale> {
+public:
+    TableDiatonicScale(int type, const int* steps) : CatalogueScale(type), m_steps(steps) {}
     const int* GetStepTable() const override { return m_steps; }
 
 private:
-    const ScaleData& m_data;
     const int* m_steps;
 };
 
-class TableChordScale : public ChordScale {
+class TableChordScale : public CatalogueScale<ChordScale> {
 public:
-    explicit TableChordScale(int type) : m_data(kCatalogue[type]) {}
-    int GetNotesPerOctave() const override { return m_data.n; }
-    const int* GetSemitoneTable() const override { return m_data.semitones; }
-    const int* GetNoteOrderTable() const override { return m_data.noteOrder; }
-    const int* GetChordOrderTable() const override { return m_data.chordOrder; }
+    explicit TableChordScale(int type) : CatalogueScale(type) {}
     int GetChordRoot(int degree) const override {
         const int root = m_data.roots[clampDegree_(degree)];
         return root >= 0 ? root : GetSemitone(degree);
     }
-    Chord GetChordShape(int degree) const override { return shapeChord(kShapes[m_data.shapes[clampDegree_(degree)]], 0); }
-    const std::int16_t* GetCloseChordShape(int degree) const override { return kCloseShapes[m_data.shapes[clampDegree_(degree)]]; }
-
-private:
-    const ScaleData& m_data;
+    const std::int16_t* GetCloseChordShape(int degree) const override { return kCloseShapes[shapeOf(degree)]; }
 };
 
 class TableRagaScale : public RagaScale {

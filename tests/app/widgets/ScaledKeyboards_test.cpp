@@ -367,6 +367,19 @@ TEST(MiniKeyboard, MergesBothPadsIntoOneNoteStream) {
     bench.hostTime = 3000;
     p.window->setRootViewController(nullptr);
     EXPECT_EQ(p.log->take(), (std::vector<std::string>{"off 48 @3000", "off 55 @3000", "off 64 @3000", "off 71 @3000"}));
+
+    // A host given after the view has loaded makes the pads; the synthesizer's strip has no chord button.
+    auto late = std::make_shared<ZX9MiniKeyboardViewController>();
+    late->setInstrumentType(5);
+    late->view()->setFrame(Rect(0, 0, 736, 378));
+    EXPECT_EQ(late->scaledKeyboardView(), nullptr);
+    late->setScale(&bench.host);
+    ASSERT_NE(late->scaledKeyboardView(), nullptr);
+    ASSERT_NE(late->scaledChordKeyboardView(), nullptr);
+    late->view()->layoutNow();
+    EXPECT_TRUE(late->modeButton()->isHidden());
+    EXPECT_EQ(late->scaledChordKeyboardView()->frame(), Rect(86, 272, 616, 100));
+    EXPECT_FALSE(late->scaledChordKeyboardView()->isHidden());
 }
 
 TEST(MiniKeyboard, TheChooserSetsTheScaleAndBothPadsFadeAndReload) {
