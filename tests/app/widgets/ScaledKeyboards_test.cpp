@@ -10,6 +10,7 @@
 #include "app/widgets/ZX9ScaledKeyboardPad.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -131,6 +132,18 @@ TEST(ScaledKeyboardPad, ShowsOneOctaveOfKeysWithRootMarkersAndBlackKeys) {
     EXPECT_FALSE(c->imageLayer()->contents().isNull());
     EXPECT_NEAR(centre.minX(), 18.0 / c->imageLayer()->contents().size().width, 1e-9);
     EXPECT_NEAR(centre.minY(), 40.0 / c->imageLayer()->contents().size().height, 1e-9);
+    // At a width of no whole pixels the slices still meet without a seam: across the key's middle row
+    // every pixel of its face has the same colour.
+    {
+        View holder(Rect(0, 0, 42.37, 103.5));
+        auto key = ZX9ScaledKeyView::make(0);
+        holder.layer().addSublayer(key);
+        key->setKeyFrame(holder.bounds());
+        const QImage face = renderView(holder, 2.0, Color::rgb255(40, 40, 44));
+        const int y = face.height() / 2;
+        const QColor middle(face.pixel(face.width() / 2, y));
+        for (int x = 8; x < face.width() - 8; ++x) EXPECT_LE(std::abs(QColor(face.pixel(x, y)).red() - middle.red()), 6) << "x " << x;
+    }
 
     // D Ionian: the markers move to D, and F sharp and C sharp are black.
     bench.host.SetKey(2);
