@@ -319,12 +319,16 @@ void Layer::drawContents_(QPainter& painter, const QRectF& box) {
     }
     const double dx[4] = {box.left(), box.left() + left, box.right() - right, box.right()};
     const double dy[4] = {box.top(), box.top() + top, box.bottom() - bottom, box.bottom()};
+    // Slices meet on whole device pixels: antialiased edges would leave a faint seam between them.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             const QRectF src(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
             const QRectF dst(dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]);
             if (src.width() > 0 && src.height() > 0 && dst.width() > 0 && dst.height() > 0) painter.drawImage(dst, px, src);
         }
+    painter.restore();
 }
 
 void Layer::blurBackdrop_(QPainter& painter, const QRectF& box) {

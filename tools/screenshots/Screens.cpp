@@ -1,6 +1,7 @@
 #include "tools/screenshots/Screens.h"
 
 #include "app/widgets/Bramel3DKeyboardScreens.h"
+#include "app/widgets/ScaledKeyboardScreens.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -43,6 +44,7 @@ void registerScreens(ScreenRegistry& registry) {
     registry.add({"control-gallery", [](const ScreenEnvironment&) { return std::make_shared<GalleryScreen>(); }});
     registry.add({"kit-sample", makeKitSampleScreen});
     registerBramel3DKeyboardScreens(registry);
+    app::widgets::registerScaledKeyboardScreens(registry);
 }
 
 }  // namespace orvane::tools::screenshots

@@ -1,6 +1,7 @@
 #include "tools/uiassets/UiAssets.h"
 
 #include "tools/uiassets/KeyboardArt.h"
+#include "tools/uiassets/ScaledKeyboardArt.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Font.h"
@@ -322,6 +323,7 @@ const std::vector<Entry>& entries() {
         };
         for (int percent = 0; percent <= 100; percent += 10)
             l.push_back({"header_battery_" + std::to_string(percent), 2, 1, AssetKind::Icon, [percent] { return battery(percent); }});
+        for (auto& picture : scaledKeyboardPictures()) l.push_back({picture.name, 2, 1, AssetKind::Picture, picture.draw});
         return l;
     }();
     return list;
