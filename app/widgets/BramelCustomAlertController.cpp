@@ -196,6 +196,8 @@ std::shared_ptr<TableViewCell> BramelCustomSettingsAlertController::cellForRow(T
         item.component->setFrame({0, 0, kComponentWidth, kComponentHeight});
     }
     cell->textLabel().setText(item.title);
+    cell->textLabel().setTextColor(Color::white(0));  // the system label colour on the light card
+    cell->setBackgroundColor(kCardColor);
     cell->setAccessory(item.component);
     return cell;
 }

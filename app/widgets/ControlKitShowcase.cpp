@@ -190,7 +190,7 @@ void addControlKitPanel(View& root, Point origin, const std::function<void(const
 
     auto row = std::make_shared<UISliderWithTextValue>();
     row->setFrame({20, 326, 360, 36});
-    row->label().setText("Parameter");
+    row->label().setText("Level");
     row->label().setTextColor(BramelColor::normalLabelColor());
     row->textField().setText("0.50");
     row->slider().setValue(0.5f);
