@@ -1,38 +1,15 @@
 #include "app/widgets/BRMLHorizontalLevelMeter.h"
 
-#include "app/widgets/MeterBar.h"
-
 #include <algorithm>
 #include <cmath>
 
 using namespace orvane::platform::ui;
 
-std::shared_ptr<BRMLHorizontalLevelMeter> BRMLHorizontalLevelMeter::make() {
-    return std::make_shared<BRMLHorizontalLevelMeter>();
-}
-
-BRMLHorizontalLevelMeter::BRMLHorizontalLevelMeter() {
-    setBackgroundColor(Color::clear());
-    auto bar = Layer::make();
-    addSublayer(bar);
-    m_meterLayer = bar;
-}
-
-void BRMLHorizontalLevelMeter::setMeterColor(const Color& color) {
-    if (auto bar = m_meterLayer.lock()) bar->setBackgroundColor(color);
-}
-
-void BRMLHorizontalLevelMeter::setFrame(const Rect& frame) {
-    Layer::setFrame(frame);
-    placeBar_();
-}
-
 void BRMLHorizontalLevelMeter::setGain(float gain, double interval) {
     // A broken feed (not a number, infinite or negative) would latch the held level: it is silence.
     if (!std::isfinite(gain) || gain < 0.0f) gain = 0.0f;
     const float db = 20.0f * std::log10(gain);
-    const float held =
-        m_prevLevel >= db ? static_cast<float>(m_prevLevel - decay * interval) : db;
+    const float held = m_prevLevel >= db ? static_cast<float>(m_prevLevel - decay * interval) : db;
     m_prevLevel = held;
     const float shown = std::clamp(held, minimum, maximum);
     if (shown == m_level) return;
@@ -52,5 +29,5 @@ void BRMLHorizontalLevelMeter::placeBar_() {
         const float width = static_cast<float>(b.width()) * (m_level - minimum) / (maximum - minimum);
         frame = {b.minX(), b.minY(), std::trunc(width), b.height()};
     }
-    orvane::app::widgets::placeMeterBar(m_meterLayer.lock().get(), frame, m_barFrameChanges);
+    setBarFrame_(frame);
 }

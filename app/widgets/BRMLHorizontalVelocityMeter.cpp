@@ -1,32 +1,9 @@
 #include "app/widgets/BRMLHorizontalVelocityMeter.h"
 
-#include "app/widgets/MeterBar.h"
-
 #include <algorithm>
 #include <cmath>
 
 using namespace orvane::platform::ui;
-
-std::shared_ptr<BRMLHorizontalVelocityMeter> BRMLHorizontalVelocityMeter::make() {
-    return std::make_shared<BRMLHorizontalVelocityMeter>();
-}
-
-BRMLHorizontalVelocityMeter::BRMLHorizontalVelocityMeter() {
-    setBackgroundColor(Color::clear());
-    auto bar = Layer::make();
-    addSublayer(bar);
-    m_meterLayer = bar;
-    placeBar_();
-}
-
-void BRMLHorizontalVelocityMeter::setMeterColor(const Color& color) {
-    if (auto bar = m_meterLayer.lock()) bar->setBackgroundColor(color);
-}
-
-void BRMLHorizontalVelocityMeter::setFrame(const Rect& frame) {
-    Layer::setFrame(frame);
-    placeBar_();
-}
 
 void BRMLHorizontalVelocityMeter::setVelocity(unsigned velocity, double interval) {
     float next = velocity != 0 ? static_cast<float>(velocity)
@@ -47,6 +24,5 @@ void BRMLHorizontalVelocityMeter::reset() {
 void BRMLHorizontalVelocityMeter::placeBar_() {
     const Rect b = bounds();
     const float width = static_cast<float>(b.width()) * m_level * kOneOver127;
-    orvane::app::widgets::placeMeterBar(m_meterLayer.lock().get(), {b.minX(), b.minY(), std::trunc(width), b.height()},
-                                        m_barFrameChanges);
+    setBarFrame_({b.minX(), b.minY(), std::trunc(width), b.height()});
 }
