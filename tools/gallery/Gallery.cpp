@@ -1,5 +1,6 @@
 #include "tools/gallery/Gallery.h"
 
+#include "app/widgets/ControlKitShowcase.h"
 #include "controls/BramelObliqueSlider.h"
 #include "controls/BramelPalette.h"
 #include "controls/BramelSlideValueButton.h"
@@ -70,10 +71,12 @@ private:
 
 Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
     Gallery g;
-    g.window = std::make_shared<Window>(Rect(0, 0, 640, 590));
-    auto root = std::make_shared<View>(Rect(0, 0, 640, 590));
+    // The shared controls on the left, the app's own control kit on the right.
+    const double width = 640 + app::widgets::kControlKitPanelSize.width;
+    g.window = std::make_shared<Window>(Rect(0, 0, width, 590));
+    auto root = std::make_shared<View>(Rect(0, 0, width, 590));
     root->setBackgroundColor(BramelColor::backgroundColor());
-    auto background = std::make_shared<View>(Rect(0, 0, 640, 590));
+    auto background = std::make_shared<View>(Rect(0, 0, width, 590));
     background->layer().setContents(Image::named("panel_background"));
     background->setAlpha(0.6);
     root->addSubview(background);
@@ -211,6 +214,8 @@ Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
         if (onEvent && hover.state() == GestureState::Ended) onEvent("list hover ended");
     }));
     root->addSubview(list);
+
+    app::widgets::addControlKitPanel(*root, {640, 0}, onEvent);
 
     g.tooltips = tooltip;
     g.ledRow = ledRow;

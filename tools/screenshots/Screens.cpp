@@ -2,6 +2,7 @@
 
 #include "app/widgets/Bramel3DKeyboardScreens.h"
 #include "app/widgets/ScaledKeyboardScreens.h"
+#include "app/widgets/ControlKitShowcase.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@ void registerScreens(ScreenRegistry& registry) {
     registry.add({"kit-sample", makeKitSampleScreen});
     registerBramel3DKeyboardScreens(registry);
     app::widgets::registerScaledKeyboardScreens(registry);
+    app::widgets::registerControlKitScreens(registry);
 }
 
 }  // namespace orvane::tools::screenshots
