@@ -179,7 +179,7 @@ TEST(FactoryVariationLoads, TheClavPickupSwitchesLoadFourVariationsThatSoundDiff
     for (const auto& v : values) {
         rig.Controller().applyValues(v.data(), v.size());
         std::vector<float> left(frames), right(frames);
-        rig.Render(left.data(), right.data(), orvane::tools::demo::InstrumentRig::kSettleFrames);
+        rig.Settle();
         rig.Midi(0x90, 60, 100);
         rig.Render(left.data(), right.data(), frames);
         rig.Midi(0x80, 60, 0);

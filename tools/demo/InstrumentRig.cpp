@@ -160,6 +160,10 @@ void InstrumentRig::ChangeProgram(std::size_t i) {
 
 void InstrumentRig::LoadProgram(std::size_t i) {
     ChangeProgram(i);
+    Settle();
+}
+
+void InstrumentRig::Settle() {
     // Multisounds load on a worker thread: settle block by block with a pause after each.
     std::vector<float> left(kBlockFrames), right(kBlockFrames);
     for (std::size_t done = 0; done < kSettleFrames; done += kBlockFrames) {

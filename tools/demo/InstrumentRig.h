@@ -40,6 +40,9 @@ public:
     // with a pause after each block: the processor loads the program's multisounds (and the synthesizer
     // its sub-oscillator sample) between blocks, as it would in the blocks after a host's program change.
     void LoadProgram(std::size_t i);
+    // Renders kSettleFrames block by block, then waits until every sample the settling asked for has
+    // been read (after a change that may pick other multisounds, so the next note sounds from its start).
+    void Settle();
     // Loads factory program i through the macro controller as a program change does, and nothing else
     // (no settling): the processor's loads are still on their way.
     void ChangeProgram(std::size_t i);
