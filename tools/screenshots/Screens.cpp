@@ -1,5 +1,6 @@
 #include "tools/screenshots/Screens.h"
 
+#include "extension/ui/OrvaneProSample.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -41,6 +42,7 @@ private:
 void registerScreens(ScreenRegistry& registry) {
     registry.add({"control-gallery", [](const ScreenEnvironment&) { return std::make_shared<GalleryScreen>(); }});
     registry.add({"kit-sample", makeKitSampleScreen});
+    lv2ui::RegisterOrvaneProScreens(registry);
 }
 
 }  // namespace orvane::tools::screenshots

@@ -22,6 +22,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include <picojson.h>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
 #include "tests/support/TemporaryDirectory.h"
 
 namespace {
@@ -434,3 +439,162 @@ close_session()
 }
 
 } // namespace
+
+namespace {
+
+// The first view (depth first) of `json`'s tree whose class is `cls` and, when `text` is not empty,
+// whose own text or a subview's text is `text`; its frame's centre.
+bool findView(const picojson::value& v, const std::string& cls, const std::string& text, double& x, double& y,
+              std::string* foundText = nullptr, int skip = 0) {
+    std::vector<const picojson::value*> stack{&v};
+    int seen = 0;
+    while (!stack.empty()) {
+        const picojson::value* at = stack.back();
+        stack.pop_back();
+        if (!at->is<picojson::object>()) continue;
+        const auto& o = at->get<picojson::object>();
+        const auto c = o.find("class");
+        const auto subs = o.find("subviews");
+        if (c != o.end() && c->second.to_str() == cls) {
+            std::string shown;
+            if (subs != o.end() && subs->second.is<picojson::array>()) {
+                for (const auto& s : subs->second.get<picojson::array>()) {
+                    if (s.is<picojson::object>() && s.get<picojson::object>().count("text") &&
+                        !s.get<picojson::object>().at("text").to_str().empty() && shown.empty())
+                        shown = s.get<picojson::object>().at("text").to_str();
+                }
+            }
+            if (o.count("text")) shown = o.at("text").to_str();
+            const bool hidden = o.count("hidden") && o.at("hidden").evaluate_as_boolean();
+            if (!hidden && (text.empty() ? !shown.empty() : shown == text) && seen++ >= skip) {
+                const auto& f = o.at("frame").get<picojson::array>();
+                x = f[0].get<double>() + f[2].get<double>() / 2;
+                y = f[1].get<double>() + f[3].get<double>() / 2;
+                if (foundText != nullptr) *foundText = shown;
+                return true;
+            }
+        }
+        if (subs != o.end() && subs->second.is<picojson::array>()) {
+            const auto& a = subs->second.get<picojson::array>();
+            for (auto it = a.rbegin(); it != a.rend(); ++it) stack.push_back(&*it);
+        }
+    }
+    return false;
+}
+
+struct Frames {
+    long long window = 0;
+    picojson::value tree;
+};
+
+bool readFrames(const fs::path& path, Frames& out) {
+    picojson::value v;
+    const std::string text = readFile(path);
+    if (text.empty() || !picojson::parse(v, text).empty() || !v.is<picojson::object>()) return false;
+    const auto& o = v.get<picojson::object>();
+    if (!o.count("window") || !o.count("tree")) return false;
+    out.window = static_cast<long long>(o.at("window").get<double>());
+    out.tree = o.at("tree");
+    return true;
+}
+
+// The whole screen of `display` as a PNG (Qt on xcb, in this process).
+bool grabScreen(const std::string& display, const std::string& path) {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 5;
+        static std::string name = "orvane-test", platformFlag = "-platform", xcb = "xcb", displayFlag = "-display";
+        static std::string where;
+        where = display;
+        static char* argv[] = {name.data(), platformFlag.data(), xcb.data(), displayFlag.data(), where.data(), nullptr};
+        new QGuiApplication(argc, argv);
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr && screen->grabWindow(0).save(QString::fromStdString(path), "PNG");
+}
+
+bool click(const std::string& display, long long window, double x, double y) {
+    const std::string command = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window) + " " +
+                                std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
+                                " click 1 >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace
+
+// jalv's GTK host shows the plug-in's window (our X11 UI) under Xvfb; clicking the program section opens
+// the browser, clicking a program there loads it, and the plug-in's current-program message with that
+// name shows in jalv's dump of the notify port. The window's picture is kept next to the bundle.
+TEST(JalvUi, AProgramChosenInTheWindowIsLoadedAndAnnouncedOnTheNotifyPort) {
+#ifdef ORVANE_SANITIZER_BUILD
+    GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
+#endif
+    orvane::testing::TemporaryDirectory home;
+    const int number = 300 + ::getpid() % 500;
+    const std::string display = ":" + std::to_string(number);
+    Child xvfb({"Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, home.path() / "xvfb.log");
+    const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         !fs::exists(socket) && std::chrono::steady_clock::now() < deadline && xvfb.running();) {
+        std::this_thread::sleep_for(100ms);
+    }
+    if (!fs::exists(socket)) GTEST_SKIP() << "Xvfb did not start here: " << readFile(home.path() / "xvfb.log");
+    const std::string server = "orvane-jalv-ui-test-" + std::to_string(::getpid());
+    ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    Child jackd({"jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, home.path() / "jackd.log");
+    Player probe;
+    bool opened = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         !(opened = probe.open()) && std::chrono::steady_clock::now() < deadline && jackd.running();) {
+        std::this_thread::sleep_for(100ms);
+    }
+    if (!opened) GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << readFile(home.path() / "jackd.log");
+
+    const fs::path frames = home.path() / "frames.json";
+    ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
+    ::setenv("ORVANE_UI_FRAMES", frames.c_str(), 1);
+    ::setenv("DISPLAY", display.c_str(), 1);
+    Child jalv({"jalv.gtk3", "-d", "-n", "orvane-jalv-ui", "urn:orvane:pro"}, home.path() / "jalv.log");
+    ::unsetenv("ORVANE_UI_FRAMES");
+    auto jalvLog = [&] { return readFile(home.path() / "jalv.log"); };
+
+    // The window is up once it shows the program section.
+    Frames f;
+    double x = 0, y = 0;
+    bool shown = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         !shown && std::chrono::steady_clock::now() < deadline && jalv.running();) {
+        std::this_thread::sleep_for(200ms);
+        shown = readFrames(frames, f) && findView(f.tree, "Label", "Category", x, y) &&
+                jalvLog().find("urn:orvane:pro#programName") != std::string::npos;
+    }
+    ASSERT_TRUE(shown) << "the window did not open: " << jalvLog().substr(0, 4000);
+    std::this_thread::sleep_for(1s);
+    const std::string picture = (fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().parent_path() / "jalv-orvane-pro.png").string();
+    EXPECT_TRUE(grabScreen(display, picture)) << "no picture of the screen";
+
+    ASSERT_TRUE(click(display, f.window, x, y)) << "xdotool failed";
+    // The browser lists programs; the second one (not the loaded first) is clicked.
+    std::string name;
+    bool listed = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         !listed && std::chrono::steady_clock::now() < deadline && jalv.running();) {
+        std::this_thread::sleep_for(200ms);
+        listed = readFrames(frames, f) && findView(f.tree, "ProgramCell", "", x, y, &name, 1);
+    }
+    ASSERT_TRUE(listed) << "the browser did not open";
+    const std::string expected = "<urn:orvane:pro#programName> \"" + name + "\"";
+    ASSERT_EQ(jalvLog().find(expected), std::string::npos) << name << " was announced before the click";
+    ASSERT_TRUE(click(display, f.window, x, y));
+    bool announced = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         !announced && std::chrono::steady_clock::now() < deadline && jalv.running();) {
+        std::this_thread::sleep_for(200ms);
+        announced = jalvLog().find(expected) != std::string::npos;
+    }
+    EXPECT_TRUE(announced) << "no current-program message for " << name;
+    std::printf("jalv: the window loaded \"%s\"; picture in %s\n", name.c_str(), picture.c_str());
+    // The browser stays open.
+    ASSERT_TRUE(readFrames(frames, f));
+    EXPECT_TRUE(findView(f.tree, "ProgramCell", name, x, y));
+    EXPECT_TRUE(jalv.running()) << jalvLog().substr(0, 2000);
+}
