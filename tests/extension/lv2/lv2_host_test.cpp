@@ -18,6 +18,7 @@
 
 #include "extension/audiounit/OrvaneAUv3StateDocuments.h"
 #include "extension/audiounit/OrvaneAUv3Notifications.h"
+#include "extension/lv2/OrvaneProLv2.h"
 #include "extension/lv2/OrvaneProLv2Instance.h"
 #include "extension/ui/OrvaneProRemote.h"
 #include "platform/ui/MainQueue.h"
@@ -906,7 +907,7 @@ TEST(Lv2Window, TheWholeListCrossesAnEightKilobyteNotifyBufferAndALoadIsAnnounce
     auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
     const auto& programs = instance->unit().programLayer()->programs();
     const auto* master = w.remote->GetMasterProgramFilter();
-    EXPECT_GT(programs.size(), 100u);  // many pages
+    EXPECT_GT(orvane::lv2ui::WriteProgramPages(programs).size(), 1u);  // the list takes several pages
     EXPECT_EQ(w.remote->GetProgramCount(master),
               instance->unit().programLayer()->GetProgramCount(instance->unit().programLayer()->GetMasterProgramFilter()));
     EXPECT_EQ(w.remote->GetCurrentProgramDescriptor().Program.ProgramName,
