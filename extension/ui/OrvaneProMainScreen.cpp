@@ -428,7 +428,9 @@ void OrvaneAUMainViewController::settingsButtonPushed() {
     auto page = std::make_shared<OrvaneAUGlobalSettingsViewController>(engine_);
     auto nav = std::make_shared<NavigationController>(page);
     nav->setModalPresentationStyle(PresentationStyle::Popover);
-    nav->setPreferredContentSize(page->preferredContentSize());
+    // The page's size is below the navigation bar.
+    nav->setPreferredContentSize({page->preferredContentSize().width,
+                                  page->preferredContentSize().height + NavigationController::kBarHeight});
     auto& pop = nav->popoverPresentation();
     pop.permittedArrowDirections = ArrowDirection::Up;
     pop.sourceView = settingsButton_;

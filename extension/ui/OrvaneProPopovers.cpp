@@ -1,4 +1,5 @@
 // The variation popover, the settings popover, the control-change screen and the debug overlay.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -6,6 +7,7 @@
 #include "core/program/ProgramQuery.h"
 #include "extension/audiounit/OrvaneAUv3Notifications.h"
 #include "extension/ui/OrvaneProScreens.h"
+#include "platform/ui/Window.h"
 
 namespace orvane::lv2ui {
 
@@ -20,6 +22,18 @@ std::shared_ptr<Label> rowLabel(const std::string& text, const Rect& frame) {
     l->setTextColor(BramelColor::normalLabelColor());
     l->setAdjustsFontSizeToFitWidth(true);
     return l;
+}
+// A popover's navigation controller takes the size of a page below its bar; a shown popover is resized
+// to it at once (as far as the window allows), keeping its top left corner.
+void fitPopover(NavigationController& nav, Size page) {
+    const Size want{page.width, page.height + NavigationController::kBarHeight};
+    nav.setPreferredContentSize(want);
+    if (!nav.isViewLoaded() || nav.window() == nullptr) return;
+    auto& v = nav.view();
+    const Rect f = v->frame();
+    const Rect area = nav.window()->bounds();
+    v->setFrame({f.minX(), f.minY(), std::min(want.width, std::max(1.0, area.maxX() - f.minX() - 8)),
+                 std::min(want.height, std::max(1.0, area.maxY() - f.minY() - 8))});
 }
 }  // namespace
 
@@ -153,7 +167,9 @@ void OrvaneAUGlobalSettingsViewController::loadView() {
 }
 
 void OrvaneAUGlobalSettingsViewController::viewWillAppear(bool) {
-    if (auto* nav = navigationController()) nav->setPreferredContentSize(preferredContentSize());
+    if (auto* nav = navigationController()) {
+        fitPopover(*nav, preferredContentSize());
+    }
 }
 
 void OrvaneAUGlobalSettingsViewController::masterTuneValueChanged() {
@@ -162,7 +178,10 @@ void OrvaneAUGlobalSettingsViewController::masterTuneValueChanged() {
 
 void OrvaneAUGlobalSettingsViewController::ccLearnButtonPushed() {
     auto cc = std::make_shared<OrvaneAUCCSettingsViewController>(engine_);
-    if (auto* nav = navigationController()) nav->push(cc, true);
+    if (auto* nav = navigationController()) {
+        fitPopover(*nav, cc->preferredContentSize());
+        nav->push(cc, true);
+    }
 }
 
 // ---- control-change screen
@@ -254,7 +273,7 @@ void OrvaneAUCCSettingsViewController::loadView() {
 }
 
 void OrvaneAUCCSettingsViewController::viewWillAppear(bool) {
-    if (auto* nav = navigationController()) nav->setPreferredContentSize({360, 1024});
+    if (auto* nav = navigationController()) fitPopover(*nav, {360, 1024});
     scrollToCurrentInstType();
 }
 

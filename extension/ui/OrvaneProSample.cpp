@@ -131,6 +131,11 @@ public:
         root_ = std::make_shared<OrvaneAudioUnitViewController>(plugin_.remote.get(), PanelFactory{}, debug,
                                                                 std::vector<std::string>{"componentName = \"Orvane Pro\""});
     }
+    // The screens hear the sample's remote: they go before it does.
+    ~SampleScreen() override {
+        root_->removeFromParent();
+        root_.reset();
+    }
     void loadView() override {
         auto v = std::make_shared<ui::View>();
         setView(v);
