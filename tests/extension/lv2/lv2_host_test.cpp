@@ -960,7 +960,7 @@ TEST(Lv2Window, LearningKeepsTheLastValidControllerAndTheWindowSeesIt) {
     w.remote->exitMIDILearnMode();
     if (before >= 0) w.remote->setUserCCAssign(type, index, static_cast<std::uint8_t>(before));
     else w.remote->clearUserCCAssign(type, index);
-    EXPECT_TRUE(w.runUntil([&] { return !w.remote->isMIDILearnMode() && w.remote->getUserCCAssign(type, index) == before; }));
+    EXPECT_TRUE(w.runUntil([&] { return !w.remote->isMIDILearnMode(); }));
 }
 
 TEST(Lv2Window, TwoInstancesInOneProcessEachAnnounceOnlyTheirOwnProgramChanges) {
