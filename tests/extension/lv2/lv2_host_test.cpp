@@ -946,7 +946,10 @@ TEST(Lv2Window, LearningKeepsTheLastValidControllerAndTheWindowSeesIt) {
     const auto [type, index] = w.remote->publicParameters()[5];
     const std::int32_t before = w.remote->getUserCCAssign(type, index);
     w.remote->enterMIDILearnMode(type, index);
-    ASSERT_TRUE(w.runUntil([&] { return w.remote->isMIDILearnMode(); }));
+    ASSERT_TRUE(w.remote->isMIDILearnMode());
+    // The window shows learning at once; the controllers count once the plug-in itself has taken the request.
+    auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
+    ASSERT_TRUE(w.runUntil([&] { return instance->unit().programLayer()->isMIDILearnMode(); }));
     p.midi(0, {0xB0, 21, 64});
     p.run(256);
     p.midi(0, {0xB0, 22, 64});
