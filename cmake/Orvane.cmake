@@ -34,7 +34,8 @@ endfunction()
 # is app_engine_X_test), so a folder may add links, definitions and dependencies to one file's tests by that
 # name. The files of one folder are linked into one test program, <folder>_tests (and <folder>_mt_tests for
 # the NAME_mt_test.cpp files, which the thread-sanitizer run builds alone); a file that registers a global
-# test environment gets a program of its own (<name>s), so its set-up stays with its own tests.
+# test environment or replaces the global operator new gets a program of its own (<name>s), so its set-up
+# and its allocator stay with its own tests.
 # Labels: the top folder (core, effects, ...), and "concurrency" for the NAME_mt_test.cpp programs. Tests
 # see the generated bundle and content, and XDG folders inside the build tree, so no test touches the
 # user's own files.
@@ -65,7 +66,7 @@ function(orvane_add_tests folder)
         get_filename_component(dir ${rel} DIRECTORY)
         string(REPLACE "/" "_" program ${dir})
         file(READ ${test} text)
-        if(text MATCHES "AddGlobalTestEnvironment")
+        if(text MATCHES "AddGlobalTestEnvironment|\nvoid\\* operator new")
             set(program ${name}s)
         elseif(test MATCHES "_mt_test\\.cpp$")
             set(program ${program}_mt_tests)

@@ -135,8 +135,13 @@ void CollectionView::layoutItems_() {
     for (long s = 0; s < numberOfSections(); ++s) {
         const Section& sec = m_sections[static_cast<std::size_t>(s)];
         const double lo = vertical ? view.minY() : view.minX(), hi = vertical ? view.maxY() : view.maxX();
-        const long firstLine = std::max(0L, static_cast<long>(std::floor((lo - sec.start) / lineStep)) - 1);
-        const long lastLine = std::min(sec.lines - 1, static_cast<long>(std::ceil((hi - sec.start) / lineStep)));
+        // Lines in sight, one either side; items without a size (all lines in one place) are all in sight.
+        long firstLine = 0, lastLine = sec.lines - 1;
+        if (lineStep > 0 && std::isfinite(lo) && std::isfinite(hi)) {
+            const double lines = static_cast<double>(sec.lines);
+            firstLine = static_cast<long>(std::clamp(std::floor((lo - sec.start) / lineStep) - 1, 0.0, lines));
+            lastLine = std::min(sec.lines - 1, static_cast<long>(std::clamp(std::ceil((hi - sec.start) / lineStep), -1.0, lines)));
+        }
         for (long line = firstLine; line <= lastLine; ++line) {
             for (long i = line * sec.perLine; i < std::min(numberOfItems(s), (line + 1) * sec.perLine); ++i) {
                 const IndexPath path{s, i};
