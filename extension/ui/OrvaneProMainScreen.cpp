@@ -83,8 +83,9 @@ public:
         label->setTextAlignment(TextAlignment::Center);
         label->setTextColor(BramelColor::dimmedLabelColor());
         plate->addSubview(label);
-        v->setLayoutHooks({}, [v, plate, label] {
-            const Rect b = v->bounds();
+        // The hook lives in the view: it holds the view by a plain pointer.
+        v->setLayoutHooks({}, [self = v.get(), plate, label] {
+            const Rect b = self->bounds();
             plate->setFrame(b.insetBy(24, 24));
             label->setFrame({0, 0, plate->bounds().width(), plate->bounds().height()});
         });
@@ -244,8 +245,8 @@ public:
         shadow->setColors({Color::white(0, 0.95), Color::white(0, 0.2), Color::white(0, 0.8), Color::white(0, 0.95)});
         shadow->setLocations({0, 0.1, 0.4, 1});
         v->layer().addSublayer(shadow);
-        v->setLayoutHooks({}, [v, floor, shadow] {
-            const Rect b = v->bounds();
+        v->setLayoutHooks({}, [self = v.get(), floor, shadow] {
+            const Rect b = self->bounds();
             const Image& img = floor->contents();
             const double h = img.size().width > 0 ? b.width() * img.size().height / img.size().width : b.height();
             floor->setFrame({b.minX(), b.minY(), b.width(), h});
