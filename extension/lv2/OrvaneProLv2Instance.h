@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "extension/audiounit/OrvaneAudioUnit.h"
+#include "extension/lv2/OrvaneProLv2UiLink.h"
 
 namespace orvane::lv2 {
 
@@ -44,7 +45,10 @@ public:
     OrvaneAudioUnit& unit() { return *unit_; }
     const Uris& uris() const { return uris_; }
     // After a state restore: report every parameter at the next run.
-    void reportAllParameters() { reportAll_.store(true, std::memory_order_release); }
+    void reportAllParameters() {
+        reportAll_.store(true, std::memory_order_release);
+        link_->announceCurrent();
+    }
     // Worker thread: the unit's main-thread work for a request of scheduleWork_; then, on the run
     // thread, workDone (or on the worker thread when the host could not take the answer).
     void work();
@@ -55,7 +59,7 @@ private:
     bool parameterOf_(const LV2_Atom_Object* object, std::size_t& parameter, float& value) const;
     void renderPieces_(std::uint32_t frames);
     void writeNotices_();
-    void scheduleWork_();
+    void scheduleWork_(std::uint32_t frames);
     void followFreeWheel_();
     void serviceLoop_();
 
@@ -77,6 +81,8 @@ private:
     std::condition_variable serviceWake_;
     bool stopService_ = false;
     std::atomic<double> tempo_{0.0};
+    // The window's messages.
+    std::unique_ptr<UiLink> link_;
 
     const LV2_Atom_Sequence* control_ = nullptr;
     LV2_Atom_Sequence* notify_ = nullptr;

@@ -144,6 +144,7 @@ Instance::Instance(double sampleRate, const std::filesystem::path& bundle, LV2_U
                  m(LV2_PATCH__property), m(LV2_PATCH__value), m(LV2_TIME__Position), m(LV2_TIME__beatsPerMinute),
                  m(kKernelDataUri), m(kGlobalDataUri), m(kFactoryPresetUri)};
     lv2_atom_forge_init(&forge_, map);
+    link_ = std::make_unique<UiLink>(map, sampleRate);
     useBundle(bundle);
     unit_ = std::make_unique<OrvaneAudioUnit>(bundle / kResourceFolder, containerFor(bundle));
     // Nobody spins a run loop inside a plug-in: the worker (or the service thread) does that work.
@@ -276,6 +277,7 @@ void Instance::readControl_(std::uint32_t frames) {
             }
         } else if (object->body.otype == uris_.patchGet) {
             reportAll_.store(true, std::memory_order_relaxed);
+            link_->requestEverything();
         } else if (object->body.otype == uris_.timePosition) {
             const LV2_Atom* bpm = findProperty(&object->atom, uris_.timeBeatsPerMinute);
             if (bpm != nullptr && bpm->type == uris_.atomFloat && bpm->size >= sizeof(float)) {
@@ -284,6 +286,8 @@ void Instance::readControl_(std::uint32_t frames) {
                     tempo_.store(v, std::memory_order_relaxed);
                 }
             }
+        } else {
+            link_->take(object);
         }
     });
 }
@@ -341,6 +345,7 @@ void Instance::writeNotices_() {
     if (lv2_atom_forge_sequence_head(&forge_, &sequence, 0) == 0) {
         return;
     }
+    link_->copyOut(forge_);
     if (reportAll_.exchange(false, std::memory_order_acq_rel)) {
         std::fill(pending_.get(), pending_.get() + addresses_.size(), true);
     }
@@ -366,9 +371,10 @@ void Instance::writeNotices_() {
 }
 
 // Hands the unit's due main-thread work to the worker, one request at a time.
-void Instance::scheduleWork_() {
+void Instance::scheduleWork_(std::uint32_t frames) {
+    const bool linkDue = link_->due(frames);
     if (schedule_ == nullptr || workScheduled_.load(std::memory_order_acquire) ||
-        !unit_->kernel().mainThreadWorkDue()) {
+        (!linkDue && !unit_->kernel().mainThreadWorkDue())) {
         return;
     }
     workScheduled_.store(true, std::memory_order_release);
@@ -382,8 +388,10 @@ void Instance::scheduleWork_() {
 void Instance::work() {
     if (unit_->kernel().serviceMainThread()) {
         reportAll_.store(true, std::memory_order_release);
+        link_->announceCurrent();
     }
     orvane::platform::foundation::RunLoop::main().runPending();
+    link_->serve(*unit_);
 }
 
 void Instance::serviceLoop_() {
@@ -424,7 +432,7 @@ void Instance::run(std::uint32_t frames) {
     readControl_(frames);
     renderPieces_(frames);
     writeNotices_();
-    scheduleWork_();
+    scheduleWork_(frames);
     position_ += frames;
 }
 

@@ -11,6 +11,7 @@
 
 #include "extension/audiounit/OrvaneAudioUnit.h"
 #include "extension/lv2/OrvaneProLv2.h"
+#include "extension/ui/OrvaneProMessages.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 using namespace orvane::lv2;
 
 constexpr const char* kBinaryName = "orvane-pro.so";
+constexpr const char* kUiBinaryName = "orvane-pro-ui.so";
 constexpr const char* kPrefixes =
     "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
@@ -27,8 +29,10 @@ constexpr const char* kPrefixes =
     "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
+    "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix work:  <http://lv2plug.in/ns/ext/worker#> .\n"
     "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n\n";
@@ -57,6 +61,12 @@ std::string manifest(const OrvaneAudioUnit& unit) {
     t << kPrefixes;
     t << "<" << kPluginUri << ">\n    a lv2:Plugin , lv2:InstrumentPlugin ;\n    lv2:binary <" << kBinaryName
       << "> ;\n    rdfs:seeAlso <orvane-pro.ttl> .\n";
+    // The window: an X11 UI that reaches the plug-in only through its ports.
+    t << "\n<" << orvane::lv2ui::kUiUri << ">\n    a ui:X11UI ;\n    ui:binary <" << kUiBinaryName
+      << "> ;\n    lv2:requiredFeature urid:map , ui:parent , ui:idleInterface ;\n"
+      << "    lv2:optionalFeature ui:resize ;\n    lv2:extensionData ui:idleInterface ;\n"
+      << "    ui:portNotification [\n        ui:plugin <" << kPluginUri
+      << "> ;\n        lv2:symbol \"notify\" ;\n        ui:notifyType atom:Blank\n    ] .\n";
     for (const auto& preset : unit.factoryPresets()) {
         t << "\n<" << PresetUri(preset.number) << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << kPluginUri
           << "> ;\n    rdfs:label " << literal(preset.name) << " ;\n    state:state [\n        <" << kFactoryPresetUri
@@ -92,6 +102,7 @@ std::string description(const OrvaneAudioUnit& unit) {
       << " ;\n"
       << "    lv2:requiredFeature urid:map ;\n"
       << "    lv2:optionalFeature lv2:hardRTCapable , work:schedule ;\n"
+      << "    ui:ui <" << orvane::lv2ui::kUiUri << "> ;\n"
       << "    lv2:extensionData state:interface , work:interface ;\n"
       << "    patch:writable";
     for (std::size_t i = 0; i < parameters.size(); ++i) {
@@ -110,6 +121,7 @@ std::string description(const OrvaneAudioUnit& unit) {
       << "        a lv2:OutputPort , atom:AtomPort ;\n"
       << "        atom:bufferType atom:Sequence ;\n"
       << "        atom:supports patch:Message ;\n"
+      << "        rsz:minimumSize " << orvane::lv2ui::kMinimumNotifyBytes << " ;\n"
       << "        lv2:designation lv2:control ;\n"
       << "        lv2:index " << kNotifyPort << " ;\n"
       << "        lv2:symbol \"notify\" ;\n"

@@ -320,6 +320,8 @@ const std::vector<Entry>& entries() {
             {"checkmark.circle.fill", 2, 1, AssetKind::Symbol, [] { return symbol("\u2714", 40); }},
             {"music.note", 2, 1, AssetKind::Symbol, [] { return symbol("\u266A", 40); }},
             {"sun.min", 2, 1, AssetKind::Symbol, [] { return symbol("\u2600", 40); }},
+            {"header_button_settings", 2, 1, AssetKind::Symbol, [] { return symbol("\u2699", 50); }},
+            {"header_button_effect", 2, 1, AssetKind::Symbol, [] { return symbol("\u223F", 50); }},
         };
         for (int percent = 0; percent <= 100; percent += 10)
             l.push_back({"header_battery_" + std::to_string(percent), 2, 1, AssetKind::Icon, [percent] { return battery(percent); }});

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -260,6 +261,8 @@ public:
     std::size_t workDone() const { return workDone_.load(); }
 
     std::vector<float> left, right;
+    // Every other object the plug-in sends on its notify port.
+    std::function<void(const LV2_Atom_Object&)> onObject;
     // Last value reported per parameter URID.
     std::map<LV2_URID, float> reported;
     std::size_t reports = 0;
@@ -275,6 +278,7 @@ private:
             }
             const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
             if (object->body.otype != patchSet_) {
+                if (onObject) onObject(*object);
                 continue;
             }
             const LV2_Atom* property = nullptr;

@@ -22,6 +22,19 @@
 #include <thread>
 #include <unistd.h>
 
+#include <picojson.h>
+#include <QGuiApplication>
+#include <QWindow>
+#include <dlfcn.h>
+#include <lv2/atom/forge.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+#include <map>
+
+#include "extension/ui/OrvaneProMessages.h"
+#include <QPixmap>
+#include <QScreen>
+
 #include "tests/support/TemporaryDirectory.h"
 
 namespace {
@@ -434,3 +447,313 @@ close_session()
 }
 
 } // namespace
+
+namespace {
+
+// The first view (depth first) of `json`'s tree whose class is `cls` and, when `text` is not empty,
+// whose own text or a subview's text is `text`; its frame's centre.
+bool findView(const picojson::value& v, const std::string& cls, const std::string& text, double& x, double& y,
+              std::string* foundText = nullptr, int skip = 0) {
+    std::vector<const picojson::value*> stack{&v};
+    int seen = 0;
+    while (!stack.empty()) {
+        const picojson::value* at = stack.back();
+        stack.pop_back();
+        if (!at->is<picojson::object>()) continue;
+        const auto& o = at->get<picojson::object>();
+        const auto c = o.find("class");
+        const auto subs = o.find("subviews");
+        if (c != o.end() && c->second.to_str() == cls) {
+            std::string shown;
+            if (subs != o.end() && subs->second.is<picojson::array>()) {
+                for (const auto& s : subs->second.get<picojson::array>()) {
+                    if (s.is<picojson::object>() && s.get<picojson::object>().count("text") &&
+                        !s.get<picojson::object>().at("text").to_str().empty() && shown.empty())
+                        shown = s.get<picojson::object>().at("text").to_str();
+                }
+            }
+            if (o.count("text")) shown = o.at("text").to_str();
+            const bool hidden = o.count("hidden") && o.at("hidden").evaluate_as_boolean();
+            if (!hidden && (text.empty() ? !shown.empty() : shown == text) && seen++ >= skip) {
+                const auto& f = o.at("frame").get<picojson::array>();
+                x = f[0].get<double>() + f[2].get<double>() / 2;
+                y = f[1].get<double>() + f[3].get<double>() / 2;
+                if (foundText != nullptr) *foundText = shown;
+                return true;
+            }
+        }
+        if (subs != o.end() && subs->second.is<picojson::array>()) {
+            const auto& a = subs->second.get<picojson::array>();
+            for (auto it = a.rbegin(); it != a.rend(); ++it) stack.push_back(&*it);
+        }
+    }
+    return false;
+}
+
+struct Frames {
+    long long window = 0;
+    picojson::value tree;
+};
+
+bool readFrames(const fs::path& path, Frames& out) {
+    picojson::value v;
+    const std::string text = readFile(path);
+    if (text.empty() || !picojson::parse(v, text).empty() || !v.is<picojson::object>()) return false;
+    const auto& o = v.get<picojson::object>();
+    if (!o.count("window") || !o.count("tree")) return false;
+    out.window = static_cast<long long>(o.at("window").get<double>());
+    out.tree = o.at("tree");
+    return true;
+}
+
+// One Xvfb display for the whole test program (Qt in this process keeps the display it first opened);
+// empty when it runs, else why not.
+std::string sharedDisplay(std::string& display) {
+    static orvane::testing::TemporaryDirectory folder;
+    static std::unique_ptr<Child> xvfb;
+    static std::string name;
+    if (!xvfb) {
+        const int number = 300 + ::getpid() % 500;
+        name = ":" + std::to_string(number);
+        xvfb = std::make_unique<Child>(std::vector<std::string>{"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                                       folder.path() / "xvfb.log");
+        const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+             !fs::exists(socket) && std::chrono::steady_clock::now() < deadline && xvfb->running();) {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    display = name;
+    return xvfb->running() ? std::string() : "Xvfb did not start here: " + readFile(folder.path() / "xvfb.log");
+}
+
+// Qt on xcb in this process, on `display` (the first display asked for stays).
+void ensureXcbApplication(const std::string& display) {
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 5;
+        static std::string name = "orvane-test", platformFlag = "-platform", xcb = "xcb", displayFlag = "-display";
+        static std::string where;
+        where = display;
+        static char* argv[] = {name.data(), platformFlag.data(), xcb.data(), displayFlag.data(), where.data(), nullptr};
+        new QGuiApplication(argc, argv);
+    }
+}
+
+// The whole screen of `display` as a PNG.
+bool grabScreen(const std::string& display, const std::string& path) {
+    ensureXcbApplication(display);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr && screen->grabWindow(0).save(QString::fromStdString(path), "PNG");
+}
+
+bool click(const std::string& display, long long window, double x, double y) {
+    const std::string command = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window) + " " +
+                                std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
+                                " click 1 >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+}  // namespace
+
+// jalv's GTK host shows the plug-in's window (our X11 UI) under Xvfb; clicking the program section opens
+// the browser, clicking a program there loads it, and the plug-in's current-program message with that
+// name shows in jalv's dump of the notify port. The window's picture is kept next to the bundle.
+TEST(JalvUi, AProgramChosenInTheWindowIsLoadedAndAnnouncedOnTheNotifyPort) {
+#ifdef ORVANE_SANITIZER_BUILD
+    GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
+#endif
+    orvane::testing::TemporaryDirectory home;
+    std::string display;
+    if (const std::string why = sharedDisplay(display); !why.empty()) GTEST_SKIP() << why;
+    const std::string server = "orvane-jalv-ui-test-" + std::to_string(::getpid());
+    ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    Child jackd({"jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, home.path() / "jackd.log");
+    Player probe;
+    bool opened = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         !(opened = probe.open()) && std::chrono::steady_clock::now() < deadline && jackd.running();) {
+        std::this_thread::sleep_for(100ms);
+    }
+    if (!opened) GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << readFile(home.path() / "jackd.log");
+
+    const fs::path frames = home.path() / "frames.json";
+    ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
+    ::setenv("ORVANE_UI_FRAMES", frames.c_str(), 1);
+    ::setenv("DISPLAY", display.c_str(), 1);
+    Child jalv({"jalv.gtk3", "-d", "-n", "orvane-jalv-ui", "urn:orvane:pro"}, home.path() / "jalv.log");
+    ::unsetenv("ORVANE_UI_FRAMES");
+    auto jalvLog = [&] { return readFile(home.path() / "jalv.log"); };
+
+    // The window is up once it shows the program section.
+    Frames f;
+    double x = 0, y = 0;
+    bool shown = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         !shown && std::chrono::steady_clock::now() < deadline && jalv.running();) {
+        std::this_thread::sleep_for(200ms);
+        shown = readFrames(frames, f) && findView(f.tree, "Label", "Category", x, y) &&
+                jalvLog().find("urn:orvane:pro#programName") != std::string::npos;
+    }
+    ASSERT_TRUE(shown) << "the window did not open: " << jalvLog().substr(0, 4000);
+    std::this_thread::sleep_for(1s);
+    const std::string picture = (fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().parent_path() / "jalv-orvane-pro.png").string();
+    EXPECT_TRUE(grabScreen(display, picture)) << "no picture of the screen";
+
+    ASSERT_TRUE(click(display, f.window, x, y)) << "xdotool failed";
+    // The browser lists programs; the second one (not the loaded first) is clicked.
+    std::string name;
+    bool listed = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         !listed && std::chrono::steady_clock::now() < deadline && jalv.running();) {
+        std::this_thread::sleep_for(200ms);
+        listed = readFrames(frames, f) && findView(f.tree, "ProgramCell", "", x, y, &name, 1);
+    }
+    ASSERT_TRUE(listed) << "the browser did not open";
+    const std::string expected = "<urn:orvane:pro#programName> \"" + name + "\"";
+    ASSERT_EQ(jalvLog().find(expected), std::string::npos) << name << " was announced before the click";
+    ASSERT_TRUE(click(display, f.window, x, y));
+    bool announced = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         !announced && std::chrono::steady_clock::now() < deadline && jalv.running();) {
+        std::this_thread::sleep_for(200ms);
+        announced = jalvLog().find(expected) != std::string::npos;
+    }
+    EXPECT_TRUE(announced) << "no current-program message for " << name;
+    std::printf("jalv: the window loaded \"%s\"; picture in %s\n", name.c_str(), picture.c_str());
+    // The browser stays open.
+    ASSERT_TRUE(readFrames(frames, f));
+    EXPECT_TRUE(findView(f.tree, "ProgramCell", name, x, y));
+    EXPECT_TRUE(jalv.running()) << jalvLog().substr(0, 2000);
+}
+
+namespace {
+
+// A small LV2 UI host of the test's own: loads the window module, gives it a parent window of ours and
+// a URID map, records what it writes to the control port and hands it notify messages.
+struct UiHost {
+    std::map<std::string, LV2_URID> ids;
+    LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri) {
+                         auto& m = static_cast<UiHost*>(h)->ids;
+                         return m.emplace(uri, static_cast<LV2_URID>(m.size() + 1)).first->second;
+                     }};
+    LV2_URID id(const char* uri) { return map.map(map.handle, uri); }
+    void* module = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    UiHost() {
+        module = ::dlopen((fs::path(ORVANE_LV2_BUNDLE_DIR) / "orvane-pro-ui.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module != nullptr) {
+            auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(std::uint32_t)>(::dlsym(module, "lv2ui_descriptor"));
+            descriptor = entry != nullptr ? entry(0) : nullptr;
+        }
+    }
+    struct Window {
+        UiHost* host = nullptr;
+        LV2UI_Handle handle = nullptr;
+        LV2UI_Widget widget = nullptr;
+        std::vector<LV2_URID> written;  // object types written to the control port
+        int idle() {
+            auto* i = static_cast<const LV2UI_Idle_Interface*>(host->descriptor->extension_data(LV2_UI__idleInterface));
+            return i != nullptr ? i->idle(handle) : -1;
+        }
+        void current(const std::string& name) {
+            orvane::lv2ui::WireWriter w;
+            vesk::uilayer::TotalDescriptor d;
+            d.Program.ProgramName = name;
+            w.descriptor(d);
+            std::vector<std::uint8_t> buffer(256 + w.size());
+            LV2_Atom_Forge forge;
+            lv2_atom_forge_init(&forge, &host->map);
+            lv2_atom_forge_set_buffer(&forge, buffer.data(), buffer.size());
+            LV2_Atom_Forge_Frame frame;
+            lv2_atom_forge_object(&forge, &frame, 0, host->id(orvane::lv2ui::kCurrent));
+            lv2_atom_forge_key(&forge, host->id(orvane::lv2ui::kDataKey));
+            lv2_atom_forge_atom(&forge, static_cast<std::uint32_t>(w.size()), host->id(LV2_ATOM__Chunk));
+            lv2_atom_forge_write(&forge, w.bytes().data(), static_cast<std::uint32_t>(w.size()));
+            lv2_atom_forge_pop(&forge, &frame);
+            const auto* atom = reinterpret_cast<const LV2_Atom*>(buffer.data());
+            host->descriptor->port_event(handle, 1, sizeof(LV2_Atom) + atom->size, host->id(LV2_ATOM__eventTransfer), atom);
+        }
+    };
+    std::unique_ptr<Window> open(void* parent) {
+        auto w = std::make_unique<Window>();
+        w->host = this;
+        LV2_Feature mapFeature{LV2_URID__map, &map};
+        LV2_Feature parentFeature{LV2_UI__parent, parent};
+        LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
+        const LV2_Feature* features[] = {&mapFeature, &parentFeature, &idleFeature, nullptr};
+        auto write = [](LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t, const void* buffer) {
+            const auto* atom = static_cast<const LV2_Atom_Object*>(buffer);
+            if (port == 0 && size >= sizeof(LV2_Atom_Object)) static_cast<Window*>(const_cast<void*>(c))->written.push_back(atom->body.otype);
+        };
+        w->handle = descriptor->instantiate(descriptor, "urn:orvane:pro", ORVANE_LV2_BUNDLE_DIR, write, w.get(), &w->widget, features);
+        return w->handle != nullptr ? std::move(w) : nullptr;
+    }
+    void close(std::unique_ptr<Window>& w) {
+        if (w) descriptor->cleanup(w->handle);
+        w.reset();
+    }
+};
+
+// Turns the windows' loops a few times.
+void turn(std::initializer_list<UiHost::Window*> windows) {
+    for (int i = 0; i < 20; ++i) {
+        for (auto* w : windows) w->idle();
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+bool framesShow(const fs::path& frames, const std::string& text) {
+    Frames f;
+    double x = 0, y = 0;
+    return readFrames(frames, f) && findView(f.tree, "Label", text, x, y);
+}
+
+}  // namespace
+
+// The window module in a host of the test's own, under Xvfb: it opens, closes and opens again three
+// times, two windows live at once, and each shows only the messages of its own plug-in.
+TEST(Lv2UiHost, TheWindowReopensAndTwoWindowsEachShowTheirOwnPlugin) {
+    orvane::testing::TemporaryDirectory home;
+    std::string display;
+    if (const std::string why = sharedDisplay(display); !why.empty()) GTEST_SKIP() << why;
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ensureXcbApplication(display);
+    UiHost host;
+    ASSERT_NE(host.descriptor, nullptr) << ::dlerror();
+    QWindow parentA, parentB;
+    for (QWindow* p : {&parentA, &parentB}) {
+        p->resize(1024, 335);
+        p->show();
+    }
+    QCoreApplication::processEvents();
+    const LV2_URID hello = host.id(orvane::lv2ui::kHello);
+    for (int round = 0; round < 3; ++round) {
+        const fs::path frames = home.path() / ("round" + std::to_string(round) + ".json");
+        ::setenv("ORVANE_UI_FRAMES", frames.c_str(), 1);
+        auto w = host.open(reinterpret_cast<void*>(parentA.winId()));
+        ASSERT_TRUE(w) << "round " << round;
+        EXPECT_NE(w->widget, nullptr);
+        turn({w.get()});
+        EXPECT_NE(std::find(w->written.begin(), w->written.end(), hello), w->written.end()) << "no hello in round " << round;
+        w->current("Round " + std::to_string(round));
+        turn({w.get()});
+        EXPECT_TRUE(framesShow(frames, "Round " + std::to_string(round)));
+        host.close(w);
+    }
+    const fs::path framesA = home.path() / "a.json", framesB = home.path() / "b.json";
+    ::setenv("ORVANE_UI_FRAMES", framesA.c_str(), 1);
+    auto a = host.open(reinterpret_cast<void*>(parentA.winId()));
+    ::setenv("ORVANE_UI_FRAMES", framesB.c_str(), 1);
+    auto b = host.open(reinterpret_cast<void*>(parentB.winId()));
+    ::unsetenv("ORVANE_UI_FRAMES");
+    ASSERT_TRUE(a && b);
+    a->current("Alpha");
+    b->current("Beta");
+    turn({a.get(), b.get()});
+    EXPECT_TRUE(framesShow(framesA, "Alpha"));
+    EXPECT_FALSE(framesShow(framesA, "Beta"));
+    EXPECT_TRUE(framesShow(framesB, "Beta"));
+    EXPECT_FALSE(framesShow(framesB, "Alpha"));
+    host.close(a);
+    host.close(b);
+}

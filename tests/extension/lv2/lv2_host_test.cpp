@@ -17,7 +17,11 @@
 #include <dlfcn.h>
 
 #include "extension/audiounit/OrvaneAUv3StateDocuments.h"
+#include "extension/audiounit/OrvaneAUv3Notifications.h"
+#include "extension/lv2/OrvaneProLv2.h"
 #include "extension/lv2/OrvaneProLv2Instance.h"
+#include "extension/ui/OrvaneProRemote.h"
+#include "platform/ui/MainQueue.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "tests/extension/audiounit/UnitRig.h"
 #include "tests/extension/lv2/Lv2Host.h"
@@ -839,3 +843,151 @@ TEST(Lv2Robustness, RandomAndMalformedMessagesNeitherCrashNorCorruptTheOutput) {
 }
 
 } // namespace
+
+namespace {
+
+// The window's remote connected to a plug-in of the test host: its requests go into the next block's
+// control events, the plug-in's messages on notify go to it.
+struct WindowLink {
+    explicit WindowLink(Plugin& plugin) : p(plugin) {
+        for (int i = 0; i < static_cast<int>(orvane::lv2ui::MessageKind::Count); ++i)
+            kinds.push_back(Plugin::map(orvane::lv2ui::MessageUri(static_cast<orvane::lv2ui::MessageKind>(i))));
+        dataKey = Plugin::map(orvane::lv2ui::kDataKey);
+        chunk = Plugin::map(LV2_ATOM__Chunk);
+        orvane::lv2ui::OrvaneProRemote::Transport t;
+        t.message = [this](orvane::lv2ui::MessageKind kind, const std::vector<std::uint8_t>& data) {
+            LV2_Atom_Forge& f = p.forge();
+            LV2_Atom_Forge_Frame frame;
+            lv2_atom_forge_frame_time(&f, 0);
+            lv2_atom_forge_object(&f, &frame, 0, kinds[static_cast<std::size_t>(kind)]);
+            lv2_atom_forge_key(&f, dataKey);
+            lv2_atom_forge_atom(&f, static_cast<std::uint32_t>(data.size()), chunk);
+            lv2_atom_forge_write(&f, data.data(), static_cast<std::uint32_t>(data.size()));
+            lv2_atom_forge_pop(&f, &frame);
+        };
+        t.get = [this] { p.getParameters(0); };
+        remote = std::make_unique<orvane::lv2ui::OrvaneProRemote>(std::move(t));
+        p.onObject = [this](const LV2_Atom_Object& object) {
+            const auto it = std::find(kinds.begin(), kinds.end(), object.body.otype);
+            const LV2_Atom* data = nullptr;
+            lv2_atom_object_get(&object, dataKey, &data, 0);
+            if (it == kinds.end() || data == nullptr || data->type != chunk) return;
+            ++messages;
+            if (!remote->receive(static_cast<orvane::lv2ui::MessageKind>(it - kinds.begin()), data + 1, data->size)) ++rejected;
+        };
+    }
+    // Runs blocks (with short pauses for the worker and the loader) until `done` or 10 s.
+    template <typename Done> bool runUntil(Done done) {
+        for (const auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+            p.run(p.block());
+            if (done()) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+    Plugin& p;
+    std::vector<LV2_URID> kinds;
+    LV2_URID dataKey, chunk;
+    std::unique_ptr<orvane::lv2ui::OrvaneProRemote> remote;
+    int messages = 0;
+    int rejected = 0;
+};
+
+}  // namespace
+
+TEST(Lv2Window, TheWholeListCrossesAnEightKilobyteNotifyBufferAndALoadIsAnnounced) {
+    PluginOptions small;
+    small.notifyBytes = orvane::lv2ui::kMinimumNotifyBytes;
+    Plugin p(48000.0, 256, small);
+    ASSERT_TRUE(p.ok());
+    WindowLink w(p);
+    w.remote->hello();
+    ASSERT_TRUE(w.runUntil([&] { return w.remote->hasProgramList() && w.remote->hasCurrentProgram(); }));
+    EXPECT_EQ(w.rejected, 0);
+    auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
+    const auto& programs = instance->unit().programLayer()->programs();
+    const auto* master = w.remote->GetMasterProgramFilter();
+    EXPECT_GT(orvane::lv2ui::WriteProgramPages(programs).size(), 1u);  // the list takes several pages
+    EXPECT_EQ(w.remote->GetProgramCount(master),
+              instance->unit().programLayer()->GetProgramCount(instance->unit().programLayer()->GetMasterProgramFilter()));
+    EXPECT_EQ(w.remote->GetCurrentProgramDescriptor().Program.ProgramName,
+              instance->unit().programLayer()->GetCurrentProgramDescriptor().Program.ProgramName);
+    // A load by row of the window's own list reaches the plug-in by instrument, bank and number.
+    const auto wanted = w.remote->GetProgramDescriptor(master, 7);
+    w.remote->LoadProgram(master, 7);
+    ASSERT_TRUE(w.runUntil([&] { return w.remote->GetCurrentProgramDescriptor().Macro == wanted.Macro; }));
+    EXPECT_EQ(instance->unit().programLayer()->GetCurrentProgramDescriptor().Program.ProgramName, wanted.Program.ProgramName);
+    // Master tune and browser state come back from the plug-in.
+    w.remote->setMasterTune(441.0f);
+    vesk::uilayer::CategoryTag tag;
+    tag.Type = vesk::uilayer::CategoryTag::kTypeCategory;
+    tag.Cate = 3;
+    tag.IsActive = true;
+    w.remote->SetBrowserState(tag);
+    ASSERT_TRUE(w.runUntil([&] {
+        return instance->unit().programLayer()->getMasterTune() == 441.0f &&
+               instance->unit().programLayer()->GetBrowserState().IsSameEntry(tag);
+    }));
+    // A knob turned in the window arrives as patch:Set and comes back on notify.
+    const auto params = w.remote->publicParameters();
+    ASSERT_EQ(params.size(), 68u);
+    w.remote->setParameterViaUI(params[3].first, params[3].second, 0.25f);
+    const LV2_URID key = Plugin::map(orvane::lv2::ParameterUri((static_cast<std::uint64_t>(params[3].first) << 16) | params[3].second));
+    ASSERT_TRUE(w.runUntil([&] { return p.reported.count(key) && std::fabs(p.reported[key] - 0.25f) < 0.02f; }));
+    instance->unit().programLayer()->setMasterTune(440.0f);
+}
+
+TEST(Lv2Window, LearningKeepsTheLastValidControllerAndTheWindowSeesIt) {
+    Plugin p(48000.0, 256);
+    ASSERT_TRUE(p.ok());
+    WindowLink w(p);
+    w.remote->hello();
+    ASSERT_TRUE(w.runUntil([&] { return !w.remote->publicParameters().empty(); }));
+    const auto [type, index] = w.remote->publicParameters()[5];
+    const std::int32_t before = w.remote->getUserCCAssign(type, index);
+    w.remote->enterMIDILearnMode(type, index);
+    ASSERT_TRUE(w.remote->isMIDILearnMode());
+    // The window shows learning at once; the controllers count once the plug-in itself has taken the request.
+    auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
+    ASSERT_TRUE(w.runUntil([&] { return instance->unit().programLayer()->isMIDILearnMode(); }));
+    p.midi(0, {0xB0, 21, 64});
+    p.run(256);
+    p.midi(0, {0xB0, 22, 64});
+    ASSERT_TRUE(w.runUntil([&] { return w.remote->getUserCCAssign(type, index) == 22; }));
+    for (std::uint8_t cc : {0, 32, 120}) {
+        p.midi(0, {0xB0, cc, 64});
+        p.runFor(0.05);
+    }
+    w.runUntil([] { return false; });  // nothing more to come; the table stays
+    EXPECT_EQ(w.remote->getUserCCAssign(type, index), 22);
+    w.remote->exitMIDILearnMode();
+    if (before >= 0) w.remote->setUserCCAssign(type, index, static_cast<std::uint8_t>(before));
+    else w.remote->clearUserCCAssign(type, index);
+    EXPECT_TRUE(w.runUntil([&] { return !w.remote->isMIDILearnMode(); }));
+}
+
+TEST(Lv2Window, TwoInstancesInOneProcessEachAnnounceOnlyTheirOwnProgramChanges) {
+    Plugin a(48000.0, 256), b(48000.0, 256);
+    ASSERT_TRUE(a.ok() && b.ok());
+    WindowLink wa(a), wb(b);
+    wa.remote->hello();
+    wb.remote->hello();
+    ASSERT_TRUE(wa.runUntil([&] { return wa.remote->hasProgramList(); }));
+    ASSERT_TRUE(wb.runUntil([&] { return wb.remote->hasProgramList(); }));
+    const auto bBefore = wb.remote->GetCurrentProgramDescriptor();
+    const auto* master = wa.remote->GetMasterProgramFilter();
+    std::int32_t row = 0;
+    while (wa.remote->GetProgramDescriptor(master, row).Macro.Instrument == bBefore.Macro.Instrument) ++row;
+    const auto wanted = wa.remote->GetProgramDescriptor(master, row);
+    int bAnnouncements = 0;
+    orvane::platform::ui::NotificationObservers watch(wb.remote->center());
+    watch.add(OrvaneAUv3ExtensionNotificationProgramDidChange, [&](const auto&) { ++bAnnouncements; });
+    wa.remote->LoadProgram(master, row);
+    ASSERT_TRUE(wa.runUntil([&] {
+        b.run(256);
+        return wa.remote->GetCurrentProgramDescriptor().Macro == wanted.Macro;
+    }));
+    b.runFor(0.3);
+    EXPECT_EQ(bAnnouncements, 0);
+    EXPECT_EQ(wb.remote->GetCurrentProgramDescriptor().Macro, bBefore.Macro);
+}

@@ -1,0 +1,206 @@
+// Orvane Pro's screens over a remote fed with the plug-in's messages (written with the same codec).
+#include <gtest/gtest.h>
+
+#include "extension/ui/OrvaneProSample.h"
+#include "extension/ui/OrvaneProScreens.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Clock.h"
+#include "platform/ui/MainQueue.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+using namespace orvane::lv2ui;
+namespace ui = orvane::platform::ui;
+using vesk::uilayer::CategoryTag;
+
+struct Rig {
+    SamplePlugin plugin;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<OrvaneAudioUnitViewController> root;
+    explicit Rig(double w = 1024, double h = 335, bool fill = true) {
+        ui::ensureGuiApplication();
+        if (fill) FillSample(plugin);
+        root = std::make_shared<OrvaneAudioUnitViewController>(plugin.remote.get(), PanelFactory{}, false);
+        window = std::make_shared<ui::Window>(ui::Rect{0, 0, w, h});
+        window->setRootViewController(root);
+        window->layoutNow();
+        root->view()->layoutNow();
+    }
+    OrvaneAUMainViewController& main() { return *root->mainVc(); }
+};
+
+TEST(ProScreens, TheDesignIsScaledAndCentredInAnyWindow) {
+    struct Case { double w, h, s, x, designHeight; };
+    for (const Case c : {Case{2048, 335, 1, 512, 335}, Case{512, 800, 0.5, 0, 1600}, Case{1024, 335, 1, 0, 335}}) {
+        const DesignPlacement p = PlaceDesign(c.w, c.h);
+        EXPECT_DOUBLE_EQ(p.scale, c.s) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(p.x, c.x) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(p.designHeight, c.designHeight) << c.w << "x" << c.h;
+        Rig rig(c.w, c.h, false);
+        const ui::Rect f = rig.root->mainVc()->view()->frame();
+        EXPECT_NEAR(f.minX(), c.x, 1e-6);
+        EXPECT_NEAR(f.width(), 1024 * c.s, 1e-6);
+        EXPECT_NEAR(rig.root->mainVc()->view()->bounds().height(), c.designHeight, 1e-6);
+    }
+}
+
+TEST(ProScreens, APanelSurvivesChangesWithinItsInstrumentAndIsMadeAfreshOnReturn) {
+    Rig rig;
+    rig.plugin.sendEverything(0);
+    auto& main = rig.main();
+    const auto piano = main.panel(0);
+    ASSERT_TRUE(piano);
+    rig.plugin.sendCurrent(rig.plugin.programs[1]);
+    EXPECT_EQ(main.panel(0), piano);
+    rig.plugin.sendCurrent(rig.plugin.programs[12]);  // an organ
+    EXPECT_EQ(main.instrumentType(), 3);
+    EXPECT_FALSE(main.panel(0));
+    ASSERT_TRUE(main.panel(3));
+    rig.plugin.sendCurrent(rig.plugin.programs[0]);
+    ASSERT_TRUE(main.panel(0));
+    EXPECT_NE(main.panel(0), piano);
+    EXPECT_EQ(main.programSection()->programName(), "Concert Grand");
+}
+
+TEST(ProScreens, BrowserCountsCellsAndALoadKeepsItOpenWithTheHighlightMoved) {
+    Rig rig;
+    // 3 programs of category 1, 9 of category 2, and three itemised packages.
+    rig.plugin.programs.clear();
+    for (int i = 0; i < 3; ++i) rig.plugin.programs.push_back(SampleProgram(0, i, 1, "P" + std::to_string(i)));
+    for (int i = 0; i < 9; ++i) rig.plugin.programs.push_back(SampleProgram(1, i, 2, "E" + std::to_string(i)));
+    rig.plugin.packages.push_back({{1, 14}, true});
+    rig.plugin.packages.push_back({{2, 1}, true});
+    rig.plugin.packages.push_back({{1, 3}, true});  // not itemised
+    rig.plugin.packages.push_back({{1, 16}, true});
+    rig.plugin.sendEverything(0, 200);  // many small pages
+    ASSERT_TRUE(rig.plugin.remote->hasProgramList());
+    auto& main = rig.main();
+    main.browseButtonPushed();
+    auto browser = main.programBrowser();
+    ASSERT_TRUE(browser);
+    main.browseButtonPushed();
+    EXPECT_EQ(main.programBrowser(), browser);  // a second press does nothing
+    const auto tags = browser->categoryTags();
+    ASSERT_EQ(tags.size(), 17u);
+    EXPECT_EQ(browser->categoryItemCount(), 18);
+    EXPECT_EQ(tags[1].NumberOfItems, 8);
+    EXPECT_EQ(tags[2].NumberOfItems, 10);
+    EXPECT_FALSE(tags[3].IsActive);
+    EXPECT_EQ(browser->categoryTitle(tags[0]), "All");
+    browser->selectCategory(tags[2]);
+    rig.plugin.answer();
+    EXPECT_EQ(browser->programItemCount(), 10);
+    EXPECT_EQ(browser->programGrid()->numberOfItems(0), 10);
+    browser->selectProgram(9);  // a blank filler: nothing
+    browser->selectProgram(4);
+    rig.plugin.answer();
+    EXPECT_EQ(main.programBrowser(), browser);
+    EXPECT_EQ(browser->highlightedRow(), 4);
+    EXPECT_EQ(main.programSection()->programName(), "E4");
+    // The arrows step through the browser's category and wrap.
+    main.programSection()->shiftProgramNumber(+1);
+    rig.plugin.answer();
+    EXPECT_EQ(main.programSection()->programName(), "E5");
+    rig.plugin.sendCurrent(rig.plugin.programs[11]);
+    main.programSection()->shiftProgramNumber(+1);
+    rig.plugin.answer();
+    EXPECT_EQ(main.programSection()->programName(), "E0");
+    main.dismissProgramBrowser(*browser);
+    EXPECT_FALSE(main.programBrowser());
+}
+
+TEST(ProScreens, MasterTuneStepsByWholeHertzAndTheSettingsButtonToggles) {
+    Rig rig;
+    rig.plugin.masterTune = 440.3f;
+    rig.plugin.sendEverything(0);
+    auto& main = rig.main();
+    main.settingsButtonPushed();
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(main.settings());
+    ASSERT_TRUE(nav);
+    auto* page = dynamic_cast<OrvaneAUGlobalSettingsViewController*>(nav->topViewController());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->preferredContentSize().width, 234);
+    EXPECT_EQ(page->preferredContentSize().height, 132);
+    EXPECT_EQ(page->getMasterTune(), 4403);
+    page->masterTuneButton()->touchUpInc();
+    rig.plugin.answer();
+    EXPECT_FLOAT_EQ(rig.plugin.masterTune, 441.0f);
+    page->masterTuneButton()->setValue(4403);
+    page->masterTuneButton()->touchUpDec();
+    rig.plugin.answer();
+    // The field steps down to one rate below the multiple underneath (4403 -> 4390), as the value
+    // field does everywhere.
+    EXPECT_FLOAT_EQ(rig.plugin.masterTune, 439.0f);
+    main.settingsButtonPushed();
+    ui::MainQueue::runPending();
+    EXPECT_FALSE(main.settings() && main.settings()->presentingViewController() != nullptr);
+}
+
+TEST(ProScreens, TheCCScreenArmsOneRowAtATimeAndOpensAtTheCurrentInstrument) {
+    Rig rig;
+    rig.plugin.sendEverything(12);  // an organ
+    auto& main = rig.main();
+    main.settingsButtonPushed();
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(main.settings());
+    ASSERT_TRUE(nav);
+    dynamic_cast<OrvaneAUGlobalSettingsViewController*>(nav->topViewController())->ccLearnButtonPushed();
+    ui::MainQueue::runPending();
+    auto* cc = dynamic_cast<OrvaneAUCCSettingsViewController*>(nav->topViewController());
+    ASSERT_NE(cc, nullptr);
+    cc->view();
+    EXPECT_EQ(cc->instTypeToSection(3), 2);
+    EXPECT_EQ(cc->tableView()->numberOfSections(), 6);
+    EXPECT_EQ(cc->detailText({0, 0}), "CC#7");
+    EXPECT_EQ(cc->detailText({0, 2}), "No Assign");
+    // Swipes: at its default only "Clear"; assigned off its default both; neither: nothing.
+    EXPECT_EQ(cc->swipeActions({0, 0}).size(), 1u);
+    EXPECT_EQ(cc->swipeActions({0, 0})[0].title, "Clear");
+    ASSERT_EQ(cc->swipeActions({0, 1}).size(), 2u);
+    EXPECT_EQ(cc->swipeActions({0, 1})[0].title, "Set default CC#");
+    EXPECT_TRUE(cc->swipeActions({0, 2}).empty());
+    cc->touchRow({1, 2});
+    rig.plugin.answer();
+    EXPECT_TRUE(cc->isArmed({1, 2}));
+    EXPECT_TRUE(rig.plugin.cc.learning);
+    cc->touchRow({1, 3});
+    rig.plugin.answer();
+    EXPECT_FALSE(cc->isArmed({1, 2}));
+    EXPECT_TRUE(cc->isArmed({1, 3}));
+    cc->touchRow({1, 3});
+    rig.plugin.answer();
+    EXPECT_FALSE(cc->isArmed({1, 3}));
+    EXPECT_FALSE(rig.plugin.cc.learning);
+    cc->swipeActions({0, 1})[1].handler({0, 1});
+    rig.plugin.answer();
+    EXPECT_EQ(cc->detailText({0, 1}), "No Assign");
+}
+
+TEST(ProScreens, TheVariationListMarksTheLoadedVariationAndStaysOpenAfterATouch) {
+    Rig rig;
+    rig.plugin.sendEverything(0);
+    auto table = std::make_shared<OrvaneAUVariationTableViewController>();
+    table->setInstrumentType(0);
+    table->setEngine(rig.plugin.remote.get());
+    table->view();
+    EXPECT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->variationIndex(), 0);  // a name no entry carries
+    table->selectRow(2);
+    rig.plugin.answer();
+    table->updateVariationSelection();
+    EXPECT_EQ(table->variationIndex(), 2);
+}
+
+TEST(ProScreens, MalformedMessagesChangeNothing) {
+    Rig rig;
+    rig.plugin.sendEverything(0);
+    const std::uint8_t junk[] = {0xff, 0xff, 0xff, 0x7f, 1, 2, 3};
+    for (int k = 0; k < static_cast<int>(MessageKind::Count); ++k) {
+        EXPECT_FALSE(rig.plugin.remote->receive(static_cast<MessageKind>(k), junk, sizeof junk)) << k;
+        EXPECT_FALSE(rig.plugin.remote->receive(static_cast<MessageKind>(k), junk, 0)) << k;
+    }
+    EXPECT_EQ(rig.plugin.remote->GetCurrentProgramDescriptor().Program.ProgramName, "Concert Grand");
+    EXPECT_EQ(rig.plugin.remote->GetProgramCount(rig.plugin.remote->GetMasterProgramFilter()), 25);
+}
+
+}  // namespace
