@@ -4,6 +4,7 @@
 
 #include "core/midi/MidiMessage.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace vesk::bramel::effect {
@@ -50,6 +51,15 @@ public:
 
     // Told after the slot wrote a new sample rate. The base does nothing.
     virtual void SampleRateChanged();
+
+    // For a block whose input is all +0 (every bit clear): when the unit's output for it would be all +0
+    // too, advances the unit's state exactly as Process would (its modulators keep moving) and returns
+    // true; otherwise changes nothing and returns false, and the caller runs Process. The base returns
+    // false.
+    virtual bool PassSilence(unsigned frames);
+
+    // True when every one of `count` samples is +0 (every bit clear).
+    static bool AllPositiveZero(const float* samples, std::size_t count);
 
     // Written by the slot before SampleRateChanged.
     void StoreSampleRate(float sampleRate) { sampleRate_ = sampleRate; }

@@ -369,6 +369,13 @@ void OrvaneMultiEffect::TrackIdle_(bool inputSilent, bool ran, unsigned frames) 
     idle_ = quietFrames_ >= (unheard_ ? kFreshIdleFrames : kIdleFrames);
 }
 
+// The current unit's silent pass of a block whose input is all +0 (the unit's output would be all +0 too).
+bool OrvaneMultiEffect::PassSilence_(float** channels, unsigned frames) {
+    OrvaneEffect* current = currentEffect_.load(std::memory_order_relaxed);
+    return IdleSkipEnabled() && current != nullptr && OrvaneEffect::AllPositiveZero(channels[0], frames) &&
+           OrvaneEffect::AllPositiveZero(channels[1], frames) && current->PassSilence(frames);
+}
+
 void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
     if (bufferFrames_ < frames) {
         AllocateBuffer_(frames);
@@ -394,7 +401,9 @@ void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
         const bool inputSilent = BlockSilent(channels[0], channels[1], frames);
         unheard_ = unheard_ && inputSilent;
         const bool skip = idle_ && inputSilent && !fading_;
-        if (skip) {
+        // A unit that moves on silence but whose output stays +0 for a +0 input only advances its state.
+        const bool passed = !skip && inputSilent && !fading_ && PassSilence_(channels, frames);
+        if (skip || passed) {
             std::memset(workBuffer_.left, 0, bytes);
             std::memset(workBuffer_.right, 0, bytes);
         } else {
@@ -403,7 +412,7 @@ void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
             RenderWet_(frames);
         }
         TrackIdle_(inputSilent, !skip, frames);
-        if (skip && switchGain_ == switchTarget_ && (switchGain_ == 0.0f || switchGain_ == 1.0f)) {
+        if ((skip || passed) && switchGain_ == switchTarget_ && (switchGain_ == 0.0f || switchGain_ == 1.0f)) {
             // What the mix gives for a silent wet signal once the switch has settled: silence when on,
             // the input itself when off.
             if (switchGain_ == 1.0f) {

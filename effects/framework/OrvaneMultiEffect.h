@@ -18,6 +18,8 @@
 // A unit that has had no sound at its input since it was reset (a slot just loaded with its type) holds
 // no echo on its way: it stops after kFreshIdleFrames of silence in and out instead (counted again from
 // each edit, so that a short glide ends first), unless its type moves on silence (modulators, a rotor).
+// Such a unit, given a block of +0 samples while its own output would stay +0, only advances its state
+// (OrvaneEffect::PassSilence): the same bits at a fraction of the cost.
 #pragma once
 
 #include "core/midi/MidiMessage.h"
@@ -110,6 +112,7 @@ private:
     void ApplySwitchStateAtOnce_();
     void ApplyPendingTypeChange_();
     void RenderWet_(unsigned frames);
+    bool PassSilence_(float** channels, unsigned frames);
     void RenderFade_(unsigned frames);
     void MixSwitch_(float** channels, unsigned frames);
     void CountTimeConstants_(unsigned frames);

@@ -1,6 +1,7 @@
 #include "effects/units/OrvaneFxEPCabinet.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <xmmintrin.h>
@@ -212,6 +213,31 @@ void OrvaneFxEPCabinet::Process(float** channels, unsigned frames) {
     }
     controls_.SettleNearTargets();
     FlushState_();
+}
+
+bool OrvaneFxEPCabinet::HoldsSilence() const {
+    // The drive shapes +0 into +0 while its gain, shape and compensation are not negative, the response's
+    // sums start at +0 and the filters' b0 terms are positive: every sum starts with +0 and stays +0, and
+    // so does the mix while the wet gain is not negative. The controls may still glide meanwhile.
+    if (!midiMessages_.empty())
+        return false;
+    for (const std::size_t i : {kDriveGain, kShapeAmount, kShapeCompensation, kWetMix}) {
+        if (!controls_.NotNegative(i))
+            return false;
+    }
+    std::uint32_t bits = 0;
+    for (const ChannelState& s : state_) {
+        if (!AllPositiveZero(s.history.data(), s.history.size()))
+            return false;
+        for (const float v : {s.firLast, s.dcLast, s.aX1, s.aX2, s.aY1, s.aY2, s.bY1, s.bY2})
+            bits |= std::bit_cast<std::uint32_t>(v);
+    }
+    return bits == 0;
+}
+
+void OrvaneFxEPCabinet::AdvanceOverSilence(unsigned frames) {
+    controls_.StepFrames(frames, false);
+    controls_.SettleNearTargets();
 }
 
 // Each output is four running sums over every fourth tap, (f0 + f1) + (f2 + f3); two frames of both

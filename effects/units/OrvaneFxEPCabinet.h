@@ -30,6 +30,12 @@ public:
 
     void SetupNextCoef();
 
+    /// True when a block of +0 input would leave every state at +0 and give +0 out (no timed message
+    /// waiting, the drive's history and every filter state +0, the gains not negative).
+    bool HoldsSilence() const;
+    /// Process for a block of +0 input while HoldsSilence(): only the controls' glides move.
+    void AdvanceOverSilence(unsigned frames);
+
     /// The three speaker responses, response[0] meeting the newest sample.
     static const std::array<Response, kTypeCount>& Responses();
     /// Type selected by an edit value: 0 for 0..31, 1 for 32..95, 2 for 96..127.

@@ -50,6 +50,15 @@ void OrvaneFxEPEffect::Process(float** channels, unsigned frames) {
     cabinet_->Process(channels, frames);
 }
 
+// The panel gives the cabinet +0 while both hold silence: only the modulators and glides move.
+bool OrvaneFxEPEffect::PassSilence(unsigned frames) {
+    if (!panel_->HoldsSilence() || !cabinet_->HoldsSilence())
+        return false;
+    panel_->AdvanceOverSilence(frames);
+    cabinet_->AdvanceOverSilence(frames);
+    return true;
+}
+
 void OrvaneFxEPEffect::Reset() {
     panel_->Reset();
     cabinet_->Reset();

@@ -25,6 +25,7 @@ public:
     void Reset() override;
     void UpdateTimeConstants(bool immediate) override;
     void HandleEvent(int code) override;
+    bool PassSilence(unsigned frames) override;
 
     OrvaneFxEPPanel& Panel() { return *panel_; }
     EPCabinetImpl::OrvaneFxEPCabinet& Cabinet() { return *cabinet_; }

@@ -1,5 +1,6 @@
 #include "effects/units/OrvaneFxEPPanel.h"
 
+#include <bit>
 #include <cmath>
 
 #include "core/param/CParameter.h"
@@ -207,6 +208,45 @@ void OrvaneFxEPPanel::ProcessBlock_(float** channels, unsigned frames) {
     }
     coef_.SettleNearTargets();
     FlushState_();
+}
+
+bool OrvaneFxEPPanel::HoldsSilence() const {
+    // A +0 input meets gains and b0 terms that are not negative: each filter's sum starts with +0 and stays
+    // +0, and the tremolo's gain is never negative.
+    if (!midiMessages_.empty() || resetPending_.load(std::memory_order_relaxed))
+        return false;
+    // The input gain and the b0 terms not negative: each filter's sum starts with +0 (the coefficients
+    // may still glide meanwhile).
+    for (const std::size_t i : {kGain, kLowCutB0, kLowShelfB0, kHighShelfB0}) {
+        if (!coef_.NotNegative(i))
+            return false;
+    }
+    std::uint32_t bits = 0;
+    for (const ChannelState& s : state_) {
+        for (const float v : {s.cutY1, s.cutX1, s.lowY1, s.lowX1, s.highY1, s.highX1})
+            bits |= std::bit_cast<std::uint32_t>(v);
+    }
+    return bits == 0;
+}
+
+void OrvaneFxEPPanel::AdvanceOverSilence(unsigned frames) {
+    const std::uint32_t increment = static_cast<std::uint32_t>(increment_.load(std::memory_order_relaxed));
+    std::uint32_t phase = phase_;
+    float u0 = pulse_[0], u1 = pulse_[1];
+    for (unsigned i = 0; i < frames; ++i) {
+        phase += increment;
+        const float pL = static_cast<float>(static_cast<std::int32_t>(phase)) * instrumentfx::kPhaseToUnit;
+        const float pR =
+            static_cast<float>(static_cast<std::int32_t>(phase - kHalfCycle)) * instrumentfx::kPhaseToUnit;
+        u0 = kPulseKeep * u0 + (std::fabs(pL) > kPulseThreshold ? kPulseTake : 0.0f);
+        u1 = kPulseKeep * u1 + (std::fabs(pR) > kPulseThreshold ? kPulseTake : 0.0f);
+    }
+    phase_ = phase;
+    pulse_ = {u0, u1};
+    coef_.StepFrames(frames, immediate_.load(std::memory_order_relaxed));
+    coef_.SettleNearTargets();
+    for (float& u : pulse_)
+        FlushTiny(u);
 }
 
 void OrvaneFxEPPanel::ProcessTine(float** channels, unsigned frames) { ProcessBlock_<true>(channels, frames); }

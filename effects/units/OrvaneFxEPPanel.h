@@ -28,6 +28,13 @@ public:
     void HandleEvent(int code) override;
 
     void SetupNextCoef();
+
+    /// True when a block of +0 input would leave the filters at +0 and give +0 out (no reset or timed
+    /// message waiting, every filter state +0, the gains not negative).
+    bool HoldsSilence() const;
+    /// Process for a block of +0 input while HoldsSilence(): only the tremolo's phase and pulses and the
+    /// coefficients' glides move.
+    void AdvanceOverSilence(unsigned frames);
     void ProcessTine(float** channels, unsigned frames);
     void ProcessReed(float** channels, unsigned frames);
 

@@ -1,6 +1,7 @@
 #include "effects/units/OrvaneFxNewRotarySpeaker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -303,6 +304,10 @@ void OrvaneFxNewRotarySpeaker::Process(float** channels, unsigned frames) {
     const bool immediate = immediate_.load(std::memory_order_relaxed);
     // A change of the speaker simulator takes effect from the next block on; the histories stay.
     const bool simulator = simulator_.load(std::memory_order_relaxed);
+    // A block of +0 input met by filters at +0 computes only zeros (signed zeros inside, flushed to +0 at
+    // its end) and writes only +0 to the lines.
+    const bool quiet = lines_ != nullptr && AllPositiveZero(left, frames) && AllPositiveZero(right, frames) &&
+                       FiltersHoldZero_();
     for (unsigned start = 0; start < frames; start += kChunkFrames) {
         const unsigned count = std::min(frames - start, kChunkFrames);
         // Stage by stage while nothing can change within the chunk: no timed reset waiting and the
@@ -319,6 +324,52 @@ void OrvaneFxNewRotarySpeaker::Process(float** channels, unsigned frames) {
                 ProcessFrame_(left[i], right[i], immediate, simulator);
         }
     }
+    coef_.SettleNearTargets();
+    FlushState_();
+    quietLineFrames_ = quiet && lines_ != nullptr ? std::min<unsigned>(quietLineFrames_ + frames, kLineLength) : 0;
+}
+
+bool OrvaneFxNewRotarySpeaker::FiltersHoldZero_() const {
+    std::uint32_t bits = 0;
+    for (const float v : {toneD1_, toneD2_, toneT1_, toneT2_, roomHigh_, roomInput1_})
+        bits |= std::bit_cast<std::uint32_t>(v);
+    for (const auto& h : hornHistory_)
+        bits |= std::bit_cast<std::uint32_t>(h[0]) | std::bit_cast<std::uint32_t>(h[1]);
+    for (const auto& h : rotorHistory_)
+        bits |= std::bit_cast<std::uint32_t>(h[0]) | std::bit_cast<std::uint32_t>(h[1]);
+    return bits == 0;
+}
+
+bool OrvaneFxNewRotarySpeaker::HoldsSilence() const {
+    // The output is dry * (+0) + wet * (a zero): +0 while the dry gain is not negative (also where it
+    // glides to).
+    return lines_ != nullptr && quietLineFrames_ >= static_cast<unsigned>(kLineLength) && midiMessages_.empty() &&
+           coef_.NotNegative(kDryGain) && FiltersHoldZero_();
+}
+
+void OrvaneFxNewRotarySpeaker::AdvanceOverSilence(unsigned frames) {
+    const std::int32_t hornSpread = hornSpread_.load(std::memory_order_relaxed);
+    const std::int32_t rotorSpread = rotorSpread_.load(std::memory_order_relaxed);
+    for (unsigned j = 0; j < frames; ++j) {
+        const std::array<float, 2> horn = hornGlide_;
+        const std::array<float, 3> rotor = rotorGlide_;
+        AdvanceRotation_(hornSpread, rotorSpread);
+        if (std::memcmp(&horn, &hornGlide_, sizeof horn) != 0 || std::memcmp(&rotor, &rotorGlide_, sizeof rotor) != 0)
+            continue;
+        // The glides stand still: every further frame adds the same increments, unless a rotor is
+        // stopping (then its phase parks frame by frame).
+        const auto hornIncrement = static_cast<std::int64_t>(static_cast<double>(hornGlide_[1]) * kTwoPow32);
+        const auto rotorIncrement = static_cast<std::int64_t>(static_cast<double>(rotorGlide_[2]) * kTwoPow32);
+        if (hornIncrement < kMinimumIncrement || rotorIncrement < kMinimumIncrement)
+            continue;
+        const auto rest = static_cast<std::uint32_t>(frames - j - 1);
+        hornPhase_ += static_cast<std::uint32_t>(hornIncrement) * rest;
+        rotorPhase_ += static_cast<std::uint32_t>(rotorIncrement) * rest;
+        break;
+    }
+    roomPhase_ -= kRoomPhaseStep * frames;
+    writeIndex_ = (writeIndex_ + frames) & kLineMask;
+    coef_.StepFrames(frames, immediate_.load(std::memory_order_relaxed));
     coef_.SettleNearTargets();
     FlushState_();
 }
@@ -734,6 +785,7 @@ void OrvaneFxNewRotarySpeaker::Reset() {
             std::memset(lines_, 0, request_.floats * sizeof(float));
         }
     }
+    quietLineFrames_ = lines_ != nullptr ? kLineLength : 0;
     coef_.JumpToTarget();
     ClearFilters_();
     ResetRotation_();

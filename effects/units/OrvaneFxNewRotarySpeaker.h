@@ -60,6 +60,14 @@ public:
 
     void SetupNextCoef();
 
+    /// True when a block of +0 input would give +0 out and leave every filter and line at +0: no timed
+    /// message waiting, the dry gain not negative, the filters at +0 and the lines written with nothing
+    /// but +0 for a whole line's length (or cleared by the reset).
+    bool HoldsSilence() const;
+    /// Process for a block of +0 input while HoldsSilence(): only the rotation, the room's sweep, the write
+    /// position and the coefficients' glides move.
+    void AdvanceOverSilence(unsigned frames);
+
     /// The speed shape: depth of the room delay for a horn speed in knob units.
     static float SpeedShape(float knob);
 
@@ -97,6 +105,7 @@ private:
     void ResetRotation_();
     void ClearFilters_();
     void FlushState_();
+    bool FiltersHoldZero_() const;
     // One frame with a coefficient step, the way every frame runs while anything may change.
     void ProcessFrame_(float& left, float& right, bool immediate, bool simulator);
     // Up to kChunkFrames frames stage by stage, with settled coefficients and no timed reset pending.
@@ -146,6 +155,8 @@ private:
     std::array<float, 2> hornGlide_{};
     std::array<float, 3> rotorGlide_{};
     unsigned writeIndex_ = 0;
+    // Frames (up to kLineLength) since the lines were cleared or last written with anything but +0.
+    unsigned quietLineFrames_ = 0;
     float* lines_ = nullptr; // room, horn, rotor lines of kLineLength floats each
     MemoryRequest request_;
 };

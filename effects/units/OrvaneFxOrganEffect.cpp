@@ -41,6 +41,15 @@ void OrvaneFxOrganEffect::Process(float** channels, unsigned frames) {
     rotarySpeaker_->Process(channels, frames);
 }
 
+// The vibrato gives the rotary speaker +0 while both hold silence.
+bool OrvaneFxOrganEffect::PassSilence(unsigned frames) {
+    if (!vibratoChorus_->HoldsSilence() || !rotarySpeaker_->HoldsSilence())
+        return false;
+    vibratoChorus_->AdvanceOverSilence(frames);
+    rotarySpeaker_->AdvanceOverSilence(frames);
+    return true;
+}
+
 void OrvaneFxOrganEffect::Reset() {
     vibratoChorus_->Reset();
     rotarySpeaker_->Reset();

@@ -26,6 +26,7 @@ public:
     void Reset() override;
     void UpdateTimeConstants(bool immediate) override;
     void HandleEvent(int code) override;
+    bool PassSilence(unsigned frames) override;
 
     OrvaneFxVibratoChorus& VibratoChorus() { return *vibratoChorus_; }
     OrvaneFxNewRotarySpeaker& RotarySpeaker() { return *rotarySpeaker_; }

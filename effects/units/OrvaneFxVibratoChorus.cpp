@@ -1,6 +1,7 @@
 #include "effects/units/OrvaneFxVibratoChorus.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -196,6 +197,40 @@ void OrvaneFxVibratoChorus::Run_(float* left, float* right, unsigned frames, Due
         writeIndex = (writeIndex + 1) & kDelayMask;
     }
     store();
+}
+
+bool OrvaneFxVibratoChorus::HoldsSilence() const {
+    // The trim, the input gain, the chorus amount and the wet gain in [0, 1] (also where they glide to):
+    // the allpass chain and the filters compute +0 from +0 and the mix gives +0.
+    if (!midiMessages_.empty())
+        return false;
+    for (const std::size_t i : {kTrimGain, kInputGain, kChorusAmount, kWetGain}) {
+        if (!coef_.NotNegative(i))
+            return false;
+    }
+    if (!(coef_[kWetGain] <= 1.0f && coef_.Target(kWetGain) <= 1.0f))
+        return false;
+    std::uint32_t bits = 0;
+    for (const float v : {chainInput1_, stageOutput1_[0], stageOutput1_[1], stageOutput1_[2], stageOutput1_[3],
+                          dryHigh_, dryInput1_, dryLow_, wetLow_, wetHigh_, wetInput1_})
+        bits |= std::bit_cast<std::uint32_t>(v);
+    return bits == 0 && AllPositiveZero(delay_.data(), delay_.size());
+}
+
+void OrvaneFxVibratoChorus::AdvanceOverSilence(unsigned frames) {
+    std::uint32_t lfoPhase = lfoPhase_;
+    float lfoSmoothed = lfoSmoothed_;
+    for (unsigned i = 0; i < frames; ++i) {
+        lfoPhase += lfoIncrement_;
+        const std::int64_t signedPhase = static_cast<std::int32_t>(lfoPhase);
+        const float t = static_cast<float>(std::llabs(signedPhase)) * instrumentfx::kPhaseToUnit;
+        lfoSmoothed = kLfoKeep * lfoSmoothed + kLfoTake * t;
+    }
+    lfoPhase_ = lfoPhase;
+    lfoSmoothed_ = lfoSmoothed;
+    writeIndex_ = (writeIndex_ + frames) & kDelayMask;
+    coef_.StepFrames(frames, immediate_.load(std::memory_order_relaxed));
+    coef_.SettleNearTargets();
 }
 
 void OrvaneFxVibratoChorus::Reset() {

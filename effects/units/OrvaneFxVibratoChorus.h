@@ -46,6 +46,13 @@ public:
     int SetParameterInternal(int index, int value);
     int Parameter(int index) const { return params_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed); }
 
+    /// True when a block of +0 input would leave every filter and the delay line at +0 and give +0 out
+    /// (no timed message waiting, the gains in range).
+    bool HoldsSilence() const;
+    /// Process for a block of +0 input while HoldsSilence(): only the LFO, the write position and the
+    /// coefficients' glides move.
+    void AdvanceOverSilence(unsigned frames);
+
 private:
     enum : std::size_t { kTrimGain, kInputGain, kChorusAmount, kDepthA, kDepthB, kDepthC, kWetGain, kCoefficientCount };
     static constexpr int kDelayLength = 256;

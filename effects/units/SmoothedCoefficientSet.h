@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "effects/units/InstrumentFxConstants.h"
 
@@ -74,6 +75,21 @@ public:
         for (std::size_t i = 0; i < N; ++i)
             current_[i] += rate * (taken_[i] - current_[i]);
     }
+
+    /// `frames` steps, as many calls of Step would make; stops early once a step has taken no new targets
+    /// and left every coefficient as it was (a glide that has come to rest a rounding step short of its
+    /// target included), since the following steps would do the same.
+    void StepFrames(unsigned frames, bool jump, float rate = kSmoothingRate) {
+        for (unsigned i = 0; i < frames; ++i) {
+            const std::array<float, N> before = current_;
+            const std::uint32_t taken = takenVersion_;
+            Step(jump, rate);
+            if (takenVersion_ == taken && std::memcmp(before.data(), current_.data(), sizeof before) == 0)
+                return;
+        }
+    }
+    /// True when coefficient i and its target are both zero or above, +0 included and -0 not.
+    bool NotNegative(std::size_t i) const { return !std::signbit(current_[i]) && !std::signbit(Target(i)); }
 
     /// Ends glides that are within kSettleEpsilon of their target (called once per block).
     /// The set counts as settled when every coefficient equals its target and a step would leave it

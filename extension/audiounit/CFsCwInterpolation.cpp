@@ -26,7 +26,7 @@ CFscBase::CFscBase(std::uint32_t channels)
     : CFirLpfBase(std::make_unique<COversamplingFilterCoeffs>()), m_channels(channels),
       m_phaseTables(kPhaseTableSlots, nullptr), m_histories(channels, std::vector<float>(kHistoryStorage, 0.0f)),
       m_silentRuns(channels, kHistoryLength),
-      m_coefficientStore(kReservedCoefficients, 0.0f) {
+      m_coefficientStore(kReservedCoefficients, 0.0f), m_reversedStore(kReservedCoefficients, 0.0f) {
     SetSideLobeAttenuation(kInitialSideLobeAttenuationDb);
     SetBesselFunctionLength(kInitialBesselFunctionLength);
     CFscBase::Reset();
@@ -72,6 +72,7 @@ bool CFscBase::SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cuto
     const std::size_t needed = static_cast<std::size_t>(phaseCount + 1) * perPhase;
     if (needed > m_coefficientStore.size()) {
         m_coefficientStore.resize(needed);
+        m_reversedStore.resize(needed);
     }
     std::fill(m_coefficientStore.begin(), m_coefficientStore.begin() + static_cast<std::ptrdiff_t>(needed), 0.0f);
     for (std::uint32_t i = 0; i <= phaseCount; ++i) {
@@ -83,6 +84,10 @@ bool CFscBase::SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cuto
             }
         }
         m_phaseTables[i] = table;
+        float* reversed = m_reversedStore.data() + static_cast<std::size_t>(i) * perPhase;
+        for (std::uint32_t j = 0; j < perPhase; ++j) {
+            reversed[j] = table[(j & ~3u) + 3 - (j & 3u)];
+        }
     }
     m_tapsPerPhase = perPhase;
     m_tablesDesigned = phaseCount;
@@ -150,32 +155,46 @@ inline Float4 Reverse4_(Float4 v) {
 } // namespace
 
 // Σ table[j] × history[writeIndex − j] in four lanes (lane k sums the taps j ≡ k mod 4, in order) added
-// pairwise at the end, for the current phase and the next one.
-inline __attribute__((always_inline)) void CFsCwInterpolation::DotProducts_(const float* table, const float* nextTable, const float* history,
-                                      std::uint32_t writeIndex, float& current, float& next) const {
+// pairwise at the end, for the current phase and the next one. The history is read oldest first against
+// the reversed tables: the lanes come in the opposite order, which the pairwise total does not see.
+inline __attribute__((always_inline)) void CFsCwInterpolation::DotProducts_(const float* table, const float* nextTable,
+                                                                            const float* newest, float& current,
+                                                                            float& next) const {
     const std::uint32_t taps = m_tapsPerPhase; // a multiple of 4
     Float4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
     Float4 nextSum = sum;
-    if (writeIndex + 1 >= taps) {
-        const float* newest = history + writeIndex;
-        for (std::uint32_t j = 0; j < taps; j += 4) {
-            // history[w − j − 3 .. w − j], newest first.
-            const Float4 samples = Reverse4_(Load4_(newest - j - 3));
-            sum += Load4_(table + j) * samples;
-            nextSum += Load4_(nextTable + j) * samples;
-        }
-    } else {
-        for (std::uint32_t j = 0; j < taps; j += 4) {
-            const Float4 samples = {history[(writeIndex - j) & m_historyMask],
-                                    history[(writeIndex - j - 1) & m_historyMask],
-                                    history[(writeIndex - j - 2) & m_historyMask],
-                                    history[(writeIndex - j - 3) & m_historyMask]};
-            sum += Load4_(table + j) * samples;
-            nextSum += Load4_(nextTable + j) * samples;
-        }
+    for (std::uint32_t j = 0; j < taps; j += 4) {
+        // history[w − j − 3 .. w − j], oldest first, against table[j + 3 .. j].
+        const Float4 samples = Load4_(newest - j - 3);
+        sum += Load4_(table + j) * samples;
+        nextSum += Load4_(nextTable + j) * samples;
     }
     current = (sum[0] + sum[1]) + (sum[2] + sum[3]);
     next = (nextSum[0] + nextSum[1]) + (nextSum[2] + nextSum[3]);
+}
+
+inline __attribute__((always_inline)) void CFsCwInterpolation::DotProducts2_(const float* table,
+                                                                             const float* nextTable,
+                                                                             const float* newestA,
+                                                                             const float* newestB, float* current,
+                                                                             float* next) const {
+    const std::uint32_t taps = m_tapsPerPhase;
+    Float4 sumA = {0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 nextA = sumA, sumB = sumA, nextB = sumA;
+    for (std::uint32_t j = 0; j < taps; j += 4) {
+        const Float4 t = Load4_(table + j);
+        const Float4 n = Load4_(nextTable + j);
+        const Float4 a = Load4_(newestA - j - 3);
+        const Float4 b = Load4_(newestB - j - 3);
+        sumA += t * a;
+        nextA += n * a;
+        sumB += t * b;
+        nextB += n * b;
+    }
+    current[0] = (sumA[0] + sumA[1]) + (sumA[2] + sumA[3]);
+    next[0] = (nextA[0] + nextA[1]) + (nextA[2] + nextA[3]);
+    current[1] = (sumB[0] + sumB[1]) + (sumB[2] + sumB[3]);
+    next[1] = (nextB[0] + nextB[1]) + (nextB[2] + nextB[3]);
 }
 
 std::uint32_t CFsCwInterpolation::Process(const float* const* inputs, float* const* outputs,
@@ -205,6 +224,7 @@ std::uint32_t CFsCwInterpolation::Process(const float* const* inputs, float* con
             const float* input = inputs != nullptr ? inputs[channel] : nullptr; // null reads as silence
             const float sample = input != nullptr ? input[nextInput] : 0.0f;
             m_histories[channel][writeIndex] = sample;
+            m_histories[channel][writeIndex + kHistoryLength] = sample;
             // Zeros stored last, counted up to the history length: a history of zeros sums to +0.
             std::uint32_t& silentRun = m_silentRuns[channel];
             silentRun = sample == 0.0f ? std::min(silentRun + 1, kHistoryLength) : 0;
@@ -222,17 +242,30 @@ std::uint32_t CFsCwInterpolation::Process(const float* const* inputs, float* con
                 store();
             }
             const auto offset = static_cast<std::uint32_t>(unitsPerInput + position - consumed);
-            const float* table = m_phaseTables[offset >> kFractionBits];
-            const float* nextTable = m_phaseTables[(offset >> kFractionBits) + 1];
+            const std::size_t phase = offset >> kFractionBits;
+            const float* table = m_reversedStore.data() + phase * m_tapsPerPhase;
+            const float* nextTable = table + m_tapsPerPhase;
             const float weight = static_cast<float>(offset & m_fractionMask) * m_fractionScale;
-            for (std::uint32_t channel = 0; channel < m_channels; ++channel) {
-                float u = 0.0f;
-                float v = 0.0f;
-                if (m_silentRuns[channel] < m_tapsPerPhase) {
-                    DotProducts_(table, nextTable, m_histories[channel].data(), writeIndex, u, v);
+            if (m_channels == 2 && m_silentRuns[0] < m_tapsPerPhase && m_silentRuns[1] < m_tapsPerPhase) {
+                float u[2], v[2];
+                DotProducts2_(table, nextTable, m_histories[0].data() + kHistoryLength + writeIndex,
+                              m_histories[1].data() + kHistoryLength + writeIndex, u, v);
+                for (std::uint32_t channel = 0; channel < 2; ++channel) {
+                    if (outputs != nullptr && outputs[channel] != nullptr) {
+                        outputs[channel][count] = u[channel] + (v[channel] - u[channel]) * weight;
+                    }
                 }
-                if (outputs != nullptr && outputs[channel] != nullptr) {
-                    outputs[channel][count] = u + (v - u) * weight;
+            } else {
+                for (std::uint32_t channel = 0; channel < m_channels; ++channel) {
+                    float u = 0.0f;
+                    float v = 0.0f;
+                    if (m_silentRuns[channel] < m_tapsPerPhase) {
+                        DotProducts_(table, nextTable, m_histories[channel].data() + kHistoryLength + writeIndex,
+                                     u, v);
+                    }
+                    if (outputs != nullptr && outputs[channel] != nullptr) {
+                        outputs[channel][count] = u + (v - u) * weight;
+                    }
                 }
             }
             ++count;
@@ -291,6 +324,7 @@ std::uint32_t CFsCwInterpolation::ProcessSilence_(float* const* outputs, std::ui
             for (std::uint32_t k = 0; k < std::min(frames, kHistoryLength); ++k) {
                 writeIndex = (writeIndex + 1) & m_historyMask;
                 history[writeIndex] = 0.0f;
+                history[writeIndex + kHistoryLength] = 0.0f;
             }
         }
         silentRun = std::min(silentRun + std::min(frames, kHistoryLength), kHistoryLength);

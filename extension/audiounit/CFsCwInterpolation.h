@@ -41,7 +41,9 @@ public:
     static constexpr std::uint32_t kMaxPhases = 511;
     static constexpr std::uint32_t kPhaseTableSlots = 512;
     static constexpr std::uint32_t kHistoryLength = 1024;
-    static constexpr std::uint32_t kHistoryStorage = kHistoryLength + 4;
+    // Each sample is stored twice, kHistoryLength apart, so that any window of up to a history's length
+    // ending at the newest sample lies in one run of memory.
+    static constexpr std::uint32_t kHistoryStorage = 2 * kHistoryLength;
     static constexpr std::uint32_t kHistoryMask = kHistoryLength - 1;
     static constexpr double kInitialSideLobeAttenuationDb = 100.0;
     static constexpr std::uint32_t kInitialBesselFunctionLength = 15;
@@ -87,6 +89,9 @@ protected:
 
     std::uint32_t m_tablesDesigned = 0;
     std::vector<float> m_coefficientStore;
+    // The same tables with each group of four taps in reverse order (index i at i + perPhase × table), for
+    // sums over the history read oldest first.
+    std::vector<float> m_reversedStore;
 };
 
 class CFsCwInterpolation : public CFscBase {
@@ -111,8 +116,12 @@ private:
     // Whether every history ends in a phase's taps of zeros and every input of the call is a zero.
     bool SilentCall_(const float* const* inputs, std::uint32_t frames) const;
     std::uint32_t ProcessSilence_(float* const* outputs, std::uint32_t frames, std::int64_t end);
-    void DotProducts_(const float* table, const float* nextTable, const float* history, std::uint32_t writeIndex,
-                      float& current, float& next) const;
+    // The sums of the current and the next phase over the window ending at `newest` (stored twice).
+    void DotProducts_(const float* table, const float* nextTable, const float* newest, float& current,
+                      float& next) const;
+    // The same for two channels at once.
+    void DotProducts2_(const float* table, const float* nextTable, const float* newestA, const float* newestB,
+                       float* current, float* next) const;
 };
 
 } // namespace OrvaneAUv3

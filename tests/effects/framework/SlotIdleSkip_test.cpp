@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -210,6 +211,81 @@ TEST(SlotIdleSkipEdits, AnEditStartsTheShortWaitAgain) {
     }
     EXPECT_TRUE(slot.Idle());
 }
+
+// The EP and organ effects move on silence; while their state and input are all +0 the slot only advances
+// their modulators. Bursts (of both polarities, some ending in -0 samples) between silences shorter and
+// longer than the rotary's lines, edits among them, in blocks of several sizes: the same bits as a slot
+// that runs the unit throughout, and the silent pass does happen.
+struct SilentPassCase {
+    int type;
+    std::uint32_t editSeed; // 0: the edits at 64
+};
+
+class SlotSilentPass : public ::testing::TestWithParam<SilentPassCase> {};
+
+TEST_P(SlotSilentPass, SameBitsAsRunningTheUnit) {
+    const SilentPassCase c = GetParam();
+    // The long silences outlast the slowest filter's decay to +0 (the cabinet's DC blocker).
+    constexpr unsigned kShort = 3000, kLong = 120000, kNote = 6000;
+    const unsigned total = 6 * (kNote + kLong) + kShort;
+    std::vector<float> input(total, 0.0f);
+    std::mt19937 random(c.editSeed + 11);
+    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+    for (unsigned start = kShort, k = 0; start + kNote < total; start += kNote + (k % 2 == 0 ? kShort : kLong), ++k) {
+        for (unsigned n = 0; n < kNote; ++n)
+            input[start + n] = noise(random) * static_cast<float>(kNote - n) / kNote;
+        input[start + kNote - 1] = -0.0f;
+    }
+    std::array<std::vector<float>, 2> out[2];
+    bool passedAtEnd = false;
+    for (const bool pass : {true, false}) {
+        OrvaneMultiEffect::SetIdleSkipEnabled(pass);
+        OrvaneMultiEffect slot{kEveryType};
+        IParameter* param = slot.getParameterIF();
+        int value = c.type;
+        param->setParameter(kTypeParameter, value);
+        std::uint32_t r = c.editSeed;
+        const auto edit = [&](int index) {
+            r = r * 1664525u + 1013904223u;
+            value = c.editSeed == 0 ? 64 : static_cast<int>((r >> 16) % 128);
+            param->setParameter(index, value);
+        };
+        for (int i = kFirstEditParameter; i <= kLastEditParameter; ++i)
+            edit(i);
+        slot.Reset();
+        std::vector<float>& left = out[pass][0];
+        std::vector<float>& right = out[pass][1];
+        left = input;
+        right.resize(total);
+        std::transform(input.begin(), input.end(), right.begin(), [](float v) { return 0.0f - 0.5f * v; });
+        const unsigned blocks[] = {256, 64, 1000, 37, 512};
+        for (unsigned n = 0, b = 0; n < total; ++b) {
+            if (c.editSeed != 0 && b % 97 == 40)
+                edit(kFirstEditParameter + static_cast<int>(b % (kLastEditParameter - kFirstEditParameter + 1)));
+            const unsigned frames = std::min(blocks[b % 5], total - n);
+            float* channels[2] = {left.data() + n, right.data() + n};
+            slot.ProcessReplacing(channels, frames);
+            n += frames;
+        }
+        if (pass)
+            passedAtEnd = slot.CurrentUnit()->PassSilence(0);
+    }
+    OrvaneMultiEffect::SetIdleSkipEnabled(true);
+    EXPECT_TRUE(passedAtEnd) << "the unit ends the long silence holding it";
+    for (int ch = 0; ch < 2; ++ch) {
+        ASSERT_EQ(out[0][ch].size(), out[1][ch].size());
+        EXPECT_EQ(std::memcmp(out[0][ch].data(), out[1][ch].data(), total * sizeof(float)), 0) << "channel " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EPAndOrgan, SlotSilentPass,
+                         ::testing::Values(SilentPassCase{2, 0}, SilentPassCase{2, 5}, SilentPassCase{2, 77},
+                                           SilentPassCase{2, 1234}, SilentPassCase{3, 0}, SilentPassCase{3, 5},
+                                           SilentPassCase{3, 77}, SilentPassCase{3, 1234}, SilentPassCase{3, 4242}),
+                         [](const ::testing::TestParamInfo<SilentPassCase>& info) {
+                             return "Type" + std::to_string(info.param.type) + "Edits" +
+                                    std::to_string(info.param.editSeed);
+                         });
 
 std::vector<int> everyType() {
     std::vector<int> types;

@@ -6,6 +6,7 @@
 #include "tests/support/RenderThreadGuard.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -436,6 +437,84 @@ TEST(CFsCwInterpolation, MatchesThePlainAlgorithmForEveryDesign) {
                 ASSERT_NEAR(got[i], expected[i], 2e-6f) << c.inputRate << " -> " << c.outputRate << " at " << i;
             }
         }
+    }
+}
+
+// The stage's sums as it defines them: four float lanes (lane k sums the taps j = k mod 4 in order), added
+// pairwise, then the step between the two phases. Two channels, each silent on its own now and then: the
+// same output bits, so a faster way of taking the same sums changes nothing.
+TEST(CFsCwInterpolation, TwoChannelsGiveTheFourLaneSumsBitForBit) {
+    constexpr std::uint32_t kChannels = 2;
+    const auto design = CFsConverterWrapper::ChooseStageDesign(44100, 48000);
+    CFsCwInterpolation stage(kChannels);
+    ASSERT_TRUE(stage.SetFilterCoeffsWithOutputSampleRate(design.taps, 44100, design.cutoffHz, design.phases, 1,
+                                                          0.0, 48000));
+    const std::uint32_t taps = stage.TapsPerPhase();
+    const std::int64_t units = stage.PositionUnitsPerInput();
+    std::vector<std::vector<float>> history(kChannels, std::vector<float>(1024, 0.0f));
+    std::uint32_t write = 0;
+    std::int64_t carry = 0;
+    float stepError = 0.0f;
+    std::uint32_t seed = 99;
+    auto random = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<std::vector<float>> input(kChannels, std::vector<float>(3000));
+    std::vector<std::vector<float>> got(kChannels, std::vector<float>(4000));
+    for (int call = 0; call < 80; ++call) {
+        const std::uint32_t n = random() % 3000;
+        for (std::uint32_t ch = 0; ch < kChannels; ++ch) {
+            const bool silent = (call + 3 * static_cast<int>(ch)) % 5 == 2 || call % 11 == 7;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                input[ch][i] = silent ? 0.0f : static_cast<float>(static_cast<std::int32_t>(random()) / 4.0e9);
+            }
+        }
+        const float* ins[] = {input[0].data(), input[1].data()};
+        float* outs[] = {got[0].data(), got[1].data()};
+        ASSERT_LE(stage.MaxOutputFrames(n), got[0].size());
+        const std::uint32_t count = stage.Process(ins, outs, n);
+        // The same positions, step by step.
+        const std::int64_t end = static_cast<std::int64_t>(n) * units;
+        std::int64_t position = carry, consumed = 0;
+        std::uint32_t k = 0, next = 0;
+        auto store = [&] {
+            write = (write + 1) & 1023;
+            for (std::uint32_t ch = 0; ch < kChannels; ++ch) {
+                history[ch][write] = input[ch][next];
+            }
+            ++next;
+            consumed += units;
+        };
+        while (position < end) {
+            while (consumed <= position) {
+                store();
+            }
+            const std::int64_t offset = units + position - consumed;
+            const float* table = stage.PhaseTable(static_cast<std::uint32_t>(offset >> 14));
+            const float* nextTable = stage.PhaseTable(static_cast<std::uint32_t>((offset >> 14) + 1));
+            const float weight = static_cast<float>(offset & 0x3FFF) * (1.0f / 16384.0f);
+            for (std::uint32_t ch = 0; ch < kChannels; ++ch) {
+                float u[4] = {}, v[4] = {};
+                for (std::uint32_t j = 0; j < taps; ++j) {
+                    const float sample = history[ch][(write - j) & 1023];
+                    u[j % 4] += table[j] * sample;
+                    v[j % 4] += nextTable[j] * sample;
+                }
+                const float uSum = (u[0] + u[1]) + (u[2] + u[3]);
+                const float vSum = (v[0] + v[1]) + (v[2] + v[3]);
+                const float expected = uSum + (vSum - uSum) * weight;
+                ASSERT_LT(k, count);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[ch][k]), std::bit_cast<std::uint32_t>(expected))
+                    << "call " << call << " channel " << ch << " frame " << k;
+            }
+            ++k;
+            const float w = stage.FractionalStep() + stepError;
+            position += stage.IntegerStep() + (w >= 1.0f ? 1 : 0);
+            stepError = w >= 1.0f ? w - 1.0f : w;
+        }
+        while (consumed < end) {
+            store();
+        }
+        carry = position - consumed;
+        ASSERT_EQ(k, count) << "call " << call;
     }
 }
 
