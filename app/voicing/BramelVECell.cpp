@@ -176,6 +176,7 @@ BramelVECell::BramelVECell(std::string reuseIdentifier, const Rect& frame) : Col
 
     m_valueLabel = std::make_shared<TextField>();
     m_valueLabel->setBackgroundColor(Color::clear());
+    m_valueLabel->setBorderStyle(TextBorderStyle::None);
     m_valueLabel->setFont(Font::system(14));
     m_valueLabel->setTextAlignment(TextAlignment::Center);
     m_valueLabel->setTextColor(lightGrey());
@@ -710,6 +711,8 @@ void BramelVEInfoCell::layoutSubviews() {
 
 void BramelVEInfoCell::updateUI() {
     titleLabel().setNumberOfLines(0);
+    titleLabel().setAdjustsFontSizeToFitWidth(false);
+    titleLabel().setLineBreakMode(LineBreakMode::WordWrap);
     titleLabel().setTextAlignment(TextAlignment::Left);
     switch (index()) {
     case 0: titleLabel().setText(""); break;
