@@ -358,6 +358,56 @@ TEST_F(VoicingCellsFixture, UserInterfaceCellWritesTheKnob) {
     EXPECT_EQ(cell->titleLabel().text().rfind("1:", 0), 0u) << cell->titleLabel().text();
 }
 
+TEST_F(VoicingCellsFixture, LongPressRepeatsHoverReportsAndTypedTextIsPlaced) {
+    const std::int32_t p = steppedParameter();
+    setControl(p, 0.0f);
+    auto window = std::make_shared<Window>(Rect(0, 0, 400, 400));
+    auto cell = parameterCell(p);
+    cell->setFrame({100, 100, 120, 120});
+    window->addSubview(cell);
+    window->layoutIfNeeded();
+    struct Listener : BramelVECellDelegate {
+        std::vector<std::string> events;
+        void veCellHovered(BramelVECell&) override { events.push_back("hover"); }
+        void veCellHoverCompeted(BramelVECell&) override { events.push_back("hover end"); }
+        void veCellValuePlacedFromTextEdit(BramelVECell&, const std::string& text) override { events.push_back("text " + text); }
+    };
+    auto listener = std::make_shared<Listener>();
+    cell->setDelegate(listener);
+    orvane::testing::TouchDriver touch(*window, clock);
+
+    // "+" (right half of the bottom row): one step at touch-down, one when the press is held, one more
+    // for each move while held.
+    const Point plus{100 + 90, 100 + 110};
+    touch.down(plus);
+    EXPECT_EQ(delegate.posts.size(), 1u);
+    touch.wait(0.6);
+    EXPECT_EQ(delegate.posts.size(), 2u);
+    touch.move({plus.x + 2, plus.y});
+    touch.move({plus.x + 4, plus.y});
+    EXPECT_EQ(delegate.posts.size(), 4u);
+    touch.up({plus.x + 4, plus.y});
+    EXPECT_EQ(delegate.posts.size(), 4u);
+
+    window->dispatchHover({160, 150});
+    window->dispatchHover({170, 150});
+    window->dispatchHover({350, 350});
+    ASSERT_GE(listener->events.size(), 2u);
+    EXPECT_EQ(listener->events.front(), "hover");
+    EXPECT_EQ(listener->events.back(), "hover end");
+    listener->events.clear();
+
+    // Typing into the value text: framed while editing, all selected 0.1 s after it begins, placed on return.
+    touch.tap({160, 190});
+    ASSERT_TRUE(cell->valueLabel().isEditing());
+    clock.advance(0.11);
+    EXPECT_EQ(cell->valueLabel().selectionLength(), cell->valueLabel().length());
+    for (const char* c : {"4", "2"}) window->dispatchKey({KeyInput::Key::Character, c});
+    window->dispatchKey({KeyInput::Key::Return, {}});
+    EXPECT_EQ(listener->events, (std::vector<std::string>{"text 42"}));
+    clock.advance(0.2);
+}
+
 TEST(VoicingCellsEngine, AChangeGoesThroughTheEngineToTheInstrumentAndIsReadBack) {
     orvane::testing::TemporaryDirectory home;
     orvane::testing::ScopedEnvironment library(orvane::platform::foundation::kEnvLibraryDir, (home.path() / "Library").string());
