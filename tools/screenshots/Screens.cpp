@@ -4,6 +4,7 @@
 #include "app/widgets/ScaledKeyboardScreens.h"
 #include "app/widgets/ControlKitShowcase.h"
 #include "extension/ui/OrvaneProSample.h"
+#include "app/voicing/VoicingCellGallery.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ void registerScreens(ScreenRegistry& registry) {
     app::widgets::registerScaledKeyboardScreens(registry);
     app::widgets::registerControlKitScreens(registry);
     lv2ui::RegisterOrvaneProScreens(registry);
+    vesk::voicing::RegisterVoicingEditorScreens(registry);
 }
 
 }  // namespace orvane::tools::screenshots

@@ -1,0 +1,167 @@
+#include "app/voicing/VoicingCellGallery.h"
+
+#include "app/voicing/BramelVECell.h"
+#include "app/voicing/VoicingInstrumentSet.h"
+#include "core/macro/MacroSetLinear.h"
+#include "core/param/CParameter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace orvane::platform::ui;
+
+namespace vesk::voicing {
+
+namespace {
+
+constexpr double kCell = 120;
+constexpr double kGap = 8;
+constexpr int kColumns = 7;
+
+class VoicingCellGalleryScreen : public ViewController {
+public:
+    void loadView() override {
+        m_set = std::make_unique<VoicingInstrumentSet>(BramelInstrumentEPiano);
+        auto root = std::make_shared<View>();
+        root->setBackgroundColor(Color::rgb255(30, 31, 34));
+        m_panel = std::make_shared<View>(Rect(0, 0, kColumns * (kCell + kGap) + kGap, 4 * (kCell + kGap) + kGap + 34));
+        root->addSubview(m_panel);
+        setView(root);
+        buildCells_();
+        std::weak_ptr<const void> alive = lifetime();
+        view()->setLayoutHooks({}, [this, alive] {
+            if (alive.expired()) return;
+            const Rect safe = view()->safeAreaRect();
+            const Rect b = m_panel->bounds();
+            const double scale = std::min({1.0, safe.width() / b.width(), safe.height() / b.height()});
+            m_panel->setTransform(AffineTransform::scale(scale, scale));
+            m_panel->setCenter({safe.midX(), safe.midY()});
+        });
+    }
+
+private:
+    void place_(const std::shared_ptr<BramelVECell>& cell, int column, int row, int span = 1) {
+        cell->setFrame({kGap + column * (kCell + kGap), 34 + kGap + row * (kCell + kGap), span * kCell + (span - 1) * kGap, kCell});
+        m_panel->addSubview(cell);
+    }
+    std::shared_ptr<BramelVEParameterCell> parameter_(std::int32_t p, std::int64_t type = 0, std::int32_t valid = -1) {
+        auto cell = std::make_shared<BramelVEParameterCell>();
+        cell->setCellType(type);
+        cell->setValidMaxResolution(valid);
+        cell->setUilayer(&m_set->uilayer(BramelInstrumentEPiano));
+        cell->setProgramLayer(&m_set->programLayer());
+        cell->setPlugin(&m_set->plugin(BramelInstrumentEPiano));
+        cell->setParameter(p);
+        cell->updateUI();
+        return cell;
+    }
+    std::int32_t find_(const char* name) {
+        auto& plugin = m_set->plugin(BramelInstrumentEPiano);
+        vesk::morv::ParameterDescription d{};
+        for (std::int32_t i = 0; i < plugin.generator->numParameters(); ++i) {
+            plugin.generator->getParameterDescription(i, d);
+            if (std::strncmp(d.name, name, sizeof d.name) == 0) return i;
+        }
+        return -1;
+    }
+    void buildCells_() {
+        auto& plugin = m_set->plugin(BramelInstrumentEPiano);
+        auto& layer = m_set->programLayer();
+        auto header = std::make_shared<BramelVESectionHeaderView>(Rect(kGap, 0, 400, 34));
+        header->titleLabel().setText("Variation");
+        header->prepareForReuse();
+        m_panel->addSubview(header);
+
+        auto company = std::make_shared<BramelVECompanyCell>();
+        company->setProgramLayer(&layer);
+        company->updateUI();
+        place_(company, 0, 0);
+        auto category = std::make_shared<BramelVECategoryCell>();
+        category->setProgramLayer(&layer);
+        category->updateUI();
+        place_(category, 1, 0);
+        auto variation = std::make_shared<BramelVEVariationCell>();
+        variation->setProgramLayer(&layer);
+        variation->updateUI();
+        place_(variation, 2, 0);
+        for (int k = 1; k <= 4; ++k) {
+            auto knob = std::make_shared<BramelVEUserInterfaceCell>();
+            knob->setProgramLayer(&layer);
+            knob->setIndex(k - 1);
+            knob->setUilayer(&m_set->uilayer(BramelInstrumentEPiano));
+            knob->setAssignIndex(k);
+            place_(knob, 2 + k, 0);
+        }
+
+        // Parameters: plain, centred, selector, switch, modulated, a knob-assign source and an error.
+        const std::int32_t offset = find_("Assign1 UI Src");
+        std::vector<std::int32_t> stepped;
+        std::int32_t few = 0;
+        for (std::int32_t i = 0; i < std::max(offset, 0); ++i) {
+            vesk::morv::ParameterDescription d{};
+            plugin.generator->getParameterDescription(i, d);
+            if (std::strncmp(d.name, "Reserved", sizeof d.name) == 0) continue;
+            const std::int32_t n = veStepCount(d.step);
+            if (n > 8 && stepped.size() < 6) stepped.push_back(i);
+            if (n >= 3 && n <= 8 && few == 0) few = i;
+        }
+        stepped.resize(6, 0);
+        auto& controller = *plugin.macroController;
+        auto steps = [&](std::int32_t i) {
+            vesk::morv::ParameterDescription d{};
+            plugin.generator->getParameterDescription(i, d);
+            return veStepCount(d.step);
+        };
+        auto set = [&](std::int32_t control, std::int32_t step) {
+            controller.getControl(std::size_t(control)).applyValue(CParameter::RegulateFromInt(step, steps(control), 0));
+        };
+        if (offset > 0) {
+            // Knob-assign slots: slot 1 puts knob 3 on the second cell; slots 2 and 3 both point at the
+            // third, which clashes.
+            set(offset, 3);
+            set(offset + 1, stepped[1] + 1);
+            set(offset + 5, 2);
+            set(offset + 6, stepped[2] + 1);
+            set(offset + 11, stepped[2] + 1);
+        }
+        controller.getControl(std::size_t(stepped[0])).applyValue(0.7f);
+        controller.getControl(std::size_t(stepped[1])).applyValue(0.3f);
+        place_(parameter_(stepped[0]), 0, 1);
+        place_(parameter_(stepped[1], 1), 1, 1);
+        place_(parameter_(stepped[2], 2), 2, 1);
+        controller.getControl(std::size_t(few)).applyValue(1.0f);
+        place_(parameter_(few), 3, 1);
+        auto modulated = parameter_(stepped[4]);
+        modulated->setModulated(true);
+        modulated->setModulationValue(0.8f);
+        place_(modulated, 4, 1);
+        if (offset > 0) place_(parameter_(offset), 5, 1);
+        auto error = parameter_(stepped[5]);
+        controller.getControl(std::size_t(stepped[5])).addCurve(
+            std::make_unique<vesk::morv::MacroSetLinear>(stepped[5] + 1, 0.0f, 1.0f));
+        error->updateUI();
+        place_(error, 6, 1);
+
+        auto info = std::make_shared<BramelVEInfoCell>();
+        info->setIndex(2);
+        place_(info, 0, 2, kColumns);
+        auto page = std::make_shared<BramelVEInfoCell>();
+        page->setIndex(1);
+        place_(page, 0, 3, kColumns);
+    }
+
+    std::unique_ptr<VoicingInstrumentSet> m_set;
+    std::shared_ptr<View> m_panel;
+};
+
+}  // namespace
+
+std::shared_ptr<ViewController> makeVoicingCellGallery() { return std::make_shared<VoicingCellGalleryScreen>(); }
+
+void RegisterVoicingEditorScreens(ScreenRegistry& registry) {
+    registry.add({"voicing-cells", [](const ScreenEnvironment&) { return makeVoicingCellGallery(); }});
+}
+
+}  // namespace vesk::voicing
