@@ -54,7 +54,11 @@ public:
         });
     }
     void viewDidAppear(bool) override {
-        if (openList_) player_->titleButtonPushed();
+        if (!openList_) return;
+        // Laid out first: the list points at the title button where it stands.
+        view()->layoutNow();
+        player_->view()->layoutNow();
+        player_->titleButtonPushed(false);
     }
 
 private:

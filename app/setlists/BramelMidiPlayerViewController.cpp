@@ -300,7 +300,7 @@ void BramelMidiPlayerViewController::stopTimer() {
     timer_.reset();
 }
 
-void BramelMidiPlayerViewController::titleButtonPushed() {
+void BramelMidiPlayerViewController::titleButtonPushed(bool animated) {
     if (!files_ || presentedViewController() != nullptr) return;
     auto list = std::make_shared<BramelMidiPlayerPopupViewController>(files_());
     list->setDelegate(std::static_pointer_cast<BramelMidiPlayerViewController>(shared_from_this()));
@@ -314,7 +314,7 @@ void BramelMidiPlayerViewController::titleButtonPushed() {
     popover.permittedArrowDirections = ui::ArrowDirection::Right;
     popover.backgroundColor = BramelColor::backgroundColor();
     popup_ = list;
-    present(navigation, true);
+    present(navigation, animated);
 }
 
 BramelMidiPlayerPopupViewController* BramelMidiPlayerViewController::filesPopup() const { return popup_.lock().get(); }

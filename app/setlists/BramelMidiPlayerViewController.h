@@ -114,7 +114,7 @@ public:
     void startTimer();
     void stopTimer();
 
-    void titleButtonPushed();
+    void titleButtonPushed(bool animated = true);
     void startButtonPushed();
     void stopButtonPushed();
     void backgroundViewTouched();
