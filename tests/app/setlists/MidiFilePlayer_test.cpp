@@ -307,3 +307,34 @@ TEST(MidiFilePlayerFileList, ARowWhoseFileCannotBeDeletedStays) {
     EXPECT_EQ(list.documents()[1].name, "b");
     EXPECT_FALSE(list.deleteDocument(5)); // no such row
 }
+
+TEST_F(MidiFilePlayerTest, ATouchOutsideThePanelClosesThePlayer) {
+    // Placed as the program screen places it: over the top of its view, the full width, 512 points high.
+    class Host final : public ui::ViewController, public BramelMidiPlayerViewControllerDelegate {
+    public:
+        std::shared_ptr<BramelMidiPlayerViewController> player;
+        int touched = 0;
+        void viewDidLoad() override {
+            addChild(player);
+            view()->addSubview(player->view());
+            player->view()->setFrame({0, 0, 1024, BramelMidiPlayerViewController::kPadHeight});
+        }
+        void midiPlayerViewBackgroundTouched(BramelMidiPlayerViewController&) override { ++touched; }
+    };
+    auto host = std::make_shared<Host>();
+    host->player = panel();
+    auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), host);
+    window->layoutIfNeeded();
+    orvane::testing::TouchDriver touch(*window, clock);
+    host->player->setDelegate(host);
+    const ui::Rect panelFrame = host->player->panelView().convertRect(host->player->panelView().bounds(), nullptr);
+    touch.tap({panelFrame.minX() + 20, panelFrame.minY() + 10}); // on the panel's header: nothing
+    EXPECT_EQ(host->touched, 0);
+    touch.tap({100, 300});
+    EXPECT_EQ(host->touched, 1);
+    // Without a delegate the player takes itself away.
+    host->player->setDelegate({});
+    touch.tap({100, 300});
+    EXPECT_EQ(host->player->view()->superview(), nullptr);
+    EXPECT_TRUE(host->children().empty());
+}
