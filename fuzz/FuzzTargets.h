@@ -33,6 +33,7 @@ void FuzzSampleHost(const std::uint8_t* data, std::size_t size);
 void FuzzSynthHost(const std::uint8_t* data, std::size_t size);
 // The app and the plug-in.
 void FuzzSmf(const std::uint8_t* data, std::size_t size);
+void FuzzSmfReader(const std::uint8_t* data, std::size_t size);
 void FuzzMidiInput(const std::uint8_t* data, std::size_t size);
 void FuzzMidiCi(const std::uint8_t* data, std::size_t size);
 void FuzzSettingsFile(const std::uint8_t* data, std::size_t size);

@@ -1,7 +1,6 @@
 #include "app/engine/StandardMidiFile.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -15,12 +14,10 @@ constexpr std::size_t kChunkHeaderSize = 8;
 constexpr std::size_t kHeaderDataSize = 6;
 constexpr int kMaxVariableLengthBytes = 4;
 constexpr std::uint8_t kMetaEvent = 0xFF;
-constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
 constexpr std::uint8_t kMetaTempo = 0x51;
 constexpr std::uint8_t kSysEx = 0xF0;
 constexpr std::uint8_t kSysExEscape = 0xF7;
-constexpr double kDefaultMicrosecondsPerQuarter = 500000.0;
-constexpr double kTicksPerMicrosecond = 480.0 / 500000.0;
+constexpr std::int64_t kDefaultMicrosecondsPerQuarter = 500000;
 // Largest file read: far beyond any song, small enough to hold in memory.
 constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 
@@ -78,7 +75,7 @@ struct RawEvent {
 
 struct TempoEntry {
     std::int64_t tick;
-    double microsecondsPerQuarter;
+    std::int64_t microsecondsPerQuarter;
 };
 
 std::vector<RawEvent> readTrack(const std::uint8_t* data, std::size_t size, int index) {
@@ -86,11 +83,9 @@ std::vector<RawEvent> readTrack(const std::uint8_t* data, std::size_t size, int 
     std::vector<RawEvent> events;
     std::int64_t tick = 0;
     std::uint8_t runningStatus = 0;
-    bool ended = false;
     const std::string where = "track " + std::to_string(index) + ": ";
     try {
         while (!in.atEnd()) {
-            ended = false; // the end-of-track event must be the track's last
             tick += in.variableLength("delta time");
             if (tick > std::numeric_limits<std::int32_t>::max()) throw Failure{"track longer than the tick range"};
             std::uint8_t status = in.peek("event");
@@ -122,7 +117,6 @@ std::vector<RawEvent> readTrack(const std::uint8_t* data, std::size_t size, int 
                 event.bytes.insert(event.bytes.end(), data + lengthStart, data + lengthStart + lengthBytes);
                 event.bytes.insert(event.bytes.end(), body, body + length);
                 if (type == kMetaTempo && length < 3) throw Failure{"tempo event shorter than three bytes"};
-                if (type == kMetaEndOfTrack) ended = true;
             } else if (status == kSysEx || status == kSysExEscape) {
                 runningStatus = status;
                 const std::uint32_t length = in.variableLength("system exclusive length");
@@ -138,7 +132,8 @@ std::vector<RawEvent> readTrack(const std::uint8_t* data, std::size_t size, int 
     } catch (const Failure& failure) {
         throw Failure{where + failure.message};
     }
-    if (!ended) throw Failure{where + "no end-of-track event"};
+    // Only the end of the chunk ends a track: an end-of-track event is kept like any other, and a track
+    // without one, or with events after it (some writers make both), is read whole.
     return events;
 }
 
@@ -151,9 +146,9 @@ std::vector<TempoEntry> tempoMap(const std::vector<std::vector<RawEvent>>& track
             std::size_t at = 2;
             while (at < event.bytes.size() && (event.bytes[at] & 0x80)) ++at;
             ++at;
-            const double tempo = double(std::uint32_t(event.bytes[at]) << 16 | std::uint32_t(event.bytes[at + 1]) << 8 |
-                                        event.bytes[at + 2]);
-            if (tempo == 0.0) throw Failure{"tempo of 0 microseconds per quarter note"};
+            const std::int64_t tempo = std::int64_t(event.bytes[at]) << 16 | std::int64_t(event.bytes[at + 1]) << 8 |
+                                       event.bytes[at + 2];
+            if (tempo == 0) throw Failure{"tempo of 0 microseconds per quarter note"};
             if (!map.empty() && map.back().tick == event.tick) {
                 map.back().microsecondsPerQuarter = tempo;
             } else {
@@ -165,26 +160,71 @@ std::vector<TempoEntry> tempoMap(const std::vector<std::vector<RawEvent>>& track
     return {};
 }
 
-void convertTicks(std::vector<RawEvent>& events, const std::vector<TempoEntry>& map, double division,
+// How file ticks become time. Ticks per quarter note follow the tempo map; a division with its top bit
+// set is time code instead: frames a second (its high byte, negated; 29 meaning 29.97) times ticks a
+// frame (its low byte), a fixed number of ticks a second that no tempo event changes.
+struct TimeBase {
+    std::int64_t ticksPerQuarter = 0; // 0 for time code
+    std::int64_t secondNumerator = 0;   // time code: file ticks a second as numerator / denominator
+    std::int64_t secondDenominator = 1;
+};
+
+TimeBase timeBase(std::uint8_t high, std::uint8_t low) {
+    TimeBase base;
+    if ((high & 0x80) == 0) {
+        base.ticksPerQuarter = high << 8 | low;
+        if (base.ticksPerQuarter == 0) throw Failure{"division of 0 ticks per quarter note"};
+        return base;
+    }
+    const int framesPerSecond = -int(std::int8_t(high));
+    if (framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29 && framesPerSecond != 30) {
+        throw Failure{"time code of " + std::to_string(framesPerSecond) + " frames a second"};
+    }
+    if (low == 0) throw Failure{"time code of 0 ticks a frame"};
+    if (framesPerSecond == 29) {
+        base.secondNumerator = std::int64_t(low) * 30000;
+        base.secondDenominator = 1001;
+    } else {
+        base.secondNumerator = std::int64_t(low) * framesPerSecond;
+    }
+    return base;
+}
+
+// numerator / denominator rounded to the nearest whole number, halves up (both are positive).
+std::int32_t roundedTick(std::int64_t numerator, std::int64_t denominator) {
+    const std::int64_t tick = (2 * numerator + denominator) / (2 * denominator);
+    return std::int32_t(std::min<std::int64_t>(tick, std::numeric_limits<std::int32_t>::max()));
+}
+
+void convertTicks(const std::vector<RawEvent>& events, const std::vector<TempoEntry>& map, const TimeBase& base,
                   std::vector<std::int32_t>& converted) {
-    // Double precision: in single precision each event's rounding adds up, and a long song drifts by
-    // milliseconds.
-    double elapsed = 0.0; // microseconds
-    std::int64_t previous = 0;
-    double tempo = kDefaultMicrosecondsPerQuarter;
-    std::size_t next = 0;
     converted.clear();
+    if (base.ticksPerQuarter == 0) {
+        // ticks × 960 ÷ (file ticks a second): below 2^31 × 960 × 1001, exact in 64 bits.
+        for (const RawEvent& event : events) {
+            converted.push_back(roundedTick(event.tick * kMidiFileTicksPerSecond * base.secondDenominator,
+                                            base.secondNumerator));
+        }
+        return;
+    }
+    // The elapsed time is kept exactly, in microseconds times the division: each span adds its file ticks
+    // times its tempo, below 2^31 × 2^24 in all. A running sum in floating point would round at every event
+    // and let a long, dense track drift from a sparse one.
+    std::int64_t elapsed = 0;
+    std::int64_t previous = 0;
+    std::int64_t tempo = kDefaultMicrosecondsPerQuarter;
+    std::size_t next = 0;
     for (const RawEvent& event : events) {
         while (next < map.size() && map[next].tick < event.tick) {
-            elapsed += double(map[next].tick - previous) * tempo / division;
+            elapsed += (map[next].tick - previous) * tempo;
             previous = map[next].tick;
             tempo = map[next].microsecondsPerQuarter;
             ++next;
         }
-        elapsed += double(event.tick - previous) * tempo / division;
+        elapsed += (event.tick - previous) * tempo;
         previous = event.tick;
-        const double tick = std::round(elapsed * kTicksPerMicrosecond);
-        converted.push_back(std::int32_t(std::clamp(tick, 0.0, double(std::numeric_limits<std::int32_t>::max()))));
+        // 480 ticks a quarter note at 500,000 microseconds: × 480 ÷ 500,000 = × 3 ÷ 3125.
+        converted.push_back(roundedTick(elapsed * 3, 3125 * base.ticksPerQuarter));
     }
 }
 
@@ -236,8 +276,7 @@ MidiFileReadResult ParseStandardMidiFile(const std::uint8_t* data, std::size_t s
         const auto [header, headerSize] = chunk("header chunk");
         if (headerSize < kHeaderDataSize) throw Failure{"header chunk shorter than six bytes"};
         const int trackCount = header[2] << 8 | header[3];
-        const int division = header[4] << 8 | header[5];
-        if (division == 0) throw Failure{"division of 0 ticks per quarter note"};
+        const TimeBase base = timeBase(header[4], header[5]);
         std::vector<std::vector<RawEvent>> tracks;
         for (int i = 0; i < trackCount; ++i) {
             if (in.atEnd()) throw Failure{"the header counts " + std::to_string(trackCount) + " tracks, the file has " +
@@ -245,10 +284,10 @@ MidiFileReadResult ParseStandardMidiFile(const std::uint8_t* data, std::size_t s
             const auto [body, length] = chunk("track chunk");
             tracks.push_back(readTrack(body, length, i));
         }
-        const std::vector<TempoEntry> map = tempoMap(tracks);
+        const std::vector<TempoEntry> map = base.ticksPerQuarter != 0 ? tempoMap(tracks) : std::vector<TempoEntry>{};
         std::vector<std::int32_t> ticks;
         for (auto& events : tracks) {
-            convertTicks(events, map, double(division), ticks);
+            convertTicks(events, map, base, ticks);
             result.tracks.push_back(separate(events, ticks));
         }
     } catch (const Failure& failure) {

@@ -1,7 +1,8 @@
 // Reads Standard MIDI Files (formats 0, 1 and 2) into per-track lists the sequencer can play: paired
 // notes, control changes and every other event, with all times converted through the file's tempo map
-// to 480 ticks per quarter note at 120 BPM (960 ticks a second). Every length and count is checked
-// against the bytes at hand; a malformed file is refused with a message and no tracks.
+// to 480 ticks per quarter note at 120 BPM (960 ticks a second); a file timed in frames of time code is
+// converted by its frame rate alone. Every length and count is checked against the bytes at hand; a
+// malformed file is refused with a message and no tracks.
 #pragma once
 
 #include <cstddef>

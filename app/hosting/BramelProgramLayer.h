@@ -113,6 +113,8 @@ public:
     // Any thread.
     BramelInstrumentType GetCurrentInstrument() const { return currentInstrument_.load(std::memory_order_acquire); }
     std::uint8_t GetLayerIndex() const { return layerIndex_; }
+    // The engine track key of each instrument of the layer.
+    const TrackKeyMap& GetTrackKeys() const { return trackKeys_; }
     void SetCurrentInstrument(BramelInstrumentType instrument);
     void ReapplyCurrentInstrument();
     void EnableLayer();

@@ -11,6 +11,7 @@
 #include "app/engine/Engine.h"
 #include "app/engine/PindleSequencer.h"
 #include "app/engine/SettingRanges.h"
+#include "app/engine/StandardMidiFile.h"
 #include "app/main/OrvaneSong.h"
 #include "app/midi/MidiClient.h"
 #include "app/shell/BramelSettingDataManager.h"
@@ -128,6 +129,23 @@ void FuzzSmf(const std::uint8_t* data, std::size_t size) {
     sequencer->Advance(clock, PindleSequencer::kPassNanoseconds);
     clock += PindleSequencer::kPassNanoseconds;
     Require(!sequencer->IsSongPlaying());
+}
+
+// The MIDI-file reader alone, on an exactly sized copy: a refusal has a message and no tracks, a file read
+// has paired notes of no negative tick or length, in order of their starts.
+void FuzzSmfReader(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::uint8_t> exact(data, data + size);
+    const vesk::bramel::MidiFileReadResult result = vesk::bramel::ParseStandardMidiFile(exact.data(), exact.size());
+    Require(result.ok() || result.tracks.empty());
+    for (const auto& track : result.tracks) {
+        for (std::size_t i = 0; i < track.notes.size(); ++i) {
+            const auto& note = track.notes[i];
+            Require(note.start >= 0 && note.length >= 0 && note.channel < 16 && note.note < 128);
+            Require(note.velocity >= 1 && note.velocity < 128);
+            Require(i == 0 || track.notes[i - 1].start <= note.start);
+        }
+        for (const auto& event : track.events) Require(event.tick >= 0 && !event.bytes.empty());
+    }
 }
 
 void FuzzMidiInput(const std::uint8_t* data, std::size_t size) {

@@ -16,7 +16,7 @@ constexpr FuzzTarget kTargets[] = {
     {"program_bundle", FuzzProgramBundle}, {"bundle_readme", FuzzBundleReadme},
     {"user_program", FuzzUserProgram},     {"archive_import", FuzzArchiveImport},
     {"plugin_state", FuzzPluginState},     {"lv2_control", FuzzLv2Control},
-    {"cc_assign", FuzzCcAssign},
+    {"cc_assign", FuzzCcAssign},           {"smf_reader", FuzzSmfReader},
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "app/widgets/ControlKitShowcase.h"
 #include "extension/ui/OrvaneProSample.h"
 #include "app/voicing/VoicingCellGallery.h"
+#include "app/setlists/BramelMidiPlayerScreens.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -51,6 +52,7 @@ void registerScreens(ScreenRegistry& registry) {
     app::widgets::registerControlKitScreens(registry);
     lv2ui::RegisterOrvaneProScreens(registry);
     vesk::voicing::RegisterVoicingEditorScreens(registry);
+    vesk::bramel::registerMidiFilePlayerScreens(registry);
 }
 
 }  // namespace orvane::tools::screenshots

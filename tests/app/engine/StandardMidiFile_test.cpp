@@ -8,6 +8,8 @@
 #include <cmath>
 #include <fstream>
 #include <random>
+#include <sstream>
+#include <tuple>
 
 using namespace vesk::bramel;
 using orvane::tools::midigen::TempoEvent;
@@ -66,6 +68,10 @@ TEST(StandardMidiFile, TempoMapAndDivisionConvertTicks) {
          {0, 240, 720, 960, 960}},
         {"the later of two tempos at one tick", 480, {TempoEvent(0, 1000000), TempoEvent(0, 250000), {480, a}},
          {0, 0, 240, 240}},
+        // Time code: -25 frames a second of 40 ticks is 1000 ticks a second, and tempo events change nothing.
+        {"25 frames of 40 ticks", 0xE728, {TempoEvent(0, 250000), {1000, a}}, {0, 960, 960}},
+        {"29.97 frames of 10 ticks", 0xE30A, {{2997, a}}, {9600, 9600}},
+        {"30 frames of 4 ticks", 0xE204, {{60, a}, {120, a}}, {480, 960, 960}},
     };
     for (const Case& c : cases) {
         const MidiFileReadResult result = parse(oneTrack(c.division, c.events));
@@ -131,12 +137,8 @@ TEST(StandardMidiFile, MalformedFilesAreRefused) {
         {"short header chunk", patched(4, {0, 0, 0, 5})},
         {"huge track length", patched(trackLength, {0x7F, 0xFF, 0xFF, 0xFF})},
         {"track length with its top bit", patched(trackLength, {0x80, 0, 0, 8})},
-        {"no end of track", [&] {
-             auto out = good;
-             out.resize(out.size() - 4);
-             out[trackLength + 3] = std::uint8_t(out[trackLength + 3] - 4);
-             return out;
-         }()},
+        {"time code of 23 frames", patched(12, {0xE9, 40})},
+        {"time code of 0 ticks a frame", patched(12, {0xE7, 0})},
         {"data byte without status", patched(trackBody, {0x00, 0x40})},
         {"undefined status", patched(trackBody + 1, {0xF4})},
         {"five-byte delta", patched(trackBody, {0x81, 0x81, 0x81, 0x81, 0x01})},
@@ -187,4 +189,185 @@ TEST(StandardMidiFile, ReadsFilesFromDisk) {
     const MidiFileReadResult missing = ReadStandardMidiFile((folder.path() / "none.mid").string());
     EXPECT_FALSE(missing.ok());
     EXPECT_TRUE(readStandardMidiFile((folder.path() / "none.mid").string()).empty());
+}
+
+TEST(StandardMidiFile, TrackCountAndChunkEndsDecideTheTracks) {
+    const std::vector<std::uint8_t> on = {0x90, 60, 100}, off = {0x80, 60, 0};
+    const std::vector<TimedBytes> notes = {{0, on}, {10, off}};
+    // The same file without the writer's end-of-track event, and with a note after it.
+    auto withoutEnd = [](std::vector<std::uint8_t> file) {
+        file.resize(file.size() - 4);
+        file[21] = std::uint8_t(file[21] - 4);
+        return file;
+    };
+    auto withNoteAfterEnd = [](std::vector<std::uint8_t> file) {
+        file.insert(file.end(), {0x0A, 0x90, 62, 90, 0x0A, 0x80, 62, 0});
+        file[21] = std::uint8_t(file[21] + 8);
+        return file;
+    };
+    std::vector<std::uint8_t> zeroTracks = WriteMidiFile(1, 480, {notes, notes}, false);
+    zeroTracks[11] = 0; // the header counts no track though two chunks follow
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::size_t> notesPerTrack;
+    } cases[] = {
+        {"format 0", WriteMidiFile(0, 480, {notes}, false), {1}},
+        {"format 1 with a tempo track", WriteMidiFile(1, 480, {{TempoEvent(0, 400000)}, notes, notes, notes}, false),
+         {0, 1, 1, 1}},
+        {"no track counted", zeroTracks, {}},
+        {"no end-of-track event", withoutEnd(WriteMidiFile(0, 480, {notes}, false)), {1}},
+        {"a note after the end-of-track event", withNoteAfterEnd(WriteMidiFile(0, 480, {notes}, false)), {2}},
+    };
+    for (const Case& c : cases) {
+        const MidiFileReadResult result = parse(c.bytes);
+        ASSERT_TRUE(result.ok()) << c.what << ": " << result.error;
+        std::vector<std::size_t> counts;
+        for (const auto& track : result.tracks) counts.push_back(track.notes.size());
+        EXPECT_EQ(counts, c.notesPerTrack) << c.what;
+    }
+    const MidiFileReadResult after = parse(withNoteAfterEnd(WriteMidiFile(0, 480, {notes}, false)));
+    EXPECT_EQ(after.tracks[0].notes[1].start, 20); // 10 ticks after the end-of-track event at tick 10
+}
+
+TEST(StandardMidiFile, DenseAndSparseTracksOfAnHourEndTogether) {
+    // At a tempo whose ticks are no whole number of microseconds, an event every 10 ticks for an hour ends on
+    // the tick of a single event at the same file tick.
+    constexpr std::uint32_t kHour = 480 * 2 * 3600;
+    std::vector<TimedBytes> dense = {TempoEvent(0, 499999)};
+    for (std::uint32_t tick = 10; tick <= kHour; tick += 10) dense.push_back({tick, {0xB0, 1, 0}});
+    const MidiFileReadResult result =
+        parse(WriteMidiFile(1, 480, {std::move(dense), {{kHour, {0xB0, 1, 0}}}}, true));
+    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_EQ(result.tracks.size(), 2u);
+    EXPECT_EQ(result.tracks[0].controls.back().tick, result.tracks[1].controls.back().tick);
+    EXPECT_EQ(result.tracks[1].controls.back().tick, std::int32_t(std::llround(kHour * 499999.0 / 480 * 0.00096)));
+}
+
+namespace {
+
+// Output of a command, empty when it fails.
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    return pclose(pipe) == 0 ? out : std::string();
+}
+
+// What another program lists of a file: its division, its tempo changes and its note-ons, in raw file ticks.
+struct Listing {
+    int division = 0;
+    std::vector<std::pair<long, long>> tempos;                // tick, microseconds a quarter (first tempo track)
+    std::vector<std::tuple<std::size_t, long, int>> noteOns; // track, tick, note
+};
+
+// A raw tick converted as the reader must: seconds through the tempo map, at 960 ticks a second.
+std::int32_t expectedTick(const Listing& listing, long tick) {
+    double seconds = 0.0, tempo = 500000.0;
+    long previous = 0;
+    for (const auto& [at, microseconds] : listing.tempos) {
+        if (at >= tick) break;
+        seconds += double(at - previous) * tempo / listing.division / 1e6;
+        previous = at;
+        tempo = double(microseconds);
+    }
+    seconds += double(tick - previous) * tempo / listing.division / 1e6;
+    return std::int32_t(std::llround(seconds * kMidiFileTicksPerSecond));
+}
+
+void expectNotesAsListed(const std::filesystem::path& file, const Listing& listing) {
+    const MidiFileReadResult result = ReadStandardMidiFile(file.string());
+    ASSERT_TRUE(result.ok()) << file << ": " << result.error;
+    std::vector<std::tuple<std::size_t, std::int32_t, int>> read, listed;
+    for (std::size_t t = 0; t < result.tracks.size(); ++t) {
+        for (const auto& note : result.tracks[t].notes) read.emplace_back(t, note.start, note.note);
+    }
+    for (const auto& [track, tick, note] : listing.noteOns) listed.emplace_back(track, expectedTick(listing, tick), note);
+    std::sort(read.begin(), read.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_FALSE(listed.empty()) << file;
+    EXPECT_EQ(read, listed) << file;
+}
+
+} // namespace
+
+TEST(StandardMidiFile, FilesOfOtherWritersReadAsTheirListingsSay) {
+    orvane::testing::TemporaryDirectory folder;
+    // csvmidi writes a file from text; midicsv lists it back (track, tick, event, fields).
+    const std::filesystem::path csv = folder.path() / "song.csv", fromCsv = folder.path() / "csv.mid";
+    std::ofstream(csv) << "0, 0, Header, 1, 3, 384\n"
+                          "1, 0, Start_track\n1, 0, Tempo, 600000\n1, 768, Tempo, 300000\n1, 770, Tempo, 450000\n"
+                          "1, 1000, End_track\n"
+                          "2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 90\n2, 200, Note_on_c, 0, 60, 0\n"
+                          "2, 384, Note_on_c, 0, 64, 80\n2, 769, Note_off_c, 0, 64, 0\n2, 769, Note_on_c, 0, 67, 70\n"
+                          "2, 2000, Note_off_c, 0, 67, 0\n2, 2000, End_track\n"
+                          "3, 0, Start_track\n3, 5, Note_on_c, 3, 40, 100\n3, 1531, Note_on_c, 3, 40, 0\n"
+                          "3, 1531, End_track\n0, 0, End_of_file\n";
+    ASSERT_EQ(std::system(("csvmidi " + csv.string() + " " + fromCsv.string()).c_str()), 0);
+    Listing csvListing;
+    std::istringstream lines(commandOutput("midicsv " + fromCsv.string()));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        long track = 0, tick = 0;
+        std::string type;
+        char comma = 0;
+        fields >> track >> comma >> tick >> comma >> type;
+        type.pop_back(); // its comma
+        if (type == "Header") {
+            long format = 0, tracks = 0;
+            fields >> format >> comma >> tracks >> comma >> csvListing.division;
+        } else if (type == "Tempo") {
+            long microseconds = 0;
+            fields >> microseconds;
+            csvListing.tempos.emplace_back(tick, microseconds);
+        } else if (type == "Note_on_c") {
+            int channel = 0, note = 0, velocity = 0;
+            fields >> channel >> comma >> note >> comma >> velocity;
+            if (velocity > 0) csvListing.noteOns.emplace_back(std::size_t(track - 1), tick, note);
+        }
+    }
+    ASSERT_EQ(csvListing.division, 384);
+    expectNotesAsListed(fromCsv, csvListing);
+
+    // mido writes a file with running status and lists it back as it reads it.
+    const std::filesystem::path script = folder.path() / "write_and_list.py", fromMido = folder.path() / "mido.mid";
+    std::ofstream(script) << "import sys, mido\n"
+                             "f = mido.MidiFile(type=1, ticks_per_beat=120)\n"
+                             "t0 = mido.MidiTrack(); f.tracks.append(t0)\n"
+                             "t0.append(mido.MetaMessage('set_tempo', tempo=750000, time=0))\n"
+                             "t0.append(mido.MetaMessage('set_tempo', tempo=333333, time=241))\n"
+                             "t1 = mido.MidiTrack(); f.tracks.append(t1)\n"
+                             "for i in range(40):\n"
+                             "    t1.append(mido.Message('note_on', note=50 + i % 20, velocity=64, time=7 + i % 5))\n"
+                             "    t1.append(mido.Message('note_on', note=50 + i % 20, velocity=0, time=13))\n"
+                             "f.save(sys.argv[1])\n"
+                             "r = mido.MidiFile(sys.argv[1])\n"
+                             "print('division', r.ticks_per_beat)\n"
+                             "for n, track in enumerate(r.tracks):\n"
+                             "    tick = 0\n"
+                             "    for m in track:\n"
+                             "        tick += m.time\n"
+                             "        if m.type == 'set_tempo': print('tempo', tick, m.tempo)\n"
+                             "        if m.type == 'note_on' and m.velocity > 0: print('note', n, tick, m.note)\n";
+    Listing midoListing;
+    std::istringstream listed(commandOutput("/usr/bin/python3 " + script.string() + " " + fromMido.string()));
+    for (std::string kind; listed >> kind;) {
+        if (kind == "division") {
+            listed >> midoListing.division;
+        } else if (kind == "tempo") {
+            long tick = 0, microseconds = 0;
+            listed >> tick >> microseconds;
+            midoListing.tempos.emplace_back(tick, microseconds);
+        } else if (kind == "note") {
+            std::size_t track = 0;
+            long tick = 0;
+            int note = 0;
+            listed >> track >> tick >> note;
+            midoListing.noteOns.emplace_back(track, tick, note);
+        }
+    }
+    ASSERT_EQ(midoListing.division, 120);
+    expectNotesAsListed(fromMido, midoListing);
 }

@@ -6,6 +6,8 @@
 #include "app/engine/HostedPlugin.h"
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/PXPindleFactory.h"
+#include "app/engine/StandardMidiFile.h"
+#include "app/setlists/BramelMidiPlayer.h"
 #include "app/setlists/SetListAppBinding.h"
 #include "app/setlists/SetListConstants.h"
 #include "app/shell/BramelSettingRecord.h"
@@ -18,6 +20,7 @@
 #include "tests/app/setlists/SetListTestSupport.h"
 #include "tests/support/OrvaneProcess.h"
 #include "tests/support/WaitFor.h"
+#include "tools/midigen/DemoSongs.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <cmath>
 
 using namespace vesk::bramel;
@@ -90,6 +94,12 @@ public:
             device_->render(out_.data(), kFrames, AudioTimeStamp{vesk::bramel::testing::Now(), true});
             lastPeak_ = 0.0f;
         }
+        notifier_.timerFired();
+    }
+    // One block at a given host time, with the sequencer's pass for it first (its thread does not run).
+    void renderAt(std::uint64_t hostTime) {
+        engine_->GetSequencer().Advance(hostTime, kFrames * 1'000'000'000ull / 44100);
+        device_->render(out_.data(), kFrames, AudioTimeStamp{hostTime, true});
         notifier_.timerFired();
     }
     float slotPeak(const std::string& trackName) {
@@ -258,4 +268,47 @@ print('ok')
     const std::string second = songTable(backup);
     EXPECT_NE(second.find("4 Encore 4 True"), std::string::npos) << second;
     EXPECT_NE(second.find("0 Song 1 0 "), std::string::npos) << second;
+}
+
+TEST(SetListApp, MidiFilePlayerPlaysTheDemoSongOnTheRealLayersAndStopsAtItsLength) {
+    SetListEngineRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.render(8);
+    const auto song = orvane::tools::midigen::MakeDemoSong();
+    const std::filesystem::path path = rig.home().home.path() / "Documents" / song.fileName;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(song.bytes.data()), std::streamsize(song.bytes.size()));
+    std::uint64_t now = vesk::bramel::testing::Now();
+    SequencerHost& sequencer = rig.engine().GetSequencerHost();
+    BramelMidiPlayer player(sequencer, [&] { return now; }, {});
+    player.setFirstLayerTrackKeys(rig.binding->programLayer(KeyboardLayer::First).GetTrackKeys());
+    player.setSecondLayerTrackKeys(rig.binding->programLayer(KeyboardLayer::Second).GetTrackKeys());
+    ASSERT_FALSE(player.firstLayerTrackKeys().empty());
+    player.fileChanged(path.string(), "demo");
+    const double seconds = double(sequencer.GetSongLength()) / kMidiFileTicksPerSecond;
+    ASSERT_GT(seconds, 30.0); // sixteen bars at 96 beats a minute
+    const std::string track = rig.binding->currentTrack(KeyboardLayer::First);
+    const std::uint64_t block = kFrames * 1'000'000'000ull / 44100;
+    rig.renderAt(now);
+    now += block;
+    player.startSequence();
+    const std::uint64_t started = now;
+    float loudest = 0.0f;
+    float lastMarker = 0.0f;
+    bool markerMoved = false;
+    while (now - started < std::uint64_t((seconds + 2.0) * 1e9)) {
+        rig.renderAt(now);
+        now += block;
+        loudest = std::max(loudest, rig.slotPeak(track));
+        const float marker = player.markerValue();
+        markerMoved = markerMoved || marker > lastMarker;
+        lastMarker = marker;
+        if (now - started > 100'000'000 && !player.sequencerPlayState()) break;
+    }
+    const double playedFor = double(now - started) * 1e-9;
+    EXPECT_FALSE(player.sequencerPlayState());
+    EXPECT_NEAR(playedFor, seconds, 0.1) << "stops by itself at its length";
+    EXPECT_GT(loudest, 1e-4f) << "the first layer's instrument sounds";
+    EXPECT_TRUE(markerMoved);
+    EXPECT_EQ(player.markerValue(), 0.0f);
+    CurrentMidiPlayerFile() = {};
 }
