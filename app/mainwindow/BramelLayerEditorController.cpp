@@ -124,6 +124,7 @@ Rect BramelLayerEditorController::contentFrame() const {
 }
 
 void BramelLayerEditorController::viewDidLoad() {
+    view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
     m_backgroundView = std::make_shared<Control>();
     m_backgroundView->setBackgroundColor(Color::white(0, 0.7));
     m_backgroundView->addTarget(this, [this](Control&, std::uint32_t) {
@@ -138,7 +139,6 @@ void BramelLayerEditorController::viewDidLoad() {
     m_modeLabel->setTextAlignment(TextAlignment::Left);
     m_contentView->addSubview(m_modeLabel);
     m_modeControl = std::make_shared<SegmentedControl>(std::vector<std::string>{"Single", "Layer", "Split"});
-    m_modeControl->setSelectedSegmentTintColor(BramelColor::normalLabelColor());
     m_modeControl->addTarget(this, [this](Control&, std::uint32_t) { layerButtonPushed(); }, ControlEvent::ValueChanged);
     m_contentView->addSubview(m_modeControl);
     updateOutlets();
@@ -198,6 +198,7 @@ BramelLayerBodyController::~BramelLayerBodyController() {
 }
 
 void BramelLayerBodyController::viewDidLoad() {
+    view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
     if (m_type < 0) {
         m_packageView = createPackageImageView();
         view()->addSubview(m_packageView);
@@ -318,6 +319,7 @@ BramelDualLayerPartViewController::BramelDualLayerPartViewController(BramelLayer
     : m_editor(editor), m_index(index) {}
 
 void BramelDualLayerPartViewController::viewDidLoad() {
+    view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
     m_packageView = createPackageImageView();
     view()->addSubview(m_packageView);
     m_programButton = createProgramButton();

@@ -33,6 +33,7 @@ int BramelMasterFxTypeViewController::retrieveNumberOfEffects() const {
 void BramelMasterFxTypeViewController::loadView() { setView(std::make_shared<BramelPopoverRootView>()); }
 
 void BramelMasterFxTypeViewController::viewDidLoad() {
+    view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
     view()->setBackgroundColor(BramelColor::backgroundColor());
     m_tableView = std::make_shared<TableView>();
     m_tableView->setRowHeight(kRowHeight);

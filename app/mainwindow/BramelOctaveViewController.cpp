@@ -36,6 +36,7 @@ int BramelOctaveViewController::retrieveOctavePosition() const {
 void BramelOctaveViewController::loadView() { setView(std::make_shared<BramelPopoverRootView>()); }
 
 void BramelOctaveViewController::viewDidLoad() {
+    view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
     view()->setBackgroundColor(BramelColor::backgroundColor());
     m_octaveLabel = std::make_shared<Label>();
     m_octaveLabel->setFont(BramelFont::defaultFontOfSize(18));

@@ -351,6 +351,7 @@ void BramelProgramViewController::loadView() {
 }
 
 void BramelProgramViewController::viewDidLoad() {
+    view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
     if (ProgramScreenLayer* layer = currentProgramLayer()) {
         m_instrumentType = layer->GetCurrentInstrument();
     } else if (m_setLists) {

@@ -47,6 +47,7 @@ std::string BramelProgramVolumeViewController::VolumeText(float value) {
 }
 
 void BramelProgramVolumeViewController::viewDidLoad() {
+    view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
     view()->setBackgroundColor(BramelColor::darkerBackgroundColorWithAlpha(1.0));
     view()->layer().setBorderColor(Color::white(1, 0.6));
     view()->layer().setBorderWidth(0);

@@ -2,11 +2,21 @@
 
 #include "app/mainwindow/BramelMasterFxTypeViewController.h"
 #include "app/mainwindow/BramelOctaveViewController.h"
+#include "app/mainwindow/BramelLayerEditorController.h"
 #include "app/mainwindow/BramelProgramViewController.h"
+#include "app/mainwindow/BramelProgramVolumeViewController.h"
+#include "app/setlists/BramelSetListDataManager.h"
+#include "app/widgets/ScaleHost.h"
+#include "platform/foundation/FoundationConstants.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "effects/catalogue/AmbiFxLibrary.h"
 #include "effects/catalogue/ModFxLibrary.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <array>
 #include <string>
 
@@ -66,8 +76,26 @@ private:
     std::shared_ptr<ViewController> m_content;
 };
 
+// A scale of their own for the flat panels' keyboards (C major over two octaves), never saved.
+vesk::zx9app::scale::ScaleHost& sampleScale() {
+    static orvane::platform::foundation::UserDefaults defaults(
+        "orvane-screens-program", std::filesystem::temp_directory_path() / "orvane-screens-program-unsaved.plist");
+    static vesk::zx9app::scale::ScaleHost host(nullptr, defaults);
+    static const bool ready = [] {
+        host.SetScaleType(1);
+        host.SetKey(0);
+        host.SetScaleSteps(7);
+        host.SetOctaveRange(2);
+        host.SetOctavePosition(4);
+        return true;
+    }();
+    (void)ready;
+    return host;
+}
+
 std::shared_ptr<ViewController> makeScreen(int type, bool flat) {
     auto screen = BramelProgramViewController::create();
+    screen->setScaleHost(&sampleScale());
     screen->setCurrentLayerIndex(0);
     screen->setIsFlat(flat);
     screen->setFirstProgramLayer(std::make_shared<SampleLayer>(type));
@@ -90,6 +118,70 @@ std::shared_ptr<ViewController> makeTypeList(int mode) {
     return std::make_shared<PopoverShowcase>(nav);
 }
 
+// Set lists of their own in a scratch folder (the user's folders are left alone), with one song whose
+// layers play Split (or the given mode) at -6 dB.
+BramelSetListDataManager& sampleSetLists(int mode) {
+    static const std::filesystem::path home = std::filesystem::temp_directory_path() / "orvane-screens-setlists";
+    static orvane::platform::foundation::UserDefaults defaults("orvane-screens-setlists", home / "defaults.plist");
+    static orvane::platform::foundation::NotificationCenter center([](std::function<void()> f) { f(); });
+    static std::unique_ptr<BramelSetListDataManager> manager = [] {
+        std::filesystem::create_directories(home / "Documents");
+        std::filesystem::create_directories(home / "Library");
+        const char* keys[] = {orvane::platform::foundation::kEnvDocumentsDir, orvane::platform::foundation::kEnvLibraryDir};
+        std::array<std::optional<std::string>, 2> saved;
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (const char* v = std::getenv(keys[i])) saved[i] = v;
+            ::setenv(keys[i], (home / (i == 0 ? "Documents" : "Library")).c_str(), 1);
+        }
+        auto m = std::make_unique<BramelSetListDataManager>(defaults, center);
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (saved[i])
+                ::setenv(keys[i], saved[i]->c_str(), 1);
+            else
+                ::unsetenv(keys[i]);
+        }
+        return m;
+    }();
+    const auto song = manager->currentSongID();
+    manager->setLayerSettingWithSongID(song, 0, mode);
+    manager->setLayerSettingWithSongID(song, 1, 0.8);
+    manager->setLayerSettingWithSongID(song, 2, 0.6);
+    manager->setLayerSettingWithSongID(song, 4, -1);
+    manager->setLayerSettingWithSongID(song, 5, 60);
+    manager->setLayerSettingWithSongID(song, 9, 17);
+    manager->setProgramVolumeWithSongID(song, -6.0f);
+    return *manager;
+}
+
+std::shared_ptr<ViewController> makeLayerEditor(int mode) {
+    auto editor = std::make_shared<BramelLayerEditorController>(sampleSetLists(mode));
+    editor->setFirstProgramLayer(std::make_shared<SampleLayer>(0));
+    editor->setSecondProgramLayer(std::make_shared<SampleLayer>(5));
+    return editor;
+}
+
+// The pane as the set-list screen shows it: a strip with rounded corners.
+class VolumePaneShowcase final : public ViewController {
+public:
+    void loadView() override {
+        auto v = std::make_shared<View>();
+        v->setBackgroundColor(Color::rgb255(28, 30, 36));
+        setView(v);
+        m_pane = std::make_shared<BramelProgramVolumeViewController>(sampleSetLists(2));
+        addChild(m_pane);
+        m_pane->view()->layer().setCornerRadius(8);
+        m_pane->view()->setClipsToBounds(true);
+        v->addSubview(m_pane->view());
+        v->setLayoutHooks({}, [this] {
+            const Rect safe = view()->safeAreaRect();
+            m_pane->view()->setFrame(Rect(safe.minX() + 20, safe.midY() - 30, safe.width() - 40, 60));
+        });
+    }
+
+private:
+    std::shared_ptr<BramelProgramVolumeViewController> m_pane;
+};
+
 }  // namespace
 
 void RegisterProgramScreenScreens(ScreenRegistry& registry) {
@@ -102,6 +194,11 @@ void RegisterProgramScreenScreens(ScreenRegistry& registry) {
                   }});
     registry.add({"program-fx-type-list-modulation", [](const ScreenEnvironment&) { return makeTypeList(0); }});
     registry.add({"program-fx-type-list-ambience", [](const ScreenEnvironment&) { return makeTypeList(1); }});
+    const std::array<const char*, 3> modes{"single", "layer", "split"};
+    for (int mode = 0; mode < 3; ++mode)
+        registry.add({std::string("layer-editor-") + modes[static_cast<std::size_t>(mode)],
+                      [mode](const ScreenEnvironment&) { return makeLayerEditor(mode); }});
+    registry.add({"program-volume-pane", [](const ScreenEnvironment&) { return std::make_shared<VolumePaneShowcase>(); }});
 }
 
 }  // namespace vesk::bramel

@@ -92,6 +92,7 @@ void BramelStandInPanel::loadView() {
     root->setBackgroundColor(face.face);
     root->setClipsToBounds(true);
     setView(root);
+    root->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
 
     m_nameLabel = std::make_shared<Label>();
     m_nameLabel->setText(kBramelInstrumentDisplayNames[m_type]);
@@ -129,7 +130,9 @@ void BramelStandInPanel::viewWillLayoutSubviews() {
     const Rect b = view()->bounds();
     if (m_flat) {
         m_mini->view()->setFrame(b);
-        m_nameLabel->setFrame(Rect(22, 12, 300, 34));
+        // Top right: the program section takes the top left.
+        m_nameLabel->setTextAlignment(TextAlignment::Right);
+        m_nameLabel->setFrame(Rect(b.maxX() - 322, 12, 300, 34));
         m_octaveDown->setFrame(Rect(22, 54, kButtonW, kButtonH));
         m_octaveUp->setFrame(Rect(22 + kButtonW + 8, 54, kButtonW, kButtonH));
         return;
