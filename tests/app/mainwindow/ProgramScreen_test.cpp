@@ -19,6 +19,7 @@
 #include "effects/catalogue/ModFxLibrary.h"
 #include "platform/ui/Device.h"
 #include "tests/app/setlists/SetListTestSupport.h"
+#include "tests/app/engine/EngineTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -594,4 +595,46 @@ TEST(ProgramScreenVolumePane, SliderSnapsToHalfDecibelsAndMutesAtItsMinimum) {
     pane->onBoostButtonTouchUp();
     EXPECT_EQ(setLists->isProgramBoostWithSongID(song), boost);
     window->setRootViewController(nullptr);
+}
+
+TEST(ProgramScreenNotes, WithTheRealEngineInSingleModeOnlyLayerOnesCurrentTrackSounds) {
+    using namespace vesk::bramel::testing;
+    Engine engine(TestEngineOptions());
+    Block block;
+    engine.OnInitializeApp();
+    block.render(engine);
+    TakeEngineEvents();
+    std::vector<std::string> tracks;
+    for (const auto& t : engine.ReadTracks()->instrumentTracks) tracks.push_back(t->GetName());
+    ASSERT_EQ(tracks.size(), 12u);
+    // Single mode: layer 1 (engine layer 1) plays the piano track, layer 2 is off.
+    for (std::size_t i = 0; i < 12; ++i) engine.AssignTrackToLayer(tracks[i], i < 6 ? 1 : 0);
+    engine.SetPrimaryLayerTrack(tracks[0]);
+    engine.SetSecondaryLayerTrack(tracks[6]);
+    engine.SetLayerEnabled(1, true);
+    engine.SetLayerEnabled(0, false);
+    block.render(engine);
+
+    BramelAppScreens screens;
+    RegisterProgramScreen(screens);
+    BramelAppContext context;
+    context.engine = &engine;
+    auto screen = std::dynamic_pointer_cast<BramelProgramViewController>(screens.programScreen(context));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->firstLayerTrackKeys().size(), 6u);
+    EXPECT_EQ(screen->secondLayerTrackKeys().at(BramelInstrumentAPiano), tracks[6]);
+
+    std::uint64_t now = Now();
+    screen->triggerNoteOn(nullptr, 55, 100, now);
+    for (int pass = 0; pass < 4; ++pass) {
+        engine.GetSequencer().Advance(now, PindleSequencer::kPassNanoseconds);
+        now += PindleSequencer::kPassNanoseconds;
+        block.render(engine, now);
+    }
+    auto notesOf = [&](std::size_t i) {
+        auto list = engine.ReadTracks();
+        return static_cast<NullPlugin*>(list->instrumentTracks[i]->GetPluginAt(0))->notesSeen.load();
+    };
+    EXPECT_EQ(notesOf(0), 1);
+    for (std::size_t i = 1; i < 12; ++i) EXPECT_EQ(notesOf(i), 0) << i;
 }
