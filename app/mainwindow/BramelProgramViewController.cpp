@@ -374,9 +374,23 @@ void BramelProgramViewController::viewDidLoad() {
     setupCurrentInstrumentViewController_(false);
 }
 
+void BramelProgramViewController::rebind() {
+    if (!m_rebinder || m_rebinding) return;
+    m_rebinding = true;
+    m_rebinder(*this);
+    m_rebinding = false;
+}
+
 void BramelProgramViewController::addObservers_() {
     m_observers.removeAll();
-    m_observers.add(BramelEventMacroProgramChanged, [this](const Notification&) { programChanged(); });
+    m_observers.add(BramelEventMacroProgramChanged, [this](const Notification&) {
+        rebind();
+        programChanged();
+    });
+    m_observers.add(BramelEventTrackAdded, [this](const Notification&) {
+        rebind();
+        programChanged();
+    });
     m_observers.add(BramelEventPluginParameterUpdated, [this](const Notification&) { updateMasterFxDisplay(false); });
     m_observers.add(BramelEventTrackNoteTriggered, [this](const Notification& n) { noteStateChanged_(n); });
     for (const char* name : {BramelEventTrackNoteTriggerStopped, BramelEventAudioOrvaneStart,
@@ -386,6 +400,8 @@ void BramelProgramViewController::addObservers_() {
 
 void BramelProgramViewController::viewWillAppear(bool) {
     addObservers_();
+    rebind();
+    programChanged();
     updateProgramSection();
 }
 

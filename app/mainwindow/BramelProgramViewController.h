@@ -88,6 +88,12 @@ public:
 
     // ---- Collaborators (set by the main window or a harness) ----
     void setMidiSender(MidiSender sender) { m_midiSender = std::move(sender); }
+    // Binds what is missing of the app (tracks, plug-ins, program layers) once the engine has announced
+    // it; run when the screen appears and on every track or program announcement.
+    void setRebinder(std::function<void(BramelProgramViewController&)> rebinder) { m_rebinder = std::move(rebinder); }
+    void rebind();
+    ProgramScreenLayer* firstProgramLayer() const { return m_firstProgramLayer.get(); }
+    ProgramScreenLayer* secondProgramLayer() const { return m_secondProgramLayer.get(); }
     void setPopoverFactories(const BramelAppScreens* screens, BramelAppContext context);
     void setSetLists(BramelSetListDataManager* setLists) { m_setLists = setLists; }
     void setScaleHost(vesk::zx9app::scale::ScaleHost* host) { m_scaleHost = host; }
@@ -246,6 +252,8 @@ private:
     orvane::platform::foundation::NotificationCenter& m_center;
     orvane::platform::ui::NotificationObservers m_observers;
     MidiSender m_midiSender;
+    std::function<void(BramelProgramViewController&)> m_rebinder;
+    bool m_rebinding = false;
     const BramelAppScreens* m_screens = nullptr;
     BramelAppContext m_context;
     BramelSetListDataManager* m_setLists = nullptr;

@@ -2,6 +2,9 @@
 // master effects through its plug-ins), program layers, set lists and scale host.
 #include "app/engine/Engine.h"
 #include "app/mainwindow/BramelProgramViewController.h"
+#include "app/setlists/BramelSetListDataManager.h"
+#include "app/setlists/SetListAppBinding.h"
+#include "app/widgets/ScaleHost.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
@@ -42,6 +45,33 @@ void bindEngine(BramelProgramViewController& screen, Engine& engine) {
     });
 }
 
+// The program layer of a keyboard layer: the main window's, or the one the set lists play.
+vesk::uilayer::BramelProgramLayer* programLayerOf(const BramelAppContext& context, int layer) {
+    if (auto* l = context.programLayers[static_cast<std::size_t>(layer)]) return l;
+    if (context.setLists == nullptr) return nullptr;
+    auto* played = layer == 0 ? context.setLists->firstProgramLayer() : context.setLists->secondProgramLayer();
+    auto* adapter = dynamic_cast<ProgramLayerSetListAdapter*>(played);
+    return adapter ? &adapter->layer() : nullptr;
+}
+
+// The app's scale: the main window's, or one of the screen's own kept for the run.
+vesk::zx9app::scale::ScaleHost* scaleHostOf(const BramelAppContext& context) {
+    if (context.scaleHost) return context.scaleHost;
+    static vesk::zx9app::scale::ScaleHostEventListener listener;
+    static vesk::zx9app::scale::ScaleHost host(&listener);
+    return &host;
+}
+
+void rebindScreen(BramelProgramViewController& screen, const BramelAppContext& context) {
+    const bool complete = screen.firstLayerTrackKeys().size() == Engine::InstrumentNames().size() &&
+                          screen.secondLayerTrackKeys().size() == Engine::InstrumentNames().size();
+    if (context.engine && !complete) bindEngine(screen, *context.engine);
+    if (screen.firstProgramLayer() == nullptr)
+        if (auto* layer = programLayerOf(context, 0)) screen.setFirstProgramLayer(MakeProgramScreenLayer(layer));
+    if (screen.secondProgramLayer() == nullptr)
+        if (auto* layer = programLayerOf(context, 1)) screen.setSecondProgramLayer(MakeProgramScreenLayer(layer));
+}
+
 }  // namespace
 
 void RegisterProgramScreen(BramelAppScreens& screens) {
@@ -49,12 +79,11 @@ void RegisterProgramScreen(BramelAppScreens& screens) {
         auto screen = BramelProgramViewController::create();
         screen->setPopoverFactories(&screens, context);
         screen->setCurrentLayerIndex(0);
-        screen->setScaleHost(context.scaleHost);
+        screen->setScaleHost(scaleHostOf(context));
         screen->setSetLists(context.setLists);
         screen->setIsFlat(orvane::platform::foundation::UserDefaults::standard().boolForKey(kFlatModeKey));
-        if (context.engine) bindEngine(*screen, *context.engine);
-        screen->setFirstProgramLayer(MakeProgramScreenLayer(context.programLayers[0]));
-        screen->setSecondProgramLayer(MakeProgramScreenLayer(context.programLayers[1]));
+        screen->setRebinder([context](BramelProgramViewController& s) { rebindScreen(s, context); });
+        screen->rebind();
         return screen;
     };
 }
