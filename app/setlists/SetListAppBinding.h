@@ -36,6 +36,7 @@ class ControlChangeEngine;
 class ProgramLayerSetListAdapter final : public SetListProgramLayer {
 public:
     explicit ProgramLayerSetListAdapter(vesk::uilayer::BramelProgramLayer& layer) : layer_(layer) {}
+    vesk::uilayer::BramelProgramLayer& layer() const { return layer_; }
     BramelInstrumentType GetCurrentInstrument() const override { return layer_.GetCurrentInstrument(); }
     vesk::uilayer::TotalDescriptor GetCurrentProgramDescriptor() const override {
         return layer_.GetCurrentProgramDescriptor();

@@ -1,5 +1,6 @@
 #include "tools/screenshots/Screens.h"
 
+#include "app/mainwindow/ProgramScreenScreens.h"
 #include "app/widgets/Bramel3DKeyboardScreens.h"
 #include "app/widgets/ScaledKeyboardScreens.h"
 #include "app/widgets/ControlKitShowcase.h"
@@ -53,6 +54,7 @@ void registerScreens(ScreenRegistry& registry) {
     lv2ui::RegisterOrvaneProScreens(registry);
     vesk::voicing::RegisterVoicingEditorScreens(registry);
     vesk::bramel::registerMidiFilePlayerScreens(registry);
+    vesk::bramel::RegisterProgramScreenScreens(registry);
 }
 
 }  // namespace orvane::tools::screenshots
