@@ -11,6 +11,7 @@
 #include "app/hosting/PXPindleFactory.h"
 #include "app/main/OrvaneSong.h"
 #include "app/mainwindow/BramelMainViewController.h"
+#include "app/mainwindow/BramelIAATransportView.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
 #include "app/mainwindow/OrvaneWindow.h"
 #include "app/midi/MidiClient.h"
@@ -424,6 +425,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         if (window == nullptr) return;
         BramelAppContext context;
         context.engine = engine;
+        context.interAppConnected = [&io] { return io != nullptr && io->IsIAAConnected(); };
         context.setLists = &BramelSetListDataManager::sharedManager();
         context.settings = &BramelSettingDataManager::sharedManager();
         mainViewController = std::make_shared<BramelMainViewController>(context, binding.get(), settings);
@@ -631,6 +633,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     vesk::morv::TerminationSignals termination; // before any thread starts
+    // The screens other parts of the app provide.
+    RegisterInterAppTransportBar(AppScreens());
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);

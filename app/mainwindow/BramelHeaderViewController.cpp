@@ -158,6 +158,11 @@ std::shared_ptr<Button> BramelHeaderViewController::makeIconButton_(const std::s
 void BramelHeaderViewController::viewDidLoad() {
     View& root = *view();
     root.setBackgroundColor(Color{0, 0, 0, 0});
+    // The header lays its controls out whenever its view is laid out (it is a child, not a window's root).
+    std::weak_ptr<const void> alive = lifetime();
+    root.setLayoutHooks([this, alive] {
+        if (!alive.expired()) viewWillLayoutSubviews();
+    }, {});
     if (m_isiPhone) {
         m_batteryIcon = std::make_shared<orvane::platform::ui::ImageView>();
         root.addSubview(m_batteryIcon);
@@ -207,7 +212,12 @@ void BramelHeaderViewController::viewDidLoad() {
         for (auto state : {ControlState::Normal, ControlState::Selected}) {
             button->setTitleColor(BramelColor::normalLabelColor(), state);
         }
-        button->setTitleColor(BramelColor::buttonTintColor(), ControlState::Selected);
+        // The selected page sits on a tile of the tint colour.
+        button->setBackgroundImage(drawnImage({kPageButtonWidth, 30}, [](auto& context, const Rect& r) {
+            orvane::platform::ui::Path tile;
+            tile.addRoundedRect(Rect(1, 3, r.size.width - 2, r.size.height - 6), 4);
+            context.fillPath(tile, BramelColor::buttonTintColor());
+        }), ControlState::Selected);
         button->addTarget(this, [this](orvane::platform::ui::Control& sender, std::uint32_t) {
             pageButtonPushed_(static_cast<Button&>(sender));
         }, ControlEvent::TouchDown);

@@ -203,6 +203,16 @@ void BramelIAATransportView::start() {
         if (self->connected() != self->m_wasConnected) self->connectionChanged();
         self->updateState();
     });
+    m_observers.add(kApplicationDidEnterBackgroundNotification, [bar](const orvane::platform::foundation::Notification&) {
+        orvane::platform::foundation::RunLoop::main().perform([bar] {
+            if (auto self = std::static_pointer_cast<BramelIAATransportView>(bar.lock())) self->didEnterBackground();
+        });
+    });
+    m_observers.add(kApplicationWillEnterForegroundNotification, [bar](const orvane::platform::foundation::Notification&) {
+        orvane::platform::foundation::RunLoop::main().perform([bar] {
+            if (auto self = std::static_pointer_cast<BramelIAATransportView>(bar.lock())) self->willEnterForeground();
+        });
+    });
     m_observers.add(BramelEventIAAConnectionChanged, [bar](const orvane::platform::foundation::Notification&) {
         orvane::platform::foundation::RunLoop::main().perform([bar] {
             if (auto self = std::static_pointer_cast<BramelIAATransportView>(bar.lock())) self->connectionChanged();

@@ -288,6 +288,17 @@ void BramelMainViewController::headerPageChanged(int pageType) {
     setupCurrentPage_(true);
 }
 
+void BramelMainViewController::showPage(int page) {
+    if (page < 0 || page > 2) return;
+    m_pageType = page;
+    if (m_header) m_header->setPageType(page);
+    if (isViewLoaded()) {
+        setupCurrentPage_(false);
+        view()->setNeedsLayout();
+        if (m_header && m_header->isViewLoaded()) m_header->view()->setNeedsLayout();
+    }
+}
+
 void BramelMainViewController::headerFlatStateChanged(bool isFlat) {
     if (isFlat == m_isFlatMode) return;
     m_isFlatMode = isFlat;

@@ -59,6 +59,8 @@ public:
     // alert is up.
     void popMidiPortAlert(const std::string& title, const std::string& message);
     void presentTips();
+    // Switches to a page at once (a download forces the store this way); the header follows.
+    void showPage(int page);
 
     // BramelHeaderViewControllerDelegate
     void headerPageChanged(int pageType) override;

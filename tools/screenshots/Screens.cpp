@@ -1,5 +1,6 @@
 #include "tools/screenshots/Screens.h"
 
+#include "app/mainwindow/MainWindowScreens.h"
 #include "app/widgets/Bramel3DKeyboardScreens.h"
 #include "app/widgets/ScaledKeyboardScreens.h"
 #include "app/widgets/ControlKitShowcase.h"
@@ -47,6 +48,7 @@ void registerScreens(ScreenRegistry& registry) {
     registerBramel3DKeyboardScreens(registry);
     app::widgets::registerScaledKeyboardScreens(registry);
     app::widgets::registerControlKitScreens(registry);
+    vesk::bramel::registerMainWindowScreens(registry);
 }
 
 }  // namespace orvane::tools::screenshots
