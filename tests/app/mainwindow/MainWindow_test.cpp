@@ -6,6 +6,7 @@
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/mainwindow/BramelHeaderViewController.h"
+#include "app/mainwindow/BramelIAATransportView.h"
 #include "app/mainwindow/BramelMainViewController.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
 #include "app/midi/MidiClient.h"
@@ -23,7 +24,11 @@
 #include "platform/ui/Window.h"
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/app/setlists/SetListTestSupport.h"
+#include "tests/platform/audio/JackTestServer.h"
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/WaitFor.h"
+
+#include <jack/jack.h>
 
 #include <gtest/gtest.h>
 
@@ -400,4 +405,94 @@ TEST(MainWindowPages, SwitchesPagesAndRaisesAlertsAndTipsOnTime) {
     main->headerFlatStateChanged(true);
     EXPECT_TRUE(defaults.boolForKey(BramelMainViewController::kFlatModeKey));
     window->setRootViewController(nullptr);
+}
+
+// ---- Transport bar ----------------------------------------------------------------------------------------
+
+namespace {
+
+// A JACK client with one port, closed at the end of its scope.
+struct JackPortClient {
+    JackPortClient(const char* name, const char* port, unsigned long flags) {
+        client = jack_client_open(name, JackNoStartServer, nullptr);
+        if (client == nullptr) return;
+        this->port = jack_port_register(client, port, JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+        jack_activate(client);
+    }
+    ~JackPortClient() {
+        if (client != nullptr) jack_client_close(client);
+    }
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+};
+
+} // namespace
+
+TEST(MainWindowTransportBar, DrivesTheJackTransportOfTheConnectedHost) {
+    orvane::testing::UiTestClock clock;
+    orvane::testing::TemporaryDirectory home;
+    orvane::testing::ServerName serverName;
+    ASSERT_TRUE(serverName.acquire(std::chrono::seconds(300)));
+    orvane::testing::ScopedEnvironment server("JACK_DEFAULT_SERVER", serverName.name());
+    orvane::testing::JackServer jackd(serverName.name(), home / "jackd.log");
+    ASSERT_TRUE(jackd.launched());
+    std::unique_ptr<JackPortClient> ours;
+    orvane::testing::waitFor(std::chrono::seconds(30), [&] {
+        ours = std::make_unique<JackPortClient>("Orvane", "out_1", JackPortIsOutput);
+        return ours->client != nullptr || jackd.exited();
+    });
+    if (ours == nullptr || ours->client == nullptr) GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here";
+    JackPortClient host("Test Host", "in", JackPortIsInput);
+    ASSERT_NE(host.client, nullptr);
+
+    bool connected = false;
+    auto bar = std::make_shared<BramelIAATransportView>(std::make_unique<JackHostTransport>("Orvane"),
+                                                        [&connected] { return connected; });
+    bar->start();
+    EXPECT_TRUE(bar->isHidden()) << "no host yet";
+    bar->togglePlayback();
+    EXPECT_EQ(jack_transport_query(host.client, nullptr), JackTransportStopped) << "nothing is sent unconnected";
+
+    // Our output connected to the host shows the bar with the host's tile.
+    ASSERT_EQ(jack_connect(host.client, "Orvane:out_1", "Test Host:in"), 0);
+    connected = true;
+    clock.advance(BramelIAATransportView::kPollSeconds);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->hostName(), "Test Host");
+    EXPECT_EQ(HostInitials(bar->hostName()), "TH");
+    EXPECT_FALSE(bar->recordButton()->isEnabled()) << "recording has no JACK counterpart";
+
+    // Play rolls the transport; the pause picture shows once the state is read back.
+    bar->togglePlayback();
+    EXPECT_TRUE(orvane::testing::waitFor(std::chrono::seconds(10), [&] {
+        return jack_transport_query(host.client, nullptr) == JackTransportRolling;
+    }));
+    EXPECT_TRUE(orvane::testing::waitFor(std::chrono::seconds(10), [&] {
+        clock.advance(BramelIAATransportView::kPollSeconds);
+        return bar->playButton()->isSelected();
+    }));
+    // In the background the state is not read.
+    bar->didEnterBackground();
+    bar->togglePlayback();
+    EXPECT_TRUE(orvane::testing::waitFor(std::chrono::seconds(10), [&] {
+        return jack_transport_query(host.client, nullptr) == JackTransportStopped;
+    }));
+    clock.advance(BramelIAATransportView::kPollSeconds);
+    EXPECT_TRUE(bar->playButton()->isSelected());
+    bar->willEnterForeground();
+    EXPECT_FALSE(bar->playButton()->isSelected()) << "read again on returning";
+
+    // Rewind locates frame 0.
+    bar->rewind();
+    EXPECT_TRUE(orvane::testing::waitFor(std::chrono::seconds(10), [&] {
+        jack_position_t position{};
+        jack_transport_query(host.client, &position);
+        return position.frame == 0;
+    }));
+
+    // The reader ends with its bar.
+    std::weak_ptr<BramelIAATransportView> gone = bar;
+    bar.reset();
+    clock.advance(BramelIAATransportView::kPollSeconds);
+    EXPECT_TRUE(gone.expired());
 }
