@@ -10,8 +10,13 @@
 #include "app/hosting/ProgramChange.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/main/OrvaneSong.h"
+#include "app/mainwindow/BramelMainViewController.h"
+#include "app/mainwindow/BramelIAATransportView.h"
+#include "app/mainwindow/BramelMainWindowBinding.h"
+#include "app/mainwindow/OrvaneWindow.h"
 #include "app/midi/MidiClient.h"
 #include "app/setlists/SetListAppBinding.h"
+#include "core/program/BramelInstrumentType.h"
 #include "app/shell/AppPartBindings.h"
 #include "app/shell/BramelSettingDataManager.h"
 #include "app/shell/EngineBindings.h"
@@ -87,28 +92,22 @@ std::uint64_t hostNow() { return orvane::platform::dispatch::HostClock::nowNanos
 
 void preparePlugins() { vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance()); }
 
-// The keyboard layers' instruments: the acoustic piano of the first layer's set and the electric piano
-// of the second's, each with the program its plug-in starts with (the first factory program). Both
-// layers are switched on and take live MIDI.
-LayerTracks setUpLayers(Engine& engine) {
-    LayerTracks layers;
-    {
-        auto tracks = engine.ReadTracks();
-        const auto& list = tracks->instrumentTracks;
-        const std::size_t perLayer = Engine::InstrumentNames().size();
-        if (list.size() < 2 * perLayer) return layers;
-        layers.first = list[0]->GetName();
-        layers.second = list[perLayer + 1]->GetName();
-    }
-    engine.AssignTrackToLayer(layers.first, 0);
-    engine.AssignTrackToLayer(layers.second, 1);
-    engine.SetSecondaryLayerTrack(layers.first);
-    engine.SetPrimaryLayerTrack(layers.second);
-    engine.ResumeTrackInstrument(layers.first);
-    engine.ResumeTrackInstrument(layers.second);
-    engine.SetLayerEnabled(0, true);
-    engine.SetLayerEnabled(1, true);
-    return layers;
+// The track each keyboard layer's program layer plays now.
+LayerTracks currentLayerTracks(const BramelMainWindowBinding& binding) {
+    auto trackOf = [&](int layer) {
+        const auto* program = binding.programLayer(layer);
+        if (program == nullptr) return std::string();
+        const auto& keys = binding.toolkit(layer).trackKeys;
+        const auto it = keys.find(program->GetCurrentInstrument());
+        return it == keys.end() ? std::string() : it->second;
+    };
+    return {trackOf(0), trackOf(1)};
+}
+
+// One line per program a keyboard layer takes.
+void logProgramChange(int layer, const std::string& name) {
+    std::printf("orvane: layer %d: %s\n", layer + 1, name.c_str());
+    std::fflush(stdout);
 }
 
 // ---- Rendering into a file -------------------------------------------------------------------------
@@ -145,7 +144,7 @@ double loudnessOf(const Rendered& audio) {
 
 // Renders the song through the engine behind the offline device: the sequencer's passes and the blocks
 // follow the song's own clock, not the wall clock, so it goes as fast as the machine allows.
-int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& signals) {
+int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& termination) {
     // Nothing plays live: every sample read waits for the disk, so the file does not depend on the
     // machine's speed.
     vesk::bramel::PCM::VirtualPCM::VirtualPCMEngine::OfflineRenderScope offlineRender;
@@ -169,6 +168,15 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& sig
     EngineBindings bindings(engine);
     auto& settings = BramelSettingDataManager::sharedManager();
     settings.setEngine(&bindings);
+    // The main window's binding, without a window: the program layers and the control layer over the
+    // engine's tracks once it announces them. A render plays no set list.
+    BramelMainWindowBinding::Parts bindingParts;
+    bindingParts.engine = &engine;
+    bindingParts.layerEngine = &bindings;
+    bindingParts.controlEngine = &bindings;
+    bindingParts.settings = &settings;
+    bindingParts.center = &center;
+    BramelMainWindowBinding binding(bindingParts);
     if (!io.open()) {
         std::fprintf(stderr, "orvane: the offline audio device could not be opened\n");
         return 1;
@@ -205,9 +213,16 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& sig
         return peakOf(block.data(), block.size());
     };
     renderBlock(nullptr);
-    const LayerTracks layers = setUpLayers(engine);
     renderBlock(nullptr);
-    if (layers.first.empty()) {
+    // A song plays the first layer's acoustic piano and the second layer's electric piano, both layers on.
+    if (binding.isBound()) {
+        binding.programLayer(1)->SetCurrentInstrument(BramelInstrumentEPiano);
+        binding.programLayer(0)->EnableLayer();
+        binding.programLayer(1)->EnableLayer();
+        renderBlock(nullptr);
+    }
+    const LayerTracks layers = currentLayerTracks(binding);
+    if (layers.first.empty() || layers.second.empty()) {
         std::fprintf(stderr, "orvane: the instruments could not be created\n");
         return 1;
     }
@@ -259,7 +274,7 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& sig
             quietBlocks = p < 1e-4f ? quietBlocks + 1 : 0;
             if (quietBlocks * kRenderFrames > kSampleRate) break; // a second of quiet after the song
         }
-        if ((audio.left.size() / kRenderFrames) % 64 == 0 && signals.wait(std::chrono::milliseconds(0))) {
+        if ((audio.left.size() / kRenderFrames) % 64 == 0 && termination.wait(std::chrono::milliseconds(0))) {
             interrupted = true;
             break;
         }
@@ -333,7 +348,7 @@ public:
     void loadSettings() override { BramelSettingDataManager::sharedManager().loadData(); }
 };
 
-int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signals) {
+int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termination) {
     UserDefaults& settings = UserDefaults::standard();
     vesk::morv::OrvaneAppDelegate delegate(settings);
     Engine* engine = nullptr;
@@ -372,6 +387,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
     std::unique_ptr<SequencerPart> sequencerPart;
     SettingsPart settingsPart;
     LayerTracks layers;
+    EngineMidiCiState* midiCiState = nullptr;
+    std::unique_ptr<BramelMainWindowBinding> binding;
     vesk::morv::OrvaneContentStartUp content(settings); // backend client (off without settings), package store
     delegate.setHostedServices(&content.services());
 
@@ -382,7 +399,41 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         return kExitNoAudioDevice;
     }
 
+    // The window: with a display unless --headless; the app goes to the background when it is out of
+    // sight and ends as on SIGTERM when it is closed.
+    std::unique_ptr<OrvaneWindow> window;
+    std::shared_ptr<BramelMainViewController> mainViewController;
+    bool windowClosed = false;
     vesk::morv::OrvaneAppDelegate::StartUpSteps steps;
+    steps.createWindow = [&] {
+        if (options.headless) return;
+        std::string reason;
+        if (!OrvaneWindow::openDisplay(reason)) {
+            std::printf("orvane: %s; running headless\n", reason.c_str());
+            std::fflush(stdout);
+            return;
+        }
+        OrvaneWindow::Events events;
+        events.didEnterBackground = [&delegate] { delegate.didEnterBackground(); };
+        events.willEnterForeground = [&delegate] { delegate.willEnterForeground(); };
+        events.closed = [&windowClosed] { windowClosed = true; };
+        window = std::make_unique<OrvaneWindow>(options.idiom == "phone" ? orvane::platform::ui::UserInterfaceIdiom::Phone
+                                                                         : orvane::platform::ui::UserInterfaceIdiom::Pad,
+                                                std::move(events));
+    };
+    steps.setupViewController = [&] {
+        if (window == nullptr) return;
+        BramelAppContext context;
+        context.engine = engine;
+        context.interAppConnected = [&io] { return io != nullptr && io->IsIAAConnected(); };
+        context.setLists = &BramelSetListDataManager::sharedManager();
+        context.settings = &BramelSettingDataManager::sharedManager();
+        mainViewController = std::make_shared<BramelMainViewController>(context, binding.get(), settings);
+        window->setRootViewController(mainViewController);
+    };
+    steps.showWindow = [&] {
+        if (window != nullptr) window->show();
+    };
     steps.preparePindleFactory = preparePlugins;
     steps.createEngine = [&] {
         engine = &Engine::GetInstance();
@@ -393,6 +444,23 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         BramelSetListDataManager::sharedManager();
         bindings = std::make_unique<EngineBindings>(*engine);
         BramelSettingDataManager::sharedManager().setEngine(bindings.get());
+        // MIDI-CI reports what the engine plays; it lives as long as the MIDI connection manager (the run).
+        static auto* songs = new SetListMidiCiReader(BramelSetListDataManager::sharedManager());
+        midiCiState = new EngineMidiCiState(
+            *engine, [] { return BramelSettingDataManager::sharedManager().getMidiChannel(); },
+            [] { return BramelSettingDataManager::sharedManager().getMidiCCSettings(); });
+        midiCiState->SetSetListReader(songs);
+        // The main window's binding observes the track announcements before the engine makes its tracks.
+        BramelMainWindowBinding::Parts parts;
+        parts.engine = engine;
+        parts.layerEngine = bindings.get();
+        parts.controlEngine = bindings.get();
+        parts.setLists = &BramelSetListDataManager::sharedManager();
+        parts.settings = &BramelSettingDataManager::sharedManager();
+        parts.midiCi = midiCiState;
+        parts.center = &orvane::platform::foundation::NotificationCenter::defaultCenter();
+        binding = std::make_unique<BramelMainWindowBinding>(parts);
+        binding->onProgramChanged = logProgramChange;
         enginePart = std::make_unique<EnginePart>(*engine);
         sequencerPart = std::make_unique<SequencerPart>(*engine);
         delegate.parts().engine = enginePart.get();
@@ -408,13 +476,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         delegate.parts().audio = audioPart.get();
     };
     steps.createMidiClient = [&] {
-        // MIDI-CI reports what the engine plays; it lives as long as the MIDI connection manager (the run).
-        static EngineMidiCiState* reported = new EngineMidiCiState(
-            *engine, [] { return BramelSettingDataManager::sharedManager().getMidiChannel(); },
-            [] { return BramelSettingDataManager::sharedManager().getMidiCCSettings(); });
-        static SetListMidiCiReader songs(BramelSetListDataManager::sharedManager());
-        reported->SetSetListReader(&songs);
-        MidiClient& midiClient = MidiClient::GetInstance(engine, reported);
+        MidiClient& midiClient = MidiClient::GetInstance(engine, midiCiState);
         alsaInput = midiClient.ClientCreated();
         midiPart = std::make_unique<vesk::morv::MidiConnectionsPart>(midiClient);
         delegate.parts().midi = midiPart.get();
@@ -437,54 +499,28 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
         delegate.willTerminate();
         return kExitNoAudioDevice;
     }
-    // The fixed track set exists once the output has rendered a block or two; then both layers play.
-    const auto tracksDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((layers = setUpLayers(*engine)).first.empty() && std::chrono::steady_clock::now() < tracksDeadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (layers.first.empty()) {
-        std::fprintf(stderr, "orvane: the instruments could not be created\n");
-        delegate.willTerminate();
-        return 1;
-    }
-    std::unique_ptr<SetListAppBinding> setLists;
-    // Each layer's instrument takes its program as a program load does: the ready line comes once they
-    // took it (a note played then sounds), and MIDI-CI starts with the first program that reached an
-    // instrument. With set lists, the current song's set-up is that load (its first layer at least);
-    // without them each layer's first factory program is.
+    // The engine announces its tracks once the output has rendered a block or two; the binding then makes
+    // the program layers and loads the current song (a program load for each layer): the ready line
+    // comes once a program reached an instrument (a note played then sounds), and MIDI-CI starts with it.
     {
-        int programsLoaded = 0, posted = 0;
+        int programsLoaded = 0;
         auto& center = orvane::platform::foundation::NotificationCenter::defaultCenter();
         const auto loaded = center.addObserver(BramelEventMacroProgramChanged,
                                                [&](const orvane::platform::foundation::Notification&) { ++programsLoaded; });
-        // The main window's binding: the set lists take the keyboard layers over and load the current song.
-        SetListAppBinding::Parts setListParts{engine, bindings.get(), bindings.get(),
-                                              BramelSettingDataManager::sharedManager().getMidiCCSettings(),
-                                              &orvane::platform::foundation::NotificationCenter::defaultCenter()};
-        setLists = SetListAppBinding::bind(BramelSetListDataManager::sharedManager(), setListParts);
-        if (setLists != nullptr) {
-            layers = {setLists->currentTrack(KeyboardLayer::First), setLists->currentTrack(KeyboardLayer::Second)};
-            posted = 1;
-        } else {
-            for (const std::string* name : {&layers.first, &layers.second}) {
-                auto tracks = engine->ReadTracks();
-                for (const auto& track : tracks->instrumentTracks) {
-                    if (track->GetName() != *name) continue;
-                    const PluginSlot* slot = engine->GetRenderCore().GetSlot(track->GetPluginIdAt(0));
-                    auto* hosted = slot != nullptr ? dynamic_cast<HostedPlugin*>(slot->component.get()) : nullptr;
-                    if (hosted != nullptr &&
-                        vesk::morv::postProgramChange(hosted->controllable(), vesk::morv::makeProgramSelection(0, 0))) {
-                        ++posted;
-                    }
-                }
-            }
-        }
-        const auto programsDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (programsLoaded < posted && std::chrono::steady_clock::now() < programsDeadline) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((!binding->isBound() || programsLoaded == 0) && std::chrono::steady_clock::now() < deadline &&
+               !termination.wait(std::chrono::milliseconds(0))) {
+            if (window != nullptr) window->processEvents();
             RunLoop::main().runUntil(std::chrono::milliseconds(5));
         }
         center.removeObserver(loaded);
     }
+    if (!binding->isBound()) {
+        std::fprintf(stderr, "orvane: the instruments could not be created\n");
+        delegate.willTerminate();
+        return 1;
+    }
+    layers = currentLayerTracks(*binding);
     delegate.didBecomeActive();
     content.reportAudioSetUp(static_cast<std::int32_t>(io->GetBufferSize()), plugin::OrvaneSharedVoiceCounter::GetMaxVoice());
     content.start(options.downloadPackage.empty() ? std::vector<std::string>{} : std::vector<std::string>{options.downloadPackage});
@@ -539,17 +575,27 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
     auto songStarted = std::chrono::steady_clock::now();
     bool songSeenPlaying = false;
     int exitCode = 0;
-    for (int tick = 0;; ++tick) {
-        if (signals.wait(std::chrono::milliseconds(50))) break;
+    auto nextSettingsPoll = std::chrono::steady_clock::now();
+    for (;;) {
+        // With a window the loop turns faster: the window system's events and the screens' timers are
+        // served here.
+        if (termination.wait(std::chrono::milliseconds(window != nullptr ? 5 : 50))) break;
+        if (window != nullptr) {
+            window->processEvents();
+            if (windowClosed) break;
+        }
         RunLoop::main().runUntil(std::chrono::milliseconds(1));
-        if (tick % 20 == 0) delegate.pollObservedSettings();
+        if (std::chrono::steady_clock::now() >= nextSettingsPoll) {
+            delegate.pollObservedSettings();
+            nextSettingsPoll = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        }
         if (songLoaded) {
             const bool playing = engine->GetSequencerHost().IsSongPlaying();
             songSeenPlaying = songSeenPlaying || playing;
             if (songSeenPlaying && !playing) {
                 // Let the last notes ring out, then end as after Ctrl-C.
                 const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-                while (std::chrono::steady_clock::now() < end && !signals.wait(std::chrono::milliseconds(50))) {}
+                while (std::chrono::steady_clock::now() < end && !termination.wait(std::chrono::milliseconds(50))) {}
                 break;
             }
             if (!songSeenPlaying && std::chrono::steady_clock::now() - songStarted > std::chrono::seconds(30)) {
@@ -561,6 +607,9 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& signa
     }
     session->notificationCenter().removeObserver(interruptions);
     delegate.willTerminate();
+    // The screens go before the binding whose layers they show.
+    window.reset();
+    mainViewController.reset();
     {
         std::lock_guard lock(jackReplies->mutex);
         jackReplies->port = nullptr;
@@ -583,7 +632,9 @@ int main(int argc, char** argv) {
         std::fputs(OrvaneCommandLine::usage().c_str(), stdout);
         return 0;
     }
-    vesk::morv::TerminationSignals signals; // before any thread starts
+    vesk::morv::TerminationSignals termination; // before any thread starts
+    // The screens other parts of the app provide.
+    RegisterInterAppTransportBar(AppScreens());
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);
@@ -604,7 +655,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         preparePlugins();
-        return renderSong(options, signals);
+        return renderSong(options, termination);
     }
-    return playLive(options, signals);
+    return playLive(options, termination);
 }

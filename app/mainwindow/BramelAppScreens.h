@@ -37,6 +37,8 @@ struct BramelAppContext {
     BramelSetListDataManager* setLists = nullptr;
     BramelSettingDataManager* settings = nullptr;
     zx9app::scale::ScaleHost* scaleHost = nullptr;
+    // Whether another application takes our audio output; empty: never.
+    std::function<bool()> interAppConnected;
 };
 
 using ScreenFactory =

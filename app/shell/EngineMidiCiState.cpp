@@ -66,6 +66,13 @@ float EngineMidiCiState::PluginParameter(int pluginId, int index) const {
     return plugin == nullptr ? 0.0f : plugin->macroValue(index);
 }
 
+vesk::dspif::TrackUILayer* EngineMidiCiState::KnobLayer(int layer, const std::string& instrumentName) const {
+    if (layer != 0 && layer != 1 || knobTables_[std::size_t(layer)] == nullptr) return nullptr;
+    const auto& table = *knobTables_[std::size_t(layer)];
+    const auto it = table.find(instrumentName);
+    return it == table.end() ? nullptr : it->second.get();
+}
+
 int EngineMidiCiState::SequencerLayerMidiChannel(int layer) const {
     return engine_.GetSequencerHost().GetLayerMidiChannel(layer);
 }

@@ -1,10 +1,13 @@
 // What MIDI-CI reports of the running app, read from the engine (instrument tracks, their plug-ins and
 // the sequencer's layer channels), the current set list (through the set-list manager, once it is
-// given) and the global settings. There are no program screens or knob layers yet: no program or knob
-// layer for either keyboard layer. Main thread only.
+// given), the main window's program and knob layers (once it made them) and the global settings. Main
+// thread only.
 #pragma once
 
+#include "app/hosting/TrackUILayer.h"
 #include "app/midi/ci/MidiCiAppState.h"
+
+#include <array>
 
 #include <cstdint>
 #include <functional>
@@ -44,7 +47,15 @@ public:
     std::optional<std::string> SongTitleWithSongId(const std::string& songId) const override;
     std::optional<std::string> ProgramNameWithSongId(const std::string& songId, int layer) const override;
     std::optional<std::string> CurrentSetListTitle() const override;
-    vesk::uilayer::BramelProgramLayer* ProgramLayer(int) const override { return nullptr; }
+    // The keyboard layers' program layers and knob-layer tables (not owned; null: none).
+    void SetLayers(std::array<vesk::uilayer::BramelProgramLayer*, 2> programLayers,
+                   std::array<const vesk::dspif::TrackUILayerTable*, 2> knobTables) {
+        programLayers_ = programLayers;
+        knobTables_ = knobTables;
+    }
+    vesk::uilayer::BramelProgramLayer* ProgramLayer(int layer) const override {
+        return layer == 0 || layer == 1 ? programLayers_[std::size_t(layer)] : nullptr;
+    }
     int InstrumentTrackCount() const override;
     int InstrumentPluginIdOfTrack(int index) const override;
     std::optional<std::string> PluginName(int pluginId) const override;
@@ -52,7 +63,7 @@ public:
     // The engine's plug-ins do not tell the name of the program they hold.
     std::string PluginProgramName(int) const override { return {}; }
     int SequencerLayerMidiChannel(int layer) const override;
-    vesk::dspif::TrackUILayer* KnobLayer(int, const std::string&) const override { return nullptr; }
+    vesk::dspif::TrackUILayer* KnobLayer(int layer, const std::string& instrumentName) const override;
     int GlobalMidiChannel() const override { return midiChannel_ ? midiChannel_() : 0; }
     orvane::platform::foundation::PropertyValue::Dictionary MidiCCSettings() const override {
         return ccTable_ ? ccTable_() : orvane::platform::foundation::PropertyValue::Dictionary{};
@@ -63,6 +74,8 @@ private:
     MidiChannelSource midiChannel_;
     CCTableSource ccTable_;
     const SetListSongReader* setLists_ = nullptr;
+    std::array<vesk::uilayer::BramelProgramLayer*, 2> programLayers_{};
+    std::array<const vesk::dspif::TrackUILayerTable*, 2> knobTables_{};
 };
 
 } // namespace vesk::bramel

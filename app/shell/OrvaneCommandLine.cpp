@@ -68,7 +68,8 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
             name = "--help";
         }
         const bool takesValue = name == "--audio-api" || name == "--device" || name == "--buffer" ||
-                                name == "--play" || name == "--render" || name == "--download-package";
+                                name == "--play" || name == "--render" || name == "--download-package" ||
+                                name == "--idiom";
         const bool isFlag = name == "--help" || name == "--headless" || name == "--yes";
         if (!takesValue && !isFlag) {
             return failure("unknown option " + name + " (see --help)");
@@ -112,6 +113,11 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
             }
         } else if (name == "--play") {
             options.playFile = value;
+        } else if (name == "--idiom") {
+            options.idiom = lowered(value);
+            if (options.idiom != "pad" && options.idiom != "phone") {
+                return failure("--idiom takes phone or pad, not \"" + value + "\"");
+            }
         } else if (name == "--download-package") {
             options.downloadPackage = value;
         } else {
@@ -141,6 +147,7 @@ std::string OrvaneCommandLine::usage() {
            "Plays both keyboard layers from MIDI input, a song, or renders a song to a WAVE file.\n"
            "\n"
            "  --headless          run without a window\n"
+           "  --idiom IDIOM       the window's layout: pad (1024 x 768 points, the default) or phone (736 x 414)\n"
            "  --audio-api API     jack, alsa, pulse or offline (default: the settings', else the first that works)\n"
            "  --device NAME       output device (default: the default device)\n"
            "  --buffer FRAMES     frames per audio callback, 16 to 8192\n"

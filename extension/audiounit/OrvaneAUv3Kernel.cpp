@@ -18,6 +18,7 @@
 #include "extension/audiounit/OrvaneAUv3InstrumentFolder.h"
 #include "extension/audiounit/OrvaneAUv3KnobTable.h"
 #include "extension/audiounit/OrvaneMacroChunkLoader.h"
+#include "extension/audiounit/OrvanePackageInstalled.h"
 #include "platform/dispatch/HostClock.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -38,9 +39,6 @@ constexpr BramelInstrumentType kPublicOrder[] = {BramelInstrumentAPiano, BramelI
 // Effect-knob positions (0..5 after the own knobs) that are not public: the two effect types.
 constexpr std::int32_t kModTypeKnob = 0;
 constexpr std::int32_t kAmbiTypeKnob = 3;
-// The built-in packages that need the preset sound data (index 0).
-constexpr std::uint32_t kMakerCompanyId = 1;
-constexpr std::uint64_t kPresetSoundDataIndex = 0;
 // How often the main thread looks for due notices.
 constexpr std::chrono::milliseconds kServiceInterval{10};
 
@@ -50,34 +48,6 @@ std::uint64_t systemClock() {
 
 bool knownType(std::uint64_t type) {
     return type < static_cast<std::uint64_t>(kBramelInstrumentCount);
-}
-
-// The preset sound data ships with the bundle (next to the instrument folders); an installed copy in
-// the container counts as well.
-bool presetSoundDataInstalled(const std::filesystem::path& resourceDirectory) {
-    bool inBundle = true;
-    for (const std::string& name : OrvanePCMFileNames::GetAllFileName(kPresetSoundDataIndex)) {
-        std::error_code ec;
-        inBundle = inBundle && std::filesystem::is_regular_file(resourceDirectory / name, ec);
-    }
-    return inBundle || OrvanePCMFileManager::isSharedPCMInstalled(kPresetSoundDataIndex);
-}
-
-// Whether a package's sound data is installed (see registerPackageInformation_).
-bool packageInstalled(const vesk::uilayer::PackageDescriptor& package, const std::filesystem::path& resourceDirectory) {
-    if (package.CompanyID == static_cast<std::int32_t>(kMakerCompanyId) &&
-        (package.PackageID == 1 || package.PackageID == 4)) {
-        return presetSoundDataInstalled(resourceDirectory);
-    }
-    for (const std::string& title : BramelStoreItemDescriptor::allItemNames()) {
-        if (static_cast<std::int32_t>(BramelStoreItemDescriptor::retrieveCompanyID(title)) != package.CompanyID ||
-            static_cast<std::int32_t>(BramelStoreItemDescriptor::retrievePackageID(title)) != package.PackageID) {
-            continue;
-        }
-        const std::int32_t pcm = BramelStoreItemDescriptor::retrievePCMId(title);
-        return pcm == -1 || OrvanePCMFileManager::isSharedPCMInstalled(static_cast<std::uint64_t>(pcm));
-    }
-    return false;
 }
 
 } // namespace
@@ -239,7 +209,7 @@ void OrvaneAUv3Kernel::registerPackageInformation_() {
         return;
     }
     for (const vesk::uilayer::PackageDescriptor& package : vesk::uilayer::GetPackages()) {
-        if (packageInstalled(package, resourceDirectory_)) {
+        if (orvane::extension::packageInstalled(package, resourceDirectory_)) {
             programLayer_->RegisterPackage(package);
         } else {
             programLayer_->UnregisterPackage(package);

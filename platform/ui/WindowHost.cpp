@@ -44,6 +44,13 @@ void WindowHost::paintEvent(QPaintEvent*) {
 }
 
 void WindowHost::resizeEvent(QResizeEvent*) {
+    if (m_keepLayout) {
+        const Rect b = m_window->bounds();
+        if (b.width() > 0 && b.height() > 0 && width() > 0 && height() > 0) {
+            m_scale = std::min(width() / b.width(), height() / b.height());
+        }
+        return;
+    }
     m_window->setFrame({0, 0, width() / m_scale, height() / m_scale});
 }
 

@@ -17,6 +17,9 @@ public:
     // Shows `window` at its bounds' size (in points) times `scale` device pixels.
     explicit WindowHost(std::shared_ptr<ui::Window> window, double scale = 1.0);
     ui::Window& rootWindow() { return *m_window; }
+    // Keeps the window's layout at its bounds when the host is resized and scales it uniformly into the
+    // host instead (the default lays the window out again at the host's size).
+    void setKeepsLayoutSize(bool keep) { m_keepLayout = keep; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -40,6 +43,7 @@ private:
     std::shared_ptr<ui::Window> m_window;
     double m_scale;
     QTimer m_timer;
+    bool m_keepLayout = false;
     bool m_mouseDown = false;
     double m_stampOffset = 0;    // UI clock minus time stamp, fixed for the current press
     double m_leastDelay = 0;     // smallest (UI clock minus time stamp) seen

@@ -1,6 +1,7 @@
 #include "tools/screenshots/Screens.h"
 
 #include "app/mainwindow/ProgramScreenScreens.h"
+#include "app/mainwindow/MainWindowScreens.h"
 #include "app/widgets/Bramel3DKeyboardScreens.h"
 #include "app/widgets/ScaledKeyboardScreens.h"
 #include "app/widgets/ControlKitShowcase.h"
@@ -55,6 +56,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::voicing::RegisterVoicingEditorScreens(registry);
     vesk::bramel::registerMidiFilePlayerScreens(registry);
     vesk::bramel::RegisterProgramScreenScreens(registry);
+    vesk::bramel::registerMainWindowScreens(registry);
 }
 
 }  // namespace orvane::tools::screenshots

@@ -15,6 +15,7 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 #include <sndfile.h>
+#include <xcb/xcb.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +27,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -767,4 +770,133 @@ TEST_F(OrvaneHeadless, LiveSongKeepsItsTime) {
     while (first < heard.size() && std::fabs(heard[first]) < 0.01f) ++first;
     ASSERT_LT(first, heard.size()) << "nothing heard: " << orvane_->log();
     expectOnTime(alignedOnsets(heard, double(rate), noteOnsets(heard, double(rate), double(first) / rate, 60)), "live");
+}
+
+// ---- The window ---------------------------------------------------------------------------------------
+
+namespace {
+
+// An X server of the test's own (Xvfb) on a free display; stopped at the end of its scope.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        for (int n = 150; n < 200 && pid_ <= 0; ++n) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            name_ = ":" + std::to_string(n);
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                const int null = ::open("/dev/null", O_WRONLY);
+                if (null >= 0) {
+                    ::dup2(null, 1);
+                    ::dup2(null, 2);
+                }
+                ::execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                         static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (!waitFor(std::chrono::seconds(20), [&] { return std::filesystem::exists(socket) || exited_(); }) || pid_ <= 0) {
+                stop_();
+                continue;
+            }
+        }
+    }
+    ~VirtualDisplay() { stop_(); }
+    bool running() const { return pid_ > 0; }
+    const std::string& name() const { return name_; }
+    // Runs xdotool on the display; its output.
+    std::string xdotool(const std::string& arguments) const {
+        const std::string command = "DISPLAY=" + name_ + " xdotool " + arguments + " 2>/dev/null";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) return {};
+        std::string out;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        ::pclose(pipe);
+        return out;
+    }
+    // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
+    bool closeWindow(std::uint32_t window) const {
+        xcb_connection_t* connection = xcb_connect(name_.c_str(), nullptr);
+        if (connection == nullptr || xcb_connection_has_error(connection) != 0) return false;
+        auto atom = [&](const char* name) {
+            auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+            const xcb_atom_t value = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+            std::free(reply);
+            return value;
+        };
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection);
+        xcb_disconnect(connection);
+        return true;
+    }
+
+private:
+    bool exited_() {
+        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+        return pid_ <= 0;
+    }
+    void stop_() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+} // namespace
+
+// A JACK server and an X server of the test's own; skipped where either cannot start.
+class OrvaneWindow : public OrvaneHeadless {
+protected:
+    void SetUp() override {
+        OrvaneHeadless::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        display_.emplace();
+        if (!display_->running()) GTEST_SKIP() << "no X server (Xvfb) could be started here";
+    }
+    void TearDown() override {
+        orvane_.reset();
+        display_.reset();
+    }
+    std::optional<VirtualDisplay> display_;
+};
+
+TEST_F(OrvaneWindow, OpensItsWindowFollowsItsVisibilityAndEndsWhenClosed) {
+    orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
+                    std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
+                                                       {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
+        << orvane_->log();
+    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    EXPECT_EQ(orvane_->log().find("running headless"), std::string::npos) << orvane_->log();
+    // Each layer's program is said once it is loaded.
+    EXPECT_NE(orvane_->log().find("orvane: layer 1: "), std::string::npos) << orvane_->log();
+    EXPECT_NE(orvane_->log().find("orvane: layer 2: "), std::string::npos) << orvane_->log();
+    std::string window;
+    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --name '^Orvane$'")).empty(); }))
+        << "the window \"Orvane\" is on the display";
+    const std::uint32_t id = std::uint32_t(std::stoul(window));
+    // Out of sight and back: the app goes to the background and returns, still running.
+    display_->xdotool("windowunmap " + std::to_string(id));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    display_->xdotool("windowmap " + std::to_string(id));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    // Closing the window ends the program as SIGTERM does: status 0, settings saved.
+    ASSERT_TRUE(display_->closeWindow(id));
+    const auto status = orvane_->wait(kWait);
+    ASSERT_TRUE(status.has_value()) << "ends when its window is closed";
+    EXPECT_EQ(*status, 0) << orvane_->log();
+    const std::string settings = readFile(home_.path() / "config" / "org.orvane.Orvane.plist");
+    EXPECT_NE(settings.find("Orvane Settings"), std::string::npos) << "settings saved";
 }

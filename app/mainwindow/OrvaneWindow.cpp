@@ -1,0 +1,122 @@
+#include "app/mainwindow/OrvaneWindow.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowHost.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindowStateChangeEvent>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace vesk::bramel {
+
+using orvane::platform::ui::Device;
+
+class OrvaneWindowHost final : public orvane::platform::ui::WindowHost {
+public:
+    OrvaneWindowHost(std::shared_ptr<orvane::platform::ui::Window> window, double scale, OrvaneWindow::Events events)
+        : WindowHost(std::move(window), scale), events_(std::move(events)) {}
+
+    bool inBackground() const { return background_; }
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = WindowHost::event(event);
+        switch (event->type()) {
+        case QEvent::Expose:
+            setBackground_(!isExposed());
+            break;
+        case QEvent::WindowStateChange:
+            setBackground_((windowStates() & Qt::WindowMinimized) != 0 || !isExposed());
+            break;
+        case QEvent::Close:
+            if (events_.closed) events_.closed();
+            break;
+        default:
+            break;
+        }
+        return handled;
+    }
+
+private:
+    void setBackground_(bool background) {
+        if (!shown_) {
+            // The first exposure is the launch, not a return from the background.
+            if (background) return;
+            shown_ = true;
+            return;
+        }
+        if (background == background_) return;
+        background_ = background;
+        if (background && events_.didEnterBackground) events_.didEnterBackground();
+        if (!background && events_.willEnterForeground) events_.willEnterForeground();
+    }
+
+    OrvaneWindow::Events events_;
+    bool shown_ = false;
+    bool background_ = false;
+};
+
+bool OrvaneWindow::openDisplay(std::string& reason) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && std::string(platform) == "offscreen") {
+        reason = "QT_QPA_PLATFORM is offscreen";
+        return false;
+    }
+    if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
+        reason = "no display (DISPLAY is not set)";
+        return false;
+    }
+    // A display that cannot be reached falls back to drawing offscreen rather than ending the program.
+    if (platform == nullptr) ::setenv("QT_QPA_PLATFORM", "xcb;wayland;offscreen", 1);
+    orvane::platform::ui::ensureGuiApplication();
+    if (QGuiApplication::platformName() == "offscreen" || QGuiApplication::primaryScreen() == nullptr) {
+        reason = "the display " + std::string(display != nullptr ? display : wayland) + " cannot be reached";
+        return false;
+    }
+    return true;
+}
+
+OrvaneWindow::OrvaneWindow(orvane::platform::ui::UserInterfaceIdiom idiom, Events events) {
+    Device::setIdiom(idiom);
+    const auto size = Device::screenSize(idiom);
+    window_ = std::make_shared<orvane::platform::ui::Window>(orvane::platform::ui::Rect(0, 0, size.width, size.height));
+    // As large as fits on the screen, at most two pixels per point.
+    double scale = 1.0;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        scale = std::min({2.0, available.width() * 0.9 / size.width, available.height() * 0.9 / size.height});
+        scale = std::max(scale, 0.25);
+    }
+    orvane::platform::ui::setMainScreenScale(std::max(1.0, scale * 2.0));
+    host_ = std::make_unique<OrvaneWindowHost>(window_, scale, std::move(events));
+    host_->setKeepsLayoutSize(true);
+    host_->setTitle(kTitle);
+}
+
+OrvaneWindow::~OrvaneWindow() {
+    if (host_) host_->hide();
+    host_.reset();
+    if (window_) window_->setRootViewController(nullptr);
+}
+
+void OrvaneWindow::setRootViewController(std::shared_ptr<orvane::platform::ui::ViewController> root) {
+    window_->setRootViewController(std::move(root));
+    window_->layoutNow();
+}
+
+void OrvaneWindow::show() { host_->show(); }
+
+bool OrvaneWindow::inBackground() const { return host_->inBackground(); }
+
+void OrvaneWindow::processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
+
+} // namespace vesk::bramel

@@ -1,0 +1,51 @@
+// The program's window "Orvane": the root view controller laid out at the idiom's size (pad 1024 x 768
+// points, phone 736 x 414) and scaled uniformly into the window on screen. It reports the window going
+// out of sight (minimized or covered: the app goes to the background), coming back, and being closed.
+// Main thread only.
+#pragma once
+
+#include "platform/ui/Device.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace orvane::platform::ui {
+class ViewController;
+class Window;
+}
+
+namespace vesk::bramel {
+
+class OrvaneWindowHost;
+
+class OrvaneWindow {
+public:
+    struct Events {
+        std::function<void()> didEnterBackground;
+        std::function<void()> willEnterForeground;
+        std::function<void()> closed;
+    };
+
+    static constexpr const char* kTitle = "Orvane";
+
+    // Starts the window system's connection; false (and the reason) when there is no display, in which
+    // case the program runs headless.
+    static bool openDisplay(std::string& reason);
+
+    OrvaneWindow(orvane::platform::ui::UserInterfaceIdiom idiom, Events events);
+    ~OrvaneWindow();
+
+    orvane::platform::ui::Window& window() { return *window_; }
+    void setRootViewController(std::shared_ptr<orvane::platform::ui::ViewController> root);
+    void show();
+    bool inBackground() const;
+    // Serves the window system's events that are due (the main run loop's work with them).
+    void processEvents();
+
+private:
+    std::shared_ptr<orvane::platform::ui::Window> window_;
+    std::unique_ptr<OrvaneWindowHost> host_;
+};
+
+} // namespace vesk::bramel

@@ -1,0 +1,498 @@
+// The main window: its binding over the real engine (behind the offline audio device) with the set
+// lists, the settings and MIDI-CI; the header bar's geometry, meters, toggle and battery; the pages,
+// alerts and tips on a stepped clock.
+#include "app/engine/BramelEventNotifier.h"
+#include "app/engine/Engine.h"
+#include "app/engine/IPhoneAudioIO.h"
+#include "app/hosting/PXPindleFactory.h"
+#include "app/mainwindow/BramelHeaderViewController.h"
+#include "app/mainwindow/BramelIAATransportView.h"
+#include "app/mainwindow/BramelMainViewController.h"
+#include "app/mainwindow/BramelMainWindowBinding.h"
+#include "app/midi/MidiClient.h"
+#include "app/setlists/SetListConstants.h"
+#include "app/shell/BramelSettingDataManager.h"
+#include "app/shell/BramelSettingRecord.h"
+#include "app/shell/EngineBindings.h"
+#include "app/shell/EngineMidiCiState.h"
+#include "app/widgets/BRMLHorizontalLevelMeter.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/audio/OfflineAudioDevice.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/ScreenCapture.h"
+#include "platform/ui/Window.h"
+#include "tests/app/engine/EngineTestSupport.h"
+#include "tests/app/setlists/SetListTestSupport.h"
+#include "tests/platform/audio/JackTestServer.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/WaitFor.h"
+
+#include <jack/jack.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace vesk::bramel;
+using orvane::platform::audio::AudioSession;
+using orvane::platform::audio::AudioTimeStamp;
+using orvane::platform::audio::OfflineAudioDevice;
+using orvane::platform::ui::Device;
+using orvane::platform::ui::UserInterfaceIdiom;
+
+namespace {
+
+constexpr unsigned kFrames = 256;
+
+// The engine as the app runs it, rendered block by block, with the main window's binding observing its
+// announcements from before the tracks are made.
+class MainWindowEngineRig {
+public:
+    MainWindowEngineRig()
+        : tmp_(orvane::platform::foundation::kEnvTemporaryDir, home.home.path().string()),
+          notifier_(home.center, loop_), settings(home.defaults) {
+        static bool prepared = false;
+        if (!prepared) {
+            vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance());
+            prepared = true;
+        }
+        Engine::Options options;
+        options.startSequencerThread = false;
+        engine_ = std::make_unique<Engine>(options);
+        engine_->SetEventQueue(notifier_.getEventQueue());
+        auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
+        device_ = offline.get();
+        session_ = std::make_unique<AudioSession>(std::move(offline), home.center);
+        io_ = std::make_unique<vesk::morv::IPhoneAudioIO>(44100.0f, *session_, home.defaults,
+                                                          vesk::morv::AudioRecorder::Options{{}, {}, &home.center});
+        engine_->SetAudioOutput(io_.get());
+        io_->SetListener(engine_.get());
+        bindings_ = std::make_unique<EngineBindings>(*engine_);
+        midiCi = std::make_unique<EngineMidiCiState>(*engine_, [] { return 0; },
+                                                     [this] { return settings.getMidiCCSettings(); });
+        home.center.addObserver(BramelEventMacroProgramChanged,
+                                [this](const orvane::platform::foundation::Notification&) { ++programChanges; });
+        home.center.addObserver(BramelEventTrackAdded,
+                                [this](const orvane::platform::foundation::Notification&) { ++announcements; });
+    }
+    ~MainWindowEngineRig() {
+        binding.reset();
+        manager.reset();
+        io_.reset();
+        session_.reset();
+        engine_.reset();
+        vesk::bramel::testing::TakeEngineEvents();
+    }
+
+    // Binds (observing first), then starts the output as the app's start-up does.
+    bool start() {
+        manager = home.makeManager();
+        BramelMainWindowBinding::Parts parts;
+        parts.engine = engine_.get();
+        parts.layerEngine = bindings_.get();
+        parts.controlEngine = bindings_.get();
+        parts.setLists = manager.get();
+        parts.settings = &settings;
+        parts.midiCi = midiCi.get();
+        parts.center = &home.center;
+        parts.registerPackages = false;
+        binding = std::make_unique<BramelMainWindowBinding>(parts);
+        if (!io_->open()) return false;
+        engine_->OnInitializeApp();
+        io_->start();
+        render(4);
+        return binding->isBound();
+    }
+    void render(int blocks) {
+        std::vector<float> out(2 * kFrames);
+        for (int b = 0; b < blocks; ++b) {
+            device_->render(out.data(), kFrames, AudioTimeStamp{vesk::bramel::testing::Now(), true});
+        }
+        notifier_.timerFired();
+    }
+    // Renders until the program loads under way have all been announced.
+    void settle() {
+        int quiet = 0;
+        for (int i = 0; i < 400 && quiet < 15; ++i) {
+            const int before = programChanges;
+            render(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            quiet = programChanges == before ? quiet + 1 : 0;
+        }
+    }
+    Engine& engine() { return *engine_; }
+
+    orvane::testsupport::SetListHome home;
+    int programChanges = 0;
+    int announcements = 0;
+    std::unique_ptr<BramelSetListDataManager> manager;
+    std::unique_ptr<BramelMainWindowBinding> binding;
+
+private:
+    orvane::testing::ScopedEnvironment tmp_;
+    orvane::platform::foundation::RunLoop loop_;
+    BramelEventNotifier notifier_;
+
+public:
+    BramelSettingDataManager settings;
+    std::unique_ptr<EngineMidiCiState> midiCi;
+
+private:
+    std::unique_ptr<Engine> engine_;
+    OfflineAudioDevice* device_ = nullptr;
+    std::unique_ptr<AudioSession> session_;
+    std::unique_ptr<vesk::morv::IPhoneAudioIO> io_;
+    std::unique_ptr<EngineBindings> bindings_;
+};
+
+// The main window's delegate calls, counted.
+class CountingHeaderDelegate final : public BramelHeaderViewControllerDelegate {
+public:
+    void headerPageChanged(int page) override { pages.push_back(page); }
+    void headerSettingsButtonPushed(orvane::platform::ui::Button&) override {}
+    void headerInfoButtonPushed(orvane::platform::ui::Button&) override {}
+    void headerVelocityButtonPushed(orvane::platform::ui::Button&) override {}
+    void headerPlayerButtonPushed(orvane::platform::ui::Button&) override {}
+    void headerRecordingButtonPushed(orvane::platform::ui::Button&) override {}
+    void headerMasterFXButtonPushed(orvane::platform::ui::Button&) override {}
+    void headerFileButtonPushed(orvane::platform::ui::Button&) override {}
+    void headerFlatStateChanged(bool flat) override { flats.push_back(flat); }
+    std::vector<int> pages;
+    std::vector<bool> flats;
+};
+
+// A header alone in a window of the idiom, `width` points wide.
+struct HeaderOnScreen {
+    HeaderOnScreen(UserInterfaceIdiom idiom, double width, Engine* engine = nullptr) {
+        Device::setIdiom(idiom);
+        header = std::make_shared<BramelHeaderViewController>(engine);
+        header->setDelegate(delegate);
+        auto environment = orvane::platform::ui::ScreenEnvironment::forIdiom(idiom);
+        environment.size.width = width;
+        environment.safeArea = {};
+        window = orvane::platform::ui::makeScreenWindow(environment, header);
+    }
+    ~HeaderOnScreen() { Device::setIdiom(UserInterfaceIdiom::Pad); }
+    std::shared_ptr<CountingHeaderDelegate> delegate = std::make_shared<CountingHeaderDelegate>();
+    std::shared_ptr<BramelHeaderViewController> header;
+    std::shared_ptr<orvane::platform::ui::Window> window;
+};
+
+} // namespace
+
+// ---- Binding ----------------------------------------------------------------------------------------------
+
+TEST(MainWindowBinding, BindsTheTwelveTracksAndMakesTheLayersOnce) {
+    MainWindowEngineRig rig;
+    ASSERT_TRUE(rig.start());
+    BramelMainWindowBinding& binding = *rig.binding;
+
+    // Keyboard layer 1 takes the first track of each instrument, layer 2 the second.
+    std::vector<std::string> names;
+    {
+        auto tracks = rig.engine().ReadTracks();
+        for (const auto& track : tracks->instrumentTracks) names.push_back(track->GetName());
+    }
+    ASSERT_EQ(names.size(), 12u);
+    for (int type = 0; type < kBramelInstrumentCount; ++type) {
+        EXPECT_EQ(binding.toolkit(0).trackKeys.at(BramelInstrumentType(type)), names[std::size_t(type)]);
+        EXPECT_EQ(binding.toolkit(1).trackKeys.at(BramelInstrumentType(type)), names[std::size_t(6 + type)]);
+    }
+    const std::vector<std::int32_t> piano{-1, 276, 277, 278, 279, 280, 281, 176, 178, 179, 188, 190, 191};
+    const std::vector<std::int32_t> synthEnd{654, 674, 676, 677, 686, 688, 689};
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(binding.toolkit(t).dspAssigns.at(BramelInstrumentAPiano), piano);
+        EXPECT_EQ(binding.toolkit(t).knobDescs.at(BramelInstrumentAPiano).size(), 13u);
+        const auto& synth = binding.toolkit(t).dspAssigns.at(BramelInstrumentVA);
+        ASSERT_EQ(synth.size(), 16u);
+        EXPECT_EQ(std::vector<std::int32_t>(synth.end() - 7, synth.end()), synthEnd);
+        // Every instrument of both layers has its backend in the layer's knob table.
+        for (int type = 0; type < kBramelInstrumentCount; ++type) {
+            auto& table = t == 0 ? GetLayer1KnobDescriptorTable() : GetLayer2KnobDescriptorTable();
+            const auto* entry = table.at(PindleNameForInstrument(type)).get();
+            EXPECT_NE(entry->backend(), nullptr) << "layer " << t << " type " << type;
+            EXPECT_EQ(rig.midiCi->KnobLayer(t, PindleNameForInstrument(type)), entry);
+        }
+        EXPECT_EQ(rig.midiCi->ProgramLayer(t), binding.programLayer(t));
+    }
+    EXPECT_EQ(PindleNameForInstrument(6), nullptr);
+    EXPECT_EQ(PindleNameForInstrument(-1), nullptr);
+
+    // The set lists got their layers and loaded the current song: a program load was posted.
+    rig.settle();
+    EXPECT_GT(rig.programChanges, 0);
+    EXPECT_GT(rig.announcements, 0);
+
+    // Repeated announcements rebind only.
+    auto* first = binding.programLayer(0);
+    auto* control = binding.assignableLayer();
+    rig.settle();
+    const int changes = rig.programChanges;
+    for (int i = 0; i < 3; ++i) rig.home.center.post(BramelEventTrackAdded);
+    rig.settle();
+    EXPECT_EQ(binding.programLayer(0), first);
+    EXPECT_EQ(binding.assignableLayer(), control);
+    EXPECT_EQ(rig.programChanges, changes) << "the song is loaded once";
+}
+
+TEST(MainWindowBinding, StoredControlChangeRowsReachTheControlLayerInOrder) {
+    MainWindowEngineRig rig;
+    SettingDictionary table = BramelSettingRecord::createDefaultMidiCCSettings();
+    // Distinct numbers per (section, row).
+    std::vector<std::tuple<int, int, int>> expected;
+    for (int section = 0; section < kCCSectionCount; ++section) {
+        auto& rows = table[kCCSectionKeys[std::size_t(section)]];
+        SettingArray array;
+        for (int row = 0; row < 3; ++row) {
+            SettingDictionary entry;
+            entry[kCCEntryValueKey] = orvane::platform::foundation::PropertyValue(std::int64_t(10 + section * 10 + row));
+            array.push_back(orvane::platform::foundation::PropertyValue(entry));
+            expected.emplace_back(section, row, 10 + section * 10 + row);
+        }
+        rows = orvane::platform::foundation::PropertyValue(array);
+    }
+    rig.settings.setMidiCCSettings(table);
+    ASSERT_TRUE(rig.start());
+    for (const auto& [section, row, cc] : expected) {
+        EXPECT_EQ(rig.binding->assignableLayer()->GetControlChangeAssignment(section, row), cc)
+            << "section " << section << " row " << row;
+    }
+}
+
+TEST(MainWindowBinding, ShowsTheSecondLayerWhenOnlyItIsOn) {
+    MainWindowEngineRig rig;
+    ASSERT_TRUE(rig.start());
+    struct Case {
+        bool first, second;
+        int from, shown;
+    };
+    const Case cases[] = {{true, true, 0, 0}, {false, true, 0, 1}, {true, false, 1, 0}, {true, true, 1, 1}};
+    for (const Case& c : cases) {
+        rig.engine().SetLayerEnabled(1, c.first);
+        rig.engine().SetLayerEnabled(0, c.second);
+        rig.render(1);
+        rig.binding->setCurrentLayerIndex(c.from);
+        EXPECT_EQ(rig.binding->currentLayerIndex(), c.shown) << c.first << c.second << " from " << c.from;
+    }
+    EXPECT_FALSE(rig.binding->currentTrackKey().empty());
+}
+
+// ---- Header -----------------------------------------------------------------------------------------------
+
+TEST(MainWindowHeader, PhoneGeometryAtTheSmallLayoutsEdge) {
+    orvane::testing::UiTestClock clock;
+    for (const double width : {568.0, 569.0}) {
+        HeaderOnScreen screen(UserInterfaceIdiom::Phone, width);
+        const auto& header = *screen.header;
+        const double interval = width <= 568 ? 5.0 : 10.0;
+        EXPECT_EQ(header.interval(), interval) << width;
+        EXPECT_EQ(header.iconButtonFrame(1).minX(), 8 + interval + 25) << width;
+        EXPECT_EQ(header.pageButtonFrame(2).minX(), width - 58);
+        EXPECT_EQ(header.pageButtonFrame(1).minX(), width - 117);
+        EXPECT_EQ(header.pageButtonFrame(0).minX(), width - 176);
+        EXPECT_EQ(header.pageButton(0)->frame().minX(), width - 176);
+        EXPECT_EQ(header.pageButtonFrame(3).size.width, 0);
+        EXPECT_LE(header.meterWidth(), 120.0);
+        EXPECT_EQ(header.flatButtonFrame().maxX(), width - 176 - interval);
+    }
+}
+
+TEST(MainWindowHeader, BatteryTextAndIcon) {
+    using orvane::platform::ui::BatteryState;
+    struct Case {
+        orvane::platform::ui::BatteryStatus status;
+        const char* text;
+        int bucket;
+    };
+    const Case cases[] = {{{BatteryState::Unplugged, 0.95}, "95%", 100},
+                          {{BatteryState::Charging, 0.05}, "5%", 10},
+                          {{BatteryState::Unplugged, 0.0}, "0%", 0},
+                          {{BatteryState::Unknown, -1}, "N/A", 100}};
+    for (const Case& c : cases) {
+        const BatteryDisplay display = BatteryDisplayFor(c.status);
+        EXPECT_EQ(display.text, c.text);
+        EXPECT_EQ(display.bucket, c.bucket) << c.text;
+    }
+}
+
+TEST(MainWindowHeader, LevelMetersShowThePeakWithTheHeadroom) {
+    orvane::testing::UiTestClock clock;
+    MainWindowEngineRig rig;
+    ASSERT_TRUE(rig.start());
+    HeaderOnScreen screen(UserInterfaceIdiom::Pad, 1024, &rig.engine());
+    // 0 dB program volume, boost off: 3 dB of headroom.
+    EXPECT_NEAR(screen.header->levelGain(), 1.4125f, 1e-4f);
+    EXPECT_TRUE(screen.header->isMeterTimerRunning());
+    screen.window->setRootViewController(nullptr);
+    EXPECT_FALSE(screen.header->isMeterTimerRunning()) << "the meters run only on screen";
+}
+
+TEST(MainWindowHeader, TwoToggleTapsWithin60msMakeOneChange) {
+    orvane::testing::UiTestClock clock;
+    HeaderOnScreen screen(UserInterfaceIdiom::Pad, 1024);
+    screen.header->setPageType(1);
+    screen.window->layoutNow();
+    orvane::testing::TouchDriver touch(*screen.window, clock);
+    const auto& flat = *screen.header->flatButton();
+    const orvane::platform::ui::Point centre{flat.frame().midX(), flat.frame().midY()};
+    touch.tap(centre);
+    touch.wait(0.03);
+    touch.tap(centre);
+    touch.wait(0.1);
+    EXPECT_EQ(screen.delegate->flats, std::vector<bool>{true});
+    touch.tap(centre);
+    touch.wait(0.1);
+    EXPECT_EQ(screen.delegate->flats, (std::vector<bool>{true, false}));
+}
+
+// ---- Pages, alerts and tips -------------------------------------------------------------------------------
+
+TEST(MainWindowPages, SwitchesPagesAndRaisesAlertsAndTipsOnTime) {
+    orvane::testing::UiTestClock clock;
+    orvane::testing::TemporaryDirectory home;
+    orvane::platform::foundation::UserDefaults defaults("main-window-test", home / "defaults.plist");
+    BramelAppContext context;
+    auto main = std::make_shared<BramelMainViewController>(context, nullptr, defaults);
+    auto window = orvane::platform::ui::makeScreenWindow(
+        orvane::platform::ui::ScreenEnvironment::forIdiom(UserInterfaceIdiom::Pad), main);
+    EXPECT_EQ(main->pageType(), 1);
+    ASSERT_NE(main->programViewController(), nullptr);
+
+    main->headerPageChanged(0);
+    clock.advance(0.1);
+    EXPECT_NE(main->setListViewController(), nullptr);
+    clock.advance(0.15);
+    EXPECT_FALSE(main->isTransitioning());
+    EXPECT_EQ(main->setListViewController()->view()->frame().minY(), main->headerFrame().maxY());
+
+    main->headerPageChanged(1);
+    clock.advance(0.1);
+    EXPECT_NE(main->setListViewController(), nullptr) << "still sliding away";
+    clock.advance(0.15);
+    EXPECT_EQ(main->setListViewController(), nullptr);
+
+    main->headerPageChanged(2);
+    clock.advance(0.25);
+    EXPECT_NE(main->shopViewController(), nullptr);
+    EXPECT_NE(main->programViewController(), nullptr) << "the instrument page stays beneath the store";
+    main->headerPageChanged(1);
+    clock.advance(0.25);
+
+    // A port alert a second later, up for two; a second one meanwhile is dropped.
+    main->popMidiPortAlert("Keys", "Connected");
+    clock.advance(0.9);
+    EXPECT_EQ(main->presentedViewController(), nullptr);
+    clock.advance(0.2);
+    ASSERT_NE(dynamic_cast<orvane::platform::ui::AlertController*>(main->presentedViewController()), nullptr);
+    main->popMidiPortAlert("Pads", "Connected");
+    clock.advance(1.1);
+    clock.advance(1.0);
+    clock.advance(0.5);
+    EXPECT_EQ(main->presentedViewController(), nullptr) << "gone after two seconds; the second was dropped";
+
+    // First launch: the tips 0.5 s after the first complete binding.
+    EXPECT_EQ(main->tipsPresented(), 1) << "the set list's first appearance";
+    main->viewBound(true);
+    clock.advance(0.4);
+    EXPECT_EQ(main->tipsPresented(), 1);
+    clock.advance(0.2);
+    EXPECT_EQ(main->tipsPresented(), 2);
+
+    // The 2D mode is kept; the same value writes nothing.
+    main->headerFlatStateChanged(true);
+    EXPECT_TRUE(defaults.boolForKey(BramelMainViewController::kFlatModeKey));
+    window->setRootViewController(nullptr);
+}
+
+// ---- Transport bar ----------------------------------------------------------------------------------------
+
+namespace {
+
+// A JACK client with one port, closed at the end of its scope.
+struct JackPortClient {
+    JackPortClient(const char* name, const char* port, unsigned long flags) {
+        client = jack_client_open(name, JackNoStartServer, nullptr);
+        if (client == nullptr) return;
+        this->port = jack_port_register(client, port, JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+        jack_activate(client);
+    }
+    ~JackPortClient() {
+        if (client != nullptr) jack_client_close(client);
+    }
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+};
+
+} // namespace
+
+TEST(MainWindowTransportBar, DrivesTheJackTransportOfTheConnectedHost) {
+    orvane::testing::UiTestClock clock;
+    orvane::testing::TemporaryDirectory home;
+    orvane::testing::ServerName serverName;
+    ASSERT_TRUE(serverName.acquire(std::chrono::seconds(300)));
+    orvane::testing::ScopedEnvironment server("JACK_DEFAULT_SERVER", serverName.name());
+    orvane::testing::JackServer jackd(serverName.name(), home / "jackd.log");
+    ASSERT_TRUE(jackd.launched());
+    std::unique_ptr<JackPortClient> ours;
+    orvane::testing::waitFor(std::chrono::seconds(30), [&] {
+        ours = std::make_unique<JackPortClient>("Orvane", "out_1", JackPortIsOutput);
+        return ours->client != nullptr || jackd.exited();
+    });
+    if (ours == nullptr || ours->client == nullptr) GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here";
+    JackPortClient host("Test Host", "in", JackPortIsInput);
+    ASSERT_NE(host.client, nullptr);
+
+    bool connected = false;
+    auto bar = std::make_shared<BramelIAATransportView>(std::make_unique<JackHostTransport>("Orvane"),
+                                                        [&connected] { return connected; });
+    bar->start();
+    EXPECT_TRUE(bar->isHidden()) << "no host yet";
+    bar->togglePlayback();
+    EXPECT_EQ(jack_transport_query(host.client, nullptr), JackTransportStopped) << "nothing is sent unconnected";
+
+    // Our output connected to the host shows the bar with the host's tile.
+    ASSERT_EQ(jack_connect(host.client, "Orvane:out_1", "Test Host:in"), 0);
+    connected = true;
+    clock.advance(BramelIAATransportView::kPollSeconds);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(bar->hostName(), "Test Host");
+    EXPECT_EQ(HostInitials(bar->hostName()), "TH");
+    EXPECT_FALSE(bar->recordButton()->isEnabled()) << "recording has no JACK counterpart";
+
+    // Play rolls the transport; the pause picture shows once the state is read back.
+    bar->togglePlayback();
+    EXPECT_TRUE(orvane::testing::waitFor(std::chrono::seconds(10), [&] {
+        return jack_transport_query(host.client, nullptr) == JackTransportRolling;
+    }));
+    EXPECT_TRUE(orvane::testing::waitFor(std::chrono::seconds(10), [&] {
+        clock.advance(BramelIAATransportView::kPollSeconds);
+        return bar->playButton()->isSelected();
+    }));
+    // In the background the state is not read.
+    bar->didEnterBackground();
+    bar->togglePlayback();
+    EXPECT_TRUE(orvane::testing::waitFor(std::chrono::seconds(10), [&] {
+        return jack_transport_query(host.client, nullptr) == JackTransportStopped;
+    }));
+    clock.advance(BramelIAATransportView::kPollSeconds);
+    EXPECT_TRUE(bar->playButton()->isSelected());
+    bar->willEnterForeground();
+    EXPECT_FALSE(bar->playButton()->isSelected()) << "read again on returning";
+
+    // Rewind locates frame 0.
+    bar->rewind();
+    EXPECT_TRUE(orvane::testing::waitFor(std::chrono::seconds(10), [&] {
+        jack_position_t position{};
+        jack_transport_query(host.client, &position);
+        return position.frame == 0;
+    }));
+
+    // The reader ends with its bar.
+    std::weak_ptr<BramelIAATransportView> gone = bar;
+    bar.reset();
+    clock.advance(BramelIAATransportView::kPollSeconds);
+    EXPECT_TRUE(gone.expired());
+}
