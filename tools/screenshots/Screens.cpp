@@ -3,6 +3,7 @@
 #include "app/widgets/Bramel3DKeyboardScreens.h"
 #include "app/widgets/ScaledKeyboardScreens.h"
 #include "app/widgets/ControlKitShowcase.h"
+#include "app/setlists/SetListDocumentScreens.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -47,6 +48,7 @@ void registerScreens(ScreenRegistry& registry) {
     registerBramel3DKeyboardScreens(registry);
     app::widgets::registerScaledKeyboardScreens(registry);
     app::widgets::registerControlKitScreens(registry);
+    vesk::bramel::registerDocumentScreenshots(registry);
 }
 
 }  // namespace orvane::tools::screenshots
