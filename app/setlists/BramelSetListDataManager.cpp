@@ -81,7 +81,9 @@ std::vector<BramelSetListDataManager::SongID> BramelSetListDataManager::songIDsS
 }
 
 fs::path BramelSetListDataManager::filePathOfTitle(const std::string& title) {
-    const std::string name = vesk::morv::VeskUtil::stringByReplacingIllegalPathCharacters(title, "_");
+    // An empty or blank title would name a hidden ".mdsl" file.
+    const bool blank = title.find_first_not_of(" \t\r\n") == std::string::npos;
+    const std::string name = vesk::morv::VeskUtil::stringByReplacingIllegalPathCharacters(blank ? "Untitled" : title, "_");
     return vesk::morv::VeskUtil::getGoodPath(fs::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) /
                                              withExtension(name));
 }

@@ -8,6 +8,7 @@
 #include "extension/ui/OrvaneProSample.h"
 #include "app/voicing/VoicingCellGallery.h"
 #include "app/setlists/BramelMidiPlayerScreens.h"
+#include "app/setlists/SetListDocumentScreens.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::registerMidiFilePlayerScreens(registry);
     vesk::bramel::RegisterProgramScreenScreens(registry);
     vesk::bramel::registerMainWindowScreens(registry);
+    vesk::bramel::registerDocumentScreenshots(registry);
 }
 
 }  // namespace orvane::tools::screenshots

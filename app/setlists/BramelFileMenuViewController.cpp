@@ -1,0 +1,222 @@
+#include "app/setlists/BramelFileMenuViewController.h"
+
+#include "app/content/DocumentScreenStyle.h"
+#include "app/setlists/BramelSetListDataManager.h"
+#include "core/container/OrvaneLocalizedMessage.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/ScrollView.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace vesk::bramel {
+
+using namespace orvane::platform::ui;
+namespace style = vesk::morv::style;
+
+namespace {
+
+constexpr std::uint32_t kMessageNew = 2;
+constexpr std::uint32_t kMessageOpen = 3;
+constexpr std::uint32_t kMessageSave = 4;
+constexpr std::uint32_t kMessageSaveAs = 5;
+
+std::string message(std::uint32_t id) { return std::string(OrvaneLocalizedMessage::getText(id)); }
+
+std::shared_ptr<Button> systemButton(const std::string& title) {
+    auto b = std::make_shared<Button>();
+    b->setTitle(title);
+    b->setTitleColor(style::tint());
+    b->setTitleColor(style::tint().withAlpha(0.3), ControlState::Highlighted);
+    b->setTitleFont(style::buttonFont());
+    return b;
+}
+
+std::shared_ptr<View> separatorView() {
+    auto s = std::make_shared<View>();
+    s->setBackgroundColor(style::separator(0.5));
+    return s;
+}
+
+// The popover keeps the size of the page on top.
+void applyPreferredSize(ViewController& page, Size size) {
+    page.setPreferredContentSize(size);
+    if (NavigationController* nav = page.navigationController()) nav->setPreferredContentSize(size);
+}
+
+}  // namespace
+
+std::shared_ptr<ViewController> makeSaveFailedAlert(const std::string& title) {
+    const int error = errno;
+    std::string text = "\"" + title + "\" could not be written to Documents";
+    if (error != 0) text += ": " + std::string(std::strerror(error));
+    return AlertController::plain("Save Failed", text + ".");
+}
+
+// ---- Name dialogs ----
+
+BramelSetListNameDialog::BramelSetListNameDialog(BramelSetListDataManager& manager) : manager_(manager) {
+    setPreferredContentSize(kScrollViewContentSize);
+}
+
+void BramelSetListNameDialog::loadView() {
+    PXMenuViewController::loadView();
+    view()->setBackgroundColor(style::systemBackground());
+    scrollView_ = std::make_shared<ScrollView>();
+    scrollView_->setContentSize(kScrollViewContentSize);
+    scrollView_->setScrollEnabled(true);
+    view()->addSubview(scrollView_);
+    textFieldTitle_ = std::make_shared<TextField>(Rect(14, 14, kScrollViewContentSize.width - 28, 68 - 28));
+    textFieldTitle_->setBorderStyle(TextBorderStyle::RoundedRect);
+    textFieldTitle_->setTextAlignment(TextAlignment::Left);
+    textFieldTitle_->setBackgroundColor(Color::clear());
+    textFieldTitle_->setTextColor(style::label());
+    textFieldTitle_->setText(initialText());
+    textFieldTitle_->setDelegate(std::dynamic_pointer_cast<TextFieldDelegate>(shared_from_this()));
+    scrollView_->addSubview(textFieldTitle_);
+    separator_ = separatorView();
+    separator_->setFrame({0, 68, kScrollViewContentSize.width, 1});
+    scrollView_->addSubview(separator_);
+    okButton_ = systemButton("OK");
+    okButton_->setFrame({0, 69, kScrollViewContentSize.width, 40});
+    okButton_->addTarget(this, [this](Control&, std::uint32_t) { onButtonOKTouchUp(); }, ControlEvent::TouchUpInside);
+    scrollView_->addSubview(okButton_);
+}
+
+void BramelSetListNameDialog::viewWillAppear(bool animated) {
+    PXMenuViewController::viewWillAppear(animated);
+    applyPreferredSize(*this, kScrollViewContentSize);
+}
+
+void BramelSetListNameDialog::viewWillLayoutSubviews() {
+    PXMenuViewController::viewWillLayoutSubviews();
+    applyPreferredSize(*this, kScrollViewContentSize);
+    if (scrollView_) scrollView_->setFrame(view()->safeAreaRect());
+}
+
+void BramelSetListNameDialog::presentAlert_(std::shared_ptr<ViewController> alert) {
+    ViewController* top = this;
+    while (top->parent() != nullptr) top = top->parent();
+    top->present(std::move(alert), true);
+}
+
+void BramelFileNewDialogViewController::onButtonOKTouchUp() {
+    manager_.createNewSetListWithTitle(textFieldTitle()->text());
+    manager_.setupPresetProgram();
+    manager_.loadProgramWithSongID(manager_.currentSongID());
+    if (closeHandler()) closeHandler()();
+}
+
+std::string BramelFileSaveAsDialogViewController::initialText() const { return manager_.currentSetListTitle(); }
+
+void BramelFileSaveAsDialogViewController::onButtonOKTouchUp() {
+    const std::string wanted = textFieldTitle()->text();
+    errno = 0;
+    const auto used = manager_.saveAsSetListWithTitle(wanted);
+    if (!used) {
+        presentAlert_(makeSaveFailedAlert(wanted));
+        return;
+    }
+    auto alert = std::make_shared<AlertController>(
+        OrvaneLocalizedMessage::isPreferredLanguageJapanese() ? "保存されました" : "Save completed", *used);
+    alert->addAction({"OK", AlertActionStyle::Default, closeHandler()});
+    presentAlert_(alert);
+}
+
+bool BramelFileSaveAsDialogViewController::shouldReturn(TextField& field) {
+    if (!Device::isPhone()) return false;
+    field.resignFirstResponder();
+    onButtonOKTouchUp();
+    return true;
+}
+
+// ---- Menu ----
+
+BramelFileMenuViewController::BramelFileMenuViewController(BramelSetListDataManager& manager) : manager_(manager) {
+    setTitle(kMenuTitle);
+    setPreferredContentSize(kMenuContentSize);
+}
+
+void BramelFileMenuViewController::loadView() {
+    PXMenuViewController::loadView();
+    view()->setBackgroundColor(style::systemBackground());
+    const std::pair<std::uint32_t, void (BramelFileMenuViewController::*)()> entries[] = {
+        {kMessageNew, &BramelFileMenuViewController::onNewButtonTouchUp},
+        {kMessageOpen, &BramelFileMenuViewController::onOpenButtonTouchUp},
+        {kMessageSave, &BramelFileMenuViewController::onSaveButtonTouchUp},
+        {kMessageSaveAs, &BramelFileMenuViewController::onSaveAsButtonTouchUp},
+    };
+    for (const auto& [id, action] : entries) {
+        auto b = systemButton(message(id));
+        b->addTarget(this, [this, action = action](Control&, std::uint32_t) { (this->*action)(); }, ControlEvent::TouchUpInside);
+        view()->addSubview(b);
+        buttons_.push_back(b);
+    }
+    for (int i = 0; i < 3; ++i) {
+        separators_.push_back(separatorView());
+        view()->addSubview(separators_.back());
+    }
+}
+
+void BramelFileMenuViewController::viewWillAppear(bool animated) {
+    PXMenuViewController::viewWillAppear(animated);
+    applyPreferredSize(*this, kMenuContentSize);
+}
+
+void BramelFileMenuViewController::viewWillLayoutSubviews() {
+    PXMenuViewController::viewWillLayoutSubviews();
+    applyPreferredSize(*this, kMenuContentSize);
+    const Rect safe = view()->safeAreaRect();
+    for (std::size_t n = 0; n < buttons_.size(); ++n)
+        buttons_[n]->setFrame({safe.minX(), safe.minY() + 51.0 * double(n), safe.width(), 50});
+    for (std::size_t n = 0; n < separators_.size(); ++n)
+        separators_[n]->setFrame({safe.minX(), safe.minY() + 51.0 * double(n + 1) - 1, safe.width(), 1});
+}
+
+void BramelFileMenuViewController::onNewButtonTouchUp() {
+    auto dialog = std::make_shared<BramelFileNewDialogViewController>(manager_);
+    dialog->setTitle(message(kMessageNew));
+    dialog->setCloseHandler(closeHandler());
+    transitToViewController(dialog, true);
+}
+
+void BramelFileMenuViewController::onOpenButtonTouchUp() {
+    auto picker = std::make_shared<vesk::morv::BramelDocumentPicker>(std::vector<std::string>{"mdsl"});
+    picker->setPreferredContentSize({380, Device::screenSize(Device::idiom()).height});
+    picker->setHideFolderButton(true);
+    picker->setEnableEdit(true);
+    picker->setTitle(message(kMessageOpen));
+    picker->setDelegate(std::dynamic_pointer_cast<vesk::morv::BramelDocumentPickerDelegate>(shared_from_this()));
+    transitToViewController(picker, true);
+}
+
+void BramelFileMenuViewController::onSaveButtonTouchUp() {
+    errno = 0;
+    if (!manager_.saveRecord()) {
+        ViewController* top = this;
+        while (top->parent() != nullptr) top = top->parent();
+        top->present(makeSaveFailedAlert(manager_.currentSetListTitle()), true);
+        return;
+    }
+    if (closeHandler()) closeHandler()();
+}
+
+void BramelFileMenuViewController::onSaveAsButtonTouchUp() {
+    auto dialog = std::make_shared<BramelFileSaveAsDialogViewController>(manager_);
+    dialog->setTitle(message(kMessageSaveAs));
+    dialog->setCloseHandler(closeHandler());
+    transitToViewController(dialog, true);
+}
+
+void BramelFileMenuViewController::didSelectedItemUrl(const std::filesystem::path& url) {
+    manager_.changeCurrentSetListWithURL(url);
+    if (closeHandler()) closeHandler()();
+}
+
+void BramelFileMenuViewController::documentPickerDidCancel() {
+    if (closeHandler()) closeHandler()();
+}
+
+}  // namespace vesk::bramel
