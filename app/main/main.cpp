@@ -12,10 +12,13 @@
 #include "app/main/OrvaneSong.h"
 #include "app/mainwindow/BramelMainViewController.h"
 #include "app/mainwindow/BramelIAATransportView.h"
+#include "app/mainwindow/BramelProgramViewController.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
 #include "app/mainwindow/OrvaneWindow.h"
 #include "app/midi/MidiClient.h"
+#include "app/setlists/BramelMidiPlayerViewController.h"
 #include "app/setlists/SetListAppBinding.h"
+#include "app/setlists/SetListDocumentScreens.h"
 #include "core/program/BramelInstrumentType.h"
 #include "app/shell/AppPartBindings.h"
 #include "app/shell/BramelSettingDataManager.h"
@@ -635,6 +638,9 @@ int main(int argc, char** argv) {
     vesk::morv::TerminationSignals termination; // before any thread starts
     // The screens other parts of the app provide.
     RegisterInterAppTransportBar(AppScreens());
+    RegisterProgramScreen(AppScreens());
+    RegisterMidiFilePlayer(AppScreens());
+    RegisterDocumentScreens(AppScreens());
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);
