@@ -121,6 +121,7 @@ void BramelStandInPanel::loadView() {
     if (!m_flat) {
         // On phones one button covers the two steps and opens the octave popover.
         m_octave3d = makeOctaveButton("Octave", face);
+        m_octave3d->setBackgroundColor(face.face);
         m_octave3d->setHidden(!Device::isPhone());
         root->addSubview(m_octave3d);
     }

@@ -78,29 +78,9 @@ struct PostLog final : PluginMacroDelegate {
     void PostMacroEvent(EnginePlugin&, const MacroEvent& e, bool flag) override { posts.push_back({e.parameterIndex, e.value, flag}); }
 };
 
-class FakePlugin final : public EnginePlugin {
+class FakePlugin final : public vesk::bramel::testing::NullPlugin {
 public:
-    int numOutputs() const override { return 2; }
-    int numInputs() const override { return 0; }
-    void process(vesk::morv::ProcessDataStructure&) override {}
-    void prepareProgramChange() override {}
-    void setSmoothSoundTransition(bool) override {}
-    int kind() const override { return kPluginInstrument; }
-    void setTempo(float) override {}
-    void setSampleRate(float) override {}
-    void setMasterTune(float) override {}
-    void resume() override {}
-    void suspend() override {}
-    bool pushControlEvent(const PluginControlEvent&) override { return true; }
-    const PluginControlEvent* frontControlEvent() const override { return nullptr; }
-    void popControlEvent() override {}
-    const vesk::morv::MidiMessage* frontMidi() const override { return nullptr; }
-    void popMidi() override {}
-    void setMacroValue(int, int, vesk::morv::ProcessDataStructure&, float) override {}
-    void setMacroValueTemporarily(int, int, vesk::morv::ProcessDataStructure&, float) override {}
-    void restoreMacroValues(int, vesk::morv::ProcessDataStructure&) override {}
-    void loadProgram(int, int, int, vesk::morv::ProcessDataStructure&) override {}
-    std::unique_ptr<EnginePlugin> clone() const override { return nullptr; }
+    FakePlugin() : NullPlugin(kPluginInstrument, 0, 2) {}
     float macroValue(int index) const override {
         auto it = values.find(index);
         return it == values.end() ? 0.0f : it->second;
@@ -175,6 +155,23 @@ struct ScreenBench {
     void postNote(const std::string& track, int note, int velocity) {
         home.center.post(BramelEventTrackNoteTriggered, nullptr,
                          {{BramelEventInfoTrackKey, track}, {BramelEventInfoNoteAndVelocity, (note << 8) | velocity}});
+    }
+};
+
+// Set lists of the test's own with their current song, and a window for a screen over them.
+struct SongBench {
+    UiTestClock clock;
+    orvane::testsupport::SetListHome home;
+    std::unique_ptr<BramelSetListDataManager> setLists = home.makeManager();
+    BramelSetListDataManager::SongID song = setLists->currentSongID();
+    std::shared_ptr<Window> window;
+    void show(const std::shared_ptr<ViewController>& screen, const Rect& frame) {
+        window = std::make_shared<Window>(frame);
+        window->setRootViewController(screen);
+        window->prepareForDisplay();
+    }
+    ~SongBench() {
+        if (window) window->setRootViewController(nullptr);
     }
 };
 
@@ -505,15 +502,14 @@ TEST(ProgramScreenTypeList, SizesSelectionAndRepeatedPicks) {
 }
 
 TEST(ProgramScreenLayerEditor, ModesPartsAndSplitLearningWriteTheCurrentSong) {
-    UiTestClock clock;
-    orvane::testsupport::SetListHome home;
-    auto setLists = home.makeManager();
-    const auto song = setLists->currentSongID();
+    SongBench bench;
+    auto& setLists = bench.setLists;
+    const auto song = bench.song;
+    auto& home = bench.home;
     auto setting = [&](int n) { return setLists->layerSettingWithSongID(song, n).value_or(0).toReal().value_or(-99); };
     auto editor = std::make_shared<BramelLayerEditorController>(*setLists, home.center);
-    auto window = std::make_shared<Window>(Rect(0, 0, 1024, 705));
-    window->setRootViewController(editor);
-    window->prepareForDisplay();
+    bench.show(editor, Rect(0, 0, 1024, 705));
+    auto& window = bench.window;
     ASSERT_TRUE(editor->layerController());
     EXPECT_EQ(editor->layerController()->type(), -1);
     EXPECT_EQ(editor->layerController()->programButton()->currentTitle(), "----");
@@ -555,21 +551,17 @@ TEST(ProgramScreenLayerEditor, ModesPartsAndSplitLearningWriteTheCurrentSong) {
     post(52, 90);
     EXPECT_EQ(setting(5), 52);
     EXPECT_FALSE(body->isLearningSplit());
-    clock.advance(0);
+    bench.clock.advance(0);
     post(60, 90);
     EXPECT_EQ(setting(5), 52);
-    window->setRootViewController(nullptr);
 }
 
 TEST(ProgramScreenVolumePane, SliderSnapsToHalfDecibelsAndMutesAtItsMinimum) {
-    UiTestClock clock;
-    orvane::testsupport::SetListHome home;
-    auto setLists = home.makeManager();
-    const auto song = setLists->currentSongID();
-    auto pane = std::make_shared<BramelProgramVolumeViewController>(*setLists, home.center);
-    auto window = std::make_shared<Window>(Rect(0, 0, 600, 60));
-    window->setRootViewController(pane);
-    window->prepareForDisplay();
+    SongBench bench;
+    auto& setLists = bench.setLists;
+    const auto song = bench.song;
+    auto pane = std::make_shared<BramelProgramVolumeViewController>(*setLists, bench.home.center);
+    bench.show(pane, Rect(0, 0, 600, 60));
     struct Case {
         float value, snapped, decibels;
         const char* text;
@@ -594,7 +586,6 @@ TEST(ProgramScreenVolumePane, SliderSnapsToHalfDecibelsAndMutesAtItsMinimum) {
     EXPECT_NE(setLists->isProgramBoostWithSongID(song), boost);
     pane->onBoostButtonTouchUp();
     EXPECT_EQ(setLists->isProgramBoostWithSongID(song), boost);
-    window->setRootViewController(nullptr);
 }
 
 TEST(ProgramScreenNotes, WithTheRealEngineInSingleModeOnlyLayerOnesCurrentTrackSounds) {
