@@ -333,7 +333,8 @@ void BramelVoicingEditorContentViewController::oveTableViewControllerValueSelect
         }
     }
     if (presentedViewController() == &picker) dismiss(true);
-    if (m_picker.get() == &picker) m_picker.reset();
+    // The picker is still answering its table's touch: it goes at the next turn of the main loop.
+    if (m_picker.get() == &picker) MainQueue::async([keep = std::move(m_picker)] {});
 }
 
 void BramelVoicingEditorContentViewController::categoryCellValueSelected(BramelVECell& cell, std::int64_t c) {
