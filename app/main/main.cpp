@@ -446,10 +446,11 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         BramelSettingDataManager::sharedManager().setEngine(bindings.get());
         // MIDI-CI reports what the engine plays; it lives as long as the MIDI connection manager (the run).
         static auto* songs = new SetListMidiCiReader(BramelSetListDataManager::sharedManager());
-        midiCiState = new EngineMidiCiState(
+        static auto* reported = new EngineMidiCiState(
             *engine, [] { return BramelSettingDataManager::sharedManager().getMidiChannel(); },
             [] { return BramelSettingDataManager::sharedManager().getMidiCCSettings(); });
-        midiCiState->SetSetListReader(songs);
+        reported->SetSetListReader(songs);
+        midiCiState = reported;
         // The main window's binding observes the track announcements before the engine makes its tracks.
         BramelMainWindowBinding::Parts parts;
         parts.engine = engine;
