@@ -800,6 +800,7 @@ TEST_F(OrvaneHeadless, OutputControlChangeLowersAndRestoresTheLevel) {
     EXPECT_LE(20.0 * std::log10(std::max(lowered, 1e-9f) / before), -20.0) << before << " -> " << lowered;
     EXPECT_GE(20.0 * std::log10(std::max(restored, 1e-9f) / before), -3.0) << before << " -> " << restored;
     ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    stopAndCheckSettings();
 }
 
 // ---- The window ---------------------------------------------------------------------------------------
