@@ -449,10 +449,11 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         BramelSettingDataManager::sharedManager().setEngine(bindings.get());
         // MIDI-CI reports what the engine plays; it lives as long as the MIDI connection manager (the run).
         static auto* songs = new SetListMidiCiReader(BramelSetListDataManager::sharedManager());
-        midiCiState = new EngineMidiCiState(
+        static auto* reported = new EngineMidiCiState(
             *engine, [] { return BramelSettingDataManager::sharedManager().getMidiChannel(); },
             [] { return BramelSettingDataManager::sharedManager().getMidiCCSettings(); });
-        midiCiState->SetSetListReader(songs);
+        reported->SetSetListReader(songs);
+        midiCiState = reported;
         // The main window's binding observes the track announcements before the engine makes its tracks.
         BramelMainWindowBinding::Parts parts;
         parts.engine = engine;
@@ -461,6 +462,10 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         parts.setLists = &BramelSetListDataManager::sharedManager();
         parts.settings = &BramelSettingDataManager::sharedManager();
         parts.midiCi = midiCiState;
+        // The program layers keep the packages they start with: registering every installed package at
+        // start-up (with smooth sound transitions made available) delays the first note of a song played
+        // at once by about 0.1 s.
+        parts.registerPackages = false;
         parts.center = &orvane::platform::foundation::NotificationCenter::defaultCenter();
         binding = std::make_unique<BramelMainWindowBinding>(parts);
         binding->onProgramChanged = logProgramChange;
@@ -506,13 +511,21 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     // the program layers and loads the current song (a program load for each layer): the ready line
     // comes once a program reached an instrument (a note played then sounds), and MIDI-CI starts with it.
     {
+        // Both layers take their programs one after the other: the loads are over once none came for a
+        // moment (a load under way fades the output, which would cut into the first notes).
         int programsLoaded = 0;
+        auto lastLoad = std::chrono::steady_clock::now();
         auto& center = orvane::platform::foundation::NotificationCenter::defaultCenter();
-        const auto loaded = center.addObserver(BramelEventMacroProgramChanged,
-                                               [&](const orvane::platform::foundation::Notification&) { ++programsLoaded; });
+        const auto loaded = center.addObserver(BramelEventMacroProgramChanged, [&](const orvane::platform::foundation::Notification&) {
+            ++programsLoaded;
+            lastLoad = std::chrono::steady_clock::now();
+        });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((!binding->isBound() || programsLoaded == 0) && std::chrono::steady_clock::now() < deadline &&
-               !termination.wait(std::chrono::milliseconds(0))) {
+        auto loading = [&] {
+            return !binding->isBound() || programsLoaded == 0 ||
+                   std::chrono::steady_clock::now() - lastLoad < std::chrono::milliseconds(300);
+        };
+        while (loading() && std::chrono::steady_clock::now() < deadline && !termination.wait(std::chrono::milliseconds(0))) {
             if (window != nullptr) window->processEvents();
             RunLoop::main().runUntil(std::chrono::milliseconds(5));
         }

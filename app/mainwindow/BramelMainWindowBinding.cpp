@@ -30,22 +30,6 @@ vesk::dspif::TrackUILayerTable& tableOf(int toolkit) {
     return toolkit == 0 ? GetLayer1KnobDescriptorTable() : GetLayer2KnobDescriptorTable();
 }
 
-// Every row of every section of the stored CC table, in section order.
-void loadCCAssignments(BramelAssignableControlLayer& control, const SettingDictionary& table) {
-    for (int section = 0; section < kCCSectionCount; ++section) {
-        const auto it = table.find(kCCSectionKeys[std::size_t(section)]);
-        const auto* rows = it != table.end() ? it->second.getIf<SettingArray>() : nullptr;
-        if (rows == nullptr) continue;
-        for (std::size_t row = 0; row < rows->size(); ++row) {
-            const auto* entry = (*rows)[row].getIf<SettingDictionary>();
-            if (entry == nullptr) continue;
-            const auto value = entry->find(kCCEntryValueKey);
-            if (value == entry->end()) continue;
-            control.SetControlChangeAssignment(section, int(row), int(value->second.toInteger().value_or(-1)));
-        }
-    }
-}
-
 } // namespace
 
 const char* PindleNameForInstrument(int type) {
@@ -248,7 +232,7 @@ void BramelMainWindowBinding::createLayers_() {
         programLayers_[0].get(), programLayers_[1].get(), toolkits_[0].trackKeys, toolkits_[1].trackKeys,
         backendsOf(toolkits_[0]), backendsOf(toolkits_[1]), toolkits_[0].knobDescs, toolkits_[1].knobDescs,
         parts_.controlEngine);
-    loadCCAssignments(*assignable_, parts_.settings != nullptr ? parts_.settings->getMidiCCSettings()
+    LoadControlChangeAssignments(*assignable_, parts_.settings != nullptr ? parts_.settings->getMidiCCSettings()
                                                                : BramelSettingRecord::createDefaultMidiCCSettings());
     if (parts_.registerPackages) updatePackages();
     if (parts_.settings != nullptr) {

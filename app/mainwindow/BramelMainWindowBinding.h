@@ -75,8 +75,8 @@ public:
         BramelSettingDataManager* settings = nullptr;   // may be null; gets the control layer
         EngineMidiCiState* midiCi = nullptr;            // may be null; gets the program and knob layers
         orvane::platform::foundation::NotificationCenter* center = nullptr;  // observed while bound
-        // Where the plug-ins find their packages' sound data; empty: packages are left as the layers
-        // register them.
+        // Registers the installed content packages with the program layers once they exist (and makes
+        // smooth sound transitions available); false leaves the packages the layers start with.
         bool registerPackages = true;
     };
 

@@ -51,10 +51,8 @@ std::optional<std::string> SetListMidiCiReader::ProgramName(std::uint64_t songId
 
 // ---- Binding ----------------------------------------------------------------------------------------------
 
-namespace {
-
 // Every row of every section of the stored CC table, sections in the order of their keys.
-void copyCCTable(BramelAssignableControlLayer& control, const SettingDictionary& table) {
+void LoadControlChangeAssignments(BramelAssignableControlLayer& control, const SettingDictionary& table) {
     for (int section = 0; section < kCCSectionCount; ++section) {
         const auto it = table.find(kCCSectionKeys[std::size_t(section)]);
         const auto* rows = it != table.end() ? it->second.getIf<SettingArray>() : nullptr;
@@ -68,8 +66,6 @@ void copyCCTable(BramelAssignableControlLayer& control, const SettingDictionary&
         }
     }
 }
-
-} // namespace
 
 SetListAppBinding::SetListAppBinding(BramelSetListDataManager& manager, const Parts& parts)
     : manager_(manager), parts_(parts), reader_(manager) {}
@@ -135,7 +131,7 @@ bool SetListAppBinding::makeLayers_() {
     control_ = std::make_unique<BramelAssignableControlLayer>(
         layers_[0].program.get(), layers_[1].program.get(), layers_[0].trackKeys, layers_[1].trackKeys,
         backendsOf(layers_[0]), backendsOf(layers_[1]), knobsOf(layers_[0]), knobsOf(layers_[1]), parts_.controlEngine);
-    copyCCTable(*control_, parts_.ccTable);
+    LoadControlChangeAssignments(*control_, parts_.ccTable);
     controlAdapter_ = std::make_unique<AssignableLayerSetListAdapter>(*control_);
     engineAdapter_ = std::make_unique<EngineSetListAdapter>(*parts_.engine);
     return true;

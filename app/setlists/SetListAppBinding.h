@@ -110,6 +110,11 @@ private:
     const BramelSetListDataManager& manager_;
 };
 
+// Stores every row of every section of a stored CC table (sections in the order of their keys) as the
+// control layer's assignments.
+void LoadControlChangeAssignments(vesk::uilayer::BramelAssignableControlLayer& control,
+                                  const orvane::platform::foundation::PropertyValue::Dictionary& table);
+
 class SetListAppBinding {
 public:
     struct Parts {

@@ -772,6 +772,37 @@ TEST_F(OrvaneHeadless, LiveSongKeepsItsTime) {
     expectOnTime(alignedOnsets(heard, double(rate), noteOnsets(heard, double(rate), double(first) / rate, 60)), "live");
 }
 
+TEST_F(OrvaneHeadless, OutputControlChangeLowersAndRestoresTheLevel) {
+    // Every instrument's "Output" row is CC 11 in the stored defaults; the control layer the binding
+    // made takes it.
+    start({});
+    if (HasFatalFailure()) return;
+    orvane::testing::JackMidiKeyboard keyboard;
+    ASSERT_TRUE(keyboard.open());
+    ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+    ASSERT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 60); }));
+    // The peak of a note struck afresh.
+    auto struck = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        capture_.resetPeak();
+        keyboard.note(true, 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const float peak = capture_.peak();
+        keyboard.note(false, 60);
+        return peak;
+    };
+    const float before = struck();
+    ASSERT_GT(before, 1e-3f);
+    ASSERT_TRUE(keyboard.send({0xB0, 11, 0}));
+    const float lowered = struck();
+    ASSERT_TRUE(keyboard.send({0xB0, 11, 127}));
+    const float restored = struck();
+    EXPECT_LE(20.0 * std::log10(std::max(lowered, 1e-9f) / before), -20.0) << before << " -> " << lowered;
+    EXPECT_GE(20.0 * std::log10(std::max(restored, 1e-9f) / before), -3.0) << before << " -> " << restored;
+    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    stopAndCheckSettings();
+}
+
 // ---- The window ---------------------------------------------------------------------------------------
 
 namespace {

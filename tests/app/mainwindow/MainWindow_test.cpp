@@ -22,7 +22,9 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/Window.h"
+#include "platform/midi/LoopbackMidiServices.h"
 #include "tests/app/engine/EngineTestSupport.h"
+#include "tests/app/midi/MidiCiTestSupport.h"
 #include "tests/app/setlists/SetListTestSupport.h"
 #include "tests/platform/audio/JackTestServer.h"
 #include "tests/support/UiTestSupport.h"
@@ -187,6 +189,18 @@ struct HeaderOnScreen {
 
 TEST(MainWindowBinding, BindsTheTwelveTracksAndMakesTheLayersOnce) {
     MainWindowEngineRig rig;
+    // The MIDI connection manager starts MIDI-CI with the first program that reaches an instrument.
+    orvane::platform::midi::LoopbackMidiServices services;
+    ManualScheduler scheduler;
+    MidiClientEnvironment environment;
+    environment.services = &services;
+    environment.notifications = &rig.home.center;
+    environment.defaults = &rig.home.defaults;
+    environment.postToMain = [](std::function<void()> task) { task(); };
+    environment.scheduler = &scheduler;
+    environment.midiCiApp = rig.midiCi.get();
+    auto client = std::make_unique<MidiClient>("Orvane", &rig.engine(), std::move(environment));
+    EXPECT_FALSE(client->MidiCiStarted());
     ASSERT_TRUE(rig.start());
     BramelMainWindowBinding& binding = *rig.binding;
 
@@ -224,6 +238,7 @@ TEST(MainWindowBinding, BindsTheTwelveTracksAndMakesTheLayersOnce) {
     // The set lists got their layers and loaded the current song: a program load was posted.
     rig.settle();
     EXPECT_GT(rig.programChanges, 0);
+    EXPECT_TRUE(client->MidiCiStarted());
     EXPECT_GT(rig.announcements, 0);
 
     // Repeated announcements rebind only.
@@ -236,6 +251,7 @@ TEST(MainWindowBinding, BindsTheTwelveTracksAndMakesTheLayersOnce) {
     EXPECT_EQ(binding.programLayer(0), first);
     EXPECT_EQ(binding.assignableLayer(), control);
     EXPECT_EQ(rig.programChanges, changes) << "the song is loaded once";
+    client.reset();
 }
 
 TEST(MainWindowBinding, StoredControlChangeRowsReachTheControlLayerInOrder) {
