@@ -172,7 +172,7 @@ private:
         lv2_atom_forge_object(&forge, &frame, 0, kinds_[static_cast<std::size_t>(kind)]);
         lv2_atom_forge_key(&forge, dataKey_);
         lv2_atom_forge_atom(&forge, static_cast<std::uint32_t>(data.size()), atomChunk_);
-        lv2_atom_forge_write(&forge, data.data(), static_cast<std::uint32_t>(data.size()));
+        if (!data.empty()) lv2_atom_forge_write(&forge, data.data(), static_cast<std::uint32_t>(data.size()));
         lv2_atom_forge_pop(&forge, &frame);
         send_(buffer);
     }

@@ -199,7 +199,7 @@ void UiLink::queue_(MessageKind kind, const std::vector<std::uint8_t>& data, con
     }
     lv2_atom_forge_key(&forge, dataKey_);
     lv2_atom_forge_atom(&forge, static_cast<std::uint32_t>(data.size()), atomChunk_);
-    lv2_atom_forge_write(&forge, data.data(), static_cast<std::uint32_t>(data.size()));
+    if (!data.empty()) lv2_atom_forge_write(&forge, data.data(), static_cast<std::uint32_t>(data.size()));
     lv2_atom_forge_pop(&forge, &frame);
     const auto* atom = reinterpret_cast<const LV2_Atom*>(buffer.data());
     buffer.resize(sizeof(LV2_Atom) + atom->size);

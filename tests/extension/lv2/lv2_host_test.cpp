@@ -862,7 +862,7 @@ struct WindowLink {
             lv2_atom_forge_object(&f, &frame, 0, kinds[static_cast<std::size_t>(kind)]);
             lv2_atom_forge_key(&f, dataKey);
             lv2_atom_forge_atom(&f, static_cast<std::uint32_t>(data.size()), chunk);
-            lv2_atom_forge_write(&f, data.data(), static_cast<std::uint32_t>(data.size()));
+            if (!data.empty()) lv2_atom_forge_write(&f, data.data(), static_cast<std::uint32_t>(data.size()));
             lv2_atom_forge_pop(&f, &frame);
         };
         t.get = [this] { p.getParameters(0); };
