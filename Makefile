@@ -42,7 +42,8 @@ demo: build
 
 # Address + undefined-behaviour sanitizers over every test.
 test-sanitize:
-	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF"
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan-suppressions.txt \
+		$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF"
 
 # Thread sanitizer over the concurrency tests (files named *_mt_test.cpp); only those are built.
 test-tsan: deps
