@@ -1,6 +1,7 @@
 #include "app/content/BramelDocumentPicker.h"
 
 #include "app/content/DocumentScreenStyle.h"
+#include "app/content/PopoverSizing.h"
 #include "app/hosting/VOApplicationPaths.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -113,13 +114,22 @@ void BramelDocumentPicker::loadView() {
     table_->setDataSource(rows_);
     table_->setTableDelegate(rows_);
     v->addSubview(table_);
-    v->setLayoutHooks({}, [this, v = v.get()] { table_->setFrame(v->safeAreaRect()); });
+    v->setLayoutHooks({}, [this, v = v.get()] {
+        table_->setFrame(v->bounds());
+        const Size size = preferredContentSize();
+        if (size.width > 0 && size.height > 0) applyPreferredSize(*this, size);
+    });
     setView(v);
 }
 
 void BramelDocumentPicker::viewDidLoad() {
     applyFolderButton_();
     table_->reloadData();
+}
+
+void BramelDocumentPicker::viewWillAppear(bool) {
+    const Size size = preferredContentSize();
+    if (size.width > 0 && size.height > 0) applyPreferredSize(*this, size);
 }
 
 void BramelDocumentPicker::reloadList_() {

@@ -126,12 +126,13 @@ TEST(FileMenu, ButtonsInEitherLanguageAndTheirPlaces) {
         ScopedLanguages languages({language});
         MenuScreen screen(*manager);
         EXPECT_EQ(screen.menu().title(), "Set List");
-        EXPECT_EQ(screen.nav->preferredContentSize(), (Size{160, 204}));
+        EXPECT_EQ(screen.menu().preferredContentSize(), (Size{160, 204}));
+        EXPECT_EQ(screen.nav->preferredContentSize(), (Size{160, 204 + NavigationController::kBarHeight}));
         ASSERT_EQ(screen.menu().buttons().size(), 4u);
         for (std::size_t n = 0; n < 4; ++n) {
             const auto& b = screen.menu().buttons()[n];
             EXPECT_EQ(b->displayedText(), titles[n]);
-            EXPECT_DOUBLE_EQ(b->frame().minY() - screen.menu().view()->safeAreaRect().minY(), 51.0 * double(n));
+            EXPECT_DOUBLE_EQ(b->frame().minY(), 51.0 * double(n));
             EXPECT_DOUBLE_EQ(b->frame().height(), 50);
         }
     }
@@ -147,7 +148,7 @@ TEST(FileMenu, NewFillsThePresetSongsUnderAFreeNameWithoutAFile) {
     screen.settle();
     auto& dialog = screen.page<vesk::bramel::BramelFileNewDialogViewController>();
     EXPECT_EQ(dialog.title(), "New");
-    EXPECT_EQ(screen.nav->preferredContentSize(), (Size{380, 109}));
+    EXPECT_EQ(dialog.preferredContentSize(), (Size{380, 109}));
     EXPECT_EQ(dialog.textFieldTitle()->text(), "New Set List");
     // Return does nothing in New.
     EXPECT_FALSE(dialog.shouldReturn(*dialog.textFieldTitle()));
