@@ -171,9 +171,7 @@ void BramelDocumentPicker::folderButtonPushed() {
             if (self && picked) self->importPickedURLs({*picked});
         });
     dialog->setExtensions(std::move(extensions));
-    ViewController* presenter = this;
-    while (presenter->parent() != nullptr) presenter = presenter->parent();
-    presenter->present(dialog, true);
+    presentFromTop(*this, dialog);
 }
 
 void BramelDocumentPicker::importPickedURLs(const std::vector<fs::path>& urls) {
@@ -192,10 +190,7 @@ void BramelDocumentPicker::importPickedURLs(const std::vector<fs::path>& urls) {
 }
 
 void BramelDocumentPicker::alert_(const std::string& title, const std::string& message) {
-    auto alert = AlertController::plain(title, message);
-    ViewController* presenter = this;
-    while (presenter->parent() != nullptr) presenter = presenter->parent();
-    presenter->present(alert, true);
+    presentFromTop(*this, AlertController::plain(title, message));
 }
 
 }  // namespace vesk::morv

@@ -29,4 +29,10 @@ void applyPreferredSize(ViewController& page, Size size) {
     nav->view()->setFrame(pop.frameInWindow);
 }
 
+void presentFromTop(ViewController& from, std::shared_ptr<ViewController> vc) {
+    ViewController* top = &from;
+    while (top->parent() != nullptr) top = top->parent();
+    top->present(std::move(vc), true);
+}
+
 }  // namespace vesk::morv

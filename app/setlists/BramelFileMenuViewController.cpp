@@ -95,9 +95,7 @@ void BramelSetListNameDialog::viewWillLayoutSubviews() {
 }
 
 void BramelSetListNameDialog::presentAlert_(std::shared_ptr<ViewController> alert) {
-    ViewController* top = this;
-    while (top->parent() != nullptr) top = top->parent();
-    top->present(std::move(alert), true);
+    vesk::morv::presentFromTop(*this, std::move(alert));
 }
 
 void BramelFileNewDialogViewController::onButtonOKTouchUp() {
@@ -193,9 +191,7 @@ void BramelFileMenuViewController::onOpenButtonTouchUp() {
 void BramelFileMenuViewController::onSaveButtonTouchUp() {
     errno = 0;
     if (!manager_.saveRecord()) {
-        ViewController* top = this;
-        while (top->parent() != nullptr) top = top->parent();
-        top->present(makeSaveFailedAlert(manager_.currentSetListTitle()), true);
+        vesk::morv::presentFromTop(*this, makeSaveFailedAlert(manager_.currentSetListTitle()));
         return;
     }
     if (closeHandler()) closeHandler()();
