@@ -1,6 +1,7 @@
 #include "app/content/BramelDocumentPicker.h"
 
 #include "app/content/DocumentScreenStyle.h"
+#include "app/content/PopoverSizing.h"
 #include "app/hosting/VOApplicationPaths.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -113,13 +114,22 @@ void BramelDocumentPicker::loadView() {
     table_->setDataSource(rows_);
     table_->setTableDelegate(rows_);
     v->addSubview(table_);
-    v->setLayoutHooks({}, [this, v = v.get()] { table_->setFrame(v->safeAreaRect()); });
+    v->setLayoutHooks({}, [this, v = v.get()] {
+        table_->setFrame(v->bounds());
+        const Size size = preferredContentSize();
+        if (size.width > 0 && size.height > 0) applyPreferredSize(*this, size);
+    });
     setView(v);
 }
 
 void BramelDocumentPicker::viewDidLoad() {
     applyFolderButton_();
     table_->reloadData();
+}
+
+void BramelDocumentPicker::viewWillAppear(bool) {
+    const Size size = preferredContentSize();
+    if (size.width > 0 && size.height > 0) applyPreferredSize(*this, size);
 }
 
 void BramelDocumentPicker::reloadList_() {
@@ -161,9 +171,7 @@ void BramelDocumentPicker::folderButtonPushed() {
             if (self && picked) self->importPickedURLs({*picked});
         });
     dialog->setExtensions(std::move(extensions));
-    ViewController* presenter = this;
-    while (presenter->parent() != nullptr) presenter = presenter->parent();
-    presenter->present(dialog, true);
+    presentFromTop(*this, dialog);
 }
 
 void BramelDocumentPicker::importPickedURLs(const std::vector<fs::path>& urls) {
@@ -182,10 +190,7 @@ void BramelDocumentPicker::importPickedURLs(const std::vector<fs::path>& urls) {
 }
 
 void BramelDocumentPicker::alert_(const std::string& title, const std::string& message) {
-    auto alert = AlertController::plain(title, message);
-    ViewController* presenter = this;
-    while (presenter->parent() != nullptr) presenter = presenter->parent();
-    presenter->present(alert, true);
+    presentFromTop(*this, AlertController::plain(title, message));
 }
 
 }  // namespace vesk::morv

@@ -64,6 +64,8 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // A picker in a navigation popover sizes it to its preferred size.
+    void viewWillAppear(bool animated) override;
 
     // The extension the file dialog offers for a uniform type identifier; empty when unknown.
     static std::string extensionForDocumentType(const std::string& type);

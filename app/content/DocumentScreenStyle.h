@@ -14,6 +14,8 @@ inline orvane::platform::ui::Color secondaryLabel() { return orvane::platform::u
 inline orvane::platform::ui::Color separator(double alpha = 1.0) {
     return orvane::platform::ui::Color::rgb255(84, 84, 88, 0.6 * alpha);
 }
+// Text inside the light rounded text fields.
+inline orvane::platform::ui::Color fieldText() { return orvane::platform::ui::Color::white(0.1); }
 inline orvane::platform::ui::Color tint() { return orvane::platform::ui::Color::rgb255(10, 132, 255); }
 inline orvane::platform::ui::Font buttonFont() { return orvane::platform::ui::Font::system(16); }
 

@@ -50,7 +50,7 @@ void MakeNameViewController::loadView() {
     v->setBackgroundColor(style::systemBackground());
     nameField_ = std::make_shared<TextField>();
     nameField_->setText(name_);
-    nameField_->setTextColor(style::label());
+    nameField_->setTextColor(style::fieldText());
     nameField_->setBorderStyle(TextBorderStyle::RoundedRect);
     fieldDelegate_ = std::make_shared<FieldDelegate>(*this);
     nameField_->setDelegate(fieldDelegate_);

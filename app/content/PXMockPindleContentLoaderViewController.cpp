@@ -1,6 +1,7 @@
 #include "app/content/PXMockPindleContentLoaderViewController.h"
 
 #include "app/content/DocumentScreenStyle.h"
+#include "app/content/PopoverSizing.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -82,12 +83,6 @@ void PXMockPindleContentLoaderViewController::cancelButtonPushed() {
     top->dismiss(true);
 }
 
-void PXMockPindleContentLoaderViewController::presentTop_(std::shared_ptr<ViewController> vc) {
-    ViewController* top = this;
-    while (top->parent() != nullptr) top = top->parent();
-    top->present(std::move(vc), true);
-}
-
 void PXMockPindleContentLoaderViewController::selectRowAt(long row) {
     if (!datasource_ || row < 0 || row >= datasource_->count()) return;
     // The row stays selected while the alert shows.
@@ -99,7 +94,7 @@ void PXMockPindleContentLoaderViewController::selectRowAt(long row) {
                               self->confirmImport();
                       }});
     alert->addAction({"Cancel", AlertActionStyle::Cancel, {}});
-    presentTop_(alert);
+    presentFromTop(*this, alert);
 }
 
 void PXMockPindleContentLoaderViewController::confirmImport() {
@@ -120,7 +115,7 @@ void PXMockPindleContentLoaderViewController::commitDeleteAt(long row) {
     const std::string reason = std::strerror(errno);
     // The file stays, and so does its row (the list is the opener's: it is not read again here).
     table_->reloadData();
-    presentTop_(AlertController::plain("Delete Failed", "\"" + name + "\" could not be deleted: " + reason));
+    presentFromTop(*this, AlertController::plain("Delete Failed", "\"" + name + "\" could not be deleted: " + reason));
 }
 
 }  // namespace vesk::morv

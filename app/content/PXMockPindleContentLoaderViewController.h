@@ -60,7 +60,6 @@ public:
 
 private:
     class Rows;
-    void presentTop_(std::shared_ptr<orvane::platform::ui::ViewController> vc);
 
     std::shared_ptr<FileInDocumentsManagedContext> datasource_;
     void* plugin_ = nullptr;

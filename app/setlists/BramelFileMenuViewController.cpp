@@ -1,6 +1,7 @@
 #include "app/setlists/BramelFileMenuViewController.h"
 
 #include "app/content/DocumentScreenStyle.h"
+#include "app/content/PopoverSizing.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "core/container/OrvaneLocalizedMessage.h"
 #include "platform/ui/AlertController.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/ScrollView.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +17,7 @@ namespace vesk::bramel {
 
 using namespace orvane::platform::ui;
 namespace style = vesk::morv::style;
+using vesk::morv::applyPreferredSize;
 
 namespace {
 
@@ -38,12 +41,6 @@ std::shared_ptr<View> separatorView() {
     auto s = std::make_shared<View>();
     s->setBackgroundColor(style::separator(0.5));
     return s;
-}
-
-// The popover keeps the size of the page on top.
-void applyPreferredSize(ViewController& page, Size size) {
-    page.setPreferredContentSize(size);
-    if (NavigationController* nav = page.navigationController()) nav->setPreferredContentSize(size);
 }
 
 }  // namespace
@@ -72,7 +69,7 @@ void BramelSetListNameDialog::loadView() {
     textFieldTitle_->setBorderStyle(TextBorderStyle::RoundedRect);
     textFieldTitle_->setTextAlignment(TextAlignment::Left);
     textFieldTitle_->setBackgroundColor(Color::clear());
-    textFieldTitle_->setTextColor(style::label());
+    textFieldTitle_->setTextColor(style::fieldText());
     textFieldTitle_->setText(initialText());
     textFieldTitle_->setDelegate(std::dynamic_pointer_cast<TextFieldDelegate>(shared_from_this()));
     scrollView_->addSubview(textFieldTitle_);
@@ -93,13 +90,12 @@ void BramelSetListNameDialog::viewWillAppear(bool animated) {
 void BramelSetListNameDialog::viewWillLayoutSubviews() {
     PXMenuViewController::viewWillLayoutSubviews();
     applyPreferredSize(*this, kScrollViewContentSize);
-    if (scrollView_) scrollView_->setFrame(view()->safeAreaRect());
+    // A popover's page: its own bounds are its safe area.
+    if (scrollView_) scrollView_->setFrame(view()->bounds());
 }
 
 void BramelSetListNameDialog::presentAlert_(std::shared_ptr<ViewController> alert) {
-    ViewController* top = this;
-    while (top->parent() != nullptr) top = top->parent();
-    top->present(std::move(alert), true);
+    vesk::morv::presentFromTop(*this, std::move(alert));
 }
 
 void BramelFileNewDialogViewController::onButtonOKTouchUp() {
@@ -168,7 +164,7 @@ void BramelFileMenuViewController::viewWillAppear(bool animated) {
 void BramelFileMenuViewController::viewWillLayoutSubviews() {
     PXMenuViewController::viewWillLayoutSubviews();
     applyPreferredSize(*this, kMenuContentSize);
-    const Rect safe = view()->safeAreaRect();
+    const Rect safe = view()->bounds();  // a popover's page: its own bounds are its safe area
     for (std::size_t n = 0; n < buttons_.size(); ++n)
         buttons_[n]->setFrame({safe.minX(), safe.minY() + 51.0 * double(n), safe.width(), 50});
     for (std::size_t n = 0; n < separators_.size(); ++n)
@@ -195,9 +191,7 @@ void BramelFileMenuViewController::onOpenButtonTouchUp() {
 void BramelFileMenuViewController::onSaveButtonTouchUp() {
     errno = 0;
     if (!manager_.saveRecord()) {
-        ViewController* top = this;
-        while (top->parent() != nullptr) top = top->parent();
-        top->present(makeSaveFailedAlert(manager_.currentSetListTitle()), true);
+        vesk::morv::presentFromTop(*this, makeSaveFailedAlert(manager_.currentSetListTitle()));
         return;
     }
     if (closeHandler()) closeHandler()();

@@ -2,6 +2,7 @@
 
 #include "app/content/DocumentScreenStyle.h"
 #include "app/content/MakeNameViewController.h"
+#include "app/content/PopoverSizing.h"
 #include "app/content/PXMockPindleContentLoaderViewController.h"
 #include "app/mainwindow/BramelAppScreens.h"
 #include "app/setlists/BramelFileMenuViewController.h"
@@ -29,7 +30,7 @@ using orvane::platform::foundation::NotificationCenter;
 std::shared_ptr<NavigationController> makeSetListFileMenu(BramelSetListDataManager& manager) {
     auto menu = std::make_shared<BramelFileMenuViewController>(manager);
     auto nav = std::make_shared<NavigationController>(menu);
-    nav->setPreferredContentSize(BramelFileMenuViewController::kMenuContentSize);
+    nav->setPreferredContentSize(vesk::morv::popoverSizeFor(BramelFileMenuViewController::kMenuContentSize, *nav));
     nav->setModalPresentationStyle(PresentationStyle::Popover);
     nav->popoverPresentation().permittedArrowDirections = ArrowDirection::Up;
     nav->popoverPresentation().backgroundColor = vesk::morv::style::systemBackground();
@@ -142,10 +143,12 @@ struct SampleHome {
 };
 
 // A screen with a header button that shows what `make` builds once the screen is in its window, as
-// the main window's file button does.
+// the main window's file button does; `then` runs on it once it shows.
 class PresentingPage : public ViewController {
 public:
-    explicit PresentingPage(std::function<std::shared_ptr<ViewController>(PresentingPage&)> make) : make_(std::move(make)) {}
+    using Make = std::function<std::shared_ptr<ViewController>()>;
+    using Then = std::function<void(ViewController&)>;
+    explicit PresentingPage(Make make, Then then = {}) : make_(std::move(make)), then_(std::move(then)) {}
     void viewDidLoad() override {
         view()->setBackgroundColor(BramelColor::backgroundColor());
         anchor_ = std::make_shared<Button>();
@@ -159,31 +162,32 @@ public:
     }
     void viewDidAppear(bool) override {
         if (presentedViewController() != nullptr) return;
-        auto shown = make_(*this);
+        view()->layoutIfNeeded();
+        auto shown = make_();
         if (shown->modalPresentationStyle() == PresentationStyle::Popover) {
             shown->popoverPresentation().sourceView = anchor_;
             shown->popoverPresentation().sourceRect = anchor_->bounds();
         }
         present(shown);
+        if (then_) then_(*shown);
     }
 
 private:
-    std::function<std::shared_ptr<ViewController>(PresentingPage&)> make_;
+    Make make_;
+    Then then_;
     std::shared_ptr<Button> anchor_;
 };
 
 // The file menu, with `push` run on it once it shows.
 std::shared_ptr<ViewController> fileMenuScreen(std::function<void(BramelFileMenuViewController&)> push) {
-    return std::make_shared<PresentingPage>([push](PresentingPage&) -> std::shared_ptr<ViewController> {
-        SampleHome& home = SampleHome::shared();
-        auto nav = makeSetListFileMenu(*home.manager);
-        auto* menu = static_cast<BramelFileMenuViewController*>(nav->viewControllers().front().get());
-        if (push) {
-            nav->view();
-            home.withFolders([&] { push(*menu); });
-        }
-        return nav;
-    });
+    return std::make_shared<PresentingPage>(
+        [] { return std::static_pointer_cast<ViewController>(makeSetListFileMenu(*SampleHome::shared().manager)); },
+        [push](ViewController& shown) {
+            if (!push) return;
+            auto& nav = static_cast<NavigationController&>(shown);
+            auto* menu = static_cast<BramelFileMenuViewController*>(nav.viewControllers().front().get());
+            SampleHome::shared().withFolders([&] { push(*menu); });
+        });
 }
 
 class TitleScreen : public ViewController {
@@ -222,7 +226,7 @@ void registerDocumentScreenshots(ScreenRegistry& registry) {
     registry.add({"setlist-title", [](const ScreenEnvironment&) { return std::make_shared<TitleScreen>(false); }});
     registry.add({"setlist-title-rename", [](const ScreenEnvironment&) { return std::make_shared<TitleScreen>(true); }});
     registry.add({"documents-name-dialog", [](const ScreenEnvironment&) {
-                      return std::make_shared<PresentingPage>([](PresentingPage&) -> std::shared_ptr<ViewController> {
+                      return std::make_shared<PresentingPage>([]() -> std::shared_ptr<ViewController> {
                           auto dialog = vesk::morv::MakeNameViewController::initWithInitialName("Bright Keys.prog");
                           auto nav = std::make_shared<NavigationController>(dialog);
                           nav->setPreferredContentSize({320, 120});
@@ -231,7 +235,7 @@ void registerDocumentScreenshots(ScreenRegistry& registry) {
                       });
                   }});
     registry.add({"documents-loader", [](const ScreenEnvironment&) {
-                      return std::make_shared<PresentingPage>([](PresentingPage&) -> std::shared_ptr<ViewController> {
+                      return std::make_shared<PresentingPage>([]() -> std::shared_ptr<ViewController> {
                           SampleHome& home = SampleHome::shared();
                           auto list = std::make_shared<vesk::morv::FileInDocumentsManagedContext>(
                               std::vector<std::string>{"prog"}, home.documents);

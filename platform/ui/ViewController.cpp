@@ -134,12 +134,19 @@ void NavigationView::layoutSubviews() {
         if (ViewController* top = owner->topViewController(); top && top->isViewLoaded() && s == top->view())
             s->setFrame({0, bar, b.width(), b.height() - bar});
     }
+    // The title keeps clear of the bar's buttons; without any it may take nearly the whole bar (narrow
+    // popovers).
+    ViewController* shown = owner->topViewController();
+    const bool backShown = owner->viewControllers().size() >= 2 && !(shown && shown->navigationItem().leftItem);
+    const bool sideItems = backShown || (shown && (shown->navigationItem().leftItem || shown->navigationItem().rightItem));
+    const double side = sideItems ? 80.0 : 8.0;
     for (auto& s : subs) {
         if (s->tag() != -1) continue;
         s->setHidden(bar == 0);
         s->setFrame({0, 0, b.width(), bar});
         for (auto& item : s->subviews()) {
-            if (item->tag() == 1) item->setFrame({80 + safe.left, safe.top, std::max(0.0, b.width() - 160 - safe.left - safe.right), items});
+            if (item->tag() == 1)
+                item->setFrame({side + safe.left, safe.top, std::max(0.0, b.width() - 2 * side - safe.left - safe.right), items});
             if (item->tag() == 3) item->setFrame({safe.left, safe.top, 80, items});
             if (item->tag() == 4) item->setFrame({b.width() - safe.right - 80, safe.top, 80, items});
             if (item->tag() == 2) {

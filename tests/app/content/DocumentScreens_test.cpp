@@ -11,6 +11,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/app/content/DocumentsTestSupport.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -65,30 +66,7 @@ struct PickerAnswers : vesk::morv::BramelDocumentPickerDelegate {
     std::vector<std::string> importableDocumentTypes() override { return types; }
 };
 
-// Writing into a folder fails while this lives (the superuser writes anyway, so no file may grow).
-class UnwritableFolder {
-public:
-    explicit UnwritableFolder(fs::path folder) : folder_(std::move(folder)) {
-        ::chmod(folder_.c_str(), 0555);
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        if (::geteuid() == 0) {
-            rlimit none = saved_;
-            none.rlim_cur = 0;
-            ::setrlimit(RLIMIT_FSIZE, &none);
-        }
-    }
-    ~UnwritableFolder() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-        ::chmod(folder_.c_str(), 0755);
-    }
-
-private:
-    fs::path folder_;
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
+using orvane::testsupport::UnwritableFolder;
 
 std::vector<std::string> rowTexts(TableView& table) {
     std::vector<std::string> texts;

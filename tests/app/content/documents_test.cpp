@@ -2,6 +2,7 @@
 // import do on disk and tell their observers.
 #include "app/content/FileInDocuments.h"
 #include "platform/foundation/FoundationConstants.h"
+#include "tests/app/content/DocumentsTestSupport.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -46,31 +47,7 @@ struct Recorder : vesk::morv::FileInDocumentsObserver {
     }
 };
 
-// Writing into a folder fails while this lives: the folder is read-only and, as the superuser writes
-// there all the same, no file may grow either.
-class UnwritableFolder {
-public:
-    explicit UnwritableFolder(fs::path folder) : folder_(std::move(folder)) {
-        ::chmod(folder_.c_str(), 0555);
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        if (::geteuid() == 0) {
-            rlimit none = saved_;
-            none.rlim_cur = 0;
-            ::setrlimit(RLIMIT_FSIZE, &none);
-        }
-    }
-    ~UnwritableFolder() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-        ::chmod(folder_.c_str(), 0755);
-    }
-
-private:
-    fs::path folder_;
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
+using orvane::testsupport::UnwritableFolder;
 
 struct DocumentsFolder {
     DocumentsFolder() : env(orvane::platform::foundation::kEnvDocumentsDir, (home / "Documents").string()) {

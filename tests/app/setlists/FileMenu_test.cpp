@@ -10,6 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/app/content/DocumentsTestSupport.h"
 #include "tests/app/setlists/SetListTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -79,30 +80,7 @@ private:
     UserInterfaceIdiom saved_;
 };
 
-// Writing into a folder fails while this lives (the superuser writes anyway, so no file may grow).
-class UnwritableFolder {
-public:
-    explicit UnwritableFolder(fs::path folder) : folder_(std::move(folder)) {
-        ::chmod(folder_.c_str(), 0555);
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        if (::geteuid() == 0) {
-            rlimit none = saved_;
-            none.rlim_cur = 0;
-            ::setrlimit(RLIMIT_FSIZE, &none);
-        }
-    }
-    ~UnwritableFolder() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-        ::chmod(folder_.c_str(), 0755);
-    }
-
-private:
-    fs::path folder_;
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
+using orvane::testsupport::UnwritableFolder;
 
 std::vector<std::string> documentNames(const SetListHome& home) {
     std::vector<std::string> names;
@@ -126,12 +104,13 @@ TEST(FileMenu, ButtonsInEitherLanguageAndTheirPlaces) {
         ScopedLanguages languages({language});
         MenuScreen screen(*manager);
         EXPECT_EQ(screen.menu().title(), "Set List");
-        EXPECT_EQ(screen.nav->preferredContentSize(), (Size{160, 204}));
+        EXPECT_EQ(screen.menu().preferredContentSize(), (Size{160, 204}));
+        EXPECT_EQ(screen.nav->preferredContentSize(), (Size{160, 204 + NavigationController::kBarHeight}));
         ASSERT_EQ(screen.menu().buttons().size(), 4u);
         for (std::size_t n = 0; n < 4; ++n) {
             const auto& b = screen.menu().buttons()[n];
             EXPECT_EQ(b->displayedText(), titles[n]);
-            EXPECT_DOUBLE_EQ(b->frame().minY() - screen.menu().view()->safeAreaRect().minY(), 51.0 * double(n));
+            EXPECT_DOUBLE_EQ(b->frame().minY(), 51.0 * double(n));
             EXPECT_DOUBLE_EQ(b->frame().height(), 50);
         }
     }
@@ -147,7 +126,7 @@ TEST(FileMenu, NewFillsThePresetSongsUnderAFreeNameWithoutAFile) {
     screen.settle();
     auto& dialog = screen.page<vesk::bramel::BramelFileNewDialogViewController>();
     EXPECT_EQ(dialog.title(), "New");
-    EXPECT_EQ(screen.nav->preferredContentSize(), (Size{380, 109}));
+    EXPECT_EQ(dialog.preferredContentSize(), (Size{380, 109}));
     EXPECT_EQ(dialog.textFieldTitle()->text(), "New Set List");
     // Return does nothing in New.
     EXPECT_FALSE(dialog.shouldReturn(*dialog.textFieldTitle()));
