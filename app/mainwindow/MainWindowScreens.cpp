@@ -1,6 +1,7 @@
 #include "app/mainwindow/MainWindowScreens.h"
 
 #include "app/mainwindow/BramelMainViewController.h"
+#include "app/mainwindow/BramelProgramViewController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ScreenCapture.h"
 
@@ -25,6 +26,8 @@ void registerMainWindowScreens(orvane::platform::ui::ScreenRegistry& registry) {
     const char* names[] = {"main-window-set-list", "main-window-orvane", "main-window-store"};
     for (int page = 0; page < 3; ++page) {
         registry.add({names[page], [page](const orvane::platform::ui::ScreenEnvironment&) {
+                          // Page 1 shows the program screen, as in the program.
+                          if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
                           auto main = std::make_shared<BramelMainViewController>(BramelAppContext{}, nullptr,
                                                                                  screenDefaults());
                           main->view();
