@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace vesk::bramel {
 
@@ -62,7 +63,7 @@ vesk::zx9app::scale::ScaleHost* scaleHostOf(const BramelAppContext& context) {
     return &host;
 }
 
-void rebindScreen(BramelProgramViewController& screen, const BramelAppContext& context) {
+void rebindScreen(BramelProgramViewController& screen, const BramelAppContext& context, bool& revealed) {
     const bool complete = screen.firstLayerTrackKeys().size() == Engine::InstrumentNames().size() &&
                           screen.secondLayerTrackKeys().size() == Engine::InstrumentNames().size();
     if (context.engine && !complete) bindEngine(screen, *context.engine);
@@ -70,6 +71,11 @@ void rebindScreen(BramelProgramViewController& screen, const BramelAppContext& c
         if (auto* layer = programLayerOf(context, 0)) screen.setFirstProgramLayer(MakeProgramScreenLayer(layer));
     if (screen.secondProgramLayer() == nullptr)
         if (auto* layer = programLayerOf(context, 1)) screen.setSecondProgramLayer(MakeProgramScreenLayer(layer));
+    // Once the program layers are bound the program and master-effect sections drop into sight.
+    if (!revealed && screen.firstProgramLayer() != nullptr) {
+        screen.startupProgramSectionViewAnimated(true);
+        revealed = true;
+    }
 }
 
 }  // namespace
@@ -82,7 +88,9 @@ void RegisterProgramScreen(BramelAppScreens& screens) {
         screen->setScaleHost(scaleHostOf(context));
         screen->setSetLists(context.setLists);
         screen->setIsFlat(orvane::platform::foundation::UserDefaults::standard().boolForKey(kFlatModeKey));
-        screen->setRebinder([context](BramelProgramViewController& s) { rebindScreen(s, context); });
+        screen->setRebinder([context, revealed = std::make_shared<bool>(false)](BramelProgramViewController& s) {
+            rebindScreen(s, context, *revealed);
+        });
         screen->rebind();
         return screen;
     };
