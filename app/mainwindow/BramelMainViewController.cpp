@@ -1,4 +1,5 @@
 #include "app/mainwindow/BramelMainViewController.h"
+#include "app/mainwindow/BramelProgramViewController.h"
 
 #include "app/engine/BramelEventNotifier.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
@@ -339,6 +340,33 @@ void BramelMainViewController::headerSettingsButtonPushed(Button& sender) {
 void BramelMainViewController::headerInfoButtonPushed(Button& sender) { presentPopover_(AppScreens().infoScreen, sender); }
 
 void BramelMainViewController::headerFileButtonPushed(Button& sender) { presentPopover_(AppScreens().fileMenu, sender); }
+
+// The player, recording, master-effect and velocity buttons act on the program screen (the set-list
+// screen's velocity pane comes with that screen).
+namespace {
+BramelProgramViewController* programScreenOf(const std::shared_ptr<ViewController>& page) {
+    return dynamic_cast<BramelProgramViewController*>(page.get());
+}
+} // namespace
+
+void BramelMainViewController::headerVelocityButtonPushed(Button&) {
+    auto* program = programScreenOf(m_program);
+    if (program == nullptr) return;
+    if (m_pageType == 1) program->presentVelocityView();
+    else if (m_pageType == 0) program->hideVelocityView();
+}
+
+void BramelMainViewController::headerPlayerButtonPushed(Button&) {
+    if (auto* program = programScreenOf(m_program)) program->presentPlayerView();
+}
+
+void BramelMainViewController::headerRecordingButtonPushed(Button&) {
+    if (auto* program = programScreenOf(m_program)) program->presentRecordingView();
+}
+
+void BramelMainViewController::headerMasterFXButtonPushed(Button&) {
+    if (auto* program = programScreenOf(m_program)) program->presentMasterFXView();
+}
 
 void BramelMainViewController::popMidiPortAlert(const std::string& title, const std::string& message) {
     std::erase_if(m_pending, [](const auto& timer) { return !timer->isValid(); });

@@ -66,10 +66,10 @@ public:
     void headerPageChanged(int pageType) override;
     void headerSettingsButtonPushed(orvane::platform::ui::Button& sender) override;
     void headerInfoButtonPushed(orvane::platform::ui::Button& sender) override;
-    void headerVelocityButtonPushed(orvane::platform::ui::Button&) override {}
-    void headerPlayerButtonPushed(orvane::platform::ui::Button&) override {}
-    void headerRecordingButtonPushed(orvane::platform::ui::Button&) override {}
-    void headerMasterFXButtonPushed(orvane::platform::ui::Button&) override {}
+    void headerVelocityButtonPushed(orvane::platform::ui::Button&) override;
+    void headerPlayerButtonPushed(orvane::platform::ui::Button&) override;
+    void headerRecordingButtonPushed(orvane::platform::ui::Button&) override;
+    void headerMasterFXButtonPushed(orvane::platform::ui::Button&) override;
     void headerFileButtonPushed(orvane::platform::ui::Button& sender) override;
     void headerFlatStateChanged(bool isFlat) override;
 
