@@ -5,6 +5,8 @@
 #include "app/hosting/BramelProgramLayer.h"
 #include "app/mainwindow/BramelAppScreens.h"
 #include "controls/BramelPalette.h"
+#include "app/setlists/BramelSetListDataManager.h"
+#include "app/setlists/SetListAppBinding.h"
 #include "platform/dispatch/HostClock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Button.h"
@@ -353,8 +355,17 @@ std::shared_ptr<BramelMidiPlayerViewController> MakeMidiFilePlayer(const BramelA
     };
     auto player = std::make_shared<BramelMidiPlayerViewController>(
         context.engine->GetSequencerHost(), [] { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }, files);
-    if (context.programLayers[0] != nullptr) player->setFirstLayerTrackKeys(context.programLayers[0]->GetTrackKeys());
-    if (context.programLayers[1] != nullptr) player->setSecondLayerTrackKeys(context.programLayers[1]->GetTrackKeys());
+    // The keyboard layers' tracks: the main window's program layers, or those the set lists play (the
+    // window may have been made before the engine announced its tracks).
+    auto layerOf = [&context](std::size_t i) -> vesk::uilayer::BramelProgramLayer* {
+        if (context.programLayers[i] != nullptr) return context.programLayers[i];
+        if (context.setLists == nullptr) return nullptr;
+        auto* played = i == 0 ? context.setLists->firstProgramLayer() : context.setLists->secondProgramLayer();
+        auto* adapter = dynamic_cast<ProgramLayerSetListAdapter*>(played);
+        return adapter != nullptr ? &adapter->layer() : nullptr;
+    };
+    if (auto* layer = layerOf(0)) player->setFirstLayerTrackKeys(layer->GetTrackKeys());
+    if (auto* layer = layerOf(1)) player->setSecondLayerTrackKeys(layer->GetTrackKeys());
     return player;
 }
 
