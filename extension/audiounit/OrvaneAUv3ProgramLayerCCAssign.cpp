@@ -26,8 +26,9 @@ bool inTable(std::int32_t type, std::int32_t index) {
 }
 
 // The factory default numbers: each level knob CC 11, the four effect edit knobs CC 12, 13, 16, 17.
+// Never destroyed: a plug-in's service thread may still read it while the process exits.
 const std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t>& defaultAssigns() {
-    static const std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> table = [] {
+    static const auto* table = new std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t>([] {
         const std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> rows = {
             {{1, 100}, {2, 101}, {3, 102}, {4, 71}, {5, 72}, {6, 11}, {8, 12}, {9, 13}, {11, 16}, {12, 17}},
             {{1, 71}, {2, 72}, {3, 100}, {4, 101}, {5, 102}, {6, 103}, {7, 104}, {8, 105}, {9, 106}, {10, 11},
@@ -47,8 +48,8 @@ const std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t>& defaultAssi
             }
         }
         return built;
-    }();
-    return table;
+    }());
+    return *table;
 }
 
 } // namespace

@@ -52,6 +52,9 @@ public:
     // Worker thread: the unit's main-thread work for a request of scheduleWork_; then, on the run
     // thread, workDone (or on the worker thread when the host could not take the answer).
     void work();
+    // Held by the service work and by the state interface's save and restore, which the host calls on
+    // its own thread: both read and write the unit's programs and controller assignments.
+    std::mutex& unitMutex() { return unitMutex_; }
     void workDone() { workScheduled_.store(false, std::memory_order_release); }
 
 private:
@@ -78,6 +81,7 @@ private:
     // Hosts without a worker: the instance's own service thread.
     std::thread service_;
     std::mutex serviceMutex_;
+    std::mutex unitMutex_;
     std::condition_variable serviceWake_;
     bool stopService_ = false;
     std::atomic<double> tempo_{0.0};

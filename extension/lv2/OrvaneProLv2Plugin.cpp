@@ -386,6 +386,7 @@ void Instance::scheduleWork_(std::uint32_t frames) {
 // A program change is followed by a report of all values. The notices the work posts go to the module's
 // main run loop, which only this work spins inside a plug-in: they are delivered here, not left queued.
 void Instance::work() {
+    const std::lock_guard<std::mutex> unitLock(unitMutex_);
     if (unit_->kernel().serviceMainThread()) {
         reportAll_.store(true, std::memory_order_release);
         link_->announceCurrent();

@@ -8,6 +8,8 @@
 
 #include "extension/lv2/OrvaneProLv2Instance.h"
 
+#include <mutex>
+
 namespace orvane::lv2 {
 
 namespace {
@@ -17,6 +19,7 @@ constexpr std::uint32_t kPortable = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
 LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, std::uint32_t,
                       const LV2_Feature* const*) {
     auto* instance = static_cast<Instance*>(handle);
+    const std::lock_guard<std::mutex> unitLock(instance->unitMutex());
     const Uris& uris = instance->uris();
     OrvaneAudioUnit& unit = instance->unit();
     const auto put = [&](LV2_URID key, const std::optional<std::vector<std::uint8_t>>& bytes) {
@@ -45,6 +48,7 @@ std::optional<std::vector<std::uint8_t>> fetch(LV2_State_Retrieve_Function retri
 LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
                          std::uint32_t, const LV2_Feature* const*) {
     auto* instance = static_cast<Instance*>(handle);
+    const std::lock_guard<std::mutex> unitLock(instance->unitMutex());
     const Uris& uris = instance->uris();
     OrvaneAudioUnit& unit = instance->unit();
     if (const auto preset = fetch(retrieve, state, uris.factoryPreset, uris.atomInt);
