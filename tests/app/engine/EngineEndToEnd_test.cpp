@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 using namespace vesk::bramel;
 using namespace vesk::bramel::testing;
@@ -132,11 +134,16 @@ TEST_F(EngineEndToEndTest, NotesOnBothLayersSoundThroughStripsBusAndLimiter) {
     note(organ.GetName(), true, 60);
     note(synth.GetName(), true, 67);
     // Instruments may still be reading their sound data in the background: render until both sound
-    // (within a generous bound), then some more for the reverb.
+    // (within a generous time, since silent blocks cost next to nothing and a count of them says nothing
+    // about how long the loading had), then some more for the reverb.
     float organPeak = 0.0f, synthPeak = 0.0f, busPeak = 0.0f, limiterPeak = 0.0f, outPeak = 0.0f;
     int extra = 80;
-    for (int b = 0; b < 40000 && extra > 0; ++b) {
-        if (organPeak > 1e-3f && synthPeak > 1e-3f) --extra;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (extra > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (organPeak > 1e-3f && synthPeak > 1e-3f)
+            --extra;
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         outPeak = std::max(outPeak, render(1));
         organPeak = std::max(organPeak, slotPeak(organ, 0, 0));
         synthPeak = std::max(synthPeak, slotPeak(synth, 0, 0));
