@@ -93,7 +93,10 @@ bool JackConnectionMonitor::isConnectedToOtherClients() const {
             continue;
         }
         for (const char** peer = peers; *peer != nullptr; ++peer) {
-            if (!startsWith(*peer, kSoundCardClient)) {
+            // A sound card: the server's own ports, or the physical ports a bridge to another card offers.
+            jack_port_t* other = jack_port_by_name(client_->jack, *peer);
+            const bool physical = other != nullptr && (jack_port_flags(other) & JackPortIsPhysical) != 0;
+            if (!physical && !startsWith(*peer, kSoundCardClient)) {
                 connected = true;
                 break;
             }

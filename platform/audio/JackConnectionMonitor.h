@@ -20,7 +20,8 @@ public:
     JackConnectionMonitor(const JackConnectionMonitor&) = delete;
     JackConnectionMonitor& operator=(const JackConnectionMonitor&) = delete;
 
-    // True when a port of the watched client is connected to a port of a client other than "system".
+    // True when a port of the watched client is connected to a port of an application: any port but the
+    // server's own ("system") and the physical ports a bridge to another sound card registers.
     bool isConnectedToOtherClients() const;
 
 private:

@@ -1,5 +1,7 @@
 // The orvane program as a user starts it: rendering MIDI files into WAVE files with the factory
 // programs, and playing headless into a JACK server of the test's own (dummy driver) until SIGTERM.
+#include "app/shell/BramelSettingRecord.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/platform/audio/JackTestServer.h"
 #include "tests/platform/midi/JackMidiKeyboard.h"
 #include "tests/support/OrvaneProcess.h"
@@ -15,6 +17,7 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 #include <sndfile.h>
+#include <picojson.h>
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
@@ -336,11 +339,14 @@ namespace {
 // The test's JACK client: two input ports that keep the largest sample heard.
 class Capture {
 public:
-    bool open() {
+    // As `soundCard`, the inputs are physical ports, as those of a bridge to another sound card: our
+    // output connected to them is not an inter-app connection.
+    bool open(bool soundCard = false) {
         client_ = jack_client_open("orvane-test-capture", JackNoStartServer, nullptr);
         if (client_ == nullptr) return false;
-        ports_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        ports_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        const unsigned long flags = JackPortIsInput | (soundCard ? JackPortIsPhysical | JackPortIsTerminal : 0);
+        ports_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+        ports_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, flags, 0);
         jack_set_process_callback(client_, &Capture::process_, this);
         return ports_[0] != nullptr && ports_[1] != nullptr && jack_activate(client_) == 0;
     }
@@ -527,7 +533,7 @@ protected:
         jackd_.emplace(serverName_.name(), home_.path() / "jackd.log", "1024", rate_);
         ASSERT_TRUE(jackd_->launched());
         bool opened = false;
-        waitFor(std::chrono::seconds(30), [&] { return (opened = capture_.open()) || jackd_->exited(); });
+        waitFor(std::chrono::seconds(30), [&] { return (opened = capture_.open(captureIsSoundCard_)) || jackd_->exited(); });
         if (!opened) GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << readFile(home_.path() / "jackd.log");
     }
 
@@ -576,6 +582,7 @@ protected:
     }
 
     const char* rate_ = "44100";
+    bool captureIsSoundCard_ = false;
     TemporaryDirectory home_;
     ServerName serverName_;
     std::optional<orvane::testing::ScopedEnvironment> serverEnvironment_;
@@ -773,8 +780,29 @@ TEST_F(OrvaneHeadless, LiveSongKeepsItsTime) {
 }
 
 TEST_F(OrvaneHeadless, OutputControlChangeLowersAndRestoresTheLevel) {
-    // Every instrument's "Output" row is CC 11 in the stored defaults; the control layer the binding
-    // made takes it.
+    // Every instrument's "Output" row stored as CC 20 (11 by default): the control layer the binding made
+    // takes the stored rows.
+    {
+        orvane::platform::foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
+        vesk::bramel::BramelSettingRecord record(defaults);
+        auto table = vesk::bramel::BramelSettingRecord::createDefaultMidiCCSettings();
+        int rows = 0;
+        for (auto& [section, value] : table) {
+            auto* list = value.getIf<vesk::bramel::SettingArray>();
+            ASSERT_NE(list, nullptr);
+            for (auto& row : *list) {
+                auto* entry = row.getIf<vesk::bramel::SettingDictionary>();
+                ASSERT_NE(entry, nullptr);
+                const auto* name = entry->at(vesk::bramel::kCCEntryNameKey).getIf<std::string>();
+                if (name == nullptr || *name != "Output") continue;
+                entry->insert_or_assign(vesk::bramel::kCCEntryValueKey, vesk::bramel::SettingValue(std::int64_t(20)));
+                ++rows;
+            }
+        }
+        ASSERT_EQ(rows, 6) << "one \"Output\" row per instrument";
+        record.setSettingInformation(vesk::bramel::BramelSettingMidiCCSettings, vesk::bramel::SettingValue(table));
+        ASSERT_TRUE(record.saveData());
+    }
     start({});
     if (HasFatalFailure()) return;
     orvane::testing::JackMidiKeyboard keyboard;
@@ -793,9 +821,9 @@ TEST_F(OrvaneHeadless, OutputControlChangeLowersAndRestoresTheLevel) {
     };
     const float before = struck();
     ASSERT_GT(before, 1e-3f);
-    ASSERT_TRUE(keyboard.send({0xB0, 11, 0}));
+    ASSERT_TRUE(keyboard.send({0xB0, 20, 0}));
     const float lowered = struck();
-    ASSERT_TRUE(keyboard.send({0xB0, 11, 127}));
+    ASSERT_TRUE(keyboard.send({0xB0, 20, 127}));
     const float restored = struck();
     EXPECT_LE(20.0 * std::log10(std::max(lowered, 1e-9f) / before), -20.0) << before << " -> " << lowered;
     EXPECT_GE(20.0 * std::log10(std::max(restored, 1e-9f) / before), -3.0) << before << " -> " << restored;
@@ -886,9 +914,58 @@ private:
 
 } // namespace
 
+namespace {
+
+// The program layer 1 said last ("orvane: layer 1: NAME").
+std::string layerOneProgram(const std::string& log) {
+    const std::string mark = "orvane: layer 1: ";
+    const auto at = log.rfind(mark);
+    if (at == std::string::npos) return {};
+    return log.substr(at + mark.size(), log.find('\n', at) - at - mark.size());
+}
+
+// The centre of the program section's "▸" in the pad's main window, in window points, from the view tree
+// the screenshot harness writes; shifted up by the harness's status bar (the top of the page buttons).
+std::optional<std::pair<double, double>> programStepButtonCentre() {
+    TemporaryDirectory out;
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + ORVANE_SCREENSHOTS + "' --screen main-window-orvane --idiom pad --out '" +
+                                out.path().string() + "' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << command;
+        return std::nullopt;
+    }
+    picojson::value tree;
+    const std::string error = picojson::parse(tree, readFile(out.path() / "main-window-orvane-pad.json"));
+    if (!error.empty()) {
+        ADD_FAILURE() << error;
+        return std::nullopt;
+    }
+    std::optional<std::pair<double, double>> step;
+    std::optional<double> top;
+    std::function<void(const picojson::value&)> walk = [&](const picojson::value& v) {
+        if (v.contains("text") && v.contains("frame")) {
+            const auto& f = v.get("frame").get<picojson::array>();
+            const std::string text = v.get("text").to_str();
+            if (text == "\u25B8" && !step) step = {f[0].get<double>() + f[2].get<double>() / 2, f[1].get<double>() + f[3].get<double>() / 2};
+            if (text == "Orvane" && v.get("class").to_str() == "Button") top = f[1].get<double>();
+        }
+        if (v.contains("subviews"))
+            for (const auto& child : v.get("subviews").get<picojson::array>()) walk(child);
+    };
+    walk(tree);
+    if (!step || !top) {
+        ADD_FAILURE() << "no \u25B8 or page button in the harness's view tree";
+        return std::nullopt;
+    }
+    return std::make_pair(step->first, step->second - *top);
+}
+
+} // namespace
+
 // A JACK server and an X server of the test's own; skipped where either cannot start.
 class OrvaneWindow : public OrvaneHeadless {
 protected:
+    OrvaneWindow() { captureIsSoundCard_ = true; }
     void SetUp() override {
         OrvaneHeadless::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -902,7 +979,7 @@ protected:
     std::optional<VirtualDisplay> display_;
 };
 
-TEST_F(OrvaneWindow, OpensItsWindowFollowsItsVisibilityAndEndsWhenClosed) {
+TEST_F(OrvaneWindow, OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenClosed) {
     orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
                     std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
                                                        {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
@@ -917,11 +994,44 @@ TEST_F(OrvaneWindow, OpensItsWindowFollowsItsVisibilityAndEndsWhenClosed) {
     ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --name '^Orvane$'")).empty(); }))
         << "the window \"Orvane\" is on the display";
     const std::uint32_t id = std::uint32_t(std::stoul(window));
-    // Out of sight and back: the app goes to the background and returns, still running.
+
+    // The program section's next-program button, where the screenshot harness draws it on the pad (the
+    // harness adds a status bar over the page buttons' top that the desktop window has not), clicked in
+    // the window at its scale: layer 1 loads another program.
+    const auto next = programStepButtonCentre();
+    ASSERT_TRUE(next.has_value());
+    const std::string geometry = display_->xdotool("getwindowgeometry " + std::to_string(id));
+    const auto size = geometry.find("Geometry: ");
+    ASSERT_NE(size, std::string::npos) << geometry;
+    const double scale = std::stod(geometry.substr(size + 10)) / 1024.0;
+    const std::string firstProgram = layerOneProgram(orvane_->log());
+    bool stepped = false;
+    for (int attempt = 0; attempt < 20 && !stepped; ++attempt) {
+        display_->xdotool("mousemove --window " + std::to_string(id) + " " + std::to_string(int(next->first * scale)) + " " +
+                          std::to_string(int(next->second * scale)) + " click 1");
+        stepped = waitFor(std::chrono::seconds(3), [&] { return layerOneProgram(orvane_->log()) != firstProgram; });
+    }
+    EXPECT_TRUE(stepped) << "after " << firstProgram << ": " << orvane_->log();
+
+    // Out of sight with "background_audio" off (its default) and only sound cards on our output: the
+    // output falls silent, and sounds again with the window.
+    ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
+    orvane::testing::JackMidiKeyboard keyboard;
+    ASSERT_TRUE(keyboard.open());
+    ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+    ASSERT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 60); })) << "plays in the foreground";
     display_->xdotool("windowunmap " + std::to_string(id));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Once the note has died away, notes struck in the background are not heard.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    capture_.resetPeak();
+    for (int i = 0; i < 3; ++i) {
+        keyboard.note(true, 64);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        keyboard.note(false, 64);
+    }
+    EXPECT_LT(capture_.peak(), 1e-6f) << "the output is silent in the background";
     display_->xdotool("windowmap " + std::to_string(id));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 60); })) << "plays again in the foreground";
     ASSERT_TRUE(orvane_->running()) << orvane_->log();
     // Closing the window ends the program as SIGTERM does: status 0, settings saved.
     ASSERT_TRUE(display_->closeWindow(id));
