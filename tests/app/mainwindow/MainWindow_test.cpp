@@ -3,6 +3,7 @@
 // alerts and tips on a stepped clock.
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
+#include "app/engine/HostedPlugin.h"
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/mainwindow/BramelHeaderViewController.h"
@@ -53,7 +54,8 @@ constexpr unsigned kFrames = 256;
 // announcements from before the tracks are made.
 class MainWindowEngineRig {
 public:
-    MainWindowEngineRig()
+    // `makePlugin`: the engine's plug-in maker (the factory's components when empty).
+    explicit MainWindowEngineRig(Engine::PluginMaker makePlugin = {})
         : tmp_(orvane::platform::foundation::kEnvTemporaryDir, home.home.path().string()),
           notifier_(home.center, loop_), settings(home.defaults) {
         static bool prepared = false;
@@ -63,6 +65,7 @@ public:
         }
         Engine::Options options;
         options.startSequencerThread = false;
+        options.makePlugin = std::move(makePlugin);
         engine_ = std::make_unique<Engine>(options);
         engine_->SetEventQueue(notifier_.getEventQueue());
         auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
@@ -275,6 +278,33 @@ TEST(MainWindowBinding, StoredControlChangeRowsReachTheControlLayerInOrder) {
     for (const auto& [section, row, cc] : expected) {
         EXPECT_EQ(rig.binding->assignableLayer()->GetControlChangeAssignment(section, row), cc)
             << "section " << section << " row " << row;
+    }
+}
+
+TEST(MainWindowBinding, SecondLayerInstrumentsAnnouncedLateStillGetTheirBackends) {
+    // The second layer's instruments are not made at start-up (its six makes give nothing) and come one
+    // announcement later: the binding waits for them instead of binding a layer without backends.
+    int instrumentsMade = 0;
+    MainWindowEngineRig rig([&instrumentsMade](const std::string& name) -> std::unique_ptr<EnginePlugin> {
+        const auto& instruments = Engine::InstrumentNames();
+        const bool instrument = std::find(instruments.begin(), instruments.end(), name) != instruments.end();
+        if (instrument && ++instrumentsMade > int(instruments.size()) && instrumentsMade <= 2 * int(instruments.size()))
+            return nullptr;
+        return HostedPlugin::Create(name);
+    });
+    EXPECT_FALSE(rig.start()) << "one layer's instruments alone do not bind";
+    EXPECT_EQ(rig.binding->programLayer(0), nullptr);
+    for (const std::string& name : Engine::InstrumentNames())
+        ASSERT_FALSE(rig.engine().AddInstrumentTrack(Track::kInstrument, HostedPlugin::Create(name)).empty());
+    for (int i = 0; i < 8 && !rig.binding->isBound(); ++i) rig.render(1);
+    ASSERT_TRUE(rig.binding->isBound());
+    ASSERT_NE(rig.binding->programLayer(1), nullptr);
+    for (int t = 0; t < 2; ++t) {
+        auto& table = t == 0 ? GetLayer1KnobDescriptorTable() : GetLayer2KnobDescriptorTable();
+        for (int type = 0; type < kBramelInstrumentCount; ++type) {
+            EXPECT_FALSE(rig.binding->toolkit(t).trackKeys.at(BramelInstrumentType(type)).empty()) << t << " " << type;
+            EXPECT_NE(table.at(PindleNameForInstrument(type))->backend(), nullptr) << "layer " << t << " type " << type;
+        }
     }
 }
 
