@@ -462,10 +462,6 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         parts.setLists = &BramelSetListDataManager::sharedManager();
         parts.settings = &BramelSettingDataManager::sharedManager();
         parts.midiCi = midiCiState;
-        // The program layers keep the packages they start with: registering every installed package at
-        // start-up (with smooth sound transitions made available) delays the first note of a song played
-        // at once by about 0.1 s.
-        parts.registerPackages = false;
         parts.center = &orvane::platform::foundation::NotificationCenter::defaultCenter();
         binding = std::make_unique<BramelMainWindowBinding>(parts);
         binding->onProgramChanged = logProgramChange;
