@@ -226,6 +226,7 @@ void OrvaneAppDelegate::willTerminate() {
     // Settings live in memory until saved; a desktop program may quit without ever going to the
     // background, so they are saved here first (not before start-up has loaded them).
     if (initialized_) {
+        post_(vesk::bramel::kApplicationWillTerminateNotification);
         saveData();
         saveSettings();
     }
