@@ -231,6 +231,7 @@ void BramelVelocityViewController::viewDidLoad() {
 
     auto title = paneLabel("Velocity Curve", 24, TextAlignment::Left);
     title->setFrame({48, 16, 160, 32});
+    title->setAdjustsFontSizeToFitWidth(true);
     m_contentView->addSubview(title);
     auto input = paneLabel("Input", 16, TextAlignment::Center);
     input->setFrame(g.input);

@@ -19,7 +19,8 @@ namespace {
 constexpr int kIncrementRate = 10;
 }  // namespace
 
-Color tintColor() { return BramelColor::buttonTintColor(); }
+// The settings' key colour: the system's blue, which reads well on the dark background.
+Color tintColor() { return Color::rgb255(10, 132, 255); }
 Color backgroundColor() { return BramelColor::backgroundColor(); }
 
 // The controls' pictures: a rectangle of the whole size in the tint colour, stroked only (outline) or
@@ -48,7 +49,10 @@ std::shared_ptr<Button> pushButton(const std::string& title, const Rect& frame) 
     auto button = std::make_shared<Button>();
     button->setFrame(frame);
     button->setTitle(title);
-    button->setTitleFont(BramelFont::defaultFontOfSize(kFontSize));
+    // The title keeps 5 points clear of either side, its font shrinking to fit.
+    double size = kFontSize;
+    while (size > 8 && BramelFont::defaultFontOfSize(size).measure(title).width > frame.width() - 10) size -= 0.5;
+    button->setTitleFont(BramelFont::defaultFontOfSize(size));
     button->setTitleColor(tintColor());
     button->setTitleColor(backgroundColor(), ControlState::Highlighted);
     button->setBackgroundImage(createButtonImage(frame.size, false));

@@ -4,6 +4,9 @@
 #include "app/settings/BramelCCSettingsViewController.h"
 #include "app/settings/BramelGlobalSettingsViewController.h"
 #include "app/settings/BramelVelocityViewController.h"
+#include "app/mainwindow/BramelHeaderViewController.h"
+#include "app/mainwindow/BramelMainViewController.h"
+#include "app/mainwindow/BramelProgramViewController.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/setlists/SetListAppBinding.h"
 #include "app/shell/BramelSettingDataManager.h"
@@ -159,9 +162,51 @@ private:
     bool marked_ = false;
 };
 
+// The main window on its instrument page with the header's settings popover or velocity pane open, as
+// the program shows them.
+class MainWindowPicture final : public ui::ViewController {
+public:
+    explicit MainWindowPicture(bool velocity) : velocity_(velocity) {
+        if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+        if (!AppScreens().settingsPopover) RegisterSettingsScreens(AppScreens());
+        BramelAppContext context;
+        context.settings = &pictureSettings();
+        main_ = std::make_shared<BramelMainViewController>(context, nullptr, pictureDefaults());
+    }
+    void loadView() override {
+        auto v = std::make_shared<ui::View>();
+        setView(v);
+        addChild(main_);
+        v->addSubview(main_->view());
+        main_->showPage(1);
+        v->setLayoutHooks({}, [this] {
+            main_->view()->setFrame(view()->bounds());
+            main_->viewWillLayoutSubviews();
+            main_->view()->layoutNow();
+            if (opened_ || window() == nullptr) return;
+            opened_ = true;
+            main_->header()->view()->layoutNow();
+            ui::View::performWithoutAnimation([this] {
+                auto& button = *main_->header()->settingsButton();
+                if (velocity_)
+                    main_->headerVelocityButtonPushed(button);
+                else
+                    main_->headerSettingsButtonPushed(button);
+            });
+        });
+    }
+
+private:
+    bool velocity_;
+    bool opened_ = false;
+    std::shared_ptr<BramelMainViewController> main_;
+};
+
 }  // namespace
 
 void RegisterSettingsScreenshots(ui::ScreenRegistry& registry) {
+    registry.add({"main-window-settings", [](const ui::ScreenEnvironment&) { return std::make_shared<MainWindowPicture>(false); }});
+    registry.add({"main-window-velocity", [](const ui::ScreenEnvironment&) { return std::make_shared<MainWindowPicture>(true); }});
     registry.add({"settings-popover", [](const ui::ScreenEnvironment&) { return std::make_shared<SettingsPicture>(nullptr); }});
     registry.add({"settings-cc-learn", [](const ui::ScreenEnvironment&) {
                       return std::make_shared<SettingsPicture>([](ui::NavigationController& navigation, BramelGlobalSettingsViewController& page) {
@@ -171,6 +216,8 @@ void RegisterSettingsScreenshots(ui::ScreenRegistry& registry) {
                               cc->view();
                               cc->enterMidiLearnMode({2, 2});
                               cc->tableView().reloadData();
+                              cc->view()->layoutNow();
+                              cc->tableView().scrollToRow({2, 0}, ui::ScrollPosition::Top, false);
                           }
                       });
                   }});
