@@ -33,6 +33,8 @@ inline constexpr const char* BramelEventIAAConnectionChanged = "BramelEventIAACo
 // foreground.
 inline constexpr const char* kApplicationDidEnterBackgroundNotification = "ApplicationDidEnterBackgroundNotification";
 inline constexpr const char* kApplicationWillEnterForegroundNotification = "ApplicationWillEnterForegroundNotification";
+// Posted when the app ends, before it saves its settings: screens store what they keep in hand.
+inline constexpr const char* kApplicationWillTerminateNotification = "ApplicationWillTerminateNotification";
 
 inline constexpr const char* kAudioLatencySetting = "audio_latency";
 inline constexpr const char* kBackgroundAudioSetting = "background_audio";

@@ -38,6 +38,8 @@ public:
 
     void setEngine(SettingsEngine* engine) { engine_ = engine; }
     void setAssignableLayerSource(AssignableLayerSource source) { assignableLayer_ = std::move(source); }
+    // The assignable control layer once the main window has built it; null before.
+    vesk::uilayer::BramelAssignableControlLayer* assignableLayer() const { return assignableLayer_ ? assignableLayer_() : nullptr; }
 
     // Writes the settings now (with any change still waiting); true when they reached the file.
     bool saveData();

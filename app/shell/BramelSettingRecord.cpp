@@ -115,10 +115,11 @@ bool isFiniteNumber(const SettingValue& value) {
     }
 }
 
+// A CC number 0..127, or -1 for a row without an assignment.
 bool isCCNumber(const SettingValue& value) {
-    if (const auto* i = value.getIf<std::int64_t>()) return *i >= 0 && *i <= kCCNumberMax;
+    if (const auto* i = value.getIf<std::int64_t>()) return *i >= kCCNoAssign && *i <= kCCNumberMax;
     if (const auto* d = value.getIf<double>()) {
-        return std::isfinite(*d) && *d >= 0.0 && *d <= double(kCCNumberMax) && std::floor(*d) == *d;
+        return std::isfinite(*d) && *d >= double(kCCNoAssign) && *d <= double(kCCNumberMax) && std::floor(*d) == *d;
     }
     return false;
 }

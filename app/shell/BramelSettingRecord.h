@@ -66,6 +66,8 @@ inline constexpr int kCCDefaultEntryCount = 50;
 // A stored section longer than this is taken as damaged and replaced by its default rows.
 inline constexpr std::size_t kCCSectionMaxRows = 64;
 inline constexpr std::int64_t kCCNumberMax = 127;
+// The number of a row without an assignment.
+inline constexpr std::int64_t kCCNoAssign = -1;
 
 // Section keys in section order (acoustic piano, electric piano, organ, clav, sample, synthesizer,
 // effects).
@@ -122,7 +124,7 @@ public:
     // values that cannot be what the key holds with the default (a wrong type, a number that is not
     // finite, point text that does not parse, a master tune of 0, a sync mode other than 0..2, a CC
     // section that is not a list or is longer than kCCSectionMaxRows, a row without a text name and a CC
-    // number 0..127). Good values and unknown keys are kept. Answers whether anything changed.
+    // number 0..127 or kCCNoAssign). Good values and unknown keys are kept. Answers whether anything changed.
     static bool migrateSettings(SettingDictionary& settings);
 
     void resetAllRecords();

@@ -9,6 +9,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <thread>
@@ -226,6 +227,9 @@ void OrvaneAppDelegate::willTerminate() {
     // Settings live in memory until saved; a desktop program may quit without ever going to the
     // background, so they are saved here first (not before start-up has loaded them).
     if (initialized_) {
+        // Delivered on the main queue: served here, so what the screens store is in the save below.
+        post_(vesk::bramel::kApplicationWillTerminateNotification);
+        orvane::platform::foundation::RunLoop::main().runPending();
         saveData();
         saveSettings();
     }

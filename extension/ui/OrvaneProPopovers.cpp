@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "controls/BramelPalette.h"
+#include "controls/BramelSettingsGrid.h"
 #include "core/program/ProgramQuery.h"
 #include "extension/audiounit/OrvaneAUv3Notifications.h"
 #include "extension/ui/OrvaneProScreens.h"
@@ -121,11 +122,12 @@ OrvaneAUGlobalSettingsViewController::OrvaneAUGlobalSettingsViewController(Orvan
     setPreferredContentSize({std::max(l.maxX(), c.maxX()) + 20, std::max(l.maxY(), c.maxY()) + 20});
 }
 
-Rect OrvaneAUGlobalSettingsViewController::calcLabelFrame(int column, int row) { return {20.0 + 220 * column, 20.0 + 52 * row, 84, 40}; }
+Rect OrvaneAUGlobalSettingsViewController::calcLabelFrame(int column, int row) {
+    return bramel::settings::GridLabelFrame(column, row, {20, 20, 20, 20});
+}
 
 Rect OrvaneAUGlobalSettingsViewController::calcButtonFrame(int column, int row) {
-    const Rect l = calcLabelFrame(column, row);
-    return {l.maxX() + 10, l.minY(), 100, l.height()};
+    return bramel::settings::GridControlFrame(column, row, {20, 20, 20, 20});
 }
 
 std::int32_t OrvaneAUGlobalSettingsViewController::getMasterTune() const {
@@ -200,11 +202,8 @@ public:
         const auto rows = o.filterByInstType(sectionType(path.section));
         if (path.row >= static_cast<long>(rows.size())) return cell;
         const auto [type, index] = rows[static_cast<std::size_t>(path.row)];
-        cell->textLabel().setText(o.engine_ != nullptr ? o.engine_->parameterName(type, index) : std::string());
-        cell->detailTextLabel().setText(o.detailText(path));
-        const bool armed = o.isArmed(path);
-        cell->detailTextLabel().setTextColor(BramelColor::normalLabelColor().withAlpha(armed ? 1.0 : 0.5));
-        cell->setBackgroundColor(armed ? Color::white(1, 0.16) : Color::clear());
+        bramel::settings::ConfigureCCCell(*cell, o.engine_ != nullptr ? o.engine_->parameterName(type, index) : std::string(),
+                                          o.detailText(path), o.isArmed(path));
         return cell;
     }
     void didSelectRow(TableView&, const IndexPath& path) override { o.touchRow(path); }

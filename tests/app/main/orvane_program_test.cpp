@@ -5,6 +5,13 @@
 #include "tests/platform/audio/JackTestServer.h"
 #include "tests/platform/midi/JackMidiKeyboard.h"
 #include "tests/support/OrvaneProcess.h"
+#include "tests/support/UiTestSupport.h"
+#include "app/settings/SettingsScreens.h"
+#include "app/shell/BramelSettingRecord.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ScreenCapture.h"
+#include "platform/ui/TableView.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/WaitFor.h"
 #include "tools/demo/AudioMeasure.h"
@@ -1040,4 +1047,149 @@ TEST_F(OrvaneWindow, OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenC
     EXPECT_EQ(*status, 0) << orvane_->log();
     const std::string settings = readFile(home_.path() / "config" / "org.orvane.Orvane.plist");
     EXPECT_NE(settings.find("Orvane Settings"), std::string::npos) << "settings saved";
+}
+
+namespace {
+
+// Where the screenshot harness draws the header's buttons and the controls of the settings popover, the
+// CC screen and the velocity pane over the main window (pad idiom), in window points.
+struct HeaderControls {
+    orvane::platform::ui::Point settings, velocity, syncMode, ccLearn, firstCCRow, heavy2;
+};
+
+void collectViews(orvane::platform::ui::View& view, std::vector<orvane::platform::ui::View*>& out) {
+    out.push_back(&view);
+    for (const auto& sub : view.subviews()) collectViews(*sub, out);
+}
+
+orvane::platform::ui::Point centreInWindow(const orvane::platform::ui::View& view) {
+    const auto r = view.convertRect(view.bounds(), nullptr);
+    return {r.midX(), r.midY()};
+}
+
+orvane::platform::ui::Button* buttonTitled(orvane::platform::ui::Window& window, const std::string& title) {
+    std::vector<orvane::platform::ui::View*> views;
+    collectViews(window, views);
+    for (auto* v : views)
+        if (auto* b = dynamic_cast<orvane::platform::ui::Button*>(v); b != nullptr && b->currentTitle() == title) return b;
+    return nullptr;
+}
+
+// A screen of the harness in the program's window: the pad's size, no safe-area insets.
+struct HarnessScreen {
+    explicit HarnessScreen(const orvane::platform::ui::ScreenEntry& entry) {
+        auto environment = orvane::platform::ui::ScreenEnvironment::forIdiom(orvane::platform::ui::UserInterfaceIdiom::Pad);
+        environment.safeArea = {};
+        orvane::platform::ui::Device::setIdiom(environment.idiom);
+        window = orvane::platform::ui::makeScreenWindow(environment, entry.build(environment));
+    }
+    std::shared_ptr<orvane::platform::ui::Window> window;
+};
+
+std::optional<HeaderControls> harnessPositions() {
+    namespace ui = orvane::platform::ui;
+    orvane::testing::UiTestClock clock;
+    ui::ScreenRegistry registry;
+    vesk::bramel::RegisterSettingsScreenshots(registry);
+    HeaderControls at;
+    {
+        HarnessScreen built(*registry.find("main-window-velocity"));
+        built.window->layoutIfNeeded();
+        auto* heavy = buttonTitled(*built.window, "Heavy 2");
+        if (heavy == nullptr) return std::nullopt;
+        at.heavy2 = centreInWindow(*heavy);
+        // The header's icon buttons, left to right: settings, information, velocity.
+        std::vector<ui::View*> views;
+        collectViews(*built.window, views);
+        std::vector<ui::Point> icons;
+        for (auto* v : views) {
+            auto* b = dynamic_cast<ui::Button*>(v);
+            const auto c = b != nullptr ? centreInWindow(*b) : ui::Point{};
+            if (b != nullptr && b->currentTitle().empty() && !b->currentImage().isNull() && c.y < 60) icons.push_back(c);
+        }
+        std::sort(icons.begin(), icons.end(), [](const ui::Point& a, const ui::Point& b) { return a.x < b.x; });
+        if (icons.size() < 3) return std::nullopt;
+        at.settings = icons[0];
+        at.velocity = icons[2];
+    }
+    HarnessScreen built(*registry.find("main-window-settings"));
+    built.window->layoutIfNeeded();
+    auto* sync = buttonTitled(*built.window, "Internal");
+    auto* learn = buttonTitled(*built.window, "CC# Learn");
+    if (sync == nullptr || learn == nullptr) return std::nullopt;
+    at.syncMode = centreInWindow(*sync);
+    at.ccLearn = centreInWindow(*learn);
+    learn->sendActions(ui::ControlEvent::TouchUpInside);
+    clock.advance(1);
+    built.window->layoutIfNeeded();
+    std::vector<ui::View*> views;
+    collectViews(*built.window, views);
+    for (auto* v : views)
+        if (auto* table = dynamic_cast<ui::TableView*>(v)) {
+            // The screen opens at the section of the first layer's instrument, the acoustic piano's here.
+            table->scrollToRow({0, 0}, ui::ScrollPosition::Top, false);
+            const auto r = table->rectForRow({0, 0});
+            at.firstCCRow = table->convertPoint({r.midX(), r.midY()}, nullptr);
+            return at;
+        }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The header's velocity button opens the velocity pane and a preset is kept; its settings button opens the
+// settings popover, whose sync mode changes, and "CC# Learn" pushes the CC screen, which learns a control
+// change sent to the program's MIDI port and keeps it when the window closes with the screen open.
+TEST_F(OrvaneWindow, HeaderOpensTheSettingsPopoverAndTheVelocityPane) {
+    const auto at = harnessPositions();
+    ASSERT_TRUE(at.has_value()) << "the harness draws the main window with its popovers";
+    orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
+                    std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
+                                                       {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
+        << orvane_->log();
+    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    std::string window;
+    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --name '^Orvane$'")).empty(); }));
+    const std::string id = std::to_string(std::stoul(window));
+    // The window's pixels per point of the design.
+    const std::string geometry = display_->xdotool("getwindowgeometry " + id);
+    const auto size = geometry.find("Geometry: ");
+    ASSERT_NE(size, std::string::npos) << geometry;
+    const double scale = std::stod(geometry.substr(size + 10)) / orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
+    auto click = [&](orvane::platform::ui::Point p) {
+        display_->xdotool("mousemove --window " + id + " " + std::to_string(int(std::lround(p.x * scale))) + " " +
+                          std::to_string(int(std::lround(p.y * scale))) + " click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    };
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    click(at->velocity);
+    click(at->heavy2);
+    click(at->velocity);
+    click(at->settings);
+    click(at->syncMode);
+    click(at->ccLearn);
+    click(at->firstCCRow);
+    orvane::testing::JackMidiKeyboard keyboard;
+    ASSERT_TRUE(keyboard.open());
+    ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+    ASSERT_TRUE(keyboard.send({0xB0, 21, 64}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    ASSERT_TRUE(display_->closeWindow(std::uint32_t(std::stoul(id))));
+    const auto status = orvane_->wait(kWait);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << orvane_->log();
+
+    using orvane::platform::foundation::PropertyValue;
+    const auto root = orvane::platform::foundation::PropertyList::readFile(home_.path() / "config" / "org.orvane.Orvane.plist");
+    const auto* top = root ? root->getIf<PropertyValue::Dictionary>() : nullptr;
+    ASSERT_NE(top, nullptr);
+    const auto* settings = top->at("Orvane Settings").getIf<PropertyValue::Dictionary>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->at("Velocity Curve Point"), PropertyValue(vesk::bramel::StringFromSettingPoint({0.75, 0.25}))) << "the preset is kept";
+    EXPECT_EQ(settings->at("MIDI Sync Mode").toInteger(), 1) << "one press from Internal";
+    const auto& table = *settings->at("MIDI CC Settings").getIf<PropertyValue::Dictionary>();
+    const auto& piano = *table.at("BramelMidiSettingsAPiano").getIf<PropertyValue::Array>();
+    EXPECT_EQ(piano.at(0).getIf<PropertyValue::Dictionary>()->at("Value").toInteger(), 21) << "learnt on the CC screen";
 }
