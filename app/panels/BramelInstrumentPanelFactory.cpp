@@ -10,13 +10,14 @@
 
 namespace vesk::bramel {
 
-std::shared_ptr<BramelInstrumentPanel> MakeInstrumentPanel(int instrumentType, bool flat) {
+std::shared_ptr<BramelInstrumentPanel> MakeInstrumentPanel(int instrumentType, bool flat,
+                                                           orvane::platform::foundation::NotificationCenter& center) {
     if (instrumentType < 0 || instrumentType >= kBramelInstrumentCount) return nullptr;
     if (!flat) {
         switch (instrumentType) {
-        case BramelInstrumentAPiano: return std::make_shared<BramelAcousticPianoViewController>();
-        case BramelInstrumentClav: return std::make_shared<BramelClavViewController>();
-        case BramelInstrumentOrgan: return std::make_shared<BramelOrganViewController>();
+        case BramelInstrumentAPiano: return std::make_shared<BramelAcousticPianoViewController>(center);
+        case BramelInstrumentClav: return std::make_shared<BramelClavViewController>(center);
+        case BramelInstrumentOrgan: return std::make_shared<BramelOrganViewController>(center);
         default: break;
         }
     }

@@ -106,7 +106,9 @@ void BramelMacroPanel::updateUIMacro(bool force) {
         m_knob[index] = value;
         if (force || value != old) changed.emplace_back(index, value);
     }
-    if (isViewLoaded() && !changed.empty()) showMacros(changed);
+    if (!isViewLoaded() || changed.empty()) return;
+    m_controlsSet += changed.size();
+    showMacros(changed);
 }
 
 // --- bubbles ---
@@ -223,6 +225,7 @@ void BramelMacroPanel::loadView() {
     root->setBackgroundColor(Color::clear());
     root->setClipsToBounds(true);
     setView(root);
+    root->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
 }
 
 void BramelMacroPanel::setup3DBody(const std::string& background) {

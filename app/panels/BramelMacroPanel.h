@@ -97,6 +97,8 @@ public:
     // changed, or of all of them when forced.
     void updateUIMacro(bool force);
     virtual void updateVariationDisplay() {}
+    // How many controls refreshes have set so far (a refresh that finds nothing new sets none).
+    std::size_t controlsSet() const { return m_controlsSet; }
     const std::string& variationName() const { return m_variationName; }
 
     // --- value bubbles ---
@@ -196,6 +198,7 @@ private:
     std::weak_ptr<orvane::platform::ui::ViewController> m_variationPopover;
     orvane::platform::ui::NotificationObservers m_observers;
     std::shared_ptr<orvane::platform::ui::Timer> m_channelClear;
+    std::size_t m_controlsSet = 0;
 };
 
 // The variation list shown in the panels' popover for a program layer (may be null).
