@@ -28,7 +28,7 @@ public:
     bool isCDDown() const;
     bool isLastABDown() const { return m_lastABDown; }
     bool isLastCDDown() const { return m_lastCDDown; }
-    bool isLightAppearance() const;
+    virtual bool isLightAppearance() const;
     // Loads the variation of the current program's company and package with this pickup pair.
     void loadVariation(bool ab, bool cd);
 
@@ -52,6 +52,12 @@ protected:
 private:
     void updateSwitchImage_();
     void updateSkin_();
+
+public:
+    // Shows the skin of the current program again.
+    void updateSkin() { updateSkin_(); }
+
+private:
 
     bool m_lastABDown = false;
     bool m_lastCDDown = false;

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow/ProgramScreenScreens.h"
 #include "app/mainwindow/MainWindowScreens.h"
+#include "app/panels/InstrumentPanelScreens.h"
 #include "app/widgets/Bramel3DKeyboardScreens.h"
 #include "app/widgets/ScaledKeyboardScreens.h"
 #include "app/widgets/ControlKitShowcase.h"
@@ -59,6 +60,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::RegisterProgramScreenScreens(registry);
     vesk::bramel::registerMainWindowScreens(registry);
     vesk::bramel::registerDocumentScreenshots(registry);
+    vesk::bramel::RegisterInstrumentPanelScreens(registry);
 }
 
 }  // namespace orvane::tools::screenshots
