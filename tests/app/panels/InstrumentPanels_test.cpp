@@ -290,6 +290,17 @@ TEST(OrganPanel, SurfacesWriteTheirBandsAndTheSwitchPicturesFollow) {
     EXPECT_EQ(organ.vibratoImageName(), "Organ_Vibrato_Switch_Off");
 }
 
+TEST(OrganPanel, FastBandReachesThePlugInsMacroThroughTheAppBackend) {
+    orvane::testsupport::InstrumentRig rig;
+    auto* layer = rig.uiLayers[BramelInstrumentOrgan].get();
+    PanelBench<BramelOrganViewController> bench(layer);
+    TouchDriver touch(*bench.window, bench.clock);
+    touch.tap(bench.design(250 + 150, 380));
+    EXPECT_FLOAT_EQ(layer->GetParameter(1), 1.0f);
+    EXPECT_FLOAT_EQ(rig.controller(BramelInstrumentOrgan).getControl(1).getValue(), 1.0f);
+    EXPECT_EQ(bench.panel->rotationImageName(), "Organ_Rotation_Switch_Fast");
+}
+
 TEST(OrganPanel, WithoutLayerShowsItsInitialSwitches) {
     PanelBench<BramelOrganViewController> bench;
     EXPECT_EQ(bench.panel->rotationImageName(), "Organ_Rotation_Switch_Slow");
