@@ -255,7 +255,7 @@ void BramelProgramViewController::createSubViewController_(int type, bool flat) 
     if (type < 0 || type >= kBramelInstrumentCount) return;
     auto& slot = slot_(type, flat);
     if (slot) return;
-    auto panel = MakeInstrumentPanel(type, flat);
+    auto panel = MakeInstrumentPanel(type, flat, m_center);
     if (!panel) return;
     slot = panel;
     auto self = std::static_pointer_cast<BramelProgramViewController>(shared_from_this());

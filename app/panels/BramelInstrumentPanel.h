@@ -3,6 +3,7 @@
 // through this interface; panels never call back into the screen. Main thread only.
 #pragma once
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
 
@@ -22,7 +23,7 @@ class ScaleHost;
 
 namespace vesk::bramel {
 
-// What a panel may tell its owner; the panels of this family report nothing yet.
+// What a panel may tell its owner; the panels of this family report nothing.
 class BramelInstrumentPanelDelegate {
 public:
     virtual ~BramelInstrumentPanelDelegate() = default;
@@ -51,7 +52,10 @@ public:
     virtual std::shared_ptr<orvane::platform::ui::Button> octaveUpButton() = 0;
 };
 
-// Makes the panel of an instrument 0..5 in its 3D or flat form; null for another type.
-std::shared_ptr<BramelInstrumentPanel> MakeInstrumentPanel(int instrumentType, bool flat);
+// Makes the panel of an instrument 0..5 in its 3D or flat form; null for another type. The panel
+// follows the engine's notifications on `center`.
+std::shared_ptr<BramelInstrumentPanel> MakeInstrumentPanel(
+    int instrumentType, bool flat,
+    orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
 
 }  // namespace vesk::bramel

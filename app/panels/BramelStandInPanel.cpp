@@ -47,11 +47,6 @@ std::shared_ptr<Button> makeOctaveButton(const char* title, const Face& face) {
 
 }  // namespace
 
-std::shared_ptr<BramelInstrumentPanel> MakeInstrumentPanel(int instrumentType, bool flat) {
-    if (instrumentType < 0 || instrumentType >= kBramelInstrumentCount) return nullptr;
-    return std::make_shared<BramelStandInPanel>(instrumentType, flat);
-}
-
 BramelStandInPanel::BramelStandInPanel(int instrumentType, bool flat) : m_type(instrumentType), m_flat(flat) {}
 
 BramelStandInPanel::~BramelStandInPanel() = default;

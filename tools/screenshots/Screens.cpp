@@ -2,6 +2,7 @@
 
 #include "app/mainwindow/ProgramScreenScreens.h"
 #include "app/mainwindow/MainWindowScreens.h"
+#include "app/panels/InstrumentPanelScreens.h"
 #include "app/widgets/Bramel3DKeyboardScreens.h"
 #include "app/widgets/ScaledKeyboardScreens.h"
 #include "app/widgets/ControlKitShowcase.h"
@@ -61,6 +62,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::registerMainWindowScreens(registry);
     vesk::bramel::registerDocumentScreenshots(registry);
     vesk::bramel::RegisterSettingsScreenshots(registry);
+    vesk::bramel::RegisterInstrumentPanelScreens(registry);
 }
 
 }  // namespace orvane::tools::screenshots

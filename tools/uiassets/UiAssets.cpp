@@ -1,6 +1,7 @@
 #include "tools/uiassets/UiAssets.h"
 
 #include "tools/uiassets/KeyboardArt.h"
+#include "tools/uiassets/PanelArt.h"
 #include "tools/uiassets/ScaledKeyboardArt.h"
 
 #include "platform/ui/Application.h"
@@ -326,6 +327,12 @@ const std::vector<Entry>& entries() {
         for (int percent = 0; percent <= 100; percent += 10)
             l.push_back({"header_battery_" + std::to_string(percent), 2, 1, AssetKind::Icon, [percent] { return battery(percent); }});
         for (auto& picture : scaledKeyboardPictures()) l.push_back({picture.name, 2, 1, AssetKind::Picture, picture.draw});
+        for (auto& picture : panelPictures()) {
+            const bool strip = picture.name.ends_with("_Knob") && !picture.name.starts_with("Organ_Vibrato_Knob");
+            l.push_back({picture.name, 2, strip || picture.name == "Clav_Slider" ? 128 : 1,
+                         picture.name.ends_with("_Logo") ? AssetKind::Logo : strip ? AssetKind::FilmStrip : AssetKind::Picture,
+                         picture.draw});
+        }
         return l;
     }();
     return list;

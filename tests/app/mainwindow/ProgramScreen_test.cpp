@@ -9,7 +9,6 @@
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/mainwindow/BramelProgramVolumeViewController.h"
 #include "app/midi/ci/MidiCiAppState.h"
-#include "app/panels/BramelStandInPanel.h"
 #include "app/widgets/Bramel3DKeyboardView.h"
 #include "app/widgets/ScaleHost.h"
 #include "controls/PXHovastoKnob.h"
@@ -202,9 +201,8 @@ TEST(ProgramScreenPanels, OnePanelAtRestAndFlatToggledTwiceLeavesTheFinalOne) {
     EXPECT_EQ(screen.panelCount(), 1);
     ASSERT_TRUE(screen.panel(3, false));
     EXPECT_EQ(screen.instrumentType(), 3);
-    auto standIn = std::dynamic_pointer_cast<BramelStandInPanel>(screen.panel(3, false));
-    ASSERT_TRUE(standIn);
-    EXPECT_EQ(standIn->nameLabel()->text(), "Organ");
+    EXPECT_EQ(screen.panel(3, false)->instrumentType(), 3);
+    EXPECT_FALSE(screen.panel(3, false)->isFlat());
 }
 
 TEST(ProgramScreenPanels, LayerButtonSwitchesTheEditedLayerAndPostsIt) {

@@ -1,0 +1,27 @@
+// Which class shows which instrument in which form; instruments without a panel of their own yet show
+// the stand-in.
+#include "app/panels/BramelInstrumentPanel.h"
+
+#include "app/panels/BramelAcousticPianoViewController.h"
+#include "app/panels/BramelClavViewController.h"
+#include "app/panels/BramelOrganViewController.h"
+#include "app/panels/BramelStandInPanel.h"
+#include "core/program/BramelInstrumentType.h"
+
+namespace vesk::bramel {
+
+std::shared_ptr<BramelInstrumentPanel> MakeInstrumentPanel(int instrumentType, bool flat,
+                                                           orvane::platform::foundation::NotificationCenter& center) {
+    if (instrumentType < 0 || instrumentType >= kBramelInstrumentCount) return nullptr;
+    if (!flat) {
+        switch (instrumentType) {
+        case BramelInstrumentAPiano: return std::make_shared<BramelAcousticPianoViewController>(center);
+        case BramelInstrumentClav: return std::make_shared<BramelClavViewController>(center);
+        case BramelInstrumentOrgan: return std::make_shared<BramelOrganViewController>(center);
+        default: break;
+        }
+    }
+    return std::make_shared<BramelStandInPanel>(instrumentType, flat);
+}
+
+}  // namespace vesk::bramel

@@ -1,0 +1,115 @@
+#include "app/panels/InstrumentPanelScreens.h"
+
+#include "app/hosting/TrackUILayer.h"
+#include "app/panels/BramelAcousticPianoViewController.h"
+#include "app/panels/BramelClavViewController.h"
+#include "app/panels/BramelOrganViewController.h"
+#include "controls/BramelPalette.h"
+#include "controls/PXSliderButton.h"
+#include "core/param/CParameter.h"
+
+#include <map>
+
+using namespace orvane::platform::ui;
+
+namespace vesk::bramel {
+
+namespace {
+
+// Macro values of the screenshot, kept in memory.
+class SampleBackend final : public vesk::dspif::TrackUILayerBackend {
+public:
+    explicit SampleBackend(std::map<int, int> values) {
+        for (auto [index, value] : values) m_values[index] = CParameter::RegulateFromInt(value, 128, 0);
+    }
+    float GetParameter(std::int32_t index) override { return m_values[index]; }
+    void SetParameter(std::int32_t index, float value) override { m_values[index] = value; }
+    float GetParameterDirect(std::int32_t) override { return 0; }
+    void SetParameterDirect(std::int32_t, float) override {}
+    std::string GetName() override { return "sample"; }
+    float GetRealtimeControl(std::int32_t) override { return 0; }
+
+private:
+    std::map<int, float> m_values;
+};
+
+// The light skin without a program of the light package.
+class LightClav final : public BramelClavViewController {
+public:
+    bool isLightAppearance() const override { return true; }
+};
+
+// A panel filling a page two views deep (as in the program screen, so its bubbles have a place).
+class PanelShowcase final : public ViewController {
+public:
+    PanelShowcase(std::shared_ptr<BramelMacroPanel> panel, std::map<int, int> values, std::string variation, bool extras)
+        : m_panel(std::move(panel)), m_backend(std::move(values)), m_variation(std::move(variation)), m_extras(extras) {
+        m_layer.SetBackend(&m_backend);
+    }
+    void loadView() override {
+        auto v = std::make_shared<View>();
+        v->setBackgroundColor(BramelColor::backgroundColorWithAlpha(1.0));
+        setView(v);
+        m_middle = std::make_shared<View>();
+        v->addSubview(m_middle);
+        m_panel->setUilayer(&m_layer);
+        addChild(m_panel);
+        m_middle->addSubview(m_panel->view());
+        if (auto* clav = dynamic_cast<BramelClavViewController*>(m_panel.get())) clav->updateSkin();
+        v->setLayoutHooks({}, [this] {
+            m_middle->setFrame(view()->bounds());
+            m_panel->view()->setFrame(m_middle->bounds());
+        });
+    }
+    void viewDidAppear(bool) override {
+        // The bubble and the popover sit over controls where the layout puts them.
+        view()->layoutIfNeeded();
+        m_panel->view()->layoutIfNeeded();
+        if (auto* organ = dynamic_cast<BramelOrganViewController*>(m_panel.get())) {
+            organ->variationButton()->setTitle(m_variation);
+            if (m_extras)
+                organ->variationButtonPushed();
+            else
+                organ->presentEditKnobTooltip(organ->levelKnob().get(), 5, 96);
+        }
+        if (auto* piano = dynamic_cast<BramelAcousticPianoViewController*>(m_panel.get())) {
+            piano->variationButton()->setTitle(BramelAcousticPianoViewController::VariationLabel(m_variation));
+            if (m_extras) piano->presentEditKnobTooltip(piano->knobOfMacro(1).get(), 1, 90);
+        }
+    }
+
+private:
+    std::shared_ptr<BramelMacroPanel> m_panel;
+    SampleBackend m_backend;
+    vesk::dspif::TrackUILayer m_layer;
+    std::string m_variation;
+    bool m_extras;
+    std::shared_ptr<View> m_middle;
+};
+
+}  // namespace
+
+void RegisterInstrumentPanelScreens(ScreenRegistry& registry) {
+    // Fast rotary, vibrato off, chorus C2, some drive, level three quarters.
+    const std::map<int, int> organ{{1, 127}, {2, 0}, {3, 76}, {4, 40}, {5, 96}};
+    registry.add({"panel-organ", [organ](const ScreenEnvironment&) {
+                      return std::make_shared<PanelShowcase>(std::make_shared<BramelOrganViewController>(), organ, "Full Organ", false);
+                  }});
+    registry.add({"panel-organ-popover", [organ](const ScreenEnvironment&) {
+                      return std::make_shared<PanelShowcase>(std::make_shared<BramelOrganViewController>(), organ, "Full Organ", true);
+                  }});
+    registry.add({"panel-ap", [](const ScreenEnvironment&) {
+                      return std::make_shared<PanelShowcase>(std::make_shared<BramelAcousticPianoViewController>(),
+                                                             std::map<int, int>{{1, 90}, {2, 50}, {3, 100}, {4, 70}, {5, 30}, {6, 110}},
+                                                             "Heavy Touch Piano", true);
+                  }});
+    const std::map<int, int> clav{{1, 127}, {2, 0}, {3, 127}, {4, 0}, {5, 100}, {6, 40}, {7, 64}};
+    registry.add({"panel-clav", [clav](const ScreenEnvironment&) {
+                      return std::make_shared<PanelShowcase>(std::make_shared<BramelClavViewController>(), clav, "", false);
+                  }});
+    registry.add({"panel-clav-light", [clav](const ScreenEnvironment&) {
+                      return std::make_shared<PanelShowcase>(std::make_shared<LightClav>(), clav, "", false);
+                  }});
+}
+
+}  // namespace vesk::bramel

@@ -1,0 +1,418 @@
+// The 3D organ, acoustic piano and clav panels and their shared core, in a window of their own over
+// track UI layers with plain backends and over the program layer rig with fixture variations.
+#include "app/engine/BramelEventNotifier.h"
+#include "app/panels/BramelAcousticPianoViewController.h"
+#include "app/panels/BramelClavViewController.h"
+#include "app/panels/BramelOrganViewController.h"
+#include "app/widgets/Bramel3DKeyboardView.h"
+#include "controls/PXSliderButton.h"
+#include "controls/TooltipView.h"
+#include "core/param/CParameter.h"
+#include "core/program/ProgramQuery.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Window.h"
+#include "tests/app/hosting/ProgramLayerTestSupport.h"
+#include "tests/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace orvane::platform::ui;
+using namespace vesk::bramel;
+using orvane::testing::UiTestClock;
+using orvane::testing::TouchDriver;
+
+namespace {
+
+// A backend that keeps the values it is given.
+class ValueBackend final : public vesk::dspif::TrackUILayerBackend {
+public:
+    float GetParameter(std::int32_t index) override { return values[index]; }
+    void SetParameter(std::int32_t index, float value) override {
+        values[index] = value;
+        ++writes;
+    }
+    float GetParameterDirect(std::int32_t) override { return 0; }
+    void SetParameterDirect(std::int32_t, float) override {}
+    std::string GetName() override { return "test"; }
+    float GetRealtimeControl(std::int32_t) override { return 0; }
+    std::map<int, float> values;
+    int writes = 0;
+};
+
+struct TestLayer {
+    ValueBackend backend;
+    vesk::dspif::TrackUILayer layer;
+    TestLayer() { layer.SetBackend(&backend); }
+    int macro(int index) { return CParameter::QuantizeToInt(backend.values[index], 128, 0); }
+    void set(int index, int value) { backend.values[index] = CParameter::RegulateFromInt(value, 128, 0); }
+};
+
+// Records the keyboard's note-offs.
+struct NoteLog final : Bramel3DKeyboardViewDelegate {
+    void triggerNoteOn(View*, int note, int, std::uint64_t) override { ons.push_back(note); }
+    void triggerNoteOff(View*, int note, std::uint64_t) override { offs.push_back(note); }
+    std::vector<int> ons, offs;
+};
+
+// A panel two views deep in a window of 1024 x 705 points, where the body sits at (-100, 0) at scale 1:
+// a design point (x, y) is the window point (x - 100, y).
+template <class Panel>
+struct PanelBench {
+    UiTestClock clock;
+    orvane::platform::foundation::NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
+    std::shared_ptr<Window> window;
+    std::shared_ptr<ViewController> root = std::make_shared<ViewController>();
+    std::shared_ptr<Panel> panel;
+    UserInterfaceIdiom savedIdiom = Device::idiom();
+
+    explicit PanelBench(vesk::dspif::TrackUILayer* layer = nullptr, vesk::uilayer::BramelProgramLayer* program = nullptr) {
+        Device::setIdiom(UserInterfaceIdiom::Pad);
+        panel = std::make_shared<Panel>(center);
+        panel->setUilayer(layer);
+        panel->setProgramLayer(program);
+        window = std::make_shared<Window>(Rect(0, 0, 1024, 705));
+        window->setRootViewController(root);
+        auto middle = std::make_shared<View>(Rect(0, 0, 1024, 705));
+        root->view()->addSubview(middle);
+        root->addChild(panel);
+        panel->view()->setFrame(middle->bounds());
+        middle->addSubview(panel->view());
+        window->prepareForDisplay();
+        clock.advance(0);
+    }
+    ~PanelBench() {
+        window->setRootViewController(nullptr);
+        Device::setIdiom(savedIdiom);
+    }
+    static Point design(double x, double y) { return {x - 100, y}; }
+    std::string bubble() const {
+        auto* tip = panel->tooltip();
+        if (!tip || !tip->currentView()) return {};
+        return tip->currentView()->valueStr() + "|" + tip->currentView()->descStr();
+    }
+};
+
+// The rig with fixture variations of the clav and piano packages.
+struct VariationRig {
+    orvane::testsupport::InstrumentRig rig;
+    VariationRig() {
+        using orvane::testsupport::addRecord;
+        using orvane::testsupport::describe;
+        using orvane::testsupport::filled;
+        auto& clav = *rig.components[BramelInstrumentClav];
+        for (auto [package, name] : std::vector<std::pair<int, std::string>>{
+                 {4, "Clav CA"}, {4, "Clav CB"}, {12, "Clav DA"}, {9, "Other DB"}, {8, "Light CA"}, {8, "Light DB"}})
+            addRecord(clav, 0, describe(1, 5, {1, package}, "", name), filled(0.3f));
+        auto& piano = *rig.components[BramelInstrumentAPiano];
+        addRecord(piano, 0, describe(1, 5, {2, 3}, "", "Heavy Touch Piano"), filled(0.3f));
+        rig.build(0, nullptr);
+        for (vesk::uilayer::PackageDescriptor package : {vesk::uilayer::PackageDescriptor{1, 4}, {1, 12}, {1, 9}, {1, 8}, {2, 3}})
+            rig.layer->RegisterPackage(package);
+    }
+    vesk::uilayer::BramelProgramLayer& layer() { return *rig.layer; }
+    // Makes the variation named `name` of the instrument current.
+    void load(BramelInstrumentType type, const std::string& name) {
+        drain();
+        auto& l = layer();
+        l.SetCurrentInstrument(type);
+        const auto* filter = l.GetVariationProgramFilter(type);
+        const int index = l.FindProgram(filter, vesk::uilayer::VariationNameQuery(name));
+        l.LoadProgramForEditing(filter, index);
+    }
+    std::string current() { return layer().GetCurrentProgramDescriptor().Program.VariationName; }
+    // The render thread's part of the program changes so far (a load waits for room in the ring).
+    void drain() {
+        for (int t = 0; t < kBramelInstrumentCount; ++t) rig.render(static_cast<BramelInstrumentType>(t));
+    }
+};
+
+}  // namespace
+
+// --- the family core ---
+
+TEST(PanelFamily, EqualLayerChangesNothingNewLayerRedrawsEveryControlAndTouchWins) {
+    TestLayer a, b;
+    PanelBench<BramelOrganViewController> bench(&a.layer);
+    auto& organ = *bench.panel;
+    const auto drawn = organ.controlsSet();
+    organ.setUilayer(&a.layer);
+    EXPECT_EQ(organ.controlsSet(), drawn);
+    // Equal values, another layer: every control is set again.
+    organ.setUilayer(&b.layer);
+    EXPECT_EQ(organ.controlsSet(), drawn + 5);
+    // A refresh that finds nothing new draws nothing.
+    organ.updateUIMacro(false);
+    EXPECT_EQ(organ.controlsSet(), drawn + 5);
+
+    // A held macro shows the finger's value whatever the layer holds.
+    b.set(1, 127);
+    auto touch = organ.touch();
+    touch[1] = {true, 10};
+    organ.setTouch(touch);
+    organ.updateUIMacro(false);
+    EXPECT_EQ(organ.knob()[1], 10);
+    EXPECT_EQ(organ.rotationImageName(), "Organ_Rotation_Switch_Stop");
+}
+
+TEST(PanelFamily, BubblesReadOnTheTenPointScaleOverTheViewTwoLevelsUp) {
+    for (auto [value, text] : std::vector<std::pair<int, const char*>>{
+             {0, "0.0"}, {64, "5.0"}, {125, "9.8"}, {126, "9.9"}, {127, "10.0"}}) {
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "%.1f", BramelMacroPanel::BubbleValue(value));
+        EXPECT_STREQ(shown, text) << value;
+    }
+    PanelBench<BramelOrganViewController> bench;
+    bench.panel->presentEditKnobTooltip(bench.panel->levelKnob().get(), 5, 127);
+    EXPECT_EQ(bench.bubble(), "10.0|Level");
+    // A panel with no view two levels up shows no bubble.
+    auto lone = std::make_shared<BramelOrganViewController>(bench.center);
+    lone->view();
+    lone->presentEditKnobTooltip(lone->levelKnob().get(), 5, 64);
+    EXPECT_EQ(lone->tooltip(), nullptr);
+}
+
+TEST(PanelFamily, SteppingStopsAtBothEndsAndMissingNamesStartAtTheFirst) {
+    struct Case {
+        int found, count, delta, target;
+    };
+    for (const Case& c : std::vector<Case>{{1, 2, 1, 1}, {0, 2, -1, 0}, {-1, 2, 1, 0}, {-1, 2, -1, 0}, {0, 3, 1, 1}})
+        EXPECT_EQ(BramelMacroPanel::StepTarget(c.found, c.count, c.delta), c.target) << c.found << " " << c.delta;
+
+    orvane::testsupport::InstrumentRig rig;
+    auto& layer = *rig.layer;
+    layer.SetCurrentInstrument(BramelInstrumentOrgan);
+    const auto* filter = layer.GetVariationProgramFilter(BramelInstrumentOrgan);
+    layer.LoadProgramForEditing(filter, 1);  // "Var B", the last
+    PanelBench<BramelOrganViewController> bench(nullptr, &layer);
+    auto& organ = *bench.panel;
+    EXPECT_EQ(organ.variationName(), "Var B");
+    organ.incButtonPushed();
+    EXPECT_EQ(layer.GetCurrentProgramDescriptor().Program.VariationName, "Var B");
+    organ.decButtonPushed();
+    EXPECT_EQ(layer.GetCurrentProgramDescriptor().Program.VariationName, "Var A");
+    bench.center.post(vesk::bramel::BramelEventMacroProgramChanged);
+    EXPECT_EQ(organ.variationName(), "Var A");
+    organ.decButtonPushed();
+    EXPECT_EQ(layer.GetCurrentProgramDescriptor().Program.VariationName, "Var A");
+    EXPECT_EQ(organ.logoImageName(), "Organ_VESK_Logo");
+}
+
+TEST(PanelFamily, ChannelChangeReleasesHeldKeysOnTheNextTurnAndSkipsAFreedPanel) {
+    PanelBench<BramelOrganViewController> bench;
+    auto log = std::make_shared<NoteLog>();
+    auto keyboard = bench.panel->keyboard();
+    keyboard->setDelegate(log);
+    TouchDriver touch(*bench.window, bench.clock);
+    const Rect k = keyboard->convertRect(keyboard->bounds(), nullptr);
+    touch.down({k.minX() + k.width() * 0.3, k.maxY() - 10}, 1);
+    touch.down({k.minX() + k.width() * 0.6, k.maxY() - 10}, 2);
+    ASSERT_EQ(log->ons.size(), 2u);
+    bench.center.post(vesk::bramel::BramelEventSeqMidiChannelChanged);
+    EXPECT_TRUE(log->offs.empty());
+    bench.clock.advance(0.01);
+    EXPECT_EQ(log->offs.size(), 2u);
+
+    auto lone = std::make_shared<BramelOrganViewController>(bench.center);
+    lone->view();
+    lone->midiChannelChanged();
+    lone.reset();
+    bench.clock.advance(0.01);  // the queued clean-up finds no panel and does nothing
+}
+
+TEST(PanelFamily, BodyFramesFitTheSafeAreaAndTheOctaveButtonShowsOnPhonesOnly) {
+    struct Case {
+        Rect bounds;
+        EdgeInsets insets;
+        bool phone;
+        Rect frame;
+    };
+    for (const Case& c : std::vector<Case>{{Rect(0, 0, 1024, 705), {}, false, Rect(-100, 0, 1224, 705)},
+                                           {Rect(0, 0, 1024, 768), {0, 0, 20, 0}, false, Rect(-100, 63, 1224, 705)},
+                                           {Rect(0, 0, 736, 378), {}, true, Rect(-71, -107, 879.75, 506.72)}}) {
+        const Rect f = BramelMacroPanel::BodyFrame(c.bounds, c.insets, c.phone);
+        EXPECT_DOUBLE_EQ(f.minX(), c.frame.minX());
+        EXPECT_DOUBLE_EQ(f.minY(), c.frame.minY());
+        EXPECT_NEAR(f.width(), c.frame.width(), 0.01);
+        EXPECT_NEAR(f.height(), c.frame.height(), 0.01);
+    }
+    PanelBench<BramelOrganViewController> pad;
+    EXPECT_TRUE(pad.panel->octave3dButton()->isHidden());
+    pad.window->setRootViewController(nullptr);
+    Device::setIdiom(UserInterfaceIdiom::Phone);
+    auto phone = std::make_shared<BramelOrganViewController>(pad.center);
+    EXPECT_FALSE(phone->octave3dButton()->isHidden());
+    const Rect r = phone->octave3dButton()->frame();
+    EXPECT_DOUBLE_EQ(r.minX(), 154);
+    EXPECT_DOUBLE_EQ(r.minY(), 549);
+    EXPECT_DOUBLE_EQ(r.width(), 52.5);
+    EXPECT_DOUBLE_EQ(r.height(), 24);
+}
+
+// --- organ ---
+
+TEST(OrganPanel, SurfacesWriteTheirBandsAndTheSwitchPicturesFollow) {
+    for (auto [x, value] : std::vector<std::pair<double, int>>{{77.9, 64}, {78, 0}, {107.9, 0}, {108, 127}})
+        EXPECT_EQ(BramelOrganViewController::RotaryValue(x), value) << x;
+    struct Dial {
+        double x, y;
+        int value;
+    };
+    // Below, right, above, left, centre of a 101 x 87 surface.
+    for (const Dial& d : std::vector<Dial>{{50.5, 87, 25}, {101, 43.5, 127}, {50.5, 0, 102}, {0, 43.5, 76}, {50.5, 43.5, 127}})
+        EXPECT_EQ(BramelOrganViewController::SelectorValue(d.x, d.y, 101, 87), d.value) << d.x << "," << d.y;
+
+    TestLayer a;
+    PanelBench<BramelOrganViewController> bench(&a.layer);
+    auto& organ = *bench.panel;
+    for (auto [value, picture] : std::vector<std::pair<int, const char*>>{
+             {31, "Organ_Rotation_Switch_Stop"}, {32, "Organ_Rotation_Switch_Slow"},
+             {63, "Organ_Rotation_Switch_Slow"}, {96, "Organ_Rotation_Switch_Fast"}}) {
+        a.set(1, value);
+        organ.updateUIMacro(false);
+        EXPECT_EQ(organ.rotationImageName(), picture) << value;
+    }
+    // Touches through the window: the fast band of the rotary surface, the lower half of the vibrato.
+    TouchDriver touch(*bench.window, bench.clock);
+    touch.tap(bench.design(250 + 120, 380));
+    EXPECT_EQ(a.macro(1), 127);
+    EXPECT_EQ(organ.rotationImageName(), "Organ_Rotation_Switch_Fast");
+    touch.tap(bench.design(451 + 28, 322 + 100));
+    EXPECT_EQ(a.macro(2), 127);
+    touch.tap(bench.design(451 + 28, 322 + 10));
+    EXPECT_EQ(a.macro(2), 0);
+    EXPECT_EQ(organ.vibratoImageName(), "Organ_Vibrato_Switch_Off");
+}
+
+TEST(OrganPanel, FastBandReachesThePlugInsMacroThroughTheAppBackend) {
+    orvane::testsupport::InstrumentRig rig;
+    auto* layer = rig.uiLayers[BramelInstrumentOrgan].get();
+    PanelBench<BramelOrganViewController> bench(layer);
+    TouchDriver touch(*bench.window, bench.clock);
+    touch.tap(bench.design(250 + 150, 380));
+    EXPECT_FLOAT_EQ(layer->GetParameter(1), 1.0f);
+    EXPECT_FLOAT_EQ(rig.controller(BramelInstrumentOrgan).getControl(1).getValue(), 1.0f);
+    EXPECT_EQ(bench.panel->rotationImageName(), "Organ_Rotation_Switch_Fast");
+}
+
+TEST(OrganPanel, WithoutLayerShowsItsInitialSwitches) {
+    PanelBench<BramelOrganViewController> bench;
+    EXPECT_EQ(bench.panel->rotationImageName(), "Organ_Rotation_Switch_Slow");
+    EXPECT_EQ(bench.panel->vibratoImageName(), "Organ_Vibrato_Switch_On");
+    EXPECT_EQ(bench.panel->presetImageName(), "Organ_Vibrato_Knob_V1");
+    EXPECT_FLOAT_EQ(bench.panel->levelKnob()->value(), 1.0f);
+}
+
+// --- acoustic piano ---
+
+TEST(AcousticPianoPanel, InitialKnobsEqualiserBubblesLabelsAndLogo) {
+    PanelBench<BramelAcousticPianoViewController> bench;
+    auto& piano = *bench.panel;
+    std::vector<int> shown;
+    for (int i = 1; i <= 6; ++i) shown.push_back(piano.knobOfMacro(i)->intValue());
+    EXPECT_EQ(shown, (std::vector<int>{64, 64, 64, 0, 0, 127}));
+    for (auto [value, text] : std::vector<std::pair<int, const char*>>{{0, "-10.0|EQ Low"}, {64, "0.0|EQ Low"}, {126, "9.8|EQ Low"}, {127, "10.0|EQ Low"}}) {
+        piano.presentEditKnobTooltip(piano.knobOfMacro(1).get(), 1, value);
+        EXPECT_EQ(bench.bubble(), text);
+    }
+    piano.presentEditKnobTooltip(piano.knobOfMacro(4).get(), 4, 64);
+    EXPECT_EQ(bench.bubble(), "5.0|Damper");
+    EXPECT_EQ(piano.knobParameterIndex(piano.variationButton().get()), -1);
+
+    EXPECT_EQ(BramelAcousticPianoViewController::VariationLabel("Heavy Touch Piano"), "Heavy Touch");
+    EXPECT_EQ(BramelAcousticPianoViewController::VariationLabel("Grand Piano"), "Grand Piano");
+    EXPECT_EQ(BramelAcousticPianoViewController::VariationLabel("ELSM: Ballad Aria ELSM"), "Ballad Aria ELSM");
+
+    VariationRig rig;
+    rig.load(BramelInstrumentAPiano, "Heavy Touch Piano");
+    piano.setProgramLayer(&rig.layer());
+    EXPECT_EQ(piano.variationButton()->currentTitle(), "Heavy Touch");
+    EXPECT_EQ(piano.logoImageName(), "AP_ELSMERE_Logo");
+    // Stepping searches the full name.
+    const auto* filter = rig.layer().GetVariationProgramFilter(BramelInstrumentAPiano);
+    const int heavy = rig.layer().FindProgram(filter, vesk::uilayer::VariationNameQuery("Heavy Touch Piano"));
+    rig.drain();
+    piano.incButtonPushed();
+    EXPECT_EQ(rig.current(), rig.layer().GetProgramDescriptor(filter, std::min(heavy + 1, 2)).Program.VariationName);
+    piano.setProgramLayer(nullptr);
+    rig.load(BramelInstrumentAPiano, "Var A");
+    piano.setProgramLayer(&rig.layer());
+    EXPECT_EQ(piano.logoImageName(), "AP_VESK_Logo");
+}
+
+TEST(AcousticPianoPanel, KnobMovesWriteTheMacroThroughTheLayer) {
+    TestLayer a;
+    PanelBench<BramelAcousticPianoViewController> bench(&a.layer);
+    auto& level = *bench.panel->knobOfMacro(6);
+    level.setValue(0.5f);
+    bench.panel->knobValueChanged(level);
+    EXPECT_EQ(a.macro(6), 64);
+    EXPECT_EQ(bench.panel->touch()[6].value, 64);
+    EXPECT_EQ(bench.bubble(), "5.0|Level");
+    // A control of another panel writes nothing.
+    PXSliderButton stranger(Rect(0, 0, 10, 10));
+    const int writes = a.backend.writes;
+    bench.panel->knobValueChanged(stranger);
+    EXPECT_EQ(a.backend.writes, writes);
+}
+
+// --- clav ---
+
+TEST(ClavPanel, PickupHalvesLoadTheirVariationOncePerHalfInTheSamePackage) {
+    VariationRig rig;
+    rig.load(BramelInstrumentClav, "Clav CA");
+    PanelBench<BramelClavViewController> bench(nullptr, &rig.layer());
+    auto& clav = *bench.panel;
+    EXPECT_TRUE(clav.isABDown());
+    EXPECT_TRUE(clav.isCDDown());
+    EXPECT_EQ(clav.abImageName(), "Clav_Switch_AB_A");
+    TouchDriver touch(*bench.window, bench.clock);
+    // The upper half of AB: "CB" of company 1, package 4.
+    rig.drain();
+    touch.down(bench.design(560, 300));
+    EXPECT_EQ(rig.current(), "Clav CB");
+    // Dragging inside the same half loads nothing more, even after the program moved on.
+    rig.load(BramelInstrumentClav, "Other DB");
+    touch.move(bench.design(560, 310));
+    EXPECT_EQ(rig.current(), "Other DB");
+    touch.up(bench.design(560, 310));
+
+    // Company 1's package 4 finds package 12's variations: CD's upper half gives "DA".
+    rig.load(BramelInstrumentClav, "Clav CA");
+    bench.center.post(vesk::bramel::BramelEventMacroProgramChanged);
+    rig.drain();
+    touch.tap(bench.design(500, 300));
+    EXPECT_EQ(rig.current(), "Clav DA");
+}
+
+TEST(ClavPanel, ToneZonesOverlapSwitchesShowAbove64AndPackageEightIsLight) {
+    TestLayer a;
+    for (int i = 1; i <= 4; ++i) a.set(i, 0);
+    PanelBench<BramelClavViewController> bench(&a.layer);
+    auto& clav = *bench.panel;
+    TouchDriver touch(*bench.window, bench.clock);
+    touch.tap(bench.design(336, 380));
+    EXPECT_EQ(a.macro(1), 127);
+    EXPECT_EQ(a.macro(2), 127);
+    EXPECT_EQ(a.macro(3), 0);
+    for (auto [value, picture] : std::vector<std::pair<int, const char*>>{{64, "Clav_Switch_Soft_Off"}, {65, "Clav_Switch_Soft_On"}}) {
+        a.set(4, value);
+        clav.updateUIMacro(false);
+        EXPECT_EQ(clav.toneImageName(4), picture);
+    }
+    EXPECT_EQ(clav.backgroundImageName(), "Clav_Background_Universal");
+    EXPECT_EQ(clav.keyboard()->keyboardType(), 2);
+
+    VariationRig rig;
+    rig.load(BramelInstrumentClav, "Light CA");
+    clav.setProgramLayer(&rig.layer());
+    EXPECT_TRUE(clav.isLightAppearance());
+    EXPECT_EQ(clav.backgroundImageName(), "Clav_Background_Light_Universal");
+    EXPECT_EQ(clav.keyboard()->keyboardType(), 3);
+}

@@ -1,0 +1,339 @@
+#include "tools/uiassets/PanelArt.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Font.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <cmath>
+
+namespace orvane::tools::uiassets {
+
+namespace {
+
+constexpr int kSteps = 128;
+
+QImage canvas(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    platform::ui::applyImageDpi(image);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+void smooth(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+QFont font(const char* name, double px) { return platform::ui::Font::named(name, px).toQFont(); }
+
+// Lettering printed on a panel, in design points (the pictures are drawn at scale 2).
+struct Legend {
+    double x, y, w, h;
+    const char* text;
+    double size;
+};
+
+// The colours of one panel face.
+struct Face {
+    QColor top, bottom;  // the face's gradient
+    QColor rim;          // the cheek strip along the top
+    QColor ink;          // lettering
+    QColor well;         // the recess behind the keyboard
+};
+
+// A panel body in its 1224 x 705 design space: the face with a lip above the keyboard well, printed
+// legends and the maker's plate.
+QImage panelBody(const Face& f, const std::vector<Legend>& legends, const char* title, QRectF nameWindow = {}) {
+    constexpr double s = 2;
+    QImage image = canvas(1224 * 2, 705 * 2);
+    QPainter p(&image);
+    smooth(p);
+    p.scale(s, s);
+    QLinearGradient face(0, 250, 0, 470);
+    face.setColorAt(0, f.top);
+    face.setColorAt(1, f.bottom);
+    p.fillRect(QRectF(0, 250, 1224, 220), face);
+    p.fillRect(QRectF(0, 250, 1224, 6), f.rim);
+    p.fillRect(QRectF(0, 464, 1224, 6), f.rim.darker(140));
+    QLinearGradient well(0, 470, 0, 705);
+    well.setColorAt(0, f.well);
+    well.setColorAt(1, f.well.darker(170));
+    p.fillRect(QRectF(0, 470, 1224, 235), well);
+    // Cheeks at both ends.
+    p.fillRect(QRectF(100, 256, 40, 449), f.rim.darker(115));
+    p.fillRect(QRectF(1084, 256, 40, 449), f.rim.darker(115));
+    // The window behind the variation name: a lit ivory display set into the face.
+    if (!nameWindow.isEmpty()) {
+        p.setPen(QPen(QColor(0, 0, 0, 180), 1.5));
+        QLinearGradient lit(0, nameWindow.top(), 0, nameWindow.bottom());
+        lit.setColorAt(0, QColor(246, 240, 222));
+        lit.setColorAt(1, QColor(214, 204, 178));
+        p.setBrush(lit);
+        p.drawRoundedRect(nameWindow.adjusted(-4, 2, 4, -2), 3, 3);
+    }
+    p.setPen(f.ink);
+    for (const Legend& l : legends) {
+        p.setFont(font("HelveticaNeue-Bold", l.size));
+        p.drawText(QRectF(l.x, l.y, l.w, l.h), Qt::AlignCenter, QString::fromUtf8(l.text));
+    }
+    p.setFont(font("Cochin", 26));
+    p.drawText(QRectF(150, 262, 300, 40), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(title));
+    return image;
+}
+
+// A knob film strip: a skirted cap with a pointer over a 300-degree sweep, one frame per step.
+QImage knob(int points, QColor cap, QColor skirt, QColor pointer) {
+    const int px = points * 2;
+    QImage image = canvas(px, px * kSteps);
+    QPainter p(&image);
+    smooth(p);
+    for (int i = 0; i < kSteps; ++i) {
+        const double cx = px / 2.0, cy = px * (i + 0.5);
+        const double r = px * 0.44;
+        QRadialGradient g(cx - r * 0.3, cy - r * 0.4, r * 1.7);
+        g.setColorAt(0, skirt.lighter(150));
+        g.setColorAt(1, skirt);
+        p.setPen(QPen(QColor(0, 0, 0, 160), px * 0.02));
+        p.setBrush(g);
+        p.drawEllipse(QPointF(cx, cy), r, r);
+        QRadialGradient c(cx - r * 0.2, cy - r * 0.3, r);
+        c.setColorAt(0, cap.lighter(140));
+        c.setColorAt(1, cap);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(cx, cy), r * 0.68, r * 0.68);
+        const double a = (120.0 + 300.0 * i / (kSteps - 1)) * M_PI / 180.0;
+        p.setPen(QPen(pointer, px * 0.07, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(cx + std::cos(a) * r * 0.3, cy + std::sin(a) * r * 0.3),
+                   QPointF(cx + std::cos(a) * r * 0.92, cy + std::sin(a) * r * 0.92));
+    }
+    return image;
+}
+
+// A rocker or lever switch seen from the front: `down` lights the lower half.
+QImage rocker(int w, int h, bool down, QColor body, QColor lit, const char* label) {
+    QImage image = canvas(w * 2, h * 2);
+    QPainter p(&image);
+    smooth(p);
+    p.scale(2, 2);
+    p.setPen(QPen(QColor(0, 0, 0, 200), 1.5));
+    p.setBrush(body.darker(160));
+    p.drawRoundedRect(QRectF(3, 3, w - 6, h - 6), 4, 4);
+    const QRectF upper(6, 6, w - 12, h / 2.0 - 6), lower(6, h / 2.0, w - 12, h / 2.0 - 6);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, body.lighter(down ? 110 : 150));
+    g.setColorAt(1, body.darker(down ? 100 : 130));
+    p.setBrush(g);
+    p.drawRoundedRect(down ? lower : upper, 3, 3);
+    p.setBrush(down ? lit : body.darker(130));
+    p.drawRoundedRect(down ? upper.adjusted(4, 4, -4, -4) : lower.adjusted(4, 4, -4, -4), 2, 2);
+    if (label) {
+        p.setPen(QColor(20, 20, 20));
+        p.setFont(font("HelveticaNeue-Bold", std::min(11.0, w / 4.0)));
+        p.drawText(down ? lower : upper, Qt::AlignCenter, QString::fromUtf8(label));
+    }
+    return image;
+}
+
+// The organ's rotary switch: a slot with the lever in one of three places.
+QImage rotarySwitch(int position) {
+    QImage image = canvas(260, 78);
+    QPainter p(&image);
+    smooth(p);
+    p.scale(2, 2);
+    p.setPen(QPen(QColor(0, 0, 0), 1.5));
+    p.setBrush(QColor(22, 18, 14));
+    p.drawRoundedRect(QRectF(4, 14, 122, 11), 5, 5);
+    const double x = position == 0 ? 65 : position == 1 ? 22 : 108;
+    QLinearGradient g(x - 14, 0, x + 14, 0);
+    g.setColorAt(0, QColor(236, 232, 220));
+    g.setColorAt(1, QColor(170, 160, 140));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(x - 14, 3, 28, 33), 5, 5);
+    return image;
+}
+
+// The organ's vibrato/chorus dial pointing at one of six sectors (V1 at 4 o'clock, then clockwise).
+QImage selectorDial(int position) {
+    QImage image = canvas(120, 124);
+    QPainter p(&image);
+    smooth(p);
+    p.scale(2, 2);
+    const QPointF c(30, 31);
+    QRadialGradient g(c.x() - 6, c.y() - 8, 30);
+    g.setColorAt(0, QColor(70, 60, 52));
+    g.setColorAt(1, QColor(14, 12, 10));
+    p.setPen(QPen(QColor(0, 0, 0), 1.5));
+    p.setBrush(g);
+    p.drawEllipse(c, 19, 19);
+    const double clock = 4 + 2 * position;  // 4, 6, 8, 10, 12, 2 o'clock
+    const double a = (clock * 30.0 - 90.0) * M_PI / 180.0;
+    p.setPen(QPen(QColor(240, 236, 226), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(c + QPointF(std::cos(a) * 6, std::sin(a) * 6), c + QPointF(std::cos(a) * 17, std::sin(a) * 17));
+    return image;
+}
+
+// A small push button with a sign or an arrow.
+QImage pushButton(int w, int h, const char* sign, bool pressed, QColor body) {
+    QImage image = canvas(w * 2, h * 2);
+    QPainter p(&image);
+    smooth(p);
+    p.scale(2, 2);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, pressed ? body.darker(130) : body.lighter(130));
+    g.setColorAt(1, pressed ? body : body.darker(120));
+    p.setPen(QPen(QColor(0, 0, 0, 200), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
+    p.setPen(QColor(20, 20, 20));
+    p.setFont(font("HelveticaNeue-Bold", h * 0.6));
+    p.drawText(QRectF(0, pressed ? 1 : 0, w, h), Qt::AlignCenter, QString::fromUtf8(sign));
+    return image;
+}
+
+// The maker's plate: the word drawn in a serif face.
+QImage logoPlate(int w, int h, const std::string& word, QColor ink, QColor plate) {
+    QImage image = canvas(w * 2, h * 2);
+    QPainter p(&image);
+    smooth(p);
+    p.scale(2, 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(plate);
+    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 3, 3);
+    p.setPen(ink);
+    QFont f = font("Cochin", h * 0.62);
+    f.setLetterSpacing(QFont::PercentageSpacing, 115);
+    p.setFont(f);
+    p.drawText(QRectF(0, 0, w, h), Qt::AlignCenter, QString::fromStdString(word));
+    return image;
+}
+
+// The clav's oblique mute fader: the cap slides up its slanted slot with the step.
+QImage obliqueFader() {
+    constexpr int w = 35, h = 140;
+    QImage image = canvas(w * 2, h * 2 * kSteps);
+    QPainter p(&image);
+    smooth(p);
+    p.scale(2, 2);
+    for (int i = 0; i < kSteps; ++i) {
+        const double top = h * i;
+        const double f = double(i) / (kSteps - 1);
+        QPainterPath slot;
+        slot.moveTo(w * 0.44, top + 10);
+        slot.lineTo(w * 0.56, top + 10);
+        slot.lineTo(w * 0.62, top + h - 10);
+        slot.lineTo(w * 0.38, top + h - 10);
+        slot.closeSubpath();
+        p.fillPath(slot, QColor(18, 12, 8));
+        const double y = top + 12 + (1.0 - f) * (h - 40);
+        const double cw = w * (0.72 + 0.18 * (1.0 - f));
+        QLinearGradient cap(0, y, 0, y + 16);
+        cap.setColorAt(0, QColor(236, 230, 216));
+        cap.setColorAt(1, QColor(140, 130, 112));
+        p.fillRect(QRectF((w - cw) / 2, y, cw, 16), cap);
+        p.fillRect(QRectF((w - cw) / 2, y + 7, cw, 2), QColor(30, 20, 10));
+    }
+    return image;
+}
+
+const Face sm_organFace{QColor(122, 67, 31), QColor(74, 38, 16), QColor(40, 24, 14), QColor(236, 228, 210), QColor(26, 16, 10)};
+const Face sm_pianoFace{QColor(30, 30, 32), QColor(8, 8, 8), QColor(50, 40, 26), QColor(217, 176, 106), QColor(14, 12, 10)};
+const Face sm_clavDark{QColor(180, 107, 52), QColor(120, 64, 28), QColor(30, 30, 30), QColor(30, 30, 30), QColor(24, 20, 16)};
+const Face sm_clavLight{QColor(226, 214, 190), QColor(186, 170, 140), QColor(90, 80, 64), QColor(40, 34, 26), QColor(60, 52, 40)};
+
+const std::vector<Legend> sm_organLegends{
+    {262, 314, 130, 16, "SLOW   STOP   FAST", 10}, {262, 400, 130, 16, "ROTARY", 11},
+    {436, 302, 86, 16, "VIBRATO", 10},          {548, 300, 101, 16, "V3", 9},
+    {604, 320, 50, 14, "C3", 9},                 {604, 392, 50, 14, "V1", 9},
+    {548, 410, 101, 14, "C1", 9},                {544, 392, 50, 14, "V2", 9},
+    {544, 320, 50, 14, "C2", 9},                 {548, 424, 101, 16, "CHORUS", 10},
+    {690, 398, 75, 16, "DRIVE", 11},             {785, 398, 75, 16, "LEVEL", 11},
+    {906, 312, 94, 16, "VARIATION", 10},
+};
+const std::vector<Legend> sm_pianoLegends{
+    {305, 352, 250, 16, "EQUALIZER", 11},   {315, 440, 75, 14, "LOW", 10},     {392, 440, 75, 14, "MID", 10},
+    {470, 440, 75, 14, "HIGH", 10},         {682, 440, 75, 14, "RELEASE", 10}, {760, 440, 75, 14, "DAMPER", 10},
+    {840, 440, 75, 14, "LEVEL", 10},        {200, 372, 104, 16, "VARIATION", 10},
+};
+const std::vector<Legend> sm_clavLegends{
+    {287, 400, 53, 14, "BRILL", 9}, {334, 400, 42, 14, "TREB", 9}, {371, 400, 42, 14, "MED", 9},
+    {408, 400, 53, 14, "SOFT", 9},  {487, 400, 49, 14, "C / D", 9}, {535, 400, 49, 14, "A / B", 9},
+    {641, 390, 85, 14, "NOISE", 10}, {764, 390, 85, 14, "LEVEL", 10}, {890, 416, 55, 14, "MUTE", 10},
+};
+
+void octaveButtons(std::vector<NamedPicture>& l, const std::string& prefix, int w, int h, QColor body) {
+    for (bool pressed : {false, true}) {
+        const char* state = pressed ? "Down" : "Up";
+        l.push_back({prefix + "_Octave_Button_Left_" + state, [=] { return pushButton(w, h, "\u25C0", pressed, body); }});
+        l.push_back({prefix + "_Octave_Button_Right_" + state, [=] { return pushButton(w, h, "\u25B6", pressed, body); }});
+    }
+}
+
+}  // namespace
+
+std::vector<NamedPicture> panelPictures() {
+    std::vector<NamedPicture> l;
+    // Organ.
+    l.push_back({"Organ_Background_Universal", [] { return panelBody(sm_organFace, sm_organLegends, "Tonewheel Organ", QRectF(906, 330, 94, 36)); }});
+    const QColor organBody(236, 232, 220);
+    for (int i = 0; i < 3; ++i) {
+        static const char* names[] = {"Stop", "Slow", "Fast"};
+        l.push_back({std::string("Organ_Rotation_Switch_") + names[i], [i] { return rotarySwitch(i); }});
+    }
+    l.push_back({"Organ_Vibrato_Switch_Off", [=] { return rocker(56, 106, false, organBody, QColor(230, 60, 40), "OFF"); }});
+    l.push_back({"Organ_Vibrato_Switch_On", [=] { return rocker(56, 106, true, organBody, QColor(230, 60, 40), "ON"); }});
+    static const char* dial[] = {"V1", "C1", "V2", "C2", "V3", "C3"};
+    for (int i = 0; i < 6; ++i) l.push_back({std::string("Organ_Vibrato_Knob_") + dial[i], [i] { return selectorDial(i); }});
+    l.push_back({"Organ_Overdrive_Knob", [] { return knob(55, QColor(28, 22, 18), QColor(60, 46, 36), QColor(236, 228, 210)); }});
+    l.push_back({"Organ_Instrument_Knob", [] { return knob(55, QColor(28, 22, 18), QColor(60, 46, 36), QColor(236, 228, 210)); }});
+    for (bool pressed : {false, true}) {
+        const char* state = pressed ? "Down" : "Up";
+        l.push_back({std::string("Organ_Variation_Minus_Button_") + state, [=] { return pushButton(37, 26, "\u2212", pressed, organBody); }});
+        l.push_back({std::string("Organ_Variation_Plus_Button_") + state, [=] { return pushButton(37, 26, "+", pressed, organBody); }});
+    }
+    octaveButtons(l, "Organ", 26, 20, organBody);
+    l.push_back({"Organ_VESK_Logo", [] { return logoPlate(123, 30, "VESK", QColor(236, 228, 210), QColor(30, 18, 10)); }});
+    l.push_back({"Organ_TARNWELL_Logo", [] { return logoPlate(123, 30, "TARNWELL", QColor(220, 190, 120), QColor(30, 18, 10)); }});
+    // Acoustic piano.
+    l.push_back({"AP_Background_Universal", [] { return panelBody(sm_pianoFace, sm_pianoLegends, "Grand Piano", QRectF(212, 393, 80, 36)); }});
+    for (const char* name : {"AP_EQ_Low_Knob", "AP_EQ_Mid_Knob", "AP_EQ_High_Knob", "AP_Release_Time_Knob",
+                             "AP_Damper_Resonance_Knob", "AP_Instrument_Level_Knob"})
+        l.push_back({name, [] { return knob(56, QColor(16, 16, 16), QColor(120, 100, 60), QColor(217, 176, 106)); }});
+    const QColor pianoBody(60, 56, 50);
+    for (bool pressed : {false, true}) {
+        const char* state = pressed ? "Down" : "Up";
+        l.push_back({std::string("AP_Variation_Button_Minus_") + state, [=] { return pushButton(31, 24, "\u2212", pressed, QColor(217, 176, 106)); }});
+        l.push_back({std::string("AP_Variation_Button_Plus_") + state, [=] { return pushButton(31, 24, "+", pressed, QColor(217, 176, 106)); }});
+    }
+    octaveButtons(l, "AP", 29, 23, QColor(217, 176, 106));
+    l.push_back({"AP_VESK_Logo", [] { return logoPlate(132, 26, "VESK", QColor(217, 176, 106), QColor(0, 0, 0, 0)); }});
+    l.push_back({"AP_ELSMERE_Logo", [] { return logoPlate(132, 26, "ELSMERE", QColor(230, 214, 170), QColor(0, 0, 0, 0)); }});
+    (void)pianoBody;
+    // Clav.
+    l.push_back({"Clav_Background_Universal", [] { return panelBody(sm_clavDark, sm_clavLegends, "Clav"); }});
+    l.push_back({"Clav_Background_Light_Universal", [] { return panelBody(sm_clavLight, sm_clavLegends, "Clav"); }});
+    l.push_back({"Clav_Instrument_Level_Knob", [] { return knob(65, QColor(24, 24, 24), QColor(70, 70, 70), QColor(240, 240, 240)); }});
+    l.push_back({"Clav_Keyoff_Noise_Knob", [] { return knob(65, QColor(24, 24, 24), QColor(70, 70, 70), QColor(240, 240, 240)); }});
+    l.push_back({"Clav_Slider", obliqueFader});
+    struct Tone {
+        const char* name;
+        int w;
+        QColor colour;
+    };
+    for (const Tone& t : {Tone{"Brilliant", 53, QColor(210, 60, 50)}, Tone{"Treble", 42, QColor(230, 200, 60)},
+                          Tone{"Medium", 42, QColor(90, 160, 90)}, Tone{"Soft", 53, QColor(80, 120, 200)}}) {
+        l.push_back({std::string("Clav_Switch_") + t.name + "_Off", [t] { return rocker(t.w, 104, false, t.colour, QColor(255, 240, 200), nullptr); }});
+        l.push_back({std::string("Clav_Switch_") + t.name + "_On", [t] { return rocker(t.w, 104, true, t.colour, QColor(255, 240, 200), nullptr); }});
+    }
+    const QColor pickup(30, 30, 30);
+    l.push_back({"Clav_Switch_CD_C", [=] { return rocker(49, 104, true, QColor(200, 200, 200), pickup, "C"); }});
+    l.push_back({"Clav_Switch_CD_D", [=] { return rocker(49, 104, false, QColor(200, 200, 200), pickup, "D"); }});
+    l.push_back({"Clav_Switch_AB_A", [=] { return rocker(49, 104, true, QColor(200, 200, 200), pickup, "A"); }});
+    l.push_back({"Clav_Switch_AB_B", [=] { return rocker(49, 104, false, QColor(200, 200, 200), pickup, "B"); }});
+    octaveButtons(l, "Clav", 28, 22, QColor(200, 200, 200));
+    return l;
+}
+
+}  // namespace orvane::tools::uiassets
