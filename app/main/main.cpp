@@ -19,6 +19,7 @@
 #include "app/setlists/BramelMidiPlayerViewController.h"
 #include "app/setlists/SetListAppBinding.h"
 #include "app/setlists/SetListDocumentScreens.h"
+#include "app/setlists/ScoreScreens.h"
 #include "core/program/BramelInstrumentType.h"
 #include "app/shell/AppPartBindings.h"
 #include "app/shell/BramelSettingDataManager.h"
@@ -654,6 +655,7 @@ int main(int argc, char** argv) {
     RegisterProgramScreen(AppScreens());
     RegisterMidiFilePlayer(AppScreens());
     RegisterDocumentScreens(AppScreens());
+    RegisterScoreScreens(AppScreens());
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);

@@ -9,6 +9,7 @@
 #include "app/voicing/VoicingCellGallery.h"
 #include "app/setlists/BramelMidiPlayerScreens.h"
 #include "app/setlists/SetListDocumentScreens.h"
+#include "app/setlists/ScoreScreens.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::RegisterProgramScreenScreens(registry);
     vesk::bramel::registerMainWindowScreens(registry);
     vesk::bramel::registerDocumentScreenshots(registry);
+    vesk::bramel::registerScoreScreenshots(registry);
 }
 
 }  // namespace orvane::tools::screenshots
