@@ -282,6 +282,7 @@ void BramelScoreViewerViewController::removeScoreViews_() {
     imageCurrentPicture_.reset();
     shownPdf_.clear();
     shownPdfPages_ = 0;
+    shownPhoto_.clear();
 }
 
 void BramelScoreViewerViewController::setFullScreenEnabled_(bool on) {
@@ -311,9 +312,10 @@ void BramelScoreViewerViewController::syncWithSetListRecord() {
         const fs::path documents = orvane::platform::foundation::Paths::documentsDirectory();
         const auto file = resolveInsideFolder(documents, path);
         const std::uint64_t page = manager_.documentCurrentPageWithSongID(song);
-        // The same PDF already on screen stays as it is (layout passes come often).
-        if (file && *file == shownPdf_ && preview_) break;
+        // The same song's PDF already on screen stays as it is (layout passes come often).
+        if (file && *file == shownPdf_ && preview_ && shownSong_ == song) break;
         syncScrollPictureWithPdfUrl(file.value_or(fs::path{}), page);
+        shownSong_ = song;
         break;
     }
     case LocalIdentifier:
@@ -329,12 +331,13 @@ void BramelScoreViewerViewController::syncWithSetListRecord() {
 }
 
 void BramelScoreViewerViewController::showPhotoOfIdentifier_(const std::string& identifier) {
+    if (imageCurrentPicture_ && shownPhoto_ == identifier) return;  // already on screen
     const auto file = ScorePhotoLibrary::fileOfLocalIdentifier(ScorePhotoLibrary::folder(), identifier);
     if (!file) return;  // gone from the library: the pane stays as it was
     const Image picture = Image::fromFile(file->string());
     if (picture.isNull()) return;
-    if (imageCurrentPicture_ && imageCurrentPicture_->image().pixels().cacheKey() == picture.pixels().cacheKey()) return;
     syncScrollPictureWithPictureImage(picture);
+    shownPhoto_ = identifier;
 }
 
 void BramelScoreViewerViewController::syncScrollPictureWithPictureImage(const Image& image) {
@@ -477,8 +480,10 @@ void BramelScoreViewerViewController::onPhotosButtonTouchUp() {
 
 void BramelScoreViewerViewController::didPickPhoto(const std::string& localIdentifier) {
     setDocumentPathWithDocumentType(LocalIdentifier, localIdentifier, 0);
-    if (auto file = ScorePhotoLibrary::fileOfLocalIdentifier(ScorePhotoLibrary::folder(), localIdentifier))
+    if (auto file = ScorePhotoLibrary::fileOfLocalIdentifier(ScorePhotoLibrary::folder(), localIdentifier)) {
         syncScrollPictureWithPictureImage(Image::fromFile(file->string()));
+        shownPhoto_ = localIdentifier;
+    }
     if (auto popover = photoPopOver_.lock()) popover->dismiss(true);
 }
 

@@ -140,6 +140,9 @@ private:
     // The PDF on screen and its page count, so scrolling does not open the file again.
     std::filesystem::path shownPdf_;
     std::uint64_t shownPdfPages_ = 0;
+    // The song and picture on screen.
+    std::uint64_t shownSong_ = 0;
+    std::string shownPhoto_;
     std::pair<std::string, std::string> lastAlert_;
     std::uint64_t pageWrites_ = 0;
 };

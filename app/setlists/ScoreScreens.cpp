@@ -96,7 +96,7 @@ struct ScoreSampleHome {
         fs::create_directories(pictures);
         fs::create_directories(root / "Library");
         ScorePdfDocument::writeNumberedPdf(documents / "Scores" / "Etude.pdf", 10, {612, 792});
-        ScorePdfDocument::writeSamplePicture(pictures / "lead-sheet.png", 1600, 1200);
+        ScorePdfDocument::writeSamplePicture(pictures / "lead-sheet.png", 1200, 1600);
         ScorePhotoLibrary::setFolderOverride(pictures);
         withFolders([&] {
             defaults.emplace("score-screens", root / "defaults.plist");

@@ -164,6 +164,16 @@ TEST_F(ScoreViewerTest, ScrollingStoresTheRoundedPageOnlyWhenItChangesAndTheSong
     EXPECT_EQ(manager->documentCurrentPageWithSongID(first), 9u);
     scrollTo(-40);
     EXPECT_EQ(manager->documentCurrentPageWithSongID(first), 0u);
+    // A layout pass keeps the preview; another song with the same PDF opens at its own page.
+    auto preview = pane().preview();
+    pane().view()->layoutNow();
+    EXPECT_EQ(pane().preview(), preview);
+    manager->setDocumentType(second, 2);
+    manager->setDocumentPath(second, "/Scores/Ten.pdf");
+    manager->setDocumentCurrentPage(second, 2);
+    manager->setCurrentSongID(second);
+    EXPECT_NEAR(pane().scrollPicture().contentOffset().y, h * 2 / 10, 1e-6);
+    EXPECT_EQ(manager->documentCurrentPageWithSongID(first), 0u);
 }
 
 TEST_F(ScoreViewerTest, ChoosingAPdfStoresItRelativeToDocumentsAndClearEmptiesTheFields) {
