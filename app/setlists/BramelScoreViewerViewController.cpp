@@ -535,7 +535,12 @@ void BramelScoreViewerViewController::onTapGesture() {
         pdfPageViewController_->moveToPage(std::min<std::uint64_t>(std::uint64_t(p), document->numberOfPages() - 1));
         std::weak_ptr<const void> alive = lifetime();
         auto tap = std::make_shared<TapGestureRecognizer>([this, alive](GestureRecognizer& g) {
-            if (g.state() == GestureState::Ended && !alive.expired()) onPdfFullScreenTapped();
+            if (g.state() != GestureState::Ended || alive.expired() || g.view() == nullptr) return;
+            // Taps near the side edges turn the pages; the rest of the view closes full screen.
+            const double width = g.view()->bounds().width();
+            const double x = g.locationInView(g.view()).x;
+            if (x < width * PageViewController::kEdgeFraction || x > width * (1 - PageViewController::kEdgeFraction)) return;
+            onPdfFullScreenTapped();
         });
         tap->setCancelsTouchesInView(false);
         pdfPageViewController_->view()->addGestureRecognizer(tap);

@@ -22,7 +22,7 @@ using orvane::platform::foundation::NotificationCenter;
 
 namespace {
 
-// The Set List page with the notes pane (left) and the score pane (right) under the earlier content.
+// The Set List page with the notes pane and the score pane in its left column, under the earlier content.
 class SetListNotesScorePage final : public ViewController {
 public:
     static constexpr double kTop = 72;
@@ -47,11 +47,12 @@ public:
             const Rect b = view()->bounds();
             const Rect safe = view()->safeAreaRect();
             if (inner_) inner_->view()->setFrame(b);
-            const double top = safe.minY() + kTop;
-            const double height = std::max(0.0, safe.maxY() - top - 8);
-            const double width = std::max(0.0, (safe.width() - 24) / 2);
-            notes_->view()->setFrame({safe.minX() + 8, top, width, height});
-            score_->view()->setFrame({safe.minX() + 16 + width, top, width, height});
+            // The left column as the set-list screen has it: notes a fifth of the height, the score below.
+            const double m = 8;
+            const double width = std::max(0.0, safe.width() / 2 - 2 * m);
+            const Rect notes{safe.minX() + m, safe.minY() + kTop, width, std::max(0.0, 0.2 * safe.height() - 2 * m)};
+            notes_->view()->setFrame(notes);
+            score_->view()->setFrame({safe.minX() + m, notes.maxY() + 2 * m, width, std::max(0.0, safe.maxY() - notes.maxY() - 3 * m)});
         });
     }
     void viewWillAppear(bool animated) override {

@@ -1,6 +1,6 @@
 // Where the notes and score panes enter the app and the screenshot tool. Until the set-list screen
 // places them, the Set List page of a tablet shows its earlier content along the top and the notes and
-// score panes side by side below it; phones have neither pane.
+// score panes in its left column below it; phones have neither pane.
 #pragma once
 
 #include "platform/ui/ScreenCapture.h"
