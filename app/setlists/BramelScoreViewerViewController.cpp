@@ -2,6 +2,7 @@
 
 #include "app/content/PopoverSizing.h"
 #include "app/setlists/BramelSetListDataManager.h"
+#include "app/setlists/ScorePaneSupport.h"
 #include "app/setlists/SetListConstants.h"
 #include "app/shell/VeskUtil.h"
 #include "controls/BramelPalette.h"
@@ -245,13 +246,7 @@ void BramelScoreViewerViewController::layout_() {
 }
 
 void BramelScoreViewerViewController::viewWillAppear(bool) {
-    if (!tokens_.empty()) return;
-    for (const char* name : {BramelSetListDidChangeCurrentSetListNotification, BramelSetListDidChangeCurrentSongIDNotification}) {
-        std::weak_ptr<const void> alive = lifetime();
-        tokens_.push_back(center_.addObserver(name, [this, alive](const orvane::platform::foundation::Notification&) {
-            if (!alive.expired()) syncWithSetListRecord();
-        }));
-    }
+    observeCurrentSong(center_, tokens_, lifetime(), [this] { syncWithSetListRecord(); });
 }
 
 void BramelScoreViewerViewController::viewWillDisappear(bool) {
@@ -418,19 +413,8 @@ std::shared_ptr<View> BramelScoreViewerViewController::viewForZooming(ScrollView
 // ---- Sources ----
 
 void BramelScoreViewerViewController::onPdfButtonTouchUp() {
-    auto picker = std::make_shared<vesk::morv::BramelDocumentPicker>(std::vector<std::string>{"pdf"});
-    picker->setHideFolderButton(false);
-    picker->setPreferredContentSize({380, Device::screenSize(Device::idiom()).height});
-    picker->setTitle("PDF");
-    picker->setDelegate(std::dynamic_pointer_cast<vesk::morv::BramelDocumentPickerDelegate>(shared_from_this()));
-    auto nav = std::make_shared<NavigationController>(picker);
-    nav->setPreferredContentSize(vesk::morv::popoverSizeFor(picker->preferredContentSize(), *nav));
-    nav->setModalPresentationStyle(PresentationStyle::Popover);
-    nav->popoverPresentation().permittedArrowDirections = ArrowDirection::Left;
-    nav->popoverPresentation().sourceView = buttonPdf_;
-    nav->popoverPresentation().sourceRect = buttonPdf_->bounds();
-    pdfPopOverVc_ = nav;
-    present(nav, true);
+    pdfPopOverVc_ = presentDocumentPickerBeside(
+        *this, "pdf", "PDF", std::dynamic_pointer_cast<vesk::morv::BramelDocumentPickerDelegate>(shared_from_this()), buttonPdf_);
 }
 
 void BramelScoreViewerViewController::didSelectedItemUrl(const fs::path& url) {
@@ -468,14 +452,7 @@ void BramelScoreViewerViewController::onPhotosButtonTouchUp() {
         if (!alive.expired()) didPickPhoto(id);
     });
     picker->setPreferredContentSize({380, Device::screenSize(Device::idiom()).height * 0.75});
-    auto nav = std::make_shared<NavigationController>(picker);
-    nav->setPreferredContentSize(vesk::morv::popoverSizeFor(picker->preferredContentSize(), *nav));
-    nav->setModalPresentationStyle(PresentationStyle::Popover);
-    nav->popoverPresentation().permittedArrowDirections = ArrowDirection::Left;
-    nav->popoverPresentation().sourceView = buttonPhotos_;
-    nav->popoverPresentation().sourceRect = buttonPhotos_->bounds();
-    photoPopOver_ = nav;
-    present(nav, true);
+    photoPopOver_ = presentPopoverBeside(*this, picker, buttonPhotos_);
 }
 
 void BramelScoreViewerViewController::didPickPhoto(const std::string& localIdentifier) {
@@ -491,12 +468,7 @@ void BramelScoreViewerViewController::onCameraButtonTouchUp() { alert_("Camera",
 
 void BramelScoreViewerViewController::alert_(const std::string& title, const std::string& message) {
     lastAlert_ = {title, message};
-    auto alert = std::make_shared<AlertController>(title, message);
-    std::weak_ptr<AlertController> weak = alert;
-    alert->addAction({"Close", AlertActionStyle::Default, [weak] {
-                          if (auto a = weak.lock()) a->dismiss(true);
-                      }});
-    vesk::morv::presentFromTop(*this, alert);
+    presentCloseAlert(*this, title, message);
 }
 
 // ---- Full screen ----

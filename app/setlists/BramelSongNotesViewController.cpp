@@ -2,6 +2,7 @@
 
 #include "app/content/PopoverSizing.h"
 #include "app/setlists/BramelSetListDataManager.h"
+#include "app/setlists/ScorePaneSupport.h"
 #include "app/setlists/SetListConstants.h"
 #include "controls/BramelPalette.h"
 #include "platform/ui/AlertController.h"
@@ -208,13 +209,7 @@ void BramelCommentViewController::viewDidLoad() {
 }
 
 void BramelCommentViewController::viewWillAppear(bool) {
-    if (!tokens_.empty()) return;
-    for (const char* name : {BramelSetListDidChangeCurrentSetListNotification, BramelSetListDidChangeCurrentSongIDNotification}) {
-        std::weak_ptr<const void> alive = lifetime();
-        tokens_.push_back(center_.addObserver(name, [this, alive](const orvane::platform::foundation::Notification&) {
-            if (!alive.expired()) syncWithSetListRecord();
-        }));
-    }
+    observeCurrentSong(center_, tokens_, lifetime(), [this] { syncWithSetListRecord(); });
 }
 
 void BramelCommentViewController::syncWithSetListRecord() {
@@ -235,19 +230,8 @@ void BramelCommentViewController::textViewDidEndEditing(BramelPlaceHolderTextVie
 }
 
 void BramelCommentViewController::onTextFileButtonTouchUp() {
-    auto picker = std::make_shared<vesk::morv::BramelDocumentPicker>(std::vector<std::string>{"txt"});
-    picker->setHideFolderButton(false);
-    picker->setPreferredContentSize({380, Device::screenSize(Device::idiom()).height});
-    picker->setTitle("Text");
-    picker->setDelegate(std::dynamic_pointer_cast<vesk::morv::BramelDocumentPickerDelegate>(shared_from_this()));
-    auto nav = std::make_shared<NavigationController>(picker);
-    nav->setPreferredContentSize(vesk::morv::popoverSizeFor(picker->preferredContentSize(), *nav));
-    nav->setModalPresentationStyle(PresentationStyle::Popover);
-    nav->popoverPresentation().permittedArrowDirections = ArrowDirection::Left;
-    nav->popoverPresentation().sourceView = buttonTextFile_;
-    nav->popoverPresentation().sourceRect = buttonTextFile_->bounds();
-    popoverDocumentVc_ = nav;
-    present(nav, true);
+    popoverDocumentVc_ = presentDocumentPickerBeside(
+        *this, "txt", "Text", std::dynamic_pointer_cast<vesk::morv::BramelDocumentPickerDelegate>(shared_from_this()), buttonTextFile_);
 }
 
 std::optional<std::string> BramelCommentViewController::readUtf8Text(const fs::path& path, std::string& error) {
@@ -292,12 +276,7 @@ void BramelCommentViewController::didSelectedItemUrl(const fs::path& url) {
 
 void BramelCommentViewController::alert_(const std::string& title, const std::string& message) {
     lastAlert_ = {title, message};
-    auto alert = std::make_shared<AlertController>(title, message);
-    std::weak_ptr<AlertController> weak = alert;
-    alert->addAction({"Close", AlertActionStyle::Default, [weak] {
-                          if (auto a = weak.lock()) a->dismiss(true);
-                      }});
-    vesk::morv::presentFromTop(*this, alert);
+    presentCloseAlert(*this, title, message);
 }
 
 }  // namespace vesk::bramel
