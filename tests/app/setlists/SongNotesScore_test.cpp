@@ -337,7 +337,17 @@ TEST_F(ScoreViewerTest, PhotosComeFromThePhotoFolderAndMissingSourcesAlert) {
     QImage(4000, 3000, QImage::Format_RGB32).save(QString::fromStdString((pictures / "sets" / "lead.png").string()));
     vesk::bramel::ScorePhotoLibrary::setFolderOverride(pictures);
     EXPECT_EQ(vesk::bramel::ScorePhotoLibrary::localIdentifiers(pictures), std::vector<std::string>{"sets/lead.png"});
-    pane().didPickPhoto("sets/lead.png");
+    // The thumbnail screen beside the photos button; a tap on a picture picks it.
+    pane().onPhotosButtonTouchUp();
+    screen->settle();
+    auto picker = std::dynamic_pointer_cast<NavigationController>(pane().imagePickerPhotoPopOverVc());
+    ASSERT_TRUE(picker);
+    const View& grid = *picker->viewControllers().front()->view()->subviews().front();
+    ASSERT_EQ(grid.subviews().size(), 1u);
+    orvane::testing::TouchDriver touch(*screen->window, screen->clock);
+    touch.tap(grid.subviews().front()->convertRect(grid.subviews().front()->bounds(), nullptr).center());
+    screen->settle();
+    EXPECT_EQ(pane().presentedViewController(), nullptr);
     EXPECT_EQ(fields(first), std::make_tuple(std::uint64_t(3), std::string("sets/lead.png"), std::uint64_t(0)));
     ASSERT_TRUE(pane().imageCurrentPicture());
     EXPECT_NEAR(pane().imageCurrentPicture()->frame().width(), 584.0 * 4 / 3, 1e-9);
