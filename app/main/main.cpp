@@ -20,6 +20,7 @@
 #include "app/setlists/SetListAppBinding.h"
 #include "app/setlists/SetListDocumentScreens.h"
 #include "app/settings/SettingsScreens.h"
+#include "app/setlists/ScoreScreens.h"
 #include "core/program/BramelInstrumentType.h"
 #include "app/shell/AppPartBindings.h"
 #include "app/shell/BramelSettingDataManager.h"
@@ -652,6 +653,7 @@ int main(int argc, char** argv) {
     RegisterMidiFilePlayer(AppScreens());
     RegisterDocumentScreens(AppScreens());
     RegisterSettingsScreens(AppScreens());
+    RegisterScoreScreens(AppScreens());
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);

@@ -36,9 +36,11 @@ void ScrollView::pinched_(PinchGestureRecognizer& pinch) {
         m_zooming = true;
         m_zoomAtPinch = m_zoomScale;
         m_pinchAnchor = {inContent.x / m_zoomScale, inContent.y / m_zoomScale};
+        d->scrollViewWillBeginZooming(*this, d->viewForZooming(*this).get());
     }
     if (pinch.state() == GestureState::Ended) {
         m_zooming = false;
+        d->scrollViewDidEndZooming(*this, d->viewForZooming(*this).get(), m_zoomScale);
         return;
     }
     setZoomScale(m_zoomAtPinch * pinch.scale());

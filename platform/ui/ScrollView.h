@@ -22,6 +22,9 @@ public:
     virtual void scrollViewWillBeginDragging(ScrollView&) {}
     virtual void scrollViewDidEndDragging(ScrollView&, bool /*willDecelerate*/) {}
     virtual void scrollViewDidZoom(ScrollView&) {}
+    // A pinch begins to zoom `view`, and ends at `scale`.
+    virtual void scrollViewWillBeginZooming(ScrollView&, View* /*view*/) {}
+    virtual void scrollViewDidEndZooming(ScrollView&, View* /*view*/, double /*scale*/) {}
     virtual std::shared_ptr<View> viewForZooming(ScrollView&) { return nullptr; }
 };
 

@@ -11,6 +11,7 @@
 #include "app/setlists/BramelMidiPlayerScreens.h"
 #include "app/setlists/SetListDocumentScreens.h"
 #include "app/settings/SettingsScreens.h"
+#include "app/setlists/ScoreScreens.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -63,6 +64,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::registerDocumentScreenshots(registry);
     vesk::bramel::RegisterSettingsScreenshots(registry);
     vesk::bramel::RegisterInstrumentPanelScreens(registry);
+    vesk::bramel::registerScoreScreenshots(registry);
 }
 
 }  // namespace orvane::tools::screenshots

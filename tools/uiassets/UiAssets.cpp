@@ -250,6 +250,21 @@ QImage icon(Glyph glyph, int size) {
     return image;
 }
 
+// A text button of the set-list panes: the icon plate with a short white word.
+QImage wordIcon(const std::string& word, int size) {
+    QImage image = blank(size, size);
+    QPainter p(&image);
+    prepare(p);
+    const double s = size;
+    p.setPen(QPen(QColor(16, 18, 26), s * 0.03));
+    p.setBrush(QColor(58, 64, 84));
+    p.drawRoundedRect(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92), s * 0.18, s * 0.18);
+    p.setFont(platform::ui::Font::named("System-Bold", s * (word.size() > 3 ? 0.2 : 0.28)).toQFont());
+    p.setPen(QColor(236, 240, 248));
+    p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, QString::fromStdString(word));
+    return image;
+}
+
 // A symbol drawn from its text fallback: the glyph centred, black on transparent (screens tint it).
 QImage symbol(const std::string& fallback, int size) {
     QImage image = blank(size, size);
@@ -317,6 +332,10 @@ const std::vector<Entry>& entries() {
             {"Player_Stop_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Stop, 64); }},
             {"Prog_Browser_Close_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Close, 64); }},
             {"plus", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Plus, 44); }},
+            {"Setlist_Text_Button", 2, 1, AssetKind::Icon, [] { return wordIcon("TXT", 90); }},
+            {"Setlist_PDF_Button", 2, 1, AssetKind::Icon, [] { return wordIcon("PDF", 90); }},
+            {"Setlist_Photo_Button", 2, 1, AssetKind::Icon, [] { return wordIcon("Photo", 90); }},
+            {"Setlist_Camera_Button", 2, 1, AssetKind::Icon, [] { return wordIcon("Cam", 90); }},
             {"trash", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Trash, 44); }},
             {"checkmark.circle.fill", 2, 1, AssetKind::Symbol, [] { return symbol("\u2714", 40); }},
             {"music.note", 2, 1, AssetKind::Symbol, [] { return symbol("\u266A", 40); }},
