@@ -176,8 +176,15 @@ void BramelProgramBrowserCategoryCell::initializeCell() {
     button->setBackgroundColor(Color::clear());
     button->setTitle("");
     button->setTitleFont(BramelFont::defaultFontOfSize(isiPhone ? 14 : 17));
-    button->setTitleColor(BramelColor::normalLabelColor());
+    // The title is drawn by a label over the button, word-wrapped ("Strings/Choir" on two lines).
+    button->setTitleColor(Color::clear());
     addSubview(button);
+    m_titleLabel = makeTextLabel(isiPhone ? 14 : 17, TextAlignment::Center);
+    m_titleLabel->setNumberOfLines(0);
+    m_titleLabel->setLineBreakMode(LineBreakMode::WordWrap);
+    m_titleLabel->setAdjustsFontSizeToFitWidth(true);
+    m_titleLabel->setMinimumScaleFactor(0.6);
+    addSubview(m_titleLabel);
     button->addTarget(this, [this](Control&, std::uint32_t) {
         if (auto d = delegate.lock()) d->categoryCellSelectCategory(*this, category);
     }, ControlEvent::TouchUpInside);
@@ -187,6 +194,10 @@ void BramelProgramBrowserCategoryCell::updateVisual() {
     const std::string title = BrowserCategoryTitle(category);
     button->setTitle(title);
     button->setAlpha(category.IsActive ? 1.0 : 0.5);
+    // Two-part names break after their slash.
+    const std::size_t slash = title.find('/');
+    m_titleLabel->setText(slash == std::string::npos ? title : title.substr(0, slash + 1) + "\n" + title.substr(slash + 1));
+    m_titleLabel->setAlpha(button->alpha());
     setUserInteractionEnabled(!title.empty());
 }
 
@@ -199,6 +210,7 @@ void BramelProgramBrowserCategoryCell::layoutSubviews() {
     CollectionViewCell::layoutSubviews();
     if (m_selectedBackground) m_selectedBackground->setFrame(bounds());
     if (button) button->setFrame(bounds());
+    if (m_titleLabel) m_titleLabel->setFrame(bounds().insetBy(2, 2));
 }
 
 void BramelProgramBrowserCell::initializeCell() {
@@ -223,6 +235,8 @@ void BramelProgramBrowserCell::initializeCell() {
     packageLabel->setFont(Font::named("Baskerville", phone ? 8 : 12));
     packageLabel->setBackgroundColor(BramelColor::backgroundColor());
     packageLabel->setFrame(phone ? Rect(210.5, 32.5, 41, 18) : Rect(260.5, 39.5, 59, 20));
+    packageLabel->setAdjustsFontSizeToFitWidth(true);
+    packageLabel->setMinimumScaleFactor(0.5);
     packageLabel->setTransform(AffineTransform::rotation(-90));
     for (auto& l : {programLabel, categoryLabel, providerLabel, packageLabel}) addSubview(l);
     addButton = std::make_shared<Button>(phone ? Rect(4, 20, 240, 44) : Rect(0, 20, 300, 60));
@@ -393,6 +407,10 @@ void BramelProgramBrowserViewController::loadView() {
     root->onSuperviewChanged = [weak](bool onScreen) {
         if (auto self = weak.lock()) static_cast<BramelProgramBrowserViewController&>(*self).appeared_(onScreen);
     };
+    // Shown as a child of another screen's view, the panel follows the root view's size.
+    root->setLayoutHooks([weak] {
+        if (auto self = weak.lock()) self->viewWillLayoutSubviews();
+    }, {});
     setView(root);
 }
 

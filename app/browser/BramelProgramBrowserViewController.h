@@ -104,6 +104,7 @@ public:
 
 private:
     std::shared_ptr<orvane::platform::ui::View> m_selectedBackground;
+    std::shared_ptr<orvane::platform::ui::Label> m_titleLabel;
 };
 
 class BramelProgramBrowserCell : public orvane::platform::ui::CollectionViewCell,

@@ -6,6 +6,7 @@
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/voicing/VoicingInstrumentSet.h"
 #include "controls/BramelPalette.h"
+#include "core/program/ProgramDescriptor.h"
 #include "core/program/ProgramList.h"
 #include "platform/ui/ScreenCapture.h"
 
@@ -56,10 +57,26 @@ vesk::voicing::VoicingInstrumentSet& sampleInstruments() {
     static vesk::voicing::VoicingInstrumentSet* set = [] {
         auto* s = new vesk::voicing::VoicingInstrumentSet(BramelInstrumentAPiano);
         auto& layer = s->programLayer();
-        for (const vesk::uilayer::PackageDescriptor p : {vesk::uilayer::PackageDescriptor{1, 2},
-                                                          vesk::uilayer::PackageDescriptor{1, 14},
-                                                          vesk::uilayer::PackageDescriptor{2, 1}})
-            layer.RegisterPackage(p);
+        // The packages the programs come in, and two more.
+        const auto* master = layer.GetMasterProgramFilter();
+        for (std::int32_t i = 0; i < layer.GetProgramCount(master); ++i)
+            layer.RegisterPackage(layer.GetProgramDescriptor(master, i).Program.Package);
+        // A package of a few electric piano programs of its own, shown on its tile.
+        constexpr vesk::uilayer::PackageDescriptor kSamplePackage{1, 33};
+        auto& controller = *s->plugin(BramelInstrumentEPiano).macroController;
+        for (const char* name : {"Digital Tine", "Digital Reed", "Chorus Keys", "Glass Keys", "Night Keys"}) {
+            vesk::uilayer::ProgramDescriptor d;
+            d.Version = 1;
+            d.CategoryID = 2;
+            d.Package = kSamplePackage;
+            d.ProgramName = name;
+            controller.setProgramName(vesk::uilayer::EncodeName(d));
+            controller.getBank(0).addProgram();
+        }
+        layer.refresh_();
+        layer.RegisterPackage(kSamplePackage);
+        layer.RegisterPackage({1, 14});
+        layer.RegisterPackage({2, 1});
         return s;
     }();
     return *set;
@@ -117,12 +134,16 @@ void RegisterProgramBrowserScreens(ScreenRegistry& registry) {
     registry.add({"program-browser-user", [](const ScreenEnvironment&) {
                       return std::make_shared<BrowserShowcase>(categoryState(vesk::uilayer::kBrowserUserPrograms));
                   }});
-    registry.add({"program-browser-package", [](const ScreenEnvironment&) {
-                      vesk::uilayer::CategoryTag t;
-                      t.Type = vesk::uilayer::CategoryTag::kTypePackage;
-                      t.Cate = -1;
-                      t.Desc = {1, 2};
-                      return std::make_shared<BrowserShowcase>(t);
+    registry.add({"program-browser-package", [](const ScreenEnvironment& environment) {
+                      // The first package tile with programs.
+                      auto& layer = sampleInstruments().programLayer();
+                      vesk::uilayer::CategoryTag state = categoryState(vesk::uilayer::kBrowserAllPrograms);
+                      for (const auto& tag : EvaluateCategoryList(layer, environment.idiom == UserInterfaceIdiom::Phone))
+                          if (tag.Type == vesk::uilayer::CategoryTag::kTypePackage && tag.IsActive) {
+                              state = tag;
+                              break;
+                          }
+                      return std::make_shared<BrowserShowcase>(state);
                   }});
 }
 
