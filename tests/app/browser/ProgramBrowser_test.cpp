@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -585,6 +586,12 @@ TEST(ProgramBrowserInScreen, ProgramSectionOpensItAndCloseOrBackgroundCloseIt) {
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->programLayer(), rig.layer.get());
     EXPECT_GT(browser->programItemCount(), 0);
+    // The panel is centred on the popover's width, once laid out.
+    clock.advance(1.0);
+    window->prepareForDisplay();
+    const Rect root = browser->view()->bounds();
+    EXPECT_GT(root.width(), 896);
+    EXPECT_EQ(browser->contentView()->frame(), Rect(std::trunc((root.width() - 896) / 2), 32, 896, 480));
     browser->closeButtonTouched();
     EXPECT_FALSE(screen->popover(kEditViewProgramBrowser));
     clock.advance(1.0);
