@@ -1,17 +1,21 @@
 // The program browser over a program layer of test instruments and a sequencer that records its calls:
 // row counts and the category column, phrases built from files, the scheduled start and its
 // cancellation, repeats, the organ's rotary speed, saving and deleting user programs, and the browser
-// as the program screen's popover.
+// as the program screen's popover; and a phrase played by the engine's own sequencer.
 #include "app/browser/BramelProgramBrowserViewController.h"
 #include "app/browser/ProgramBrowserRegistration.h"
 #include "app/engine/BramelEventNotifier.h"
+#include "app/engine/Engine.h"
+#include "app/engine/PindleSequencer.h"
 #include "controls/BramelPalette.h"
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "core/program/BramelProgramLayerTable.h"
 #include "core/program/ProgramQuery.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Window.h"
+#include "tests/app/engine/EngineTestSupport.h"
 #include "tests/app/hosting/ProgramLayerTestSupport.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
 #include "tools/midigen/MidiFileWriter.h"
@@ -603,4 +607,92 @@ TEST(ProgramBrowserInScreen, ProgramSectionOpensItAndCloseOrBackgroundCloseIt) {
     clock.advance(1.0);
     window->setRootViewController(nullptr);
     Device::setIdiom(saved);
+}
+
+// ---- On the engine --------------------------------------------------------------------------------
+
+TEST(ProgramBrowserOnEngine, PhraseOneHoldsNotesOnThePianoTrackAndAgainAfterTheRepeat) {
+    UiTestClock clock;
+    std::uint64_t now = 1'000'000'000;
+    Engine::Options options = vesk::bramel::testing::TestEngineOptions();
+    options.clock = [&now] { return now; };
+    Engine engine(options);
+    orvane::platform::foundation::NotificationCenter center([](std::function<void()> f) { f(); });
+    BramelEventNotifier notifier(center, orvane::platform::foundation::RunLoop::main());
+    engine.SetEventQueue(notifier.getEventQueue());
+    vesk::bramel::testing::Block block;
+    engine.OnInitializeApp();
+    block.render(engine, now);
+    // Layer 1's instrument tracks: the first track of each instrument.
+    const auto& names = Engine::InstrumentNames();
+    BramelProgramBrowserViewController::TrackKeyMap keys;
+    {
+        auto tracks = engine.ReadTracks();
+        for (const auto& track : tracks->instrumentTracks) {
+            EnginePlugin* plugin = engine.GetPlugin(track->GetInstrumentPluginId());
+            const auto it = plugin != nullptr ? std::find(names.begin(), names.end(), plugin->name) : names.end();
+            if (it != names.end()) keys.emplace(static_cast<BramelInstrumentType>(it - names.begin()), track->GetName());
+        }
+    }
+    ASSERT_EQ(keys.size(), 6u);
+    const std::string piano = keys.at(BramelInstrumentAPiano);
+
+    InstrumentRig rig;
+    orvane::testsupport::addRecord(*rig.components[BramelInstrumentAPiano], 0,
+                                   orvane::testsupport::describe(0, 1, {1, 1}, "Grand", "Var A"), orvane::testsupport::filled(0.5f));
+    rig.layer->refresh_();
+    rig.layer->LoadProgram(rig.layer->GetMasterProgramFilter(),
+                           rig.layer->FindProgram(rig.layer->GetMasterProgramFilter(), vesk::uilayer::ProgramNameQuery("Grand")));
+    auto browser = std::make_shared<BramelProgramBrowserViewController>(&engine.GetSequencerHost(), center);
+    browser->setHostClock([&now] { return now; });
+    browser->setProgramLayer(rig.layer.get());
+    browser->setTrackKeys({keys});
+    auto window = std::make_shared<Window>(Rect(0, 0, 1024, 768));
+    window->setRootViewController(browser);
+    window->prepareForDisplay();
+
+    // The notes the piano track holds, as the engine reports them (the sequencer's meter counts only
+    // live and keyboard notes).
+    std::map<int, int> held;
+    orvane::platform::ui::NotificationObservers observers(center);
+    observers.add(BramelEventTrackNoteTriggered, [&](const orvane::platform::foundation::Notification& n) {
+        const std::string* track = n.value<std::string>(BramelEventInfoTrackKey);
+        const int* packed = n.value<int>(BramelEventInfoNoteAndVelocity);
+        if (track == nullptr || packed == nullptr || *track != piano) return;
+        held[*packed >> 8] = *packed & 0xFF;
+    });
+    auto holding = [&] { return std::any_of(held.begin(), held.end(), [](const auto& h) { return h.second > 0; }); };
+    // Sequencer passes and blocks on the test's clock, the engine's events posted after each.
+    auto run = [&](double seconds, const std::function<bool()>& until) {
+        const std::uint64_t end = now + std::uint64_t(seconds * 1e9);
+        while (now < end) {
+            engine.GetSequencer().Advance(now, PindleSequencer::kPassNanoseconds);
+            now += PindleSequencer::kPassNanoseconds;
+            block.render(engine, now);
+            notifier.timerFired();
+            if (until()) return true;
+        }
+        return false;
+    };
+    browser->auditionButtonTouched(0);
+    ASSERT_TRUE(browser->isPlaying());
+    EXPECT_EQ(browser->auditionCategory(), 1);
+    run(0.05, [] { return false; });
+    EXPECT_FALSE(holding());  // nothing before the start
+    clock.advance(0.11);      // the phrase starts (at the sequencer's next pass)
+    EXPECT_TRUE(run(0.5, holding));
+    EXPECT_TRUE(engine.GetSequencerHost().IsSongPlaying());
+    // Played through, the phrase is loaded and started again.
+    ASSERT_TRUE(run(30, [&] { return !engine.GetSequencerHost().IsSongPlaying(); }));
+    run(0.02, [] { return false; });
+    EXPECT_FALSE(holding());
+    EXPECT_TRUE(browser->isPlaying());
+    clock.advance(0.11);
+    EXPECT_TRUE(run(0.5, holding));
+    browser->endAudition();
+    run(0.05, [] { return false; });
+    EXPECT_FALSE(engine.GetSequencerHost().IsSongPlaying());
+    EXPECT_FALSE(holding());
+    window->setRootViewController(nullptr);
+    engine.CollectRetired();
 }
