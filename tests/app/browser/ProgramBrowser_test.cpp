@@ -159,6 +159,12 @@ struct BrowserBench {
         Device::setIdiom(savedIdiom);
     }
     vesk::dspif::TrackUILayer& organ() { return *rig.uiLayers[BramelInstrumentOrgan]; }
+    // Phrase 1 started on the current program, its organ's rotary speed at `speed` before.
+    void auditionOrganAt(float speed) {
+        organ().SetParameter(1, speed);
+        browser->auditionButtonTouched(0);
+        clock.advance(0.11);
+    }
     // Loads the named program of the layer as the current one.
     void load(const std::string& name) {
         auto* master = rig.layer->GetMasterProgramFilter();
@@ -461,22 +467,16 @@ TEST(ProgramBrowserRotary, HeldAtHalfWhilePlayingAndGivenBackOnlyToItsProgram) {
     BrowserBench bench;
     auto& b = *bench.browser;
     bench.load("Prog 3a");
-    bench.organ().SetParameter(1, 0.8f);
-    b.auditionButtonTouched(0);
-    bench.clock.advance(0.11);
+    bench.auditionOrganAt(0.8f);
     EXPECT_FLOAT_EQ(bench.organ().GetParameter(1), 0.5f);
     b.endAudition();
     EXPECT_FLOAT_EQ(bench.organ().GetParameter(1), 0.8f);
     // 0.75 is left alone.
-    bench.organ().SetParameter(1, 0.75f);
-    b.auditionButtonTouched(0);
-    bench.clock.advance(0.11);
+    bench.auditionOrganAt(0.75f);
     EXPECT_FLOAT_EQ(bench.organ().GetParameter(1), 0.75f);
     b.endAudition();
     // Another organ program switched in meanwhile (by MIDI) keeps its own speed.
-    bench.organ().SetParameter(1, 0.8f);
-    b.auditionButtonTouched(0);
-    bench.clock.advance(0.11);
+    bench.auditionOrganAt(0.8f);
     bench.load("Prog 3b");
     bench.organ().SetParameter(1, 0.6f);
     bench.center.post(BramelEventMacroProgramChanged, nullptr, {});
@@ -488,9 +488,7 @@ TEST(ProgramBrowserRotary, SaveDuringTheAuditionStoresTheMusiciansSpeed) {
     BrowserBench bench;
     auto& b = *bench.browser;
     bench.load("Prog 3a");
-    bench.organ().SetParameter(1, 0.8f);
-    b.auditionButtonTouched(0);
-    bench.clock.advance(0.11);
+    bench.auditionOrganAt(0.8f);
     ASSERT_FLOAT_EQ(bench.organ().GetParameter(1), 0.5f);
     b.saveUserProgramNamed("Held Organ");
     EXPECT_EQ(bench.rig.layer->GetCurrentProgramDescriptor().Program.ProgramName, "Held Organ");
