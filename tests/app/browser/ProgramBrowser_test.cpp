@@ -177,6 +177,11 @@ struct BrowserBench {
         window->prepareForDisplay();
         return std::dynamic_pointer_cast<BramelProgramBrowserCell>(browser->programTable()->cellForItem(IndexPath{0, row}));
     }
+    // The centre of an item of a grid, in the window.
+    Point centreOf(const std::shared_ptr<CollectionView>& grid, long row) {
+        const Rect item = grid->frameForItem(IndexPath{0, row});
+        return grid->convertPoint({item.midX(), item.midY()}, window.get());
+    }
     std::shared_ptr<BramelProgramBrowserCategoryCell> categoryCell(long row) {
         browser->categoryTable()->scrollToItem(IndexPath{0, row}, CollectionScrollPosition::Top, false);
         window->prepareForDisplay();
@@ -271,12 +276,26 @@ TEST(ProgramBrowserCategories, FixedTilesPackagesAndInactiveEntries) {
     const CategoryTag before = layer.GetBrowserState();
     bench.browser->categoryCellSelectCategory(*piano, piano->category);
     EXPECT_TRUE(layer.GetBrowserState().IsSameEntry(before));
+    // Touched: the inactive tile changes nothing, "E.Piano" lists its programs, and a program touched
+    // in the grid is loaded.
+    orvane::testing::TouchDriver touch(*bench.window, bench.clock);
+    bench.browser->categoryTable()->setContentOffset({0, 0});
+    bench.window->prepareForDisplay();
+    touch.tap(bench.centreOf(bench.browser->categoryTable(), 1));
+    EXPECT_TRUE(layer.GetBrowserState().IsSameEntry(before));
+    EXPECT_EQ(bench.browser->categoryTable()->selectedItem()->row, 0);
     auto ep = bench.categoryCell(2);
     EXPECT_DOUBLE_EQ(ep->button->alpha(), 1.0);
-    bench.browser->categoryCellSelectCategory(*ep, ep->category);
+    bench.browser->categoryTable()->setContentOffset({0, 0});
+    bench.window->prepareForDisplay();
+    touch.tap(bench.centreOf(bench.browser->categoryTable(), 2));
     EXPECT_TRUE(layer.GetBrowserState().IsSameEntry(categoryTag(2)));
     EXPECT_EQ(bench.browser->categoryTable()->selectedItem()->row, 2);
     EXPECT_EQ(bench.browser->programItemCount(), 12);  // six instruments, two programs each
+    bench.window->prepareForDisplay();
+    const auto* filter = layer.GetBrowserProgramFilter();
+    touch.tap(bench.centreOf(bench.browser->programTable(), 3));
+    EXPECT_EQ(layer.GetCurrentProgramDescriptor().Program.ProgramName, layer.GetProgramDescriptor(filter, 3).Program.ProgramName);
 }
 
 TEST(ProgramBrowserCategories, CategoryOfThreeProgramsAndAStateWithoutTile) {
@@ -284,26 +303,26 @@ TEST(ProgramBrowserCategories, CategoryOfThreeProgramsAndAStateWithoutTile) {
         InstrumentRig rig;
         for (int i = 0; i < 3; ++i)
             orvane::testsupport::addRecord(*rig.components[BramelInstrumentAPiano], 0,
-                                           orvane::testsupport::describe(0, 12, {1, 1}, "Bass " + std::to_string(i), "Var A"),
+                                           orvane::testsupport::describe(0, 12, {1, 3}, "Bass " + std::to_string(i), "Var A"),
                                            orvane::testsupport::filled(0.3f));
-        rig.layer->refresh_();
+        rig.layer->RegisterPackage({1, 3});
         rig.layer->SetBrowserState(categoryTag(10));  // "Bass": category 12
         BrowserBench bench(idiom);
         bench.browser->setProgramLayer(rig.layer.get());
         bench.browser->reloadBrowser();
         EXPECT_EQ(bench.browser->programItemCount(), idiom == UserInterfaceIdiom::Phone ? 8 : 10);
-        // A package that has no tile selects none, and lists its programs with the usual rounding.
+        // A package that has no tile (the three programs' own) selects none, and lists its programs with
+        // the usual rounding.
         CategoryTag lost;
         lost.Type = CategoryTag::kTypePackage;
         lost.Cate = -1;
         lost.Desc = {1, 3};
-        rig.layer->RegisterPackage(lost.Desc);
         rig.layer->SetBrowserState(lost);
         bench.browser->reloadBrowser();
         bench.browser->updateCategoryDisplay();
         EXPECT_EQ(bench.browser->categoryIndex(lost), -1);
         EXPECT_FALSE(bench.browser->categoryTable()->selectedItem());
-        EXPECT_EQ(bench.browser->programItemCount(), 0);
+        EXPECT_EQ(bench.browser->programItemCount(), idiom == UserInterfaceIdiom::Phone ? 8 : 10);
     }
 }
 
