@@ -780,7 +780,11 @@ void BramelProgramBrowserViewController::updateAuditionUI() {
 void BramelProgramBrowserViewController::captureRotarySpeed() {
     if (!organIsCurrent_()) return;
     const std::string name = m_programLayer->GetCurrentProgramDescriptor().Program.ProgramName;
-    if (m_rotaryCaptured && name == m_rotaryProgramName) return;
+    if (m_rotaryCaptured && name == m_rotaryProgramName) {
+        // Taken once per program; a repeat only holds it again when the program came back fast.
+        if (m_organLayer->GetParameter(kRotaryKnob) > kRotaryHeldAbove) m_organLayer->SetParameter(kRotaryKnob, kRotaryHeldValue);
+        return;
+    }
     m_rotaryProgramName = name;
     m_rotaryCaptured = true;
     m_rotarySpeed = m_organLayer->GetParameter(kRotaryKnob);
@@ -802,7 +806,15 @@ void BramelProgramBrowserViewController::restoreRotarySpeed() {
 void BramelProgramBrowserViewController::programChanged() {
     if (!m_isPlaying || m_programLayer == nullptr) return;
     const std::int32_t category = currentCategory_();
-    if (category != m_auditionCategory) startAudition(category, m_auditionIndex);
+    if (category != m_auditionCategory) {
+        startAudition(category, m_auditionIndex);
+        return;
+    }
+    // The program whose speed is held came in again (saved under a new name meanwhile, it plays its
+    // stored speed): it stays held while the phrase plays.
+    if (m_phraseStarted && m_rotaryCaptured && organIsCurrent_() && m_organLayer->GetParameter(kRotaryKnob) > kRotaryHeldAbove &&
+        m_programLayer->GetCurrentProgramDescriptor().Program.ProgramName == m_rotaryProgramName)
+        m_organLayer->SetParameter(kRotaryKnob, kRotaryHeldValue);
 }
 
 void BramelProgramBrowserViewController::audioOrvaneStart() { endAudition(); }

@@ -512,10 +512,13 @@ TEST(ProgramBrowserRotary, SaveDuringTheAuditionStoresTheMusiciansSpeed) {
     b.saveUserProgramNamed("Held Organ");
     EXPECT_EQ(bench.rig.layer->GetCurrentProgramDescriptor().Program.ProgramName, "Held Organ");
     EXPECT_FLOAT_EQ(bench.organ().GetParameter(1), 0.5f);  // still held while the phrase plays
-    // The saved program, once the instrument takes it, plays the speed the musician set.
+    // The saved program, once the instrument takes it, holds the speed the musician set; the browser
+    // holds it at 0.5 again while the phrase plays.
     bench.rig.render(BramelInstrumentOrgan);
     EXPECT_FLOAT_EQ(bench.organ().GetParameter(1), 0.8f);
-    bench.organ().SetParameter(1, 0.5f);
+    bench.center.post(BramelEventMacroProgramChanged, nullptr, {});
+    bench.clock.advance(0.11);  // (the saved program takes its variation's category: the phrase starts again)
+    EXPECT_FLOAT_EQ(bench.organ().GetParameter(1), 0.5f);
     b.endAudition();
     EXPECT_FLOAT_EQ(bench.organ().GetParameter(1), 0.8f);
 }
