@@ -75,7 +75,8 @@ public:
 class BramelProgramBrowserCategoryCellDelegate {
 public:
     virtual ~BramelProgramBrowserCategoryCellDelegate() = default;
-    virtual void categoryCellSelectCategory(BramelProgramBrowserCategoryCell& cell, const vesk::uilayer::CategoryTag& tag) = 0;
+    virtual void categoryCellSelectCategory(BramelProgramBrowserCategoryCell& cell,
+                                            const vesk::uilayer::CategoryTag& tag) = 0;
 };
 
 class BramelProgramBrowserCellDelegate {
@@ -138,19 +139,23 @@ public:
 
     // The notifications come from `center`; the phrases play on `sequencer` (none: no audition).
     explicit BramelProgramBrowserViewController(
-        SequencerHost* sequencer,
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+        SequencerHost* sequencer, orvane::platform::foundation::NotificationCenter& center =
+                                      orvane::platform::foundation::NotificationCenter::defaultCenter());
     ~BramelProgramBrowserViewController() override;
 
     // ---- Set by the owner before the view is first touched ----
-    void setDelegate(std::weak_ptr<BramelProgramBrowserViewControllerDelegate> d) { m_delegate = std::move(d); }
+    void setDelegate(std::weak_ptr<BramelProgramBrowserViewControllerDelegate> d) {
+        m_delegate = std::move(d);
+    }
     void setOrganLayer(vesk::dspif::TrackUILayer* layer) { m_organLayer = layer; }
     void setProgramLayer(vesk::uilayer::BramelProgramLayer* layer);
     void setTrackKeys(std::vector<TrackKeyMap> keys) { m_trackKeys = std::move(keys); }
     // Host time of the sequencer's calls (nanoseconds); the host clock unless set.
     void setHostClock(std::function<std::uint64_t()> clock) { m_hostClock = std::move(clock); }
     // Asked once, when the view loads, to set what the owner has not set yet.
-    void setBinder(std::function<void(BramelProgramBrowserViewController&)> binder) { m_binder = std::move(binder); }
+    void setBinder(std::function<void(BramelProgramBrowserViewController&)> binder) {
+        m_binder = std::move(binder);
+    }
     // Owned with the browser (a delegate that has no other owner).
     void keepDelegate(std::shared_ptr<BramelProgramBrowserViewControllerDelegate> d) {
         m_keptDelegate = d;
@@ -182,7 +187,8 @@ public:
     long findProgramIndex() const;
     void reloadBrowser();
 
-    void categoryCellSelectCategory(BramelProgramBrowserCategoryCell& cell, const vesk::uilayer::CategoryTag& tag) override;
+    void categoryCellSelectCategory(BramelProgramBrowserCategoryCell& cell,
+                                    const vesk::uilayer::CategoryTag& tag) override;
     void scrollToCell(BramelProgramBrowserCell& cell) override;
     void saveUserProgram(BramelProgramBrowserCell& cell, const std::string& name) override;
     void saveUserProgramNamed(const std::string& name);
@@ -217,9 +223,15 @@ public:
 
     // ---- Views (for the owner, tests and screenshots) ----
     const std::shared_ptr<orvane::platform::ui::View>& contentView() const { return m_contentView; }
-    const std::shared_ptr<orvane::platform::ui::CollectionView>& categoryTable() const { return m_categoryTable; }
-    const std::shared_ptr<orvane::platform::ui::CollectionView>& programTable() const { return m_programTable; }
-    const std::vector<std::shared_ptr<orvane::platform::ui::Button>>& auditionButtons() const { return m_auditionButtons; }
+    const std::shared_ptr<orvane::platform::ui::CollectionView>& categoryTable() const {
+        return m_categoryTable;
+    }
+    const std::shared_ptr<orvane::platform::ui::CollectionView>& programTable() const {
+        return m_programTable;
+    }
+    const std::vector<std::shared_ptr<orvane::platform::ui::Button>>& auditionButtons() const {
+        return m_auditionButtons;
+    }
     const std::shared_ptr<orvane::platform::ui::Button>& closeButton() const { return m_closeButton; }
 
 private:
@@ -252,7 +264,7 @@ private:
     bool m_isPlaying = false;
     bool m_isPlayingOrgan = false;
     bool m_sequenceLoaded = false;
-    bool m_phraseStarted = false;  // the scheduled start has run (the repeat waits for it)
+    bool m_phraseStarted = false; // the scheduled start has run (the repeat waits for it)
     std::int32_t m_auditionCategory = 0;
     std::int32_t m_auditionIndex = 0;
     float m_rotarySpeed = 0.0f;
@@ -271,4 +283,4 @@ private:
     std::shared_ptr<orvane::platform::ui::Button> m_closeButton;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

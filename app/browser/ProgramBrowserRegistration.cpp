@@ -22,10 +22,12 @@ namespace {
 class ProgramScreenBrowserDelegate final : public BramelProgramBrowserViewControllerDelegate {
 public:
     void programBrowserBackgroundTouched(BramelProgramBrowserViewController& browser) override {
-        if (auto* screen = dynamic_cast<BramelProgramViewController*>(browser.parent())) screen->programBrowserBackgroundTouched();
+        if (auto* screen = dynamic_cast<BramelProgramViewController*>(browser.parent()))
+            screen->programBrowserBackgroundTouched();
     }
     void programBrowserCloseButtonTouched(BramelProgramBrowserViewController& browser) override {
-        if (auto* screen = dynamic_cast<BramelProgramViewController*>(browser.parent())) screen->programBrowserCloseButtonTouched();
+        if (auto* screen = dynamic_cast<BramelProgramViewController*>(browser.parent()))
+            screen->programBrowserCloseButtonTouched();
     }
 };
 
@@ -40,10 +42,12 @@ vesk::dspif::TrackUILayer* organLayerOf(int keyboardLayer) {
 // What the browser plays and shows: the edited layer of its parent, the program screen.
 void bindToProgramScreen(BramelProgramBrowserViewController& browser, const BramelAppContext& context) {
     auto* screen = dynamic_cast<BramelProgramViewController*>(browser.parent());
-    if (screen == nullptr) return;
+    if (screen == nullptr)
+        return;
     const ProgramScreenLayer* edited = screen->currentProgramLayer();
     vesk::uilayer::BramelProgramLayer* layer = edited != nullptr ? edited->programLayer() : nullptr;
-    if (layer == nullptr) return;
+    if (layer == nullptr)
+        return;
     const int index = layer == context.programLayers[1] || screen->currentLayerIndex() == 1 ? 1 : 0;
     browser.setOrganLayer(organLayerOf(index));
     browser.setTrackKeys({index == 1 ? screen->secondLayerTrackKeys() : screen->firstLayerTrackKeys()});
@@ -115,30 +119,34 @@ vesk::uilayer::CategoryTag categoryState(std::int32_t cate) {
     return t;
 }
 
-}  // namespace
+} // namespace
 
 void RegisterProgramBrowser(BramelAppScreens& screens) {
     screens.programBrowser = [](const BramelAppContext& context) -> std::shared_ptr<ViewController> {
         auto browser = std::make_shared<BramelProgramBrowserViewController>(
             context.engine != nullptr ? &context.engine->GetSequencerHost() : nullptr);
         browser->keepDelegate(std::make_shared<ProgramScreenBrowserDelegate>());
-        browser->setBinder([context](BramelProgramBrowserViewController& b) { bindToProgramScreen(b, context); });
+        browser->setBinder(
+            [context](BramelProgramBrowserViewController& b) { bindToProgramScreen(b, context); });
         return browser;
     };
 }
 
 void RegisterProgramBrowserScreens(ScreenRegistry& registry) {
     registry.add({"program-browser-all", [](const ScreenEnvironment&) {
-                      return std::make_shared<BrowserShowcase>(categoryState(vesk::uilayer::kBrowserAllPrograms));
+                      return std::make_shared<BrowserShowcase>(
+                          categoryState(vesk::uilayer::kBrowserAllPrograms));
                   }});
     registry.add({"program-browser-user", [](const ScreenEnvironment&) {
-                      return std::make_shared<BrowserShowcase>(categoryState(vesk::uilayer::kBrowserUserPrograms));
+                      return std::make_shared<BrowserShowcase>(
+                          categoryState(vesk::uilayer::kBrowserUserPrograms));
                   }});
     registry.add({"program-browser-package", [](const ScreenEnvironment& environment) {
                       // The first package tile with programs.
                       auto& layer = sampleInstruments().programLayer();
                       vesk::uilayer::CategoryTag state = categoryState(vesk::uilayer::kBrowserAllPrograms);
-                      for (const auto& tag : EvaluateCategoryList(layer, environment.idiom == UserInterfaceIdiom::Phone))
+                      for (const auto& tag :
+                           EvaluateCategoryList(layer, environment.idiom == UserInterfaceIdiom::Phone))
                           if (tag.Type == vesk::uilayer::CategoryTag::kTypePackage && tag.IsActive) {
                               state = tag;
                               break;
@@ -147,4 +155,4 @@ void RegisterProgramBrowserScreens(ScreenRegistry& registry) {
                   }});
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -16,4 +16,4 @@ void RegisterProgramBrowser(BramelAppScreens& screens);
 // The browser on "All", on "User" and on a package, over a layer of the built content.
 void RegisterProgramBrowserScreens(orvane::platform::ui::ScreenRegistry& registry);
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -11,9 +11,9 @@ namespace {
 void BM_EvaluateCategoryList(benchmark::State& state) {
     static vesk::voicing::VoicingInstrumentSet set(BramelInstrumentAPiano);
     auto& layer = set.programLayer();
-    for (const vesk::uilayer::PackageDescriptor p : {vesk::uilayer::PackageDescriptor{1, 2},
-                                                      vesk::uilayer::PackageDescriptor{1, 14},
-                                                      vesk::uilayer::PackageDescriptor{2, 1}})
+    for (const vesk::uilayer::PackageDescriptor p :
+         {vesk::uilayer::PackageDescriptor{1, 2}, vesk::uilayer::PackageDescriptor{1, 14},
+          vesk::uilayer::PackageDescriptor{2, 1}})
         layer.RegisterPackage(p);
     std::size_t entries = 0;
     for (auto _ : state) {
@@ -26,4 +26,4 @@ void BM_EvaluateCategoryList(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateCategoryList)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

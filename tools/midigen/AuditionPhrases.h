@@ -11,7 +11,7 @@
 namespace orvane::tools::midigen {
 
 struct PhraseFile {
-    std::string fileName;  // "<short name>-phrase<1..3>.mid"
+    std::string fileName; // "<short name>-phrase<1..3>.mid"
     std::vector<std::uint8_t> bytes;
 };
 

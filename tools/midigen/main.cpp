@@ -45,12 +45,15 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder, error);
     if (phrases) {
         for (const auto& phrase : orvane::tools::midigen::MakeAuditionPhrases())
-            if (!writeFile(folder / phrase.fileName, phrase.bytes)) return 1;
+            if (!writeFile(folder / phrase.fileName, phrase.bytes))
+                return 1;
         return 0;
     }
-    for (const auto& song : {orvane::tools::midigen::MakeFormat0Song(), orvane::tools::midigen::MakeFormat1Song(),
-                            orvane::tools::midigen::MakeDemoSong()}) {
-        if (!writeFile(folder / song.fileName, song.bytes)) return 1;
+    for (const auto& song :
+         {orvane::tools::midigen::MakeFormat0Song(), orvane::tools::midigen::MakeFormat1Song(),
+          orvane::tools::midigen::MakeDemoSong()}) {
+        if (!writeFile(folder / song.fileName, song.bytes))
+            return 1;
     }
     return 0;
 }

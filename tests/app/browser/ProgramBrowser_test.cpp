@@ -7,15 +7,15 @@
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
 #include "app/engine/PindleSequencer.h"
-#include "controls/BramelPalette.h"
 #include "app/mainwindow/BramelProgramViewController.h"
+#include "controls/BramelPalette.h"
 #include "core/program/BramelProgramLayerTable.h"
 #include "core/program/ProgramQuery.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Window.h"
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/app/hosting/ProgramLayerTestSupport.h"
-#include "platform/foundation/RunLoop.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
 #include "tools/midigen/MidiFileWriter.h"
@@ -122,13 +122,16 @@ CategoryTag categoryTag(std::int32_t cate) {
 // The rig's layer with `users` user programs of the acoustic piano (and none of the other instruments).
 void setUserPrograms(InstrumentRig& rig, int users) {
     auto* layer = rig.layer.get();
-    auto* filter = layer->CreateProgramFilter(vesk::uilayer::PresetTypeQuery(2), vesk::uilayer::ProgramFilter::SortType{});
-    while (layer->GetProgramCount(filter) > 0) layer->DeleteProgram(filter, 0);
+    auto* filter = layer->CreateProgramFilter(vesk::uilayer::PresetTypeQuery(2),
+                                              vesk::uilayer::ProgramFilter::SortType{});
+    while (layer->GetProgramCount(filter) > 0)
+        layer->DeleteProgram(filter, 0);
     layer->DeleteProgramFilter(filter);
     for (int i = 0; i < users; ++i)
-        orvane::testsupport::addRecord(*rig.components[BramelInstrumentAPiano], 1,
-                                       orvane::testsupport::describe(2, 2, {1, 1}, "Mine " + std::to_string(i), "Var A"),
-                                       orvane::testsupport::filled(0.9f));
+        orvane::testsupport::addRecord(
+            *rig.components[BramelInstrumentAPiano], 1,
+            orvane::testsupport::describe(2, 2, {1, 1}, "Mine " + std::to_string(i), "Var A"),
+            orvane::testsupport::filled(0.9f));
     layer->refresh_();
 }
 
@@ -155,7 +158,8 @@ struct BrowserBench {
         clock.advance(0);
     }
     ~BrowserBench() {
-        if (window) window->setRootViewController(nullptr);
+        if (window)
+            window->setRootViewController(nullptr);
         Device::setIdiom(savedIdiom);
     }
     vesk::dspif::TrackUILayer& organ() { return *rig.uiLayers[BramelInstrumentOrgan]; }
@@ -175,7 +179,8 @@ struct BrowserBench {
     std::shared_ptr<BramelProgramBrowserCell> programCell(long row) {
         browser->programTable()->scrollToItem(IndexPath{0, row}, CollectionScrollPosition::Top, false);
         window->prepareForDisplay();
-        return std::dynamic_pointer_cast<BramelProgramBrowserCell>(browser->programTable()->cellForItem(IndexPath{0, row}));
+        return std::dynamic_pointer_cast<BramelProgramBrowserCell>(
+            browser->programTable()->cellForItem(IndexPath{0, row}));
     }
     // The centre of an item of a grid, in the window.
     Point centreOf(const std::shared_ptr<CollectionView>& grid, long row) {
@@ -185,19 +190,22 @@ struct BrowserBench {
     std::shared_ptr<BramelProgramBrowserCategoryCell> categoryCell(long row) {
         browser->categoryTable()->scrollToItem(IndexPath{0, row}, CollectionScrollPosition::Top, false);
         window->prepareForDisplay();
-        return std::dynamic_pointer_cast<BramelProgramBrowserCategoryCell>(browser->categoryTable()->cellForItem(IndexPath{0, row}));
+        return std::dynamic_pointer_cast<BramelProgramBrowserCategoryCell>(
+            browser->categoryTable()->cellForItem(IndexPath{0, row}));
     }
 };
 
 // A Standard MIDI File (format 1, 480 ticks per quarter at 120 BPM: ticks as read) in a scratch folder.
-std::string writeSmf(const std::filesystem::path& folder, const std::vector<std::vector<orvane::tools::midigen::TimedBytes>>& tracks) {
+std::string writeSmf(const std::filesystem::path& folder,
+                     const std::vector<std::vector<orvane::tools::midigen::TimedBytes>>& tracks) {
     const auto bytes = orvane::tools::midigen::WriteMidiFile(1, 480, tracks, false);
     const auto path = folder / "phrase.mid";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path.string();
 }
 
-}  // namespace
+} // namespace
 
 // ---- Counts and the category column ---------------------------------------------------------------
 
@@ -207,17 +215,21 @@ TEST(ProgramBrowserCounts, RowsRoundUpToEvenWithTheIdiomsMinimum) {
         bool phone;
         std::int32_t rows, userRows;
     };
-    for (const Case& c : {Case{0, false, 0, 10}, Case{3, true, 8, 8}, Case{3, false, 10, 10}, Case{7, false, 10, 10},
-                          Case{9, false, 10, 10}, Case{10, false, 10, 12}, Case{11, true, 12, 12}, Case{13, false, 14, 14}}) {
-        EXPECT_EQ(BrowserRowCount(c.programs, c.phone), c.rows) << c.programs << (c.phone ? " phone" : " pad");
-        EXPECT_EQ(BrowserUserRowCount(c.programs, c.phone), c.userRows) << c.programs << (c.phone ? " phone" : " pad");
+    for (const Case& c :
+         {Case{0, false, 0, 10}, Case{3, true, 8, 8}, Case{3, false, 10, 10}, Case{7, false, 10, 10},
+          Case{9, false, 10, 10}, Case{10, false, 10, 12}, Case{11, true, 12, 12}, Case{13, false, 14, 14}}) {
+        EXPECT_EQ(BrowserRowCount(c.programs, c.phone), c.rows)
+            << c.programs << (c.phone ? " phone" : " pad");
+        EXPECT_EQ(BrowserUserRowCount(c.programs, c.phone), c.userRows)
+            << c.programs << (c.phone ? " phone" : " pad");
     }
     struct Package {
         PackageDescriptor p;
         bool tile;
     };
-    for (const Package& c : {Package{{1, 3}, false}, Package{{1, 12}, false}, Package{{1, 2}, true}, Package{{1, 14}, true},
-                             Package{{1, 31}, true}, Package{{0, 2}, false}, Package{{0, 14}, false}, Package{{2, 3}, true}})
+    for (const Package& c :
+         {Package{{1, 3}, false}, Package{{1, 12}, false}, Package{{1, 2}, true}, Package{{1, 14}, true},
+          Package{{1, 31}, true}, Package{{0, 2}, false}, Package{{0, 14}, false}, Package{{2, 3}, true}})
         EXPECT_EQ(ShouldPackageItemized(c.p), c.tile) << c.p.CompanyID << "/" << c.p.PackageID;
 }
 
@@ -230,12 +242,13 @@ TEST(ProgramBrowserCounts, UserEntryOffersSavingInTheRowAfterItsPrograms) {
         bench.browser->setProgramLayer(rig.layer.get());
         bench.browser->reloadBrowser();
         const auto& tags = bench.browser->categoryTags();
-        ASSERT_EQ(tags.size(), 14u);  // the fixed entries: the layer's own package (1, 1) has no tile
+        ASSERT_EQ(tags.size(), 14u); // the fixed entries: the layer's own package (1, 1) has no tile
         EXPECT_TRUE(tags[13].IsActive);
         EXPECT_EQ(tags[13].NumberOfItems, rows) << users;
         EXPECT_EQ(bench.browser->programItemCount(), rows) << users;
         for (long row : {long(users) - 1, long(users), long(users) + 1}) {
-            if (row < 0 || row >= rows) continue;
+            if (row < 0 || row >= rows)
+                continue;
             auto cell = bench.programCell(row);
             ASSERT_TRUE(cell) << row;
             EXPECT_EQ(!cell->addButton->isHidden(), row == users) << users << " users, row " << row;
@@ -260,8 +273,9 @@ TEST(ProgramBrowserCategories, FixedTilesPackagesAndInactiveEntries) {
     EXPECT_EQ(tags[15].Desc, (PackageDescriptor{2, 1}));
     EXPECT_EQ(tags[16].Desc, (PackageDescriptor{1, 2}));
     EXPECT_EQ(tags[16].Type, CategoryTag::kTypePackage);
-    EXPECT_FALSE(tags[14].IsActive);  // no programs
-    EXPECT_EQ(bench.categoryCell(16)->button->currentTitle(), vesk::uilayer::BramelProgramLayerTable::GetPackageName({1, 2}, 1));
+    EXPECT_FALSE(tags[14].IsActive); // no programs
+    EXPECT_EQ(bench.categoryCell(16)->button->currentTitle(),
+              vesk::uilayer::BramelProgramLayerTable::GetPackageName({1, 2}, 1));
     // The last tile is blank and takes no touches.
     auto blank = bench.categoryCell(17);
     ASSERT_TRUE(blank);
@@ -291,22 +305,24 @@ TEST(ProgramBrowserCategories, FixedTilesPackagesAndInactiveEntries) {
     touch.tap(bench.centreOf(bench.browser->categoryTable(), 2));
     EXPECT_TRUE(layer.GetBrowserState().IsSameEntry(categoryTag(2)));
     EXPECT_EQ(bench.browser->categoryTable()->selectedItem()->row, 2);
-    EXPECT_EQ(bench.browser->programItemCount(), 12);  // six instruments, two programs each
+    EXPECT_EQ(bench.browser->programItemCount(), 12); // six instruments, two programs each
     bench.window->prepareForDisplay();
     const auto* filter = layer.GetBrowserProgramFilter();
     touch.tap(bench.centreOf(bench.browser->programTable(), 3));
-    EXPECT_EQ(layer.GetCurrentProgramDescriptor().Program.ProgramName, layer.GetProgramDescriptor(filter, 3).Program.ProgramName);
+    EXPECT_EQ(layer.GetCurrentProgramDescriptor().Program.ProgramName,
+              layer.GetProgramDescriptor(filter, 3).Program.ProgramName);
 }
 
 TEST(ProgramBrowserCategories, CategoryOfThreeProgramsAndAStateWithoutTile) {
     for (auto idiom : {UserInterfaceIdiom::Phone, UserInterfaceIdiom::Pad}) {
         InstrumentRig rig;
         for (int i = 0; i < 3; ++i)
-            orvane::testsupport::addRecord(*rig.components[BramelInstrumentAPiano], 0,
-                                           orvane::testsupport::describe(0, 12, {1, 3}, "Bass " + std::to_string(i), "Var A"),
-                                           orvane::testsupport::filled(0.3f));
+            orvane::testsupport::addRecord(
+                *rig.components[BramelInstrumentAPiano], 0,
+                orvane::testsupport::describe(0, 12, {1, 3}, "Bass " + std::to_string(i), "Var A"),
+                orvane::testsupport::filled(0.3f));
         rig.layer->RegisterPackage({1, 3});
-        rig.layer->SetBrowserState(categoryTag(10));  // "Bass": category 12
+        rig.layer->SetBrowserState(categoryTag(10)); // "Bass": category 12
         BrowserBench bench(idiom);
         bench.browser->setProgramLayer(rig.layer.get());
         bench.browser->reloadBrowser();
@@ -333,20 +349,21 @@ TEST(ProgramBrowserPhrases, LeadingSilenceGoesUpToTheFirstNoteOrAnEarlierDamperP
     orvane::testing::TemporaryDirectory folder;
     const std::vector<TimedBytes> tempo{orvane::tools::midigen::TempoEvent(0, 500000)};
     // A first note at tick 960 starts at once.
-    auto phrase = MakeAuditionPhrase(readStandardMidiFile(
-        writeSmf(folder.path(), {tempo, {{960, {0x90, 60, 100}}, {1200, {0xB0, 7, 100}}, {1440, {0x80, 60, 0}}}})));
+    auto phrase = MakeAuditionPhrase(readStandardMidiFile(writeSmf(
+        folder.path(), {tempo, {{960, {0x90, 60, 100}}, {1200, {0xB0, 7, 100}}, {1440, {0x80, 60, 0}}}})));
     ASSERT_EQ(phrase.notes.size(), 1u);
     EXPECT_EQ(phrase.notes[0].start, 0);
     EXPECT_EQ(phrase.notes[0].length, 480);
-    ASSERT_EQ(phrase.events.size(), 1u);  // only the damper release of tick 0: other controllers are dropped
+    ASSERT_EQ(phrase.events.size(), 1u); // only the damper release of tick 0: other controllers are dropped
     EXPECT_EQ(phrase.events[0].tick, 0);
     EXPECT_EQ(phrase.events[0].bytes, (std::vector<std::uint8_t>{0xB0, 64, 0}));
     // A damper press at 480 before the first note at 960 starts the phrase at the press; a second track's
     // later notes keep their place, and the damper keeps its channel.
     phrase = MakeAuditionPhrase(readStandardMidiFile(writeSmf(
-        folder.path(), {tempo,
-                        {{480, {0xB2, 64, 127}}, {960, {0x92, 64, 90}}, {1920, {0x82, 64, 0}}, {2400, {0xB2, 64, 0}}},
-                        {{1440, {0x90, 40, 70}}, {1680, {0x80, 40, 0}}}})));
+        folder.path(),
+        {tempo,
+         {{480, {0xB2, 64, 127}}, {960, {0x92, 64, 90}}, {1920, {0x82, 64, 0}}, {2400, {0xB2, 64, 0}}},
+         {{1440, {0x90, 40, 70}}, {1680, {0x80, 40, 0}}}})));
     ASSERT_EQ(phrase.notes.size(), 2u);
     EXPECT_EQ(phrase.notes[0].start, 480);
     EXPECT_EQ(phrase.notes[1].start, 960);
@@ -366,9 +383,11 @@ TEST(ProgramBrowserPhrases, EveryCategoryHasThreeGeneratedPhrasesThatStartAtOnce
             const auto phrase = MakeAuditionPhrase(result.tracks);
             ASSERT_FALSE(phrase.notes.empty()) << path;
             std::int32_t first = INT32_MAX;
-            for (const auto& n : phrase.notes) first = std::min(first, n.start);
+            for (const auto& n : phrase.notes)
+                first = std::min(first, n.start);
             std::int32_t firstDamper = INT32_MAX;
-            for (std::size_t e = 1; e < phrase.events.size(); ++e) firstDamper = std::min(firstDamper, phrase.events[e].tick);
+            for (std::size_t e = 1; e < phrase.events.size(); ++e)
+                firstDamper = std::min(firstDamper, phrase.events[e].tick);
             EXPECT_EQ(std::min(first, firstDamper), 0) << path;
         }
     EXPECT_EQ(AuditionPhrasePath(1, 0).filename(), "ap-phrase1.mid");
@@ -392,7 +411,8 @@ TEST(ProgramBrowserAudition, StartsAHundredMillisecondsAfterLoadingOnEveryTrackO
     EXPECT_FALSE(bench.sequencer.follows);
     EXPECT_EQ(bench.sequencer.notes.size(), 6u);
     EXPECT_EQ(bench.sequencer.events.size(), 6u);
-    for (const auto& [track, notes] : bench.sequencer.notes) EXPECT_FALSE(notes.empty()) << track;
+    for (const auto& [track, notes] : bench.sequencer.notes)
+        EXPECT_FALSE(notes.empty()) << track;
     EXPECT_EQ(bench.sequencer.events.begin()->second.front().bytes, (std::vector<std::uint8_t>{0xB0, 64, 0}));
     EXPECT_EQ(b.auditionButtons()[0]->backgroundColor(), BramelColor::touchViewHiliteColor());
     bench.clock.advance(0.05);
@@ -448,13 +468,14 @@ TEST(ProgramBrowserAudition, MissingPhraseStartsNothingAndLightsNoButton) {
     EXPECT_TRUE(bench.browser->sequenceLoaded());
     bench.clock.advance(0.2);
     EXPECT_EQ(bench.sequencer.starts, 0);
-    for (const auto& button : bench.browser->auditionButtons()) EXPECT_EQ(button->backgroundColor(), BramelColor::touchViewColor());
+    for (const auto& button : bench.browser->auditionButtons())
+        EXPECT_EQ(button->backgroundColor(), BramelColor::touchViewColor());
 }
 
 TEST(ProgramBrowserAudition, ProgramChangeToAnotherCategoryRestartsThePhraseThere) {
     BrowserBench bench;
     auto& b = *bench.browser;
-    bench.load("Prog 0a");  // category 2
+    bench.load("Prog 0a"); // category 2
     b.auditionButtonTouched(2);
     bench.clock.advance(0.11);
     ASSERT_EQ(bench.sequencer.starts, 1);
@@ -472,7 +493,8 @@ TEST(ProgramBrowserAudition, ProgramChangeToAnotherCategoryRestartsThePhraseTher
     EXPECT_EQ(bench.sequencer.starts, 2);
     // Selecting a program in the grid does the same.
     bench.rig.layer->SetBrowserState(categoryTag(0));
-    const long row = bench.rig.layer->FindProgram(bench.rig.layer->GetBrowserProgramFilter(), vesk::uilayer::ProgramNameQuery("Prog 1a"));
+    const long row = bench.rig.layer->FindProgram(bench.rig.layer->GetBrowserProgramFilter(),
+                                                  vesk::uilayer::ProgramNameQuery("Prog 1a"));
     b.programSelected(row);
     EXPECT_EQ(bench.rig.layer->GetCurrentProgramDescriptor().Program.ProgramName, "Prog 1a");
     EXPECT_EQ(b.auditionCategory(), 2);
@@ -511,13 +533,13 @@ TEST(ProgramBrowserRotary, SaveDuringTheAuditionStoresTheMusiciansSpeed) {
     ASSERT_FLOAT_EQ(bench.organ().GetParameter(1), 0.5f);
     b.saveUserProgramNamed("Held Organ");
     EXPECT_EQ(bench.rig.layer->GetCurrentProgramDescriptor().Program.ProgramName, "Held Organ");
-    EXPECT_FLOAT_EQ(bench.organ().GetParameter(1), 0.5f);  // still held while the phrase plays
+    EXPECT_FLOAT_EQ(bench.organ().GetParameter(1), 0.5f); // still held while the phrase plays
     // The saved program, once the instrument takes it, holds the speed the musician set; the browser
     // holds it at 0.5 again while the phrase plays.
     bench.rig.render(BramelInstrumentOrgan);
     EXPECT_FLOAT_EQ(bench.organ().GetParameter(1), 0.8f);
     bench.center.post(BramelEventMacroProgramChanged, nullptr, {});
-    bench.clock.advance(0.11);  // (the saved program takes its variation's category: the phrase starts again)
+    bench.clock.advance(0.11); // (the saved program takes its variation's category: the phrase starts again)
     EXPECT_FLOAT_EQ(bench.organ().GetParameter(1), 0.5f);
     b.endAudition();
     EXPECT_FLOAT_EQ(bench.organ().GetParameter(1), 0.8f);
@@ -539,9 +561,10 @@ TEST(ProgramBrowserUserPrograms, SaveTypedNameAndIgnoreAnEmptyOne) {
     EXPECT_FALSE(cell->addTextBox->isHidden());
     EXPECT_TRUE(cell->addTextBox->isEditing());
     cell->addTextBox->insertText("Evening");
-    cell->addTextBox->resignFirstResponder();  // editing ends: the cell asks to save
+    cell->addTextBox->resignFirstResponder(); // editing ends: the cell asks to save
     EXPECT_EQ(layer.GetProgramCount(layer.GetBrowserProgramFilter()), users + 1);
-    const long row = layer.FindProgram(layer.GetBrowserProgramFilter(), vesk::uilayer::ProgramNameQuery("Evening"));
+    const long row =
+        layer.FindProgram(layer.GetBrowserProgramFilter(), vesk::uilayer::ProgramNameQuery("Evening"));
     ASSERT_GE(row, 0);
     EXPECT_EQ(bench.browser->findProgramIndex(), row);
     // An empty name saves nothing and brings the button back.
@@ -570,7 +593,8 @@ TEST(ProgramBrowserUserPrograms, DeleteTakesTheProgramWhoseMenuOpened) {
     layer.DeleteProgram(filter, 0);
     menu->handler();
     std::vector<std::string> left;
-    for (std::int32_t i = 0; i < layer.GetProgramCount(filter); ++i) left.push_back(layer.GetProgramDescriptor(filter, i).Program.ProgramName);
+    for (std::int32_t i = 0; i < layer.GetProgramCount(filter); ++i)
+        left.push_back(layer.GetProgramDescriptor(filter, i).Program.ProgramName);
     EXPECT_EQ(left.size(), 1u);
     EXPECT_EQ(std::count(left.begin(), left.end(), chosen), 0);
     // Gone already: a second run deletes nothing.
@@ -579,7 +603,8 @@ TEST(ProgramBrowserUserPrograms, DeleteTakesTheProgramWhoseMenuOpened) {
     // Factory programs and blank rows show no menu.
     layer.SetBrowserState(categoryTag(0));
     bench.browser->reloadBrowser();
-    const long factory = layer.FindProgram(layer.GetBrowserProgramFilter(), vesk::uilayer::ProgramNameQuery("Prog 0a"));
+    const long factory =
+        layer.FindProgram(layer.GetBrowserProgramFilter(), vesk::uilayer::ProgramNameQuery("Prog 0a"));
     EXPECT_FALSE(bench.browser->deleteMenuForRow(factory));
     EXPECT_FALSE(bench.browser->deleteMenuForRow(500));
 }
@@ -606,7 +631,8 @@ TEST(ProgramBrowserInScreen, ProgramSectionOpensItAndCloseOrBackgroundCloseIt) {
     window->prepareForDisplay();
     screen->startupProgramSectionViewAnimated(false);
     screen->programViewTouched();
-    auto browser = std::dynamic_pointer_cast<BramelProgramBrowserViewController>(screen->popover(kEditViewProgramBrowser));
+    auto browser = std::dynamic_pointer_cast<BramelProgramBrowserViewController>(
+        screen->popover(kEditViewProgramBrowser));
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->programLayer(), rig.layer.get());
     EXPECT_GT(browser->programItemCount(), 0);
@@ -620,7 +646,8 @@ TEST(ProgramBrowserInScreen, ProgramSectionOpensItAndCloseOrBackgroundCloseIt) {
     EXPECT_FALSE(screen->popover(kEditViewProgramBrowser));
     clock.advance(1.0);
     screen->programViewTouched();
-    browser = std::dynamic_pointer_cast<BramelProgramBrowserViewController>(screen->popover(kEditViewProgramBrowser));
+    browser = std::dynamic_pointer_cast<BramelProgramBrowserViewController>(
+        screen->popover(kEditViewProgramBrowser));
     ASSERT_TRUE(browser);
     browser->backgroundViewTouched();
     EXPECT_FALSE(screen->popover(kEditViewProgramBrowser));
@@ -650,8 +677,10 @@ TEST(ProgramBrowserOnEngine, PhraseOneHoldsNotesOnThePianoTrackAndAgainAfterTheR
         auto tracks = engine.ReadTracks();
         for (const auto& track : tracks->instrumentTracks) {
             EnginePlugin* plugin = engine.GetPlugin(track->GetInstrumentPluginId());
-            const auto it = plugin != nullptr ? std::find(names.begin(), names.end(), plugin->name) : names.end();
-            if (it != names.end()) keys.emplace(static_cast<BramelInstrumentType>(it - names.begin()), track->GetName());
+            const auto it =
+                plugin != nullptr ? std::find(names.begin(), names.end(), plugin->name) : names.end();
+            if (it != names.end())
+                keys.emplace(static_cast<BramelInstrumentType>(it - names.begin()), track->GetName());
         }
     }
     ASSERT_EQ(keys.size(), 6u);
@@ -659,10 +688,12 @@ TEST(ProgramBrowserOnEngine, PhraseOneHoldsNotesOnThePianoTrackAndAgainAfterTheR
 
     InstrumentRig rig;
     orvane::testsupport::addRecord(*rig.components[BramelInstrumentAPiano], 0,
-                                   orvane::testsupport::describe(0, 1, {1, 1}, "Grand", "Var A"), orvane::testsupport::filled(0.5f));
+                                   orvane::testsupport::describe(0, 1, {1, 1}, "Grand", "Var A"),
+                                   orvane::testsupport::filled(0.5f));
     rig.layer->refresh_();
     rig.layer->LoadProgram(rig.layer->GetMasterProgramFilter(),
-                           rig.layer->FindProgram(rig.layer->GetMasterProgramFilter(), vesk::uilayer::ProgramNameQuery("Grand")));
+                           rig.layer->FindProgram(rig.layer->GetMasterProgramFilter(),
+                                                  vesk::uilayer::ProgramNameQuery("Grand")));
     auto browser = std::make_shared<BramelProgramBrowserViewController>(&engine.GetSequencerHost(), center);
     browser->setHostClock([&now] { return now; });
     browser->setProgramLayer(rig.layer.get());
@@ -678,10 +709,13 @@ TEST(ProgramBrowserOnEngine, PhraseOneHoldsNotesOnThePianoTrackAndAgainAfterTheR
     observers.add(BramelEventTrackNoteTriggered, [&](const orvane::platform::foundation::Notification& n) {
         const std::string* track = n.value<std::string>(BramelEventInfoTrackKey);
         const int* packed = n.value<int>(BramelEventInfoNoteAndVelocity);
-        if (track == nullptr || packed == nullptr || *track != piano) return;
+        if (track == nullptr || packed == nullptr || *track != piano)
+            return;
         held[*packed >> 8] = *packed & 0xFF;
     });
-    auto holding = [&] { return std::any_of(held.begin(), held.end(), [](const auto& h) { return h.second > 0; }); };
+    auto holding = [&] {
+        return std::any_of(held.begin(), held.end(), [](const auto& h) { return h.second > 0; });
+    };
     // Sequencer passes and blocks on the test's clock, the engine's events posted after each.
     auto run = [&](double seconds, const std::function<bool()>& until) {
         const std::uint64_t end = now + std::uint64_t(seconds * 1e9);
@@ -690,7 +724,8 @@ TEST(ProgramBrowserOnEngine, PhraseOneHoldsNotesOnThePianoTrackAndAgainAfterTheR
             now += PindleSequencer::kPassNanoseconds;
             block.render(engine, now);
             notifier.timerFired();
-            if (until()) return true;
+            if (until())
+                return true;
         }
         return false;
     };
@@ -698,8 +733,8 @@ TEST(ProgramBrowserOnEngine, PhraseOneHoldsNotesOnThePianoTrackAndAgainAfterTheR
     ASSERT_TRUE(browser->isPlaying());
     EXPECT_EQ(browser->auditionCategory(), 1);
     run(0.05, [] { return false; });
-    EXPECT_FALSE(holding());  // nothing before the start
-    clock.advance(0.11);      // the phrase starts (at the sequencer's next pass)
+    EXPECT_FALSE(holding()); // nothing before the start
+    clock.advance(0.11);     // the phrase starts (at the sequencer's next pass)
     EXPECT_TRUE(run(0.5, holding));
     EXPECT_TRUE(engine.GetSequencerHost().IsSongPlaying());
     // Played through, the phrase is loaded and started again.
