@@ -1,6 +1,7 @@
 // orvane: the instrument as a program. Starts the engine, the audio output, the MIDI connections and
 // MIDI-CI in the app's start-up order and plays both keyboard layers until Ctrl-C; or plays a Standard
 // MIDI File live; or renders one into a WAVE file as fast as the machine can.
+#include "app/browser/ProgramBrowserRegistration.h"
 #include "app/content/OrvaneContentStartUp.h"
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
@@ -650,6 +651,7 @@ int main(int argc, char** argv) {
     // The screens other parts of the app provide.
     RegisterInterAppTransportBar(AppScreens());
     RegisterProgramScreen(AppScreens());
+    RegisterProgramBrowser(AppScreens());
     RegisterMidiFilePlayer(AppScreens());
     RegisterDocumentScreens(AppScreens());
     RegisterSettingsScreens(AppScreens());

@@ -1,5 +1,6 @@
 #include "tools/screenshots/Screens.h"
 
+#include "app/browser/ProgramBrowserRegistration.h"
 #include "app/mainwindow/ProgramScreenScreens.h"
 #include "app/mainwindow/MainWindowScreens.h"
 #include "app/panels/InstrumentPanelScreens.h"
@@ -60,6 +61,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::voicing::RegisterVoicingEditorScreens(registry);
     vesk::bramel::registerMidiFilePlayerScreens(registry);
     vesk::bramel::RegisterProgramScreenScreens(registry);
+    vesk::bramel::RegisterProgramBrowserScreens(registry);
     vesk::bramel::registerMainWindowScreens(registry);
     vesk::bramel::registerDocumentScreenshots(registry);
     vesk::bramel::RegisterSettingsScreenshots(registry);
