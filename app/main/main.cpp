@@ -19,6 +19,7 @@
 #include "app/setlists/BramelMidiPlayerViewController.h"
 #include "app/setlists/SetListAppBinding.h"
 #include "app/setlists/SetListDocumentScreens.h"
+#include "app/setlists/SongAudioPlayerScreens.h"
 #include "core/program/BramelInstrumentType.h"
 #include "app/shell/AppPartBindings.h"
 #include "app/shell/BramelSettingDataManager.h"
@@ -474,6 +475,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         delegate.parts().engine = enginePart.get();
         delegate.parts().sequencer = sequencerPart.get();
         delegate.parts().stores = &settingsPart;
+        delegate.parts().player = &SongAudioPlayerForApp();
     };
     steps.createAudioOutput = [&] {
         session = std::make_unique<AudioSession>(std::move(device));
@@ -654,6 +656,7 @@ int main(int argc, char** argv) {
     RegisterProgramScreen(AppScreens());
     RegisterMidiFilePlayer(AppScreens());
     RegisterDocumentScreens(AppScreens());
+    RegisterSongPlayer(AppScreens());
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);

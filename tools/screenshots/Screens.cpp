@@ -9,6 +9,7 @@
 #include "app/voicing/VoicingCellGallery.h"
 #include "app/setlists/BramelMidiPlayerScreens.h"
 #include "app/setlists/SetListDocumentScreens.h"
+#include "app/setlists/SongAudioPlayerScreens.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ void registerScreens(ScreenRegistry& registry) {
     lv2ui::RegisterOrvaneProScreens(registry);
     vesk::voicing::RegisterVoicingEditorScreens(registry);
     vesk::bramel::registerMidiFilePlayerScreens(registry);
+    vesk::bramel::RegisterSongPlayerScreens(registry);
     vesk::bramel::RegisterProgramScreenScreens(registry);
     vesk::bramel::registerMainWindowScreens(registry);
     vesk::bramel::registerDocumentScreenshots(registry);
