@@ -46,8 +46,9 @@ constexpr double kPhoneLibraryFromRight = 53, kPhoneLibraryTop = 19, kPhoneRowTo
                  kPhoneVolumeWidth = 150;
 constexpr double kPhoneMarkRowTop = 128, kPhoneTimeRowTop = 153, kPhoneButtonsTop = 137, kPhoneButtonStep = 56,
                  kPhoneMarkFromRight = 48, kPhoneTimeSliderBottom = 60, kPhoneMarkSliderBottom = 35;
-constexpr double kMarkLabelWidth = 60, kTimeLabelWidth = 100, kSlashWidth = 14;
+constexpr double kMarkLabelWidth = 60, kTimeLabelWidth = 82, kSlashWidth = 12;
 constexpr double kFadeIn = 0.4, kFadeOut = 0.3;
+constexpr double kSegmentFontSize = 11, kSegmentTintAlpha = 0.35;
 
 constexpr const char* kPlayImage = "Setlist_Play_Button";
 constexpr const char* kPauseImage = "Setlist_Pause_Button";
@@ -70,6 +71,8 @@ std::shared_ptr<Label> makeLabel(const std::string& text, double size) {
     label->setText(text);
     label->setFont(BramelFont::defaultFontOfSize(size));
     label->setTextColor(BramelColor::normalLabelColor());
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumScaleFactor(0.5);
     return label;
 }
 
@@ -311,7 +314,8 @@ void BramelSongPlayerViewController::setupOutlets_() {
     std::vector<std::string> titles;
     for (const auto& [title, rate] : RateTable()) titles.push_back(title);
     segmentTimePitchRate_ = std::make_shared<SegmentedControl>(titles);
-    segmentTimePitchRate_->setSelectedSegmentTintColor(Color::white(1, 1));
+    segmentTimePitchRate_->setSelectedSegmentTintColor(Color::white(1, kSegmentTintAlpha));
+    segmentTimePitchRate_->setTitleFont(BramelFont::defaultFontOfSize(kSegmentFontSize));
     segmentTimePitchRate_->setSelectedSegmentIndex(3);
     segmentTimePitchRate_->addTarget(this, [this](Control&, std::uint32_t) { rateChanged_(); }, ControlEvent::ValueChanged);
 
@@ -721,16 +725,16 @@ void BramelSongPlayerViewController::mediaPickerDidCancel(OrvaneMPMediaPickerCon
 
 // ---- Artwork ----------------------------------------------------------------------------------------------
 
-void BramelSongPlayerViewController::artworkTapped() {
+void BramelSongPlayerViewController::artworkTapped(bool animated) {
     if (artwork_.isNull() || artworkViewController_) return;
     artworkViewController_ = std::make_shared<BramelArtworkViewController>(artwork_);
     artworkViewController_->setDelegate(std::static_pointer_cast<BramelSongPlayerViewController>(shared_from_this()));
     View& root = rootOf(*view());
     const auto& artworkView = artworkViewController_->view();
     artworkView->setFrame(root.bounds());
-    artworkView->setAlpha(0.0);
+    artworkView->setAlpha(animated ? 0.0 : 1.0);
     root.addSubview(artworkView);
-    View::animate(kFadeIn, [artworkView] { artworkView->setAlpha(1.0); });
+    if (animated) View::animate(kFadeIn, [artworkView] { artworkView->setAlpha(1.0); });
 }
 
 void BramelSongPlayerViewController::didCloseArtworkView() {

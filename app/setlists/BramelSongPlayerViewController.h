@@ -146,7 +146,8 @@ public:
     void updateCurrentSong();
     // Opens the picker from `anchor` (or the alert when the music folder cannot be read).
     void openPicker(orvane::platform::ui::View& anchor);
-    void artworkTapped();
+    // Opens the artwork over the window (fading in unless `animated` is false).
+    void artworkTapped(bool animated = true);
 
     // The pane's parts, for tests and the screenshots.
     orvane::platform::ui::Button& buttonPlayPause() { return *buttonPlayPause_; }

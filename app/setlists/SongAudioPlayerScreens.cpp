@@ -27,6 +27,7 @@
 #include <taglib/wavfile.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 
@@ -42,7 +43,7 @@ constexpr int kToneRate = 44100;
 constexpr double kToneAmplitude = 0.4;
 constexpr double kToneFadeSeconds = 0.01;
 // Where the set-list page's own content ends and the song player pane begins (points), and its height.
-constexpr double kPadPaneHeight = 150, kPhonePaneHeight = 230, kPaneInset = 8, kPageTopHeight = 60;
+constexpr double kPadPaneHeight = 150, kPhonePaneHeight = 250, kPaneInset = 8, kPageTopHeight = 60;
 
 TagLib::ByteVector byteVector(const std::vector<unsigned char>& bytes) {
     return TagLib::ByteVector(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()));
@@ -90,9 +91,9 @@ struct PictureLibrary {
         TaggedTone first{2.0, 440.0, 0, "Evening Study", "R. Ames", std::string("Harbour Lights"), DrawCoverArtwork(300, 200)};
         TaggedTone second{2.0, 330.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "Slow Waltz", "The Quiet Trio", std::string("Rooms"), {}};
         TaggedTone third{2.0, 550.0, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "Morning Run", "K. Lind", std::nullopt, {}};
-        WriteTaggedTone(root / "Evening Study.wav", first, error);
-        WriteTaggedTone(root / "Slow Waltz.flac", second, error);
-        WriteTaggedTone(root / "Morning Run.mp3", third, error);
+        for (const auto& [name, tone] : {std::pair{"Evening Study.wav", first}, {"Slow Waltz.flac", second}, {"Morning Run.mp3", third}}) {
+            if (!WriteTaggedTone(root / name, tone, error)) std::fprintf(stderr, "song player pictures: %s\n", error.c_str());
+        }
         library = std::make_shared<AudioPlayerMusicLibrary>(root);
         player = std::make_unique<SongAudioPlayerManager>(nullptr);
     }
@@ -136,6 +137,12 @@ class SongPlayerPictureHost final : public ui::ViewController {
 public:
     explicit SongPlayerPictureHost(PictureState state)
         : state_(state), defaults_("song-player-pictures", PictureLibrary::shared().root / "defaults.plist") {}
+    // The pane observes this host's notification centre: it goes first.
+    ~SongPlayerPictureHost() override {
+        if (!pane_) return;
+        pane_->removeFromParent();
+        pane_.reset();
+    }
     void viewDidLoad() override {
         view()->setBackgroundColor(BramelColor::backgroundColor());
         {
@@ -147,10 +154,14 @@ public:
         }
         auto& pictures = PictureLibrary::shared();
         pictures.player->removePlayer();
-        const auto song = manager_->currentSongID();
-        if (state_ != PictureState::Empty && !pictures.library->items().empty()) {
-            const auto& item = *pictures.library->itemsMatching("Evening Study", "Harbour Lights", "R. Ames").begin();
-            manager_->setAudioFilePID(song, item.persistentID);
+        auto song = manager_->currentSongID();
+        if (song == 0) {
+            song = manager_->addNewSongRecord();
+            manager_->setCurrentSongID(song);
+        }
+        const auto linked = pictures.library->itemsMatching("Evening Study", "Harbour Lights", "R. Ames");
+        if (state_ != PictureState::Empty && !linked.empty()) {
+            manager_->setAudioFilePID(song, linked.front().persistentID);
             manager_->setPlayerVolume(song, -6.0f);
             manager_->setMarkPosition(song, 0.25f);
             manager_->setPlayerTimePitchRate(song, 0.75f);
@@ -175,7 +186,7 @@ public:
             pane_->didChangeCurrentTimeSec(0.7);
         }
         if (state_ == PictureState::Picker) pane_->openPicker(pane_->buttonLibrary());
-        if (state_ == PictureState::Artwork) pane_->artworkTapped();
+        if (state_ == PictureState::Artwork) pane_->artworkTapped(false);
     }
 
 private:

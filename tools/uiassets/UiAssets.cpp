@@ -230,7 +230,7 @@ QImage logo(const std::string& text, int w, int h, QColor colour) {
     return image;
 }
 
-enum class Glyph { Play, Stop, Close, Plus, Trash, Pause, ToMark };
+enum class Glyph { Play, Stop, Close, Plus, Trash, Pause, ToMark, Note };
 
 // An icon button: a round-cornered plate with a white glyph.
 QImage icon(Glyph glyph, int size) {
@@ -262,6 +262,11 @@ QImage icon(Glyph glyph, int size) {
         p.drawLine(QPointF(s * 0.3, s * 0.5), QPointF(s * 0.62, s * 0.5));
         p.drawPolygon(QPolygonF({QPointF(s * 0.52, s * 0.36), QPointF(s * 0.66, s * 0.5), QPointF(s * 0.52, s * 0.64)}));
         p.drawLine(QPointF(s * 0.72, s * 0.28), QPointF(s * 0.72, s * 0.72));
+        break;
+    case Glyph::Note:
+        p.drawEllipse(QRectF(s * 0.3, s * 0.58, s * 0.2, s * 0.14));
+        p.drawLine(QPointF(s * 0.49, s * 0.64), QPointF(s * 0.49, s * 0.28));
+        p.drawLine(QPointF(s * 0.49, s * 0.28), QPointF(s * 0.68, s * 0.38));
         break;
     case Glyph::Trash:
         p.setBrush(Qt::NoBrush);
@@ -342,7 +347,7 @@ const std::vector<Entry>& entries() {
             {"Setlist_Pause_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Pause, 76); }},
             {"Setlist_Stop_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Stop, 76); }},
             {"Setlist_MoveToMark_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::ToMark, 76); }},
-            {"Setlist_Library_Button", 2, 1, AssetKind::Symbol, [] { return symbol("\u266B", 76); }},
+            {"Setlist_Library_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Note, 76); }},
             {"Setlist_Program_Volume_Slider", 2, 1, AssetKind::Picture, [] { return roundThumb(QColor(236, 240, 248), false); }},
             {"Setlist_Mark_Position_Slider", 2, 1, AssetKind::Picture, [] { return roundThumb(QColor(255, 150, 60), true); }},
             {"Prog_Browser_Close_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Close, 64); }},
