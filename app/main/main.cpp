@@ -22,6 +22,7 @@
 #include "app/setlists/SetListDocumentScreens.h"
 #include "app/settings/SettingsScreens.h"
 #include "app/setlists/ScoreScreens.h"
+#include "app/setlists/SongAudioPlayerScreens.h"
 #include "core/program/BramelInstrumentType.h"
 #include "app/shell/AppPartBindings.h"
 #include "app/shell/BramelSettingDataManager.h"
@@ -473,6 +474,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         delegate.parts().engine = enginePart.get();
         delegate.parts().sequencer = sequencerPart.get();
         delegate.parts().stores = &settingsPart;
+        delegate.parts().player = &SongAudioPlayerForApp();
     };
     steps.createAudioOutput = [&] {
         session = std::make_unique<AudioSession>(std::move(device));
@@ -656,6 +658,7 @@ int main(int argc, char** argv) {
     RegisterDocumentScreens(AppScreens());
     RegisterSettingsScreens(AppScreens());
     RegisterScoreScreens(AppScreens());
+    RegisterSongPlayer(AppScreens());
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);

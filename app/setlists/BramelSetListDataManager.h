@@ -131,6 +131,7 @@ public:
     void setAudioFileArtist(SongID id, const std::string& artist) { setField_(id, SongKeyAudioFileArtist, artist); }
     std::optional<std::string> audioFileAlbumWithSongID(SongID id) const { return string_(id, SongKeyAudioFileAlbum); }
     void setAudioFileAlbum(SongID id, const std::string& album) { setField_(id, SongKeyAudioFileAlbum, album); }
+    void removeAudioFileAlbum(SongID id) { record_.removeSongInformation(id, SongKeyAudioFileAlbum); }
     std::optional<std::string> audioFileTitleWithSongID(SongID id) const { return string_(id, SongKeyAudioFileTitle); }
     // Posts the audio-file-title notification when the title changes.
     void setAudioFileTitle(SongID id, const std::string& title);

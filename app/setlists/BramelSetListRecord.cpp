@@ -194,6 +194,11 @@ void BramelSetListRecord::setSongInformation(SongID id, int keyIndex, Value valu
     if (Dictionary* song = song_(id)) (*song)[keyOf(keyIndex)] = std::move(value);
 }
 
+void BramelSetListRecord::removeSongInformation(SongID id, int keyIndex) {
+    if (!validKey(keyIndex)) return;
+    if (Dictionary* song = song_(id)) song->erase(keyOf(keyIndex));
+}
+
 const BramelSetListRecord::Value* BramelSetListRecord::getSongInformation(SongID id, int keyIndex) const {
     if (!validKey(keyIndex)) return nullptr;
     const Dictionary* song = song_(id);

@@ -53,6 +53,8 @@ public:
     void removeSongWithSongID(SongID id);
     // Does nothing when the song does not exist or the key index is outside the table.
     void setSongInformation(SongID id, int keyIndex, Value value);
+    // Takes the field out of the song (a missing value).
+    void removeSongInformation(SongID id, int keyIndex);
     // Null when the song or the field is missing.
     const Value* getSongInformation(SongID id, int keyIndex) const;
     // IDs of the songs whose field equals `value` (numbers compare by value), in stored order; none

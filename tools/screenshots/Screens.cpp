@@ -13,6 +13,7 @@
 #include "app/setlists/SetListDocumentScreens.h"
 #include "app/settings/SettingsScreens.h"
 #include "app/setlists/ScoreScreens.h"
+#include "app/setlists/SongAudioPlayerScreens.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -60,6 +61,7 @@ void registerScreens(ScreenRegistry& registry) {
     lv2ui::RegisterOrvaneProScreens(registry);
     vesk::voicing::RegisterVoicingEditorScreens(registry);
     vesk::bramel::registerMidiFilePlayerScreens(registry);
+    vesk::bramel::RegisterSongPlayerScreens(registry);
     vesk::bramel::RegisterProgramScreenScreens(registry);
     vesk::bramel::RegisterProgramBrowserScreens(registry);
     vesk::bramel::registerMainWindowScreens(registry);

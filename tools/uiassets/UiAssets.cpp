@@ -113,6 +113,21 @@ QImage faderThumb() {
     return image;
 }
 
+// A round slider thumb; `marker` adds a downward notch (the song player's mark slider).
+QImage roundThumb(QColor colour, bool marker) {
+    QImage image = blank(24, 24);
+    QPainter p(&image);
+    prepare(p);
+    p.setPen(QPen(QColor(20, 22, 30), 1.5));
+    p.setBrush(colour);
+    if (marker) {
+        p.drawPolygon(QPolygonF({QPointF(3, 3), QPointF(21, 3), QPointF(21, 13), QPointF(12, 22), QPointF(3, 13)}));
+    } else {
+        p.drawEllipse(QRectF(2, 2, 20, 20));
+    }
+    return image;
+}
+
 QImage toggleSwitch(bool on) {
     QImage image = blank(40, 64);
     QPainter p(&image);
@@ -216,7 +231,7 @@ QImage logo(const std::string& text, int w, int h, QColor colour) {
     return image;
 }
 
-enum class Glyph { Play, Stop, Close, Plus, Trash };
+enum class Glyph { Play, Stop, Close, Plus, Trash, Pause, ToMark, Note };
 
 // An icon button: a round-cornered plate with a white glyph.
 QImage icon(Glyph glyph, int size) {
@@ -239,6 +254,20 @@ QImage icon(Glyph glyph, int size) {
     case Glyph::Plus:
         p.drawLine(QPointF(s * 0.5, s * 0.28), QPointF(s * 0.5, s * 0.72));
         p.drawLine(QPointF(s * 0.28, s * 0.5), QPointF(s * 0.72, s * 0.5));
+        break;
+    case Glyph::Pause:
+        p.drawRect(QRectF(s * 0.33, s * 0.3, s * 0.1, s * 0.4));
+        p.drawRect(QRectF(s * 0.57, s * 0.3, s * 0.1, s * 0.4));
+        break;
+    case Glyph::ToMark:
+        p.drawLine(QPointF(s * 0.3, s * 0.5), QPointF(s * 0.62, s * 0.5));
+        p.drawPolygon(QPolygonF({QPointF(s * 0.52, s * 0.36), QPointF(s * 0.66, s * 0.5), QPointF(s * 0.52, s * 0.64)}));
+        p.drawLine(QPointF(s * 0.72, s * 0.28), QPointF(s * 0.72, s * 0.72));
+        break;
+    case Glyph::Note:
+        p.drawEllipse(QRectF(s * 0.3, s * 0.58, s * 0.2, s * 0.14));
+        p.drawLine(QPointF(s * 0.49, s * 0.64), QPointF(s * 0.49, s * 0.28));
+        p.drawLine(QPointF(s * 0.49, s * 0.28), QPointF(s * 0.68, s * 0.38));
         break;
     case Glyph::Trash:
         p.setBrush(Qt::NoBrush);
@@ -330,6 +359,13 @@ const std::vector<Entry>& entries() {
             {"AboutIcon_Pro", 2, 1, AssetKind::Logo, [] { return logo("Orvane Pro", 240, 96, QColor(236, 240, 248)); }},
             {"Player_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 64); }},
             {"Player_Stop_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Stop, 64); }},
+            {"Setlist_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 76); }},
+            {"Setlist_Pause_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Pause, 76); }},
+            {"Setlist_Stop_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Stop, 76); }},
+            {"Setlist_MoveToMark_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::ToMark, 76); }},
+            {"Setlist_Library_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Note, 76); }},
+            {"Setlist_Program_Volume_Slider", 2, 1, AssetKind::Picture, [] { return roundThumb(QColor(236, 240, 248), false); }},
+            {"Setlist_Mark_Position_Slider", 2, 1, AssetKind::Picture, [] { return roundThumb(QColor(255, 150, 60), true); }},
             {"Prog_Browser_Close_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Close, 64); }},
             {"plus", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Plus, 44); }},
             {"Setlist_Text_Button", 2, 1, AssetKind::Icon, [] { return wordIcon("TXT", 90); }},
