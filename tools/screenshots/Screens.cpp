@@ -1,6 +1,7 @@
 #include "tools/screenshots/Screens.h"
 
 #include "app/mainwindow/ProgramScreenScreens.h"
+#include "app/info/InfoScreenRegistration.h"
 #include "app/mainwindow/MainWindowScreens.h"
 #include "app/widgets/Bramel3DKeyboardScreens.h"
 #include "app/widgets/ScaledKeyboardScreens.h"
@@ -59,6 +60,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::RegisterProgramScreenScreens(registry);
     vesk::bramel::registerMainWindowScreens(registry);
     vesk::bramel::registerDocumentScreenshots(registry);
+    vesk::bramel::registerInfoScreenshots(registry);
 }
 
 }  // namespace orvane::tools::screenshots
