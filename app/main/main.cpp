@@ -10,6 +10,7 @@
 #include "app/hosting/AppPathResolver.h"
 #include "app/hosting/ProgramChange.h"
 #include "app/hosting/PXPindleFactory.h"
+#include "app/info/InfoScreenRegistration.h"
 #include "app/main/OrvaneSong.h"
 #include "app/mainwindow/BramelMainViewController.h"
 #include "app/mainwindow/BramelIAATransportView.h"
@@ -437,6 +438,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         context.settings = &BramelSettingDataManager::sharedManager();
         mainViewController = std::make_shared<BramelMainViewController>(context, binding.get(), settings);
         window->setRootViewController(mainViewController);
+        if (options.diagnostics) AttachDiagnosticsOverlay(*mainViewController, window->window(), [&io] { return io ? io->GetCPULoad() : 0.0f; });
     };
     steps.showWindow = [&] {
         if (window != nullptr) window->show();
@@ -659,6 +661,7 @@ int main(int argc, char** argv) {
     RegisterSettingsScreens(AppScreens());
     RegisterScoreScreens(AppScreens());
     RegisterSongPlayer(AppScreens());
+    RegisterInfoScreen(AppScreens());
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);

@@ -39,6 +39,8 @@ struct BramelAppContext {
     zx9app::scale::ScaleHost* scaleHost = nullptr;
     // Whether another application takes our audio output; empty: never.
     std::function<bool()> interAppConnected;
+    // The main window's answer to the information screen's tips row; empty: none.
+    std::function<void()> tipsCellSelected;
 };
 
 using ScreenFactory =

@@ -49,6 +49,10 @@ BramelMainViewController::BramelMainViewController(BramelAppContext context, Bra
     m_firstLaunchApp = !m_defaults.objectForKey(kFirstLaunchKey).has_value();
     m_firstLaunchSetlist = m_firstLaunchApp;
     if (m_firstLaunchApp) m_defaults.setBool(kFirstLaunchKey, true);
+    // The information screen's tips row: the popovers close and the page shows its tips.
+    m_context.tipsCellSelected = [this, alive = std::weak_ptr<const void>(lifetime())] {
+        if (!alive.expired()) { disposeAllPopovers_(); presentTips(); }
+    };
     if (m_binding != nullptr) {
         std::weak_ptr<const void> alive = lifetime();
         m_binding->onViewBound = [this, alive](bool first) {

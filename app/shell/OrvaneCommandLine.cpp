@@ -70,7 +70,7 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
         const bool takesValue = name == "--audio-api" || name == "--device" || name == "--buffer" ||
                                 name == "--play" || name == "--render" || name == "--download-package" ||
                                 name == "--idiom";
-        const bool isFlag = name == "--help" || name == "--headless" || name == "--yes";
+        const bool isFlag = name == "--help" || name == "--headless" || name == "--yes" || name == "--diagnostics";
         if (!takesValue && !isFlag) {
             return failure("unknown option " + name + " (see --help)");
         }
@@ -84,6 +84,7 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
             if (name == "--help") options.help = true;
             if (name == "--headless") options.headless = true;
             if (name == "--yes") options.assumeYes = true;
+            if (name == "--diagnostics") options.diagnostics = true;
             continue;
         }
         std::string value;
@@ -147,6 +148,7 @@ std::string OrvaneCommandLine::usage() {
            "Plays both keyboard layers from MIDI input, a song, or renders a song to a WAVE file.\n"
            "\n"
            "  --headless          run without a window\n"
+           "  --diagnostics       show the loads, voices, memory and view count over the window\n"
            "  --idiom IDIOM       the window's layout: pad (1024 x 768 points, the default) or phone (736 x 414)\n"
            "  --audio-api API     jack, alsa, pulse or offline (default: the settings', else the first that works)\n"
            "  --device NAME       output device (default: the default device)\n"

@@ -16,6 +16,7 @@ namespace vesk::morv {
 struct OrvaneOptions {
     bool help = false;
     bool headless = false;
+    bool diagnostics = false;                  // the developer's overlay over the window
     std::string idiom = "pad";                 // the window's layout: "pad" or "phone"
     std::string audioApi;                      // "jack", "alsa", "pulse" or "offline"; empty: the settings'
     std::string device;                        // output device name; empty: the default device

@@ -220,7 +220,8 @@ ZipResult ZipArchive::extract(const fs::path& archivePath, const fs::path& targe
     return {};
 }
 
-ZipResult ZipArchive::createFromFolder(const fs::path& folder, const fs::path& destination) {
+ZipResult ZipArchive::createFromFolder(const fs::path& folder, const fs::path& destination,
+                                       std::optional<std::time_t> entryTime) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(folder, ec))) {
         return failure("\"" + folder.string() + "\" is not a folder");
@@ -234,6 +235,9 @@ ZipResult ZipArchive::createFromFolder(const fs::path& folder, const fs::path& d
     }
     std::string error;
     addFolder(archive, folder, folder.filename().string() + "/", error);
+    // Archives made at build time carry one fixed time, so the same files give the same bytes.
+    for (zip_int64_t i = 0; entryTime && error.empty() && i < zip_get_num_entries(archive, 0); ++i)
+        if (zip_file_set_mtime(archive, zip_uint64_t(i), *entryTime, 0) != 0) error = zip_strerror(archive);
     if (!error.empty()) {
         zip_discard(archive);
         return failure("can't pack \"" + folder.string() + "\": " + error);

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <filesystem>
 #include <string>
 
@@ -34,8 +36,10 @@ public:
 
     // Writes an archive of `folder` to `destination`: the entries are "<folder name>/" and everything
     // below it (links are left out). The archive is written beside the destination and renamed over it.
+    // With `entryTime` every entry carries that time (reproducible archives).
     static ZipResult createFromFolder(const std::filesystem::path& folder,
-                                      const std::filesystem::path& destination);
+                                      const std::filesystem::path& destination,
+                                      std::optional<std::time_t> entryTime = std::nullopt);
 };
 
 } // namespace orvane::platform::foundation

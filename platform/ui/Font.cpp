@@ -47,6 +47,8 @@ const std::map<std::string, const Face*>& aliasTable() {
         {"AvenirNextCondensed-Regular", &kCondensed},
         {"Roboto-Regular", &kSans},
         {"New X Digital tfb", &kMono},
+        // Fixed-pitch text (pages shown as text).
+        {"Menlo", &kMono},
         // Book faces of the variation titles and package labels.
         {"Cochin", &kSerif},
         {"Baskerville", &kSerif},

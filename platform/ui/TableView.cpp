@@ -133,14 +133,16 @@ void TableView::layoutRows_() {
         const bool headerInSight = h.height() > 0 && h.maxY() > top && h.minY() < bottom;
         if (headerInSight) {
             auto& label = m_headers[s];
+            if (!label && source) label = source->viewForHeader(*this, s);
             if (!label) {
-                label = std::make_shared<Label>();
-                label->setText(m_headerTitles[static_cast<std::size_t>(s)]);
-                label->setFont(Font::boldSystem(14));
-                label->setTextColor(Color::white(0.85, 1));
-                label->setBackgroundColor(Color::white(0.2, 0.9));
-                addSubview(label);
+                auto title = std::make_shared<Label>();
+                title->setText(m_headerTitles[static_cast<std::size_t>(s)]);
+                title->setFont(Font::boldSystem(14));
+                title->setTextColor(Color::white(0.85, 1));
+                title->setBackgroundColor(Color::white(0.2, 0.9));
+                label = title;
             }
+            if (label->superview() != this) addSubview(label);
             label->setFrame({h.minX(), h.minY(), h.width(), h.height()});
         } else if (auto it = m_headers.find(s); it != m_headers.end()) {
             it->second->removeFromSuperview();

@@ -48,6 +48,8 @@ public:
     virtual std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath&) = 0;
     // A section header's title; empty for none.
     virtual std::string titleForHeader(TableView&, long /*section*/) { return {}; }
+    // A section header's own view; null: a label with the header's title.
+    virtual std::shared_ptr<View> viewForHeader(TableView&, long /*section*/) { return nullptr; }
 };
 
 class TableViewDelegate : public ScrollViewDelegate {
@@ -128,7 +130,7 @@ private:
     std::vector<long> m_rowCounts;
     std::vector<std::string> m_headerTitles;
     CellReuse<IndexPath, TableViewCell> m_cells;
-    std::map<long, std::shared_ptr<Label>> m_headers;
+    std::map<long, std::shared_ptr<View>> m_headers;
     std::optional<IndexPath> m_selected;
     bool m_allowsSelection = true;
     bool m_loaded = false;

@@ -149,6 +149,10 @@ void NavigationView::layoutSubviews() {
                 item->setFrame({side + safe.left, safe.top, std::max(0.0, b.width() - 2 * side - safe.left - safe.right), items});
             if (item->tag() == 3) item->setFrame({safe.left, safe.top, 80, items});
             if (item->tag() == 4) item->setFrame({b.width() - safe.right - 80, safe.top, 80, items});
+            if (item->tag() == 5) {
+                const Size size = item->bounds().size;
+                item->setFrame({(b.width() - size.width) / 2, safe.top + (items - size.height) / 2, size.width, size.height});
+            }
             if (item->tag() == 2) {
                 item->setFrame({safe.left, safe.top, 80, items});
                 ViewController* top = owner->topViewController();
@@ -168,9 +172,17 @@ void NavigationController::showTop_() {
         const std::string& title = top->navigationItem().title.empty() ? top->title() : top->navigationItem().title;
         // The left item of the top controller stands in for the back button.
         for (auto& item : std::vector(m_bar->subviews()))
-            if (item->tag() == 3 || item->tag() == 4) item->removeFromSuperview();
+            if (item->tag() == 3 || item->tag() == 4 || item->tag() == 5) item->removeFromSuperview();
+        const auto& titleView = top->navigationItem().titleView;
         for (auto& item : m_bar->subviews())
-            if (item->tag() == 1) static_cast<Label&>(*item).setText(title);
+            if (item->tag() == 1) {
+                static_cast<Label&>(*item).setText(title);
+                item->setHidden(titleView != nullptr);
+            }
+        if (titleView) {
+            titleView->setTag(5);
+            m_bar->addSubview(titleView);
+        }
         if (auto left = top->navigationItem().leftItem) {
             left->setTag(3);
             m_bar->addSubview(left);

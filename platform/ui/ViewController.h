@@ -48,10 +48,12 @@ struct PopoverPresentation {
 
 class Button;
 
-// What a navigation bar shows for a controller: its title (the controller's when empty), an optional
-// button in place of the back button and an optional button at the bar's right end.
+// What a navigation bar shows for a controller: its title (the controller's when empty) or a view in
+// its place (centred, at its own width), an optional button in place of the back button and an
+// optional button at the bar's right end.
 struct NavigationItem {
     std::string title;
+    std::shared_ptr<View> titleView;
     std::shared_ptr<Button> leftItem;
     std::shared_ptr<Button> rightItem;
 };

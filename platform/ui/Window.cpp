@@ -126,7 +126,18 @@ std::uint32_t placePopover(const Rect& area, const Rect& source, Size size, std:
 
 }  // namespace
 
-Window::Window(const Rect& frame) : View(frame) {}
+namespace {
+std::vector<Window*>& windowList() {
+    static std::vector<Window*> windows;
+    return windows;
+}
+}  // namespace
+
+Window::Window(const Rect& frame) : View(frame) { windowList().push_back(this); }
+
+Window::~Window() { std::erase(windowList(), this); }
+
+std::vector<Window*> Window::allWindows() { return windowList(); }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
     if (m_root && m_root->isViewLoaded()) {

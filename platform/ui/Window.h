@@ -26,6 +26,9 @@ struct TouchInput {
 class Window : public View {
 public:
     explicit Window(const Rect& frame);
+    ~Window() override;
+    // Every window of the process that exists now, oldest first (main thread only).
+    static std::vector<Window*> allWindows();
 
     void setRootViewController(std::shared_ptr<ViewController> vc);
     const std::shared_ptr<ViewController>& rootViewController() const { return m_root; }

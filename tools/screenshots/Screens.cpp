@@ -2,6 +2,7 @@
 
 #include "app/browser/ProgramBrowserRegistration.h"
 #include "app/mainwindow/ProgramScreenScreens.h"
+#include "app/info/InfoScreenRegistration.h"
 #include "app/mainwindow/MainWindowScreens.h"
 #include "app/panels/InstrumentPanelScreens.h"
 #include "app/widgets/Bramel3DKeyboardScreens.h"
@@ -69,6 +70,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::RegisterSettingsScreenshots(registry);
     vesk::bramel::RegisterInstrumentPanelScreens(registry);
     vesk::bramel::registerScoreScreenshots(registry);
+    vesk::bramel::registerInfoScreenshots(registry);
 }
 
 }  // namespace orvane::tools::screenshots

@@ -1,0 +1,135 @@
+#include "app/info/InfoScreenRegistration.h"
+
+#include "app/info/BramelDebugInfoViewController.h"
+#include "app/info/BramelHelpWebViewController.h"
+#include "app/info/BramelInfoViewController.h"
+#include "app/info/InfoColors.h"
+#include "app/mainwindow/BramelAppScreens.h"
+#include "app/mainwindow/BramelMainViewController.h"
+#include "app/mainwindow/BramelProgramViewController.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ScreenCapture.h"
+#include "platform/ui/Window.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace vesk::bramel {
+
+using namespace orvane::platform::ui;
+
+namespace {
+
+// Hands the tips row to the main window.
+class TipsForwarder final : public BramelInfoViewControllerDelegate {
+public:
+    explicit TipsForwarder(std::function<void()> forward) : m_forward(std::move(forward)) {}
+    void tipsCellSelected(BramelInfoViewController&) override {
+        if (m_forward) m_forward();
+    }
+
+private:
+    std::function<void()> m_forward;
+};
+
+// The navigation controller that carries the screen keeps the tips forwarder alive.
+class InfoNavigationController final : public NavigationController {
+public:
+    InfoNavigationController(std::shared_ptr<BramelInfoViewController> screen, std::shared_ptr<TipsForwarder> tips)
+        : NavigationController(screen), m_tips(std::move(tips)) {
+        screen->setDelegate(m_tips);
+        setPreferredContentSize(screen->preferredContentSize());
+    }
+
+private:
+    std::shared_ptr<TipsForwarder> m_tips;
+};
+
+std::shared_ptr<ViewController> makeInfoScreen(const BramelAppContext& context) {
+    auto screen = std::make_shared<BramelInfoViewController>();
+    return std::make_shared<InfoNavigationController>(screen, std::make_shared<TipsForwarder>(context.tipsCellSelected));
+}
+
+// A popover-sized screen centred on a dark backdrop, as the screenshots show popovers.
+class PopoverBackdrop final : public ViewController {
+public:
+    explicit PopoverBackdrop(std::shared_ptr<ViewController> content) : m_content(std::move(content)) {}
+    void loadView() override {
+        auto root = std::make_shared<View>();
+        root->setBackgroundColor(Color::rgb255(12, 14, 20));
+        addChild(m_content);
+        root->addSubview(m_content->view());
+        root->setLayoutHooks({}, [this] {
+            const Rect safe = view()->safeAreaRect();
+            const Size size = m_content->preferredContentSize();
+            const double w = std::min(size.width, safe.width()), h = std::min(size.height, safe.height());
+            m_content->view()->setFrame({safe.midX() - w / 2, safe.midY() - h / 2, w, h});
+        });
+        setView(root);
+    }
+
+private:
+    std::shared_ptr<ViewController> m_content;
+};
+
+// The main window with the overlay over it, once the window exists.
+class MainWindowWithOverlay final : public ViewController {
+public:
+    void loadView() override {
+        static auto* defaults = new orvane::platform::foundation::UserDefaults(
+            "orvane-screenshots-info", std::filesystem::temp_directory_path() /
+                                           ("orvane-screenshots-info-" + std::to_string(::getpid()) + ".plist"));
+        if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+        m_main = std::make_shared<BramelMainViewController>(BramelAppContext{}, nullptr, *defaults);
+        addChild(m_main);
+        auto root = std::make_shared<View>();
+        root->addSubview(m_main->view());
+        m_main->showPage(1);
+        m_overlay = std::make_shared<BramelDebugInfoViewController>();
+        addChild(m_overlay);
+        root->addSubview(m_overlay->view());
+        root->setLayoutHooks({}, [this] {
+            m_main->view()->setFrame(view()->bounds());
+            m_overlay->view()->setFrame(view()->bounds());
+            m_overlay->updateCpuLoadDisplay();
+            m_overlay->updateMemoryUsageDisplay();
+            m_overlay->updateViewsCountDisplay();
+        });
+        setView(root);
+    }
+
+private:
+    std::shared_ptr<BramelMainViewController> m_main;
+    std::shared_ptr<BramelDebugInfoViewController> m_overlay;
+};
+
+} // namespace
+
+void RegisterInfoScreen(BramelAppScreens& screens) { screens.infoScreen = makeInfoScreen; }
+
+std::shared_ptr<BramelDebugInfoViewController> AttachDiagnosticsOverlay(ViewController& root, Window& window,
+                                                                        std::function<float()> audioLoad) {
+    BramelDebugInfoViewController::Sources sources;
+    sources.audioLoad = std::move(audioLoad);
+    return BramelDebugInfoViewController::attach(root, window, std::move(sources));
+}
+
+void registerInfoScreenshots(ScreenRegistry& registry) {
+    registry.add({"info-screen", [](const ScreenEnvironment&) {
+                      return std::make_shared<PopoverBackdrop>(makeInfoScreen(BramelAppContext{}));
+                  }});
+    registry.add({"help-viewer-three-pages", [](const ScreenEnvironment&) {
+                      auto viewer = std::make_shared<BramelHelpWebViewController>(nullptr, nullptr);
+                      viewer->addUrl("README.md", "Orvane");
+                      viewer->addUrl("https://orvane.org/", "orvane.org");
+                      viewer->addUrl("https://orvane.org/privacy.html", "Privacy");
+                      // The first page is a file of our own: the picture shows its text.
+                      viewer->view();
+                      viewer->finishLoad(std::chrono::seconds(10));
+                      return std::static_pointer_cast<ViewController>(std::make_shared<NavigationController>(viewer));
+                  }});
+    registry.add({"diagnostics-overlay", [](const ScreenEnvironment&) { return std::make_shared<MainWindowWithOverlay>(); }});
+}
+
+} // namespace vesk::bramel
