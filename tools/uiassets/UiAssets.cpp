@@ -1,5 +1,6 @@
 #include "tools/uiassets/UiAssets.h"
 
+#include "tools/uiassets/FlatPanelArt.h"
 #include "tools/uiassets/KeyboardArt.h"
 #include "tools/uiassets/ScaledKeyboardArt.h"
 
@@ -326,6 +327,10 @@ const std::vector<Entry>& entries() {
         for (int percent = 0; percent <= 100; percent += 10)
             l.push_back({"header_battery_" + std::to_string(percent), 2, 1, AssetKind::Icon, [percent] { return battery(percent); }});
         for (auto& picture : scaledKeyboardPictures()) l.push_back({picture.name, 2, 1, AssetKind::Picture, picture.draw});
+        for (auto& strip : flatPanelPictures())
+            if (std::none_of(l.begin(), l.end(), [&](const Entry& e) { return e.name == strip.picture.name; }))
+                l.push_back({strip.picture.name, 2, strip.frames, strip.frames > 1 ? AssetKind::FilmStrip : AssetKind::Picture,
+                             strip.picture.draw});
         return l;
     }();
     return list;
