@@ -172,7 +172,7 @@ void OrvaneAUFlatPanelViewController::knobTouchUp(Control& control) {
 std::shared_ptr<PXSliderButton> OrvaneAUFlatPanelViewController::addKnob(const Rect& frame, const std::string& strip,
                                                                          std::int64_t deadZone) {
     auto knob = std::make_shared<PXSliderButton>(frame);
-    knob->setImages(ArtNamed(strip));
+    knob->setAnimatingImages(ArtNamed(strip));
     knob->setKnobResolution(128);
     knob->setImageResolution(128);
     if (deadZone > 0) knob->setCenterDeadZone(deadZone);
@@ -300,7 +300,7 @@ void OrvaneAUFlatPanelViewController::variationButtonPushed() {
     table->setEngine(engine_);
     auto nav = std::make_shared<NavigationController>(table);
     nav->setModalPresentationStyle(PresentationStyle::Popover);
-    nav->setPreferredContentSize({280, 260 + NavigationController::kBarHeight});
+    nav->setPreferredContentSize({260, 220 + NavigationController::kBarHeight});
     auto& pop = nav->popoverPresentation();
     pop.permittedArrowDirections = popoverArrow_;
     pop.sourceView = variationButton_;

@@ -132,10 +132,11 @@ void FillPanelSample(SamplePlugin& plugin) {
     plugin.cc.entries.clear();
     plugin.packages = {{{1, 1}, true}, {{1, 4}, true}, {{1, 8}, true}, {{1, 12}, true}};
     static const char* programs[] = {"Concert Grand", "Tine Classic", "Clav Funk", "Full Drawbars"};
-    for (int type = 0; type < 4; ++type) plugin.programs.push_back(SampleProgram(type, 0, type + 1, programs[type]));
+    static const int categories[] = {1, 2, 4, 3};
+    for (int type = 0; type < 4; ++type) plugin.programs.push_back(SampleProgram(type, 0, categories[type], programs[type]));
     int number = 10;
     auto variation = [&](int type, const char* name, vesk::uilayer::PackageDescriptor package = {1, 1}) {
-        plugin.programs.push_back(SampleProgram(type, number++, type + 1, name, 1, package));
+        plugin.programs.push_back(SampleProgram(type, number++, categories[type], name, 1, package));
     };
     for (const char* name : {"Heavy Touch Piano", "Light Touch Piano", "Chorus E.Grand"}) variation(0, name);
     for (const char* name : {"Normal Reed EP", "Basic FM E.Piano", "Twinkle FM E.Piano", "Vintage Tines"}) variation(1, name);
@@ -241,6 +242,7 @@ void RegisterOrvaneProScreens(ui::ScreenRegistry& registry) {
                       }});
     registry.add({"pro-panel-piano-popup", [](const ui::ScreenEnvironment&) {
                       return std::make_shared<SampleScreen>(false, [](OrvaneAudioUnitViewController& r) {
+                          r.view()->layoutIfNeeded();
                           if (auto* piano = shownPanel<OrvaneAUFlatAcousticPianoViewController>(r)) {
                               piano->setupTooltip();
                               if (auto* tip = piano->tooltip()) tip->setHoldTime(1e6);
@@ -250,6 +252,7 @@ void RegisterOrvaneProScreens(ui::ScreenRegistry& registry) {
                   }});
     registry.add({"pro-panel-epiano-variations", [](const ui::ScreenEnvironment&) {
                       return std::make_shared<SampleScreen>(false, [](OrvaneAudioUnitViewController& r) {
+                          r.view()->layoutIfNeeded();
                           if (auto* ep = shownPanel<OrvaneAUFlatElectricPianoViewController>(r)) ep->variationButtonPushed();
                       }, panelFill(8));
                   }});

@@ -253,8 +253,8 @@ QImage electricBackground() {
         legend(p, 516, 104, "EQ HIGH", ink);
         const std::pair<double, const char*> knobs[] = {{179, "RELEASE"}, {276, "DEPTH"}, {355, "SPEED"},
                                                         {506, "DRIVE"}, {609, "LEVEL"}};
-        for (auto [x, name] : knobs) legend(p, x, 188, name, ink);
-        legend(p, 300, 226, "TREMOLO  OFF \u00B7 1 \u00B7 2", ink, 8);
+        for (auto [x, name] : knobs) legend(p, x, 124, name, ink);
+        legend(p, 258, 226, "TREMOLO", ink);
         legend(p, 447, 198, "AMP", ink);
     });
 }
@@ -284,12 +284,12 @@ QImage organBackground() {
         legend(p, 180, 182, "FAST", ink, 7.5);
         legend(p, 278, 96, "VIBRATO", ink);
         legend(p, 278, 230, "OFF / ON", ink, 7.5);
-        // The selector's positions around its centre (388, 154).
+        // The selector's positions around its centre (394, 160).
         static const std::pair<double, const char*> marks[] = {{-30, "V1"}, {-90, "C1"}, {-150, "V2"},
                                                                {150, "C2"}, {90, "V3"},  {30, "C3"}};
         for (auto [deg, name] : marks) {
             const double a = deg * M_PI / 180.0;
-            text(p, QRectF(388 + std::cos(a) * 50 - 12, 160 - std::sin(a) * 50 - 7, 24, 14), name, ink, 8);
+            text(p, QRectF(394 + std::cos(a) * 52 - 12, 160 - std::sin(a) * 52 - 7, 24, 14), name, ink, 8);
         }
         legend(p, 529, 194, "DRIVE", ink);
         legend(p, 629, 194, "LEVEL", ink);
