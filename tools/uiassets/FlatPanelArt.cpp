@@ -44,6 +44,13 @@ void text(QPainter& p, const QRectF& box, const QString& s, QColor colour, doubl
     p.restore();
 }
 
+// A rounded box with an edge.
+void box(QPainter& p, const QRectF& r, double radius, QColor edge, double width, const QBrush& fill) {
+    p.setPen(QPen(edge, width));
+    p.setBrush(fill);
+    p.drawRoundedRect(r, radius, radius);
+}
+
 // A legend centred on x at the top y.
 void legend(QPainter& p, double x, double y, const QString& s, QColor colour, double size = 8.5) {
     text(p, QRectF(x - 50, y, 100, size * 1.6), s, colour, size);
@@ -74,9 +81,7 @@ QImage panel(double h, const Look& look, const QString& title, const std::functi
 
 // The window a variation name sits in.
 void nameWindow(QPainter& p, const QRectF& r, QColor face, QColor rim) {
-    p.setPen(QPen(rim, 1));
-    p.setBrush(face);
-    p.drawRoundedRect(r, 3, 3);
+    box(p, r, 3, rim, 1, face);
 }
 
 // A knob strip: frames of `size` points stacked top to bottom, the pointer sweeping 300 degrees.
@@ -110,9 +115,7 @@ QImage stepButton(double w, double h, bool plus, bool down, QColor face, QColor 
     QImage image = canvas(w, h);
     Pen pen(image);
     QPainter& p = pen.p;
-    p.setPen(QPen(face.darker(160), 1));
-    p.setBrush(down ? face.darker(130) : face);
-    p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
+    box(p, QRectF(1, 1, w - 2, h - 2), 3, face.darker(160), 1, down ? face.darker(130) : face);
     p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
     const double cx = w / 2, cy = h / 2 + (down ? 1 : 0), a = std::min(w, h) * 0.22;
     p.drawLine(QPointF(cx - a, cy), QPointF(cx + a, cy));
@@ -143,9 +146,7 @@ QImage thumb(double w, double h, QColor face, bool vertical) {
     g.setColorAt(0, face.lighter(130));
     g.setColorAt(0.5, face);
     g.setColorAt(1, face.darker(140));
-    p.setPen(QPen(face.darker(220), 1));
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
+    box(p, QRectF(1, 1, w - 2, h - 2), 3, face.darker(220), 1, g);
     p.setPen(QPen(QColor(20, 20, 20), 1.5));
     if (vertical) p.drawLine(QPointF(3, h / 2), QPointF(w - 3, h / 2));
     else p.drawLine(QPointF(w / 2, 3), QPointF(w / 2, h - 3));
@@ -157,9 +158,7 @@ QImage lever(double w, double h, bool up, QColor plate) {
     QImage image = canvas(w, h);
     Pen pen(image);
     QPainter& p = pen.p;
-    p.setPen(QPen(plate.darker(200), 1));
-    p.setBrush(plate);
-    p.drawRoundedRect(QRectF(w * 0.15, h * 0.08, w * 0.7, h * 0.84), 4, 4);
+    box(p, QRectF(w * 0.15, h * 0.08, w * 0.7, h * 0.84), 4, plate.darker(200), 1, plate);
     QLinearGradient g(0, 0, w, 0);
     g.setColorAt(0, QColor(230, 232, 236));
     g.setColorAt(1, QColor(140, 144, 150));
@@ -174,9 +173,7 @@ QImage rocker(bool down, QColor face, const QString& topLetter, const QString& b
     QImage image = canvas(56, 108);
     Pen pen(image);
     QPainter& p = pen.p;
-    p.setPen(QPen(QColor(20, 16, 12), 1.5));
-    p.setBrush(QColor(36, 30, 26));
-    p.drawRoundedRect(QRectF(6, 4, 44, 100), 5, 5);
+    box(p, QRectF(6, 4, 44, 100), 5, QColor(20, 16, 12), 1.5, QColor(36, 30, 26));
     const QRectF upper(10, 8, 36, 46), lower(10, 54, 36, 46);
     p.setBrush(down ? face.lighter(115) : face.darker(140));
     p.drawRoundedRect(upper, 3, 3);
@@ -193,9 +190,7 @@ QImage rotary(int position) {
     QImage image = canvas(100, 29);
     Pen pen(image);
     QPainter& p = pen.p;
-    p.setPen(QPen(QColor(20, 20, 20), 1));
-    p.setBrush(QColor(40, 36, 32));
-    p.drawRoundedRect(QRectF(4, 9, 92, 11), 5, 5);
+    box(p, QRectF(4, 9, 92, 11), 5, QColor(20, 20, 20), 1, QColor(40, 36, 32));
     const double x = position == 1 ? 18 : (position == 2 ? 82 : 50);
     QLinearGradient g(0, 2, 0, 27);
     g.setColorAt(0, QColor(240, 236, 226));

@@ -238,6 +238,17 @@ TEST(ProPanels, TheNameButtonTogglesTheVariationPopoverAndAProgramChangeClosesIt
     rig.load(kNormalReed + 1);
     EXPECT_FALSE(ep.variationPopover());
     EXPECT_EQ(ep.variationButton()->currentTitle(), "Basic FM");
+    // Open when the instrument changes: the leaving panel closes it first.
+    ep.variationButtonPushed();
+    rig.clock.advance(1);
+    ASSERT_TRUE(ep.variationPopover());
+    std::weak_ptr<ui::ViewController> popover = ep.variationPopover();
+    rig.load(0);
+    EXPECT_TRUE(popover.expired());
+    EXPECT_FALSE(rig.root->mainVc()->panel(1));
+    // And open when the window goes.
+    rig.panel<OrvaneAUFlatAcousticPianoViewController>().variationButtonPushed();
+    rig.clock.advance(1);
 }
 
 TEST(ProPanels, TheTremoloButtonCyclesAndItsLedsFollowOnlyTheNextRefresh) {
