@@ -353,7 +353,9 @@ TEST(ProPanels, ClavinetPickupsAndSkinFollowTheLoadedVariation) {
 TEST(ProPanels, TheOrgansTypeSelectorReadsSixtyDegreeSectors) {
     struct Case { double x, y; std::int32_t position; };
     const double w = 112, h = 102;
-    for (const Case c : {Case{w / 2, 0, 4}, Case{w / 2, h, 1}, Case{w, 0, 5}, Case{w, h, 0}, Case{0, h / 2, 3}, Case{0, h, 2}})
+    // The centre (dx = dy = 0) reads as slightly right of and above it: C3.
+    for (const Case c : {Case{w / 2, 0, 4}, Case{w / 2, h, 1}, Case{w, 0, 5}, Case{w, h, 0}, Case{0, h / 2, 3}, Case{0, h, 2},
+                         Case{w / 2, h / 2, 5}})
         EXPECT_EQ(OrvaneAUFlatOrganViewController::presetPosition({c.x, c.y}, w, h), c.position) << c.x << "," << c.y;
     PanelRig rig(kJazzDrawbars);
     auto& organ = rig.panel<OrvaneAUFlatOrganViewController>();
