@@ -147,9 +147,7 @@ void OrvaneAUFlatClavViewController::updateUIMacro(bool force) {
 
 const OrvaneAUFlatPanelViewController::TooltipEntry* OrvaneAUFlatClavViewController::tooltipEntry(std::int32_t index) const {
     static const TooltipEntry table[] = {{5, "Level", 1, 0}, {6, "Noise", 1, 0}, {7, "Mute", 1, 0}};
-    for (const auto& e : table)
-        if (e.index == index) return &e;
-    return nullptr;
+    return findTooltipEntry(table, index);
 }
 
 OrvaneAUFlatPanelViewController::Colours OrvaneAUFlatClavViewController::tooltipColours() const {
@@ -254,9 +252,7 @@ void OrvaneAUFlatOrganViewController::updateUIMacro(bool force) {
 
 const OrvaneAUFlatPanelViewController::TooltipEntry* OrvaneAUFlatOrganViewController::tooltipEntry(std::int32_t index) const {
     static const TooltipEntry table[] = {{4, "Drive", 1, 0}, {5, "Level", 1, 0}};
-    for (const auto& e : table)
-        if (e.index == index) return &e;
-    return nullptr;
+    return findTooltipEntry(table, index);
 }
 
 OrvaneAUFlatPanelViewController::Colours OrvaneAUFlatOrganViewController::tooltipColours() const {

@@ -132,6 +132,13 @@ public:
 protected:
     virtual void setupOutlets() = 0;
     virtual const TooltipEntry* tooltipEntry(std::int32_t index) const;
+    // The entry of `index` in a panel's table, or null.
+    template <std::size_t N>
+    static const TooltipEntry* findTooltipEntry(const TooltipEntry (&table)[N], std::int32_t index) {
+        for (const TooltipEntry& e : table)
+            if (e.index == index) return &e;
+        return nullptr;
+    }
     virtual Colours tooltipColours() const = 0;
     // The text the name button shows for a variation name.
     virtual std::string shortName(const std::string& name) const { return name; }

@@ -16,13 +16,6 @@ std::string lookUp(const std::map<std::string, std::string>& table, const std::s
     return it == table.end() ? name : it->second;
 }
 
-const OrvaneAUFlatPanelViewController::TooltipEntry* findEntry(const OrvaneAUFlatPanelViewController::TooltipEntry* begin,
-                                                               const OrvaneAUFlatPanelViewController::TooltipEntry* end,
-                                                               std::int32_t index) {
-    for (auto* e = begin; e != end; ++e)
-        if (e->index == index) return e;
-    return nullptr;
-}
 }  // namespace
 
 // ---- acoustic piano
@@ -73,7 +66,7 @@ void OrvaneAUFlatAcousticPianoViewController::updateUIMacro(bool force) {
 const OrvaneAUFlatPanelViewController::TooltipEntry* OrvaneAUFlatAcousticPianoViewController::tooltipEntry(std::int32_t index) const {
     static const TooltipEntry table[] = {{1, "EQ Low", 2, -10},  {2, "EQ Mid", 2, -10}, {3, "EQ High", 2, -10},
                                          {4, "Damper", 1, 0},    {5, "Release", 1, 0}, {6, "Level", 1, 0}};
-    return findEntry(std::begin(table), std::end(table), index);
+    return findTooltipEntry(table, index);
 }
 
 OrvaneAUFlatPanelViewController::Colours OrvaneAUFlatAcousticPianoViewController::tooltipColours() const {
@@ -213,7 +206,7 @@ const OrvaneAUFlatPanelViewController::TooltipEntry* OrvaneAUFlatElectricPianoVi
     static const TooltipEntry table[] = {{2, "Release", 1, 0}, {3, "EQ High", 2, -10}, {4, "EQ Low", 2, -10},
                                          {5, nullptr, 1, 0},   {6, "Depth", 1, 0},      {7, "Speed", 1, 0},
                                          {8, nullptr, 1, 0},   {9, "Drive", 1, 0},      {10, "Level", 1, 0}};
-    return findEntry(std::begin(table), std::end(table), index);
+    return findTooltipEntry(table, index);
 }
 
 OrvaneAUFlatPanelViewController::Colours OrvaneAUFlatElectricPianoViewController::tooltipColours() const {
