@@ -9,6 +9,7 @@
 #include "core/program/BramelProgramLayerTable.h"
 #include "core/program/ProgramQuery.h"
 #include "extension/audiounit/OrvaneAUv3Notifications.h"
+#include "extension/ui/OrvaneProPanels.h"
 #include "extension/ui/OrvaneProScreens.h"
 
 namespace orvane::lv2ui {
@@ -217,7 +218,7 @@ void OrvaneAUProgramSectionViewController::shiftProgramNumber(int step) {
 // ---- main screen
 
 OrvaneAUMainViewController::OrvaneAUMainViewController(OrvaneProRemote* engine, PanelFactory panels)
-    : engine_(engine), factory_(panels ? std::move(panels) : PanelFactory(MakePlaceholderPanel)) {}
+    : engine_(engine), factory_(panels ? std::move(panels) : PanelFactory(MakeOrvaneProPanel)) {}
 
 void OrvaneAUMainViewController::attach_(const std::shared_ptr<ViewController>& child) {
     addChild(child);
@@ -317,6 +318,9 @@ void OrvaneAUMainViewController::programDidChange() {
         if (type != instrumentType_ && p) {
             auto gone = std::move(p);
             p.reset();
+            // A panel closes its popover while it is still in the window, and hears no more notices.
+            if (auto* flat = dynamic_cast<OrvaneAUFlatPanelViewController*>(gone.get())) flat->releaseOutlets();
+            if (gone->isViewLoaded() && window() != nullptr) gone->beginAppearance_(false);
             detach_(gone);
         }
     }
@@ -325,6 +329,8 @@ void OrvaneAUMainViewController::programDidChange() {
         if (panel) {
             panels_[static_cast<std::size_t>(instrumentType_)] = panel;
             attach_(panel);
+            // In a window already: the panel appears now (else with the window).
+            if (window() != nullptr) panel->beginAppearance_(true);
         }
     }
     view()->setNeedsLayout();

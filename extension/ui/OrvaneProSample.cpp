@@ -1,5 +1,6 @@
 #include "extension/ui/OrvaneProSample.h"
 
+#include "extension/ui/OrvaneProPanels.h"
 #include "extension/ui/OrvaneProScreens.h"
 #include "platform/ui/Window.h"
 
@@ -11,7 +12,7 @@ namespace ui = orvane::platform::ui;
 SamplePlugin::SamplePlugin() {
     OrvaneProRemote::Transport t;
     t.message = [this](MessageKind kind, const std::vector<std::uint8_t>& data) { sent.emplace_back(kind, data); };
-    t.parameter = [](std::size_t, float) {};
+    t.parameter = [this](std::size_t i, float v) { parameters.emplace_back(i, v); };
     t.get = [] {};
     remote = std::make_unique<OrvaneProRemote>(std::move(t));
 }
@@ -82,6 +83,18 @@ void SamplePlugin::answer() {
     }
 }
 
+void SamplePlugin::echoParameters() {
+    auto echoed = std::move(parameters);
+    parameters.clear();
+    for (auto [i, v] : echoed) remote->receiveParameter(i, v);
+}
+
+std::int32_t SamplePlugin::parameterIndex(std::int32_t type, std::int32_t index) const {
+    for (std::size_t i = 0; i < cc.entries.size(); ++i)
+        if (cc.entries[i].instrument == type && cc.entries[i].index == index) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
 TotalDescriptor SampleProgram(std::int32_t instrument, std::int32_t number, std::int32_t category, const std::string& name,
                               std::int32_t presetType, vesk::uilayer::PackageDescriptor package) {
     TotalDescriptor d;
@@ -114,14 +127,46 @@ void FillSample(SamplePlugin& plugin) {
             plugin.cc.entries.push_back({type, i, i == 0 ? 7 : (i == 1 ? 74 : -1), i == 0 ? 7 : -1, knobs[i]});
 }
 
+void FillPanelSample(SamplePlugin& plugin) {
+    plugin.programs.clear();
+    plugin.cc.entries.clear();
+    plugin.packages = {{{1, 1}, true}, {{1, 4}, true}, {{1, 8}, true}, {{1, 12}, true}};
+    static const char* programs[] = {"Concert Grand", "Tine Classic", "Clav Funk", "Full Drawbars"};
+    static const int categories[] = {1, 2, 4, 3};
+    for (int type = 0; type < 4; ++type) plugin.programs.push_back(SampleProgram(type, 0, categories[type], programs[type]));
+    int number = 10;
+    auto variation = [&](int type, const char* name, vesk::uilayer::PackageDescriptor package = {1, 1}) {
+        plugin.programs.push_back(SampleProgram(type, number++, categories[type], name, 1, package));
+    };
+    for (const char* name : {"Heavy Touch Piano", "Light Touch Piano", "Chorus E.Grand"}) variation(0, name);
+    for (const char* name : {"Normal Reed EP", "Basic FM E.Piano", "Twinkle FM E.Piano", "Vintage Tines"}) variation(1, name);
+    for (const char* name : {"Clav DB", "Clav DA", "Clav CB", "Clav CA"}) variation(2, name, {1, 12});
+    variation(2, "Clav Light DB", {1, 8});
+    for (const char* name : {"Jazz Drawbars", "Gospel Full"}) variation(3, name);
+    static const std::vector<std::vector<const char*>> knobs = {
+        {"EQ Low", "EQ Mid", "EQ High", "Damper", "Release", "Level"},
+        {"Key Off", "Release", "EQ High", "EQ Low", "Tremolo", "Depth", "Speed", "Amp", "Drive", "Level"},
+        {"Brilliant", "Treble", "Medium", "Soft", "Level", "Noise", "Mute"},
+        {"Rotary", "Vibrato", "Vibrato Type", "Drive", "Level"}};
+    for (int type = 0; type < 4; ++type)
+        for (std::size_t i = 0; i < knobs[static_cast<std::size_t>(type)].size(); ++i)
+            plugin.cc.entries.push_back({type, static_cast<std::int32_t>(i + 1), -1, -1, knobs[static_cast<std::size_t>(type)][i]});
+}
+
 namespace {
 
 // The principal controller over a sample plug-in, with a step that opens what the screen shows.
 class SampleScreen : public ui::ViewController {
 public:
-    SampleScreen(bool debug, std::function<void(OrvaneAudioUnitViewController&)> step) : step_(std::move(step)) {
-        FillSample(plugin_);
-        plugin_.sendEverything(0);
+    SampleScreen(bool debug, std::function<void(OrvaneAudioUnitViewController&)> step,
+                 std::function<void(SamplePlugin&)> fill = {})
+        : step_(std::move(step)) {
+        if (fill) {
+            fill(plugin_);
+        } else {
+            FillSample(plugin_);
+            plugin_.sendEverything(0);
+        }
         WireWriter w;
         w.f32(48000.0f);
         w.i32(3);
@@ -163,9 +208,54 @@ ui::ScreenEntry entry(const char* name, bool debug, std::function<void(OrvaneAud
     return {name, [debug, step](const ui::ScreenEnvironment&) { return std::make_shared<SampleScreen>(debug, step); }};
 }
 
+// The panels' sample with program `current` loaded and a few parameters turned.
+std::function<void(SamplePlugin&)> panelFill(std::size_t current) {
+    return [current](SamplePlugin& plugin) {
+        FillPanelSample(plugin);
+        plugin.sendEverything(current);
+        static const std::pair<std::pair<int, int>, float> values[] = {
+            {{0, 1}, 0.62f}, {{0, 2}, 0.5f}, {{0, 3}, 0.35f}, {{0, 4}, 0.2f}, {{0, 5}, 0.55f}, {{0, 6}, 0.8f},
+            {{1, 2}, 0.4f},  {{1, 3}, 0.7f}, {{1, 4}, 0.3f},  {{1, 5}, 0.5f}, {{1, 6}, 0.6f}, {{1, 7}, 0.45f},
+            {{1, 8}, 1.0f},  {{1, 9}, 0.3f}, {{1, 10}, 0.75f}, {{2, 1}, 1.0f}, {{2, 3}, 1.0f}, {{2, 5}, 0.7f},
+            {{2, 6}, 0.25f}, {{2, 7}, 0.4f}, {{3, 1}, 1.0f},  {{3, 2}, 1.0f}, {{3, 3}, 0.8f}, {{3, 4}, 0.35f}, {{3, 5}, 0.7f}};
+        for (auto [key, v] : values) {
+            const std::int32_t i = plugin.parameterIndex(key.first, key.second);
+            if (i >= 0) plugin.remote->receiveParameter(static_cast<std::size_t>(i), v);
+        }
+    };
+}
+
+template <class Panel>
+Panel* shownPanel(OrvaneAudioUnitViewController& r) {
+    return dynamic_cast<Panel*>(r.mainVc()->panel(r.mainVc()->instrumentType()).get());
+}
+
 }  // namespace
 
 void RegisterOrvaneProScreens(ui::ScreenRegistry& registry) {
+    // The main screen with each fixed instrument's panel, a variation of each loaded.
+    static const char* panelScreens[] = {"pro-panel-piano", "pro-panel-epiano", "pro-panel-clav", "pro-panel-organ"};
+    static const std::size_t currents[] = {5, 8, 14, 16};
+    for (std::size_t type = 0; type < 4; ++type)
+        registry.add({panelScreens[type], [type](const ui::ScreenEnvironment&) {
+                          return std::make_shared<SampleScreen>(false, nullptr, panelFill(currents[type]));
+                      }});
+    registry.add({"pro-panel-piano-popup", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<SampleScreen>(false, [](OrvaneAudioUnitViewController& r) {
+                          r.view()->layoutIfNeeded();
+                          if (auto* piano = shownPanel<OrvaneAUFlatAcousticPianoViewController>(r)) {
+                              piano->setupTooltip();
+                              if (auto* tip = piano->tooltip()) tip->setHoldTime(1e6);
+                              piano->knobTouchDown(*piano->knob(1));
+                          }
+                      }, panelFill(5));
+                  }});
+    registry.add({"pro-panel-epiano-variations", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<SampleScreen>(false, [](OrvaneAudioUnitViewController& r) {
+                          r.view()->layoutIfNeeded();
+                          if (auto* ep = shownPanel<OrvaneAUFlatElectricPianoViewController>(r)) ep->variationButtonPushed();
+                      }, panelFill(8));
+                  }});
     registry.add(entry("pro-main", false, {}));
     registry.add(entry("pro-browser", false, [](OrvaneAudioUnitViewController& r) { r.mainVc()->browseButtonPushed(); }));
     registry.add(entry("pro-settings", false, [](OrvaneAudioUnitViewController& r) { r.mainVc()->settingsButtonPushed(); }));

@@ -18,6 +18,8 @@ struct SamplePlugin {
     float masterTune = 440.0f;
     // Requests the remote sent, in order.
     std::vector<std::pair<MessageKind, std::vector<std::uint8_t>>> sent;
+    // Public parameters the remote set (patch:Set), in order.
+    std::vector<std::pair<std::size_t, float>> parameters;
     std::unique_ptr<OrvaneProRemote> remote;
 
     SamplePlugin();
@@ -27,6 +29,10 @@ struct SamplePlugin {
     void sendCurrent(const vesk::uilayer::TotalDescriptor& d);
     // Answers the requests sent since the last call as the plug-in would.
     void answer();
+    // Sends back the parameters set since the last call, as the plug-in's echo does.
+    void echoParameters();
+    // The position of a public parameter in the table (-1 when it is not public).
+    std::int32_t parameterIndex(std::int32_t type, std::int32_t index) const;
 };
 
 // A program of the sample lists.
@@ -35,6 +41,8 @@ vesk::uilayer::TotalDescriptor SampleProgram(std::int32_t instrument, std::int32
                                              vesk::uilayer::PackageDescriptor package = {1, 1});
 // A small list over every instrument, with variations and a CC table of a few parameters.
 void FillSample(SamplePlugin& plugin);
+// Variations of the four fixed instruments and the parameters of their panels (for the panels' screens).
+void FillPanelSample(SamplePlugin& plugin);
 
 // The plug-in's screens for `make screenshots`.
 void RegisterOrvaneProScreens(platform::ui::ScreenRegistry& registry);

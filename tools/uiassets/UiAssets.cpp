@@ -1,5 +1,6 @@
 #include "tools/uiassets/UiAssets.h"
 
+#include "tools/uiassets/FlatPanelArt.h"
 #include "tools/uiassets/KeyboardArt.h"
 #include "tools/uiassets/PanelArt.h"
 #include "tools/uiassets/ScaledKeyboardArt.h"
@@ -388,6 +389,10 @@ const std::vector<Entry>& entries() {
                          picture.name.ends_with("_Logo") ? AssetKind::Logo : strip ? AssetKind::FilmStrip : AssetKind::Picture,
                          picture.draw});
         }
+        for (auto& strip : flatPanelPictures())
+            if (std::none_of(l.begin(), l.end(), [&](const Entry& e) { return e.name == strip.picture.name; }))
+                l.push_back({strip.picture.name, 2, strip.frames, strip.frames > 1 ? AssetKind::FilmStrip : AssetKind::Picture,
+                             strip.picture.draw});
         return l;
     }();
     return list;

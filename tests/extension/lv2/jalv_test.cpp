@@ -451,7 +451,8 @@ close_session()
 namespace {
 
 // The first view (depth first) of `json`'s tree whose class is `cls` and, when `text` is not empty,
-// whose own text or a subview's text is `text`; its frame's centre.
+// whose own text or a subview's text is `text` ("*": any view of the class, with or without a text);
+// its frame's centre.
 bool findView(const picojson::value& v, const std::string& cls, const std::string& text, double& x, double& y,
               std::string* foundText = nullptr, int skip = 0) {
     std::vector<const picojson::value*> stack{&v};
@@ -474,7 +475,7 @@ bool findView(const picojson::value& v, const std::string& cls, const std::strin
             }
             if (o.count("text")) shown = o.at("text").to_str();
             const bool hidden = o.count("hidden") && o.at("hidden").evaluate_as_boolean();
-            if (!hidden && (text.empty() ? !shown.empty() : shown == text) && seen++ >= skip) {
+            if (!hidden && (text == "*" || (text.empty() ? !shown.empty() : shown == text)) && seen++ >= skip) {
                 const auto& f = o.at("frame").get<picojson::array>();
                 x = f[0].get<double>() + f[2].get<double>() / 2;
                 y = f[1].get<double>() + f[3].get<double>() / 2;
@@ -555,6 +556,57 @@ bool click(const std::string& display, long long window, double x, double y) {
 
 }  // namespace
 
+// jalv's GTK host (jalv.gtk3 -d, which dumps what the window and the plug-in say to each other) with the
+// plug-in's window under Xvfb, on a JACK server of its own with the dummy driver; `why` says why it
+// could not run here.
+struct JalvWindow {
+    orvane::testing::TemporaryDirectory home;
+    std::string display;
+    std::string why;
+    std::unique_ptr<Child> jackd, jalv;
+    fs::path frames = home.path() / "frames.json";
+    Frames f;
+
+    explicit JalvWindow(const std::string& name) {
+        if (why = sharedDisplay(display); !why.empty()) return;
+        const std::string server = name + "-" + std::to_string(::getpid());
+        ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        jackd = std::make_unique<Child>(std::vector<std::string>{"jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
+                                        home.path() / "jackd.log");
+        Player probe;
+        bool opened = false;
+        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+             !(opened = probe.open()) && std::chrono::steady_clock::now() < deadline && jackd->running();) {
+            std::this_thread::sleep_for(100ms);
+        }
+        if (!opened) {
+            why = "the JACK server (jackd -d dummy) did not start here: " + readFile(home.path() / "jackd.log");
+            return;
+        }
+        ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
+        ::setenv("ORVANE_UI_FRAMES", frames.c_str(), 1);
+        ::setenv("DISPLAY", display.c_str(), 1);
+        // Line-buffered, so the dump shows each message as it passes.
+        jalv = std::make_unique<Child>(std::vector<std::string>{"stdbuf", "-oL", "-eL", "jalv.gtk3", "-d", "-n", name, "urn:orvane:pro"},
+                                       home.path() / "jalv.log");
+        ::unsetenv("ORVANE_UI_FRAMES");
+    }
+    std::string log() const { return readFile(home.path() / "jalv.log"); }
+    // Waits until the window shows `cls` (with `text`, or the `skip`-th one) and the plug-in announced
+    // its program; its centre.
+    bool waitFor(const std::string& cls, const std::string& text, double& x, double& y, int skip = 0,
+                 std::chrono::seconds within = 60s) {
+        bool shown = false;
+        for (const auto deadline = std::chrono::steady_clock::now() + within;
+             !shown && std::chrono::steady_clock::now() < deadline && jalv->running();) {
+            std::this_thread::sleep_for(200ms);
+            shown = readFrames(frames, f) && findView(f.tree, cls, text, x, y, nullptr, skip) &&
+                    log().find("urn:orvane:pro#programName") != std::string::npos;
+        }
+        return shown;
+    }
+};
+
 // jalv's GTK host shows the plug-in's window (our X11 UI) under Xvfb; clicking the program section opens
 // the browser, clicking a program there loads it, and the plug-in's current-program message with that
 // name shows in jalv's dump of the notify port. The window's picture is kept next to the bundle.
@@ -562,39 +614,17 @@ TEST(JalvUi, AProgramChosenInTheWindowIsLoadedAndAnnouncedOnTheNotifyPort) {
 #ifdef ORVANE_SANITIZER_BUILD
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
-    orvane::testing::TemporaryDirectory home;
-    std::string display;
-    if (const std::string why = sharedDisplay(display); !why.empty()) GTEST_SKIP() << why;
-    const std::string server = "orvane-jalv-ui-test-" + std::to_string(::getpid());
-    ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-    Child jackd({"jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, home.path() / "jackd.log");
-    Player probe;
-    bool opened = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
-         !(opened = probe.open()) && std::chrono::steady_clock::now() < deadline && jackd.running();) {
-        std::this_thread::sleep_for(100ms);
-    }
-    if (!opened) GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << readFile(home.path() / "jackd.log");
-
-    const fs::path frames = home.path() / "frames.json";
-    ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
-    ::setenv("ORVANE_UI_FRAMES", frames.c_str(), 1);
-    ::setenv("DISPLAY", display.c_str(), 1);
-    Child jalv({"jalv.gtk3", "-d", "-n", "orvane-jalv-ui", "urn:orvane:pro"}, home.path() / "jalv.log");
-    ::unsetenv("ORVANE_UI_FRAMES");
-    auto jalvLog = [&] { return readFile(home.path() / "jalv.log"); };
+    JalvWindow w("orvane-jalv-ui");
+    if (!w.why.empty()) GTEST_SKIP() << w.why;
+    Child& jalv = *w.jalv;
+    Frames& f = w.f;
+    const std::string& display = w.display;
+    auto jalvLog = [&] { return w.log(); };
+    const fs::path& frames = w.frames;
 
     // The window is up once it shows the program section.
-    Frames f;
     double x = 0, y = 0;
-    bool shown = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
-         !shown && std::chrono::steady_clock::now() < deadline && jalv.running();) {
-        std::this_thread::sleep_for(200ms);
-        shown = readFrames(frames, f) && findView(f.tree, "Label", "Category", x, y) &&
-                jalvLog().find("urn:orvane:pro#programName") != std::string::npos;
-    }
-    ASSERT_TRUE(shown) << "the window did not open: " << jalvLog().substr(0, 4000);
+    ASSERT_TRUE(w.waitFor("Label", "Category", x, y)) << "the window did not open: " << jalvLog().substr(0, 4000);
     std::this_thread::sleep_for(1s);
     const std::string picture = (fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().parent_path() / "jalv-orvane-pro.png").string();
     EXPECT_TRUE(grabScreen(display, picture)) << "no picture of the screen";
@@ -624,6 +654,54 @@ TEST(JalvUi, AProgramChosenInTheWindowIsLoadedAndAnnouncedOnTheNotifyPort) {
     ASSERT_TRUE(readFrames(frames, f));
     EXPECT_TRUE(findView(f.tree, "ProgramCell", name, x, y));
     EXPECT_TRUE(jalv.running()) << jalvLog().substr(0, 2000);
+}
+
+// The acoustic piano's panel in jalv's window: a mouse drag up its level knob (the sixth knob) sends the
+// parameter to the plug-in as patch:Set, and the plug-in echoes it on its notify port.
+TEST(JalvUi, DraggingThePianosLevelKnobSetsItsParameterInThePluginAndComesBackAsAnEcho) {
+#ifdef ORVANE_SANITIZER_BUILD
+    GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
+#endif
+    JalvWindow w("orvane-jalv-knob");
+    if (!w.why.empty()) GTEST_SKIP() << w.why;
+    double x = 0, y = 0;
+    ASSERT_TRUE(w.waitFor("PXSliderButton", "*", x, y, 5)) << "no piano panel in the window: " << w.log().substr(0, 4000);
+    std::this_thread::sleep_for(1s);
+    // The level knob is the piano's index 6: its parameter's address is (type 0 << 16) | 6.
+    const std::string level = "urn:orvane:pro#param6";
+    const std::size_t before = w.log().size();
+    std::string command = "DISPLAY=" + w.display + " xdotool mousemove --window " + std::to_string(w.f.window) + " " +
+                          std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
+                          " mousedown 1 sleep 0.3";
+    for (int i = 0; i < 15; ++i) command += " mousemove_relative -- 0 -6 sleep 0.06";
+    command += " mouseup 1 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "xdotool failed";
+    // jalv's dump: a block from the window to the plug-in that sets the parameter, then one from the
+    // plug-in back to the window that carries it.
+    auto blocks = [&](const std::string& text) {
+        std::vector<std::pair<bool, std::string>> out;  // (from the window, block)
+        for (std::size_t at = text.find("## ", before); at != std::string::npos;) {
+            const std::size_t next = text.find("\n## ", at + 3);
+            const std::string block = text.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
+            out.emplace_back(block.rfind("## UI => Plugin", 0) == 0, block);
+            at = next == std::string::npos ? next : next + 1;
+        }
+        return out;
+    };
+    bool sent = false, echoed = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         !(sent && echoed) && std::chrono::steady_clock::now() < deadline && w.jalv->running();) {
+        std::this_thread::sleep_for(200ms);
+        sent = echoed = false;
+        for (const auto& [fromWindow, block] : blocks(w.log())) {
+            if (block.find("<" + level + ">") == std::string::npos || block.find("patch:Set") == std::string::npos) continue;
+            if (fromWindow) sent = true;
+            else if (sent) echoed = true;
+        }
+    }
+    EXPECT_TRUE(sent) << "no patch:Set of " << level << " from the window: " << w.log().substr(before, 3000);
+    EXPECT_TRUE(echoed) << "no echo of " << level << " from the plug-in";
+    EXPECT_TRUE(w.jalv->running());
 }
 
 namespace {
