@@ -3,6 +3,7 @@
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
 #include "app/engine/HostedPlugin.h"
+#include "app/hosting/PXPindleFactory.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/setlists/SetListAppBinding.h"
 #include "app/setlists/SetListConstants.h"
@@ -58,7 +59,11 @@ bool BramelLayerToolkit::complete() const {
     return true;
 }
 
-BramelMainWindowBinding::BramelMainWindowBinding(Parts parts) : parts_(parts) {
+BramelMainWindowBinding::BramelMainWindowBinding(Parts parts)
+    : parts_(parts),
+      fileOperations_(std::make_unique<vesk::morv::PluginFileOperations>(nullptr, [](const std::string& name) {
+          return vesk::morv::PXPindleFactory::sharedInstance().create(name);
+      })) {
     if (parts_.center != nullptr) {
         observers_.push_back(parts_.center->addObserver(
             BramelEventTrackAdded, [this](const orvane::platform::foundation::Notification&) { updateTrackKeys(); }));
@@ -221,7 +226,7 @@ void BramelMainWindowBinding::createLayers_() {
         const KeyboardLayer keyboardLayer = t == 0 ? KeyboardLayer::First : KeyboardLayer::Second;
         programLayers_[std::size_t(t)] = std::make_unique<BramelProgramLayer>(
             toolkit.trackKeys, toolkit.plugins, toolkit.uis, backends, toolkit.knobDescs, toolkit.dspAssigns,
-            std::uint8_t(LayerNumbering::engineLayer(keyboardLayer)), parts_.layerEngine, nullptr);
+            std::uint8_t(LayerNumbering::engineLayer(keyboardLayer)), parts_.layerEngine, fileOperations_.get());
         toolkit.programLayer = programLayers_[std::size_t(t)].get();
         toolkit.programLayer->ReapplyCurrentInstrument();
     }

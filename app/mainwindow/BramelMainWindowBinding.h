@@ -124,6 +124,8 @@ private:
     bool backendInitialized_ = false;
     int currentLayerIndex_ = 0;
     std::vector<std::unique_ptr<vesk::uilayer::BramelTrackUILayer>> backends_;
+    // The user program files the program layers write when a program is saved or deleted.
+    std::unique_ptr<vesk::morv::PluginFileOperations> fileOperations_;
     std::array<std::unique_ptr<vesk::uilayer::BramelProgramLayer>, 2> programLayers_;
     std::unique_ptr<vesk::uilayer::BramelAssignableControlLayer> assignable_;
     std::unique_ptr<EngineSetListAdapter> engineAdapter_;

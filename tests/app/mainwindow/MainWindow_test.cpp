@@ -6,6 +6,7 @@
 #include "app/engine/HostedPlugin.h"
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/PXPindleFactory.h"
+#include "app/hosting/VOApplicationPaths.h"
 #include "app/mainwindow/BramelHeaderViewController.h"
 #include "app/mainwindow/BramelIAATransportView.h"
 #include "app/mainwindow/BramelMainViewController.h"
@@ -254,6 +255,15 @@ TEST(MainWindowBinding, BindsTheTwelveTracksAndMakesTheLayersOnce) {
     EXPECT_EQ(binding.programLayer(0), first);
     EXPECT_EQ(binding.assignableLayer(), control);
     EXPECT_EQ(rig.programChanges, changes) << "the song is loaded once";
+
+    // A program the musician saves on a layer is written to the instrument's user program file.
+    vesk::uilayer::BramelProgramLayer& layer = *binding.programLayer(0);
+    const std::string file = vesk::morv::VOApplicationPaths::userProgramFilePath(PindleNameForInstrument(layer.GetCurrentInstrument()));
+    ASSERT_FALSE(file.empty());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    std::string name = "Stage Piano";
+    layer.SaveUserProgram(name);
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
     client.reset();
 }
 
