@@ -73,36 +73,24 @@ private:
     std::shared_ptr<ViewController> m_content;
 };
 
-// The main window with the overlay over it, once the window exists.
-class MainWindowWithOverlay final : public ViewController {
-public:
-    void loadView() override {
-        static auto* defaults = new orvane::platform::foundation::UserDefaults(
-            "orvane-screenshots-info", std::filesystem::temp_directory_path() /
-                                           ("orvane-screenshots-info-" + std::to_string(::getpid()) + ".plist"));
-        if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
-        m_main = std::make_shared<BramelMainViewController>(BramelAppContext{}, nullptr, *defaults);
-        addChild(m_main);
-        auto root = std::make_shared<View>();
-        root->addSubview(m_main->view());
-        m_main->showPage(1);
-        m_overlay = std::make_shared<BramelDebugInfoViewController>();
-        addChild(m_overlay);
-        root->addSubview(m_overlay->view());
-        root->setLayoutHooks({}, [this] {
-            m_main->view()->setFrame(view()->bounds());
-            m_overlay->view()->setFrame(view()->bounds());
-            m_overlay->updateCpuLoadDisplay();
-            m_overlay->updateMemoryUsageDisplay();
-            m_overlay->updateViewsCountDisplay();
-        });
-        setView(root);
-    }
-
-private:
-    std::shared_ptr<BramelMainViewController> m_main;
-    std::shared_ptr<BramelDebugInfoViewController> m_overlay;
-};
+// The main window on its page "Orvane" with the overlay over it.
+std::shared_ptr<ViewController> mainWindowWithOverlay() {
+    static auto* defaults = new orvane::platform::foundation::UserDefaults(
+        "orvane-screenshots-info", std::filesystem::temp_directory_path() /
+                                       ("orvane-screenshots-info-" + std::to_string(::getpid()) + ".plist"));
+    if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+    auto main = std::make_shared<BramelMainViewController>(BramelAppContext{}, nullptr, *defaults);
+    main->view();
+    main->showPage(1);
+    auto overlay = std::make_shared<BramelDebugInfoViewController>();
+    main->addChild(overlay);
+    main->view()->addSubview(overlay->view());
+    overlay->view()->setNeedsLayout();
+    overlay->updateCpuLoadDisplay();
+    overlay->updateMemoryUsageDisplay();
+    overlay->updateViewsCountDisplay();
+    return main;
+}
 
 } // namespace
 
@@ -129,7 +117,7 @@ void registerInfoScreenshots(ScreenRegistry& registry) {
                       viewer->finishLoad(std::chrono::seconds(10));
                       return std::static_pointer_cast<ViewController>(std::make_shared<NavigationController>(viewer));
                   }});
-    registry.add({"diagnostics-overlay", [](const ScreenEnvironment&) { return std::make_shared<MainWindowWithOverlay>(); }});
+    registry.add({"diagnostics-overlay", [](const ScreenEnvironment&) { return mainWindowWithOverlay(); }});
 }
 
 } // namespace vesk::bramel

@@ -10,6 +10,9 @@
 #include "app/info/OrvaneInformationDecoder.h"
 #include "app/info/UIDeviceHardware.h"
 #include "app/mainwindow/BramelAppScreens.h"
+#include "app/mainwindow/BramelHeaderViewController.h"
+#include "app/mainwindow/BramelMainViewController.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "platform/foundation/Locale.h"
 #include "platform/ui/Button.h"
@@ -341,6 +344,42 @@ TEST(InfoScreen, RegisteredSlotReachesTheMainWindowsTipsAndShowsSectionHeaders) 
     const std::string tree = ui::viewTreeJson(*window);
     EXPECT_NE(tree.find("AboutTableHeaderView"), std::string::npos);
     window->setRootViewController(nullptr);
+}
+
+TEST(InfoScreen, MainWindowsInfoButtonOpensItAndItsTipsRowClosesIt) {
+    orvane::testing::UiTestClock clock;
+    TemporaryDirectory home;
+    orvane::platform::foundation::UserDefaults defaults("info-test", home / "defaults.plist");
+    const auto saved = AppScreens().infoScreen;
+    RegisterInfoScreen(AppScreens());
+    auto main = std::make_shared<BramelMainViewController>(BramelAppContext{}, nullptr, defaults);
+    auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), main);
+    window->layoutIfNeeded();
+    ASSERT_NE(main->header(), nullptr);
+    // A touch on the header's info button.
+    auto& button = *main->header()->infoButton();
+    const ui::Point at = button.convertPoint({button.bounds().midX(), button.bounds().midY()}, nullptr);
+    orvane::testing::TouchDriver touches(*window, clock);
+    touches.tap(at);
+    clock.advance(1.0);
+    auto* navigation = dynamic_cast<ui::NavigationController*>(main->presentedViewController());
+    ASSERT_NE(navigation, nullptr);
+    EXPECT_EQ(navigation->modalPresentationStyle(), ui::PresentationStyle::Popover);
+    EXPECT_EQ(navigation->popoverPresentation().permittedArrowDirections, ui::ArrowDirection::Up);
+    auto* screen = dynamic_cast<BramelInfoViewController*>(navigation->topViewController());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(navigation->view()->bounds().size, (ui::Size{350, 600}));
+    // The tips row: the popover closes and the page shows its tips.
+    const int tipsBefore = main->tipsPresented();
+    const auto& content = screen->content();
+    for (std::size_t s = 0; s < content.Contents.size(); ++s)
+        for (std::size_t r = 0; r < content.Contents[s].size(); ++r)
+            if (content.Contents[s][r].Type == "tips") screen->didSelectRow(screen->tableView(), {long(s), long(r)});
+    clock.advance(1.0);
+    EXPECT_EQ(main->presentedViewController(), nullptr);
+    EXPECT_EQ(main->tipsPresented(), tipsBefore + 1);
+    window->setRootViewController(nullptr);
+    AppScreens().infoScreen = saved;
 }
 
 // ---- The diagnostics overlay ---------------------------------------------------------------------------
