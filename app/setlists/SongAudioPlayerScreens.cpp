@@ -208,8 +208,9 @@ public:
 // The set-list page the app had, with the song player pane under it.
 class SongPlayerSetListPage final : public ui::ViewController {
 public:
-    SongPlayerSetListPage(std::shared_ptr<ui::ViewController> page, BramelSetListDataManager& setLists)
-        : page_(std::move(page)), setLists_(setLists) {}
+    SongPlayerSetListPage(std::shared_ptr<ui::ViewController> page, BramelSetListDataManager& setLists,
+                          BramelAppContext context)
+        : page_(std::move(page)), setLists_(setLists), context_(std::move(context)) {}
     void viewDidLoad() override {
         view()->setBackgroundColor(BramelColor::backgroundColor());
         if (page_) {
@@ -219,9 +220,11 @@ public:
         AttachSongAudioPlayer(setLists_);
         auto& settings = orvane::platform::foundation::UserDefaults::standard();
         pane_ = std::make_shared<BramelSongPlayerViewController>(
-            SongAudioPlayerManager::sharedManager(), setLists_, NotificationCenter::defaultCenter(), [&settings] {
+            SongAudioPlayerManager::sharedManager(), setLists_, NotificationCenter::defaultCenter(),
+            [&settings] {
                 return std::make_shared<const AudioPlayerMusicLibrary>(AudioPlayerMusicLibrary::MusicFolder(settings));
-            });
+            },
+            [this] { openSettings_(); });
         addChild(pane_);
         view()->addSubview(pane_->view());
         view()->setLayoutHooks({}, [this] {
@@ -241,8 +244,15 @@ public:
     }
 
 private:
+    // The alert's "Open": the app's settings, where the music folder is chosen.
+    void openSettings_() {
+        if (!AppScreens().settingsPopover) return;
+        if (auto settings = AppScreens().settingsPopover(context_)) present(settings, true);
+    }
+
     std::shared_ptr<ui::ViewController> page_;
     BramelSetListDataManager& setLists_;
+    BramelAppContext context_;
     std::shared_ptr<BramelSongPlayerViewController> pane_;
 };
 
@@ -310,7 +320,7 @@ void RegisterSongPlayer(BramelAppScreens& screens) {
     auto previous = screens.setListPage;
     screens.setListPage = [previous](const BramelAppContext& context) -> std::shared_ptr<ui::ViewController> {
         auto& setLists = context.setLists ? *context.setLists : BramelSetListDataManager::sharedManager();
-        return std::make_shared<SongPlayerSetListPage>(previous ? previous(context) : nullptr, setLists);
+        return std::make_shared<SongPlayerSetListPage>(previous ? previous(context) : nullptr, setLists, context);
     };
 }
 

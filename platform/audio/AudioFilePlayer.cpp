@@ -123,7 +123,16 @@ void AudioFilePlayer::load(DecodedAudioFile audio) {
         track_ = std::move(track);
         rate_ = 0.0;
         reachedEnd_ = false;
+        publish_();
     }
+}
+
+void AudioFilePlayer::publish_() {
+    publishedRate_.store(rate_, std::memory_order_relaxed);
+    publishedTime_.store(track_ ? track_->heardFrames / track_->audio.sampleRate : 0.0, std::memory_order_relaxed);
+    publishedDuration_.store(track_ ? track_->audio.seconds() : 0.0, std::memory_order_relaxed);
+    publishedLoaded_.store(track_ != nullptr, std::memory_order_relaxed);
+    publishedEnd_.store(reachedEnd_, std::memory_order_release);
 }
 
 void AudioFilePlayer::unload() {
@@ -132,17 +141,12 @@ void AudioFilePlayer::unload() {
     old = std::move(track_);
     rate_ = 0.0;
     reachedEnd_ = false;
+    publish_();
 }
 
-bool AudioFilePlayer::isLoaded() const {
-    std::lock_guard lock(mutex_);
-    return track_ != nullptr;
-}
+bool AudioFilePlayer::isLoaded() const { return publishedLoaded_.load(std::memory_order_relaxed); }
 
-double AudioFilePlayer::duration() const {
-    std::lock_guard lock(mutex_);
-    return track_ ? track_->audio.seconds() : 0.0;
-}
+double AudioFilePlayer::duration() const { return publishedDuration_.load(std::memory_order_relaxed); }
 
 void AudioFilePlayer::setRate(double rate) {
     std::lock_guard lock(mutex_);
@@ -151,12 +155,10 @@ void AudioFilePlayer::setRate(double rate) {
         track_->ratioRate = rate_;
         applyRatios_(*track_);
     }
+    publish_();
 }
 
-double AudioFilePlayer::rate() const {
-    std::lock_guard lock(mutex_);
-    return rate_;
-}
+double AudioFilePlayer::rate() const { return publishedRate_.load(std::memory_order_relaxed); }
 
 void AudioFilePlayer::setAlgorithm(Algorithm algorithm) {
     std::lock_guard lock(mutex_);
@@ -191,17 +193,17 @@ void AudioFilePlayer::seek(double seconds) {
     track_->heardFrames = std::clamp(target, 0.0, total);
     reachedEnd_ = false;
     restart_(*track_);
+    publish_();
 }
 
-double AudioFilePlayer::currentTime() const {
-    std::lock_guard lock(mutex_);
-    return track_ ? track_->heardFrames / track_->audio.sampleRate : 0.0;
-}
+double AudioFilePlayer::currentTime() const { return publishedTime_.load(std::memory_order_relaxed); }
 
 bool AudioFilePlayer::takeReachedEnd() {
+    if (!publishedEnd_.load(std::memory_order_acquire)) return false;
     std::lock_guard lock(mutex_);
     const bool ended = reachedEnd_;
     reachedEnd_ = false;
+    publish_();
     return ended;
 }
 
@@ -252,6 +254,7 @@ void AudioFilePlayer::render(float* interleaved, unsigned channels, unsigned fra
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock() || !track_ || rate_ <= 0.0) return;
     renderLocked_(*track_, interleaved, channels, frames);
+    publish_();
 }
 
 void AudioFilePlayer::feed_(Track& track) {

@@ -6,11 +6,13 @@
 //
 // Threads: the owner calls everything from one thread (the main thread); render() runs on the audio
 // thread. The audio thread only try-locks the player's state: while the owner changes it, that block is
-// silent, and render() never waits, allocates or touches a file.
+// silent, and render() never waits, allocates or touches a file. What the owner polls (position, rate,
+// the end, whether a file is loaded) is published in atomics, so polling never takes the lock.
 #pragma once
 
 #include "platform/audio/AudioDevice.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -106,6 +108,13 @@ private:
     float volume_ = 1.0f;
     bool reachedEnd_ = false;
     unsigned channelsHint_ = kChannels;
+    // Published copies, written under the lock, read without it.
+    void publish_();
+    std::atomic<double> publishedRate_{0.0};
+    std::atomic<double> publishedTime_{0.0};
+    std::atomic<double> publishedDuration_{0.0};
+    std::atomic<bool> publishedLoaded_{false};
+    std::atomic<bool> publishedEnd_{false};
 };
 
 } // namespace orvane::platform::audio

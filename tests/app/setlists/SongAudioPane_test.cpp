@@ -296,6 +296,25 @@ TEST_F(SongAudioPaneTest, ArtworkOpensOverTheWindowAndClosesWithATap) {
     EXPECT_EQ(view->superview(), nullptr);
 }
 
+TEST_F(SongAudioPaneTest, SongChangeOnScreenLoadsTheNewSongsTrackOrEmptiesThePane) {
+    linkSong("Alpha.wav");
+    const auto second = manager->addNewSongRecord();
+    const auto third = manager->addNewSongRecord();
+    const auto item = AudioPlayerMusicLibrary::ReadItem(music, music / "Beta.flac");
+    manager->setAudioFilePID(second, item->persistentID);
+    open();
+    EXPECT_EQ(player->url(), music / "Alpha.wav");
+    manager->setCurrentSongID(second);
+    EXPECT_EQ(player->url(), music / "Beta.flac");
+    EXPECT_EQ(pane->labelSongTitle().text(), "Beta");
+    manager->setCurrentSongID(third);
+    EXPECT_FALSE(player->hasPlayer());
+    ASSERT_NE(pane->buttonImportSong(), nullptr);
+    EXPECT_EQ(pane->labelSongTitle().text(), "");
+    EXPECT_EQ(pane->labelTotalTime().text(), "--:--:--");
+    EXPECT_FALSE(pane->buttonPlayPause().isEnabled());
+}
+
 TEST_F(SongAudioPaneTest, SearchNarrowsThePickerAndCancelClosesIt) {
     open();
     pane->openPicker(pane->buttonLibrary());
