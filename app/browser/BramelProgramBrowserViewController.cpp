@@ -923,7 +923,21 @@ void BramelProgramBrowserViewController::restoreRotarySpeed() {
 
 // ---- Notifications and touches --------------------------------------------------------------------
 
+bool BramelProgramBrowserViewController::namingUserProgram_() const {
+    for (const IndexPath& path : m_programTable->indexPathsForVisibleItems()) {
+        const auto cell =
+            std::dynamic_pointer_cast<BramelProgramBrowserCell>(m_programTable->cellForItem(path));
+        if (cell && cell->addTextBox && cell->addTextBox->isEditing())
+            return true;
+    }
+    return false;
+}
+
 void BramelProgramBrowserViewController::programChanged() {
+    // A program that came by MIDI, the set list or the program step is lit in the grid (not while a
+    // name is being typed into the save row, which a reload would clear).
+    if (m_programTable && !namingUserProgram_())
+        m_programTable->reloadData();
     if (!m_isPlaying || m_programLayer == nullptr)
         return;
     const std::int32_t category = currentCategory_();

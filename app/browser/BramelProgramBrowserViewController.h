@@ -245,6 +245,7 @@ private:
     void cancelPendingStart_();
     void stopPhrase_();
     void appeared_(bool onScreen);
+    bool namingUserProgram_() const;
     std::uint64_t hostNow_() const;
 
     SequencerHost* m_sequencer;

@@ -311,6 +311,12 @@ TEST(ProgramBrowserCategories, FixedTilesPackagesAndInactiveEntries) {
     touch.tap(bench.centreOf(bench.browser->programTable(), 3));
     EXPECT_EQ(layer.GetCurrentProgramDescriptor().Program.ProgramName,
               layer.GetProgramDescriptor(filter, 3).Program.ProgramName);
+    EXPECT_EQ(bench.programCell(3)->backgroundColor(), BramelColor::touchViewHiliteColor());
+    // A program that comes from elsewhere is lit instead.
+    layer.LoadProgram(filter, 4);
+    bench.center.post(BramelEventMacroProgramChanged, nullptr, {});
+    EXPECT_EQ(bench.programCell(3)->backgroundColor(), BramelColor::touchViewColor());
+    EXPECT_EQ(bench.programCell(4)->backgroundColor(), BramelColor::touchViewHiliteColor());
 }
 
 TEST(ProgramBrowserCategories, CategoryOfThreeProgramsAndAStateWithoutTile) {
@@ -561,6 +567,9 @@ TEST(ProgramBrowserUserPrograms, SaveTypedNameAndIgnoreAnEmptyOne) {
     EXPECT_FALSE(cell->addTextBox->isHidden());
     EXPECT_TRUE(cell->addTextBox->isEditing());
     cell->addTextBox->insertText("Evening");
+    // A program change meanwhile leaves the typed name alone.
+    bench.center.post(BramelEventMacroProgramChanged, nullptr, {});
+    EXPECT_EQ(cell->addTextBox->text(), "Evening");
     cell->addTextBox->resignFirstResponder(); // editing ends: the cell asks to save
     EXPECT_EQ(layer.GetProgramCount(layer.GetBrowserProgramFilter()), users + 1);
     const long row =
