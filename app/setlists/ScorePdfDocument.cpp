@@ -75,7 +75,7 @@ Image ScorePdfDocument::renderRegion(std::uint64_t pageNumber, double scale, con
                                         int(std::ceil(px)), int(std::ceil(py)));
     ++impl_->renders;
     if (pixels.isNull()) return {};
-    return Image(pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied), pixelScale);
+    return Image(std::move(pixels), pixelScale);
 }
 
 Image ScorePdfDocument::renderPage(std::uint64_t pageNumber, double scale, double pixelScale) const {
@@ -89,14 +89,21 @@ Image ScorePdfDocument::composeTile(Size size, double pixelScale, const std::vec
     if (!(px >= 1) || !(py >= 1) || px > kMaxPixelsPerSide || py > kMaxPixelsPerSide) return {};
     QImage tile(int(px), int(py), QImage::Format_ARGB32_Premultiplied);
     tile.fill(Qt::white);
+    // Drawn in pixels: a picture that already has the size of its place is copied as it is, which
+    // keeps the work on this thread (scaled drawing would hand it to the image library's own pool).
     QPainter painter(&tile);
-    painter.scale(pixelScale, pixelScale);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (const TilePart& part : parts) {
-        const QRectF box(part.rect.minX(), part.rect.minY(), part.rect.width(), part.rect.height());
-        if (!part.image.isNull()) painter.drawImage(box, part.image.pixels());
+        const QRectF box(part.rect.minX() * pixelScale, part.rect.minY() * pixelScale, part.rect.width() * pixelScale,
+                         part.rect.height() * pixelScale);
+        const QImage& pixels = part.image.pixels();
+        if (!pixels.isNull()) {
+            if (std::fabs(pixels.width() - box.width()) <= 1.5 && std::fabs(pixels.height() - box.height()) <= 1.5)
+                painter.drawImage(QPoint(qRound(box.x()), qRound(box.y())), pixels);
+            else
+                painter.drawImage(box, pixels);
+        }
         if (part.framed) {
-            painter.setPen(QPen(QColor(0, 0, 0), 1.0));
+            painter.setPen(QPen(QColor(0, 0, 0), pixelScale));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(box);
         }

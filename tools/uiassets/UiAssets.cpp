@@ -234,15 +234,20 @@ QImage logo(const std::string& text, int w, int h, QColor colour) {
 
 enum class Glyph { Play, Stop, Close, Plus, Trash, Pause, ToMark, Note };
 
+// The round-cornered plate of an icon button `s` pixels wide.
+void iconPlate(QPainter& p, double s) {
+    p.setPen(QPen(QColor(16, 18, 26), s * 0.03));
+    p.setBrush(QColor(58, 64, 84));
+    p.drawRoundedRect(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92), s * 0.18, s * 0.18);
+}
+
 // An icon button: a round-cornered plate with a white glyph.
 QImage icon(Glyph glyph, int size) {
     QImage image = blank(size, size);
     QPainter p(&image);
     prepare(p);
     const double s = size;
-    p.setPen(QPen(QColor(16, 18, 26), s * 0.03));
-    p.setBrush(QColor(58, 64, 84));
-    p.drawRoundedRect(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92), s * 0.18, s * 0.18);
+    iconPlate(p, s);
     p.setPen(QPen(QColor(236, 240, 248), s * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(QColor(236, 240, 248));
     switch (glyph) {
@@ -286,9 +291,7 @@ QImage wordIcon(const std::string& word, int size) {
     QPainter p(&image);
     prepare(p);
     const double s = size;
-    p.setPen(QPen(QColor(16, 18, 26), s * 0.03));
-    p.setBrush(QColor(58, 64, 84));
-    p.drawRoundedRect(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92), s * 0.18, s * 0.18);
+    iconPlate(p, s);
     p.setFont(platform::ui::Font::named("System-Bold", s * (word.size() > 3 ? 0.2 : 0.28)).toQFont());
     p.setPen(QColor(236, 240, 248));
     p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, QString::fromStdString(word));
