@@ -1,6 +1,7 @@
 # Runs the content build's own command lines (recorded by cmake/OrvaneContent.cmake) into fresh
-# folders RUNS times and checks that every run gives the same files with the same SHA-256 hashes, in
-# under 40 MB (decimal) in all. Prints each run's time; only scripts/content-build-time holds a run to a
+# folders RUNS times and checks that every run gives the same files with the same SHA-256 hashes: the
+# sounds, programs and songs in under 40 MB (decimal), the screens' pictures (bundle/ui) in under 24 MB
+# of their own. Prints each run's time; only scripts/content-build-time holds a run to a
 # time limit (TIME_LIMIT_S), the test does not.
 #
 #   cmake -DSTEPS_FILE=<build>/content-steps.cmake -DWORK_DIR=<folder> [-DRUNS=2] [-DTIME_LIMIT_S=60]
@@ -8,6 +9,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(size_limit 40000000)
+set(picture_limit 24000000)
 if(NOT DEFINED RUNS)
     set(RUNS 2)
 endif()
@@ -54,17 +56,23 @@ endfunction()
 
 # Sets <out_files> to the sorted relative file names under <root> and <out_hashes> to "name sha256"
 # lines in the same order, and <out_bytes> to their total size.
-function(inventory root out_files out_hashes out_bytes)
+function(inventory root out_files out_hashes out_bytes out_picture_bytes)
     file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
     list(SORT files)
     set(hashes)
     set(bytes 0)
+    set(picture_bytes 0)
     foreach(name IN LISTS files)
         file(SHA256 ${root}/${name} hash)
         file(SIZE ${root}/${name} size)
         list(APPEND hashes "${name} ${hash}")
-        math(EXPR bytes "${bytes} + ${size}")
+        if(name MATCHES "^bundle/ui/")
+            math(EXPR picture_bytes "${picture_bytes} + ${size}")
+        else()
+            math(EXPR bytes "${bytes} + ${size}")
+        endif()
     endforeach()
+    set(${out_picture_bytes} ${picture_bytes} PARENT_SCOPE)
     set(${out_files} "${files}" PARENT_SCOPE)
     set(${out_hashes} "${hashes}" PARENT_SCOPE)
     set(${out_bytes} ${bytes} PARENT_SCOPE)
@@ -75,7 +83,7 @@ set(first_hashes)
 foreach(run RANGE 1 ${RUNS})
     set(root ${WORK_DIR}/run${run})
     generate(${root} elapsed)
-    inventory(${root} files hashes bytes)
+    inventory(${root} files hashes bytes picture_bytes)
     list(LENGTH files count)
     math(EXPR seconds "${elapsed} / 1000")
     math(EXPR millis "${elapsed} % 1000")
@@ -83,7 +91,7 @@ foreach(run RANGE 1 ${RUNS})
     string(LENGTH "${millis_text}" length)
     math(EXPR from "${length} - 3")
     string(SUBSTRING "${millis_text}" ${from} 3 millis_text)
-    message(STATUS "content run ${run}: ${count} files, ${bytes} bytes, generated in ${seconds}.${millis_text} s")
+    message(STATUS "content run ${run}: ${count} files, ${bytes} bytes and ${picture_bytes} bytes of pictures, generated in ${seconds}.${millis_text} s")
     if(DEFINED TIME_LIMIT_S)
         math(EXPR limit_ms "${TIME_LIMIT_S} * 1000")
         if(NOT elapsed LESS limit_ms)
@@ -95,6 +103,9 @@ foreach(run RANGE 1 ${RUNS})
     endif()
     if(NOT bytes LESS size_limit)
         message(FATAL_ERROR "the content takes ${bytes} bytes, not under ${size_limit}")
+    endif()
+    if(NOT picture_bytes LESS picture_limit)
+        message(FATAL_ERROR "the screens' pictures take ${picture_bytes} bytes, not under ${picture_limit}")
     endif()
     if(run EQUAL 1)
         set(first_files "${files}")

@@ -27,6 +27,7 @@
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/TableViewCell.h"
 #include "tests/app/engine/EngineTestSupport.h"
+#include "tests/app/mainwindow/MainWindowEngineRig.h"
 #include "tests/app/setlists/SetListTestSupport.h"
 #include "tests/app/shell/SettingsTestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -50,8 +51,6 @@ using orvane::platform::ui::UserInterfaceIdiom;
 using orvane::platform::ui::View;
 
 namespace {
-
-constexpr unsigned kFrames = 256;
 
 Point centreOf(const View& view) {
     const auto b = view.bounds();
@@ -86,110 +85,33 @@ struct SettingsRig {
 
 // The engine as the app runs it, rendered block by block, with the main window's binding (and so the
 // assignable control layer) over it; the settings apply to the engine.
-class EngineRig {
+class EngineRig : public vesk::bramel::testing::MainWindowEngineRig {
 public:
-    EngineRig()
-        : tmp_(orvane::platform::foundation::kEnvTemporaryDir, home.home.path().string()),
-          notifier_(home.center, loop_), settings(home.defaults) {
-        static bool prepared = false;
-        if (!prepared) {
-            vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance());
-            prepared = true;
-        }
-        Engine::Options options;
-        options.startSequencerThread = false;
-        engine_ = std::make_unique<Engine>(options);
-        engine_->SetEventQueue(notifier_.getEventQueue());
-        auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
-        device_ = offline.get();
-        session_ = std::make_unique<AudioSession>(std::move(offline), home.center);
-        io_ = std::make_unique<vesk::morv::IPhoneAudioIO>(44100.0f, *session_, home.defaults,
-                                                          vesk::morv::AudioRecorder::Options{{}, {}, &home.center});
-        engine_->SetAudioOutput(io_.get());
-        io_->SetListener(engine_.get());
-        bindings_ = std::make_unique<EngineBindings>(*engine_);
-        settings.setEngine(bindings_.get());
-        home.center.addObserver(BramelEventMacroProgramChanged,
-                                [this](const orvane::platform::foundation::Notification&) { ++programChanges_; });
-    }
-    ~EngineRig() {
-        binding.reset();
-        manager.reset();
-        io_.reset();
-        session_.reset();
-        engine_.reset();
-        vesk::bramel::testing::TakeEngineEvents();
-    }
+    EngineRig() { settings.setEngine(&bindings()); }
     bool start() {
-        manager = home.makeManager();
-        BramelMainWindowBinding::Parts parts;
-        parts.engine = engine_.get();
-        parts.layerEngine = bindings_.get();
-        parts.controlEngine = bindings_.get();
-        parts.setLists = manager.get();
-        parts.settings = &settings;
-        parts.center = &home.center;
-        parts.registerPackages = false;
-        binding = std::make_unique<BramelMainWindowBinding>(parts);
-        if (!io_->open()) return false;
-        engine_->OnInitializeApp();
-        io_->start();
-        render(4);
+        if (!MainWindowEngineRig::start()) return false;
         settings.loadData();
-        if (!binding->isBound()) return false;
-        // The first keyboard layer plays, as after a song's load.
-        // The current song's programs load first (until none came for a while).
-        for (int i = 0, quiet = 0; i < 400 && quiet < 15; ++i) {
-            const int before = programChanges_;
-            render(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            quiet = programChanges_ == before ? quiet + 1 : 0;
-        }
+        // The current song's programs load first (until none came for a while), then the first keyboard
+        // layer plays, as after a song's load.
+        settle();
         binding->programLayer(0)->EnableLayer();
-        return engine_->IsLayerEnabled(LayerNumbering::engineLayer(KeyboardLayer::First));
-    }
-    void render(int blocks) {
-        std::vector<float> out(2 * kFrames);
-        for (int b = 0; b < blocks; ++b) device_->render(out.data(), kFrames, AudioTimeStamp{vesk::bramel::testing::Now(), true});
-        notifier_.timerFired();
+        return engine().IsLayerEnabled(LayerNumbering::engineLayer(KeyboardLayer::First));
     }
     // A control change from an outside MIDI source, through one sequencer pass.
     void sendControlChange(int cc, int value) {
         const std::uint64_t now = vesk::bramel::testing::Now();
-        engine_->OnExternalMidi(7, now, {0xB0, std::uint8_t(cc), std::uint8_t(value)});
-        engine_->GetSequencer().Advance(now, PindleSequencer::kPassNanoseconds);
+        engine().OnExternalMidi(7, now, {0xB0, std::uint8_t(cc), std::uint8_t(value)});
+        engine().GetSequencer().Advance(now, PindleSequencer::kPassNanoseconds);
         binding->assignableLayer()->WaitForPickupLoads();
-
     }
-    Engine& engine() { return *engine_; }
     BramelAppContext context() {
         BramelAppContext c;
-        c.engine = engine_.get();
+        c.engine = &engine();
         c.settings = &settings;
         c.setLists = manager.get();
         c.programLayers = {binding->programLayer(0), binding->programLayer(1)};
         return c;
     }
-
-    orvane::testsupport::SetListHome home;
-    std::unique_ptr<BramelSetListDataManager> manager;
-    std::unique_ptr<BramelMainWindowBinding> binding;
-
-private:
-    orvane::testing::ScopedEnvironment tmp_;
-    orvane::platform::foundation::RunLoop loop_;
-    BramelEventNotifier notifier_;
-
-public:
-    BramelSettingDataManager settings;
-
-private:
-    std::unique_ptr<Engine> engine_;
-    OfflineAudioDevice* device_ = nullptr;
-    std::unique_ptr<AudioSession> session_;
-    std::unique_ptr<vesk::morv::IPhoneAudioIO> io_;
-    std::unique_ptr<EngineBindings> bindings_;
-    int programChanges_ = 0;
 };
 
 int storedCC(const SettingDictionary& table, int section, int row) {

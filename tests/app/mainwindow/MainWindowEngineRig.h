@@ -1,0 +1,136 @@
+// The engine as the app runs it behind the offline audio device, with the main window's binding over
+// it: the rig of the tests of the window and of the screens that need real program and control layers.
+#pragma once
+
+#include "app/engine/BramelEventNotifier.h"
+#include "app/engine/Engine.h"
+#include "app/engine/IPhoneAudioIO.h"
+#include "app/hosting/PXPindleFactory.h"
+#include "app/mainwindow/BramelMainWindowBinding.h"
+#include "app/shell/BramelSettingDataManager.h"
+#include "app/shell/EngineBindings.h"
+#include "app/shell/EngineMidiCiState.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/audio/OfflineAudioDevice.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/app/engine/EngineTestSupport.h"
+#include "tests/app/setlists/SetListTestSupport.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace vesk::bramel::testing {
+
+using orvane::platform::audio::AudioSession;
+using orvane::platform::audio::AudioTimeStamp;
+using orvane::platform::audio::OfflineAudioDevice;
+
+inline constexpr unsigned kRigFrames = 256;
+
+// The engine as the app runs it, rendered block by block, with the main window's binding observing its
+// announcements from before the tracks are made.
+class MainWindowEngineRig {
+public:
+    // `makePlugin`: the engine's plug-in maker (the factory's components when empty).
+    explicit MainWindowEngineRig(Engine::PluginMaker makePlugin = {})
+        : tmp_(orvane::platform::foundation::kEnvTemporaryDir, home.home.path().string()),
+          notifier_(home.center, loop_), settings(home.defaults) {
+        static bool prepared = false;
+        if (!prepared) {
+            vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance());
+            prepared = true;
+        }
+        Engine::Options options;
+        options.startSequencerThread = false;
+        options.makePlugin = std::move(makePlugin);
+        engine_ = std::make_unique<Engine>(options);
+        engine_->SetEventQueue(notifier_.getEventQueue());
+        auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
+        device_ = offline.get();
+        session_ = std::make_unique<AudioSession>(std::move(offline), home.center);
+        io_ = std::make_unique<vesk::morv::IPhoneAudioIO>(44100.0f, *session_, home.defaults,
+                                                          vesk::morv::AudioRecorder::Options{{}, {}, &home.center});
+        engine_->SetAudioOutput(io_.get());
+        io_->SetListener(engine_.get());
+        bindings_ = std::make_unique<EngineBindings>(*engine_);
+        midiCi = std::make_unique<EngineMidiCiState>(*engine_, [] { return 0; },
+                                                     [this] { return settings.getMidiCCSettings(); });
+        home.center.addObserver(BramelEventMacroProgramChanged,
+                                [this](const orvane::platform::foundation::Notification&) { ++programChanges; });
+        home.center.addObserver(BramelEventTrackAdded,
+                                [this](const orvane::platform::foundation::Notification&) { ++announcements; });
+    }
+    ~MainWindowEngineRig() {
+        binding.reset();
+        manager.reset();
+        io_.reset();
+        session_.reset();
+        engine_.reset();
+        vesk::bramel::testing::TakeEngineEvents();
+    }
+
+    // Binds (observing first), then starts the output as the app's start-up does.
+    bool start() {
+        manager = home.makeManager();
+        BramelMainWindowBinding::Parts parts;
+        parts.engine = engine_.get();
+        parts.layerEngine = bindings_.get();
+        parts.controlEngine = bindings_.get();
+        parts.setLists = manager.get();
+        parts.settings = &settings;
+        parts.midiCi = midiCi.get();
+        parts.center = &home.center;
+        parts.registerPackages = false;
+        binding = std::make_unique<BramelMainWindowBinding>(parts);
+        if (!io_->open()) return false;
+        engine_->OnInitializeApp();
+        io_->start();
+        render(4);
+        return binding->isBound();
+    }
+    void render(int blocks) {
+        std::vector<float> out(2 * kRigFrames);
+        for (int b = 0; b < blocks; ++b) {
+            device_->render(out.data(), kRigFrames, AudioTimeStamp{vesk::bramel::testing::Now(), true});
+        }
+        notifier_.timerFired();
+    }
+    // Renders until the program loads under way have all been announced.
+    void settle() {
+        int quiet = 0;
+        for (int i = 0; i < 400 && quiet < 15; ++i) {
+            const int before = programChanges;
+            render(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            quiet = programChanges == before ? quiet + 1 : 0;
+        }
+    }
+    Engine& engine() { return *engine_; }
+    EngineBindings& bindings() { return *bindings_; }
+
+    orvane::testsupport::SetListHome home;
+    int programChanges = 0;
+    int announcements = 0;
+    std::unique_ptr<BramelSetListDataManager> manager;
+    std::unique_ptr<BramelMainWindowBinding> binding;
+
+protected:
+    orvane::testing::ScopedEnvironment tmp_;
+    orvane::platform::foundation::RunLoop loop_;
+    BramelEventNotifier notifier_;
+
+public:
+    BramelSettingDataManager settings;
+    std::unique_ptr<EngineMidiCiState> midiCi;
+
+protected:
+    std::unique_ptr<Engine> engine_;
+    OfflineAudioDevice* device_ = nullptr;
+    std::unique_ptr<AudioSession> session_;
+    std::unique_ptr<vesk::morv::IPhoneAudioIO> io_;
+    std::unique_ptr<EngineBindings> bindings_;
+};
+
+} // namespace vesk::bramel::testing
