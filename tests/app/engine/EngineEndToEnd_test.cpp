@@ -241,8 +241,14 @@ TEST_F(EngineEndToEndTest, ProgramChangeDuringHeldNotesFollowsTheTransitionSetti
         } else {
             EXPECT_LT(minimum(loading), 1e-6f) << "silent while the program loads";
             EXPECT_LT(maximum(std::vector<float>(all.end() - 10, all.end())), 1e-4f) << "the held notes are cut";
-            note(organ, true, 67);
-            EXPECT_GT(maximum(audio.Next(20)), 1e-3f) << "a new note sounds after the load";
+            // Once the program has its sound data (a note struck while it loads stays silent, so it is
+            // struck again until heard).
+            EXPECT_TRUE(WaitFor([&] {
+                note(organ, true, 67);
+                const bool heard = maximum(audio.Next(8)) > 1e-3f;
+                if (!heard) note(organ, false, 67);
+                return heard;
+            })) << "a new note sounds after the load";
             note(organ, false, 67);
         }
         EXPECT_EQ(controllable.macroController->getCurrentProgramIndex(), smooth ? 1u : 2u);
