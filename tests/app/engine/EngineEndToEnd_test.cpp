@@ -131,19 +131,23 @@ TEST_F(EngineEndToEndTest, NotesOnBothLayersSoundThroughStripsBusAndLimiter) {
     engine_->SendTrackParameterEvent(organ.GetName(), vesk::morv::ChannelStrip::kSend1, 0.8f);
     engine_->SendTrackParameterEvent(synth.GetName(), vesk::morv::ChannelStrip::kSend1, 0.8f);
     render(1);
-    note(organ.GetName(), true, 60);
-    note(synth.GetName(), true, 67);
-    // Instruments may still be reading their sound data in the background: render until both sound
-    // (within a generous time, since silent blocks cost next to nothing and a count of them says nothing
-    // about how long the loading had), then some more for the reverb.
+    // Instruments may still be reading their sound data in the background, and a note struck while they
+    // do stays silent: render until both sound, striking a silent one again now and then (within a
+    // generous time, since silent blocks cost next to nothing and a count of them says nothing about how
+    // long the loading had), then some more for the reverb.
     float organPeak = 0.0f, synthPeak = 0.0f, busPeak = 0.0f, limiterPeak = 0.0f, outPeak = 0.0f;
     int extra = 80;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (extra > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (organPeak > 1e-3f && synthPeak > 1e-3f)
+    for (int block = 0; extra > 0 && std::chrono::steady_clock::now() < deadline; ++block) {
+        if (organPeak > 1e-3f && synthPeak > 1e-3f) {
             --extra;
-        else
+        } else {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
+            if (block % 200 == 0) {
+                if (organPeak <= 1e-3f) note(organ.GetName(), false, 60), note(organ.GetName(), true, 60);
+                if (synthPeak <= 1e-3f) note(synth.GetName(), false, 67), note(synth.GetName(), true, 67);
+            }
+        }
         outPeak = std::max(outPeak, render(1));
         organPeak = std::max(organPeak, slotPeak(organ, 0, 0));
         synthPeak = std::max(synthPeak, slotPeak(synth, 0, 0));
@@ -219,15 +223,25 @@ TEST_F(EngineEndToEndTest, ProgramChangeDuringHeldNotesFollowsTheTransitionSetti
     auto& controllable = static_cast<HostedPlugin*>(organTrack->GetPluginAt(0))->controllable();
     ASSERT_GE(controllable.macroController->getBank(0).getNumPrograms(), 3u);
 
+    // A note struck while the organ reads its sound data stays silent (after the start, and after a
+    // change of the transition setting, which loads the program into the first timbre again), so keys
+    // are struck again until heard, within a generous time: how long a load takes says nothing here.
+    const auto strikeUntilHeard = [&](DeviceThread& audio, std::initializer_list<int> keys) {
+        return WaitFor([&] {
+            for (int key : keys) note(organ, true, key);
+            const bool heard = maximum(audio.Next(8)) > 1e-3f;
+            if (!heard)
+                for (int key : keys) note(organ, false, key);
+            return heard;
+        }, 180);
+    };
     for (bool smooth : {true, false}) {
         SCOPED_TRACE(smooth ? "transition on" : "transition off");
         engine_->SetSmoothSoundTransitionAvailable(smooth);
         engine_->SetSmoothSoundTransitionEnabled(smooth);
         DeviceThread audio(*device_);
-        note(organ, true, 60);
-        note(organ, true, 64);
-        // The notes sound (once the organ has its sound data) and settle.
-        EXPECT_TRUE(WaitFor([&] { return maximum(audio.Next(4)) > 1e-3f; }));
+        audio.Next(2); // the instrument takes the new setting before any note
+        ASSERT_TRUE(strikeUntilHeard(audio, {60, 64})) << "the held notes sound";
         audio.Next(20);
         const std::size_t start = audio.Blocks();
         engine_->ApplySmoothSoundTransitionMode();
@@ -237,18 +251,13 @@ TEST_F(EngineEndToEndTest, ProgramChangeDuringHeldNotesFollowsTheTransitionSetti
         audio.Next(40);
         const std::vector<float> all = audio.Since(start);
         if (smooth) {
-            EXPECT_GT(minimum(all), 1e-3f) << "the held notes keep sounding through the change";
+            EXPECT_GT(minimum(all), 1e-3f) << "the held notes keep sounding through the change: "
+                                           << ::testing::PrintToString(all);
         } else {
-            EXPECT_LT(minimum(loading), 1e-6f) << "silent while the program loads";
-            EXPECT_LT(maximum(std::vector<float>(all.end() - 10, all.end())), 1e-4f) << "the held notes are cut";
-            // Once the program has its sound data (a note struck while it loads stays silent, so it is
-            // struck again until heard).
-            EXPECT_TRUE(WaitFor([&] {
-                note(organ, true, 67);
-                const bool heard = maximum(audio.Next(8)) > 1e-3f;
-                if (!heard) note(organ, false, 67);
-                return heard;
-            })) << "a new note sounds after the load";
+            EXPECT_LT(minimum(loading), 1e-6f) << "silent while the program loads: " << ::testing::PrintToString(loading);
+            EXPECT_LT(maximum(std::vector<float>(all.end() - 10, all.end())), 1e-4f)
+                << "the held notes are cut: " << ::testing::PrintToString(all);
+            EXPECT_TRUE(strikeUntilHeard(audio, {67})) << "a new note sounds after the load";
             note(organ, false, 67);
         }
         EXPECT_EQ(controllable.macroController->getCurrentProgramIndex(), smooth ? 1u : 2u);
