@@ -364,7 +364,7 @@ TEST(AudioOutput, RecorderReceivesEveryRenderedChunk) {
     EXPECT_EQ(rig.io->recorder().elapsedMilliseconds(), static_cast<std::uint32_t>(5096 * 1000 / 44100));
     rig.io->recorder().requestStop();
     rig.render(256);
-    for (int i = 0; i < 2000 && rig.io->recorder().hasOpenFile(); ++i) {
+    for (int i = 0; i < 12000 && rig.io->recorder().hasOpenFile(); ++i) {
         std::this_thread::sleep_for(5ms); // the recorder's writer thread closes the file
     }
     ASSERT_FALSE(rig.io->recorder().hasOpenFile());

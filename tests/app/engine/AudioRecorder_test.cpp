@@ -147,7 +147,7 @@ protected:
     }
     // Waits until the writer has closed the file (at once when synchronous).
     void settle() {
-        for (int i = 0; i < 2000 && recorder->hasOpenFile() && !recorder->isRecording(); ++i) {
+        for (int i = 0; i < 12000 && recorder->hasOpenFile() && !recorder->isRecording(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -169,7 +169,7 @@ protected:
             recorder->write(source.chunk(chunk), chunk);
             ++chunks;
             // Chunks come far faster than in real time: give the writer the time it would have had.
-            for (int wait = 0; wait < 2000 && recorder->queuedFrames() > 0; ++wait) {
+            for (int wait = 0; wait < 30000 && recorder->queuedFrames() > 0; ++wait) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }

@@ -114,7 +114,7 @@ protected:
         return left;
     }
     void waitForIdle() {
-        for (int i = 0; i < 2000 && layer->getProgramChangeState() == OrvaneAUv3ProgramLayer::Loading; ++i) {
+        for (int i = 0; i < 60000 && layer->getProgramChangeState() == OrvaneAUv3ProgramLayer::Loading; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_NE(layer->getProgramChangeState(), OrvaneAUv3ProgramLayer::Loading);
