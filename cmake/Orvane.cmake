@@ -2,6 +2,10 @@
 
 # orvane_library(<target> <folder>... [DEPS ...]): a static library of every .cpp under the folders
 # (an interface library while they have none yet).
+# The libraries on the audio path; the sanitizer builds keep these at the release optimisation.
+set(ORVANE_AUDIO_LIBRARIES orvane_platform orvane_platform_audiounit orvane_platform_audio orvane_platform_midi
+    orvane_core orvane_effects orvane_tonegen orvane_extension_audiounit orvane_app_hosting orvane_app_midi
+    orvane_app_engine)
 function(orvane_library target)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     set(sources "")
@@ -13,6 +17,11 @@ function(orvane_library target)
         add_library(${target} STATIC ${sources})
         target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
         target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+        # Under the sanitizers the screens' code is optimised lightly: it compiles in about half the time,
+        # and its speed does not matter there. What renders audio keeps the release optimisation.
+        if((ORVANE_SANITIZE OR ORVANE_TSAN) AND NOT target IN_LIST ORVANE_AUDIO_LIBRARIES)
+            target_compile_options(${target} PRIVATE -Og)
+        endif()
     else()
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -54,6 +63,10 @@ function(orvane_add_tests folder)
     # its compile time, and every test file reuses one precompiled header of GoogleTest and the
     # standard library, made with the support library.
     set(test_flags -g1)
+    # Under the sanitizers test code is optimised lightly too (what it drives keeps its own flags).
+    if(ORVANE_SANITIZE OR ORVANE_TSAN)
+        list(APPEND test_flags -Og)
+    endif()
     target_compile_options(orvane_test_support PRIVATE ${test_flags})
     target_precompile_headers(orvane_test_support PRIVATE ${CMAKE_SOURCE_DIR}/${folder}/support/Precompiled.h)
     # The thread-sanitizer run builds only the concurrency tests (and what they link).
