@@ -142,7 +142,7 @@ void FillPanelSample(SamplePlugin& plugin) {
     plugin.cc.entries.clear();
     plugin.packages = {{{1, 1}, true}, {{1, 4}, true}, {{1, 8}, true}, {{1, 12}, true}};
     static const char* programs[] = {"Concert Grand", "Tine Classic", "Clav Funk", "Full Drawbars"};
-    static const int categories[] = {1, 2, 4, 3};
+    static const int categories[] = {1, 2, 4, 3, 5, 6};
     for (int type = 0; type < 4; ++type) plugin.programs.push_back(SampleProgram(type, 0, categories[type], programs[type]));
     int number = 10;
     auto variation = [&](int type, const char* name, vesk::uilayer::PackageDescriptor package = {1, 1}) {

@@ -857,16 +857,8 @@ struct WindowLink {
         dataKey = Plugin::map(orvane::lv2ui::kDataKey);
         chunk = Plugin::map(LV2_ATOM__Chunk);
         orvane::lv2ui::OrvaneProRemote::Transport t;
-        t.message = [this](orvane::lv2ui::MessageKind kind, const std::vector<std::uint8_t>& data) {
-            LV2_Atom_Forge& f = p.forge();
-            LV2_Atom_Forge_Frame frame;
-            lv2_atom_forge_frame_time(&f, 0);
-            lv2_atom_forge_object(&f, &frame, 0, kinds[static_cast<std::size_t>(kind)]);
-            lv2_atom_forge_key(&f, dataKey);
-            lv2_atom_forge_atom(&f, static_cast<std::uint32_t>(data.size()), chunk);
-            if (!data.empty()) lv2_atom_forge_write(&f, data.data(), static_cast<std::uint32_t>(data.size()));
-            lv2_atom_forge_pop(&f, &frame);
-        };
+        // Held for the next block: what the window answers to the plug-in's messages goes out after them.
+        t.message = [this](orvane::lv2ui::MessageKind kind, const std::vector<std::uint8_t>& data) { outgoing.emplace_back(kind, data); };
         t.get = [this] { p.getParameters(0); };
         remote = std::make_unique<orvane::lv2ui::OrvaneProRemote>(std::move(t));
         p.onObject = [this](const LV2_Atom_Object& object) {
@@ -878,9 +870,24 @@ struct WindowLink {
             if (!remote->receive(static_cast<orvane::lv2ui::MessageKind>(it - kinds.begin()), data + 1, data->size)) ++rejected;
         };
     }
+    // Puts the window's messages into the next block's control events.
+    void flush() {
+        for (const auto& [kind, data] : outgoing) {
+            LV2_Atom_Forge& f = p.forge();
+            LV2_Atom_Forge_Frame frame;
+            lv2_atom_forge_frame_time(&f, 0);
+            lv2_atom_forge_object(&f, &frame, 0, kinds[static_cast<std::size_t>(kind)]);
+            lv2_atom_forge_key(&f, dataKey);
+            lv2_atom_forge_atom(&f, static_cast<std::uint32_t>(data.size()), chunk);
+            if (!data.empty()) lv2_atom_forge_write(&f, data.data(), static_cast<std::uint32_t>(data.size()));
+            lv2_atom_forge_pop(&f, &frame);
+        }
+        outgoing.clear();
+    }
     // Runs blocks (with short pauses for the worker and the loader) until `done` or 10 s.
     template <typename Done> bool runUntil(Done done) {
         for (const auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+            flush();
             p.run(p.block());
             if (done()) return true;
             std::this_thread::sleep_for(1ms);
@@ -891,6 +898,7 @@ struct WindowLink {
     std::vector<LV2_URID> kinds;
     LV2_URID dataKey, chunk;
     std::unique_ptr<orvane::lv2ui::OrvaneProRemote> remote;
+    std::vector<std::pair<orvane::lv2ui::MessageKind, std::vector<std::uint8_t>>> outgoing;
     int messages = 0;
     int rejected = 0;
 };

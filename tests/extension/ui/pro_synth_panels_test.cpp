@@ -15,6 +15,7 @@
 #include "extension/ui/OrvaneProSynthPanels.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/extension/ui/ProPanelRig.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -43,36 +44,9 @@ void addNames() {
     BramelAssignableParameterLibrary::append(5, synth.string());
 }
 
-struct SynthRig {
-    UiTestClock clock;
-    SamplePlugin plugin;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<OrvaneAudioUnitViewController> root;
-    explicit SynthRig(std::size_t current) {
-        addNames();
-        FillPanelSample(plugin);
-        plugin.sendEverything(current);
-        root = std::make_shared<OrvaneAudioUnitViewController>(plugin.remote.get(), PanelFactory{}, false);
-        window = std::make_shared<ui::Window>(ui::Rect{0, 0, 1024, 335});
-        window->setRootViewController(root);
-        window->layoutNow();
-        root->view()->layoutNow();
-    }
-    ~SynthRig() {
-        window->setRootViewController(nullptr);
-        root.reset();
-    }
+struct SynthRig : orvane::testing::ProPanelRig {
+    explicit SynthRig(std::size_t current) : ProPanelRig((addNames(), current)) {}
     OrvaneAUMainViewController& main() { return *root->mainVc(); }
-    template <class Panel> Panel& panel() {
-        auto* p = dynamic_cast<Panel*>(main().panel(main().instrumentType()).get());
-        EXPECT_NE(p, nullptr);
-        return *p;
-    }
-    void report(std::int32_t type, std::int32_t index, float value) {
-        const std::int32_t i = plugin.parameterIndex(type, index);
-        ASSERT_GE(i, 0) << type << "/" << index;
-        plugin.remote->receiveParameter(static_cast<std::size_t>(i), value);
-    }
     void reportStep(std::int32_t type, std::int32_t index, std::int32_t step) { report(type, index, CParameter::RegulateFromInt(step, 128, 0)); }
     // The plug-in's side of one turn: requests answered, public values echoed.
     void roundTrip() {
