@@ -305,14 +305,7 @@ void RegisterOrvaneProScreens(ui::ScreenRegistry& registry) {
                       return std::make_shared<SampleScreen>(false, nullptr, panelFill(kSampleScreenProgram));
                   }});
     registry.add({"pro-panel-synth", [](const ui::ScreenEnvironment&) {
-                      return std::make_shared<SampleScreen>(false, [](OrvaneAudioUnitViewController& r) {
-                          r.view()->layoutIfNeeded();
-                          if (auto* va = shownPanel<OrvaneAUFlatVAViewController>(r)) {
-                              va->setupTooltip();
-                              if (auto* tip = va->tooltip()) tip->setHoldTime(1e6);
-                              va->vaKnobTouchDown(*va->knob(1));
-                          }
-                      }, panelFill(kSynthScreenProgram));
+                      return std::make_shared<SampleScreen>(false, nullptr, panelFill(kSynthScreenProgram));
                   }});
     registry.add({"pro-master-effect", [](const ui::ScreenEnvironment&) {
                       return std::make_shared<SampleScreen>(false, [](OrvaneAudioUnitViewController& r) {

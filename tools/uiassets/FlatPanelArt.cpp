@@ -312,17 +312,30 @@ QImage sampleBackground() {
     });
 }
 
-// The synthesizer: recesses for the two wheels, a rule between the knob rows and the group legends.
+// The synthesizer: its plate reaches higher than the other panels' (the level knob stands at the top),
+// with recesses for the two wheels, rules between the knob groups and the instrument's name on the right.
 QImage synthBackground() {
-    return panel(250, kSynth, "SYNTHESIZER", [](QPainter& p) {
-        const QColor ink = kSynth.ink;
-        for (double x : {46.0, 83.0}) box(p, QRectF(x - 3, 92, 50.0 / 3 + 6, 358.0 / 3 + 8), 4, kSynth.trim, 1, QColor(60, 66, 74));
-        legend(p, 55, 218, "PITCH", ink, 7.5);
-        legend(p, 92, 218, "MOD", ink, 7.5);
-        p.fillRect(QRectF(132, 168, 264, 1), kSynth.trim);
-        p.fillRect(QRectF(124, 56, 1, 170), kSynth.trim);
-        legend(p, 560, 110, "VIRTUAL ANALOGUE", ink, 12);
-    });
+    const double h = 250;
+    QImage image = canvas(736, h);
+    Pen pen(image);
+    QPainter& p = pen.p;
+    QPainterPath body;
+    body.addRoundedRect(QRectF(8, 28, 720, h - 36), 10, 10);
+    QLinearGradient g(0, 28, 0, h);
+    g.setColorAt(0, kSynth.top);
+    g.setColorAt(1, kSynth.bottom);
+    p.fillPath(body, g);
+    p.setPen(QPen(kSynth.trim, 1.5));
+    p.drawPath(body);
+    const QColor ink = kSynth.ink;
+    for (double x : {46.0, 83.0}) box(p, QRectF(x - 3, 92, 50.0 / 3 + 6, 358.0 / 3 + 8), 4, kSynth.trim, 1, QColor(60, 66, 74));
+    legend(p, 55, 224, "PITCH", ink, 7.5);
+    legend(p, 92, 224, "MOD", ink, 7.5);
+    p.fillRect(QRectF(132, 168, 264, 1), kSynth.trim);
+    p.fillRect(QRectF(124, 44, 1, 186), kSynth.trim);
+    text(p, QRectF(440, 100, 260, 24), "SYNTHESIZER", ink, 16);
+    text(p, QRectF(440, 126, 260, 16), "VIRTUAL ANALOGUE", kSynth.trim, 9);
+    return image;
 }
 
 // A wheel seen edge-on: ridges that roll with the frame and a bright mark at the wheel's position.
@@ -405,12 +418,13 @@ std::vector<NamedStrip> flatPanelPictures() {
     // Sample instrument (its knobs are the shared "Multi_Flat_Knob") and synthesizer.
     add("Samplei_Flat_Background", sampleBackground);
     add("VA_Flat_Background", synthBackground);
-    const double vaKnob = 112.0 / 3;
+    // Frames of whole pixels: the knobs (37.3 points) and the wheels (16.7 x 119.3) draw them scaled.
+    const double vaKnob = 38;
     add("VA_Flat_Knob_Blue", [=] { return knobStrip(vaKnob, QColor(40, 110, 170), QColor(14, 40, 70), QColor(250, 250, 250), QColor(34, 118, 161)); }, kStripFrames);
     add("VA_Flat_Knob_Red", [=] { return knobStrip(vaKnob, QColor(190, 54, 44), QColor(70, 16, 12), QColor(250, 250, 250), QColor(34, 118, 161)); }, kStripFrames);
     add("VA_Flat_Knob_Black", [=] { return knobStrip(vaKnob, QColor(34, 36, 40), QColor(6, 6, 8), QColor(250, 250, 250), QColor(34, 118, 161)); }, kStripFrames);
     add("VA_Flat_Knob_White", [=] { return knobStrip(vaKnob, QColor(236, 238, 242), QColor(120, 126, 134), QColor(30, 34, 40), QColor(34, 118, 161)); }, kStripFrames);
-    add("VA_Flat_Wheel", [] { return wheelStrip(50.0 / 3, 358.0 / 3); }, kStripFrames);
+    add("VA_Flat_Wheel", [] { return wheelStrip(17, 120); }, kStripFrames);
     return l;
 }
 
