@@ -24,6 +24,9 @@ using vesk::morv::FxCatalogueTables;
 
 namespace {
 
+// The edit knobs' and labels' place (0..3) for slot positions 1, 2, 4 and 5; -1 for the others.
+std::int32_t editPosition(std::int32_t p) { return p == 1 || p == 2 ? p - 1 : (p == 4 || p == 5 ? p - 2 : -1); }
+
 constexpr std::int32_t kEffectTypes = 46;
 constexpr std::int32_t kModTypePosition = 0;
 constexpr std::int32_t kAmbiTypePosition = 3;
@@ -297,23 +300,13 @@ void OrvaneAUMasterEffectViewController::updateAmbiFxEditLabels() {
 }
 
 PXHovastoKnob* OrvaneAUMasterEffectViewController::editKnob(std::int32_t p) const {
-    switch (p) {
-    case 1: return editKnobs_[0].get();
-    case 2: return editKnobs_[1].get();
-    case 4: return editKnobs_[2].get();
-    case 5: return editKnobs_[3].get();
-    default: return nullptr;
-    }
+    const std::int32_t i = editPosition(p);
+    return i >= 0 ? editKnobs_[static_cast<std::size_t>(i)].get() : nullptr;
 }
 
 Label* OrvaneAUMasterEffectViewController::editLabel(std::int32_t p) const {
-    switch (p) {
-    case 1: return editLabels_[0].get();
-    case 2: return editLabels_[1].get();
-    case 4: return editLabels_[2].get();
-    case 5: return editLabels_[3].get();
-    default: return nullptr;
-    }
+    const std::int32_t i = editPosition(p);
+    return i >= 0 ? editLabels_[static_cast<std::size_t>(i)].get() : nullptr;
 }
 
 std::int32_t OrvaneAUMasterEffectViewController::retrieveParamIndexOfPXHovastoKnob(const Control& knob) const {

@@ -60,21 +60,24 @@ struct Look {
     QColor top, bottom, ink, trim;
 };
 
-// A panel of 736 x h points: a rounded plate with a trim line, the instrument's name and the legends.
-QImage panel(double h, const Look& look, const QString& title, const std::function<void(QPainter&)>& legends) {
+// A panel of 736 x h points: a rounded plate from `top` down with a trim line under its top edge (when
+// there is a title), the instrument's name and the legends.
+QImage panel(double h, const Look& look, const QString& title, const std::function<void(QPainter&)>& legends, double top = 40) {
     QImage image = canvas(736, h);
     Pen pen(image);
     QPainter& p = pen.p;
     QPainterPath body;
-    body.addRoundedRect(QRectF(8, 40, 720, h - 48), 10, 10);
-    QLinearGradient g(0, 40, 0, h);
+    body.addRoundedRect(QRectF(8, top, 720, h - top - 8), 10, 10);
+    QLinearGradient g(0, top, 0, h);
     g.setColorAt(0, look.top);
     g.setColorAt(1, look.bottom);
     p.fillPath(body, g);
     p.setPen(QPen(look.trim, 1.5));
     p.drawPath(body);
-    p.fillRect(QRectF(20, 48, 696, 2), look.trim);
-    text(p, QRectF(20, h - 30, 300, 18), title, look.ink, 11, true, Qt::AlignLeft | Qt::AlignVCenter);
+    if (!title.isEmpty()) {
+        p.fillRect(QRectF(20, top + 8, 696, 2), look.trim);
+        text(p, QRectF(20, h - 30, 300, 18), title, look.ink, 11, true, Qt::AlignLeft | Qt::AlignVCenter);
+    }
     legends(p);
     return image;
 }
@@ -315,27 +318,16 @@ QImage sampleBackground() {
 // The synthesizer: its plate reaches higher than the other panels' (the level knob stands at the top),
 // with recesses for the two wheels, rules between the knob groups and the instrument's name on the right.
 QImage synthBackground() {
-    const double h = 250;
-    QImage image = canvas(736, h);
-    Pen pen(image);
-    QPainter& p = pen.p;
-    QPainterPath body;
-    body.addRoundedRect(QRectF(8, 28, 720, h - 36), 10, 10);
-    QLinearGradient g(0, 28, 0, h);
-    g.setColorAt(0, kSynth.top);
-    g.setColorAt(1, kSynth.bottom);
-    p.fillPath(body, g);
-    p.setPen(QPen(kSynth.trim, 1.5));
-    p.drawPath(body);
-    const QColor ink = kSynth.ink;
-    for (double x : {46.0, 83.0}) box(p, QRectF(x - 3, 92, 50.0 / 3 + 6, 358.0 / 3 + 8), 4, kSynth.trim, 1, QColor(60, 66, 74));
-    legend(p, 55, 224, "PITCH", ink, 7.5);
-    legend(p, 92, 224, "MOD", ink, 7.5);
-    p.fillRect(QRectF(132, 168, 264, 1), kSynth.trim);
-    p.fillRect(QRectF(124, 44, 1, 186), kSynth.trim);
-    text(p, QRectF(440, 100, 260, 24), "SYNTHESIZER", ink, 16);
-    text(p, QRectF(440, 126, 260, 16), "VIRTUAL ANALOGUE", kSynth.trim, 9);
-    return image;
+    return panel(250, kSynth, "", [](QPainter& p) {
+        const QColor ink = kSynth.ink;
+        for (double x : {46.0, 83.0}) box(p, QRectF(x - 3, 92, 50.0 / 3 + 6, 358.0 / 3 + 8), 4, kSynth.trim, 1, QColor(60, 66, 74));
+        legend(p, 55, 224, "PITCH", ink, 7.5);
+        legend(p, 92, 224, "MOD", ink, 7.5);
+        p.fillRect(QRectF(132, 168, 264, 1), kSynth.trim);
+        p.fillRect(QRectF(124, 44, 1, 186), kSynth.trim);
+        text(p, QRectF(440, 100, 260, 24), "SYNTHESIZER", ink, 16);
+        text(p, QRectF(440, 126, 260, 16), "VIRTUAL ANALOGUE", kSynth.trim, 9);
+    }, 28);
 }
 
 // A wheel seen edge-on: ridges that roll with the frame and a bright mark at the wheel's position.
