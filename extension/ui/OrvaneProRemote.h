@@ -114,6 +114,8 @@ public:
     // The instrument's status value of `kind` as last sent by the plug-in (0 for another instrument
     // than the one it reported, or before any report). Sent only while subscribed.
     float getStatus(std::int32_t type, std::int32_t kind) const;
+    // Whether the plug-in reported status values of `type` since the subscription.
+    bool hasStatus(std::int32_t type) const { return status_.instrument >= 0 && status_.instrument == type; }
     void subscribeStatus(bool on);
     void beginParameterEdit(std::int32_t type, std::int32_t index);
     void endParameterEdit(std::int32_t type, std::int32_t index);

@@ -492,14 +492,15 @@ void OrvaneAUFlatVAViewController::modKnobValueChanged() {
     presentVATooltip(modWheelKnob_.get(), std::to_string(CParameter::QuantizeToInt(alignModWheelValue(x), 128, 0)), "Mod.Wheel");
 }
 
+// Until the plug-in has reported the synthesizer's controllers, a wheel stays where it is.
 void OrvaneAUFlatVAViewController::updatePitchBendControl() {
-    if (!pitchBendKnob_ || pitchBendKnob_->isTracking()) return;
+    if (!pitchBendKnob_ || pitchBendKnob_->isTracking() || (engine() != nullptr && !engine()->hasStatus(instrumentType()))) return;
     pitchBendKnob_->setKnobResolution(16384);
     pitchBendKnob_->setValue(getPitchBend());
 }
 
 void OrvaneAUFlatVAViewController::updateModWheelControl() {
-    if (!modWheelKnob_ || modWheelKnob_->isTracking()) return;
+    if (!modWheelKnob_ || modWheelKnob_->isTracking() || (engine() != nullptr && !engine()->hasStatus(instrumentType()))) return;
     modWheelKnob_->setKnobResolution(128);
     modWheelKnob_->setValue(getModWheel());
 }

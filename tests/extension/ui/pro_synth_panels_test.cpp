@@ -230,7 +230,11 @@ TEST(ProSynthPanel, TheWheelsFollowTheSynthesizersStatusOnlyWhileThePanelShows) 
     auto& va = rig.panel<OrvaneAUFlatVAViewController>();
     EXPECT_TRUE(va.isPolling());
     EXPECT_TRUE(rig.plugin.remote->isStatusSubscribed());
-    // A bend the plug-in reports moves the untouched wheel at the next poll.
+    // Before the plug-in reports anything the wheels stay; a bend it reports moves the untouched wheel at
+    // the next poll.
+    const float centre = va.pitchBendKnob()->value();
+    rig.clock.advance(1.0 / 30.0);
+    EXPECT_EQ(va.pitchBendKnob()->value(), centre);
     rig.plugin.sendStatus(5, OrvaneAUFlatVAViewController::kPitchBendStatus, 0.75f);
     EXPECT_NE(va.pitchBendKnob()->value(), OrvaneAUFlatVAViewController::alignPitchBendValue(0.75f));
     rig.clock.advance(1.0 / 30.0);
