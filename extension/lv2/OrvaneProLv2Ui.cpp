@@ -32,6 +32,7 @@
 #include "extension/lv2/OrvaneProLv2.h"
 #include "extension/ui/OrvaneProRemote.h"
 #include "extension/ui/OrvaneProScreens.h"
+#include "extension/ui/OrvaneProSynthPanels.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/Window.h"
@@ -74,6 +75,7 @@ public:
         dataKey_ = m(lv2ui::kDataKey);
         for (std::size_t i = 0; i < kinds_.size(); ++i) kinds_[i] = m(lv2ui::MessageUri(static_cast<MessageKind>(i)));
         lv2ui::SetArtFolder((std::filesystem::path(bundlePath) / kResourceFolder / "ui").string());
+        lv2ui::LoadAssignableNames((std::filesystem::path(bundlePath) / kResourceFolder).string());
         framesPath_ = std::getenv("ORVANE_UI_FRAMES") != nullptr ? std::getenv("ORVANE_UI_FRAMES") : "";
         const bool debug = std::getenv("ORVANE_PRO_DEBUG_INFO") != nullptr;
 

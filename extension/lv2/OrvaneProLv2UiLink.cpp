@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 
 #include "core/pcm/stream/VirtualPCMEngine.h"
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "core/program/ProgramQuery.h"
+#include "extension/audiounit/OrvaneAUv3KnobTable.h"
 #include "extension/audiounit/OrvaneAudioUnit.h"
 
 namespace orvane::lv2 {
@@ -26,6 +28,8 @@ namespace {
 constexpr std::size_t kInboxBytes = std::size_t{1} << 16;
 constexpr std::size_t kOutboxBytes = std::size_t{1} << 18;
 constexpr std::uint32_t kEventHeaderBytes = sizeof(LV2_Atom_Event);
+// Knob notices and status values go out at most this often.
+constexpr std::uint64_t kTicksPerSecond = 30;
 
 // The body of property `key` of an object when it is a chunk; null otherwise (sizes checked).
 const LV2_Atom* chunkOf(const std::uint8_t* atom, std::size_t size, LV2_URID key, LV2_URID chunkType) {
@@ -136,9 +140,11 @@ bool UiLink::take(const LV2_Atom_Object* object) {
             const LV2_Atom* chunk = chunkOf(reinterpret_cast<const std::uint8_t*>(object), size, dataKey_, atomChunk_);
             if (chunk != nullptr) {
                 WireReader r(chunk + 1, chunk->size);
-                r.i32();  // status values: the panels' (not shown yet)
+                const bool status = r.i32() != 0;
                 const bool debug = r.i32() != 0;
                 if (r.ok()) {
+                    if (status && !statusSubscribed_.load(std::memory_order_relaxed)) tickFrames_ = 0;
+                    statusSubscribed_.store(status, std::memory_order_release);
                     debugSubscribed_.store(debug, std::memory_order_relaxed);
                     debugFrames_ = 0;
                     if (debug) debugDue_.store(true, std::memory_order_release);
@@ -180,7 +186,14 @@ bool UiLink::due(std::uint32_t frames) {
             debugDue_.store(true, std::memory_order_release);
         }
     }
-    return inbox_.peekSize() > 0 || everything_.load(std::memory_order_acquire) ||
+    if (windowSeen_.load(std::memory_order_relaxed) || statusSubscribed_.load(std::memory_order_relaxed)) {
+        tickFrames_ += frames;
+        if (tickFrames_ * kTicksPerSecond >= static_cast<std::uint64_t>(sampleRate_)) {
+            tickFrames_ = 0;
+            tickDue_.store(true, std::memory_order_release);
+        }
+    }
+    return inbox_.peekSize() > 0 || everything_.load(std::memory_order_acquire) || tickDue_.load(std::memory_order_acquire) ||
            announce_.load(std::memory_order_acquire) || backlog_.load(std::memory_order_acquire) ||
            debugDue_.load(std::memory_order_acquire);
 }
@@ -210,6 +223,7 @@ void UiLink::queueCurrent_(OrvaneAudioUnit& unit) {
     const OrvaneAUv3ProgramLayer* layer = unit.programLayer();
     if (layer == nullptr) return;
     const TotalDescriptor d = layer->GetCurrentProgramDescriptor();
+    announced_ = d.Macro;
     WireWriter w;
     w.descriptor(d);
     queue_(MessageKind::Current, w.bytes(), &d.Program.ProgramName);
@@ -269,6 +283,62 @@ void UiLink::queueDebug_(OrvaneAudioUnit& unit) {
     queue_(MessageKind::Debug, w.bytes());
 }
 
+// The values of the knobs that are not public parameters: all of them without notices (before a
+// current-program message, so the window reads the new program's values when it refreshes), or the
+// changed ones as notices. Changes are not sent while a program change is under way or not announced
+// yet: the program's own values are no edits.
+void UiLink::queueKnobs_(OrvaneAudioUnit& unit, bool notices) {
+    OrvaneAUv3ProgramLayer* layer = unit.programLayer();
+    if (layer == nullptr || unit.parameterTree() == nullptr) return;
+    if (!knobsListed_) {
+        knobsListed_ = true;
+        std::vector<std::uint64_t> publicAddresses;
+        for (const auto& p : unit.parameterTree()->allParameters()) publicAddresses.push_back(p->address());
+        for (std::int32_t type = 0; type < kBramelInstrumentCount; ++type) {
+            const auto count = static_cast<std::int32_t>(OrvaneAUv3KnobTable::KnobList(type).size());
+            for (std::int32_t index = 1; index < count; ++index) {
+                const std::uint64_t address = static_cast<std::uint64_t>(type) << 16 | static_cast<std::uint64_t>(index);
+                if (std::find(publicAddresses.begin(), publicAddresses.end(), address) == publicAddresses.end())
+                    knobs_.push_back({type, index, std::numeric_limits<float>::quiet_NaN()});
+            }
+        }
+    }
+    if (notices && (layer->getProgramChangeState() != OrvaneAUv3ProgramLayer::Idle ||
+                    !(layer->GetCurrentProgramDescriptor().Macro == announced_))) {
+        return;
+    }
+    lv2ui::KnobValues out;
+    out.notify = notices;
+    for (lv2ui::KnobValue& k : knobs_) {
+        const float v = layer->getParameter(static_cast<BramelInstrumentType>(k.instrument), k.index);
+        if (notices && v == k.value) continue;
+        k.value = v;
+        out.knobs.push_back(k);
+    }
+    if (notices && out.knobs.empty()) return;
+    WireWriter w;
+    lv2ui::WriteKnobValues(w, out);
+    queue_(MessageKind::Knobs, w.bytes());
+}
+
+// The status values of the announced program's instrument, when they changed (or first after a
+// subscription).
+void UiLink::queueStatus_(OrvaneAudioUnit& unit) {
+    const OrvaneAUv3ProgramLayer* layer = unit.programLayer();
+    if (layer == nullptr) return;
+    lv2ui::StatusValues s;
+    s.instrument = announced_.Instrument;
+    for (std::int32_t kind = 0; kind < lv2ui::kStatusKinds; ++kind)
+        s.values[kind] = layer->getStatus(static_cast<BramelInstrumentType>(s.instrument), kind);
+    if (statusSent_ && s.instrument == lastStatus_.instrument && std::equal(s.values, s.values + lv2ui::kStatusKinds, lastStatus_.values))
+        return;
+    statusSent_ = true;
+    lastStatus_ = s;
+    WireWriter w;
+    lv2ui::WriteStatus(w, s);
+    queue_(MessageKind::Status, w.bytes());
+}
+
 void UiLink::queueEverything_(OrvaneAudioUnit& unit) {
     OrvaneAUv3ProgramLayer* layer = unit.programLayer();
     if (layer == nullptr) return;
@@ -284,6 +354,7 @@ void UiLink::queueEverything_(OrvaneAudioUnit& unit) {
     queue_(MessageKind::Packages, packages.bytes());
     for (const auto& page : lv2ui::WriteProgramPages(layer->programs())) queue_(MessageKind::Programs, page);
     queueBrowser_(unit);
+    queueKnobs_(unit, false);
     queueCurrent_(unit);
     queueCCTable_(unit, true);
     queueMasterTune_(unit, true);
@@ -298,6 +369,7 @@ void UiLink::handle_(OrvaneAudioUnit& unit, const std::vector<std::uint8_t>& req
     const auto kind = static_cast<MessageKind>(it - kinds_.begin());
     if (kind == MessageKind::Hello) {
         everything_.store(true, std::memory_order_release);
+        windowSeen_.store(true, std::memory_order_release);
         return;
     }
     const LV2_Atom* chunk = chunkOf(request.data(), request.size(), dataKey_, atomChunk_);
@@ -380,8 +452,14 @@ void UiLink::serve(OrvaneAudioUnit& unit) {
         announce_.store(false, std::memory_order_release);
     }
     if (announce_.exchange(false, std::memory_order_acq_rel)) {
+        queueKnobs_(unit, false);
         queueCurrent_(unit);
         queueBrowser_(unit);
+    }
+    if (tickDue_.exchange(false, std::memory_order_acq_rel)) {
+        if (windowSeen_.load(std::memory_order_acquire)) queueKnobs_(unit, true);
+        if (statusSubscribed_.load(std::memory_order_acquire)) queueStatus_(unit);
+        else statusSent_ = false;
     }
     // Learnt controllers and assignments made elsewhere show up here.
     queueCCTable_(unit, false);

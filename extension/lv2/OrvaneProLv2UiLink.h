@@ -5,8 +5,10 @@
 // each, so run() neither allocates nor waits. The worker (or the service thread) reads the requests,
 // acts on the program layer and writes the answers: the program list in pages, the current program
 // after every load and restore of this instance, the browser state, the control-change table whenever
-// it changed (learning included), the master tune, and the debug figures once a second while
-// subscribed. Everything goes out on this instance's own notify port, so a window hears only its own
+// it changed (learning included), the master tune, the debug figures once a second while
+// subscribed, and, once a window said hello, the values of the knobs that are not public parameters
+// (a quiet snapshot before each current-program message, the changed ones as notices 30 times a
+// second) and the current instrument's status values while subscribed. Everything goes out on this instance's own notify port, so a window hears only its own
 // plug-in, also with several instances in one process.
 #pragma once
 
@@ -76,6 +78,8 @@ private:
     void queueCCTable_(OrvaneAudioUnit& unit, bool always);
     void queueMasterTune_(OrvaneAudioUnit& unit, bool always);
     void queueDebug_(OrvaneAudioUnit& unit);
+    void queueKnobs_(OrvaneAudioUnit& unit, bool notices);
+    void queueStatus_(OrvaneAudioUnit& unit);
     void flush_();
 
     LV2_URID_Map* map_;
@@ -91,8 +95,12 @@ private:
     std::atomic<bool> debugSubscribed_{false};
     std::atomic<bool> debugDue_{false};
     std::atomic<bool> backlog_{false};
-    // Run thread: frames since the last debug tick.
+    std::atomic<bool> windowSeen_{false};
+    std::atomic<bool> statusSubscribed_{false};
+    std::atomic<bool> tickDue_{false};
+    // Run thread: frames since the last debug tick and since the last knob and status tick.
     std::uint64_t debugFrames_ = 0;
+    std::uint64_t tickFrames_ = 0;
     // Worker thread.
     std::deque<std::vector<std::uint8_t>> pending_;
     std::vector<std::uint8_t> request_;
@@ -100,6 +108,13 @@ private:
     float lastMasterTune_ = -1.0f;
     std::int32_t learnInstrument_ = 0;
     std::int32_t learnIndex_ = -1;
+    // The knobs that are not public parameters, their values last sent (NaN: never), the last announced
+    // program and the status values last sent.
+    std::vector<lv2ui::KnobValue> knobs_;
+    bool knobsListed_ = false;
+    vesk::uilayer::MacroDescriptor announced_;
+    bool statusSent_ = false;
+    lv2ui::StatusValues lastStatus_;
 };
 
 }  // namespace orvane::lv2

@@ -363,7 +363,11 @@ void OrvaneAUMainViewController::fxButtonPushed() {
 void OrvaneAUMainViewController::updateMasterEffectPanel() {
     if (masterFxPanelPresented_ && !masterFx_ && engine_ != nullptr) {
         masterFx_ = factory_(kMasterEffectPanelType, *engine_);
-        if (masterFx_) attach_(masterFx_);
+        if (masterFx_) {
+            attach_(masterFx_);
+            // In a window already: the panel appears now (else with the window).
+            if (window() != nullptr) masterFx_->beginAppearance_(true);
+        }
     }
     if (!masterFx_ || !masterFx_->isViewLoaded()) return;
     const Rect b = view()->bounds();
@@ -380,6 +384,7 @@ void OrvaneAUMainViewController::updateMasterEffectPanel() {
         } else if (masterFx_) {
             auto gone = std::move(masterFx_);
             masterFx_.reset();
+            if (gone->isViewLoaded() && window() != nullptr) gone->beginAppearance_(false);
             detach_(gone);
         }
     };

@@ -1,5 +1,7 @@
 #include "extension/ui/OrvaneProMessages.h"
 
+#include <cmath>
+
 namespace orvane::lv2ui {
 
 namespace {
@@ -11,7 +13,7 @@ constexpr std::size_t kMinCCEntryBytes = 5 * 4;
 const char* MessageUri(MessageKind kind) {
     static const char* const uris[] = {kHello, kLoad, kSetBrowser, kSetMasterTune, kSetCC, kClearCC, kLearn,
                                        kKnob, kRaw, kEditBegin, kEditEnd, kSubscribe, kPrograms, kPackages,
-                                       kCurrent, kBrowser, kMasterTune, kCCTable, kDebug, kStatus};
+                                       kCurrent, kBrowser, kMasterTune, kCCTable, kDebug, kStatus, kKnobs};
     static_assert(sizeof uris / sizeof uris[0] == static_cast<std::size_t>(MessageKind::Count));
     const auto i = static_cast<std::size_t>(kind);
     return i < static_cast<std::size_t>(MessageKind::Count) ? uris[i] : "";
@@ -160,6 +162,54 @@ bool ReadProgramPage(WireReader& r, ProgramPage& page) {
         return false;
     }
     page = std::move(p);
+    return true;
+}
+
+void WriteStatus(WireWriter& w, const StatusValues& s) {
+    w.i32(s.instrument);
+    w.i32(kStatusKinds);
+    for (float v : s.values) w.f32(v);
+}
+
+bool ReadStatus(WireReader& r, StatusValues& s) {
+    StatusValues out;
+    out.instrument = r.i32();
+    const std::int32_t n = r.count(4);
+    for (std::int32_t i = 0; i < n && r.ok(); ++i) {
+        const float v = r.f32();
+        if (i < kStatusKinds) out.values[i] = v;
+    }
+    if (r.failed() || out.instrument < -1 || out.instrument > 5) return false;
+    for (float v : out.values)
+        if (!std::isfinite(v)) return false;
+    s = out;
+    return true;
+}
+
+void WriteKnobValues(WireWriter& w, const KnobValues& k) {
+    w.i32(k.notify ? 1 : 0);
+    w.i32(static_cast<std::int32_t>(k.knobs.size()));
+    for (const KnobValue& v : k.knobs) {
+        w.i32(v.instrument);
+        w.i32(v.index);
+        w.f32(v.value);
+    }
+}
+
+bool ReadKnobValues(WireReader& r, KnobValues& k) {
+    KnobValues out;
+    out.notify = r.i32() != 0;
+    const std::int32_t n = r.count(12);
+    for (std::int32_t i = 0; i < n && r.ok(); ++i) {
+        KnobValue v;
+        v.instrument = r.i32();
+        v.index = r.i32();
+        v.value = r.f32();
+        if (v.instrument < 0 || v.instrument > 5 || v.index < 0 || !std::isfinite(v.value)) return false;
+        out.knobs.push_back(v);
+    }
+    if (r.failed()) return false;
+    k = std::move(out);
     return true;
 }
 

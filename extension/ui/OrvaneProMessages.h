@@ -7,7 +7,12 @@
 // Window to plug-in: kHello (send everything), kLoad, kSetBrowser, kSetMasterTune, kSetCC, kClearCC,
 // kLearn, kKnob, kRaw, kEditBegin, kEditEnd, kSubscribe.
 // Plug-in to window: kPrograms (paged), kPackages, kCurrent, kBrowser, kMasterTune, kCCTable, kDebug,
-// kStatus.
+// kStatus, kKnobs.
+//
+// kSubscribe carries two flags: status values (kStatus: the current instrument's status, at most 30
+// times a second, when they changed) and debug figures (kDebug, once a second). kKnobs carries the values
+// of the knobs that are not public parameters (the master effects' types), as (type, index, value)
+// entries: after a load or a restore all of them without notices, else the changed ones as notices.
 //
 // Used by both the plug-in module and the window module; no Qt, no engine.
 #pragma once
@@ -48,11 +53,12 @@ inline constexpr const char* kMasterTune = "urn:orvane:pro#MasterTune";
 inline constexpr const char* kCCTable = "urn:orvane:pro#CCTable";
 inline constexpr const char* kDebug = "urn:orvane:pro#Debug";
 inline constexpr const char* kStatus = "urn:orvane:pro#Status";
+inline constexpr const char* kKnobs = "urn:orvane:pro#Knobs";
 
 // Every message type, in a fixed order (index = MessageKind).
 enum class MessageKind : std::int32_t {
     Hello, Load, SetBrowser, SetMasterTune, SetCC, ClearCC, Learn, Knob, Raw, EditBegin, EditEnd, Subscribe,
-    Programs, Packages, Current, Browser, MasterTune, CCTable, Debug, Status, Count
+    Programs, Packages, Current, Browser, MasterTune, CCTable, Debug, Status, Knobs, Count
 };
 const char* MessageUri(MessageKind kind);
 
@@ -139,6 +145,28 @@ struct CCTable {
 };
 void WriteCCTable(WireWriter& w, const CCTable& table);
 bool ReadCCTable(WireReader& r, CCTable& table);
+
+// Status values of one instrument (kinds 0..5).
+inline constexpr std::int32_t kStatusKinds = 6;
+struct StatusValues {
+    std::int32_t instrument = -1;
+    float values[kStatusKinds] = {};
+};
+void WriteStatus(WireWriter& w, const StatusValues& s);
+bool ReadStatus(WireReader& r, StatusValues& s);
+
+// Knob values that are not public parameters; `notify`: each one is a notice (else a quiet snapshot).
+struct KnobValue {
+    std::int32_t instrument = 0;
+    std::int32_t index = 0;
+    float value = 0;
+};
+struct KnobValues {
+    bool notify = false;
+    std::vector<KnobValue> knobs;
+};
+void WriteKnobValues(WireWriter& w, const KnobValues& k);
+bool ReadKnobValues(WireReader& r, KnobValues& k);
 
 struct DebugFigures {
     float sampleRate = 0;

@@ -9,6 +9,7 @@
 #include "extension/audiounit/OrvaneAUv3Notifications.h"
 #include "extension/ui/OrvaneProPanels.h"
 #include "extension/ui/OrvaneProScreens.h"
+#include "extension/ui/OrvaneProSynthPanels.h"
 #include "platform/ui/GraphicsContext.h"
 
 namespace orvane::lv2ui {
@@ -19,6 +20,16 @@ PanelPlacement PlacePanel(const Rect& bounds, double hd) {
     const double s = std::min(bounds.width() / kPanelDesignWidth, bounds.height() / hd);
     return {s, {std::trunc(bounds.midX() - kPanelDesignWidth / 2 * s), std::trunc(std::min(bounds.maxY() - hd * s, kPanelLowestTop)),
                 kPanelDesignWidth * s, hd * s}};
+}
+
+bool NoticeNumbers(const orvane::platform::foundation::Notification& n, std::int64_t& type, std::int32_t& index) {
+    if (const auto* u = n.value<unsigned>(kOrvaneAUv3NotificationKeyInstrumentType)) type = *u;
+    else if (const auto* i = n.value<int>(kOrvaneAUv3NotificationKeyInstrumentType)) type = *i;
+    else return false;
+    const auto* at = n.value<int>(kOrvaneAUv3NotificationKeyIndex);
+    if (at == nullptr) return false;
+    index = *at;
+    return true;
 }
 
 std::string PanelValueText(std::int32_t v, double m, double o) {
@@ -83,10 +94,8 @@ void OrvaneAUFlatPanelViewController::addObserver_() {
     observers_->add(OrvaneAUv3ExtensionNotificationProgramDidChange, [this](const auto&) { refreshOutlets(); });
     observers_->add(OrvaneAUv3ExtensionNotificationKnobParameterDidChange, [this](const orvane::platform::foundation::Notification& n) {
         std::int64_t type = -1;
-        if (const auto* u = n.value<unsigned>(kOrvaneAUv3NotificationKeyInstrumentType)) type = *u;
-        else if (const auto* i = n.value<int>(kOrvaneAUv3NotificationKeyInstrumentType)) type = *i;
-        const auto* index = n.value<int>(kOrvaneAUv3NotificationKeyIndex);
-        if (type == instrumentType_ && index != nullptr) paramterDidChange(*index);
+        std::int32_t index = 0;
+        if (NoticeNumbers(n, type, index) && type == instrumentType_) paramterDidChange(index);
     });
 }
 
@@ -321,6 +330,9 @@ std::shared_ptr<ViewController> MakeOrvaneProPanel(std::int32_t type, OrvaneProR
     case 1: panel = std::make_shared<OrvaneAUFlatElectricPianoViewController>(); break;
     case 2: panel = std::make_shared<OrvaneAUFlatClavViewController>(); break;
     case 3: panel = std::make_shared<OrvaneAUFlatOrganViewController>(); break;
+    case 4: panel = std::make_shared<OrvaneAUFlatSampleViewController>(); break;
+    case 5: panel = std::make_shared<OrvaneAUFlatVAViewController>(); break;
+    case kMasterEffectPanelType: return std::make_shared<OrvaneAUMasterEffectViewController>(&remote);
     default: return MakePlaceholderPanel(type, remote);
     }
     panel->setEngine(&remote);

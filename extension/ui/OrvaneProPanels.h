@@ -40,6 +40,9 @@ struct PanelPlacement {
 };
 PanelPlacement PlacePanel(const ui::Rect& bounds, double hd);
 
+// The instrument type and index a knob or raw notice carries; false when either is missing.
+bool NoticeNumbers(const orvane::platform::foundation::Notification& n, std::int64_t& type, std::int32_t& index);
+
 // The number a value pop-up shows for step v (0..127) with multiplier m and offset o.
 std::string PanelValueText(std::int32_t v, double m, double o);
 
@@ -103,7 +106,7 @@ public:
     // The value pop-up.
     void setupTooltip();
     void presentTooltip(ui::View* control, const std::string& value, const std::string* description);
-    void presentEditKnobTooltip(ui::View* control, std::int32_t index, std::int32_t value);
+    virtual void presentEditKnobTooltip(ui::View* control, std::int32_t index, std::int32_t value);
     TooltipView* tooltip() const { return tooltip_.get(); }
 
     // Knob and fader gestures.
@@ -299,8 +302,8 @@ private:
     std::string rotationShown_, vibratoShown_, presetShown_;
 };
 
-// The panel of an instrument type: the four fixed instruments' own panels, a placeholder for the others
-// and the master effect.
+// The panel of an instrument type (0..5) or the master-effect panel (kMasterEffectPanelType); a
+// placeholder for any other type.
 std::shared_ptr<ui::ViewController> MakeOrvaneProPanel(std::int32_t type, OrvaneProRemote& remote);
 
 }  // namespace orvane::lv2ui

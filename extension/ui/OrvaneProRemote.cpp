@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "extension/audiounit/OrvaneAUv3KnobTable.h"
 #include "extension/audiounit/OrvaneAUv3Notifications.h"
 
 namespace orvane::lv2ui {
@@ -121,6 +122,24 @@ bool OrvaneProRemote::receive(MessageKind kind, const void* data, std::size_t si
         post_(OrvaneAUv3ExtensionNotificationUserCCAssignDidChange);
         // The values sent before the parameters were known are asked for again.
         if (first && transport_.get) transport_.get();
+        return true;
+    }
+    case MessageKind::Status: {
+        StatusValues v;
+        if (!ReadStatus(r, v)) return false;
+        status_ = v;
+        return true;
+    }
+    case MessageKind::Knobs: {
+        KnobValues k;
+        if (!ReadKnobValues(r, k)) return false;
+        for (const KnobValue& v : k.knobs) knobValues_[{v.instrument, v.index}] = v.value;
+        if (k.notify) {
+            for (const KnobValue& v : k.knobs)
+                center_.post(OrvaneAUv3ExtensionNotificationKnobParameterDidChange, nullptr,
+                             {{kOrvaneAUv3NotificationKeyInstrumentType, static_cast<unsigned>(v.instrument)},
+                              {kOrvaneAUv3NotificationKeyIndex, static_cast<int>(v.index)}});
+        }
         return true;
     }
     case MessageKind::Debug: {
@@ -257,21 +276,52 @@ void OrvaneProRemote::setParameterViaUI(std::int32_t type, std::int32_t index, f
         transport_.parameter(*i, value);
         return;
     }
+    knobValues_[{type, index}] = value;
     sendPair_(MessageKind::Knob, type, index, value);
 }
 
 float OrvaneProRemote::getParameter(std::int32_t type, std::int32_t index) const {
-    const auto i = publicIndex_(type, index);
-    return i ? values_[*i] : 0.0f;
+    if (const auto i = publicIndex_(type, index)) return values_[*i];
+    const auto it = knobValues_.find({type, index});
+    return it != knobValues_.end() ? it->second : 0.0f;
+}
+
+bool OrvaneProRemote::getParameterKnobInfo(std::int32_t type, std::int32_t index, vesk::dspif::UIKnobInfo& out) const {
+    const auto& knobs = OrvaneAUv3KnobTable::KnobList(type);
+    if (index < 0 || static_cast<std::size_t>(index) >= knobs.size()) return false;
+    out = knobs[static_cast<std::size_t>(index)];
+    return true;
+}
+
+void OrvaneProRemote::setRawParameterViaUI(std::int32_t type, std::int32_t controlIndex, float value) {
+    if (!std::isfinite(value) || controlIndex < 0) return;
+    sendPair_(MessageKind::Raw, type, controlIndex, value);
+}
+
+float OrvaneProRemote::getStatus(std::int32_t type, std::int32_t kind) const {
+    if (type != status_.instrument || kind < 0 || kind >= kStatusKinds) return 0.0f;
+    return status_.values[kind];
 }
 
 void OrvaneProRemote::beginParameterEdit(std::int32_t type, std::int32_t index) { sendPair_(MessageKind::EditBegin, type, index); }
 void OrvaneProRemote::endParameterEdit(std::int32_t type, std::int32_t index) { sendPair_(MessageKind::EditEnd, type, index); }
 
 void OrvaneProRemote::subscribeDebug(bool on) {
+    debugSubscribed_ = on;
+    sendSubscription_();
+}
+
+void OrvaneProRemote::subscribeStatus(bool on) {
+    statusSubscribed_ = on;
+    // Values of an earlier subscription are stale.
+    if (on) status_ = StatusValues{};
+    sendSubscription_();
+}
+
+void OrvaneProRemote::sendSubscription_() {
     WireWriter w;
-    w.i32(0);
-    w.i32(on ? 1 : 0);
+    w.i32(statusSubscribed_ ? 1 : 0);
+    w.i32(debugSubscribed_ ? 1 : 0);
     if (transport_.message) transport_.message(MessageKind::Subscribe, w.bytes());
 }
 

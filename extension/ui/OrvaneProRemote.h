@@ -20,6 +20,7 @@
 #include "core/program/ProgramFilter.h"
 #include "core/program/ProgramList.h"
 #include "core/program/TotalDescriptor.h"
+#include "core/program/UIKnobInfo.h"
 #include "extension/ui/OrvaneProMessages.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -74,6 +75,11 @@ public:
         return list_.Find(filter, predicate);
     }
     TotalDescriptor GetProgramDescriptor(const ProgramFilter* filter, std::int32_t index) const;
+    // A screen's own view of the mirrored list (kept across list updates until deleted).
+    ProgramFilter* CreateProgramFilter(ProgramFilter::Predicate predicate, ProgramFilter::SortType sortType) {
+        return list_.CreateFilter(std::move(predicate), sortType);
+    }
+    void DeleteProgramFilter(ProgramFilter* filter) { list_.DeleteFilter(filter); }
     // Asks the plug-in to load entry `index` of `filter` (by instrument, bank and number); rows outside
     // the filter do nothing.
     void LoadProgram(const ProgramFilter* filter, std::int32_t index);
@@ -97,14 +103,26 @@ public:
     void exitMIDILearnMode();
     bool isMIDILearnMode() const { return cc_.learning; }
 
-    // Knobs: a public parameter goes as patch:Set (the host sees it), any other as our knob message.
+    // Knobs: a public parameter goes as patch:Set (the host sees it), any other as our knob message (its
+    // value is kept here until the plug-in's own value comes back).
     void setParameterViaUI(std::int32_t type, std::int32_t index, float value);
     float getParameter(std::int32_t type, std::int32_t index) const;
+    // A knob's descriptor from the plug-in's knob tables (false outside them).
+    bool getParameterKnobInfo(std::int32_t type, std::int32_t index, vesk::dspif::UIKnobInfo& out) const;
+    // A controller of an instrument that no knob drives (the synthesizer's wheels).
+    void setRawParameterViaUI(std::int32_t type, std::int32_t controlIndex, float value);
+    // The instrument's status value of `kind` as last sent by the plug-in (0 for another instrument
+    // than the one it reported, or before any report). Sent only while subscribed.
+    float getStatus(std::int32_t type, std::int32_t kind) const;
+    // Whether the plug-in reported status values of `type` since the subscription.
+    bool hasStatus(std::int32_t type) const { return status_.instrument >= 0 && status_.instrument == type; }
+    void subscribeStatus(bool on);
     void beginParameterEdit(std::int32_t type, std::int32_t index);
     void endParameterEdit(std::int32_t type, std::int32_t index);
 
     // Debug figures once a second while subscribed.
     void subscribeDebug(bool on);
+    bool isStatusSubscribed() const { return statusSubscribed_; }
     const DebugFigures& debugFigures() const { return debug_; }
 
 private:
@@ -112,6 +130,7 @@ private:
     void rebuildBrowserFilter_();
     std::optional<std::size_t> publicIndex_(std::int32_t type, std::int32_t index) const;
     void sendPair_(MessageKind kind, std::int32_t type, std::int32_t index, std::optional<float> value = std::nullopt);
+    void sendSubscription_();
 
     Transport transport_;
     orvane::platform::foundation::NotificationCenter center_;
@@ -130,6 +149,10 @@ private:
     float masterTune_ = 440.0f;
     CCTable cc_;
     std::vector<float> values_;
+    // Knobs that are not public: (type, index) to value.
+    std::map<std::pair<std::int32_t, std::int32_t>, float> knobValues_;
+    StatusValues status_;
+    bool statusSubscribed_ = false, debugSubscribed_ = false;
     DebugFigures debug_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "extension/ui/OrvaneProPanels.h"
 #include "extension/ui/OrvaneProScreens.h"
+#include "extension/ui/OrvaneProSynthPanels.h"
 #include "platform/ui/Window.h"
 
 namespace orvane::lv2ui {
@@ -54,6 +55,15 @@ void SamplePlugin::answer() {
             m.Index.number = r.i32();
             for (const auto& d : programs)
                 if (d.Macro == m) sendCurrent(d);
+        } else if (kind == MessageKind::Knob) {
+            KnobValue v;
+            v.instrument = r.i32();
+            v.index = r.i32();
+            v.value = r.f32();
+            if (knobs[{v.instrument, v.index}] != v.value) {
+                knobs[{v.instrument, v.index}] = v.value;
+                sendKnobs({v}, true);
+            }
         } else if (kind == MessageKind::SetBrowser) {
             WireWriter w;
             w.tag(r.tag());
@@ -132,7 +142,7 @@ void FillPanelSample(SamplePlugin& plugin) {
     plugin.cc.entries.clear();
     plugin.packages = {{{1, 1}, true}, {{1, 4}, true}, {{1, 8}, true}, {{1, 12}, true}};
     static const char* programs[] = {"Concert Grand", "Tine Classic", "Clav Funk", "Full Drawbars"};
-    static const int categories[] = {1, 2, 4, 3};
+    static const int categories[] = {1, 2, 4, 3, 5, 6};
     for (int type = 0; type < 4; ++type) plugin.programs.push_back(SampleProgram(type, 0, categories[type], programs[type]));
     int number = 10;
     auto variation = [&](int type, const char* name, vesk::uilayer::PackageDescriptor package = {1, 1}) {
@@ -151,6 +161,48 @@ void FillPanelSample(SamplePlugin& plugin) {
     for (int type = 0; type < 4; ++type)
         for (std::size_t i = 0; i < knobs[static_cast<std::size_t>(type)].size(); ++i)
             plugin.cc.entries.push_back({type, static_cast<std::int32_t>(i + 1), -1, -1, knobs[static_cast<std::size_t>(type)][i]});
+    // The sample instrument: sixteen programs over two variations, and the synthesizer's programs over
+    // three kinds of sound.
+    static const char* multis[] = {"Warm Strings", "Slow Strings", "Soft Pad",   "Bright Pad", "Finger Bass", "Synth Bass",
+                                   "Brass Section", "Soft Brass",  "Choir Aah",  "Nylon Guitar", "Harp Gliss", "Flute Air",
+                                   "Marimba",      "Vibraphone",   "Steel Drum", "Music Box"};
+    for (int i = 0; i < 16; ++i) {
+        auto d = SampleProgram(4, i, 5, multis[i]);
+        d.Program.VariationName = i % 2 == 0 ? "Warm String Section" : "Soft Synth Pad";
+        plugin.programs.push_back(d);
+    }
+    for (const char* name : {"Warm String Section", "Soft Synth Pad"}) variation(4, name);
+    static const char* synths[] = {"Saw Lead", "Square Lead", "Warm Pad", "Glass Pad", "Deep Bass"};
+    for (int i = 0; i < 5; ++i) {
+        auto d = SampleProgram(5, i, 6, synths[i]);
+        d.Program.VariationName = i < 2 ? "Mono Lead" : (i < 4 ? "Wide Pad" : "Mono Bass");
+        plugin.programs.push_back(d);
+    }
+    for (const char* name : {"Mono Lead", "Wide Pad", "Mono Bass"}) variation(5, name);
+    // Public knobs: the sample instrument's seven, the synthesizer's nine, and both instruments' effect
+    // edits (the effect types are not public).
+    for (std::int32_t i = 1; i <= 7; ++i) plugin.cc.entries.push_back({4, i, -1, -1, "Knob " + std::to_string(i)});
+    for (std::int32_t i = 1; i <= 9; ++i) plugin.cc.entries.push_back({5, i, -1, -1, "Knob " + std::to_string(i)});
+    for (const auto& [type, offset] : {std::pair{0, 7}, {1, 11}, {2, 8}, {3, 6}, {4, 8}, {5, 10}})
+        for (std::int32_t p : {1, 2, 4, 5}) plugin.cc.entries.push_back({type, offset + p, -1, -1, "Effect " + std::to_string(p)});
+}
+
+void SamplePlugin::sendKnobs(const std::vector<KnobValue>& knobs, bool notify) {
+    KnobValues k;
+    k.notify = notify;
+    k.knobs = knobs;
+    WireWriter w;
+    WriteKnobValues(w, k);
+    remote->receive(MessageKind::Knobs, w.bytes().data(), w.size());
+}
+
+void SamplePlugin::sendStatus(std::int32_t instrument, std::int32_t kind, float value) {
+    StatusValues s;
+    s.instrument = instrument;
+    s.values[kind] = value;
+    WireWriter w;
+    WriteStatus(w, s);
+    remote->receive(MessageKind::Status, w.bytes().data(), w.size());
 }
 
 namespace {
@@ -217,13 +269,22 @@ std::function<void(SamplePlugin&)> panelFill(std::size_t current) {
             {{0, 1}, 0.62f}, {{0, 2}, 0.5f}, {{0, 3}, 0.35f}, {{0, 4}, 0.2f}, {{0, 5}, 0.55f}, {{0, 6}, 0.8f},
             {{1, 2}, 0.4f},  {{1, 3}, 0.7f}, {{1, 4}, 0.3f},  {{1, 5}, 0.5f}, {{1, 6}, 0.6f}, {{1, 7}, 0.45f},
             {{1, 8}, 1.0f},  {{1, 9}, 0.3f}, {{1, 10}, 0.75f}, {{2, 1}, 1.0f}, {{2, 3}, 1.0f}, {{2, 5}, 0.7f},
-            {{2, 6}, 0.25f}, {{2, 7}, 0.4f}, {{3, 1}, 1.0f},  {{3, 2}, 1.0f}, {{3, 3}, 0.8f}, {{3, 4}, 0.35f}, {{3, 5}, 0.7f}};
+            {{2, 6}, 0.25f}, {{2, 7}, 0.4f}, {{3, 1}, 1.0f},  {{3, 2}, 1.0f}, {{3, 3}, 0.8f}, {{3, 4}, 0.35f}, {{3, 5}, 0.7f},
+            {{4, 1}, 0.5f},  {{4, 2}, 0.7f}, {{4, 3}, 0.3f},  {{4, 4}, 0.6f}, {{4, 5}, 0.1f}, {{4, 6}, 0.45f},
+            {{4, 7}, 0.8f},  {{5, 1}, 0.65f}, {{5, 2}, 0.3f}, {{5, 3}, 0.5f}, {{5, 4}, 0.2f}, {{5, 5}, 0.4f},
+            {{5, 6}, 0.1f},  {{5, 7}, 0.5f}, {{5, 8}, 0.0f},  {{5, 9}, 0.75f}, {{4, 9}, 100.0f / 127}, {{4, 10}, 64.0f / 127},
+            {{4, 12}, 80.0f / 127}, {{4, 13}, 64.0f / 127}};
         for (auto [key, v] : values) {
             const std::int32_t i = plugin.parameterIndex(key.first, key.second);
             if (i >= 0) plugin.remote->receiveParameter(static_cast<std::size_t>(i), v);
         }
+        // The sample instrument's effects: "Tube Drive" (type 16) and "Delay" (type 28).
+        plugin.sendKnobs({{4, 8, 16.0f / 45}, {4, 11, 28.0f / 45}}, false);
     };
 }
+
+// Rows of the panels' sample: the sample instrument's eleventh program and the synthesizer's first.
+constexpr std::size_t kSampleScreenProgram = 28, kSynthScreenProgram = 36;
 
 template <class Panel>
 Panel* shownPanel(OrvaneAudioUnitViewController& r) {
@@ -240,6 +301,25 @@ void RegisterOrvaneProScreens(ui::ScreenRegistry& registry) {
         registry.add({panelScreens[type], [type](const ui::ScreenEnvironment&) {
                           return std::make_shared<SampleScreen>(false, nullptr, panelFill(currents[type]));
                       }});
+    registry.add({"pro-panel-sample", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<SampleScreen>(false, nullptr, panelFill(kSampleScreenProgram));
+                  }});
+    registry.add({"pro-panel-synth", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<SampleScreen>(false, nullptr, panelFill(kSynthScreenProgram));
+                  }});
+    registry.add({"pro-master-effect", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<SampleScreen>(false, [](OrvaneAudioUnitViewController& r) {
+                          r.mainVc()->fxButtonPushed();
+                      }, panelFill(kSampleScreenProgram));
+                  }});
+    registry.add({"pro-master-effect-list", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<SampleScreen>(false, [](OrvaneAudioUnitViewController& r) {
+                          r.mainVc()->fxButtonPushed();
+                          r.view()->layoutIfNeeded();
+                          if (auto* fx = dynamic_cast<OrvaneAUMasterEffectViewController*>(r.mainVc()->masterFx().get()))
+                              fx->setupFxSelector(0, fx->modFxButton());
+                      }, panelFill(kSampleScreenProgram));
+                  }});
     registry.add({"pro-panel-piano-popup", [](const ui::ScreenEnvironment&) {
                       return std::make_shared<SampleScreen>(false, [](OrvaneAudioUnitViewController& r) {
                           r.view()->layoutIfNeeded();

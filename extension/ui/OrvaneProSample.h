@@ -3,6 +3,7 @@
 // answered the way the plug-in answers them (a load becomes the current program, a learn arms the table).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct SamplePlugin {
     float masterTune = 440.0f;
     // Requests the remote sent, in order.
     std::vector<std::pair<MessageKind, std::vector<std::uint8_t>>> sent;
+    // Values of the knobs that are not public (what the plug-in holds).
+    std::map<std::pair<std::int32_t, std::int32_t>, float> knobs;
     // Public parameters the remote set (patch:Set), in order.
     std::vector<std::pair<std::size_t, float>> parameters;
     std::unique_ptr<OrvaneProRemote> remote;
@@ -27,8 +30,12 @@ struct SamplePlugin {
     // and master tune.
     void sendEverything(std::size_t current = 0, std::size_t pageBytes = kPageBytes);
     void sendCurrent(const vesk::uilayer::TotalDescriptor& d);
-    // Answers the requests sent since the last call as the plug-in would.
+    // Answers the requests sent since the last call as the plug-in would (a knob that is not public comes
+    // back as a notice when its value changed).
     void answer();
+    // Knob values that are not public (as notices, or a quiet snapshot), and a status value.
+    void sendKnobs(const std::vector<KnobValue>& knobs, bool notify);
+    void sendStatus(std::int32_t instrument, std::int32_t kind, float value);
     // Sends back the parameters set since the last call, as the plug-in's echo does.
     void echoParameters();
     // The position of a public parameter in the table (-1 when it is not public).
@@ -41,7 +48,8 @@ vesk::uilayer::TotalDescriptor SampleProgram(std::int32_t instrument, std::int32
                                              vesk::uilayer::PackageDescriptor package = {1, 1});
 // A small list over every instrument, with variations and a CC table of a few parameters.
 void FillSample(SamplePlugin& plugin);
-// Variations of the four fixed instruments and the parameters of their panels (for the panels' screens).
+// Variations and programs of every instrument and the parameters of their panels (for the panels'
+// screens).
 void FillPanelSample(SamplePlugin& plugin);
 
 // The plug-in's screens for `make screenshots`.

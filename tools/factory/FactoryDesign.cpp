@@ -115,6 +115,8 @@ constexpr int kMg1Speed = 80;
 constexpr int kMg1Depth = 82;  // bipolar
 constexpr int kMg1Target = 83; // 512 bins: 1 pitch
 constexpr int kPitchbendRange = 315; // semitones / 24
+constexpr int kMidiPitchbend = 316;  // the wheels: bend 0..1 with 0.5 the centre
+constexpr int kMidiModWheel = 317;
 constexpr int kSubSwitch = 371;
 constexpr int kSubLoopOn = 373;
 constexpr int kSubSnapOn = 374;
@@ -1016,6 +1018,9 @@ InstrumentSpec hybrid() {
         control("MG1 Target", {linear(va::kMg1Target)}, bin(va::kTargetPitch, va::kTargetBins)),
         control("MG1 Speed", {linear(va::kMg1Speed)}, 0.38f), // about 5.5 Hz
         control("Bend Range", {linear(va::kPitchbendRange)}, va::kPitchbendSemitones / 24.0f),
+        // The panel's wheels write these two controls (at their parameters' own numbers, 316 and 317).
+        control("Pitch Bend", {linear(va::kMidiPitchbend)}, 0.5f),
+        control("Mod Wheel", {linear(va::kMidiModWheel)}, 0.0f),
         control("Voice Mode", {linear(va::kAllocMode)}, bin(va::kPoly, va::kAllocBins)),
         control("Arp Switch", {linear(va::kArpSwitch)}, 0.0f),
         control("Arp Type", {linear(va::kArpType)}, bin(va::kArpUpTwoOctaves, va::kArpTypeBins)),
@@ -1135,7 +1140,8 @@ InstrumentSpec hybrid() {
 
 // Macro-control numbers the plug-in's knobs drive (its knob table): the own knobs of the sample-based
 // instruments from 276 in knob order; the synthesizer's eight edit knobs from 884, its level at 654 and
-// its master-effect knobs at their effect slots' parameter numbers. Every other control takes the free
+// its master-effect knobs at their effect slots' parameter numbers, its wheels' controls at 316 and 317.
+// Every other control takes the free
 // numbers from 0 in design order; numbers left over are empty controls that drive nothing.
 constexpr int kOwnKnobFirstControl = 276;
 constexpr int kSynthesizerEditFirstControl = 884;
@@ -1196,7 +1202,8 @@ InstrumentSpec withSynthesizerSlots(InstrumentSpec inst) {
     const std::pair<const char*, int> effects[] = {
         {"ModFx Type", va::kModFxFirst + va::kFxType},     {"ModFx Edit 1", va::kModFxFirst + va::kFxEdit1},
         {"ModFx Edit 2", va::kModFxFirst + va::kFxEdit2},  {"AmbiFx Type", va::kAmbiFxFirst + va::kFxType},
-        {"AmbiFx Edit 1", va::kAmbiFxFirst + va::kFxEdit1}, {"AmbiFx Edit 2", va::kAmbiFxFirst + va::kFxEdit2}};
+        {"AmbiFx Edit 1", va::kAmbiFxFirst + va::kFxEdit1}, {"AmbiFx Edit 2", va::kAmbiFxFirst + va::kFxEdit2},
+        {"Pitch Bend", va::kMidiPitchbend},                {"Mod Wheel", va::kMidiModWheel}};
     for (const auto& [name, slot] : effects) {
         for (std::size_t i = 0; i < inst.controls.size(); ++i) {
             if (inst.controls[i].name == name) {

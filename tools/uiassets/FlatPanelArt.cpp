@@ -60,21 +60,24 @@ struct Look {
     QColor top, bottom, ink, trim;
 };
 
-// A panel of 736 x h points: a rounded plate with a trim line, the instrument's name and the legends.
-QImage panel(double h, const Look& look, const QString& title, const std::function<void(QPainter&)>& legends) {
+// A panel of 736 x h points: a rounded plate from `top` down with a trim line under its top edge (when
+// there is a title), the instrument's name and the legends.
+QImage panel(double h, const Look& look, const QString& title, const std::function<void(QPainter&)>& legends, double top = 40) {
     QImage image = canvas(736, h);
     Pen pen(image);
     QPainter& p = pen.p;
     QPainterPath body;
-    body.addRoundedRect(QRectF(8, 40, 720, h - 48), 10, 10);
-    QLinearGradient g(0, 40, 0, h);
+    body.addRoundedRect(QRectF(8, top, 720, h - top - 8), 10, 10);
+    QLinearGradient g(0, top, 0, h);
     g.setColorAt(0, look.top);
     g.setColorAt(1, look.bottom);
     p.fillPath(body, g);
     p.setPen(QPen(look.trim, 1.5));
     p.drawPath(body);
-    p.fillRect(QRectF(20, 48, 696, 2), look.trim);
-    text(p, QRectF(20, h - 30, 300, 18), title, look.ink, 11, true, Qt::AlignLeft | Qt::AlignVCenter);
+    if (!title.isEmpty()) {
+        p.fillRect(QRectF(20, top + 8, 696, 2), look.trim);
+        text(p, QRectF(20, h - 30, 300, 18), title, look.ink, 11, true, Qt::AlignLeft | Qt::AlignVCenter);
+    }
     legends(p);
     return image;
 }
@@ -291,6 +294,66 @@ QImage organBackground() {
     });
 }
 
+const Look kSample{QColor(206, 214, 224), QColor(164, 176, 192), QColor(31, 91, 124), QColor(104, 122, 142)};
+const Look kSynth{QColor(236, 240, 244), QColor(196, 204, 214), QColor(34, 118, 161), QColor(120, 136, 152)};
+
+// The sample instrument: light windows behind the edit-knob names, the program list's screen, and the
+// envelope and level legends.
+QImage sampleBackground() {
+    return panel(257, kSample, "SAMPLE MULTI", [](QPainter& p) {
+        const QColor ink = kSample.ink;
+        for (auto [x, y] : {std::pair{71.5, 63.0}, {163.0, 63.0}, {71.5, 149.0}, {163.0, 149.0}})
+            box(p, QRectF(x - 2, y, 58, 15), 2, kSample.trim, 0.8, QColor(232, 238, 242));
+        legend(p, 144, 230, "EDIT", ink);
+        box(p, QRectF(268, 80, 205, 112), 5, kSample.trim, 1.2, QColor(224, 234, 240));
+        p.fillRect(QRectF(274, 96, 193, 1), QColor(31, 91, 124, 90));
+        legend(p, 555, 214, "ATTACK", ink);
+        legend(p, 636, 214, "RELEASE", ink);
+        legend(p, 597, 108, "LEVEL", ink);
+        legend(p, 596, 150, "ENVELOPE", ink, 7.5);
+        p.fillRect(QRectF(540, 164, 112, 1), kSample.trim);
+    });
+}
+
+// The synthesizer: its plate reaches higher than the other panels' (the level knob stands at the top),
+// with recesses for the two wheels, rules between the knob groups and the instrument's name on the right.
+QImage synthBackground() {
+    return panel(250, kSynth, "", [](QPainter& p) {
+        const QColor ink = kSynth.ink;
+        for (double x : {46.0, 83.0}) box(p, QRectF(x - 3, 92, 50.0 / 3 + 6, 358.0 / 3 + 8), 4, kSynth.trim, 1, QColor(60, 66, 74));
+        legend(p, 55, 224, "PITCH", ink, 7.5);
+        legend(p, 92, 224, "MOD", ink, 7.5);
+        p.fillRect(QRectF(132, 168, 264, 1), kSynth.trim);
+        p.fillRect(QRectF(124, 44, 1, 186), kSynth.trim);
+        text(p, QRectF(440, 100, 260, 24), "SYNTHESIZER", ink, 16);
+        text(p, QRectF(440, 126, 260, 16), "VIRTUAL ANALOGUE", kSynth.trim, 9);
+    }, 28);
+}
+
+// A wheel seen edge-on: ridges that roll with the frame and a bright mark at the wheel's position.
+QImage wheelStrip(double w, double h) {
+    QImage image = canvas(w, h * kStripFrames);
+    Pen pen(image);
+    QPainter& p = pen.p;
+    for (int i = 0; i < kStripFrames; ++i) {
+        const double f = double(i) / (kStripFrames - 1);
+        const QRectF r(0.5, h * i + 0.5, w - 1, h - 1);
+        QLinearGradient g(r.left(), 0, r.right(), 0);
+        g.setColorAt(0, QColor(36, 40, 46));
+        g.setColorAt(0.5, QColor(92, 98, 108));
+        g.setColorAt(1, QColor(36, 40, 46));
+        box(p, r, 3, QColor(16, 18, 22), 1, g);
+        p.save();
+        p.setClipRect(r);
+        p.setPen(QPen(QColor(20, 22, 26), 0.8));
+        for (double y = std::fmod(f * 40.0, 6.0); y < h; y += 6.0) p.drawLine(QPointF(r.left() + 1, h * i + y), QPointF(r.right() - 1, h * i + y));
+        const double mark = h * i + 8 + (1 - f) * (h - 16);
+        p.fillRect(QRectF(r.left() + 1, mark - 1.5, w - 3, 3), QColor(110, 200, 255));
+        p.restore();
+    }
+    return image;
+}
+
 }  // namespace
 
 std::vector<NamedStrip> flatPanelPictures() {
@@ -344,6 +407,16 @@ std::vector<NamedStrip> flatPanelPictures() {
         for (bool down : {false, true})
             add(std::string("Organ_Flat_Variation_") + (plus ? "Plus" : "Minus") + "_Button" + (down ? "_Down" : "_Up"),
                 [plus, down] { return stepButton(24, 18, plus, down, QColor(60, 40, 26), QColor(230, 231, 225)); });
+    // Sample instrument (its knobs are the shared "Multi_Flat_Knob") and synthesizer.
+    add("Samplei_Flat_Background", sampleBackground);
+    add("VA_Flat_Background", synthBackground);
+    // Frames of whole pixels: the knobs (37.3 points) and the wheels (16.7 x 119.3) draw them scaled.
+    const double vaKnob = 38;
+    add("VA_Flat_Knob_Blue", [=] { return knobStrip(vaKnob, QColor(40, 110, 170), QColor(14, 40, 70), QColor(250, 250, 250), QColor(34, 118, 161)); }, kStripFrames);
+    add("VA_Flat_Knob_Red", [=] { return knobStrip(vaKnob, QColor(190, 54, 44), QColor(70, 16, 12), QColor(250, 250, 250), QColor(34, 118, 161)); }, kStripFrames);
+    add("VA_Flat_Knob_Black", [=] { return knobStrip(vaKnob, QColor(34, 36, 40), QColor(6, 6, 8), QColor(250, 250, 250), QColor(34, 118, 161)); }, kStripFrames);
+    add("VA_Flat_Knob_White", [=] { return knobStrip(vaKnob, QColor(236, 238, 242), QColor(120, 126, 134), QColor(30, 34, 40), QColor(34, 118, 161)); }, kStripFrames);
+    add("VA_Flat_Wheel", [] { return wheelStrip(17, 120); }, kStripFrames);
     return l;
 }
 

@@ -1,6 +1,6 @@
-// The pictures of the flat instrument panels (acoustic piano, electric piano, clavinet, organ): each
-// panel's background with its printed legends, its knob film strip (128 frames), faders, switches, LEDs
-// and variation buttons. Drawn at scale 2, deterministically.
+// The pictures of the flat instrument panels (acoustic piano, electric piano, clavinet, organ, sample
+// instrument, synthesizer): each panel's background with its printed legends, its knob film strips (128
+// frames), faders, wheels, switches, LEDs and variation buttons. Drawn at scale 2, deterministically.
 #pragma once
 
 #include "tools/uiassets/ScaledKeyboardArt.h"

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -834,4 +835,100 @@ TEST(Lv2UiHost, TheWindowReopensAndTwoWindowsEachShowTheirOwnPlugin) {
     EXPECT_FALSE(framesShow(framesB, "Alpha"));
     host.close(a);
     host.close(b);
+}
+
+namespace {
+
+// Every view of class `cls` in the tree: its text (or "") and its frame (x, y, w, h), hidden ones left out.
+struct FoundView {
+    std::string text;
+    double x, y, w, h;
+};
+std::vector<FoundView> viewsOf(const picojson::value& v, const std::string& cls) {
+    std::vector<FoundView> out;
+    std::vector<const picojson::value*> stack{&v};
+    while (!stack.empty()) {
+        const picojson::value* at = stack.back();
+        stack.pop_back();
+        if (!at->is<picojson::object>()) continue;
+        const auto& o = at->get<picojson::object>();
+        if (o.count("hidden") && o.at("hidden").evaluate_as_boolean()) continue;
+        if (o.count("class") && o.at("class").to_str() == cls && o.count("frame")) {
+            const auto& f = o.at("frame").get<picojson::array>();
+            out.push_back({o.count("text") ? o.at("text").to_str() : std::string(), f[0].get<double>(), f[1].get<double>(),
+                           f[2].get<double>(), f[3].get<double>()});
+        }
+        if (o.count("subviews") && o.at("subviews").is<picojson::array>())
+            for (const auto& s : o.at("subviews").get<picojson::array>()) stack.push_back(&s);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The master-effect panel in jalv's window: the header's effect button shows it, its modulation button
+// opens the type list, and a picked type goes to the plug-in as a knob message; the plug-in reports the
+// new type back, and only then does the window send the type's default edits (patch:Set).
+TEST(JalvUi, AnEffectTypePickedInTheWindowComesBackFromThePluginBeforeItsDefaultEditsAreSent) {
+#ifdef ORVANE_SANITIZER_BUILD
+    GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
+#endif
+    JalvWindow w("orvane-jalv-fx");
+    if (!w.why.empty()) GTEST_SKIP() << w.why;
+    double x = 0, y = 0;
+    ASSERT_TRUE(w.waitFor("Label", "Category", x, y)) << "the window did not open: " << w.log().substr(0, 4000);
+    std::this_thread::sleep_for(1s);
+    // The effect button: the header's right-most button.
+    ASSERT_TRUE(readFrames(w.frames, w.f));
+    std::optional<FoundView> effect;
+    for (const FoundView& b : viewsOf(w.f.tree, "Button"))
+        if (b.y < 44 && (!effect || b.x > effect->x)) effect = b;
+    ASSERT_TRUE(effect);
+    ASSERT_TRUE(click(w.display, w.f.window, effect->x + effect->w / 2, effect->y + effect->h / 2));
+    ASSERT_TRUE(w.waitFor("Label", "Modulation Effect", x, y, 0, 20s)) << "no master-effect panel";
+    std::this_thread::sleep_for(1s);  // the panel slides in
+    ASSERT_TRUE(w.waitFor("Label", "Modulation Effect", x, y, 0, 5s));
+    // The modulation type button sits 30 points below its title.
+    ASSERT_TRUE(click(w.display, w.f.window, x, y + 30));
+    static const char* names[] = {"Compressor", "2Band EQ", "Peaking EQ", "Lowpass Filter", "Highpass Filter", "Bandpass Filter",
+                                  "Auto Wah", "Talking Mod", "Decimator", "Drive", "Distortion", "Tube Drive", "Flanger"};
+    std::optional<FoundView> row;
+    std::string current;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s; !row && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(300ms);
+        if (!readFrames(w.frames, w.f)) continue;
+        for (const FoundView& b : viewsOf(w.f.tree, "Button"))
+            if (std::fabs(b.x + b.w / 2 - x) < 2 && std::fabs(b.y + b.h / 2 - (y + 30)) < 2) current = b.text;
+        for (const FoundView& l : viewsOf(w.f.tree, "Label")) {
+            std::string upper = l.text;
+            std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            const bool listed = std::find(std::begin(names), std::end(names), l.text) != std::end(names);
+            if (listed && upper != current && l.y > 60 && l.y + l.h < 330) row = l;
+        }
+    }
+    ASSERT_TRUE(row) << "no type list";
+    const std::size_t before = w.log().size();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(click(w.display, w.f.window, row->x + row->w / 2, row->y + row->h / 2));
+    // jalv's dump: our knob message from the window, the plug-in's knob notice, then the edits' patch:Set.
+    std::size_t knob = std::string::npos, notice = std::string::npos, edits = std::string::npos;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         edits == std::string::npos && std::chrono::steady_clock::now() < deadline && w.jalv->running();) {
+        std::this_thread::sleep_for(200ms);
+        const std::string log = w.log();
+        knob = log.find("<urn:orvane:pro#Knob>", before);
+        notice = knob == std::string::npos ? knob : log.find("<urn:orvane:pro#Knobs>", knob);
+        for (std::size_t at = notice; at != std::string::npos && edits == std::string::npos;) {
+            at = log.find("## UI => Plugin", at);
+            if (at == std::string::npos) break;
+            const std::size_t end = log.find("\n## ", at + 3);
+            if (log.substr(at, end == std::string::npos ? std::string::npos : end - at).find("patch:Set") != std::string::npos) edits = at;
+            at = end;
+        }
+    }
+    EXPECT_NE(knob, std::string::npos) << "no knob message for " << row->text << ": " << w.log().substr(before, 3000);
+    EXPECT_NE(notice, std::string::npos) << "no knob notice from the plug-in";
+    EXPECT_NE(edits, std::string::npos) << "no default edits after the notice";
+    std::printf("jalv: picked \"%s\" in place of \"%s\"\n", row->text.c_str(), current.c_str());
+    EXPECT_TRUE(w.jalv->running());
 }

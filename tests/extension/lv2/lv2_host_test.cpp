@@ -21,11 +21,13 @@
 #include "extension/lv2/OrvaneProLv2.h"
 #include "extension/lv2/OrvaneProLv2Instance.h"
 #include "extension/ui/OrvaneProRemote.h"
+#include "extension/ui/OrvaneProSynthPanels.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "tests/extension/audiounit/UnitRig.h"
 #include "tests/extension/lv2/Lv2Host.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/UiTestSupport.h"
 #include "tools/demo/AudioMeasure.h"
 #include "tools/prorender/OfflineHost.h"
 
@@ -855,16 +857,8 @@ struct WindowLink {
         dataKey = Plugin::map(orvane::lv2ui::kDataKey);
         chunk = Plugin::map(LV2_ATOM__Chunk);
         orvane::lv2ui::OrvaneProRemote::Transport t;
-        t.message = [this](orvane::lv2ui::MessageKind kind, const std::vector<std::uint8_t>& data) {
-            LV2_Atom_Forge& f = p.forge();
-            LV2_Atom_Forge_Frame frame;
-            lv2_atom_forge_frame_time(&f, 0);
-            lv2_atom_forge_object(&f, &frame, 0, kinds[static_cast<std::size_t>(kind)]);
-            lv2_atom_forge_key(&f, dataKey);
-            lv2_atom_forge_atom(&f, static_cast<std::uint32_t>(data.size()), chunk);
-            if (!data.empty()) lv2_atom_forge_write(&f, data.data(), static_cast<std::uint32_t>(data.size()));
-            lv2_atom_forge_pop(&f, &frame);
-        };
+        // Held for the next block: what the window answers to the plug-in's messages goes out after them.
+        t.message = [this](orvane::lv2ui::MessageKind kind, const std::vector<std::uint8_t>& data) { outgoing.emplace_back(kind, data); };
         t.get = [this] { p.getParameters(0); };
         remote = std::make_unique<orvane::lv2ui::OrvaneProRemote>(std::move(t));
         p.onObject = [this](const LV2_Atom_Object& object) {
@@ -876,9 +870,24 @@ struct WindowLink {
             if (!remote->receive(static_cast<orvane::lv2ui::MessageKind>(it - kinds.begin()), data + 1, data->size)) ++rejected;
         };
     }
+    // Puts the window's messages into the next block's control events.
+    void flush() {
+        for (const auto& [kind, data] : outgoing) {
+            LV2_Atom_Forge& f = p.forge();
+            LV2_Atom_Forge_Frame frame;
+            lv2_atom_forge_frame_time(&f, 0);
+            lv2_atom_forge_object(&f, &frame, 0, kinds[static_cast<std::size_t>(kind)]);
+            lv2_atom_forge_key(&f, dataKey);
+            lv2_atom_forge_atom(&f, static_cast<std::uint32_t>(data.size()), chunk);
+            if (!data.empty()) lv2_atom_forge_write(&f, data.data(), static_cast<std::uint32_t>(data.size()));
+            lv2_atom_forge_pop(&f, &frame);
+        }
+        outgoing.clear();
+    }
     // Runs blocks (with short pauses for the worker and the loader) until `done` or 10 s.
     template <typename Done> bool runUntil(Done done) {
         for (const auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+            flush();
             p.run(p.block());
             if (done()) return true;
             std::this_thread::sleep_for(1ms);
@@ -889,6 +898,7 @@ struct WindowLink {
     std::vector<LV2_URID> kinds;
     LV2_URID dataKey, chunk;
     std::unique_ptr<orvane::lv2ui::OrvaneProRemote> remote;
+    std::vector<std::pair<orvane::lv2ui::MessageKind, std::vector<std::uint8_t>>> outgoing;
     int messages = 0;
     int rejected = 0;
 };
@@ -990,4 +1000,58 @@ TEST(Lv2Window, TwoInstancesInOneProcessEachAnnounceOnlyTheirOwnProgramChanges) 
     b.runFor(0.3);
     EXPECT_EQ(bAnnouncements, 0);
     EXPECT_EQ(wb.remote->GetCurrentProgramDescriptor().Macro, bBefore.Macro);
+}
+
+// The master-effect and synthesizer panels over the real plug-in: a modulation type picked in the panel
+// travels as a knob message, comes back as a knob notice, and only then brings its default edits; the
+// pitch wheel reaches the synthesizer, whose status value follows, and returns it to the centre.
+TEST(Lv2Window, APickedEffectTypeBringsItsDefaultsAfterTheRoundTripAndThePitchWheelReachesTheSynthesizer) {
+    orvane::testing::UiTestClock clock;
+    Plugin p(48000.0, 256);
+    ASSERT_TRUE(p.ok());
+    WindowLink w(p);
+    w.remote->hello();
+    ASSERT_TRUE(w.runUntil([&] { return w.remote->hasProgramList() && w.remote->hasCurrentProgram() && !w.remote->publicParameters().empty(); }));
+    auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
+    OrvaneAUv3ProgramLayer& layer = *instance->unit().programLayer();
+    const std::int32_t type = w.remote->GetCurrentProgramDescriptor().Macro.Instrument;
+    const auto bt = static_cast<BramelInstrumentType>(type);
+    const std::int32_t offset = orvane::lv2ui::OrvaneAUMasterEffectViewController::retrieveEffectParameterOffset(type);
+    ASSERT_GE(offset, 0);
+    auto fx = std::make_shared<orvane::lv2ui::OrvaneAUMasterEffectViewController>(w.remote.get());
+    fx->view();
+    fx->viewWillAppear(false);
+    const float tube = 16.0f / 45.0f;
+    if (std::fabs(layer.getParameter(bt, offset) - tube) < 0.01f) {
+        fx->setModFxType(0);
+        ASSERT_TRUE(w.runUntil([&] { return layer.getParameter(bt, offset) < 0.01f; }));
+    }
+    fx->setModFxType(12);  // "Tube Drive"
+    EXPECT_TRUE(w.runUntil([&] {
+        return std::fabs(layer.getParameter(bt, offset) - tube) < 0.01f && std::fabs(layer.getParameter(bt, offset + 1) - 64.0f / 127) < 0.005f &&
+               std::fabs(layer.getParameter(bt, offset + 2) - 100.0f / 127) < 0.005f;
+    })) << layer.getParameter(bt, offset) << " " << layer.getParameter(bt, offset + 1) << " " << layer.getParameter(bt, offset + 2);
+    EXPECT_EQ(fx->modFxButton()->currentTitle(), "TUBE DRIVE");
+    fx->viewWillDisappear(false);
+
+    // The synthesizer: its panel subscribes to the status values while it shows.
+    const auto* master = w.remote->GetMasterProgramFilter();
+    const std::int32_t synth = w.remote->FindProgram(master, [](const vesk::uilayer::TotalDescriptor& d) { return d.Macro.Instrument == 5; });
+    ASSERT_GE(synth, 0);
+    w.remote->LoadProgram(master, synth);
+    ASSERT_TRUE(w.runUntil([&] { return w.remote->GetCurrentProgramDescriptor().Macro.Instrument == 5; }));
+    auto va = std::make_shared<orvane::lv2ui::OrvaneAUFlatVAViewController>();
+    va->setEngine(w.remote.get());
+    va->view();
+    va->viewWillAppear(false);
+    va->pitchBendKnob()->setValue(1.0f);
+    va->pitchBendKnobValueChanged();
+    EXPECT_TRUE(w.runUntil([&] { return w.remote->getStatus(5, 3) > 0.99f; })) << w.remote->getStatus(5, 3);
+    clock.advance(1.0 / 30.0);
+    EXPECT_GT(va->pitchBendKnob()->value(), 0.99f);
+    va->pitchBendKnobTouchUp();
+    EXPECT_TRUE(w.runUntil([&] { return std::fabs(w.remote->getStatus(5, 3) - 0.5f) < 0.001f; })) << w.remote->getStatus(5, 3);
+    clock.advance(1.0 / 30.0);
+    EXPECT_NEAR(va->pitchBendKnob()->value(), 0.5f, 0.001f);
+    va->viewWillDisappear(false);
 }

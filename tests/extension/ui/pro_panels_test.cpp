@@ -12,6 +12,7 @@
 #include "extension/ui/OrvaneProScreens.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "tests/extension/ui/ProPanelRig.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -25,38 +26,11 @@ using orvane::testing::UiTestClock;
 constexpr std::size_t kHeavyTouch = 4, kLightTouch = 5, kChorusGrand = 6, kNormalReed = 7, kClavDB = 11, kClavCA = 14,
                       kClavLight = 15, kJazzDrawbars = 16;
 
-struct PanelRig {
-    UiTestClock clock;
-    SamplePlugin plugin;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<OrvaneAudioUnitViewController> root;
-    explicit PanelRig(std::size_t current) {
-        FillPanelSample(plugin);
-        plugin.sendEverything(current);
-        root = std::make_shared<OrvaneAudioUnitViewController>(plugin.remote.get(), PanelFactory{}, false);
-        window = std::make_shared<ui::Window>(ui::Rect{0, 0, 1024, 335});
-        window->setRootViewController(root);
-        window->layoutNow();
-        root->view()->layoutNow();
-    }
-    ~PanelRig() {
-        window->setRootViewController(nullptr);
-        root.reset();
-    }
-    template <class Panel> Panel& panel() {
-        auto* p = dynamic_cast<Panel*>(root->mainVc()->panel(root->mainVc()->instrumentType()).get());
-        EXPECT_NE(p, nullptr);
-        return *p;
-    }
+struct PanelRig : orvane::testing::ProPanelRig {
+    explicit PanelRig(std::size_t current) : ProPanelRig(current) {}
     void load(std::size_t row) {
         plugin.sendCurrent(plugin.programs[row]);
         clock.advance(1);
-    }
-    // Sets a public parameter from the plug-in's side (a host's automation).
-    void report(std::int32_t type, std::int32_t index, float value) {
-        const std::int32_t i = plugin.parameterIndex(type, index);
-        ASSERT_GE(i, 0);
-        plugin.remote->receiveParameter(static_cast<std::size_t>(i), value);
     }
     // The values the window sent for one parameter, as steps.
     std::vector<std::int32_t> sentSteps(std::int32_t type, std::int32_t index) const {
