@@ -1,0 +1,73 @@
+#include "app/store/StorePageScreens.h"
+
+#include "app/content/StoreItemReports.h"
+#include "app/mainwindow/BramelAppScreens.h"
+#include "app/store/BramelShopViewController.h"
+#include "core/content/BramelStoreItemDescriptor.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ScreenCapture.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vesk::morv {
+
+namespace ui = orvane::platform::ui;
+
+namespace {
+
+// The cards the pictures begin with: one discontinued, one essential, one to download.
+std::vector<std::string> pictureTitles() {
+    std::vector<std::string> titles{"Bowed Texture Collection", "Concert Grand", "Vintage Keys"};
+    for (const std::string& title : BramelStoreItemDescriptor::allItemNames())
+        if (std::find(titles.begin(), titles.end(), title) == titles.end()) titles.push_back(title);
+    return titles;
+}
+
+std::shared_ptr<BramelShopViewController> makePicturePage() {
+    StorePageServices services;
+    // The pictures show the catalogue, not this machine's container.
+    services.hasContainer = [] { return true; };
+    services.freeSpaceInGBs = [] { return 1000.0f; };
+    auto page = std::make_shared<BramelShopViewController>(services);
+    std::map<std::string, std::vector<std::string>> descs = page->filter().descs();
+    descs[BramelStoreItemDescriptorFilter::kAll] = pictureTitles();
+    page->filter().setDescs(std::move(descs));
+    page->view();
+    return page;
+}
+
+orvane::platform::foundation::Notification progressReport(const std::string& name, float progress) {
+    orvane::platform::foundation::Notification n;
+    n.name = kBramelStoreItemDownloadUpdated;
+    n.userInfo = {{kBramelStoreItemName, name}, {kBramelStoreItemProgress, progress}};
+    return n;
+}
+
+} // namespace
+
+void RegisterStorePage(vesk::bramel::BramelAppScreens& screens) {
+    screens.storePage = [](const vesk::bramel::BramelAppContext&) -> std::shared_ptr<ui::ViewController> {
+        return std::make_shared<BramelShopViewController>();
+    };
+}
+
+void RegisterStorePageScreens(ui::ScreenRegistry& registry) {
+    registry.add({"store-page", [](const ui::ScreenEnvironment&) -> std::shared_ptr<ui::ViewController> {
+                      return makePicturePage();
+                  }});
+    registry.add({"store-page-progress", [](const ui::ScreenEnvironment&) -> std::shared_ptr<ui::ViewController> {
+                      auto page = makePicturePage();
+                      page->view()->setFrame({{0, 0}, ui::Device::screenSize(ui::Device::idiom())});
+                      page->view()->setSafeAreaInsets(ui::Device::safeAreaInsets(ui::Device::idiom()));
+                      page->updateDownloadView(progressReport("Vintage Keys", 0.8f));
+                      page->updateDownloadView(progressReport("Tine Electric", 0.3f));
+                      ui::View::performWithoutAnimation([&] {
+                          if (auto* overlay = page->indicatorView()) overlay->setAlpha(1.0);
+                      });
+                      return page;
+                  }});
+}
+
+} // namespace vesk::morv
