@@ -117,7 +117,8 @@ void PackageBoxView::draw(ui::GraphicsContext& context, const ui::Rect&) {
             p[i] = world(corners[f][i]);
             centre = {centre.x + p[i].x / 4, centre.y + p[i].y / 4, centre.z + p[i].z / 4};
         }
-        const Vec3 normal = normalized(cross(p[1] - p[0], p[3] - p[0]));
+        // Corners run clockwise as seen from outside: this normal points out of the box.
+        const Vec3 normal = normalized(cross(p[3] - p[0], p[1] - p[0]));
         if (dot(normal, camera - centre) <= 0) continue;
         visible.push_back({f, dot(centre - camera, centre - camera), p});
     }
@@ -135,7 +136,7 @@ void PackageBoxView::draw(ui::GraphicsContext& context, const ui::Rect&) {
             quad << project(p);
             centre = {centre.x + p.x / 4, centre.y + p.y / 4, centre.z + p.z / 4};
         }
-        const Vec3 normal = normalized(cross(v.points[1] - v.points[0], v.points[3] - v.points[0]));
+        const Vec3 normal = normalized(cross(v.points[3] - v.points[0], v.points[1] - v.points[0]));
         const double level = kLightLevel * std::max(0.0, dot(normal, normalized(light - centre)));
         const auto& faces = model_->faces();
         const PackageBoxFace kind = faces ? (*faces)[std::size_t(v.face)] : PackageBoxFace::White;
@@ -154,7 +155,7 @@ void PackageBoxView::draw(ui::GraphicsContext& context, const ui::Rect&) {
                 painter.save();
                 painter.setClipPath(path);
                 painter.setTransform(map, true);
-                painter.drawImage(QPointF(0, 0), pixels);
+                painter.drawImage(QRectF(0, 0, pixels.width(), pixels.height()), pixels, QRectF(pixels.rect()));
                 painter.restore();
             }
         }

@@ -442,7 +442,12 @@ void BramelShopViewController::filterButtonPushed(ui::Button& button) {
 }
 
 void BramelShopViewController::refreshFilterButtonState() {
-    for (const auto& button : filterButtons_) button->setSelected(button->currentTitle() == filter_.currentFilter());
+    for (const auto& button : filterButtons_) {
+        button->setSelected(button->currentTitle() == filter_.currentFilter());
+        // The selected category stands on the tint, as a system button's selected state does.
+        button->setBackgroundColor(button->isSelected() ? BramelColor::buttonTintColor() : ui::Color::clear());
+        button->layer().setCornerRadius(4);
+    }
 }
 
 void BramelShopViewController::updateButtons() {

@@ -5,7 +5,10 @@
 #include "app/store/BramelShopViewController.h"
 #include "core/content/BramelStoreItemDescriptor.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/ScreenCapture.h"
+
+#include <algorithm>
 
 #include <map>
 #include <string>
@@ -19,10 +22,25 @@ namespace {
 
 // The cards the pictures begin with: one discontinued, one essential, one to download.
 std::vector<std::string> pictureTitles() {
-    std::vector<std::string> titles{"Bowed Texture Collection", "Concert Grand", "Vintage Keys"};
+    std::vector<std::string> titles{"Bowed Texture Collection", "Tine Electric", "Vintage Keys"};
     for (const std::string& title : BramelStoreItemDescriptor::allItemNames())
         if (std::find(titles.begin(), titles.end(), title) == titles.end()) titles.push_back(title);
     return titles;
+}
+
+// A picture shows where the fades end.
+void finishAnimations(ui::View& view) {
+    view.layer().removeAllAnimations();
+    for (const auto& subview : view.subviews()) finishAnimations(*subview);
+}
+
+// Lays the page out at the device's size, so its cards exist before the picture is taken.
+void layOut(BramelShopViewController& page) {
+    page.view()->setFrame({{0, 0}, ui::Device::screenSize(ui::Device::idiom())});
+    page.view()->setSafeAreaInsets(ui::Device::safeAreaInsets(ui::Device::idiom()));
+    page.view()->layoutIfNeeded();
+    page.collectionTable().layoutIfNeeded();
+    finishAnimations(*page.view());
 }
 
 std::shared_ptr<BramelShopViewController> makePicturePage() {
@@ -34,7 +52,7 @@ std::shared_ptr<BramelShopViewController> makePicturePage() {
     std::map<std::string, std::vector<std::string>> descs = page->filter().descs();
     descs[BramelStoreItemDescriptorFilter::kAll] = pictureTitles();
     page->filter().setDescs(std::move(descs));
-    page->view();
+    layOut(*page);
     return page;
 }
 
@@ -59,13 +77,9 @@ void RegisterStorePageScreens(ui::ScreenRegistry& registry) {
                   }});
     registry.add({"store-page-progress", [](const ui::ScreenEnvironment&) -> std::shared_ptr<ui::ViewController> {
                       auto page = makePicturePage();
-                      page->view()->setFrame({{0, 0}, ui::Device::screenSize(ui::Device::idiom())});
-                      page->view()->setSafeAreaInsets(ui::Device::safeAreaInsets(ui::Device::idiom()));
                       page->updateDownloadView(progressReport("Vintage Keys", 0.8f));
-                      page->updateDownloadView(progressReport("Tine Electric", 0.3f));
-                      ui::View::performWithoutAnimation([&] {
-                          if (auto* overlay = page->indicatorView()) overlay->setAlpha(1.0);
-                      });
+                      page->updateDownloadView(progressReport("Chamber String Ensemble", 0.3f));
+                      finishAnimations(*page->view());
                       return page;
                   }});
 }

@@ -94,7 +94,7 @@ std::vector<NamedPicture> packageBoxPictures() {
     const auto& manifest = content::ContentManifest::Shared();
     for (const content::CatalogueRow& row : manifest.Catalogue()) {
         if (row.title.empty()) continue;
-        const std::string company = manifest.CompanyName(row.companyId);
+        const std::string company = BramelStoreItemDescriptor::retrieveDescriptions(row.title).companyName;
         pictures.push_back({row.title, [title = row.title, company] { return boxArt(title, company); }});
     }
     return pictures;

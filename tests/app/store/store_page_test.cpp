@@ -5,7 +5,10 @@
 #include "app/content/OrvaneParse.h"
 #include "app/content/PXStoreItemList.h"
 #include "app/content/StoreItemReports.h"
+#include "app/mainwindow/BramelAppScreens.h"
+#include "app/mainwindow/BramelMainViewController.h"
 #include "app/store/BramelShopViewController.h"
+#include "app/store/StorePageScreens.h"
 #include "core/container/OrvaneLocalizedMessage.h"
 #include "core/content/BramelStoreItemDescriptor.h"
 #include "core/content/ContentManifest.h"
@@ -18,6 +21,7 @@
 #include "tests/app/content/ContentTestSupport.h"
 #include "tests/app/hosting/AppFileTestSupport.h"
 #include "tests/app/store/StoreTestSupport.h"
+#include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +321,36 @@ TEST_F(StorePageTest, StorageCheckRunsBeforeEveryDownload) {
     EXPECT_EQ(alert()->title(), message(23));
     EXPECT_EQ(alert()->message(), message(24));
     EXPECT_EQ(requests(), "");
+}
+
+} // namespace
+
+namespace {
+
+// The main window with the program's store page: a progress report brings the package page forward, a
+// report that arrives before it exists is not recorded, and the next one makes the overlay.
+TEST(StorePageInMainWindow, ProgressReportBringsThePageForward) {
+    orvane::testing::UiTestClock clock;
+    orvane::testing::TemporaryDirectory home;
+    UserDefaults defaults("store-main-window-test", home.path() / "defaults.plist");
+    const vesk::bramel::BramelAppScreens saved = vesk::bramel::AppScreens();
+    vesk::morv::RegisterStorePage(vesk::bramel::AppScreens());
+    auto main = std::make_shared<vesk::bramel::BramelMainViewController>(vesk::bramel::BramelAppContext{}, nullptr, defaults);
+    auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), main);
+    ASSERT_EQ(main->pageType(), 1);
+    NotificationCenter::defaultCenter().post(progressReport("Vintage Keys", 0.4f));
+    ASSERT_TRUE(orvane::storetest::turnUntil(clock, [&] { return main->pageType() == 2; }));
+    auto* page = dynamic_cast<BramelShopViewController*>(main->shopViewController().get());
+    ASSERT_NE(page, nullptr);
+    clock.advance(0.5);
+    EXPECT_EQ(page->indicatorView(), nullptr);
+    NotificationCenter::defaultCenter().post(progressReport("Vintage Keys", 0.75f));
+    ASSERT_TRUE(orvane::storetest::turnUntil(clock, [&] { return page->indicatorView() != nullptr; }));
+    EXPECT_EQ(page->qMode(), 1);
+    EXPECT_EQ(page->indicatorView()->indicator()->valueText(), "75 %");
+    window.reset();
+    main.reset();
+    vesk::bramel::AppScreens() = saved;
 }
 
 } // namespace
