@@ -8,7 +8,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,34 +33,6 @@ const std::vector<DemoPack>& demoPacks() {
         {"Retro Synth Collection", "BramelVA", {0, 1}},
     };
     return packs;
-}
-
-void writeMp3(const fs::path& path, const Take& take) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(kDemoSampleRate);
-    info.channels = 2;
-    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    const fs::path temporary = path.string() + ".tmp";
-    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        throw std::runtime_error("cannot write " + temporary.string() + ": " + sf_strerror(nullptr));
-    }
-    // A constant bit rate keeps the packs small and the same on every build.
-    int mode = SF_BITRATE_MODE_CONSTANT;
-    sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
-    double level = 0.7;
-    sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-    std::vector<float> interleaved(take.left.size() * 2);
-    for (std::size_t i = 0; i < take.left.size(); ++i) {
-        interleaved[2 * i] = take.left[i];
-        interleaved[2 * i + 1] = take.right[i];
-    }
-    const sf_count_t written = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(take.left.size()));
-    sf_close(file);
-    if (written != static_cast<sf_count_t>(take.left.size())) {
-        throw std::runtime_error("short write of " + temporary.string());
-    }
-    fs::rename(temporary, path);
 }
 
 std::string songName(std::size_t index, const std::string& program) {
@@ -102,7 +73,7 @@ int main(int argc, char** argv) {
                 if (program >= rig.ProgramCount()) continue;
                 const auto name = vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(program));
                 const Take take = PlayDemoTake(rig, program, TransposeFor(rig.StoredName(program)));
-                writeMp3(folder / songName(n, name.ProgramName), take);
+                WriteTake(folder / songName(n, name.ProgramName), take, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
             }
         }
     } catch (const std::exception& e) {
