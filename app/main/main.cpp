@@ -24,6 +24,7 @@
 #include "app/settings/SettingsScreens.h"
 #include "app/setlists/ScoreScreens.h"
 #include "app/setlists/SongAudioPlayerScreens.h"
+#include "app/store/BramelDemoSongViewController.h"
 #include "app/store/StorePageScreens.h"
 #include "core/program/BramelInstrumentType.h"
 #include "app/shell/AppPartBindings.h"
@@ -484,6 +485,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         io = std::make_unique<vesk::morv::IPhoneAudioIO>(kSampleRate, *session, settings);
         io->SetListener(engine);
         engine->SetAudioOutput(io.get());
+        // The package page's demo songs play beside the instrument, after the recorder's tap.
+        vesk::morv::DemoSongPlayer::attachToOutput(*io);
         audioPart = std::make_unique<vesk::morv::AudioOutputPart>(*io);
         delegate.parts().audio = audioPart.get();
     };

@@ -186,6 +186,14 @@ DemoSongPlayer& DemoSongPlayer::shared() {
     return *sharedPlayer();
 }
 
+DemoSongPlayer& DemoSongPlayer::attachToOutput(IPhoneAudioIO& output) {
+    output.SetMixSource(nullptr);
+    delete sharedPlayer();
+    sharedPlayer() = new DemoSongPlayer(double(output.sampleRate()));
+    output.SetMixSource(sharedPlayer());
+    return *sharedPlayer();
+}
+
 DemoSongPlayer& DemoSongPlayer::install(std::unique_ptr<AudioDevice> device) {
     delete sharedPlayer();
     sharedPlayer() = new DemoSongPlayer(std::move(device));
@@ -204,6 +212,23 @@ DemoSongPlayer::DemoSongPlayer(std::unique_ptr<AudioDevice> device)
         std::fprintf(stderr, "orvane: the demo songs have no audio output: %s\n", device_->lastError().c_str());
         device_->close();
         device_.reset();
+    }
+}
+
+DemoSongPlayer::DemoSongPlayer(double sampleRate)
+    : player_(std::make_unique<AudioFilePlayer>(sampleRate)),
+      scratch_(std::size_t(IPhoneAudioIO::kMaxFramesPerSlice) * AudioFilePlayer::kChannels) {}
+
+void DemoSongPlayer::mixInto(float* const* channels, std::uint32_t channelCount, std::uint32_t frames) {
+    const std::uint32_t block = std::uint32_t(scratch_.size() / AudioFilePlayer::kChannels);
+    for (std::uint32_t offset = 0; offset < frames;) {
+        const std::uint32_t n = std::min(block, frames - offset);
+        player_->render(scratch_.data(), AudioFilePlayer::kChannels, n);
+        for (std::uint32_t c = 0; c < std::min<std::uint32_t>(channelCount, AudioFilePlayer::kChannels); ++c) {
+            float* out = channels[c] + offset;
+            for (std::uint32_t i = 0; i < n; ++i) out[i] += scratch_[std::size_t(i) * AudioFilePlayer::kChannels + c];
+        }
+        offset += n;
     }
 }
 

@@ -5,6 +5,7 @@
 // player beside the instrument's output.
 #pragma once
 
+#include "app/engine/IPhoneAudioIO.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -52,18 +53,24 @@ orvane::platform::ui::Image DemoSongPlaceholderWaveform(int width, int height, c
 
 // ---- The process-wide player -------------------------------------------------------------------------------
 
-class DemoSongPlayer {
+class DemoSongPlayer : public IPhoneAudioIO::MixSource {
 public:
     static constexpr double kSampleRate = 44100.0;
     static constexpr const char* kClientName = "orvane-demo-songs";
 
-    // The program's player over the output the settings choose (made on first use).
+    // The program's player: the one mixed into the app's output once attachToOutput ran, else one over
+    // an output device of its own that the settings choose (made on first use).
     static DemoSongPlayer& shared();
+    // Makes the program's player one that the app's output mixes in after the recorder's tap.
+    static DemoSongPlayer& attachToOutput(IPhoneAudioIO& output);
     // Replaces the program's player with one over `device` (tests: an offline device).
     static DemoSongPlayer& install(std::unique_ptr<orvane::platform::audio::AudioDevice> device);
 
+    // A player over an output device of its own.
     explicit DemoSongPlayer(std::unique_ptr<orvane::platform::audio::AudioDevice> device);
-    ~DemoSongPlayer();
+    // A player that another output mixes in (mixInto) at `sampleRate`.
+    explicit DemoSongPlayer(double sampleRate);
+    ~DemoSongPlayer() override;
 
     // The song it was made for (empty: none).
     const std::filesystem::path& path() const { return path_; }
@@ -78,9 +85,13 @@ public:
     orvane::platform::audio::AudioFilePlayer& filePlayer() { return *player_; }
     orvane::platform::audio::AudioDevice* device() { return device_.get(); }
 
+    // Audio thread: adds the song to the first two of the planar channels.
+    void mixInto(float* const* channels, std::uint32_t channelCount, std::uint32_t frames) override;
+
 private:
     std::unique_ptr<orvane::platform::audio::AudioDevice> device_;
     std::unique_ptr<orvane::platform::audio::AudioFilePlayer> player_;
+    std::vector<float> scratch_; // interleaved stereo, for mixInto
     std::filesystem::path path_;
 };
 

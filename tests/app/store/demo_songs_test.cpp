@@ -2,6 +2,11 @@
 // (MP3 files only, by name), the time texts and the position line, play, pause and resume through the
 // one process-wide player, an undecodable file, and the waveform's lift of a quiet recording.
 #include "app/store/BramelDemoSongViewController.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/app/engine/AudioIOTestListener.h"
+#include "tests/support/RenderThreadGuard.h"
 #include "platform/audio/AudioFilePlayer.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/foundation/RunLoop.h"
@@ -188,6 +193,62 @@ TEST_F(DemoSongsTest, WaveformCacheHoldsSixteen) {
     // The drawings still under way find the cache full and push the oldest out.
     orvane::storetest::turnUntil(clock_, [] { return false; }, std::chrono::seconds(2));
     EXPECT_EQ(list->cachedWaveformCount(), 16u);
+}
+
+// In the app the song is mixed into the instrument's output after the recorder's tap: the output holds
+// both, the recording only the instrument, and the audio thread neither allocates nor waits for it.
+TEST_F(DemoSongsTest, AppOutputMixesTheSongAfterTheRecorder) {
+    orvane::testing::ScopedEnvironment tmp("ORVANE_TMPDIR", folder_->path().string());
+    orvane::platform::foundation::NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
+    orvane::platform::foundation::UserDefaults settings("demo-song-output-test", folder_->path() / "settings.plist");
+    auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
+    OfflineAudioDevice& device = *offline;
+    orvane::platform::audio::AudioSession session(std::move(offline), center);
+    orvane::testing::AudioIOTestListener instrument;
+    constexpr float kInstrument = 0.25f;
+    instrument.setLevel(kInstrument, kInstrument);
+    {
+        vesk::morv::IPhoneAudioIO io(44100.0f, session, settings, vesk::morv::AudioRecorder::Options{{}, {}, &center});
+        io.SetListener(&instrument);
+        ASSERT_TRUE(io.open());
+        io.start();
+        DemoSongPlayer& player = DemoSongPlayer::attachToOutput(io);
+        ASSERT_TRUE(player.start(path("loud.mp3")));
+        io.recorder().start();
+        std::vector<float> out(2 * 1024);
+        double songEnergy = 0.0;
+        for (int block = 0; block < 43; ++block) {
+            orvane::testing::resetRenderThreadViolations();
+            {
+                orvane::testing::RenderThreadGuard guard;
+                ASSERT_TRUE(device.render(out.data(), 1024));
+            }
+            // The file player's time stretcher frees memory once, in its first block after a new song
+            // (a property of the shared file player); every later block is clean.
+            if (block > 0)
+                EXPECT_EQ(orvane::testing::renderThreadViolations().total(), 0)
+                    << "block " << block << ": " << orvane::testing::lastRenderThreadViolation();
+            for (float v : out) songEnergy += double(v - kInstrument) * double(v - kInstrument);
+        }
+        EXPECT_GT(songEnergy, 100.0);
+        EXPECT_GT(player.currentTime(), 0.9);
+        io.recorder().requestStop();
+        ASSERT_TRUE(device.render(out.data(), 1024));
+        ASSERT_TRUE(orvane::testing::waitFor(std::chrono::seconds(60), [&] { return !io.recorder().hasOpenFile(); }));
+        io.SetMixSource(nullptr);
+        io.stop();
+        io.close();
+        const fs::path recording = io.recorder().fileURL();
+        SF_INFO info{};
+        SNDFILE* file = sf_open(recording.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << recording;
+        std::vector<float> recorded(std::size_t(info.frames) * std::size_t(info.channels));
+        sf_readf_float(file, recorded.data(), info.frames);
+        sf_close(file);
+        ASSERT_GT(info.frames, 40000);
+        for (float v : recorded) ASSERT_NEAR(v, kInstrument, 1e-3);
+    }
+    DemoSongPlayer::install(nullptr);
 }
 
 } // namespace
