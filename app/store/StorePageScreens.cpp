@@ -72,6 +72,8 @@ void RegisterStorePage(vesk::bramel::BramelAppScreens& screens) {
 }
 
 void RegisterStorePageScreens(ui::ScreenRegistry& registry) {
+    // The main window's pictures show this page on their Store page, as the program does.
+    if (!vesk::bramel::AppScreens().storePage) RegisterStorePage(vesk::bramel::AppScreens());
     registry.add({"store-page", [](const ui::ScreenEnvironment&) -> std::shared_ptr<ui::ViewController> {
                       return makePicturePage();
                   }});
