@@ -288,6 +288,9 @@ BramelDemoSongCell::BramelDemoSongCell()
     time_->setFont(BramelFont::defaultFontOfSize(12));
     time_->setTextColor(text);
     time_->setTextAlignment(ui::TextAlignment::Right);
+    // "mm:ss / mm:ss" fits the 80 points only a little smaller.
+    time_->setAdjustsFontSizeToFitWidth(true);
+    time_->setMinimumScaleFactor(0.6);
     play_ = std::make_shared<ui::ImageView>(ui::Image::named("DemoSong_Play_Button"));
     play_->setContentMode(ui::ContentMode::ScaleAspectFit);
     play_->setBackgroundColor(ui::Color::white(0.0, 0.2));
