@@ -5,10 +5,10 @@
 // player beside the instrument's output.
 #pragma once
 
-#include "app/engine/IPhoneAudioIO.h"
+#include "app/store/BramelDemoSongCell.h"
+#include "app/store/DemoSongAudio.h"
+#include "app/store/DemoSongPlayer.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Timer.h"
 #include "platform/ui/ViewController.h"
@@ -20,119 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::platform::audio {
-class AudioDevice;
-class AudioFilePlayer;
-}
-
 namespace vesk::morv {
-
-// ---- Sound files ------------------------------------------------------------------------------------------
-
-// The file's length in frames ÷ its sample rate; 0 when it cannot be opened or reads as empty.
-double DemoSongDuration(const std::filesystem::path& path);
-// "mm:ss" of the seconds rounded to whole seconds (minutes are not wrapped at 60).
-std::string DemoSongTimeText(double seconds);
-// The MP3 files of a folder (extension in any case), full paths in ascending order of their names.
-std::vector<std::filesystem::path> ScanDemoSongFolder(const std::filesystem::path& folder);
-
-// A waveform: one bar per column of a `width` × `height` point picture, heights as drawn (after the
-// gain that lifts a quiet file). `opened` is false when the file could not be read.
-struct DemoSongWaveform {
-    bool opened = false;
-    std::vector<double> bars;
-};
-DemoSongWaveform ComputeDemoSongWaveform(const std::filesystem::path& path, int width, int height);
-// The waveform's picture (transparent, at `scale` pixels a point); an empty picture for an unreadable
-// file.
-orvane::platform::ui::Image DrawDemoSongWaveform(const std::filesystem::path& path, int width, int height,
-                                                 const orvane::platform::ui::Color& color, double scale);
-// The placeholder: a 1-point line across the width at half the height.
-orvane::platform::ui::Image DemoSongPlaceholderWaveform(int width, int height, const orvane::platform::ui::Color& color,
-                                                        double scale);
-
-// ---- The process-wide player -------------------------------------------------------------------------------
-
-class DemoSongPlayer : public IPhoneAudioIO::MixSource {
-public:
-    static constexpr double kSampleRate = 44100.0;
-    static constexpr const char* kClientName = "orvane-demo-songs";
-
-    // The program's player: the one mixed into the app's output once attachToOutput ran, else one over
-    // an output device of its own that the settings choose (made on first use).
-    static DemoSongPlayer& shared();
-    // Makes the program's player one that the app's output mixes in after the recorder's tap.
-    static DemoSongPlayer& attachToOutput(IPhoneAudioIO& output);
-    // Replaces the program's player with one over `device` (tests: an offline device).
-    static DemoSongPlayer& install(std::unique_ptr<orvane::platform::audio::AudioDevice> device);
-
-    // A player over an output device of its own.
-    explicit DemoSongPlayer(std::unique_ptr<orvane::platform::audio::AudioDevice> device);
-    // A player that another output mixes in (mixInto) at `sampleRate`.
-    explicit DemoSongPlayer(double sampleRate);
-    ~DemoSongPlayer() override;
-
-    // The song it was made for (empty: none).
-    const std::filesystem::path& path() const { return path_; }
-    bool hasSong() const { return !path_.empty(); }
-    // Loads and plays from 0; false (and nothing loaded) when the file cannot be decoded.
-    bool start(const std::filesystem::path& path);
-    void pause();
-    void resume();
-    bool isPlaying() const;
-    double currentTime() const;
-    void stop();
-    orvane::platform::audio::AudioFilePlayer& filePlayer() { return *player_; }
-    orvane::platform::audio::AudioDevice* device() { return device_.get(); }
-
-    // Audio thread: adds the song to the first two of the planar channels.
-    void mixInto(float* const* channels, std::uint32_t channelCount, std::uint32_t frames) override;
-
-private:
-    std::unique_ptr<orvane::platform::audio::AudioDevice> device_;
-    std::unique_ptr<orvane::platform::audio::AudioFilePlayer> player_;
-    std::vector<float> scratch_; // interleaved stereo, for mixInto
-    std::filesystem::path path_;
-};
-
-// ---- The list -------------------------------------------------------------------------------------------
-
-class BramelDemoSongCell : public orvane::platform::ui::TableViewCell {
-public:
-    static constexpr double kInset = 4.0;
-    static constexpr double kLabelHeight = 20.0;
-    static constexpr double kDurationWidth = 80.0;
-
-    BramelDemoSongCell();
-    void setDuration(double seconds);
-    void setCurrentTime(double seconds);
-    void setPositionVisible(bool visible);
-    void setPlaying(bool playing);
-    double duration() const { return duration_; }
-    double currentTime() const { return currentTime_; }
-    bool positionVisible() const { return positionVisible_; }
-    bool playing() const { return playing_; }
-    orvane::platform::ui::ImageView& waveformView() { return *waveform_; }
-    orvane::platform::ui::View& curPosView() { return *line_; }
-    orvane::platform::ui::Label& songTitleLabel() { return *title_; }
-    orvane::platform::ui::Label& songDurationLabel() { return *time_; }
-    orvane::platform::ui::ImageView& playButton() { return *play_; }
-
-    void layoutSubviews() override;
-    void layoutLine();
-    void updateCurrentTime();
-
-private:
-    std::shared_ptr<orvane::platform::ui::ImageView> waveform_;
-    std::shared_ptr<orvane::platform::ui::View> line_;
-    std::shared_ptr<orvane::platform::ui::Label> title_;
-    std::shared_ptr<orvane::platform::ui::Label> time_;
-    std::shared_ptr<orvane::platform::ui::ImageView> play_;
-    double duration_ = 0.0;
-    double currentTime_ = 0.0;
-    bool positionVisible_ = false;
-    bool playing_ = false;
-};
 
 class BramelDemoSongViewController : public orvane::platform::ui::ViewController,
                                      public orvane::platform::ui::TableViewDataSource,

@@ -5,8 +5,8 @@
 // route's finished or failed report ends it.
 #pragma once
 
-#include "app/store/BramelDemoSongViewController.h"
-#include "app/store/BramelShopItemViewController.h"
+#include "app/store/BramelStoreItemCell.h"
+#include "app/store/PXDownloadProgressView.h"
 #include "core/content/BramelStoreItemDescriptorFilter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -34,12 +34,6 @@ namespace vesk::morv {
 class AssetPackRequest;
 class PXStoreItemList;
 
-// The card's one command, from what the catalogue and the container say of the package.
-struct StoreItemCommand {
-    std::uint32_t messageId = 0; // "Download", "Installed" or "Discontinued"
-    bool enabled = false;
-};
-StoreItemCommand StoreItemCommandFor(bool discontinued, bool essential, bool hasSoundData, bool soundDataInstalled);
 
 // What the page asks of the device and the store; tests replace parts.
 struct StorePageServices {
@@ -47,97 +41,6 @@ struct StorePageServices {
     std::function<bool()> hasContainer;                        // empty: the app-group container is reachable
     std::function<float()> freeSpaceInGBs;                     // empty: the container volume's free space
     orvane::platform::foundation::NotificationCenter* center = nullptr; // null: the default center
-};
-
-// The round indicator of the overlay: a ring filled to the value, the value text and a title.
-class PXRoundProgressIndicator : public orvane::platform::ui::View {
-public:
-    void setValue(float value);
-    float value() const { return value_; }
-    void setColor(const orvane::platform::ui::Color& color);
-    void setShowsValue(bool shows);
-    void setValueText(const std::string& text);
-    const std::string& valueText() const { return valueText_; }
-    void setTitle(const std::string& title);
-    const std::string& title() const { return title_; }
-    std::string displayedText() const override { return valueText_ + " " + title_; }
-    bool drawsContent() const override { return true; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
-
-private:
-    float value_ = 0.0f;
-    orvane::platform::ui::Color color_;
-    bool showsValue_ = true;
-    std::string valueText_, title_;
-};
-
-class PXDownloadProgressView : public orvane::platform::ui::View {
-public:
-    static constexpr double kIndicatorSize = 160.0;
-    using View::View;
-    bool animated() const { return animated_; }
-    void startAnimation();
-    void stopAnimation();
-    // Clamped to 0..1; the text is "%d %%" of the truncated per cent.
-    void setProgress(float progress);
-    void setTitle(const std::string& title);
-    PXRoundProgressIndicator* indicator() const { return indicator_.lock().get(); }
-    void layoutSubviews() override;
-
-private:
-    bool animated_ = false;
-    std::weak_ptr<PXRoundProgressIndicator> indicator_;
-    float progress_ = 0.0f;
-    std::string title_;
-};
-
-class BramelStoreItemCell;
-class BramelStoreItemCellDelegate {
-public:
-    virtual ~BramelStoreItemCellDelegate() = default;
-    virtual void didDownloadButtonPushed(BramelStoreItemCell& cell) = 0;
-};
-
-class BramelStoreItemCell : public orvane::platform::ui::CollectionViewCell {
-public:
-    static constexpr const char* kReuseIdentifier = "StoreCell";
-    static constexpr double kTextAlphaDiscontinued = 0.7;
-
-    BramelStoreItemCell();
-    ~BramelStoreItemCell() override;
-
-    void setItemName(const std::string& name) { itemName_ = name; }
-    const std::string& itemName() const { return itemName_; }
-    void setDiscontinued(bool discontinued);
-    bool discontinued() const { return discontinued_; }
-    void setDelegate(BramelStoreItemCellDelegate* delegate) { delegate_ = delegate; }
-    // Sets the command's title and state without animation.
-    void setCommand(const StoreItemCommand& command);
-
-    BramelShopItemViewController& packageImage() { return *packageImage_; }
-    BramelDemoSongViewController& demoSongView() { return *demoSongView_; }
-    orvane::platform::ui::Label& companyLabel() { return *companyLabel_; }
-    orvane::platform::ui::Label& titleLabel() { return *titleLabel_; }
-    orvane::platform::ui::Label& latestItemLabel() { return *latestItemLabel_; }
-    orvane::platform::ui::Label& descView() { return *descView_; }
-    orvane::platform::ui::Label& contentsLabel() { return *contentsLabel_; }
-    orvane::platform::ui::Label& fileSizeLabel() { return *fileSizeLabel_; }
-    orvane::platform::ui::Button& downloadButton() { return *downloadButton_; }
-
-    void layoutSubviews() override;
-
-private:
-    void applyDiscontinued_();
-
-    bool discontinued_ = false;
-    BramelStoreItemCellDelegate* delegate_ = nullptr;
-    std::shared_ptr<orvane::platform::ui::GradientLayer> gradient_;
-    std::shared_ptr<BramelShopItemViewController> packageImage_;
-    std::shared_ptr<BramelDemoSongViewController> demoSongView_;
-    std::shared_ptr<orvane::platform::ui::Label> companyLabel_, titleLabel_, latestItemLabel_, descView_, contentsLabel_,
-        fileSizeLabel_;
-    std::shared_ptr<orvane::platform::ui::Button> downloadButton_;
-    std::string itemName_;
 };
 
 class BramelShopViewController : public orvane::platform::ui::ViewController,

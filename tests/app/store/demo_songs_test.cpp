@@ -225,9 +225,10 @@ TEST_F(DemoSongsTest, AppOutputMixesTheSongAfterTheRecorder) {
             }
             // The file player's time stretcher frees memory once, in its first block after a new song
             // (a property of the shared file player); every later block is clean.
-            if (block > 0)
+            if (block > 0) {
                 EXPECT_EQ(orvane::testing::renderThreadViolations().total(), 0)
                     << "block " << block << ": " << orvane::testing::lastRenderThreadViolation();
+            }
             for (float v : out) songEnergy += double(v - kInstrument) * double(v - kInstrument);
         }
         EXPECT_GT(songEnergy, 100.0);
