@@ -24,7 +24,7 @@
 #include "app/settings/SettingsScreens.h"
 #include "app/setlists/ScoreScreens.h"
 #include "app/setlists/SongAudioPlayerScreens.h"
-#include "app/store/BramelDemoSongViewController.h"
+#include "app/store/DemoSongPlayer.h"
 #include "app/store/StorePageScreens.h"
 #include "core/program/BramelInstrumentType.h"
 #include "app/shell/AppPartBindings.h"
