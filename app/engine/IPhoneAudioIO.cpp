@@ -285,6 +285,9 @@ void IPhoneAudioIO::renderPlanar_(AudioIOListener* target, float* const* outputs
         const std::uint32_t chunk = std::min(frames - offset, maxFramesPerSlice_);
         target->Render(hostTime + static_cast<std::uint64_t>(offset * ticksPerFrame), inputChannels_, outputChannels_, chunk);
         recorder_->write(outputChannels_.data(), chunk);
+        if (MixSource* source = mixSource_.load(std::memory_order_acquire)) {
+            source->mixInto(outputChannels_.data(), channels_, chunk);
+        }
         for (std::uint32_t c = 0; c < channels_; ++c) {
             std::memcpy(outputs[c] + offset, outputChannels_[c], sizeof(float) * chunk);
         }
@@ -327,6 +330,9 @@ void IPhoneAudioIO::render_(float* interleaved, std::uint32_t frames, const Audi
             const auto hostTime = firstHostTime + static_cast<std::uint64_t>(offset * ticksPerFrame);
             target->Render(hostTime, inputChannels_, outputChannels_, chunk);
             recorder_->write(outputChannels_.data(), chunk);
+            if (MixSource* source = mixSource_.load(std::memory_order_acquire)) {
+                source->mixInto(outputChannels_.data(), channels_, chunk);
+            }
             float* destination = interleaved + static_cast<std::size_t>(offset) * channels_;
             for (std::uint32_t i = 0; i < chunk; ++i) {
                 destination[2 * i] = left[i];

@@ -76,6 +76,17 @@ public:
     void RequestSuspend() { suspendRequest_.store(1, std::memory_order_release); }
     void RequestResume() { resumeRequest_.store(1, std::memory_order_release); }
 
+    // A sound played beside the instrument (the package page's demo songs): added to the output after
+    // the recorder's tap, so recordings keep only the instrument. mixInto runs on the audio thread and
+    // adds `frames` frames at sampleRate() to the planar channels without waiting or allocating.
+    class MixSource {
+    public:
+        virtual ~MixSource() = default;
+        virtual void mixInto(float* const* channels, std::uint32_t channelCount, std::uint32_t frames) = 0;
+    };
+    // Main thread; the source must stay alive while it is set.
+    void SetMixSource(MixSource* source) { mixSource_.store(source, std::memory_order_release); }
+
     AudioRecorder& recorder() { return *recorder_; }
     bramel::BramelAudioSession& session() { return *session_; }
     float sampleRate() const { return sampleRate_; }
@@ -112,6 +123,7 @@ private:
     void tryReopen_();
 
     std::unique_ptr<AudioRecorder> recorder_;
+    std::atomic<MixSource*> mixSource_{nullptr};
     const std::uint32_t maxFramesPerSlice_ = kMaxFramesPerSlice;
     const std::uint32_t channels_ = kChannels;
     std::uint32_t bufferSize_ = 0;

@@ -24,6 +24,8 @@
 #include "app/settings/SettingsScreens.h"
 #include "app/setlists/ScoreScreens.h"
 #include "app/setlists/SongAudioPlayerScreens.h"
+#include "app/store/DemoSongPlayer.h"
+#include "app/store/StorePageScreens.h"
 #include "core/program/BramelInstrumentType.h"
 #include "app/shell/AppPartBindings.h"
 #include "app/shell/BramelSettingDataManager.h"
@@ -483,6 +485,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         io = std::make_unique<vesk::morv::IPhoneAudioIO>(kSampleRate, *session, settings);
         io->SetListener(engine);
         engine->SetAudioOutput(io.get());
+        // The package page's demo songs play beside the instrument, after the recorder's tap.
+        vesk::morv::DemoSongPlayer::attachToOutput(*io);
         audioPart = std::make_unique<vesk::morv::AudioOutputPart>(*io);
         delegate.parts().audio = audioPart.get();
     };
@@ -662,6 +666,7 @@ int main(int argc, char** argv) {
     RegisterScoreScreens(AppScreens());
     RegisterSongPlayer(AppScreens());
     RegisterInfoScreen(AppScreens());
+    vesk::morv::RegisterStorePage(AppScreens());
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);

@@ -3,6 +3,7 @@
 
 #include "app/engine/BramelEventNotifier.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
+#include "app/content/StoreItemReports.h"
 #include "app/midi/MidiClient.h"
 #include "core/container/OrvaneLocalizedMessage.h"
 #include "platform/foundation/RunLoop.h"
@@ -154,6 +155,11 @@ void BramelMainViewController::addObservers_() {
         for (int t = 0; t < 2; ++t) {
             if (auto* layer = m_binding->programLayer(t)) layer->ReapplyCurrentInstrument();
         }
+    });
+    // While a package download reports progress, the packages page is in front.
+    m_observers.add(vesk::morv::kBramelStoreItemDownloadUpdated, [this, alive](const orvane::platform::foundation::Notification&) {
+        if (alive.expired() || m_pageType == 2) return;
+        showPage(2);
     });
 }
 

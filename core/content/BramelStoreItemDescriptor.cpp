@@ -106,6 +106,11 @@ bool BramelStoreItemDescriptor::isDiscontinuedItem(const std::string& title) {
     return row != nullptr && row->discontinued;
 }
 
+bool BramelStoreItemDescriptor::isEssentialItem(const std::string& title) {
+    const CatalogueRow* row = FindRow(title);
+    return row != nullptr && row->essential;
+}
+
 std::vector<std::string> BramelStoreItemDescriptor::allItemNames() {
     std::vector<std::string> titles;
     for (const CatalogueRow& row : ContentManifest::Shared().Catalogue()) {

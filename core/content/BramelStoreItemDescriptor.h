@@ -43,6 +43,8 @@ public:
     // The package identifier (empty for a package that cannot be downloaded).
     static std::string storeIdentifier(const std::string& title);
     static bool isDiscontinuedItem(const std::string& title);
+    // One of the essential packages (the catalogue's "essential" rows).
+    static bool isEssentialItem(const std::string& title);
     // The listed titles in display order (built-in, discontinued and unlisted rows are not among them).
     static std::vector<std::string> allItemNames();
     // Width, height, depth and the title's own fourth value.

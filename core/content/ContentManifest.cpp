@@ -61,6 +61,7 @@ CatalogueRow ParseRow(const picojson::value& entry) {
     row.isNew = Flag(entry, "new");
     row.listed = Flag(entry, "listed");
     row.discontinued = Flag(entry, "discontinued");
+    row.essential = Flag(entry, "essential");
     row.preferredDownload = IntegerField<std::int32_t>(entry, "preferredDownload", 0);
     row.descriptionEn = Text(Field(entry, "description"), "en");
     row.descriptionJa = Text(Field(entry, "description"), "ja");

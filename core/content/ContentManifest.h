@@ -32,6 +32,7 @@ struct CatalogueRow {
     bool isNew = false;
     bool listed = false;
     bool discontinued = false;
+    bool essential = false; // always counted as installed: the complete set and each instrument's own
     std::int32_t preferredDownload = 0;
     std::string descriptionEn, descriptionJa;
     std::string contentsEn, contentsJa;

@@ -4,6 +4,10 @@
 #include "core/program/ProgramDescriptor.h"
 #include "tools/demo/DemoPhrase.h"
 
+#include <sndfile.h>
+
+#include <stdexcept>
+
 namespace orvane::tools::demo {
 namespace {
 
@@ -73,6 +77,36 @@ Take PlayHardChord(InstrumentRig& rig, std::size_t program, int transpose, doubl
     renderInto(rig, take, framesOf(kTailSeconds));
     finish(rig, take, renderedBefore);
     return take;
+}
+
+void WriteTake(const std::filesystem::path& path, const Take& take, int format) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(kDemoSampleRate);
+    info.channels = 2;
+    info.format = format;
+    const std::filesystem::path temporary = path.string() + ".tmp";
+    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        throw std::runtime_error("cannot write " + temporary.string() + ": " + sf_strerror(nullptr));
+    }
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        // A constant bit rate keeps the files small and the same on every build.
+        int mode = SF_BITRATE_MODE_CONSTANT;
+        sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        double level = 0.7;
+        sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+    }
+    std::vector<float> interleaved(take.left.size() * 2);
+    for (std::size_t i = 0; i < take.left.size(); ++i) {
+        interleaved[2 * i] = take.left[i];
+        interleaved[2 * i + 1] = take.right[i];
+    }
+    const sf_count_t written = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(take.left.size()));
+    sf_close(file);
+    if (written != static_cast<sf_count_t>(take.left.size())) {
+        throw std::runtime_error("short write of " + temporary.string());
+    }
+    std::filesystem::rename(temporary, path);
 }
 
 } // namespace orvane::tools::demo

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,9 @@ Take PlayDemoTake(InstrumentRig& rig, std::size_t program, int transpose);
 // of a major triad from middle C, moved by `transpose`) at velocity 127 held for `holdSeconds`, then
 // releases keys and pedal and renders kTailSeconds more.
 Take PlayHardChord(InstrumentRig& rig, std::size_t program, int transpose, double holdSeconds);
+
+// Writes the take as a stereo file of libsndfile's `format` at the demo's rate, through a temporary file
+// renamed into place; an MP3 is written at a constant bit rate. Throws std::runtime_error when it cannot.
+void WriteTake(const std::filesystem::path& path, const Take& take, int format);
 
 } // namespace orvane::tools::demo

@@ -40,29 +40,6 @@ double heldPitch(const Take& take) {
                      kDemoSampleRate);
 }
 
-void writeWav(const fs::path& path, const Take& take) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(kDemoSampleRate);
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    const fs::path temporary = path.string() + ".tmp";
-    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        throw std::runtime_error("cannot write " + temporary.string() + ": " + sf_strerror(nullptr));
-    }
-    std::vector<float> interleaved(take.left.size() * 2);
-    for (std::size_t i = 0; i < take.left.size(); ++i) {
-        interleaved[2 * i] = take.left[i];
-        interleaved[2 * i + 1] = take.right[i];
-    }
-    const sf_count_t written = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(take.left.size()));
-    sf_close(file);
-    if (written != static_cast<sf_count_t>(take.left.size())) {
-        throw std::runtime_error("short write of " + temporary.string());
-    }
-    fs::rename(temporary, path);
-}
-
 std::string fileNameFor(const std::string& folder, std::size_t index, const std::string& name) {
     std::string clean;
     for (char c : name) {
@@ -105,7 +82,7 @@ int main(int argc, char** argv) {
                 const Take take = PlayDemoTake(rig, p, TransposeFor(rig.StoredName(p)));
                 const double heldHz = heldPitch(take);
                 const std::string name = fileNameFor(instrument.folder, p, d.ProgramName);
-                writeWav(out / name, take);
+                WriteTake(out / name, take, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
                 const Loudness phrase =
                     MeasureLoudness(take.left, take.right, kDemoSampleRate, take.phraseStart);
                 const Loudness whole = MeasureLoudness(take.left, take.right, kDemoSampleRate);

@@ -2,6 +2,7 @@
 
 #include "tools/uiassets/FlatPanelArt.h"
 #include "tools/uiassets/KeyboardArt.h"
+#include "tools/uiassets/PackageBoxArt.h"
 #include "tools/uiassets/PanelArt.h"
 #include "tools/uiassets/ScaledKeyboardArt.h"
 
@@ -382,7 +383,10 @@ const std::vector<Entry>& entries() {
             {"sun.min", 2, 1, AssetKind::Symbol, [] { return symbol("\u2600", 40); }},
             {"header_button_settings", 2, 1, AssetKind::Symbol, [] { return symbol("\u2699", 50); }},
             {"header_button_effect", 2, 1, AssetKind::Symbol, [] { return symbol("\u223F", 50); }},
+            {"DemoSong_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 72); }},
         };
+        // Each package's box art (cover and spine side by side), named after the package's title.
+        for (auto& picture : packageBoxPictures()) l.push_back({picture.name, 2, 1, AssetKind::Picture, picture.draw});
         for (int percent = 0; percent <= 100; percent += 10)
             l.push_back({"header_battery_" + std::to_string(percent), 2, 1, AssetKind::Icon, [percent] { return battery(percent); }});
         for (auto& picture : scaledKeyboardPictures()) l.push_back({picture.name, 2, 1, AssetKind::Picture, picture.draw});
