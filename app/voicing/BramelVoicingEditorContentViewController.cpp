@@ -1,5 +1,7 @@
 #include "app/voicing/BramelVoicingEditorContentViewController.h"
 
+#include "app/voicing/BramelVEWaveCell.h"
+
 #include "app/engine/BramelEventNotifier.h"
 #include "app/hosting/BramelProgramLayer.h"
 #include "app/hosting/TrackUILayer.h"
@@ -146,6 +148,7 @@ std::shared_ptr<BramelVECell> BramelVoicingEditorContentViewController::makeEdit
     case kVariationSelector: return std::make_shared<BramelVEVariationCell>();
     case kUserInterface: return std::make_shared<BramelVEUserInterfaceCell>();
     case kParameterAssigner: return std::make_shared<BramelVEInfoCell>();
+    case kInfoViewer: return std::make_shared<BramelVEWaveCell>();
     default: return std::make_shared<BramelVEParameterCell>();
     }
 }
@@ -277,12 +280,13 @@ void BramelVoicingEditorContentViewController::uiknobChangedViaTextEdit(BramelVE
 
 // Pickers.
 
-void BramelVoicingEditorContentViewController::presentPicker(std::shared_ptr<OVETableViewController> picker, BramelVECell& cell) {
+void BramelVoicingEditorContentViewController::presentPicker(std::shared_ptr<OVETableViewController> picker, BramelVECell& cell,
+                                                             Size size, bool headers) {
     picker->setDelegate(std::weak_ptr<OVETableViewControllerDelegate>(
         std::dynamic_pointer_cast<OVETableViewControllerDelegate>(shared_from_this())));
-    picker->setHasHeaderView(false);
+    picker->setHasHeaderView(headers);
     picker->setModalPresentationStyle(PresentationStyle::Popover);
-    picker->setPreferredContentSize(kPickerSize);
+    picker->setPreferredContentSize(size);
     auto& popover = picker->popoverPresentation();
     popover.sourceView = std::dynamic_pointer_cast<View>(cell.shared_from_this());
     popover.sourceRect = cell.bounds();
@@ -290,6 +294,63 @@ void BramelVoicingEditorContentViewController::presentPicker(std::shared_ptr<OVE
     if (presentedViewController() != nullptr) dismiss(false);
     m_picker = picker;
     if (window() != nullptr) present(picker, true);
+}
+
+std::shared_ptr<View> BramelVoicingEditorContentViewController::headerForSection(CollectionView&, long section) {
+    auto header = std::make_shared<BramelVESectionHeaderView>();
+    header->titleLabel().setText(headerTitle(section));
+    header->prepareForReuse();
+    return header;
+}
+
+std::shared_ptr<BramelVECell> BramelVoicingEditorContentViewController::visibleCell(const IndexPath& path) {
+    return std::dynamic_pointer_cast<BramelVECell>(collectionView().cellForItem(path));
+}
+
+void BramelVoicingEditorContentViewController::presentNameDialog(BramelVECell& cell, std::int64_t tag, const std::string& name) {
+    auto dialog = std::make_shared<vesk::morv::MakeNameViewController>();
+    dialog->setDelegate(std::weak_ptr<vesk::morv::MakeNameViewControllerDelegate>(
+        std::dynamic_pointer_cast<vesk::morv::MakeNameViewControllerDelegate>(shared_from_this())));
+    dialog->setTag(tag);
+    dialog->setName(name);
+    dialog->setModalPresentationStyle(PresentationStyle::Popover);
+    dialog->setPreferredContentSize({200, 80});
+    auto& popover = dialog->popoverPresentation();
+    popover.sourceView = std::dynamic_pointer_cast<View>(cell.shared_from_this());
+    popover.sourceRect = cell.bounds();
+    popover.permittedArrowDirections = ArrowDirection::Any;
+    if (presentedViewController() != nullptr) dismiss(false);
+    m_nameDialog = dialog;
+    if (window() != nullptr) present(dialog, true);
+}
+
+vesk::morv::MakeNameViewController* BramelVoicingEditorContentViewController::presentedNameDialog() const { return m_nameDialog.get(); }
+
+void BramelVoicingEditorContentViewController::dismissNameDialog() {
+    if (m_nameDialog && presentedViewController() == m_nameDialog.get()) dismiss(true);
+    // The dialog is still answering its button: it goes at the next turn of the main loop.
+    if (m_nameDialog) MainQueue::async([keep = std::move(m_nameDialog)] {});
+}
+
+void BramelVoicingEditorContentViewController::makeNameViewCancelButtonPushed(vesk::morv::MakeNameViewController&) {
+    dismissNameDialog();
+}
+
+void BramelVoicingEditorContentViewController::presentAlert(const std::string& title, const std::string& message,
+                                                            std::function<void()> ok) {
+    auto alert = std::make_shared<AlertController>(title, message);
+    alert->addAction({"OK", AlertActionStyle::Default, std::move(ok)});
+    m_alert = alert;
+    if (window() == nullptr) return;
+    if (presentedViewController() != nullptr) dismiss(false);
+    present(alert, true);
+}
+
+void BramelVoicingEditorContentViewController::later(double seconds, std::function<void()> task) {
+    std::weak_ptr<const void> alive = lifetime();
+    MainQueue::after(seconds, [alive, task = std::move(task)] {
+        if (!alive.expired()) task();
+    });
 }
 
 OVETableViewController* BramelVoicingEditorContentViewController::presentedPicker() const {

@@ -7,8 +7,10 @@
 // The plug-in component, track UI layer and program layer belong to the editor's owner. Main thread only.
 #pragma once
 
+#include "app/content/MakeNameViewController.h"
 #include "app/hosting/PluginComponent.h"
 #include "app/voicing/BramelVECell.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MainQueue.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,7 +99,8 @@ class BramelVoicingEditorContentViewController : public orvane::platform::ui::Vi
                                                  public orvane::platform::ui::CollectionViewDataSource,
                                                  public orvane::platform::ui::CollectionViewDelegate,
                                                  public BramelVECellDelegate,
-                                                 public OVETableViewControllerDelegate {
+                                                 public OVETableViewControllerDelegate,
+                                                 public vesk::morv::MakeNameViewControllerDelegate {
 public:
     enum EditorCellType : std::int32_t {
         kCompanySelector = 0,
@@ -180,11 +184,25 @@ public:
     // Picker delegate.
     void oveTableViewControllerValueSelected(OVETableViewController& picker) override;
 
+    // Knob rename: the name dialog's Save (subclasses store the name) and Cancel (closes the dialog).
+    void makeNameViewNamedAs(vesk::morv::MakeNameViewController&, const std::string&) override {}
+    void makeNameViewCancelButtonPushed(vesk::morv::MakeNameViewController& dialog) override;
+    // The name dialog shown now (null when none) and the last alert presented.
+    vesk::morv::MakeNameViewController* presentedNameDialog() const;
+    orvane::platform::ui::AlertController* lastAlert() const { return m_alert.get(); }
+    // The cell shown for an item (null when it is out of sight).
+    std::shared_ptr<BramelVECell> visibleCell(const orvane::platform::ui::IndexPath& path);
+
     // Collection view.
     long numberOfSections(orvane::platform::ui::CollectionView&) override { return 0; }
     long numberOfItems(orvane::platform::ui::CollectionView&, long) override { return 0; }
     std::shared_ptr<orvane::platform::ui::CollectionViewCell> cellForItem(orvane::platform::ui::CollectionView&,
                                                                           const orvane::platform::ui::IndexPath&) override;
+    std::shared_ptr<orvane::platform::ui::View> headerForSection(orvane::platform::ui::CollectionView&, long section) override;
+    std::optional<orvane::platform::ui::Size> sizeForItem(orvane::platform::ui::CollectionView&,
+                                                          const orvane::platform::ui::IndexPath& path) override {
+        return itemSize(path);
+    }
 
     // Takes the macro values of a program change of the instance.
     void macroProgramChanged();
@@ -193,8 +211,19 @@ public:
     void viewWillAppear(bool animated) override;
 
 protected:
-    // Presents `picker` as a popover from `cell`, the grid its delegate, 170 x 300 points.
-    void presentPicker(std::shared_ptr<OVETableViewController> picker, BramelVECell& cell);
+    // Presents `picker` as a popover from `cell`, the grid its delegate, 170 x 300 points unless given,
+    // with or without section headers.
+    void presentPicker(std::shared_ptr<OVETableViewController> picker, BramelVECell& cell,
+                       orvane::platform::ui::Size size = {170, 300}, bool headers = false);
+    // Opens the name dialog (200 x 80 points) from `cell` with `name` in its field; its tag is `tag`.
+    void presentNameDialog(BramelVECell& cell, std::int64_t tag, const std::string& name);
+    void dismissNameDialog();
+    // An alert with one "OK"; `ok` runs when it is tapped.
+    void presentAlert(const std::string& title, const std::string& message, std::function<void()> ok = {});
+    // Runs `task` on the main queue after `seconds` while the grid lives.
+    void later(double seconds, std::function<void()> task);
+    // Reloads the whole grid now.
+    void reloadGrid() { reloadAll_(); }
     std::weak_ptr<BramelVoicingEditorContentViewController> weakSelf();
 
 private:
@@ -216,6 +245,8 @@ private:
     std::vector<float> m_defaultValues;
     orvane::platform::ui::NotificationObservers m_observers;
     std::shared_ptr<orvane::platform::ui::ViewController> m_picker;
+    std::shared_ptr<vesk::morv::MakeNameViewController> m_nameDialog;
+    std::shared_ptr<orvane::platform::ui::AlertController> m_alert;
 };
 
 }  // namespace vesk::voicing
