@@ -126,6 +126,7 @@ void BramelVoicingEditorContentViewController::loadView() {
     m_guideView->layer().setCornerRadius(5);
     m_guideView->setFont(Font::system(17));
     m_guideView->setNumberOfLines(0);
+    m_guideView->setClipsToBounds(true);
     m_guideView->setHidden(true);
     m_collection->addSubview(m_guideView);
 }
@@ -296,10 +297,13 @@ void BramelVoicingEditorContentViewController::presentPicker(std::shared_ptr<OVE
     if (window() != nullptr) present(picker, true);
 }
 
-std::shared_ptr<View> BramelVoicingEditorContentViewController::headerForSection(CollectionView&, long section) {
-    auto header = std::make_shared<BramelVESectionHeaderView>();
+std::shared_ptr<View> BramelVoicingEditorContentViewController::headerForSection(CollectionView& view, long section) {
+    const double height = view.layout().headerHeight;
+    auto header = std::make_shared<BramelVESectionHeaderView>(Rect(0, 0, view.bounds().width(), height));
     header->titleLabel().setText(headerTitle(section));
+    header->titleLabel().setFont(Font::system(17));
     header->prepareForReuse();
+    header->titleLabel().setFrame({8, 0, std::max(0.0, view.bounds().width() - 16), height});
     return header;
 }
 

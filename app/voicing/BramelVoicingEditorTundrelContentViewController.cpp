@@ -492,8 +492,8 @@ std::string BramelVoicingEditorTundrelContentViewController::helpText(std::int32
                "VCOs modulate which.";
         break;
     case kSample:
-        text = "Sub osc Wave\n\nThe samples can be listed here should be located at " + vesk::bramel::PCM::PathResolver::ResolveTundrelPath() +
-               "/{PACKAGE_NUMBER} Name/{SAMPLE_NUMBER} Name.wav/aif/aiff.";
+        text = "Sub osc Wave\n\nThe samples can be listed here should be located at\n" + vesk::bramel::PCM::PathResolver::ResolveTundrelPath() +
+               "/\n{PACKAGE_NUMBER} Name/{SAMPLE_NUMBER} Name.wav/aif/aiff.";
         where = 2;
         break;
     case 654:
@@ -546,7 +546,7 @@ void BramelVoicingEditorTundrelContentViewController::veCellHovered(BramelVECell
     else if (placement == 2) origin = {f.midX() - w / 2, f.minY() - 185};
     guide.setText(text);
     const Size fit = guide.sizeThatFits({w, 1e6});
-    guide.setFrame({origin.x, origin.y, w, std::max(180.0, fit.height)});
+    guide.setFrame({origin.x, origin.y, w, std::max(180.0, fit.height + 16)});
     guide.setHidden(false);
     collectionView().bringSubviewToFront(guide);
 }

@@ -12,6 +12,10 @@
 #include "core/param/CParameter.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,11 +174,51 @@ struct GridShot {
     std::int32_t jump = -1;
     long helpSection = -1, helpItem = 0;  // hover over this item
     long menuSection = -1, menuItem = 0;  // open this item's menu
+    long topSection = -1;                 // scroll this section's header to the top
 };
+
+// A folder of one generated sample set ("1 Demo/1 Sweep.wav": a decaying tone that falls in pitch)
+// for the synthesizer's screens when the container holds none; removed with the screen.
+std::string g_demoSamples;
+std::string demoSampleFolder() { return g_demoSamples; }
+
+std::string makeDemoSamples() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root = fs::temp_directory_path(ec) / ("orvane-voicing-demo-" + std::to_string(::getpid()));
+    fs::create_directories(root / "1 Demo", ec);
+    constexpr int kRate = 44100, kFrames = kRate;
+    std::string b;
+    auto put = [&b](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    b += "RIFF";
+    put(36 + 2 * kFrames, 4);
+    b += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(2 * kRate, 4), put(2, 2), put(16, 2);
+    b += "data";
+    put(2 * kFrames, 4);
+    double phase = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        phase += 2 * 3.14159265358979 * (220.0 * std::exp(-1.5 * t)) / kRate;
+        const double env = std::exp(-3.0 * t) * std::min(1.0, t * 200);
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(28000 * env * std::sin(phase) * (0.6 + 0.4 * std::sin(7 * t)))), 2);
+    }
+    std::ofstream(root / "1 Demo" / "1 Sweep.wav", std::ios::binary) << b;
+    return root.string();
+}
 
 class VoicingGridScreen : public ViewController {
 public:
     explicit VoicingGridScreen(GridShot shot) : m_shot(shot) {}
+    ~VoicingGridScreen() override {
+        if (g_demoSamples.empty()) return;
+        vesk::bramel::PCM::PathResolver::InstallResolvers(nullptr, nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(g_demoSamples, ec);
+        g_demoSamples.clear();
+    }
 
     void loadView() override {
         m_set = std::make_unique<VoicingInstrumentSet>(m_shot.type);
@@ -203,6 +247,10 @@ public:
             m_grid->view()->setFrame(safe);
             m_grid->updateUI();
             if (m_shot.jump >= 0) m_grid->scrollTo(m_shot.jump);
+            if (m_shot.topSection >= 0) {
+                auto& c = m_grid->collectionView();
+                c.setContentOffset({0, c.frameForHeader(m_shot.topSection).minY()});
+            }
             m_grid->collectionView().layoutNow();
             showExtras_();
         });
@@ -227,7 +275,14 @@ private:
     void prepareSynthesizer_() {
         // The first generated sample, played reversed over its middle part; VP1 routes velocity to the
         // filter cutoff; knob 1 drives the amplifier level.
-        const auto folders = BramelVoicingEditorTundrelContentViewController::sampleList(vesk::bramel::PCM::PathResolver::ResolveTundrelPath());
+        using vesk::bramel::PCM::PathResolver;
+        auto folders = BramelVoicingEditorTundrelContentViewController::sampleList(PathResolver::ResolveTundrelPath());
+        const bool any = std::any_of(folders.begin(), folders.end(), [](const OVESection& f) { return !f.data.empty(); });
+        if (!any && g_demoSamples.empty()) {
+            g_demoSamples = makeDemoSamples();
+            PathResolver::InstallResolvers(nullptr, &demoSampleFolder);
+            folders = BramelVoicingEditorTundrelContentViewController::sampleList(PathResolver::ResolveTundrelPath());
+        }
         for (const auto& folder : folders) {
             if (folder.data.empty()) continue;
             set_(382, 0.0f);
@@ -280,6 +335,7 @@ void RegisterVoicingEditorScreens(ScreenRegistry& registry) {
     grid("voicing-va-vco", {BramelInstrumentVA, 1, 0, 0, 5});
     grid("voicing-va-filter", {BramelInstrumentVA, 1, 8, -1, 0, 8, 2});
     grid("voicing-va-macro", {BramelInstrumentVA, 1, 6});
+    grid("voicing-va-sample", {BramelInstrumentVA, 1, -1, 6, 0, -1, 0, 5});
 }
 
 }  // namespace vesk::voicing
