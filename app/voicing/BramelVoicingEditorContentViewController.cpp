@@ -1,6 +1,10 @@
 #include "app/voicing/BramelVoicingEditorContentViewController.h"
 
+#include "app/hosting/VOApplicationPaths.h"
 #include "app/voicing/BramelVEWaveCell.h"
+#include "app/voicing/KnobNameFile.h"
+#include "app/voicing/VoicingContentSupport.h"
+#include "core/program/BramelAssignableParameterLibrary.h"
 
 #include "app/engine/BramelEventNotifier.h"
 #include "app/hosting/BramelProgramLayer.h"
@@ -12,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 using namespace orvane::platform::ui;
 
@@ -108,6 +113,72 @@ BramelVoicingEditorContentViewController::BramelVoicingEditorContentViewControll
                 {"Tape Echo", 31},   {"Room Reverb", 32},   {"Chamber Reverb", 33},  {"Hall Reverb", 34}} {}
 
 BramelVoicingEditorContentViewController::~BramelVoicingEditorContentViewController() { m_observers.removeAll(); }
+
+FlowLayout BramelVoicingEditorContentViewController::editorLayout() {
+    FlowLayout layout;
+    layout.itemSize = {120, 120};
+    layout.minimumInteritemSpacing = 1;
+    layout.minimumLineSpacing = 1;
+    layout.variableItemSizes = true;
+    layout.headerHeight = 44;
+    return layout;
+}
+
+void BramelVoicingEditorContentViewController::applyMoves(const std::vector<std::pair<std::int32_t, std::int32_t>>& moves) {
+    auto& list = m_validParameterList;
+    for (const auto& [a, b] : moves) {
+        auto ia = std::find(list.begin(), list.end(), a);
+        if (ia == list.end() || std::find(list.begin(), list.end(), b) == list.end()) continue;
+        list.erase(ia);
+        list.insert(std::find(list.begin(), list.end(), b), a);
+    }
+}
+
+MenuElement BramelVoicingEditorContentViewController::knobMenu(const IndexPath& path, std::int32_t firstSlot, std::int32_t slotCount,
+                                                               std::function<void(const IndexPath&)> rename) {
+    VEPlugin* p = m_plugin != nullptr ? m_plugin->plugin.get() : nullptr;
+    std::vector<MenuElement> names;
+    for (std::int32_t s = 0; s < slotCount; ++s) {
+        if (content::storedStep(p, firstSlot + 5 * s) != path.row + 1) continue;
+        const std::int32_t g = content::storedStep(p, firstSlot + 5 * s + 1);
+        if (g >= 1) names.push_back(MenuElement::action(content::nameOf(p, g - 1), [] {}));
+    }
+    std::vector<MenuElement> entries;
+    entries.push_back(
+        MenuElement::action(names.empty() ? "This knob does not control anything." : "This knob controls the parameters below.", {}).withDisabled());
+    for (auto& e : names) entries.push_back(std::move(e));
+    std::weak_ptr<const void> alive = lifetime();
+    entries.push_back(MenuElement::menu("", {MenuElement::action("Rename knob", [alive, path, rename] {
+                                             if (!alive.expired()) rename(path);
+                                         })},
+                                        true));
+    return MenuElement::menu("", std::move(entries));
+}
+
+void BramelVoicingEditorContentViewController::storeKnobName(vesk::morv::MakeNameViewController& dialog, const std::string& typed,
+                                                             std::size_t characters, const std::string& fileName, const std::string& key,
+                                                             long knobSection) {
+    const std::string path = (std::filesystem::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / fileName).string();
+    const std::int64_t tag = dialog.tag();
+    const KnobNameResult result = updateKnobNameFile(path, key, cutToCharacters(typed, characters), static_cast<int>(tag));
+    if (result == KnobNameResult::Refused || result == KnobNameResult::NotUtf8) {
+        presentAlert(knobNameAlertTitle(), knobNameAlertMessage(result));
+        return;
+    }
+    // A failed write is not reported: the names stay as they were.
+    if (result == KnobNameResult::Written) BramelAssignableParameterLibrary::clear();
+    dismissNameDialog();
+    later(0.3, [this, tag, knobSection] {
+        if (auto c = visibleCell({knobSection, static_cast<long>(tag)})) c->updateUI();
+    });
+}
+
+void BramelVoicingEditorContentViewController::resetParameter(std::int32_t p) {
+    VEPlugin* plugin = m_plugin != nullptr ? m_plugin->plugin.get() : nullptr;
+    const auto d = content::describe(plugin, p);
+    if (d.maximum == d.minimum) return;
+    content::post(plugin, p, CParameter::Regulate(d.defaultValue, d.minimum, d.maximum));
+}
 
 std::weak_ptr<BramelVoicingEditorContentViewController> BramelVoicingEditorContentViewController::weakSelf() {
     return std::dynamic_pointer_cast<BramelVoicingEditorContentViewController>(shared_from_this());

@@ -113,6 +113,9 @@ public:
     };
 
     explicit BramelVoicingEditorContentViewController(orvane::platform::ui::FlowLayout layout = {});
+    // The editor screen's layout of the instrument grids: 120 x 120 items by default, sized per item,
+    // 1-point spacing and 44-point section headers.
+    static orvane::platform::ui::FlowLayout editorLayout();
     ~BramelVoicingEditorContentViewController() override;
 
     static std::string editorCellNameForType(std::int32_t type);
@@ -224,6 +227,20 @@ protected:
     void later(double seconds, std::function<void()> task);
     // Reloads the whole grid now.
     void reloadGrid() { reloadAll_(); }
+    // Moves each first parameter of `moves` out of the display list to just before the second (a move
+    // whose parameters are not both listed is skipped).
+    void applyMoves(const std::vector<std::pair<std::int32_t, std::int32_t>>& moves);
+    // The menu of a knob item: what the knob drives (the assignment slots of `slotCount` starting at
+    // `firstSlot`, read from the generator's stored values) and "Rename knob".
+    orvane::platform::ui::MenuElement knobMenu(const orvane::platform::ui::IndexPath& path, std::int32_t firstSlot, std::int32_t slotCount,
+                                               std::function<void(const orvane::platform::ui::IndexPath&)> rename);
+    // Writes a knob name typed into the dialog (cut to `characters`) under `key` into the knob-name file
+    // `fileName` of Documents, then closes the dialog and refreshes the knob item of `knobSection`; a
+    // refused name or a file that is not UTF-8 is reported by an alert instead.
+    void storeKnobName(vesk::morv::MakeNameViewController& dialog, const std::string& typed, std::size_t characters,
+                       const std::string& fileName, const std::string& key, long knobSection);
+    // Sets a parameter back to the default of its description.
+    void resetParameter(std::int32_t p);
     std::weak_ptr<BramelVoicingEditorContentViewController> weakSelf();
 
 private:

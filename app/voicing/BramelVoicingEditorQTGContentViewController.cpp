@@ -47,16 +47,6 @@ const std::vector<OVEItem>& insertEffects() {
 
 }  // namespace
 
-FlowLayout BramelVoicingEditorQTGContentViewController::defaultLayout() {
-    FlowLayout layout;
-    layout.itemSize = {120, 120};
-    layout.minimumInteritemSpacing = 1;
-    layout.minimumLineSpacing = 1;
-    layout.variableItemSizes = true;
-    layout.headerHeight = 44;
-    return layout;
-}
-
 BramelVoicingEditorQTGContentViewController::BramelVoicingEditorQTGContentViewController(FlowLayout layout)
     : BramelVoicingEditorContentViewController(layout) {}
 
@@ -153,13 +143,7 @@ void BramelVoicingEditorQTGContentViewController::reorderParams() {
         {57, 0},    {139, 82},  {61, 0},    {143, 82},  {19, 6},    {101, 88},  {20, 6},    {102, 88},  {58, 22},   {140, 104},
         {25, 31},   {107, 113}, {59, 53},   {141, 135}, {60, 53},   {142, 135}, {34, 24},   {116, 106}, {35, 24},   {117, 106},
         {36, 25},   {118, 107}, {37, 25},   {119, 107}, {38, 25},   {120, 107}, {39, 25},   {121, 107}, {40, 25},   {122, 107}};
-    auto& list = validParameterList();
-    for (const auto& [a, b] : moves) {
-        auto ia = std::find(list.begin(), list.end(), a);
-        if (ia == list.end() || std::find(list.begin(), list.end(), b) == list.end()) continue;
-        list.erase(ia);
-        list.insert(std::find(list.begin(), list.end(), b), a);
-    }
+    applyMoves({std::begin(moves), std::end(moves)});
 }
 
 std::shared_ptr<CollectionViewCell> BramelVoicingEditorQTGContentViewController::cellForItem(CollectionView&, const IndexPath& path) {
@@ -352,23 +336,7 @@ std::optional<MenuElement> BramelVoicingEditorQTGContentViewController::contextM
 }
 
 MenuElement BramelVoicingEditorQTGContentViewController::contextMenuConfigForUIKnobs(const IndexPath& path) {
-    VEPlugin* p = controllable_();
-    std::vector<MenuElement> names;
-    for (std::int32_t s = 0; s < kSlots; ++s) {
-        if (content::storedStep(p, kFirstSlot + 5 * s) != path.row + 1) continue;
-        const std::int32_t g = content::storedStep(p, kFirstSlot + 5 * s + 1);
-        if (g >= 1) names.push_back(MenuElement::action(content::nameOf(p, g - 1), [] {}));
-    }
-    std::vector<MenuElement> entries;
-    entries.push_back(MenuElement::action(names.empty() ? "This knob does not control anything." : "This knob controls the parameters below.", {})
-                          .withDisabled());
-    for (auto& e : names) entries.push_back(std::move(e));
-    std::weak_ptr<const void> alive = lifetime();
-    entries.push_back(MenuElement::menu("", {MenuElement::action("Rename knob", [this, alive, path] {
-                                             if (!alive.expired()) renameKnob(path);
-                                         })},
-                                        true));
-    return MenuElement::menu("", std::move(entries));
+    return knobMenu(path, kFirstSlot, kSlots, [this](const IndexPath& item) { renameKnob(item); });
 }
 
 MenuElement BramelVoicingEditorQTGContentViewController::contextMenuConfigForParameters(const IndexPath& path) {
@@ -403,12 +371,6 @@ MenuElement BramelVoicingEditorQTGContentViewController::contextMenuConfigForPar
     }
     entries.push_back(MenuElement::menu("UI Knob Assignment", std::move(knobs)));
     return MenuElement::menu("", std::move(entries));
-}
-
-void BramelVoicingEditorQTGContentViewController::resetParameter(std::int32_t p) {
-    const auto d = content::describe(controllable_(), p);
-    if (d.maximum == d.minimum) return;
-    content::post(controllable_(), p, CParameter::Regulate(d.defaultValue, d.minimum, d.maximum));
 }
 
 std::vector<std::pair<std::int32_t, std::int32_t>> BramelVoicingEditorQTGContentViewController::getMacroKnobAssignForParameter(std::int32_t p) {
@@ -448,28 +410,13 @@ void BramelVoicingEditorQTGContentViewController::renameKnob(const IndexPath& pa
     presentNameDialog(*cell, path.row, BramelAssignableParameterLibrary::getParameterName(4, variation, static_cast<std::int32_t>(path.row)));
 }
 
-std::string BramelVoicingEditorQTGContentViewController::knobNameFilePath() const {
-    return (std::filesystem::path(vesk::morv::OrvaneApplicationPaths::documentsDirectory()) / kKnobNameFile).string();
-}
-
 void BramelVoicingEditorQTGContentViewController::makeNameViewNamedAs(vesk::morv::MakeNameViewController& dialog, const std::string& typed) {
-    const std::string name = cutToCharacters(typed, 8);
     std::string key;
     if (programLayer() != nullptr) {
         const auto d = programLayer()->GetCurrentProgramDescriptor();
         key = editorMode() == 1 ? d.Program.VariationName : d.Program.ProgramName;
     }
-    const std::int64_t tag = dialog.tag();
-    const KnobNameResult result = updateKnobNameFile(knobNameFilePath(), key, name, static_cast<int>(tag));
-    if (result == KnobNameResult::Refused || result == KnobNameResult::NotUtf8) {
-        presentAlert(knobNameAlertTitle(), knobNameAlertMessage(result));
-        return;
-    }
-    if (result == KnobNameResult::Written) BramelAssignableParameterLibrary::clear();
-    dismissNameDialog();
-    later(0.3, [this, tag] {
-        if (auto c = visibleCell({1, static_cast<long>(tag)})) c->updateUI();
-    });
+    storeKnobName(dialog, typed, 8, kKnobNameFile, key, 1);
 }
 
 }  // namespace vesk::voicing

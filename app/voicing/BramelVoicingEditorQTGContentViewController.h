@@ -19,8 +19,7 @@ class BramelVoicingEditorQTGContentViewController : public BramelVoicingEditorCo
 public:
     static constexpr const char* kKnobNameFile = "Quorran.assign";
 
-    explicit BramelVoicingEditorQTGContentViewController(orvane::platform::ui::FlowLayout layout = defaultLayout());
-    static orvane::platform::ui::FlowLayout defaultLayout();
+    explicit BramelVoicingEditorQTGContentViewController(orvane::platform::ui::FlowLayout layout = editorLayout());
 
     // Own knob descriptors of an instrument type, the hidden "None" included.
     static std::int32_t numberOfKnobs(std::int32_t instrumentType);
@@ -60,7 +59,6 @@ public:
                                                                         orvane::platform::ui::Point) override;
     orvane::platform::ui::MenuElement contextMenuConfigForUIKnobs(const orvane::platform::ui::IndexPath& path);
     orvane::platform::ui::MenuElement contextMenuConfigForParameters(const orvane::platform::ui::IndexPath& path);
-    void resetParameter(std::int32_t p);
     // The slots whose destination is `p`: (source index, slot).
     std::vector<std::pair<std::int32_t, std::int32_t>> getMacroKnobAssignForParameter(std::int32_t p);
     // Puts knob `j` on parameter `p`; false when no slot is free.
@@ -69,7 +67,6 @@ public:
     // Knob rename.
     void renameKnob(const orvane::platform::ui::IndexPath& path);
     void makeNameViewNamedAs(vesk::morv::MakeNameViewController& dialog, const std::string& name) override;
-    std::string knobNameFilePath() const;
 
 private:
     long itemsIn_(long section) const;

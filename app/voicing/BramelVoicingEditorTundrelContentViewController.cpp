@@ -61,16 +61,6 @@ long long leadingNumber(const std::string& s) {
 
 }  // namespace
 
-FlowLayout BramelVoicingEditorTundrelContentViewController::defaultLayout() {
-    FlowLayout layout;
-    layout.itemSize = {120, 120};
-    layout.minimumInteritemSpacing = 1;
-    layout.minimumLineSpacing = 1;
-    layout.variableItemSizes = true;
-    layout.headerHeight = 44;
-    return layout;
-}
-
 BramelVoicingEditorTundrelContentViewController::BramelVoicingEditorTundrelContentViewController(FlowLayout layout)
     : BramelVoicingEditorContentViewController(layout) {
     for (std::int32_t n = 1; n <= 16; ++n) {
@@ -163,13 +153,7 @@ void BramelVoicingEditorTundrelContentViewController::reorderParams() {
         for (std::int32_t a : {326 + q, 330 + q, 318 + q, 322 + q}) moves.emplace_back(a, vcoTargets[q]);
     for (std::int32_t a = 77; a <= 83; ++a) moves.emplace_back(a, 123);
     for (std::int32_t a = 84; a <= 90; ++a) moves.emplace_back(a, 203);
-    auto& list = validParameterList();
-    for (const auto& [a, b] : moves) {
-        auto ia = std::find(list.begin(), list.end(), a);
-        if (ia == list.end() || std::find(list.begin(), list.end(), b) == list.end()) continue;
-        list.erase(ia);
-        list.insert(std::find(list.begin(), list.end(), b), a);
-    }
+    applyMoves(moves);
 }
 
 std::pair<std::int64_t, std::int32_t> BramelVoicingEditorTundrelContentViewController::cellTypeOf(std::int32_t p) {
@@ -561,23 +545,7 @@ std::optional<MenuElement> BramelVoicingEditorTundrelContentViewController::cont
 }
 
 MenuElement BramelVoicingEditorTundrelContentViewController::contextMenuConfigForUIKnobs(const IndexPath& path) {
-    VEPlugin* p = controllable_();
-    std::vector<MenuElement> names;
-    for (std::int32_t k = 0; k < numAssigns(); ++k) {
-        if (content::storedStep(p, kAssign + 5 * k) != path.row + 1) continue;
-        const std::int32_t d = content::storedStep(p, kAssign + 5 * k + 1);
-        if (d >= 1) names.push_back(MenuElement::action(content::nameOf(p, d - 1), [] {}));
-    }
-    std::vector<MenuElement> entries;
-    entries.push_back(
-        MenuElement::action(names.empty() ? "This knob does not control anything." : "This knob controls the parameters below.", {}).withDisabled());
-    for (auto& e : names) entries.push_back(std::move(e));
-    std::weak_ptr<const void> alive = lifetime();
-    entries.push_back(MenuElement::menu("", {MenuElement::action("Rename knob", [this, alive, path] {
-                                             if (!alive.expired()) renameKnob(path);
-                                         })},
-                                        true));
-    return MenuElement::menu("", std::move(entries));
+    return knobMenu(path, kAssign, numAssigns(), [this](const IndexPath& item) { renameKnob(item); });
 }
 
 std::optional<MenuElement> BramelVoicingEditorTundrelContentViewController::contextMenuConfigForParameters(const IndexPath& path) {
@@ -654,12 +622,6 @@ void BramelVoicingEditorTundrelContentViewController::reloadItemLater_(const Ind
     later(0.1, [this, path] {
         if (auto c = visibleCell(path)) c->updateUI();
     });
-}
-
-void BramelVoicingEditorTundrelContentViewController::resetParameter(std::int32_t p) {
-    const auto d = content::describe(controllable_(), p);
-    if (d.maximum == d.minimum) return;
-    content::post(controllable_(), p, CParameter::Regulate(d.defaultValue, d.minimum, d.maximum));
 }
 
 bool BramelVoicingEditorTundrelContentViewController::assignVpatch(std::int32_t p, std::int64_t source) {
@@ -756,24 +718,9 @@ void BramelVoicingEditorTundrelContentViewController::renameKnob(const IndexPath
     presentNameDialog(*cell, path.row, BramelAssignableParameterLibrary::getParameterName(5, variation, static_cast<std::int32_t>(path.row)));
 }
 
-std::string BramelVoicingEditorTundrelContentViewController::knobNameFilePath() const {
-    return (std::filesystem::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / kKnobNameFile).string();
-}
-
 void BramelVoicingEditorTundrelContentViewController::makeNameViewNamedAs(vesk::morv::MakeNameViewController& dialog, const std::string& typed) {
-    const std::string name = cutToCharacters(typed, 12);
     const std::string variation = programLayer() != nullptr ? programLayer()->GetCurrentProgramDescriptor().Program.VariationName : std::string();
-    const std::int64_t tag = dialog.tag();
-    const KnobNameResult result = updateKnobNameFile(knobNameFilePath(), variation, name, static_cast<int>(tag));
-    if (result == KnobNameResult::Refused || result == KnobNameResult::NotUtf8) {
-        presentAlert(knobNameAlertTitle(), knobNameAlertMessage(result));
-        return;
-    }
-    if (result == KnobNameResult::Written) BramelAssignableParameterLibrary::clear();
-    dismissNameDialog();
-    later(0.3, [this, tag] {
-        if (auto c = visibleCell({kKnobSection, static_cast<long>(tag)})) c->updateUI();
-    });
+    storeKnobName(dialog, typed, 12, kKnobNameFile, variation, kKnobSection);
 }
 
 }  // namespace vesk::voicing

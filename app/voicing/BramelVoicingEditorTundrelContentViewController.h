@@ -21,8 +21,7 @@ public:
     static constexpr const char* kKnobNameFile = "Tundrel.assign";
     static constexpr std::int32_t kSections = 24;
 
-    explicit BramelVoicingEditorTundrelContentViewController(orvane::platform::ui::FlowLayout layout = defaultLayout());
-    static orvane::platform::ui::FlowLayout defaultLayout();
+    explicit BramelVoicingEditorTundrelContentViewController(orvane::platform::ui::FlowLayout layout = editorLayout());
 
     // The 18 route slots [target, depth]: VP1 to VP16, then LFO 1 and LFO 2.
     const std::vector<std::array<std::int32_t, 2>>& vpatchTargetParameterIds() const { return m_routes; }
@@ -79,7 +78,6 @@ public:
                                                                         orvane::platform::ui::Point) override;
     orvane::platform::ui::MenuElement contextMenuConfigForUIKnobs(const orvane::platform::ui::IndexPath& path);
     std::optional<orvane::platform::ui::MenuElement> contextMenuConfigForParameters(const orvane::platform::ui::IndexPath& path);
-    void resetParameter(std::int32_t p);
     // Routes parameter `p` from source row `source` through the first free virtual patch.
     bool assignVpatch(std::int32_t p, std::int64_t source);
     void removeVpatch(std::int32_t target);
@@ -90,7 +88,6 @@ public:
     // Knob rename.
     void renameKnob(const orvane::platform::ui::IndexPath& path);
     void makeNameViewNamedAs(vesk::morv::MakeNameViewController& dialog, const std::string& name) override;
-    std::string knobNameFilePath() const;
 
 private:
     long itemsIn_(long section) const;

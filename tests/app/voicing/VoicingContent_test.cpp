@@ -153,7 +153,17 @@ struct SampleBasedGrid : GridFixture<BramelVoicingEditorQTGContentViewController
     }
 };
 
-struct SynthesizerGrid : GridFixture<BramelVoicingEditorTundrelContentViewController> {
+// Counts the reloads of the whole grid.
+class CountingSynthesizerGrid : public BramelVoicingEditorTundrelContentViewController {
+public:
+    long numberOfSections(CollectionView& view) override {
+        ++reloads;
+        return BramelVoicingEditorTundrelContentViewController::numberOfSections(view);
+    }
+    int reloads = 0;
+};
+
+struct SynthesizerGrid : GridFixture<CountingSynthesizerGrid> {
     static void SetUpTestSuite() { instruments = std::make_unique<VoicingInstrumentSet>(BramelInstrumentVA); }
     static void TearDownTestSuite() { instruments.reset(); }
     static inline std::unique_ptr<VoicingInstrumentSet> instruments;
@@ -476,8 +486,13 @@ TEST_F(SynthesizerGrid, SampleFoldersTypedValuesAndEffectChoice) {
     ASSERT_EQ(effects[0].data.size(), 29u);
     EXPECT_EQ(effects[0].data.back(), (OVEItem{"DI/Driver", 36}));
     auto cell = cellOf(662);
+    const int reloads = grid->reloads;
     grid->parameterCellValueSelected(*cell, 36, 0);
     EXPECT_FLOAT_EQ(delegate.posts.at(662), 36.0f / 45.0f);
+    clock.advance(0.5);
+    EXPECT_EQ(grid->reloads, reloads) << "the effect's edit names follow only after 550 ms";
+    clock.advance(0.1);
+    EXPECT_GT(grid->reloads, reloads);
     const auto sources = grid->pickerListFor(734);
     ASSERT_EQ(sources[0].data.size(), std::size_t(set->uilayer(type).GetKnobCount() - 7));
     for (const auto& row : sources[0].data)
