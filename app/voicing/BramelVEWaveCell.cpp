@@ -372,6 +372,8 @@ private:
 };
 
 BramelVEWaveCell::BramelVEWaveCell(const Rect& frame) : BramelVEParameterCell("InfoViewer", frame) {
+    // The sample is chosen from a list: the knob is a selector without step buttons.
+    setCellType(2);
     const Rect b = contentView().bounds();
     m_holder = std::make_shared<WaveformHolderView>(b);
     m_scroll = std::make_shared<ScrollView>(Rect(b.minX(), b.minY(), b.width(), b.height() - 7));
