@@ -421,6 +421,9 @@ void BramelVECell::longPressed(GestureRecognizer& r, bool increment) {
 
 BramelVEParameterCell::BramelVEParameterCell(const Rect& frame) : BramelVECell("ParameterEditor", frame) { initialize(); }
 
+BramelVEParameterCell::BramelVEParameterCell(std::string reuseIdentifier, const Rect& frame)
+    : BramelVECell(std::move(reuseIdentifier), frame) {}
+
 void BramelVEParameterCell::updateUI() {
     VEPlugin* p = plugin();
     if (p == nullptr) return;

@@ -176,6 +176,7 @@ public:
     bool hasDrivingControl() const { return m_driven; }
 
 protected:
+    BramelVEParameterCell(std::string reuseIdentifier, const orvane::platform::ui::Rect& frame);
     bool editsText() const override { return true; }
 
 private:

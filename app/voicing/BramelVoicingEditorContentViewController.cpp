@@ -1,5 +1,11 @@
 #include "app/voicing/BramelVoicingEditorContentViewController.h"
 
+#include "app/hosting/VOApplicationPaths.h"
+#include "app/voicing/BramelVEWaveCell.h"
+#include "app/voicing/KnobNameFile.h"
+#include "app/voicing/VoicingContentSupport.h"
+#include "core/program/BramelAssignableParameterLibrary.h"
+
 #include "app/engine/BramelEventNotifier.h"
 #include "app/hosting/BramelProgramLayer.h"
 #include "app/hosting/TrackUILayer.h"
@@ -10,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 using namespace orvane::platform::ui;
 
@@ -107,6 +114,72 @@ BramelVoicingEditorContentViewController::BramelVoicingEditorContentViewControll
 
 BramelVoicingEditorContentViewController::~BramelVoicingEditorContentViewController() { m_observers.removeAll(); }
 
+FlowLayout BramelVoicingEditorContentViewController::editorLayout() {
+    FlowLayout layout;
+    layout.itemSize = {120, 120};
+    layout.minimumInteritemSpacing = 1;
+    layout.minimumLineSpacing = 1;
+    layout.variableItemSizes = true;
+    layout.headerHeight = 44;
+    return layout;
+}
+
+void BramelVoicingEditorContentViewController::applyMoves(const std::vector<std::pair<std::int32_t, std::int32_t>>& moves) {
+    auto& list = m_validParameterList;
+    for (const auto& [a, b] : moves) {
+        auto ia = std::find(list.begin(), list.end(), a);
+        if (ia == list.end() || std::find(list.begin(), list.end(), b) == list.end()) continue;
+        list.erase(ia);
+        list.insert(std::find(list.begin(), list.end(), b), a);
+    }
+}
+
+MenuElement BramelVoicingEditorContentViewController::knobMenu(const IndexPath& path, std::int32_t firstSlot, std::int32_t slotCount,
+                                                               std::function<void(const IndexPath&)> rename) {
+    VEPlugin* p = m_plugin != nullptr ? m_plugin->plugin.get() : nullptr;
+    std::vector<MenuElement> names;
+    for (std::int32_t s = 0; s < slotCount; ++s) {
+        if (content::storedStep(p, firstSlot + 5 * s) != path.row + 1) continue;
+        const std::int32_t g = content::storedStep(p, firstSlot + 5 * s + 1);
+        if (g >= 1) names.push_back(MenuElement::action(content::nameOf(p, g - 1), [] {}));
+    }
+    std::vector<MenuElement> entries;
+    entries.push_back(
+        MenuElement::action(names.empty() ? "This knob does not control anything." : "This knob controls the parameters below.", {}).withDisabled());
+    for (auto& e : names) entries.push_back(std::move(e));
+    std::weak_ptr<const void> alive = lifetime();
+    entries.push_back(MenuElement::menu("", {MenuElement::action("Rename knob", [alive, path, rename] {
+                                             if (!alive.expired()) rename(path);
+                                         })},
+                                        true));
+    return MenuElement::menu("", std::move(entries));
+}
+
+void BramelVoicingEditorContentViewController::storeKnobName(vesk::morv::MakeNameViewController& dialog, const std::string& typed,
+                                                             std::size_t characters, const std::string& fileName, const std::string& key,
+                                                             long knobSection) {
+    const std::string path = (std::filesystem::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / fileName).string();
+    const std::int64_t tag = dialog.tag();
+    const KnobNameResult result = updateKnobNameFile(path, key, cutToCharacters(typed, characters), static_cast<int>(tag));
+    if (result == KnobNameResult::Refused || result == KnobNameResult::NotUtf8) {
+        presentAlert(knobNameAlertTitle(), knobNameAlertMessage(result));
+        return;
+    }
+    // A failed write is not reported: the names stay as they were.
+    if (result == KnobNameResult::Written) BramelAssignableParameterLibrary::clear();
+    dismissNameDialog();
+    later(0.3, [this, tag, knobSection] {
+        if (auto c = visibleCell({knobSection, static_cast<long>(tag)})) c->updateUI();
+    });
+}
+
+void BramelVoicingEditorContentViewController::resetParameter(std::int32_t p) {
+    VEPlugin* plugin = m_plugin != nullptr ? m_plugin->plugin.get() : nullptr;
+    const auto d = content::describe(plugin, p);
+    if (d.maximum == d.minimum) return;
+    content::post(plugin, p, CParameter::Regulate(d.defaultValue, d.minimum, d.maximum));
+}
+
 std::weak_ptr<BramelVoicingEditorContentViewController> BramelVoicingEditorContentViewController::weakSelf() {
     return std::dynamic_pointer_cast<BramelVoicingEditorContentViewController>(shared_from_this());
 }
@@ -124,6 +197,7 @@ void BramelVoicingEditorContentViewController::loadView() {
     m_guideView->layer().setCornerRadius(5);
     m_guideView->setFont(Font::system(17));
     m_guideView->setNumberOfLines(0);
+    m_guideView->setClipsToBounds(true);
     m_guideView->setHidden(true);
     m_collection->addSubview(m_guideView);
 }
@@ -146,6 +220,7 @@ std::shared_ptr<BramelVECell> BramelVoicingEditorContentViewController::makeEdit
     case kVariationSelector: return std::make_shared<BramelVEVariationCell>();
     case kUserInterface: return std::make_shared<BramelVEUserInterfaceCell>();
     case kParameterAssigner: return std::make_shared<BramelVEInfoCell>();
+    case kInfoViewer: return std::make_shared<BramelVEWaveCell>();
     default: return std::make_shared<BramelVEParameterCell>();
     }
 }
@@ -277,12 +352,13 @@ void BramelVoicingEditorContentViewController::uiknobChangedViaTextEdit(BramelVE
 
 // Pickers.
 
-void BramelVoicingEditorContentViewController::presentPicker(std::shared_ptr<OVETableViewController> picker, BramelVECell& cell) {
+void BramelVoicingEditorContentViewController::presentPicker(std::shared_ptr<OVETableViewController> picker, BramelVECell& cell,
+                                                             Size size, bool headers) {
     picker->setDelegate(std::weak_ptr<OVETableViewControllerDelegate>(
         std::dynamic_pointer_cast<OVETableViewControllerDelegate>(shared_from_this())));
-    picker->setHasHeaderView(false);
+    picker->setHasHeaderView(headers);
     picker->setModalPresentationStyle(PresentationStyle::Popover);
-    picker->setPreferredContentSize(kPickerSize);
+    picker->setPreferredContentSize(size);
     auto& popover = picker->popoverPresentation();
     popover.sourceView = std::dynamic_pointer_cast<View>(cell.shared_from_this());
     popover.sourceRect = cell.bounds();
@@ -290,6 +366,66 @@ void BramelVoicingEditorContentViewController::presentPicker(std::shared_ptr<OVE
     if (presentedViewController() != nullptr) dismiss(false);
     m_picker = picker;
     if (window() != nullptr) present(picker, true);
+}
+
+std::shared_ptr<View> BramelVoicingEditorContentViewController::headerForSection(CollectionView& view, long section) {
+    const double height = view.layout().headerHeight;
+    auto header = std::make_shared<BramelVESectionHeaderView>(Rect(0, 0, view.bounds().width(), height));
+    header->titleLabel().setText(headerTitle(section));
+    header->titleLabel().setFont(Font::system(17));
+    header->prepareForReuse();
+    header->titleLabel().setFrame({8, 0, std::max(0.0, view.bounds().width() - 16), height});
+    return header;
+}
+
+std::shared_ptr<BramelVECell> BramelVoicingEditorContentViewController::visibleCell(const IndexPath& path) {
+    return std::dynamic_pointer_cast<BramelVECell>(collectionView().cellForItem(path));
+}
+
+void BramelVoicingEditorContentViewController::presentNameDialog(BramelVECell& cell, std::int64_t tag, const std::string& name) {
+    auto dialog = std::make_shared<vesk::morv::MakeNameViewController>();
+    dialog->setDelegate(std::weak_ptr<vesk::morv::MakeNameViewControllerDelegate>(
+        std::dynamic_pointer_cast<vesk::morv::MakeNameViewControllerDelegate>(shared_from_this())));
+    dialog->setTag(tag);
+    dialog->setName(name);
+    dialog->setModalPresentationStyle(PresentationStyle::Popover);
+    dialog->setPreferredContentSize({200, 80});
+    auto& popover = dialog->popoverPresentation();
+    popover.sourceView = std::dynamic_pointer_cast<View>(cell.shared_from_this());
+    popover.sourceRect = cell.bounds();
+    popover.permittedArrowDirections = ArrowDirection::Any;
+    if (presentedViewController() != nullptr) dismiss(false);
+    m_nameDialog = dialog;
+    if (window() != nullptr) present(dialog, true);
+}
+
+vesk::morv::MakeNameViewController* BramelVoicingEditorContentViewController::presentedNameDialog() const { return m_nameDialog.get(); }
+
+void BramelVoicingEditorContentViewController::dismissNameDialog() {
+    if (m_nameDialog && presentedViewController() == m_nameDialog.get()) dismiss(true);
+    // The dialog is still answering its button: it goes at the next turn of the main loop.
+    if (m_nameDialog) MainQueue::async([keep = std::move(m_nameDialog)] {});
+}
+
+void BramelVoicingEditorContentViewController::makeNameViewCancelButtonPushed(vesk::morv::MakeNameViewController&) {
+    dismissNameDialog();
+}
+
+void BramelVoicingEditorContentViewController::presentAlert(const std::string& title, const std::string& message,
+                                                            std::function<void()> ok) {
+    auto alert = std::make_shared<AlertController>(title, message);
+    alert->addAction({"OK", AlertActionStyle::Default, std::move(ok)});
+    m_alert = alert;
+    if (window() == nullptr) return;
+    if (presentedViewController() != nullptr) dismiss(false);
+    present(alert, true);
+}
+
+void BramelVoicingEditorContentViewController::later(double seconds, std::function<void()> task) {
+    std::weak_ptr<const void> alive = lifetime();
+    MainQueue::after(seconds, [alive, task = std::move(task)] {
+        if (!alive.expired()) task();
+    });
 }
 
 OVETableViewController* BramelVoicingEditorContentViewController::presentedPicker() const {

@@ -7,8 +7,10 @@
 // The plug-in component, track UI layer and program layer belong to the editor's owner. Main thread only.
 #pragma once
 
+#include "app/content/MakeNameViewController.h"
 #include "app/hosting/PluginComponent.h"
 #include "app/voicing/BramelVECell.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MainQueue.h"
@@ -16,6 +18,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,7 +99,8 @@ class BramelVoicingEditorContentViewController : public orvane::platform::ui::Vi
                                                  public orvane::platform::ui::CollectionViewDataSource,
                                                  public orvane::platform::ui::CollectionViewDelegate,
                                                  public BramelVECellDelegate,
-                                                 public OVETableViewControllerDelegate {
+                                                 public OVETableViewControllerDelegate,
+                                                 public vesk::morv::MakeNameViewControllerDelegate {
 public:
     enum EditorCellType : std::int32_t {
         kCompanySelector = 0,
@@ -109,6 +113,9 @@ public:
     };
 
     explicit BramelVoicingEditorContentViewController(orvane::platform::ui::FlowLayout layout = {});
+    // The editor screen's layout of the instrument grids: 120 x 120 items by default, sized per item,
+    // 1-point spacing and 44-point section headers.
+    static orvane::platform::ui::FlowLayout editorLayout();
     ~BramelVoicingEditorContentViewController() override;
 
     static std::string editorCellNameForType(std::int32_t type);
@@ -180,11 +187,25 @@ public:
     // Picker delegate.
     void oveTableViewControllerValueSelected(OVETableViewController& picker) override;
 
+    // Knob rename: the name dialog's Save (subclasses store the name) and Cancel (closes the dialog).
+    void makeNameViewNamedAs(vesk::morv::MakeNameViewController&, const std::string&) override {}
+    void makeNameViewCancelButtonPushed(vesk::morv::MakeNameViewController& dialog) override;
+    // The name dialog shown now (null when none) and the last alert presented.
+    vesk::morv::MakeNameViewController* presentedNameDialog() const;
+    orvane::platform::ui::AlertController* lastAlert() const { return m_alert.get(); }
+    // The cell shown for an item (null when it is out of sight).
+    std::shared_ptr<BramelVECell> visibleCell(const orvane::platform::ui::IndexPath& path);
+
     // Collection view.
     long numberOfSections(orvane::platform::ui::CollectionView&) override { return 0; }
     long numberOfItems(orvane::platform::ui::CollectionView&, long) override { return 0; }
     std::shared_ptr<orvane::platform::ui::CollectionViewCell> cellForItem(orvane::platform::ui::CollectionView&,
                                                                           const orvane::platform::ui::IndexPath&) override;
+    std::shared_ptr<orvane::platform::ui::View> headerForSection(orvane::platform::ui::CollectionView&, long section) override;
+    std::optional<orvane::platform::ui::Size> sizeForItem(orvane::platform::ui::CollectionView&,
+                                                          const orvane::platform::ui::IndexPath& path) override {
+        return itemSize(path);
+    }
 
     // Takes the macro values of a program change of the instance.
     void macroProgramChanged();
@@ -193,8 +214,33 @@ public:
     void viewWillAppear(bool animated) override;
 
 protected:
-    // Presents `picker` as a popover from `cell`, the grid its delegate, 170 x 300 points.
-    void presentPicker(std::shared_ptr<OVETableViewController> picker, BramelVECell& cell);
+    // Presents `picker` as a popover from `cell`, the grid its delegate, 170 x 300 points unless given,
+    // with or without section headers.
+    void presentPicker(std::shared_ptr<OVETableViewController> picker, BramelVECell& cell,
+                       orvane::platform::ui::Size size = {170, 300}, bool headers = false);
+    // Opens the name dialog (200 x 80 points) from `cell` with `name` in its field; its tag is `tag`.
+    void presentNameDialog(BramelVECell& cell, std::int64_t tag, const std::string& name);
+    void dismissNameDialog();
+    // An alert with one "OK"; `ok` runs when it is tapped.
+    void presentAlert(const std::string& title, const std::string& message, std::function<void()> ok = {});
+    // Runs `task` on the main queue after `seconds` while the grid lives.
+    void later(double seconds, std::function<void()> task);
+    // Reloads the whole grid now.
+    void reloadGrid() { reloadAll_(); }
+    // Moves each first parameter of `moves` out of the display list to just before the second (a move
+    // whose parameters are not both listed is skipped).
+    void applyMoves(const std::vector<std::pair<std::int32_t, std::int32_t>>& moves);
+    // The menu of a knob item: what the knob drives (the assignment slots of `slotCount` starting at
+    // `firstSlot`, read from the generator's stored values) and "Rename knob".
+    orvane::platform::ui::MenuElement knobMenu(const orvane::platform::ui::IndexPath& path, std::int32_t firstSlot, std::int32_t slotCount,
+                                               std::function<void(const orvane::platform::ui::IndexPath&)> rename);
+    // Writes a knob name typed into the dialog (cut to `characters`) under `key` into the knob-name file
+    // `fileName` of Documents, then closes the dialog and refreshes the knob item of `knobSection`; a
+    // refused name or a file that is not UTF-8 is reported by an alert instead.
+    void storeKnobName(vesk::morv::MakeNameViewController& dialog, const std::string& typed, std::size_t characters,
+                       const std::string& fileName, const std::string& key, long knobSection);
+    // Sets a parameter back to the default of its description.
+    void resetParameter(std::int32_t p);
     std::weak_ptr<BramelVoicingEditorContentViewController> weakSelf();
 
 private:
@@ -216,6 +262,8 @@ private:
     std::vector<float> m_defaultValues;
     orvane::platform::ui::NotificationObservers m_observers;
     std::shared_ptr<orvane::platform::ui::ViewController> m_picker;
+    std::shared_ptr<vesk::morv::MakeNameViewController> m_nameDialog;
+    std::shared_ptr<orvane::platform::ui::AlertController> m_alert;
 };
 
 }  // namespace vesk::voicing

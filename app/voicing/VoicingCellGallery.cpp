@@ -1,11 +1,21 @@
 #include "app/voicing/VoicingCellGallery.h"
 
 #include "app/voicing/BramelVECell.h"
+#include "app/voicing/BramelVEWaveCell.h"
+#include "app/voicing/BramelVoicingEditorQTGContentViewController.h"
+#include "app/voicing/BramelVoicingEditorTundrelContentViewController.h"
+#include "core/pcm/PathResolver.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Window.h"
 #include "app/voicing/VoicingInstrumentSet.h"
 #include "core/macro/MacroSetLinear.h"
 #include "core/param/CParameter.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -156,12 +166,176 @@ private:
     std::shared_ptr<View> m_panel;
 };
 
+// One instrument family's grid as the editor shows it, at a mode and a jump, with an optional help
+// text or context menu open.
+struct GridShot {
+    BramelInstrumentType type = BramelInstrumentEPiano;
+    std::int32_t mode = 1;
+    std::int32_t jump = -1;
+    long helpSection = -1, helpItem = 0;  // hover over this item
+    long menuSection = -1, menuItem = 0;  // open this item's menu
+    long topSection = -1;                 // scroll this section's header to the top
+};
+
+// A folder of one generated sample set ("1 Demo/1 Sweep.wav": a decaying tone that falls in pitch)
+// for the synthesizer's screens when the container holds none; removed with the screen.
+std::string g_demoSamples;
+std::string demoSampleFolder() { return g_demoSamples; }
+
+std::string makeDemoSamples() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root = fs::temp_directory_path(ec) / ("orvane-voicing-demo-" + std::to_string(::getpid()));
+    fs::create_directories(root / "1 Demo", ec);
+    constexpr int kRate = 44100, kFrames = kRate;
+    std::string b;
+    auto put = [&b](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    b += "RIFF";
+    put(36 + 2 * kFrames, 4);
+    b += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(2 * kRate, 4), put(2, 2), put(16, 2);
+    b += "data";
+    put(2 * kFrames, 4);
+    double phase = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        phase += 2 * 3.14159265358979 * (220.0 * std::exp(-1.5 * t)) / kRate;
+        const double env = std::exp(-3.0 * t) * std::min(1.0, t * 200);
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(28000 * env * std::sin(phase) * (0.6 + 0.4 * std::sin(7 * t)))), 2);
+    }
+    std::ofstream(root / "1 Demo" / "1 Sweep.wav", std::ios::binary) << b;
+    return root.string();
+}
+
+class VoicingGridScreen : public ViewController {
+public:
+    explicit VoicingGridScreen(GridShot shot) : m_shot(shot) {}
+    ~VoicingGridScreen() override {
+        if (g_demoSamples.empty()) return;
+        vesk::bramel::PCM::PathResolver::InstallResolvers(nullptr, nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(g_demoSamples, ec);
+        g_demoSamples.clear();
+    }
+
+    void loadView() override {
+        m_set = std::make_unique<VoicingInstrumentSet>(m_shot.type);
+        auto root = std::make_shared<View>();
+        root->setBackgroundColor(Color::rgb255(30, 31, 34));
+        setView(root);
+        if (m_shot.type == BramelInstrumentVA) {
+            prepareSynthesizer_();
+            m_grid = std::make_shared<BramelVoicingEditorTundrelContentViewController>();
+        } else {
+            prepareSampleBased_();
+            m_grid = std::make_shared<BramelVoicingEditorQTGContentViewController>();
+        }
+        addChild(m_grid);
+        root->addSubview(m_grid->view());
+        m_grid->setProgramLayer(&m_set->programLayer());
+        m_grid->setPlugin(&m_set->component(m_shot.type));
+        m_grid->setUilayer(&m_set->uilayer(m_shot.type));
+        m_grid->setEditorMode(m_shot.mode);
+        m_grid->macroProgramChanged();
+        std::weak_ptr<const void> alive = lifetime();
+        view()->setLayoutHooks({}, [this, alive] {
+            if (alive.expired()) return;
+            const Rect safe = view()->safeAreaRect();
+            if (m_grid->view()->frame() == safe) return;
+            m_grid->view()->setFrame(safe);
+            m_grid->updateUI();
+            if (m_shot.jump >= 0) m_grid->scrollTo(m_shot.jump);
+            if (m_shot.topSection >= 0) {
+                auto& c = m_grid->collectionView();
+                c.setContentOffset({0, c.frameForHeader(m_shot.topSection).minY()});
+            }
+            m_grid->collectionView().layoutNow();
+            showExtras_();
+        });
+    }
+
+private:
+    void set_(std::int32_t control, float value) {
+        m_set->plugin(m_shot.type).macroController->getControl(std::size_t(control)).applyValue(value);
+    }
+    std::int32_t steps_(std::int32_t p) {
+        vesk::morv::ParameterDescription d{};
+        m_set->plugin(m_shot.type).generator->getParameterDescription(p, d);
+        return veStepCount(d.step);
+    }
+    void prepareSampleBased_() {
+        // Knob 2 drives the first filter cutoff and knob 3 the transpose of timbre 2.
+        set_(201, CParameter::RegulateFromInt(2, steps_(201), 0));
+        set_(202, CParameter::RegulateFromInt(21 + 1, steps_(202), 0));
+        set_(206, CParameter::RegulateFromInt(3, steps_(206), 0));
+        set_(207, CParameter::RegulateFromInt(102 + 1, steps_(207), 0));
+    }
+    void prepareSynthesizer_() {
+        // The first generated sample, played reversed over its middle part; VP1 routes velocity to the
+        // filter cutoff; knob 1 drives the amplifier level.
+        using vesk::bramel::PCM::PathResolver;
+        auto folders = BramelVoicingEditorTundrelContentViewController::sampleList(PathResolver::ResolveTundrelPath());
+        const bool any = std::any_of(folders.begin(), folders.end(), [](const OVESection& f) { return !f.data.empty(); });
+        if (!any && g_demoSamples.empty()) {
+            g_demoSamples = makeDemoSamples();
+            PathResolver::InstallResolvers(nullptr, &demoSampleFolder);
+            folders = BramelVoicingEditorTundrelContentViewController::sampleList(PathResolver::ResolveTundrelPath());
+        }
+        for (const auto& folder : folders) {
+            if (folder.data.empty()) continue;
+            set_(382, 0.0f);
+            set_(383, (static_cast<float>(folder.section.value_or(0)) + 0.5f) / 32768.0f);
+            set_(384, (static_cast<float>(folder.data.front().value) + 0.5f) / 32768.0f);
+            break;
+        }
+        set_(375, 1.0f);
+        set_(376, 0.15f);
+        set_(377, 0.6f);
+        set_(378, 0.4f);
+        set_(371, 1.0f);
+        set_(285, CParameter::RegulateFromInt(28, steps_(285), 0));
+        set_(283, CParameter::RegulateFromInt(2, steps_(283), 0));
+        set_(286, 0.8f);
+        set_(734, CParameter::RegulateFromInt(1, steps_(734), 0));
+        set_(735, CParameter::RegulateFromInt(60 + 1, steps_(735), 0));
+    }
+    void showExtras_() {
+        auto& collection = m_grid->collectionView();
+        if (m_shot.helpSection >= 0) {
+            if (auto cell = m_grid->visibleCell({m_shot.helpSection, m_shot.helpItem})) m_grid->veCellHovered(*cell);
+        }
+        if (m_shot.menuSection >= 0) {
+            auto* window = dynamic_cast<Window*>(const_cast<View*>(view()->rootView()));
+            const IndexPath path{m_shot.menuSection, m_shot.menuItem};
+            auto menu = m_grid->contextMenuForItem(collection, path, {});
+            if (window && menu) ContextMenu::show(*window, collection.convertRect(collection.frameForItem(path), nullptr), *menu);
+        }
+    }
+
+    GridShot m_shot;
+    std::unique_ptr<VoicingInstrumentSet> m_set;
+    std::shared_ptr<BramelVoicingEditorContentViewController> m_grid;
+};
+
 }  // namespace
 
 std::shared_ptr<ViewController> makeVoicingCellGallery() { return std::make_shared<VoicingCellGalleryScreen>(); }
 
 void RegisterVoicingEditorScreens(ScreenRegistry& registry) {
     registry.add({"voicing-cells", [](const ScreenEnvironment&) { return makeVoicingCellGallery(); }});
+    auto grid = [&registry](const char* name, GridShot shot) {
+        registry.add({name, [shot](const ScreenEnvironment&) { return std::make_shared<VoicingGridScreen>(shot); }});
+    };
+    grid("voicing-sample-program", {BramelInstrumentEPiano, 0});
+    grid("voicing-sample-variation", {BramelInstrumentEPiano, 1});
+    grid("voicing-sample-macro", {BramelInstrumentEPiano, 1, -1, -1, 0, 1, 1});
+    grid("voicing-sample-normal", {BramelInstrumentEPiano, 2});
+    grid("voicing-va-vco", {BramelInstrumentVA, 1, 0, 0, 5});
+    grid("voicing-va-filter", {BramelInstrumentVA, 1, 8, -1, 0, 8, 2});
+    grid("voicing-va-macro", {BramelInstrumentVA, 1, 6});
+    grid("voicing-va-sample", {BramelInstrumentVA, 1, -1, 6, 0, -1, 0, 5});
 }
 
 }  // namespace vesk::voicing

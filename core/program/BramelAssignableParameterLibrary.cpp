@@ -90,6 +90,11 @@ void BramelAssignableParameterLibrary::loadInstrumentFolder_(std::int32_t instru
     }
 }
 
+void BramelAssignableParameterLibrary::clear()
+{
+    _dict.clear();
+}
+
 std::string BramelAssignableParameterLibrary::getParameterName(std::int32_t instrument, const std::string& name,
                                                                std::int32_t index)
 {

@@ -19,6 +19,8 @@ public:
     // Label of knob `index` (from 0) for the instrument and name, or "Edit <index + 1>" when there is
     // none. Loads the sample instrument's and the synthesizer's name files while the dictionary is empty.
     static std::string getParameterName(std::int32_t instrument, const std::string& name, std::int32_t index);
+    // Empties the dictionary, so that the next look-up reads the name files again.
+    static void clear();
 
     // Key "<instrument>:<name>" to its labels. Filled on first look-up; used from the main thread only.
     static std::map<std::string, std::vector<std::string>> _dict;

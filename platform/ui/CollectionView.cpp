@@ -36,6 +36,39 @@ long CollectionView::numberOfItems(long section) const {
 }
 
 void CollectionView::computeSections_() {
+    m_sections.clear();
+    if (m_layout.variableItemSizes && m_layout.scrollDirection == ScrollDirection::Vertical) {
+        const EdgeInsets& in = m_layout.sectionInset;
+        const double right = bounds().width() - in.right;
+        auto d = m_collectionDelegate.lock();
+        double at = 0;
+        for (long s = 0; s < numberOfSections(); ++s) {
+            Section sec{0, 1, 0, {}, at};
+            at += m_layout.headerHeight + in.top;
+            sec.start = at;
+            double x = in.left, lineTop = at, lineHeight = 0;
+            for (long i = 0; i < numberOfItems(s); ++i) {
+                Size size = m_layout.itemSize;
+                if (d)
+                    if (auto given = d->sizeForItem(*this, {s, i})) size = *given;
+                if (i > 0 && x + size.width > right + 0.5) {
+                    x = in.left;
+                    lineTop += lineHeight + m_layout.minimumLineSpacing;
+                    lineHeight = 0;
+                    ++sec.lines;
+                }
+                if (i == 0) sec.lines = 1;
+                sec.frames.emplace_back(x, lineTop, size.width, size.height);
+                x += size.width + m_layout.minimumInteritemSpacing;
+                lineHeight = std::max(lineHeight, size.height);
+            }
+            at = lineTop + lineHeight + in.bottom;
+            m_sections.push_back(std::move(sec));
+        }
+        setContentSize({bounds().width(), at});
+        m_laidOutFor = bounds().size;
+        return;
+    }
     const bool vertical = m_layout.scrollDirection == ScrollDirection::Vertical;
     const EdgeInsets& in = m_layout.sectionInset;
     const double across = vertical ? bounds().width() - in.left - in.right : bounds().height() - in.top - in.bottom;
@@ -43,13 +76,12 @@ void CollectionView::computeSections_() {
     const double itemAlong = vertical ? m_layout.itemSize.height : m_layout.itemSize.width;
     const long perLine = std::max(1L, static_cast<long>(std::floor((across + m_layout.minimumInteritemSpacing) /
                                                                    std::max(1e-9, item + m_layout.minimumInteritemSpacing))));
-    m_sections.clear();
     double at = 0;
     for (long s = 0; s < numberOfSections(); ++s) {
         const long n = numberOfItems(s);
         const long lines = (n + perLine - 1) / perLine;
         at += vertical ? in.top : in.left;
-        m_sections.push_back({at, perLine, lines});
+        m_sections.push_back({at, perLine, lines, {}, at});
         at += lines > 0 ? static_cast<double>(lines) * itemAlong + static_cast<double>(lines - 1) * m_layout.minimumLineSpacing : 0;
         at += vertical ? in.bottom : in.right;
     }
@@ -60,6 +92,8 @@ void CollectionView::computeSections_() {
 Rect CollectionView::frameForItem(const IndexPath& p) const {
     if (p.section < 0 || p.section >= static_cast<long>(m_sections.size())) return {};
     const Section& s = m_sections[static_cast<std::size_t>(p.section)];
+    if (m_layout.variableItemSizes && m_layout.scrollDirection == ScrollDirection::Vertical)
+        return p.row >= 0 && p.row < static_cast<long>(s.frames.size()) ? s.frames[static_cast<std::size_t>(p.row)] : Rect{};
     const long line = p.row / s.perLine, index = p.row % s.perLine;
     const bool vertical = m_layout.scrollDirection == ScrollDirection::Vertical;
     const EdgeInsets& in = m_layout.sectionInset;
@@ -89,8 +123,28 @@ std::optional<IndexPath> CollectionView::indexPathForItem(Point p) const {
     return std::nullopt;
 }
 
+Rect CollectionView::frameForHeader(long section) const {
+    if (section < 0 || section >= static_cast<long>(m_sections.size()) || m_layout.headerHeight <= 0) return {};
+    return {0, m_sections[static_cast<std::size_t>(section)].header, bounds().width(), m_layout.headerHeight};
+}
+
+std::shared_ptr<View> CollectionView::headerView(long section) const {
+    return section >= 0 && section < static_cast<long>(m_headers.size()) ? m_headers[static_cast<std::size_t>(section)] : nullptr;
+}
+
+void CollectionView::recycle_(const IndexPath& path) {
+    auto cell = cellForItem(path);
+    m_cells.recycle(path);
+    if (cell)
+        if (auto d = m_collectionDelegate.lock()) d->didEndDisplayingCell(*this, *cell, path);
+}
+
 void CollectionView::reloadData() {
+    for (const auto& path : m_cells.visiblePaths()) recycle_(path);
     m_cells.recycleAll();
+    for (auto& h : m_headers)
+        if (h) h->removeFromSuperview();
+    m_headers.clear();
     m_counts.clear();
     if (auto source = m_dataSource.lock()) {
         const long sections = std::max(0L, source->numberOfSections(*this));
@@ -100,6 +154,13 @@ void CollectionView::reloadData() {
         m_selected.reset();
     m_loaded = true;
     computeSections_();
+    if (auto source = m_dataSource.lock(); source && m_layout.headerHeight > 0) {
+        for (long s = 0; s < numberOfSections(); ++s) {
+            auto header = source->headerForSection(*this, s);
+            if (header) addSubview(header);
+            m_headers.push_back(std::move(header));
+        }
+    }
     layoutItems_();
 }
 
@@ -127,9 +188,23 @@ void CollectionView::layoutItems_() {
     auto inSight = [&](const Rect& f) { return !view.intersection(f).isEmpty(); };
     for (auto& path : m_cells.visiblePaths())
         if (path.section >= numberOfSections() || path.row >= numberOfItems(path.section) || !inSight(frameForItem(path)))
-            m_cells.recycle(path);
+            recycle_(path);
+    for (long s = 0; s < static_cast<long>(m_headers.size()); ++s)
+        if (m_headers[static_cast<std::size_t>(s)]) m_headers[static_cast<std::size_t>(s)]->setFrame(frameForHeader(s));
     auto source = m_dataSource.lock();
     if (!source) return;
+    if (m_layout.variableItemSizes && vertical_()) {
+        for (long s = 0; s < numberOfSections(); ++s) {
+            for (long i = 0; i < numberOfItems(s); ++i) {
+                const IndexPath path{s, i};
+                const Rect f = frameForItem(path);
+                if (f.minY() > view.maxY()) break;
+                if (!inSight(f)) continue;
+                showCell_(*source, path, f);
+            }
+        }
+        return;
+    }
     const bool vertical = m_layout.scrollDirection == ScrollDirection::Vertical;
     const double lineStep = (vertical ? m_layout.itemSize.height : m_layout.itemSize.width) + m_layout.minimumLineSpacing;
     for (long s = 0; s < numberOfSections(); ++s) {
@@ -147,18 +222,24 @@ void CollectionView::layoutItems_() {
                 const IndexPath path{s, i};
                 const Rect f = frameForItem(path);
                 if (!inSight(f)) continue;
-                auto cell = cellForItem(path);
-                if (!cell) {
-                    cell = source->cellForItem(*this, path);
-                    if (!cell) continue;
-                    m_cells.show(path, cell);
-                    addSubview(cell);
-                    cell->setSelected(m_selected && *m_selected == path);
-                }
-                cell->setFrame(f);
+                showCell_(*source, path, f);
             }
         }
     }
+}
+
+void CollectionView::showCell_(CollectionViewDataSource& source, const IndexPath& path, const Rect& f) {
+    auto cell = cellForItem(path);
+    if (!cell) {
+        cell = source.cellForItem(*this, path);
+        if (!cell) return;
+        m_cells.show(path, cell);
+        addSubview(cell);
+        cell->setSelected(m_selected && *m_selected == path);
+        cell->setFrame(f);
+        if (auto d = m_collectionDelegate.lock()) d->willDisplayCell(*this, *cell, path);
+    }
+    cell->setFrame(f);
 }
 
 void CollectionView::selectItem(const std::optional<IndexPath>& path, bool animated, CollectionScrollPosition position) {

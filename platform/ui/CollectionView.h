@@ -42,6 +42,10 @@ struct FlowLayout {
     double minimumLineSpacing = 10;       // between lines
     EdgeInsets sectionInset;
     ScrollDirection scrollDirection = ScrollDirection::Vertical;
+    // Vertical flow only: each item takes the size its delegate gives (items fill a line left to right
+    // and wrap), and each section starts with a header of this height from its data source (0: none).
+    bool variableItemSizes = false;
+    double headerHeight = 0;
 };
 
 enum class CollectionScrollPosition { None, Top, CenteredVertically, Bottom, Left, CenteredHorizontally, Right };
@@ -52,6 +56,8 @@ public:
     virtual long numberOfSections(CollectionView&) { return 1; }
     virtual long numberOfItems(CollectionView&, long section) = 0;
     virtual std::shared_ptr<CollectionViewCell> cellForItem(CollectionView&, const IndexPath&) = 0;
+    // The header of a section (layouts with a header height); none leaves the space empty.
+    virtual std::shared_ptr<View> headerForSection(CollectionView&, long /*section*/) { return nullptr; }
 };
 
 class CollectionViewDelegate : public ScrollViewDelegate {
@@ -59,6 +65,11 @@ public:
     virtual void didSelectItem(CollectionView&, const IndexPath&) {}
     // The menu a long press on an item opens (at `point`, content coordinates); none: no menu.
     virtual std::optional<MenuElement> contextMenuForItem(CollectionView&, const IndexPath&, Point /*point*/) { return std::nullopt; }
+    // The size of an item in a layout with variable item sizes; none takes the layout's item size.
+    virtual std::optional<Size> sizeForItem(CollectionView&, const IndexPath&) { return std::nullopt; }
+    // A cell comes into sight, or has left it (or the grid reloads).
+    virtual void willDisplayCell(CollectionView&, CollectionViewCell&, const IndexPath&) {}
+    virtual void didEndDisplayingCell(CollectionView&, CollectionViewCell&, const IndexPath&) {}
 };
 
 class CollectionView : public ScrollView {
@@ -80,6 +91,9 @@ public:
     std::shared_ptr<CollectionViewCell> cellForItem(const IndexPath& path) const;
     std::vector<IndexPath> indexPathsForVisibleItems() const;
     std::size_t liveCellCount() const;
+    // The header of a section in sight (null when the layout has none).
+    std::shared_ptr<View> headerView(long section) const;
+    Rect frameForHeader(long section) const;
 
     std::optional<IndexPath> selectedItem() const { return m_selected; }
     void selectItem(const std::optional<IndexPath>& path, bool animated, CollectionScrollPosition position);
@@ -96,7 +110,12 @@ private:
         double start;  // along the flow
         long perLine;
         long lines;
+        std::vector<Rect> frames;  // variable item sizes: every item's frame
+        double header = 0;         // where the header begins
     };
+    void recycle_(const IndexPath& path);
+    void showCell_(CollectionViewDataSource& source, const IndexPath& path, const Rect& frame);
+    bool vertical_() const { return m_layout.scrollDirection == ScrollDirection::Vertical; }
     void computeSections_();
     void layoutItems_();
 
@@ -105,6 +124,7 @@ private:
     std::weak_ptr<CollectionViewDelegate> m_collectionDelegate;
     std::vector<long> m_counts;
     std::vector<Section> m_sections;
+    std::vector<std::shared_ptr<View>> m_headers;
     CellReuse<IndexPath, CollectionViewCell> m_cells;
     std::optional<IndexPath> m_selected;
     bool m_loaded = false;

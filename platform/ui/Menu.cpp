@@ -3,6 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -69,6 +70,18 @@ public:
 
 std::weak_ptr<MenuOverlay> g_overlay;
 
+// The views with a menu installed, for secondary clicks.
+struct Installed {
+    View* view;
+    std::weak_ptr<const void> alive;
+    std::shared_ptr<ContextMenu::Provider> provider;
+    std::function<std::optional<Rect>(Point)> anchor;
+};
+std::vector<Installed>& installed() {
+    static std::vector<Installed> list;
+    return list;
+}
+
 // The entries of `elements` in order: deferred elements made now, inline menus in place after a
 // separator (and one after them, before what follows).
 void flatten(const std::vector<MenuElement>& elements, std::vector<MenuElement>& out, std::vector<bool>& separators, bool& pendingSeparator) {
@@ -119,6 +132,15 @@ void showList(MenuOverlay& overlay, const std::vector<MenuElement>& elements) {
         b->setTitleColor(!enabled ? Color::white(0.6, 1) : e.destructive ? Color::rgb255(255, 59, 48) : Color::white(0.05, 1));
         b->setTitleColor(Color::white(0.5, 1), ControlState::Highlighted);
         b->setEnabled(enabled);
+        if (e.checked) {
+            auto mark = std::make_shared<Label>(Rect(kMenuWidth - kRowHeight, 0, kRowHeight, kRowHeight));
+            mark->setText("\u2713");
+            mark->setFont(Font::system(16));
+            mark->setTextAlignment(TextAlignment::Center);
+            mark->setTextColor(enabled ? Color::white(0.05, 1) : Color::white(0.6, 1));
+            mark->setUserInteractionEnabled(false);
+            b->addSubview(mark);
+        }
         if (!e.image.isNull()) {
             auto icon = std::make_shared<ImageView>(e.image, Rect(kRowHeight / 4, kRowHeight / 4, kRowHeight / 2, kRowHeight / 2));
             icon->setContentMode(ContentMode::ScaleAspectFit);
@@ -145,7 +167,8 @@ void showList(MenuOverlay& overlay, const std::vector<MenuElement>& elements) {
             if (handler) handler();
         }, ControlEvent::TouchUpInside);
         box->addSubview(b);
-        overlay.rows.push_back({e.title, Rect(x, y + kRowHeight * static_cast<double>(i), kMenuWidth, kRowHeight), enabled, e.destructive, submenu, separators[i]});
+        overlay.rows.push_back({e.title, Rect(x, y + kRowHeight * static_cast<double>(i), kMenuWidth, kRowHeight), enabled, e.destructive, submenu,
+                                separators[i], e.checked, !e.image.isNull()});
     }
     overlay.addSubview(box);
 }
@@ -182,8 +205,27 @@ std::vector<Row> rows() {
     return overlay && overlay->superview() ? overlay->rows : std::vector<Row>{};
 }
 
+bool openAt(Window& window, Point windowPoint) {
+    auto& list = installed();
+    std::erase_if(list, [](const Installed& i) { return i.alive.expired(); });
+    for (View* v = window.hitTest(windowPoint, nullptr); v != nullptr; v = v->superview()) {
+        for (const Installed& i : list) {
+            if (i.view != v) continue;
+            const Point p = v->convertPointFrom(windowPoint, nullptr);
+            auto menu = (*i.provider)(p);
+            if (!menu) return false;
+            std::optional<Rect> at = i.anchor ? i.anchor(p) : std::nullopt;
+            show(window, v->convertRect(at ? *at : v->bounds(), nullptr), *menu);
+            return isVisible();
+        }
+    }
+    return false;
+}
+
 void install(View& view, Provider provider, std::function<std::optional<Rect>(Point)> anchor) {
     auto shared = std::make_shared<Provider>(std::move(provider));
+    std::erase_if(installed(), [](const Installed& i) { return i.alive.expired(); });
+    installed().push_back({&view, view.lifetime(), shared, anchor});
     auto press = std::make_shared<LongPressGestureRecognizer>([shared, anchor](GestureRecognizer& g) {
         View* v = g.view();
         if (g.state() != GestureState::Began || !v) return;

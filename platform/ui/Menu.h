@@ -27,6 +27,7 @@ struct MenuElement {
     Image image;            // a symbol or icon of the named-image registry, left of the title
     bool disabled = false;
     bool destructive = false;
+    bool checked = false;   // actions: shown with a check mark (the on state)
     std::function<void()> handler;                        // actions
     std::vector<MenuElement> children;                    // menus
     bool displayInline = false;                           // menus: in place rather than as a submenu
@@ -37,6 +38,7 @@ struct MenuElement {
     static MenuElement deferred(std::function<std::vector<MenuElement>()> provider);
     MenuElement& withDisabled(bool d = true) { disabled = d; return *this; }
     MenuElement& withDestructive(bool d = true) { destructive = d; return *this; }
+    MenuElement& withChecked(bool c = true) { checked = c; return *this; }
 };
 
 namespace ContextMenu {
@@ -52,6 +54,8 @@ struct Row {
     bool destructive = false;
     bool submenu = false;
     bool separatorAbove = false;
+    bool checked = false;
+    bool hasImage = false;
 };
 std::vector<Row> rows();
 // Finds the menu to show for a point of `view` (its coordinates); none: the long press does nothing.
@@ -59,6 +63,9 @@ using Provider = std::function<std::optional<MenuElement>(Point)>;
 // A long press on `view` opens the menu `provider` gives, beside the view (or beside `anchor`, a
 // rectangle of the view, when it gives one).
 void install(View& view, Provider provider, std::function<std::optional<Rect>(Point)> anchor = {});
+// A secondary (right) click at a point of `window` (window coordinates): opens the menu of the
+// innermost view under it that has one installed, as a long press there would. Whether one opened.
+bool openAt(Window& window, Point windowPoint);
 // The same for a view of items (rows, cells): `itemAt` finds the item under a point, `frameOf` its
 // rectangle (the menu's anchor), `menuFor` its menu.
 template <class Item>

@@ -1,5 +1,7 @@
 #include "platform/ui/WindowHost.h"
 
+#include "platform/ui/Menu.h"
+
 #include <algorithm>
 
 #include "platform/ui/Application.h"
@@ -73,6 +75,12 @@ double WindowHost::eventTime_(const QInputEvent* e, bool pressBegins) {
 }
 
 void WindowHost::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::RightButton && !m_mouseDown) {
+        m_window->endHover();
+        ContextMenu::openAt(*m_window, toPoints_(e->position().x(), e->position().y()));
+        update();
+        return;
+    }
     if (e->button() != Qt::LeftButton) return;
     m_mouseDown = true;
     m_window->endHover();
