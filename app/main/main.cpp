@@ -24,6 +24,7 @@
 #include "app/settings/SettingsScreens.h"
 #include "app/setlists/ScoreScreens.h"
 #include "app/setlists/SongAudioPlayerScreens.h"
+#include "app/setlistscreen/SetListScreen.h"
 #include "core/program/BramelInstrumentType.h"
 #include "app/shell/AppPartBindings.h"
 #include "app/shell/BramelSettingDataManager.h"
@@ -662,6 +663,7 @@ int main(int argc, char** argv) {
     RegisterScoreScreens(AppScreens());
     RegisterSongPlayer(AppScreens());
     RegisterInfoScreen(AppScreens());
+    RegisterSetListScreen(AppScreens()); // after the stand-ins of the Set List page: takes the page over
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);
