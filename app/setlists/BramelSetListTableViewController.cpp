@@ -251,11 +251,21 @@ void BramelSetListTableViewController::syncWithCurrentSongRecord() {
 
 void BramelSetListTableViewController::selectRowAtIndexPath(const IndexPath& path, ScrollPosition position) {
     if (path.section == 0 && (path.row < 0 || path.row >= static_cast<long>(datasource_.size()))) return;
-    if (table_) table_->selectRow(path, true, position);
+    if (table_) {
+        table_->selectRow(path, true, position);
+        clampOffset_();
+    }
     lastSelectedIndexPath_ = path;
     manager_.setCurrentSongID(manager_.searchSongIDWithSongOrder(path.row));
     // The program button follows the current row.
     if (table_) table_->reloadData();
+}
+
+// A row scrolled to the top never pulls the last rows up from the bottom edge.
+void BramelSetListTableViewController::clampOffset_() {
+    if (!table_) return;
+    const double most = std::max(0.0, table_->contentSize().height - table_->bounds().height());
+    if (table_->contentOffset().y > most) table_->setContentOffset({table_->contentOffset().x, most}, false);
 }
 
 void BramelSetListTableViewController::selectRowAutoScrollAtIndexPath(const IndexPath& requested) {
@@ -367,6 +377,7 @@ std::shared_ptr<TableViewCell> BramelSetListTableViewController::fillCell_(long 
         cell->detailTextLabel().setText(" ");
         auto editor = std::make_shared<TextField>();
         editor->setText(title);
+        editor->setBorderStyle(TextBorderStyle::None);
         editor->setBackgroundColor(Color::white(1, 0.3));
         editor->setFont(BramelFont::defaultFontOfSize(16));
         editor->setTextColor(BramelColor::normalLabelColor());
@@ -443,6 +454,7 @@ void BramelSetListTableViewController::viewDidAppear(bool) {
 void BramelSetListTableViewController::viewDidDisappear(bool) { stopObserving_(); }
 
 void BramelSetListTableViewController::viewWillLayoutSubviews() {
+    clampOffset_();
     // Until the current row takes it as its accessory view.
     if (buttonProgram_ && buttonProgram_->superview() == nullptr)
         buttonProgram_->setFrame({table_->bounds().width() - 62, isiPhone_ ? 11.0 : 16.0, 46, 37});

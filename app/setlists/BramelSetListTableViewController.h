@@ -121,7 +121,7 @@ private:
     class Source;
     class EditorDelegate;
     std::shared_ptr<orvane::platform::ui::TableViewCell> fillCell_(long row);
-    void beginMove_(long row);
+    void clampOffset_();
     void stopObserving_();
 
     BramelSetListDataManager& manager_;

@@ -67,6 +67,7 @@ struct SetListSampleHome {
         if (const char* made = ::mkdtemp(pattern)) root = made;
         std::filesystem::create_directories(root / "Documents");
         std::filesystem::create_directories(root / "Library");
+        std::filesystem::create_directories(root / "Music");
         const char* keys[] = {orvane::platform::foundation::kEnvDocumentsDir, orvane::platform::foundation::kEnvLibraryDir};
         std::array<std::optional<std::string>, 2> saved;
         for (std::size_t i = 0; i < 2; ++i) {
@@ -109,6 +110,7 @@ struct SetListSampleHome {
     }
     ~SetListSampleHome() {
         manager.reset();
+        player.reset();
         std::error_code ec;
         if (!root.empty()) std::filesystem::remove_all(root, ec);
     }
@@ -132,6 +134,7 @@ struct SetListSampleHome {
     NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
     std::optional<UserDefaults> defaults;
     std::unique_ptr<BramelSetListDataManager> manager;
+    std::unique_ptr<SongAudioPlayerManager> player = std::make_unique<SongAudioPlayerManager>(nullptr);
     std::array<std::unique_ptr<vesk::voicing::VoicingInstrumentSet>, 2> layers;
 };
 
@@ -144,17 +147,16 @@ void finishAnimations(View& view) {
     for (const auto& v : view.subviews()) finishAnimations(*v);
 }
 
-// The screen in one state, with a plain stand-in for the song player (the app's shared player is not
-// made for a picture).
+// The screen in one state; the song player pane plays through a player of its own without output.
 class SetListScreenSample final : public ViewController {
 public:
     explicit SetListScreenSample(SampleState state) : state_(state) {}
     void loadView() override {
         auto& home = SetListSampleHome::shared();
-        screen_ = std::make_shared<BramelSetListViewController>(*home.manager, home.center, home.context(), [] {
-            auto pane = std::make_shared<ViewController>();
-            pane->view()->setBackgroundColor(BramelColorStandIn());
-            return pane;
+        screen_ = std::make_shared<BramelSetListViewController>(*home.manager, home.center, home.context(), [&home] {
+            auto library = std::make_shared<const AudioPlayerMusicLibrary>(home.root / "Music");
+            return std::make_shared<BramelSongPlayerViewController>(*home.player, *home.manager, home.center,
+                                                                    [library] { return library; });
         });
         auto v = std::make_shared<View>();
         setView(v);
@@ -163,7 +165,9 @@ public:
         v->setLayoutHooks({}, [this] { screen_->view()->setFrame(view()->bounds()); });
     }
     void viewDidAppear(bool) override {
+        // The overlays open over the base view as laid out.
         view()->layoutNow();
+        screen_->view()->layoutNow();
         auto& list = *screen_->songListViewController();
         switch (state_) {
         case SampleState::Plain: break;
@@ -186,7 +190,6 @@ public:
     }
 
 private:
-    static Color BramelColorStandIn() { return Color::rgb255(24, 26, 32); }
     SampleState state_;
     std::shared_ptr<BramelSetListViewController> screen_;
 };
