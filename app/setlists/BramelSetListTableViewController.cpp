@@ -252,8 +252,17 @@ void BramelSetListTableViewController::syncWithCurrentSongRecord() {
 void BramelSetListTableViewController::selectRowAtIndexPath(const IndexPath& path, ScrollPosition position) {
     if (path.section == 0 && (path.row < 0 || path.row >= static_cast<long>(datasource_.size()))) return;
     if (table_) {
-        table_->selectRow(path, true, position);
-        clampOffset_();
+        // Scrolled by hand, so that a row at the top never pulls the last rows up from the bottom edge.
+        table_->selectRow(path, true, ScrollPosition::None);
+        if (position != ScrollPosition::None) {
+            const Rect row = table_->rectForRow(path);
+            const double height = table_->bounds().height();
+            double y = position == ScrollPosition::Top      ? row.minY()
+                       : position == ScrollPosition::Bottom ? row.maxY() - height
+                                                            : row.midY() - height / 2;
+            y = std::clamp(y, 0.0, std::max(0.0, table_->contentSize().height - height));
+            table_->setContentOffset({table_->contentOffset().x, y}, true);
+        }
     }
     lastSelectedIndexPath_ = path;
     manager_.setCurrentSongID(manager_.searchSongIDWithSongOrder(path.row));
