@@ -201,8 +201,14 @@ void BramelSetListViewController::detachViewController_(std::shared_ptr<ViewCont
         removeAtOnce_(overlay);
         return;
     }
-    View::animate(duration, [&] { overlay->view()->setAlpha(0); }, [this, overlay, alive = lifetime()](bool) {
-        if (!alive.expired()) removeAtOnce_(overlay);
+    // The fading pane is held here, not by its own animation, so that it goes with the screen.
+    fading_.push_back(overlay);
+    std::weak_ptr<ViewController> weak = overlay;
+    View::animate(duration, [&] { overlay->view()->setAlpha(0); }, [this, weak, alive = lifetime()](bool) {
+        auto faded = weak.lock();
+        if (alive.expired() || !faded) return;
+        removeAtOnce_(faded);
+        std::erase(fading_, faded);
     });
 }
 

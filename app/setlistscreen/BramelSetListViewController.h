@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vesk::bramel {
 
@@ -119,6 +120,8 @@ private:
     std::shared_ptr<BramelVelocityViewController> velocity_;
     std::shared_ptr<BramelLayerEditorController> layerEditor_;
     std::array<std::shared_ptr<TipsViewButton>, 3> tips_;
+    // Closed overlays while they fade out.
+    std::vector<std::shared_ptr<orvane::platform::ui::ViewController>> fading_;
 };
 
 }  // namespace vesk::bramel

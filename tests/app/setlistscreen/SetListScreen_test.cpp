@@ -1,6 +1,7 @@
 // The Set List page: pane frames on the scaled base view, the overlays on the stepped clock, the tips,
 // and the main window's velocity button and tips reaching it.
 #include "app/mainwindow/BramelAppScreens.h"
+#include "app/mainwindow/BramelMainViewController.h"
 #include "app/setlists/BramelScoreViewerViewController.h"
 #include "app/setlists/BramelSetListTitleViewController.h"
 #include "app/setlists/BramelSongNotesViewController.h"
@@ -9,7 +10,9 @@
 #include "app/setlistscreen/SetListScreen.h"
 #include "app/voicing/VoicingInstrumentSet.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/ScreenCapture.h"
 #include "platform/ui/Window.h"
 #include "tests/app/setlists/SetListTestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -286,6 +289,36 @@ TEST(SetListScreen, RegisteredAsTheSetListPage) {
     context.setLists = bound.manager.get();
     auto page = screens.setListPage(context);
     EXPECT_TRUE(std::dynamic_pointer_cast<vesk::bramel::BramelSetListPage>(page));
+}
+
+}  // namespace
+
+namespace {
+
+// The main window with the Set List page this screen fills: the first visit shows the tips, the
+// header's velocity button opens and closes the page's velocity view.
+TEST(SetListScreen, TheMainWindowsVelocityButtonAndTipsReachThePage) {
+    UiTestClock clock;
+    BoundManager bound;
+    vesk::bramel::BramelAppScreens saved = vesk::bramel::AppScreens();
+    vesk::bramel::RegisterSetListScreen(vesk::bramel::AppScreens());
+    vesk::bramel::BramelAppContext context;
+    context.setLists = bound.manager.get();
+    auto main = std::make_shared<vesk::bramel::BramelMainViewController>(context, nullptr, bound.home.defaults);
+    auto window = makeScreenWindow(ScreenEnvironment::forIdiom(UserInterfaceIdiom::Pad), main);
+    main->headerPageChanged(0);
+    clock.advance(0.3);
+    auto* page = dynamic_cast<BramelSetListViewController*>(main->setListViewController().get());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->tipsViewSongList().showTips() && page->tipsViewScoreViewer().showTips()) << "first launch";
+    Button button;
+    main->headerVelocityButtonPushed(button);
+    EXPECT_TRUE(page->velocityViewController());
+    clock.advance(0.5);
+    main->headerVelocityButtonPushed(button);
+    EXPECT_FALSE(page->velocityViewController());
+    window->setRootViewController(nullptr);
+    vesk::bramel::AppScreens() = saved;
 }
 
 }  // namespace
