@@ -140,13 +140,6 @@ struct SetListSampleHome {
 
 enum class SampleState { Plain, Edit, Velocity, LayerEditor, Browser, Tips };
 
-// Drops running animations below a view, so the picture shows where they end.
-void finishAnimations(View& view) {
-    view.layer().removeAllAnimations();
-    for (const auto& sub : view.layer().sublayers()) sub->removeAllAnimations();
-    for (const auto& v : view.subviews()) finishAnimations(*v);
-}
-
 // The screen in one state; the song player pane plays through a player of its own without output.
 class SetListScreenSample final : public ViewController {
 public:
@@ -181,7 +174,7 @@ public:
         case SampleState::Tips: screen_->presentSetlistTips(); break;
         }
         view()->layoutNow();
-        finishAnimations(*view());
+        finishAnimationsBelow(*view());
     }
     void viewDidDisappear(bool) override {
         // The next picture starts from the same set list.
