@@ -162,6 +162,8 @@ public:
         m_delegate = d;
     }
     vesk::uilayer::BramelProgramLayer* programLayer() const { return m_programLayer; }
+    vesk::dspif::TrackUILayer* organLayer() const { return m_organLayer; }
+    const std::vector<TrackKeyMap>& trackKeys() const { return m_trackKeys; }
     bool isiPhone() const { return m_isiPhone; }
 
     // ---- View controller ----

@@ -26,6 +26,7 @@
 #include "app/setlists/SongAudioPlayerScreens.h"
 #include "app/store/DemoSongPlayer.h"
 #include "app/store/StorePageScreens.h"
+#include "app/setlistscreen/SetListScreen.h"
 #include "core/program/BramelInstrumentType.h"
 #include "app/shell/AppPartBindings.h"
 #include "app/shell/BramelSettingDataManager.h"
@@ -667,6 +668,7 @@ int main(int argc, char** argv) {
     RegisterSongPlayer(AppScreens());
     RegisterInfoScreen(AppScreens());
     vesk::morv::RegisterStorePage(AppScreens());
+    RegisterSetListScreen(AppScreens()); // after the stand-ins of the Set List page: takes the page over
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);

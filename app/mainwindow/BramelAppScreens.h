@@ -64,6 +64,17 @@ struct BramelAppScreens {
     ViewFactory transportBar;
 };
 
+// What the main window sends to the page in the `setListPage` slot, when that page has these.
+class BramelSetListPage {
+public:
+    virtual ~BramelSetListPage() = default;
+    // The header's velocity button: opens the velocity view, or closes it when it shows.
+    virtual void presentVelocityView() = 0;
+    virtual void hideVelocityView() = 0;
+    // The first launch's tips of the page.
+    virtual void presentSetlistTips() = 0;
+};
+
 // One set per process, filled before the main window is made.
 inline BramelAppScreens& AppScreens()
 {

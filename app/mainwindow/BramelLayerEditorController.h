@@ -131,6 +131,7 @@ public:
     void setSecondProgramLayer(std::shared_ptr<ProgramScreenLayer> layer) { m_layers[1] = std::move(layer); }
     void setFirstLayerTrackKeys(const BramelProgramViewController::TrackKeyMap& keys) { m_trackKeys[0] = keys; }
     void setSecondLayerTrackKeys(const BramelProgramViewController::TrackKeyMap& keys) { m_trackKeys[1] = keys; }
+    ProgramScreenLayer* programLayer(int layer) const { return m_layers[layer == 1 ? 1 : 0].get(); }
     BramelProgramViewController::TrackKeyMap firstLayerTrackKeys() const { return m_trackKeys[0]; }
     BramelProgramViewController::TrackKeyMap secondLayerTrackKeys() const { return m_trackKeys[1]; }
 

@@ -186,6 +186,8 @@ void BramelMainViewController::viewBound(bool first) {
 void BramelMainViewController::presentTips() {
     if (m_pageType == 2) return;
     ++m_tipsPresented;
+    if (m_pageType == 0)
+        if (auto* page = dynamic_cast<BramelSetListPage*>(m_setList.get())) page->presentSetlistTips();
 }
 
 // ---- Pages ------------------------------------------------------------------------------------------------
@@ -351,8 +353,8 @@ void BramelMainViewController::headerInfoButtonPushed(Button& sender) { presentP
 
 void BramelMainViewController::headerFileButtonPushed(Button& sender) { presentPopover_(AppScreens().fileMenu, sender); }
 
-// The player, recording, master-effect and velocity buttons act on the program screen (the set-list
-// screen's velocity pane comes with that screen).
+// The player, recording and master-effect buttons act on the program screen; the velocity button on the
+// page that shows (the set-list screen's velocity pane comes with that screen).
 namespace {
 BramelProgramViewController* programScreenOf(const std::shared_ptr<ViewController>& page) {
     return dynamic_cast<BramelProgramViewController*>(page.get());
@@ -361,9 +363,12 @@ BramelProgramViewController* programScreenOf(const std::shared_ptr<ViewControlle
 
 void BramelMainViewController::headerVelocityButtonPushed(Button&) {
     auto* program = programScreenOf(m_program);
-    if (program == nullptr) return;
-    if (m_pageType == 1) program->presentVelocityView();
-    else if (m_pageType == 0) program->hideVelocityView();
+    if (m_pageType == 1) {
+        if (program != nullptr) program->presentVelocityView();
+    } else if (m_pageType == 0) {
+        if (program != nullptr) program->hideVelocityView();
+        if (auto* page = dynamic_cast<BramelSetListPage*>(m_setList.get())) page->presentVelocityView();
+    }
 }
 
 void BramelMainViewController::headerPlayerButtonPushed(Button&) {

@@ -129,13 +129,6 @@ struct ScoreSampleHome {
     std::unique_ptr<BramelSetListDataManager> manager;
 };
 
-// Drops running animations below a view, so a screenshot shows where they end.
-void finishAnimations(View& view) {
-    view.layer().removeAllAnimations();
-    for (const auto& sub : view.layer().sublayers()) sub->removeAllAnimations();
-    for (const auto& v : view.subviews()) finishAnimations(*v);
-}
-
 void renderTilesBelow(View& view) {
     if (auto* tiled = dynamic_cast<ScoreTiledView*>(&view)) tiled->renderVisibleTilesNow();
     for (const auto& v : view.subviews()) renderTilesBelow(*v);
@@ -174,7 +167,7 @@ public:
         View* root = const_cast<View*>(view()->rootView());
         root->layoutIfNeeded();
         renderTilesBelow(*root);
-        finishAnimations(*root);
+        finishAnimationsBelow(*root);
     }
 
 private:

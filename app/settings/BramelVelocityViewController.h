@@ -97,6 +97,8 @@ public:
     void setDelegate(std::weak_ptr<BramelVelocityViewControllerDelegate> delegate) { m_delegate = std::move(delegate); }
     void setFirstProgramLayer(vesk::uilayer::BramelProgramLayer* layer) { m_firstProgramLayer = layer; }
     void setSecondProgramLayer(vesk::uilayer::BramelProgramLayer* layer) { m_secondProgramLayer = layer; }
+    vesk::uilayer::BramelProgramLayer* firstProgramLayer() const { return m_firstProgramLayer; }
+    vesk::uilayer::BramelProgramLayer* secondProgramLayer() const { return m_secondProgramLayer; }
     void setFirstLayerTrackKeys(TrackKeyMap keys) { m_firstLayerTrackKeys = std::move(keys); }
     void setSecondLayerTrackKeys(TrackKeyMap keys) { m_secondLayerTrackKeys = std::move(keys); }
     TrackKeyMap firstLayerTrackKeys() const { return m_firstLayerTrackKeys; }

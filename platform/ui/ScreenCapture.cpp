@@ -46,6 +46,12 @@ const ScreenEntry* ScreenRegistry::find(const std::string& name) const {
     return nullptr;
 }
 
+void finishAnimationsBelow(View& view) {
+    view.layer().removeAllAnimations();
+    for (const auto& sub : view.layer().sublayers()) sub->removeAllAnimations();
+    for (const auto& v : view.subviews()) finishAnimationsBelow(*v);
+}
+
 std::shared_ptr<Window> makeScreenWindow(const ScreenEnvironment& env, std::shared_ptr<ViewController> root) {
     auto window = std::make_shared<Window>(Rect(0, 0, env.size.width, env.size.height));
     window->setSafeAreaInsets(env.safeArea);

@@ -51,6 +51,8 @@ struct BuiltScreen {
 BuiltScreen buildScreen(const ScreenEntry& entry, UserInterfaceIdiom idiom);
 // A window of the environment showing `root` (layouts run).
 std::shared_ptr<Window> makeScreenWindow(const ScreenEnvironment& environment, std::shared_ptr<ViewController> root);
+// Drops the running animations below a view, so that a picture shows where they end.
+void finishAnimationsBelow(View& view);
 
 // The window drawn at its environment's scale, on black (what the display shows behind the window).
 QImage renderScreen(const BuiltScreen& screen);

@@ -16,6 +16,7 @@
 #include "app/setlists/ScoreScreens.h"
 #include "app/setlists/SongAudioPlayerScreens.h"
 #include "app/store/StorePageScreens.h"
+#include "app/setlistscreen/SetListScreen.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -73,6 +74,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::registerScoreScreenshots(registry);
     vesk::bramel::registerInfoScreenshots(registry);
     vesk::morv::RegisterStorePageScreens(registry);
+    vesk::bramel::RegisterSetListScreenScreens(registry);
 }
 
 }  // namespace orvane::tools::screenshots

@@ -338,6 +338,26 @@ QImage flatKnobStrip(int frames, int px) {
     return image;
 }
 
+// The program button of the current set-list row: three white level lines with their knobs on a
+// transparent ground, 46 x 37 points.
+QImage setlistProgramButton() {
+    QImage image = blank(92, 74);
+    QPainter p(&image);
+    prepare(p);
+    p.setPen(QPen(QColor(255, 255, 255), 3, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(3, 3, 86, 68), 12, 12);
+    const double knobs[] = {0.65, 0.3, 0.5};
+    for (int i = 0; i < 3; ++i) {
+        const double y = 20 + 17 * i;
+        p.drawLine(QPointF(18, y), QPointF(74, y));
+        p.setBrush(QColor(255, 255, 255));
+        p.drawEllipse(QPointF(18 + 56 * knobs[i], y), 5, 5);
+        p.setBrush(Qt::NoBrush);
+    }
+    return image;
+}
+
 struct Entry {
     std::string name;  // as Image::named asks for it
     double scale;      // 2 writes "name@2x.png"
@@ -378,6 +398,15 @@ const std::vector<Entry>& entries() {
             {"Setlist_Photo_Button", 2, 1, AssetKind::Icon, [] { return wordIcon("Photo", 90); }},
             {"Setlist_Camera_Button", 2, 1, AssetKind::Icon, [] { return wordIcon("Cam", 90); }},
             {"trash", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Trash, 44); }},
+            {"Setlist_Program_Button_White", 2, 1, AssetKind::Icon, setlistProgramButton},
+            {"Setlist_Edit_Button", 2, 1, AssetKind::Icon, [] { return wordIcon("Edit", 70); }},
+            {"Setlist_Add_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Plus, 70); }},
+            {"AP_Setlist_Icon", 2, 1, AssetKind::Icon, [] { return wordIcon("AP", 80); }},
+            {"EP_Setlist_Icon", 2, 1, AssetKind::Icon, [] { return wordIcon("EP", 80); }},
+            {"Clav_Setlist_Icon", 2, 1, AssetKind::Icon, [] { return wordIcon("CLV", 80); }},
+            {"Organ_Setlist_Icon", 2, 1, AssetKind::Icon, [] { return wordIcon("ORG", 80); }},
+            {"Multi_Setlist_Icon", 2, 1, AssetKind::Icon, [] { return wordIcon("SMP", 80); }},
+            {"VA_Setlist_Icon", 2, 1, AssetKind::Icon, [] { return wordIcon("VA", 80); }},
             {"checkmark.circle.fill", 2, 1, AssetKind::Symbol, [] { return symbol("\u2714", 40); }},
             {"music.note", 2, 1, AssetKind::Symbol, [] { return symbol("\u266A", 40); }},
             {"sun.min", 2, 1, AssetKind::Symbol, [] { return symbol("\u2600", 40); }},

@@ -1,0 +1,202 @@
+#include "app/setlistscreen/SetListScreen.h"
+
+#include "app/mainwindow/BramelAppScreens.h"
+#include "app/setlists/AudioPlayerMusicLibrary.h"
+#include "app/setlists/BramelSetListDataManager.h"
+#include "app/setlists/BramelSongPlayerViewController.h"
+#include "app/setlists/SetListAppBinding.h"
+#include "app/setlists/SongAudioPlayerManager.h"
+#include "app/setlists/SongAudioPlayerScreens.h"
+#include "app/setlistscreen/BramelSetListViewController.h"
+#include "app/voicing/VoicingInstrumentSet.h"
+#include "platform/foundation/FoundationConstants.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Layer.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+namespace vesk::bramel {
+
+using namespace orvane::platform::ui;
+using orvane::platform::foundation::NotificationCenter;
+using orvane::platform::foundation::UserDefaults;
+
+namespace {
+
+// The song player pane over the app's shared player; its alert's "Open" shows the settings.
+std::shared_ptr<ViewController> makeSongPlayerPane(BramelSetListDataManager& setLists, NotificationCenter& center,
+                                                   const BramelAppContext& context) {
+    AttachSongAudioPlayer(setLists);
+    auto& settings = UserDefaults::standard();
+    // The pane presents the settings itself; it is known only once made.
+    auto self = std::make_shared<std::weak_ptr<ViewController>>();
+    auto pane = std::make_shared<BramelSongPlayerViewController>(
+        SongAudioPlayerManager::sharedManager(), setLists, center,
+        [&settings] { return std::make_shared<const AudioPlayerMusicLibrary>(AudioPlayerMusicLibrary::MusicFolder(settings)); },
+        [self, context] {
+            auto presenting = self->lock();
+            if (!presenting || !AppScreens().settingsPopover) return;
+            if (auto settingsPopover = AppScreens().settingsPopover(context)) presenting->present(settingsPopover, true);
+        });
+    *self = pane;
+    return pane;
+}
+
+}  // namespace
+
+void RegisterSetListScreen(BramelAppScreens& screens) {
+    screens.setListPage = [](const BramelAppContext& context) -> std::shared_ptr<ViewController> {
+        BramelSetListDataManager& setLists = context.setLists ? *context.setLists : BramelSetListDataManager::sharedManager();
+        NotificationCenter& center = NotificationCenter::defaultCenter();
+        return std::make_shared<BramelSetListViewController>(
+            setLists, center, context, [&setLists, &center, context] { return makeSongPlayerPane(setLists, center, context); });
+    };
+}
+
+// ---- Screenshots ----------------------------------------------------------------------------------------
+
+namespace {
+
+// A set list of six songs in a scratch home of its own (one in Layer mode, one in Split), the two
+// keyboard layers of the voicing editor's instruments and a centre that delivers at once.
+struct SetListSampleHome {
+    SetListSampleHome() {
+        char pattern[] = "/tmp/orvane-setlist-screens-XXXXXX";
+        if (const char* made = ::mkdtemp(pattern)) root = made;
+        std::filesystem::create_directories(root / "Documents");
+        std::filesystem::create_directories(root / "Library");
+        std::filesystem::create_directories(root / "Music");
+        const char* keys[] = {orvane::platform::foundation::kEnvDocumentsDir, orvane::platform::foundation::kEnvLibraryDir};
+        std::array<std::optional<std::string>, 2> saved;
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (const char* v = std::getenv(keys[i])) saved[i] = v;
+            ::setenv(keys[i], (root / (i == 0 ? "Documents" : "Library")).c_str(), 1);
+        }
+        defaults.emplace("setlist-screens", root / "defaults.plist");
+        manager = std::make_unique<BramelSetListDataManager>(*defaults, center);
+        manager->createNewSetListWithTitle("Friday at the Hall");
+        struct Song {
+            const char* title;
+            int mode;
+            int first, second;
+            const char *name1, *name2;
+        };
+        const Song songs[] = {
+            {"Opening", 0, 0, 0, "Concert Grand", ""},
+            {"Blue Evening", 1, 1, 5, "Tine Classic", "Soft Pad"},
+            {"Walking Bass", 2, 4, 0, "Upright Bass", "Bright Grand"},
+            {"Sunday Groove", 0, 3, 3, "Full Drawbars", ""},
+            {"Funk Street", 0, 2, 2, "Funky Clav", ""},
+            {"Last Call", 0, 5, 5, "Soft Pad", ""},
+        };
+        while (manager->numOfSongs() < std::size(songs)) manager->addNewSongRecord();
+        for (std::size_t i = 0; i < std::size(songs); ++i) {
+            const auto id = manager->searchSongIDWithSongOrder(static_cast<std::int64_t>(i));
+            manager->setSongTitle(id, songs[i].title);
+            manager->setLayerSettingWithSongID(id, 0, songs[i].mode);
+            manager->setInstrumentType(id, 0, static_cast<std::uint64_t>(songs[i].first));
+            manager->setInstrumentType(id, 1, static_cast<std::uint64_t>(songs[i].second));
+            manager->setProgramName(id, 0, songs[i].name1);
+            manager->setProgramName(id, 1, songs[i].name2[0] ? songs[i].name2 : songs[i].name1);
+            manager->setComment(id, std::string("Notes for ") + songs[i].title + ": count in four, soft start.");
+        }
+        manager->setCurrentSongID(manager->searchSongIDWithSongOrder(1));
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (saved[i]) ::setenv(keys[i], saved[i]->c_str(), 1);
+            else ::unsetenv(keys[i]);
+        }
+    }
+    ~SetListSampleHome() {
+        manager.reset();
+        player.reset();
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+    static SetListSampleHome& shared() {
+        static SetListSampleHome home;
+        return home;
+    }
+    // The instruments the overlays show, made on first use.
+    BramelAppContext context() {
+        if (!layers[0]) {
+            layers[0] = std::make_unique<vesk::voicing::VoicingInstrumentSet>(BramelInstrumentEPiano);
+            layers[1] = std::make_unique<vesk::voicing::VoicingInstrumentSet>(BramelInstrumentVA);
+        }
+        BramelAppContext c;
+        c.setLists = manager.get();
+        c.programLayers = {&layers[0]->programLayer(), &layers[1]->programLayer()};
+        return c;
+    }
+
+    std::filesystem::path root;
+    NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
+    std::optional<UserDefaults> defaults;
+    std::unique_ptr<BramelSetListDataManager> manager;
+    std::unique_ptr<SongAudioPlayerManager> player = std::make_unique<SongAudioPlayerManager>(nullptr);
+    std::array<std::unique_ptr<vesk::voicing::VoicingInstrumentSet>, 2> layers;
+};
+
+enum class SampleState { Plain, Edit, Velocity, LayerEditor, Browser, Tips };
+
+// The screen in one state; the song player pane plays through a player of its own without output.
+class SetListScreenSample final : public ViewController {
+public:
+    explicit SetListScreenSample(SampleState state) : state_(state) {}
+    void loadView() override {
+        auto& home = SetListSampleHome::shared();
+        screen_ = std::make_shared<BramelSetListViewController>(*home.manager, home.center, home.context(), [&home] {
+            auto library = std::make_shared<const AudioPlayerMusicLibrary>(home.root / "Music");
+            return std::make_shared<BramelSongPlayerViewController>(*home.player, *home.manager, home.center,
+                                                                    [library] { return library; });
+        });
+        auto v = std::make_shared<View>();
+        setView(v);
+        addChild(screen_);
+        v->addSubview(screen_->view());
+        v->setLayoutHooks({}, [this] { screen_->view()->setFrame(view()->bounds()); });
+    }
+    void viewDidAppear(bool) override {
+        // The overlays open over the base view as laid out.
+        view()->layoutNow();
+        screen_->view()->layoutNow();
+        auto& list = *screen_->songListViewController();
+        switch (state_) {
+        case SampleState::Plain: break;
+        case SampleState::Edit: list.onEditButtonTouchUp(); break;
+        case SampleState::Velocity: screen_->presentVelocityView(); break;
+        case SampleState::LayerEditor: screen_->presentLayerEditor(list); break;
+        case SampleState::Browser:
+            screen_->presentLayerEditor(list);
+            screen_->layerEditorProgramBrowserRequested(*screen_->layerEditorController(), 1);
+            break;
+        case SampleState::Tips: screen_->presentSetlistTips(); break;
+        }
+        view()->layoutNow();
+        finishAnimationsBelow(*view());
+    }
+    void viewDidDisappear(bool) override {
+        // The next picture starts from the same set list.
+        auto& list = *screen_->songListViewController();
+        if (list.listTableViewController().isEditing()) list.onEditButtonTouchUp();
+    }
+
+private:
+    SampleState state_;
+    std::shared_ptr<BramelSetListViewController> screen_;
+};
+
+}  // namespace
+
+void RegisterSetListScreenScreens(ScreenRegistry& registry) {
+    const std::pair<const char*, SampleState> states[] = {
+        {"setlist-screen", SampleState::Plain},           {"setlist-screen-edit", SampleState::Edit},
+        {"setlist-screen-velocity", SampleState::Velocity}, {"setlist-screen-layer-editor", SampleState::LayerEditor},
+        {"setlist-screen-browser", SampleState::Browser}, {"setlist-screen-tips", SampleState::Tips},
+    };
+    for (const auto& [name, state] : states)
+        registry.add({name, [state](const ScreenEnvironment&) { return std::make_shared<SetListScreenSample>(state); }});
+}
+
+}  // namespace vesk::bramel
