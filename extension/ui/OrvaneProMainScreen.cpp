@@ -298,12 +298,22 @@ void OrvaneAUMainViewController::loadView() {
     programSection_->browseButton()->addTarget(this, [this](Control&, std::uint32_t) { browseButtonPushed(); },
                                                ControlEvent::TouchDown);
     v->setLayoutHooks([this] { layout_(); }, {});
+}
+
+// Program changes are followed while the screen is shown; each showing brings panels and the master
+// effect's slide-in up to date.
+void OrvaneAUMainViewController::viewWillAppear(bool) {
     if (engine_ != nullptr) {
         remoteObservers_ = std::make_unique<NotificationObservers>(engine_->center());
         remoteObservers_->add(OrvaneAUv3ExtensionNotificationProgramDidChange, [this](const auto&) { programDidChange(); });
     }
+    // A panel made now appears with this screen's children.
+    appearing_ = true;
     refreshUI();
+    appearing_ = false;
 }
+
+void OrvaneAUMainViewController::viewWillDisappear(bool) { remoteObservers_.reset(); }
 
 void OrvaneAUMainViewController::refreshUI() {
     programDidChange();
@@ -330,7 +340,7 @@ void OrvaneAUMainViewController::programDidChange() {
             panels_[static_cast<std::size_t>(instrumentType_)] = panel;
             attach_(panel);
             // In a window already: the panel appears now (else with the window).
-            if (window() != nullptr) panel->beginAppearance_(true);
+            if (window() != nullptr && !appearing_) panel->beginAppearance_(true);
         }
     }
     view()->setNeedsLayout();

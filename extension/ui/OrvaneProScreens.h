@@ -220,6 +220,8 @@ class OrvaneAUMainViewController : public ui::ViewController, public OrvaneAUPro
 public:
     OrvaneAUMainViewController(OrvaneProRemote* engine, PanelFactory panels);
     void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void programDidChange();
     void refreshUI();
     void browseButtonPushed();
@@ -252,6 +254,7 @@ private:
     std::array<std::shared_ptr<ui::ViewController>, 6> panels_{};
     std::int32_t instrumentType_ = 0;
     bool masterFxPanelPresented_ = false;
+    bool appearing_ = false;
     std::unique_ptr<ui::NotificationObservers> remoteObservers_;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/ui/Clock.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Window.h"
+#include "tests/support/UiTestSupport.h"
 
 namespace {
 
@@ -174,6 +175,70 @@ TEST(ProScreens, TheCCScreenArmsOneRowAtATimeAndOpensAtTheCurrentInstrument) {
     cc->swipeActions({0, 1})[1].handler({0, 1});
     rig.plugin.answer();
     EXPECT_EQ(cc->detailText({0, 1}), "No Assign");
+}
+
+// The table as it is shown in the popover: its first visible row is the organ's first parameter.
+TEST(ProScreens, TheCCScreenShownForAnOrganStartsAtTheOrgansSection) {
+    orvane::testing::UiTestClock clock;
+    Rig rig;
+    rig.plugin.sendEverything(12);  // an organ
+    auto& main = rig.main();
+    main.settingsButtonPushed();
+    clock.advance(1);
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(main.settings());
+    ASSERT_TRUE(nav);
+    dynamic_cast<OrvaneAUGlobalSettingsViewController*>(nav->topViewController())->ccLearnButtonPushed();
+    clock.advance(1);
+    rig.window->layoutNow();
+    auto* cc = dynamic_cast<OrvaneAUCCSettingsViewController*>(nav->topViewController());
+    ASSERT_NE(cc, nullptr);
+    ASSERT_NE(cc->window(), nullptr);
+    auto& table = *cc->tableView();
+    ASSERT_GT(table.bounds().height(), 0);
+    const auto visible = table.indexPathsForVisibleRows();
+    ASSERT_FALSE(visible.empty());
+    EXPECT_EQ(visible.front(), (ui::IndexPath{2, 0}));
+}
+
+// The master effect's panel: two quick presses never leave it shown; a screen hidden and shown again
+// while it is out slides it in again, and follows program changes only while it is shown.
+TEST(ProScreens, TheEffectPanelAfterTwoQuickPressesAndAcrossHidingTheScreen) {
+    orvane::testing::UiTestClock clock;
+    Rig rig;
+    rig.plugin.sendEverything(0);
+    auto& main = rig.main();
+    main.fxButtonPushed();
+    ASSERT_TRUE(main.masterFx());
+    main.fxButtonPushed();
+    clock.advance(1);
+    EXPECT_FALSE(main.masterFx());
+
+    main.fxButtonPushed();
+    clock.advance(1);
+    ASSERT_TRUE(main.masterFx());
+    auto panel = main.masterFx()->view();
+    EXPECT_DOUBLE_EQ(panel->alpha(), 1);
+    EXPECT_FALSE(panel->layer().hasRunningAnimations(ui::uiClock().now()));
+    rig.root->beginAppearance_(false);
+    rig.root->endAppearance_(false);
+    rig.plugin.sendCurrent(rig.plugin.programs[12]);  // an organ, while hidden
+    clock.advance(1);
+    EXPECT_EQ(main.instrumentType(), 0);
+    rig.root->beginAppearance_(true);
+    rig.root->endAppearance_(true);
+    EXPECT_EQ(main.instrumentType(), 3);
+    EXPECT_FALSE(main.panel(0));
+    EXPECT_TRUE(main.panel(3));
+    EXPECT_EQ(main.masterFx()->view(), panel);
+    // It slides in again: from transparent, 32 points higher.
+    const double now = ui::uiClock().now();
+    EXPECT_TRUE(panel->layer().hasRunningAnimations(now)) << "no slide-in";
+    EXPECT_NEAR(panel->layer().presentationOpacity(now), 0, 1e-6);
+    EXPECT_NEAR(panel->layer().presentationValue("position.y", now), panel->layer().position().y - 32, 1e-6);
+    clock.advance(1);
+    EXPECT_DOUBLE_EQ(panel->alpha(), 1);
+    EXPECT_DOUBLE_EQ(panel->frame().minY(), 5);
+    EXPECT_TRUE(main.masterFx());
 }
 
 TEST(ProScreens, TheVariationListMarksTheLoadedVariationAndStaysOpenAfterATouch) {
