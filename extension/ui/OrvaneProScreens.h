@@ -205,6 +205,8 @@ public:
     explicit OrvaneAUDebugInfoViewController(OrvaneProRemote* engine, std::vector<std::string> identity = {});
     ~OrvaneAUDebugInfoViewController() override;
     void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void updateInfolabels();
     const std::vector<std::shared_ptr<ui::Label>>& infoLabels() const { return infoLabels_; }
     const std::vector<std::shared_ptr<ui::Label>>& auInfoLabels() const { return auInfoLabels_; }

@@ -1,6 +1,8 @@
 // Orvane Pro's screens over a remote fed with the plug-in's messages (written with the same codec).
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "extension/ui/OrvaneProSample.h"
 #include "extension/ui/OrvaneProScreens.h"
 #include "platform/ui/Application.h"
@@ -239,6 +241,64 @@ TEST(ProScreens, TheEffectPanelAfterTwoQuickPressesAndAcrossHidingTheScreen) {
     EXPECT_DOUBLE_EQ(panel->alpha(), 1);
     EXPECT_DOUBLE_EQ(panel->frame().minY(), 5);
     EXPECT_TRUE(main.masterFx());
+}
+
+// The debug overlay (asked for at window start): the plug-in's figures once a second while it is shown,
+// its size line after every layout, and touches pass through it to the screens below.
+TEST(ProScreens, TheDebugOverlayShowsThePluginsFiguresWhileShownAndTakesNoTouches) {
+    orvane::testing::UiTestClock clock;
+    SamplePlugin plugin;
+    FillSample(plugin);
+    plugin.sendEverything(0);
+    auto root = std::make_shared<OrvaneAudioUnitViewController>(plugin.remote.get(), PanelFactory{}, true,
+                                                                std::vector<std::string>{"componentName = \"Orvane Pro\""});
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 1024, 335});
+    window->setRootViewController(root);
+    window->prepareForDisplay();
+    auto debug = root->debugVc();
+    ASSERT_TRUE(debug);
+    // The last subscription the window asked the plug-in for (-1: none).
+    auto subscribed = [&] {
+        std::int32_t on = -1;
+        for (const auto& [kind, bytes] : plugin.sent)
+            if (kind == MessageKind::Subscribe && bytes.size() == 8) std::memcpy(&on, bytes.data() + 4, 4);
+        return on;
+    };
+    const auto& info = debug->infoLabels();
+    EXPECT_EQ(info[0]->text(), "View size: (1024, 335)");
+    EXPECT_EQ(info[2]->text(), "Sample rate:    0.0 Hz");
+    EXPECT_EQ(debug->auInfoLabels()[0]->text(), "componentName = \"Orvane Pro\"");
+    EXPECT_EQ(subscribed(), 1);
+    auto figures = [&](float rate) {
+        WireWriter w;
+        w.f32(rate);
+        w.i32(3);
+        w.i32(2);
+        w.f32(182.5f);
+        ASSERT_TRUE(plugin.remote->receive(MessageKind::Debug, w.bytes().data(), w.size()));
+    };
+    figures(48000.0f);
+    clock.advance(1.1);
+    EXPECT_EQ(info[1]->text(), "Memory: 182.50 MB (Release Build)");
+    EXPECT_EQ(info[2]->text(), "Sample rate: 48000.0 Hz");
+    EXPECT_EQ(info[3]->text(), "Voice: 3");
+    EXPECT_EQ(info[4]->text(), "VMT: 2");
+    // The program section under the overlay takes the touch.
+    ui::View* hit = window->hitTest({300, 40}, nullptr);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_FALSE(hit == debug->view().get() || hit->isDescendantOf(*debug->view()));
+    EXPECT_TRUE(hit->isDescendantOf(*root->mainVc()->programSection()->view()));
+    window->setFrame({0, 0, 2048, 335});
+    window->prepareForDisplay();
+    EXPECT_EQ(info[0]->text(), "View size: (2048, 335)");
+    // Hidden: unsubscribed, and nothing is refreshed.
+    root->beginAppearance_(false);
+    root->endAppearance_(false);
+    EXPECT_EQ(subscribed(), 0);
+    figures(44100.0f);
+    clock.advance(2);
+    EXPECT_EQ(info[2]->text(), "Sample rate: 48000.0 Hz");
+    window->setRootViewController(nullptr);
 }
 
 TEST(ProScreens, TheVariationListMarksTheLoadedVariationAndStaysOpenAfterATouch) {
