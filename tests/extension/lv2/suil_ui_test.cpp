@@ -110,6 +110,7 @@ public:
         int down[2], up[2];
         if (::pipe(down) != 0 || ::pipe(up) != 0) return false;
         log_ = log;
+        const std::string leakOptions = childLeakOptions_(log.parent_path());
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(down[1]);
@@ -120,6 +121,12 @@ public:
                 ::dup2(fd, 2);
             }
             ::setenv("DISPLAY", display.c_str(), 1);
+            // In sanitizer builds the leak check's walk of the window process's threads reads their
+            // dynamic thread-local blocks, which this toolchain's leak checker misreads for threads of
+            // modules loaded with dlopen (it stops with a fault): that process's check leaves
+            // thread-local storage out, and so also ignores what the system's event and message
+            // libraries keep per thread. The window module's own leaks are checked in this process.
+            ::setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
             const std::string in = std::to_string(down[0]), out = std::to_string(up[1]);
             ::execl(ORVANE_LV2_UI_BRIDGE, ORVANE_LV2_UI_BRIDGE, ORVANE_LV2_BUNDLE_DIR, in.c_str(), out.c_str(), nullptr);
             ::_exit(127);
@@ -207,6 +214,24 @@ public:
     std::string failure;
 
 private:
+    static std::string childLeakOptions_(const fs::path& folder) {
+        std::string options;
+        const fs::path suppressions = folder / "lsan-window-process.txt";
+        std::ofstream out(suppressions);
+        if (const char* lsan = std::getenv("LSAN_OPTIONS")) {
+            std::string rest(lsan);
+            // Its suppressions are copied into the window process's own list.
+            for (std::size_t at = 0; at <= rest.size();) {
+                const std::size_t end = std::min(rest.find(':', at), rest.size());
+                const std::string option = rest.substr(at, end - at);
+                if (option.rfind("suppressions=", 0) == 0) out << readFile(option.substr(13)) << "\n";
+                else if (!option.empty()) options += option + ":";
+                at = end + 1;
+            }
+        }
+        out << "leak:libglib-2.0.so\nleak:libdbus-1.so\n";
+        return options + "use_tls=0:suppressions=" + suppressions.string();
+    }
     LV2_URID setKey_(const LV2_Atom* atom) const {
         if (atom->type != Plugin::map(LV2_ATOM__Object)) return 0;
         const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
