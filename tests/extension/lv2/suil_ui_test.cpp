@@ -455,7 +455,7 @@ TEST(SuilUi, TheWindowInAProcessOfItsOwnTalksToItsPluginOverPipes) {
         << "the window did not hear that " << chosen << " is loaded";
     EXPECT_TRUE(ta.find([](const ViewInfo& v) { return v.in("ProgramCell"); })) << "the browser closed";
     // The other window and its plug-in stay as they were.
-    for (int i = 0; i < 200; ++i) host.pump();
+    host.pumpUntil([] { return false; }, 2s);
     EXPECT_EQ(currentName(rig.b), organ);
     ASSERT_TRUE(tb.read(framesB));
     EXPECT_TRUE(tb.showsProgram(organ));
