@@ -108,6 +108,7 @@ public:
 private:
     class Source;
     void evaluateCategoryList_();
+    void updateCategoryDisplay_(ui::CollectionScrollPosition position);
     void programDidChange_();
     long findProgramIndex_();
     OrvaneProRemote* engine_;
@@ -115,6 +116,7 @@ private:
     std::vector<vesk::uilayer::CategoryTag> categoryTags_;
     vesk::uilayer::TotalDescriptor currentDescriptor_;
     bool isCategoryListEvaluated_ = false;
+    bool isCategoryDisplayed_ = false;
     std::shared_ptr<ui::View> contentView_;
     std::shared_ptr<ui::Button> dismissButton_, closeButton_;
     std::shared_ptr<ui::Label> categoryLabel_, programLabel_;

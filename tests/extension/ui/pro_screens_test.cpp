@@ -113,6 +113,33 @@ TEST(ProScreens, BrowserCountsCellsAndALoadKeepsItOpenWithTheHighlightMoved) {
     EXPECT_FALSE(main.programBrowser());
 }
 
+// The browser opens with its category grid at the current category: "All" shows the grid's first row
+// whole, a later category sits in the grid's middle.
+TEST(ProScreens, TheBrowserOpensWithTheCurrentCategoryInView) {
+    Rig rig;
+    rig.plugin.sendEverything(0);
+    auto& main = rig.main();
+    main.browseButtonPushed();
+    rig.window->prepareForDisplay();
+    auto browser = main.programBrowser();
+    ASSERT_TRUE(browser);
+    auto grid = browser->categoryGrid();
+    ASSERT_GT(grid->bounds().height(), 0);
+    EXPECT_DOUBLE_EQ(grid->contentOffset().y, 0);
+    const auto tags = browser->categoryTags();
+    ASSERT_GT(tags.size(), 9u);
+    main.dismissProgramBrowser(*browser);
+    rig.window->prepareForDisplay();
+
+    rig.plugin.remote->SetBrowserState(tags[9]);
+    rig.plugin.answer();
+    main.browseButtonPushed();
+    rig.window->prepareForDisplay();
+    grid = main.programBrowser()->categoryGrid();
+    const ui::Rect item = grid->frameForItem({0, 9});
+    EXPECT_NEAR(item.midY() - grid->contentOffset().y, grid->bounds().height() / 2, 1);
+}
+
 TEST(ProScreens, MasterTuneStepsByWholeHertzAndTheSettingsButtonToggles) {
     Rig rig;
     rig.plugin.masterTune = 440.3f;
