@@ -330,7 +330,8 @@ void OrvaneAUMainViewController::programDidChange() {
             p.reset();
             // A panel closes its popover while it is still in the window, and hears no more notices.
             if (auto* flat = dynamic_cast<OrvaneAUFlatPanelViewController*>(gone.get())) flat->releaseOutlets();
-            if (gone->isViewLoaded() && window() != nullptr) gone->beginAppearance_(false);
+            // (While the screen comes back into view the old panel was already told it disappeared.)
+            if (gone->isViewLoaded() && window() != nullptr && !appearing_) gone->beginAppearance_(false);
             detach_(gone);
         }
     }
