@@ -3,7 +3,8 @@
 // patch:Get on the control port, its answers on the notify port. The host may run it in a process of
 // its own. Qt: a QGuiApplication on xcb is made only when the process has none and is never destroyed
 // (the module stays loaded, -z nodelete); idle() turns Qt's event loop and the screens' queue and
-// timers once, without blocking.
+// timers once, without blocking. The window asks for 1024 x 335 and takes any size the host gives it
+// through the ui:resize the window offers as extension data.
 //
 // ORVANE_PRO_DEBUG_INFO (set at window start) lays the debug information screen over the screens;
 // ORVANE_UI_FRAMES names a file the window writes its X window id and its tree of views into (frames in
@@ -147,6 +148,13 @@ public:
         return 0;
     }
 
+    // The host's window took a new size: ours follows, and the screens are scaled into it.
+    int resize(int width, int height) {
+        if (width <= 0 || height <= 0) return 1;
+        host_->resize(width, height);
+        return 0;
+    }
+
     lv2ui::OrvaneProRemote& remote() { return *remote_; }
 
 private:
@@ -270,7 +278,16 @@ int idle(LV2UI_Handle h) { return static_cast<Ui*>(h)->idle(); }
 
 const LV2UI_Idle_Interface kIdle = {idle};
 
-const void* extensionData(const char* uri) { return std::strcmp(uri, LV2_UI__idleInterface) == 0 ? &kIdle : nullptr; }
+// Offered to the host, which tells the window its new size through it.
+int resize(LV2UI_Feature_Handle h, int width, int height) { return static_cast<Ui*>(h)->resize(width, height); }
+
+const LV2UI_Resize kResize = {nullptr, resize};
+
+const void* extensionData(const char* uri) {
+    if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &kIdle;
+    if (std::strcmp(uri, LV2_UI__resize) == 0) return &kResize;
+    return nullptr;
+}
 
 const LV2UI_Descriptor kDescriptor = {lv2ui::kUiUri, instantiate, cleanup, portEvent, extensionData};
 

@@ -222,6 +222,13 @@ void OrvaneAUProgramBrowserViewController::loadView() {
         categoryLabel_->setFrame({32, 12, 120, 32});
         programLabel_->setFrame({247, 12, 120, 32});
         closeButton_->setFrame({880, 8, 32, 32});
+        // The current category is centred once the grid has its size (centred in an empty frame, the
+        // first row would stay cut off at the top).
+        if (!isCategoryDisplayed_) {
+            isCategoryDisplayed_ = true;
+            categoryTable_->layoutNow();
+            updateCategoryDisplay_(CollectionScrollPosition::CenteredVertically);
+        }
     }, {});
     if (engine_ != nullptr) {
         remoteObservers_ = std::make_unique<NotificationObservers>(engine_->center());
@@ -230,11 +237,15 @@ void OrvaneAUProgramBrowserViewController::loadView() {
     }
     categoryTable_->reloadData();
     programTable_->reloadData();
-    // The current browser state, selected in the category grid.
+    updateCategoryDisplay_(CollectionScrollPosition::None);
+}
+
+// The current browser state, selected in the category grid.
+void OrvaneAUProgramBrowserViewController::updateCategoryDisplay_(CollectionScrollPosition position) {
     const auto& tags = categoryTags();
     const CategoryTag state = engine_ != nullptr ? engine_->GetBrowserState() : CategoryTag{};
     for (std::size_t i = 0; i < tags.size(); ++i)
-        if (tags[i].IsSameEntry(state)) categoryTable_->selectItem(IndexPath{0, static_cast<long>(i)}, false, CollectionScrollPosition::CenteredVertically);
+        if (tags[i].IsSameEntry(state)) categoryTable_->selectItem(IndexPath{0, static_cast<long>(i)}, false, position);
 }
 
 void OrvaneAUProgramBrowserViewController::evaluateCategoryList_() {

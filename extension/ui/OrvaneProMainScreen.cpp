@@ -298,12 +298,22 @@ void OrvaneAUMainViewController::loadView() {
     programSection_->browseButton()->addTarget(this, [this](Control&, std::uint32_t) { browseButtonPushed(); },
                                                ControlEvent::TouchDown);
     v->setLayoutHooks([this] { layout_(); }, {});
+}
+
+// Program changes are followed while the screen is shown; each showing brings panels and the master
+// effect's slide-in up to date.
+void OrvaneAUMainViewController::viewWillAppear(bool) {
     if (engine_ != nullptr) {
         remoteObservers_ = std::make_unique<NotificationObservers>(engine_->center());
         remoteObservers_->add(OrvaneAUv3ExtensionNotificationProgramDidChange, [this](const auto&) { programDidChange(); });
     }
+    // A panel made now appears with this screen's children.
+    appearing_ = true;
     refreshUI();
+    appearing_ = false;
 }
+
+void OrvaneAUMainViewController::viewWillDisappear(bool) { remoteObservers_.reset(); }
 
 void OrvaneAUMainViewController::refreshUI() {
     programDidChange();
@@ -320,7 +330,8 @@ void OrvaneAUMainViewController::programDidChange() {
             p.reset();
             // A panel closes its popover while it is still in the window, and hears no more notices.
             if (auto* flat = dynamic_cast<OrvaneAUFlatPanelViewController*>(gone.get())) flat->releaseOutlets();
-            if (gone->isViewLoaded() && window() != nullptr) gone->beginAppearance_(false);
+            // (While the screen comes back into view the old panel was already told it disappeared.)
+            if (gone->isViewLoaded() && window() != nullptr && !appearing_) gone->beginAppearance_(false);
             detach_(gone);
         }
     }
@@ -330,7 +341,7 @@ void OrvaneAUMainViewController::programDidChange() {
             panels_[static_cast<std::size_t>(instrumentType_)] = panel;
             attach_(panel);
             // In a window already: the panel appears now (else with the window).
-            if (window() != nullptr) panel->beginAppearance_(true);
+            if (window() != nullptr && !appearing_) panel->beginAppearance_(true);
         }
     }
     view()->setNeedsLayout();

@@ -350,7 +350,8 @@ OrvaneAUDebugInfoViewController::OrvaneAUDebugInfoViewController(OrvaneProRemote
     : engine_(engine), identity_(std::move(identity)) {}
 
 OrvaneAUDebugInfoViewController::~OrvaneAUDebugInfoViewController() {
-    if (timer_) timer_->invalidate();
+    if (!timer_) return;
+    timer_->invalidate();
     if (engine_ != nullptr) engine_->subscribeDebug(false);
 }
 
@@ -382,10 +383,20 @@ void OrvaneAUDebugInfoViewController::loadView() {
         infoLabels_[0]->setText(line);
     });
     updateInfolabels();
-    if (engine_ != nullptr) {
-        engine_->subscribeDebug(true);
-        timer_ = Timer::schedule(1.0, true, [this](Timer&) { updateInfolabels(); });
-    }
+}
+
+// The figures are asked of the plug-in and refreshed once a second while the screen is shown.
+void OrvaneAUDebugInfoViewController::viewWillAppear(bool) {
+    if (engine_ == nullptr || timer_) return;
+    engine_->subscribeDebug(true);
+    timer_ = Timer::schedule(1.0, true, [this](Timer&) { updateInfolabels(); });
+}
+
+void OrvaneAUDebugInfoViewController::viewWillDisappear(bool) {
+    if (!timer_) return;
+    timer_->invalidate();
+    timer_.reset();
+    if (engine_ != nullptr) engine_->subscribeDebug(false);
 }
 
 void OrvaneAUDebugInfoViewController::updateInfolabels() {

@@ -108,6 +108,7 @@ public:
 private:
     class Source;
     void evaluateCategoryList_();
+    void updateCategoryDisplay_(ui::CollectionScrollPosition position);
     void programDidChange_();
     long findProgramIndex_();
     OrvaneProRemote* engine_;
@@ -115,6 +116,7 @@ private:
     std::vector<vesk::uilayer::CategoryTag> categoryTags_;
     vesk::uilayer::TotalDescriptor currentDescriptor_;
     bool isCategoryListEvaluated_ = false;
+    bool isCategoryDisplayed_ = false;
     std::shared_ptr<ui::View> contentView_;
     std::shared_ptr<ui::Button> dismissButton_, closeButton_;
     std::shared_ptr<ui::Label> categoryLabel_, programLabel_;
@@ -205,6 +207,8 @@ public:
     explicit OrvaneAUDebugInfoViewController(OrvaneProRemote* engine, std::vector<std::string> identity = {});
     ~OrvaneAUDebugInfoViewController() override;
     void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void updateInfolabels();
     const std::vector<std::shared_ptr<ui::Label>>& infoLabels() const { return infoLabels_; }
     const std::vector<std::shared_ptr<ui::Label>>& auInfoLabels() const { return auInfoLabels_; }
@@ -220,6 +224,8 @@ class OrvaneAUMainViewController : public ui::ViewController, public OrvaneAUPro
 public:
     OrvaneAUMainViewController(OrvaneProRemote* engine, PanelFactory panels);
     void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void programDidChange();
     void refreshUI();
     void browseButtonPushed();
@@ -252,6 +258,7 @@ private:
     std::array<std::shared_ptr<ui::ViewController>, 6> panels_{};
     std::int32_t instrumentType_ = 0;
     bool masterFxPanelPresented_ = false;
+    bool appearing_ = false;
     std::unique_ptr<ui::NotificationObservers> remoteObservers_;
 };
 

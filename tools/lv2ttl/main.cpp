@@ -64,7 +64,7 @@ std::string manifest(const OrvaneAudioUnit& unit) {
     // The window: an X11 UI that reaches the plug-in only through its ports.
     t << "\n<" << orvane::lv2ui::kUiUri << ">\n    a ui:X11UI ;\n    ui:binary <" << kUiBinaryName
       << "> ;\n    lv2:requiredFeature urid:map , ui:parent , ui:idleInterface ;\n"
-      << "    lv2:optionalFeature ui:resize ;\n    lv2:extensionData ui:idleInterface ;\n"
+      << "    lv2:optionalFeature ui:resize ;\n    lv2:extensionData ui:idleInterface , ui:resize ;\n"
       << "    ui:portNotification [\n        ui:plugin <" << kPluginUri
       << "> ;\n        lv2:symbol \"notify\" ;\n        ui:notifyType atom:Blank\n    ] .\n";
     for (const auto& preset : unit.factoryPresets()) {

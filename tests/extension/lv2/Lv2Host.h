@@ -261,6 +261,8 @@ public:
     std::size_t workDone() const { return workDone_.load(); }
 
     std::vector<float> left, right;
+    // Every event the plug-in sends on its notify port, as it is.
+    std::function<void(const LV2_Atom&)> onEvent;
     // Every other object the plug-in sends on its notify port.
     std::function<void(const LV2_Atom_Object&)> onObject;
     // Last value reported per parameter URID.
@@ -273,6 +275,7 @@ private:
     void collect_() {
         const auto* notify = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
         LV2_ATOM_SEQUENCE_FOREACH(notify, ev) {
+            if (onEvent) onEvent(ev->body);
             if (ev->body.type != atomObject_) {
                 continue;
             }
@@ -369,5 +372,20 @@ private:
     LV2_URID midiEvent_ = 0, patchSet_ = 0, patchGet_ = 0, patchProperty_ = 0, patchValue_ = 0, atomFloat_ = 0,
              atomUrid_ = 0, atomObject_ = 0;
 };
+
+// Loads a preset as a host does: its state from the world, restored into the instance.
+inline bool applyPreset(Plugin& p, int number) {
+    World& w = p.world();
+    LilvNode* node = lilv_new_uri(w.world, ("urn:orvane:pro#preset-" + std::to_string(number)).c_str());
+    lilv_world_load_resource(w.world, node);
+    LilvState* state = lilv_state_new_from_world(w.world, w.urids.mapFeature(), node);
+    lilv_node_free(node);
+    if (state == nullptr) {
+        return false;
+    }
+    lilv_state_restore(state, p.instance(), nullptr, nullptr, 0, w.urids.features());
+    lilv_state_free(state);
+    return true;
+}
 
 } // namespace lv2test

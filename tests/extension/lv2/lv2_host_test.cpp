@@ -207,21 +207,6 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, Lv2Play, ::testing::ValuesIn(playCases(
 
 // ---- presets, parameters, state ------------------------------------------------------------------------------
 
-// Loads a preset as a host does: its state from the world, restored into the instance.
-bool applyPreset(Plugin& p, int number) {
-    World& w = World::shared();
-    LilvNode* node = uri(("urn:orvane:pro#preset-" + std::to_string(number)).c_str());
-    lilv_world_load_resource(w.world, node);
-    LilvState* state = lilv_state_new_from_world(w.world, w.urids.mapFeature(), node);
-    lilv_node_free(node);
-    if (state == nullptr) {
-        return false;
-    }
-    lilv_state_restore(state, p.instance(), nullptr, nullptr, 0, w.urids.features());
-    lilv_state_free(state);
-    return true;
-}
-
 // Runs blocks until the values the plug-in reported match `expected`, or the time is up.
 bool reportsSettleOn(Plugin& p, const std::map<LV2_URID, float>& expected) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;

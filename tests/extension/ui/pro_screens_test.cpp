@@ -1,12 +1,15 @@
 // Orvane Pro's screens over a remote fed with the plug-in's messages (written with the same codec).
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "extension/ui/OrvaneProSample.h"
 #include "extension/ui/OrvaneProScreens.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Window.h"
+#include "tests/support/UiTestSupport.h"
 
 namespace {
 
@@ -110,6 +113,33 @@ TEST(ProScreens, BrowserCountsCellsAndALoadKeepsItOpenWithTheHighlightMoved) {
     EXPECT_FALSE(main.programBrowser());
 }
 
+// The browser opens with its category grid at the current category: "All" shows the grid's first row
+// whole, a later category sits in the grid's middle.
+TEST(ProScreens, TheBrowserOpensWithTheCurrentCategoryInView) {
+    Rig rig;
+    rig.plugin.sendEverything(0);
+    auto& main = rig.main();
+    main.browseButtonPushed();
+    rig.window->prepareForDisplay();
+    auto browser = main.programBrowser();
+    ASSERT_TRUE(browser);
+    auto grid = browser->categoryGrid();
+    ASSERT_GT(grid->bounds().height(), 0);
+    EXPECT_DOUBLE_EQ(grid->contentOffset().y, 0);
+    const auto tags = browser->categoryTags();
+    ASSERT_GT(tags.size(), 9u);
+    main.dismissProgramBrowser(*browser);
+    rig.window->prepareForDisplay();
+
+    rig.plugin.remote->SetBrowserState(tags[9]);
+    rig.plugin.answer();
+    main.browseButtonPushed();
+    rig.window->prepareForDisplay();
+    grid = main.programBrowser()->categoryGrid();
+    const ui::Rect item = grid->frameForItem({0, 9});
+    EXPECT_NEAR(item.midY() - grid->contentOffset().y, grid->bounds().height() / 2, 1);
+}
+
 TEST(ProScreens, MasterTuneStepsByWholeHertzAndTheSettingsButtonToggles) {
     Rig rig;
     rig.plugin.masterTune = 440.3f;
@@ -174,6 +204,128 @@ TEST(ProScreens, TheCCScreenArmsOneRowAtATimeAndOpensAtTheCurrentInstrument) {
     cc->swipeActions({0, 1})[1].handler({0, 1});
     rig.plugin.answer();
     EXPECT_EQ(cc->detailText({0, 1}), "No Assign");
+}
+
+// The table as it is shown in the popover: its first visible row is the organ's first parameter.
+TEST(ProScreens, TheCCScreenShownForAnOrganStartsAtTheOrgansSection) {
+    orvane::testing::UiTestClock clock;
+    Rig rig;
+    rig.plugin.sendEverything(12);  // an organ
+    auto& main = rig.main();
+    main.settingsButtonPushed();
+    clock.advance(1);
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(main.settings());
+    ASSERT_TRUE(nav);
+    dynamic_cast<OrvaneAUGlobalSettingsViewController*>(nav->topViewController())->ccLearnButtonPushed();
+    clock.advance(1);
+    rig.window->layoutNow();
+    auto* cc = dynamic_cast<OrvaneAUCCSettingsViewController*>(nav->topViewController());
+    ASSERT_NE(cc, nullptr);
+    ASSERT_NE(cc->window(), nullptr);
+    auto& table = *cc->tableView();
+    ASSERT_GT(table.bounds().height(), 0);
+    const auto visible = table.indexPathsForVisibleRows();
+    ASSERT_FALSE(visible.empty());
+    EXPECT_EQ(visible.front(), (ui::IndexPath{2, 0}));
+}
+
+// The master effect's panel: two quick presses never leave it shown; a screen hidden and shown again
+// while it is out slides it in again, and follows program changes only while it is shown.
+TEST(ProScreens, TheEffectPanelAfterTwoQuickPressesAndAcrossHidingTheScreen) {
+    orvane::testing::UiTestClock clock;
+    Rig rig;
+    rig.plugin.sendEverything(0);
+    auto& main = rig.main();
+    main.fxButtonPushed();
+    ASSERT_TRUE(main.masterFx());
+    main.fxButtonPushed();
+    clock.advance(1);
+    EXPECT_FALSE(main.masterFx());
+
+    main.fxButtonPushed();
+    clock.advance(1);
+    ASSERT_TRUE(main.masterFx());
+    auto panel = main.masterFx()->view();
+    EXPECT_DOUBLE_EQ(panel->alpha(), 1);
+    EXPECT_FALSE(panel->layer().hasRunningAnimations(ui::uiClock().now()));
+    rig.root->beginAppearance_(false);
+    rig.root->endAppearance_(false);
+    rig.plugin.sendCurrent(rig.plugin.programs[12]);  // an organ, while hidden
+    clock.advance(1);
+    EXPECT_EQ(main.instrumentType(), 0);
+    rig.root->beginAppearance_(true);
+    rig.root->endAppearance_(true);
+    EXPECT_EQ(main.instrumentType(), 3);
+    EXPECT_FALSE(main.panel(0));
+    EXPECT_TRUE(main.panel(3));
+    EXPECT_EQ(main.masterFx()->view(), panel);
+    // It slides in again: from transparent, 32 points higher.
+    const double now = ui::uiClock().now();
+    EXPECT_TRUE(panel->layer().hasRunningAnimations(now)) << "no slide-in";
+    EXPECT_NEAR(panel->layer().presentationOpacity(now), 0, 1e-6);
+    EXPECT_NEAR(panel->layer().presentationValue("position.y", now), panel->layer().position().y - 32, 1e-6);
+    clock.advance(1);
+    EXPECT_DOUBLE_EQ(panel->alpha(), 1);
+    EXPECT_DOUBLE_EQ(panel->frame().minY(), 5);
+    EXPECT_TRUE(main.masterFx());
+}
+
+// The debug overlay (asked for at window start): the plug-in's figures once a second while it is shown,
+// its size line after every layout, and touches pass through it to the screens below.
+TEST(ProScreens, TheDebugOverlayShowsThePluginsFiguresWhileShownAndTakesNoTouches) {
+    orvane::testing::UiTestClock clock;
+    SamplePlugin plugin;
+    FillSample(plugin);
+    plugin.sendEverything(0);
+    auto root = std::make_shared<OrvaneAudioUnitViewController>(plugin.remote.get(), PanelFactory{}, true,
+                                                                std::vector<std::string>{"componentName = \"Orvane Pro\""});
+    auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 1024, 335});
+    window->setRootViewController(root);
+    window->prepareForDisplay();
+    auto debug = root->debugVc();
+    ASSERT_TRUE(debug);
+    // The last subscription the window asked the plug-in for (-1: none).
+    auto subscribed = [&] {
+        std::int32_t on = -1;
+        for (const auto& [kind, bytes] : plugin.sent)
+            if (kind == MessageKind::Subscribe && bytes.size() == 8) std::memcpy(&on, bytes.data() + 4, 4);
+        return on;
+    };
+    const auto& info = debug->infoLabels();
+    EXPECT_EQ(info[0]->text(), "View size: (1024, 335)");
+    EXPECT_EQ(info[2]->text(), "Sample rate:    0.0 Hz");
+    EXPECT_EQ(debug->auInfoLabels()[0]->text(), "componentName = \"Orvane Pro\"");
+    EXPECT_EQ(subscribed(), 1);
+    auto figures = [&](float rate) {
+        WireWriter w;
+        w.f32(rate);
+        w.i32(3);
+        w.i32(2);
+        w.f32(182.5f);
+        ASSERT_TRUE(plugin.remote->receive(MessageKind::Debug, w.bytes().data(), w.size()));
+    };
+    figures(48000.0f);
+    clock.advance(1.1);
+    EXPECT_EQ(info[1]->text(), "Memory: 182.50 MB (Release Build)");
+    EXPECT_EQ(info[2]->text(), "Sample rate: 48000.0 Hz");
+    EXPECT_EQ(info[3]->text(), "Voice: 3");
+    EXPECT_EQ(info[4]->text(), "VMT: 2");
+    // The program section under the overlay takes the touch.
+    ui::View* hit = window->hitTest({300, 40}, nullptr);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_FALSE(hit == debug->view().get() || hit->isDescendantOf(*debug->view()));
+    EXPECT_TRUE(hit->isDescendantOf(*root->mainVc()->programSection()->view()));
+    window->setFrame({0, 0, 2048, 335});
+    window->prepareForDisplay();
+    EXPECT_EQ(info[0]->text(), "View size: (2048, 335)");
+    // Hidden: unsubscribed, and nothing is refreshed.
+    root->beginAppearance_(false);
+    root->endAppearance_(false);
+    EXPECT_EQ(subscribed(), 0);
+    figures(44100.0f);
+    clock.advance(2);
+    EXPECT_EQ(info[2]->text(), "Sample rate: 48000.0 Hz");
+    window->setRootViewController(nullptr);
 }
 
 TEST(ProScreens, TheVariationListMarksTheLoadedVariationAndStaysOpenAfterATouch) {
