@@ -4,7 +4,11 @@
 
 #include "app/panels/BramelAcousticPianoViewController.h"
 #include "app/panels/BramelClavViewController.h"
+#include "app/panels/BramelFlatClavViewController.h"
+#include "app/panels/BramelFlatSampleViewController.h"
+#include "app/panels/BramelFlatVAViewController.h"
 #include "app/panels/BramelOrganViewController.h"
+#include "app/panels/BramelSampleViewController.h"
 #include "app/panels/BramelStandInPanel.h"
 #include "core/program/BramelInstrumentType.h"
 
@@ -18,6 +22,14 @@ std::shared_ptr<BramelInstrumentPanel> MakeInstrumentPanel(int instrumentType, b
         case BramelInstrumentAPiano: return std::make_shared<BramelAcousticPianoViewController>(center);
         case BramelInstrumentClav: return std::make_shared<BramelClavViewController>(center);
         case BramelInstrumentOrgan: return std::make_shared<BramelOrganViewController>(center);
+        case BramelInstrumentSample: return std::make_shared<BramelSampleViewController>(center);
+        default: break;
+        }
+    } else {
+        switch (instrumentType) {
+        case BramelInstrumentClav: return std::make_shared<BramelFlatClavViewController>(center);
+        case BramelInstrumentSample: return std::make_shared<BramelFlatSampleViewController>(center);
+        case BramelInstrumentVA: return std::make_shared<BramelFlatVAViewController>(center);
         default: break;
         }
     }

@@ -238,6 +238,13 @@ void BramelMacroPanel::setup3DBody(const std::string& background) {
     root->addSubview(m_baseView);
 }
 
+void BramelMacroPanel::setupFlatBody(const std::string& background) {
+    m_flatBody.build(*view(), background);
+    m_baseView = m_flatBody.baseView();
+}
+
+void BramelMacroPanel::setupFlatKeyboard() { m_flatBody.addMiniKeyboard(*this, m_keyboardDelegate, m_instrumentType, m_scaleHost); }
+
 void BramelMacroPanel::setup3DKeyboardSection(const Bramel3DKeyboardSection& section) {
     m_keyboard = std::make_shared<Bramel3DKeyboardView>(section.keyboard);
     m_keyboard->setKeyboardType(section.keyboardType);
@@ -298,7 +305,11 @@ void BramelMacroPanel::viewDidLoad() {
 }
 
 void BramelMacroPanel::viewWillLayoutSubviews() {
-    if (m_flat || !m_baseView) return;
+    if (m_flat) {
+        m_flatBody.layout(*view());
+        return;
+    }
+    if (!m_baseView) return;
     const auto& root = view();
     m_gradientLayer->setFrame(root->bounds());
     const Rect frame = BodyFrame(root->bounds(), root->safeAreaInsets(), m_isiPhone);
@@ -322,6 +333,9 @@ void BramelMacroPanel::addObservers_() {
 
 void BramelMacroPanel::programChanged() {
     if (m_programLayer) updateVariationDisplay();
+    // A program load reaches the instrument's macros without a parameter notice of the engine: the
+    // controls follow the new program here.
+    updateUIMacro(false);
 }
 
 void BramelMacroPanel::midiChannelChanged() {

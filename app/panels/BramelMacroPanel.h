@@ -7,6 +7,7 @@
 // thread only.
 #pragma once
 
+#include "app/panels/BramelFlatBody.h"
 #include "app/panels/BramelInstrumentPanel.h"
 #include "controls/TooltipView.h"
 #include "platform/ui/GraphicsContext.h"
@@ -90,12 +91,13 @@ public:
     void setKnob(KnobMap knob) { m_knob = std::move(knob); }
     TouchMap touch() const { return m_touch; }
     void setTouch(TouchMap touch) { m_touch = std::move(touch); }
+    TouchMap& touchMap() { return m_touch; }
     int getInitMacroParameter(int index) const;
     int getMacroParameterSafely(int index) const;
     void setMacroParameterSafely(int index, int value);
     // Reads every macro (a held one keeps its touch value) and redraws the controls of those that
     // changed, or of all of them when forced.
-    void updateUIMacro(bool force);
+    virtual void updateUIMacro(bool force);
     virtual void updateVariationDisplay() {}
     // How many controls refreshes have set so far (a refresh that finds nothing new sets none).
     std::size_t controlsSet() const { return m_controlsSet; }
@@ -129,6 +131,7 @@ public:
     static orvane::platform::ui::Rect BodyFrame(const orvane::platform::ui::Rect& bounds,
                                                 const orvane::platform::ui::EdgeInsets& safe, bool phone);
     const std::shared_ptr<orvane::platform::ui::View>& baseView() const { return m_baseView; }
+    const BramelFlatBody& flatBody() const { return m_flatBody; }
     // Clears the fingers' and the shown external notes on the next turn of the main queue.
     void midiChannelChanged();
 
@@ -157,6 +160,10 @@ protected:
     // empty); then the keyboard section.
     void setup3DBody(const std::string& background);
     void setup3DKeyboardSection(const Bramel3DKeyboardSection& section);
+    // Flat panels: the floor, shade and body showing `background`; then, once the controls below it
+    // are made, the mini keyboard over the whole body.
+    void setupFlatBody(const std::string& background);
+    void setupFlatKeyboard();
     // A knob of the panel's film strip for macro `index` on the body; its moves write the macro (and,
     // with `keepsTouch`, its touch value followed by a refresh), its touch-down shows the bubble.
     std::shared_ptr<PXSliderButton> makeKnob(const orvane::platform::ui::Rect& frame, const std::string& strip, int index,
@@ -179,6 +186,7 @@ protected:
     std::shared_ptr<orvane::platform::ui::Button> m_octaveDown;
     std::shared_ptr<orvane::platform::ui::Button> m_octaveUp;
     std::shared_ptr<orvane::platform::ui::Button> m_octave3d;
+    BramelFlatBody m_flatBody;
 
 private:
     void addObservers_();

@@ -4,6 +4,7 @@
 #include "app/panels/BramelAcousticPianoViewController.h"
 #include "app/panels/BramelClavViewController.h"
 #include "app/panels/BramelOrganViewController.h"
+#include "app/panels/PanelShowcase.h"
 #include "controls/BramelPalette.h"
 #include "controls/PXSliderButton.h"
 #include "core/param/CParameter.h"
@@ -16,55 +17,19 @@ namespace vesk::bramel {
 
 namespace {
 
-// Macro values of the screenshot, kept in memory.
-class SampleBackend final : public vesk::dspif::TrackUILayerBackend {
-public:
-    explicit SampleBackend(std::map<int, int> values) {
-        for (auto [index, value] : values) m_values[index] = CParameter::RegulateFromInt(value, 128, 0);
-    }
-    float GetParameter(std::int32_t index) override { return m_values[index]; }
-    void SetParameter(std::int32_t index, float value) override { m_values[index] = value; }
-    float GetParameterDirect(std::int32_t) override { return 0; }
-    void SetParameterDirect(std::int32_t, float) override {}
-    std::string GetName() override { return "sample"; }
-    float GetRealtimeControl(std::int32_t) override { return 0; }
-
-private:
-    std::map<int, float> m_values;
-};
-
 // The light skin without a program of the light package.
 class LightClav final : public BramelClavViewController {
 public:
     bool isLightAppearance() const override { return true; }
 };
 
-// A panel filling a page two views deep (as in the program screen, so its bubbles have a place).
-class PanelShowcase final : public ViewController {
+// The organ and piano with their variation names, and a bubble or the variation popover.
+class PanelShowcase final : public PanelShowcasePage {
 public:
-    PanelShowcase(std::shared_ptr<BramelMacroPanel> panel, std::map<int, int> values, std::string variation, bool extras)
-        : m_panel(std::move(panel)), m_backend(std::move(values)), m_variation(std::move(variation)), m_extras(extras) {
-        m_layer.SetBackend(&m_backend);
-    }
-    void loadView() override {
-        auto v = std::make_shared<View>();
-        v->setBackgroundColor(BramelColor::backgroundColorWithAlpha(1.0));
-        setView(v);
-        m_middle = std::make_shared<View>();
-        v->addSubview(m_middle);
-        m_panel->setUilayer(&m_layer);
-        addChild(m_panel);
-        m_middle->addSubview(m_panel->view());
-        if (auto* clav = dynamic_cast<BramelClavViewController*>(m_panel.get())) clav->updateSkin();
-        v->setLayoutHooks({}, [this] {
-            m_middle->setFrame(view()->bounds());
-            m_panel->view()->setFrame(m_middle->bounds());
-        });
-    }
+    PanelShowcase(std::shared_ptr<BramelMacroPanel> panel, const std::map<int, int>& values, std::string variation, bool extras)
+        : PanelShowcasePage(std::move(panel), values), m_variation(std::move(variation)), m_extras(extras) {}
     void viewDidAppear(bool) override {
-        // The bubble and the popover sit over controls where the layout puts them.
-        view()->layoutIfNeeded();
-        m_panel->view()->layoutIfNeeded();
+        layOut();
         if (auto* organ = dynamic_cast<BramelOrganViewController*>(m_panel.get())) {
             organ->variationButton()->setTitle(m_variation);
             if (m_extras)
@@ -76,15 +41,12 @@ public:
             piano->variationButton()->setTitle(BramelAcousticPianoViewController::VariationLabel(m_variation));
             if (m_extras) piano->presentEditKnobTooltip(piano->knobOfMacro(1).get(), 1, 90);
         }
+        showBubbleFadedIn();
     }
 
 private:
-    std::shared_ptr<BramelMacroPanel> m_panel;
-    SampleBackend m_backend;
-    vesk::dspif::TrackUILayer m_layer;
     std::string m_variation;
     bool m_extras;
-    std::shared_ptr<View> m_middle;
 };
 
 }  // namespace
