@@ -4,6 +4,7 @@
 
 #include "app/panels/BramelAcousticPianoViewController.h"
 #include "app/panels/BramelClavViewController.h"
+#include "app/panels/BramelElectricPianoViewController.h"
 #include "app/panels/BramelOrganViewController.h"
 #include "app/panels/BramelStandInPanel.h"
 #include "core/program/BramelInstrumentType.h"
@@ -17,7 +18,15 @@ std::shared_ptr<BramelInstrumentPanel> MakeInstrumentPanel(int instrumentType, b
         switch (instrumentType) {
         case BramelInstrumentAPiano: return std::make_shared<BramelAcousticPianoViewController>(center);
         case BramelInstrumentClav: return std::make_shared<BramelClavViewController>(center);
+        case BramelInstrumentEPiano: return std::make_shared<BramelElectricPianoViewController>(center);
         case BramelInstrumentOrgan: return std::make_shared<BramelOrganViewController>(center);
+        default: break;
+        }
+    } else {
+        switch (instrumentType) {
+        case BramelInstrumentAPiano: return std::make_shared<BramelFlatAcousticPianoViewController>(center);
+        case BramelInstrumentEPiano: return std::make_shared<BramelFlatElectricPianoViewController>(center);
+        case BramelInstrumentOrgan: return std::make_shared<BramelFlatOrganViewController>(center);
         default: break;
         }
     }

@@ -3,7 +3,9 @@
 #include "app/engine/BramelEventNotifier.h"
 #include "app/hosting/BramelProgramLayer.h"
 #include "app/hosting/TrackUILayer.h"
+#include "app/panels/BramelVariationViewController.h"
 #include "app/widgets/Bramel3DKeyboardView.h"
+#include "app/widgets/ZX9MiniKeyboardViewController.h"
 #include "controls/BramelPalette.h"
 #include "controls/PXSliderButton.h"
 #include "core/param/CParameter.h"
@@ -58,18 +60,23 @@ BramelMacroPanel::~BramelMacroPanel() {
     m_observers.removeAll();
     if (m_channelClear) m_channelClear->invalidate();
     if (auto popover = m_variationPopover.lock()) popover->dismiss(false);
+    if (m_mini && m_mini->isViewLoaded()) {
+        m_mini->view()->removeFromSuperview();
+        m_mini->removeFromParent();
+    }
 }
 
 // --- layers ---
 
+// Flat panels refresh for an equal pointer too; 3D panels only for a new one.
 void BramelMacroPanel::setUilayer(vesk::dspif::TrackUILayer* layer) {
-    if (layer == m_uiLayer) return;
+    if (layer == m_uiLayer && !m_flat) return;
     m_uiLayer = layer;
     updateUIMacro(true);
 }
 
 void BramelMacroPanel::setProgramLayer(vesk::uilayer::BramelProgramLayer* layer) {
-    if (layer == m_programLayer) return;
+    if (layer == m_programLayer && !m_flat) return;
     m_programLayer = layer;
     updateVariationDisplay();
 }
@@ -198,7 +205,8 @@ void BramelMacroPanel::variationButtonPushed(View& source, std::uint32_t arrowDi
         m_variationPopover.reset();
         return;
     }
-    auto page = MakeVariationPage(m_programLayer);
+    auto page = std::make_shared<BramelVariationViewController>();
+    page->setProgramLayer(m_programLayer);
     auto nav = std::make_shared<NavigationController>(page);
     nav->setPreferredContentSize(Size(page->preferredContentSize().width,
                                       page->preferredContentSize().height + NavigationController::kBarHeight));
@@ -257,6 +265,46 @@ void BramelMacroPanel::setup3DKeyboardSection(const Bramel3DKeyboardSection& sec
     m_baseView->addSubview(m_octave3d);
 }
 
+Rect BramelMacroPanel::FlatBodyFrame(const Rect& bounds, const EdgeInsets& insets) {
+    const Rect safe = bounds.inset(insets);
+    const double s = std::min(safe.width() / kFlatWidth, safe.height() / kFlatHeight);
+    return Rect(std::trunc(safe.midX() - kFlatWidth / 2 * s), std::trunc(safe.maxY() - kFlatHeight * s), kFlatWidth * s,
+                kFlatHeight * s);
+}
+
+void BramelMacroPanel::setupFlatBody(const std::string& background) {
+    const auto& root = view();
+    root->setBackgroundColor(Color::clear());
+    m_floorLayer = Layer::make();
+    m_floorLayer->setContents(Image::named("WoodFloor2D2"));
+    root->layer().addSublayer(m_floorLayer);
+    m_shadowLayer = GradientLayer::make();
+    m_shadowLayer->setColors({Color::white(0, 1), Color::white(0, 0.2), Color::clear(), Color::clear()});
+    m_shadowLayer->setLocations({0, 0.5, 0.9, 1});
+    root->layer().addSublayer(m_shadowLayer);
+    m_baseView = std::make_shared<View>(Rect(0, 0, kFlatWidth, kFlatHeight));
+    m_baseView->layer().setContents(Image::named(background));
+    m_baseView->layer().setShadow(Color::white(0, 1), 1, Size{0, 0}, 8);
+    root->addSubview(m_baseView);
+}
+
+void BramelMacroPanel::setupFlatKeyboard() {
+    m_mini = std::make_shared<orvane::app::widgets::ZX9MiniKeyboardViewController>();
+    m_mini->setDelegate(m_keyboardDelegate);
+    m_mini->setInstrumentType(m_instrumentType);
+    m_mini->setScale(m_scaleHost);
+    addChild(m_mini);
+    m_mini->view()->setFrame(m_baseView->bounds());
+    m_baseView->addSubview(m_mini->view());
+}
+
+void BramelMacroPanel::setupFlatOctaveButtons(const Rect& down, const Rect& up, const std::string& prefix) {
+    m_octaveDown = makeImageButton(down, prefix + "_Octave_Button_Left_Up", prefix + "_Octave_Button_Left_Down");
+    m_octaveUp = makeImageButton(up, prefix + "_Octave_Button_Right_Up", prefix + "_Octave_Button_Right_Down");
+    m_baseView->addSubview(m_octaveDown);
+    m_baseView->addSubview(m_octaveUp);
+}
+
 std::shared_ptr<PXSliderButton> BramelMacroPanel::makeKnob(const Rect& frame, const std::string& strip, int index, bool keepsTouch) {
     auto knob = std::make_shared<PXSliderButton>(frame);
     knob->setAnimatingImages(Image::named(strip));
@@ -287,6 +335,13 @@ std::shared_ptr<Button> BramelMacroPanel::makeImageButton(const Rect& frame, con
     return button;
 }
 
+std::shared_ptr<Button> BramelMacroPanel::addStepButton(const Rect& frame, const std::string& up, const std::string& down, int delta) {
+    auto button = makeImageButton(frame, up, down);
+    button->addTarget(this, [this, delta](Control&, std::uint32_t) { stepVariation(delta); }, ControlEvent::TouchDown);
+    m_baseView->addSubview(button);
+    return button;
+}
+
 void BramelMacroPanel::viewDidLoad() {
     if (!m_flat) setup3DBody({});
     setupOutlets();
@@ -298,8 +353,20 @@ void BramelMacroPanel::viewDidLoad() {
 }
 
 void BramelMacroPanel::viewWillLayoutSubviews() {
-    if (m_flat || !m_baseView) return;
+    if (!m_baseView) return;
     const auto& root = view();
+    if (m_flat) {
+        const Rect frame = FlatBodyFrame(root->bounds(), root->safeAreaInsets());
+        const double s = frame.width() / kFlatWidth;
+        m_floorLayer->setFrame(root->bounds());
+        m_shadowLayer->setFrame(Rect(0, 0, root->bounds().width(), std::max(10.0, frame.minY())));
+        m_baseView->setTransform(AffineTransform());
+        m_baseView->setBounds(Rect(0, 0, kFlatWidth, kFlatHeight));
+        m_baseView->setTransform(AffineTransform::scale(s, s));
+        m_baseView->setCenter({frame.midX(), frame.midY()});
+        if (m_mini && m_mini->isViewLoaded()) m_mini->view()->setFrame(m_baseView->bounds());
+        return;
+    }
     m_gradientLayer->setFrame(root->bounds());
     const Rect frame = BodyFrame(root->bounds(), root->safeAreaInsets(), m_isiPhone);
     const double s = frame.width() / kDesignWidth;

@@ -22,6 +22,9 @@
 
 class PXSliderButton;
 class VYControl;
+namespace orvane::app::widgets {
+class ZX9MiniKeyboardViewController;
+}
 
 namespace vesk::bramel {
 
@@ -62,6 +65,8 @@ public:
 
     static constexpr double kDesignWidth = 1224;
     static constexpr double kDesignHeight = 705;
+    static constexpr double kFlatWidth = 736;
+    static constexpr double kFlatHeight = 378;
 
     // `initialValues`: every macro index of the panel with its value without a track UI layer.
     BramelMacroPanel(int instrumentType, bool flat, std::vector<std::pair<int, int>> initialValues,
@@ -95,7 +100,7 @@ public:
     void setMacroParameterSafely(int index, int value);
     // Reads every macro (a held one keeps its touch value) and redraws the controls of those that
     // changed, or of all of them when forced.
-    void updateUIMacro(bool force);
+    virtual void updateUIMacro(bool force);
     virtual void updateVariationDisplay() {}
     // How many controls refreshes have set so far (a refresh that finds nothing new sets none).
     std::size_t controlsSet() const { return m_controlsSet; }
@@ -129,6 +134,15 @@ public:
     static orvane::platform::ui::Rect BodyFrame(const orvane::platform::ui::Rect& bounds,
                                                 const orvane::platform::ui::EdgeInsets& safe, bool phone);
     const std::shared_ptr<orvane::platform::ui::View>& baseView() const { return m_baseView; }
+
+    // --- flat panels ---
+    // The body's frame for a view of `bounds` with these safe-area insets: the 736 x 378 design scaled
+    // to fit, centred, standing on the bottom of the safe area.
+    static orvane::platform::ui::Rect FlatBodyFrame(const orvane::platform::ui::Rect& bounds,
+                                                    const orvane::platform::ui::EdgeInsets& safe);
+    const std::shared_ptr<orvane::app::widgets::ZX9MiniKeyboardViewController>& keyboardViewController() const { return m_mini; }
+    const std::shared_ptr<orvane::platform::ui::Layer>& floorLayer() const { return m_floorLayer; }
+    const std::shared_ptr<orvane::platform::ui::GradientLayer>& shadowLayer() const { return m_shadowLayer; }
     // Clears the fingers' and the shown external notes on the next turn of the main queue.
     void midiChannelChanged();
 
@@ -157,6 +171,13 @@ protected:
     // empty); then the keyboard section.
     void setup3DBody(const std::string& background);
     void setup3DKeyboardSection(const Bramel3DKeyboardSection& section);
+    // Flat panels: the wood floor with the shade above the body, and the body showing `background`
+    // with its shadow.
+    void setupFlatBody(const std::string& background);
+    // Flat panels: the mini keyboard over the whole body, then the octave buttons above it.
+    void setupFlatKeyboard();
+    void setupFlatOctaveButtons(const orvane::platform::ui::Rect& down, const orvane::platform::ui::Rect& up,
+                                const std::string& prefix);
     // A knob of the panel's film strip for macro `index` on the body; its moves write the macro (and,
     // with `keepsTouch`, its touch value followed by a refresh), its touch-down shows the bubble.
     std::shared_ptr<PXSliderButton> makeKnob(const orvane::platform::ui::Rect& frame, const std::string& strip, int index,
@@ -165,11 +186,14 @@ protected:
     std::shared_ptr<orvane::platform::ui::Layer> makeSwitchLayer(const orvane::platform::ui::Rect& frame);
     std::shared_ptr<orvane::platform::ui::Button> makeImageButton(const orvane::platform::ui::Rect& frame,
                                                                    const std::string& up, const std::string& down);
+    // A variation step button on the body: touch-down loads the next (+1) or previous (-1) variation.
+    std::shared_ptr<orvane::platform::ui::Button> addStepButton(const orvane::platform::ui::Rect& frame, const std::string& up,
+                                                                 const std::string& down, int delta);
     // Value-changed of a knob or slider of macro `index`; `keepsTouch` panels store the touch value
     // and refresh.
     void controlValueChanged(VYControl& control, int index, bool keepsTouch);
     void controlTouched(VYControl& control, int index);
-    void programChanged();
+    virtual void programChanged();
     void parameterUpdated() { updateUIMacro(false); }
 
     std::string m_variationName;
@@ -179,6 +203,9 @@ protected:
     std::shared_ptr<orvane::platform::ui::Button> m_octaveDown;
     std::shared_ptr<orvane::platform::ui::Button> m_octaveUp;
     std::shared_ptr<orvane::platform::ui::Button> m_octave3d;
+    std::shared_ptr<orvane::app::widgets::ZX9MiniKeyboardViewController> m_mini;
+    std::shared_ptr<orvane::platform::ui::Layer> m_floorLayer;
+    std::shared_ptr<orvane::platform::ui::GradientLayer> m_shadowLayer;
 
 private:
     void addObservers_();
@@ -200,8 +227,5 @@ private:
     std::shared_ptr<orvane::platform::ui::Timer> m_channelClear;
     std::size_t m_controlsSet = 0;
 };
-
-// The variation list shown in the panels' popover for a program layer (may be null).
-std::shared_ptr<orvane::platform::ui::ViewController> MakeVariationPage(vesk::uilayer::BramelProgramLayer* layer);
 
 }  // namespace vesk::bramel

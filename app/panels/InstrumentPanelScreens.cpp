@@ -3,8 +3,10 @@
 #include "app/hosting/TrackUILayer.h"
 #include "app/panels/BramelAcousticPianoViewController.h"
 #include "app/panels/BramelClavViewController.h"
+#include "app/panels/BramelElectricPianoViewController.h"
 #include "app/panels/BramelOrganViewController.h"
 #include "controls/BramelPalette.h"
+#include "controls/PXSlider.h"
 #include "controls/PXSliderButton.h"
 #include "core/param/CParameter.h"
 
@@ -72,6 +74,10 @@ public:
             else
                 organ->presentEditKnobTooltip(organ->levelKnob().get(), 5, 96);
         }
+        if (auto* ep = dynamic_cast<BramelElectricPianoViewController*>(m_panel.get())) {
+            ep->variationButton()->setTitle(BramelElectricPianoViewController::VariationLabel(m_variation));
+            if (m_extras) ep->presentEditKnobTooltip(ep->sliderOfMacro(3), 3, 96);
+        }
         if (auto* piano = dynamic_cast<BramelAcousticPianoViewController*>(m_panel.get())) {
             piano->variationButton()->setTitle(BramelAcousticPianoViewController::VariationLabel(m_variation));
             if (m_extras) piano->presentEditKnobTooltip(piano->knobOfMacro(1).get(), 1, 90);
@@ -102,6 +108,23 @@ void RegisterInstrumentPanelScreens(ScreenRegistry& registry) {
                       return std::make_shared<PanelShowcase>(std::make_shared<BramelAcousticPianoViewController>(),
                                                              std::map<int, int>{{1, 90}, {2, 50}, {3, 100}, {4, 70}, {5, 30}, {6, 110}},
                                                              "Heavy Touch Piano", true);
+                  }});
+    // Key-off on, release 40, treble up, bass down, tremolo at 2, amp off, level 100.
+    const std::map<int, int> ep{{1, 127}, {2, 40}, {3, 90}, {4, 30}, {5, 127}, {6, 80}, {7, 50}, {8, 0}, {9, 70}, {10, 100}};
+    registry.add({"panel-ep", [ep](const ScreenEnvironment&) {
+                      return std::make_shared<PanelShowcase>(std::make_shared<BramelElectricPianoViewController>(), ep, "Hard Reed EP", true);
+                  }});
+    registry.add({"panel-ep-flat", [ep](const ScreenEnvironment&) {
+                      return std::make_shared<PanelShowcase>(std::make_shared<BramelFlatElectricPianoViewController>(), ep,
+                                                             "Twinkle FM E.Piano", false);
+                  }});
+    registry.add({"panel-ap-flat", [](const ScreenEnvironment&) {
+                      return std::make_shared<PanelShowcase>(std::make_shared<BramelFlatAcousticPianoViewController>(),
+                                                             std::map<int, int>{{1, 40}, {2, 70}, {3, 90}, {4, 100}, {5, 20}, {6, 96}},
+                                                             "Light Touch Piano", true);
+                  }});
+    registry.add({"panel-organ-flat", [organ](const ScreenEnvironment&) {
+                      return std::make_shared<PanelShowcase>(std::make_shared<BramelFlatOrganViewController>(), organ, "Jazz Organ", false);
                   }});
     const std::map<int, int> clav{{1, 127}, {2, 0}, {3, 127}, {4, 0}, {5, 100}, {6, 40}, {7, 64}};
     registry.add({"panel-clav", [clav](const ScreenEnvironment&) {

@@ -396,6 +396,15 @@ const std::vector<Entry>& entries() {
             if (std::none_of(l.begin(), l.end(), [&](const Entry& e) { return e.name == strip.picture.name; }))
                 l.push_back({strip.picture.name, 2, strip.frames, strip.frames > 1 ? AssetKind::FilmStrip : AssetKind::Picture,
                              strip.picture.draw});
+        for (auto& strip : electricAndSynthPanelPictures())
+            l.push_back({strip.picture.name, 2, strip.frames,
+                         strip.picture.name.ends_with("_Logo") ? AssetKind::Logo
+                         : strip.frames > 1                    ? AssetKind::FilmStrip
+                                                               : AssetKind::Picture,
+                         strip.picture.draw});
+        // The app's flat electric piano shows the same face as the plug-in's.
+        for (const Entry& e : std::vector<Entry>(l))
+            if (e.name == "EP_Flat_Background") l.push_back({"Electric_Piano_Flat_Background", e.scale, e.frames, e.kind, e.draw});
         return l;
     }();
     return list;
