@@ -182,8 +182,8 @@ void BramelElectricPianoViewController::setupOutlets() {
     m_keyoffLabel->setTextColor(Color::white(0, l.labelAlpha));
     m_keyoffLabel->setTextAlignment(TextAlignment::Center);
     m_keyoffLabel->setNumberOfLines(0);
-    m_keyoffLabel->sizeToFit();
-    const Size size = m_keyoffLabel->bounds().size;
+    m_keyoffLabel->setLineBreakMode(LineBreakMode::WordWrap);
+    const Size size = m_keyoffLabel->sizeThatFits(Size{200, 100});
     m_keyoffLabel->setFrame(Rect(std::trunc(l.labelCentre.x - size.width / 2), std::trunc(l.labelCentre.y - size.height / 2),
                                  size.width, size.height));
     m_baseView->addSubview(m_keyoffLabel);

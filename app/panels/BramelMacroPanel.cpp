@@ -283,7 +283,18 @@ void BramelMacroPanel::setupFlatBody(const std::string& background) {
     m_shadowLayer->setLocations({0, 0.5, 0.9, 1});
     root->layer().addSublayer(m_shadowLayer);
     m_baseView = std::make_shared<View>(Rect(0, 0, kFlatWidth, kFlatHeight));
-    m_baseView->layer().setContents(Image::named(background));
+    // A plate drawn shorter than the body (the plug-in's panels share it) keeps its proportions at the
+    // top: the mini keyboard fills the rest.
+    const Image art = Image::named(background);
+    const double height = art.isNull() ? kFlatHeight : std::min(kFlatHeight, kFlatWidth * art.size().height / art.size().width);
+    if (height < kFlatHeight) {
+        auto plate = Layer::make();
+        plate->setFrame(Rect(0, 0, kFlatWidth, height));
+        plate->setContents(art);
+        m_baseView->layer().addSublayer(plate);
+    } else {
+        m_baseView->layer().setContents(art);
+    }
     m_baseView->layer().setShadow(Color::white(0, 1), 1, Size{0, 0}, 8);
     root->addSubview(m_baseView);
 }

@@ -260,10 +260,58 @@ const std::vector<Legend> sm_pianoLegends{
 };
 const Face sm_epFace{QColor(214, 215, 218), QColor(170, 171, 176), QColor(60, 60, 64), QColor(40, 40, 40), QColor(20, 20, 22)};
 const std::vector<Legend> sm_epLegends{
-    {300, 446, 80, 14, "RELEASE", 9},  {389, 342, 160, 14, "EQ HIGH / LOW", 9}, {560, 426, 80, 14, "DEPTH", 9},
-    {657, 426, 80, 14, "SPEED", 9},    {578, 466, 40, 12, "TREMOLO", 7},        {740, 468, 73, 14, "AMP", 9},
-    {796, 426, 80, 14, "DRIVE", 9},    {890, 426, 80, 14, "LEVEL", 9},          {606, 430, 94, 12, "OFF  1  2", 7},
+    {300, 446, 80, 14, "RELEASE", 9}, {389, 342, 160, 14, "EQ HIGH / LOW", 9}, {560, 426, 80, 14, "DEPTH", 9},
+    {657, 426, 80, 14, "SPEED", 9},   {520, 450, 56, 12, "TREMOLO", 7},        {714, 434, 38, 14, "AMP", 9},
+    {796, 426, 80, 14, "DRIVE", 9},   {890, 426, 80, 14, "LEVEL", 9},          {606, 430, 94, 12, "OFF  1  2", 7},
 };
+
+// The 3D electric piano's face with the two EQ faders' slots.
+QImage electricPianoBody() {
+    QImage image = panelBody(sm_epFace, sm_epLegends, "Electric Piano", QRectF(254, 348, 59, 36));
+    QPainter p(&image);
+    smooth(p);
+    p.scale(2, 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 44));
+    for (double y : {390.5, 453.5}) p.drawRoundedRect(QRectF(399, y - 2, 140, 4), 2, 2);
+    return image;
+}
+
+// The app's flat electric piano: a plate of 736 x 260 points with the legends where its controls stand.
+QImage electricPianoFlatBody() {
+    QImage image = canvas(736 * 2, 260 * 2);
+    QPainter p(&image);
+    smooth(p);
+    p.scale(2, 2);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(8, 40, 720, 212), 10, 10);
+    QLinearGradient g(0, 40, 0, 252);
+    g.setColorAt(0, QColor(214, 215, 218));
+    g.setColorAt(1, QColor(176, 177, 182));
+    p.fillPath(body, g);
+    p.setPen(QPen(QColor(90, 92, 98), 1.5));
+    p.drawPath(body);
+    p.fillRect(QRectF(20, 48, 696, 2), QColor(90, 92, 98));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 44));
+    for (double x : {296.0, 445.0}) p.drawRoundedRect(QRectF(x + 8, 78, 126, 4), 2, 2);
+    p.setPen(QPen(QColor(0, 0, 0, 160), 1));
+    p.setBrush(QColor(250, 250, 246));
+    p.drawRoundedRect(QRectF(134, 60, 78, 30), 3, 3);
+    p.setPen(QColor(40, 40, 40));
+    p.setFont(font("HelveticaNeue-Bold", 8));
+    const std::vector<Legend> legends{
+        {296, 104, 142, 12, "EQ LOW", 8},  {445, 104, 142, 12, "EQ HIGH", 8}, {139, 188, 80, 12, "RELEASE", 8},
+        {236, 188, 80, 12, "DEPTH", 8},    {315, 188, 80, 12, "SPEED", 8},    {466, 188, 80, 12, "DRIVE", 8},
+        {569, 188, 80, 12, "LEVEL", 8},    {237, 224, 42, 12, "TREMOLO", 7},  {428, 196, 38, 12, "AMP", 8},
+        {270, 222, 30, 10, "OFF", 6.5},    {300, 222, 30, 10, "1", 6.5},      {339, 222, 30, 10, "2", 6.5},
+        {138, 48, 70, 12, "VARIATION", 7},
+    };
+    for (const Legend& l : legends) p.drawText(QRectF(l.x, l.y, l.w, l.h), Qt::AlignCenter, QString::fromUtf8(l.text));
+    p.setFont(font("HelveticaNeue-Bold", 11));
+    p.drawText(QRectF(560, 226, 156, 18), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("ELECTRIC PIANO"));
+    return image;
+}
 const std::vector<Legend> sm_synthLegends{{156, 486, 54, 14, "PITCH", 9}, {210, 486, 54, 14, "MOD", 9}};
 
 const std::vector<Legend> sm_clavLegends{
@@ -427,7 +475,8 @@ std::vector<NamedStrip> electricAndSynthPanelPictures() {
     std::vector<NamedStrip> l;
     auto add = [&l](std::string name, std::function<QImage()> draw, int frames = 1) { l.push_back({{std::move(name), std::move(draw)}, frames}); };
     // Electric piano, 3D.
-    add("Electric_Piano_Background_Universal", [] { return panelBody(sm_epFace, sm_epLegends, "Electric Piano", QRectF(254, 348, 59, 36)); });
+    add("Electric_Piano_Background_Universal", electricPianoBody);
+    add("Electric_Piano_Flat_Background", electricPianoFlatBody);
     for (const char* name : {"EP_Release_Time_Knob", "EP_Depth_Knob", "EP_Speed_Knob", "EP_Drive_Knob", "EP_Instrument_Level_Knob"})
         add(name, [] { return knob(56, QColor(24, 24, 26), QColor(90, 92, 98), QColor(240, 240, 240)); }, kSteps);
     add("EP_Slider", [] { return pushButton(20, 44, "", false, QColor(40, 40, 44)); });
@@ -436,10 +485,17 @@ std::vector<NamedStrip> electricAndSynthPanelPictures() {
     add("EP_Tremolo_Button_Down", [=] { return pushButton(40, 20, "", true, epBody); });
     add("EP_LED_Off", [] { return ledLight(20, false, QColor(230, 40, 30)); });
     add("EP_LED_On", [] { return ledLight(20, true, QColor(230, 40, 30)); });
-    add("EP_Keyoff_Noise_Toggle_Down", [=] { return rocker(49, 51, true, epBody, QColor(240, 240, 240), nullptr); });
-    add("EP_Keyoff_Noise_Toggle_Up", [=] { return rocker(49, 51, false, epBody, QColor(240, 240, 240), nullptr); });
-    add("EP_Amp_Toggle_Down", [=] { return rocker(49, 51, true, epBody, QColor(240, 240, 240), nullptr); });
-    add("EP_Amp_Toggle_Up", [=] { return rocker(49, 51, false, epBody, QColor(240, 240, 240), nullptr); });
+    // The switches sit in the lower part of their frames, under the key-off legend.
+    auto toggle = [epBody](bool down) {
+        QImage image = canvas(49 * 2, 51 * 2);
+        QPainter p(&image);
+        p.drawImage(QPointF(0, 26), rocker(49, 38, down, epBody, QColor(240, 240, 240), nullptr));
+        return image;
+    };
+    for (const char* name : {"EP_Keyoff_Noise_Toggle", "EP_Amp_Toggle"}) {
+        add(std::string(name) + "_Down", [toggle] { return toggle(true); });
+        add(std::string(name) + "_Up", [toggle] { return toggle(false); });
+    }
     for (bool pressed : {false, true}) {
         const char* state = pressed ? "Down" : "Up";
         add(std::string("EP_Variation_Minus_Button_") + state, [=] { return pushButton(22, 20, "\u2212", pressed, epBody); });

@@ -402,9 +402,6 @@ const std::vector<Entry>& entries() {
                          : strip.frames > 1                    ? AssetKind::FilmStrip
                                                                : AssetKind::Picture,
                          strip.picture.draw});
-        // The app's flat electric piano shows the same face as the plug-in's.
-        for (const Entry& e : std::vector<Entry>(l))
-            if (e.name == "EP_Flat_Background") l.push_back({"Electric_Piano_Flat_Background", e.scale, e.frames, e.kind, e.draw});
         return l;
     }();
     return list;
