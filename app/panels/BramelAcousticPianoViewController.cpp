@@ -86,6 +86,7 @@ void BramelAcousticPianoViewController::setupOutlets() {
 // The flat body in its 736 x 378 design points: the equaliser knobs have a dead zone at their centre.
 void BramelAcousticPianoViewController::setupFlatOutlets_() {
     setupFlatBody("AP_Flat_Background");
+    keepFlatPlateProportions("AP_Flat_Background");
     for (const KnobSpec& spec : sm_knobs) {
         const std::size_t column = static_cast<std::size_t>(&spec - sm_knobs.data());
         auto knob = makeKnob(Rect(146 + 95 * static_cast<double>(column), 109, 58, 58), "AP_Flat_Knob", spec.macro, true);

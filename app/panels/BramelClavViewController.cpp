@@ -16,27 +16,50 @@ namespace {
 
 enum Macro { kBrilliant = 1, kTreble = 2, kMedium = 3, kSoft = 4, kLevel = 5, kNoise = 6, kMute = 7 };
 
-struct ToneSwitch {
-    int macro;
-    Rect frame;
-    const char* name;  // "Clav_Switch_<name>_On" / "_Off"
+const BramelClavLook sm_look3D{
+    {{{kBrilliant, Rect(287, 293, 53, 104), "Clav_Switch_Brilliant_On", "Clav_Switch_Brilliant_Off"},
+      {kTreble, Rect(334, 293, 42, 104), "Clav_Switch_Treble_On", "Clav_Switch_Treble_Off"},
+      {kMedium, Rect(371, 293, 42, 104), "Clav_Switch_Medium_On", "Clav_Switch_Medium_Off"},
+      {kSoft, Rect(408.5, 293, 53, 104), "Clav_Switch_Soft_On", "Clav_Switch_Soft_Off"}}},
+    Rect(487, 293, 49, 104),
+    Rect(535, 293, 49, 104),
+    Rect(250, 260, 370, 170),
+    293,
+    104,
+    "Clav_Switch_CD_C",
+    "Clav_Switch_CD_D",
+    "Clav_Switch_AB_A",
+    "Clav_Switch_AB_B",
+    "Clav_Background_Universal",
+    "Clav_Background_Light_Universal",
 };
-const std::array<ToneSwitch, 4> sm_tones{{
-    {kBrilliant, Rect(287, 293, 53, 104), "Brilliant"},
-    {kTreble, Rect(334, 293, 42, 104), "Treble"},
-    {kMedium, Rect(371, 293, 42, 104), "Medium"},
-    {kSoft, Rect(408.5, 293, 53, 104), "Soft"},
-}};
-const Rect sm_cdFrame(487, 293, 49, 104);
-const Rect sm_abFrame(535, 293, 49, 104);
-const Rect sm_touchFrame(250, 260, 370, 170);
 
 bool inZone(double x, const Rect& picture) { return x >= picture.minX() && x <= picture.maxX(); }
 
 }  // namespace
 
+const BramelClavLook& BramelClavViewController::Look3D() { return sm_look3D; }
+
 BramelClavViewController::BramelClavViewController(orvane::platform::foundation::NotificationCenter& center)
-    : BramelMacroPanel(BramelInstrumentClav, false, {{1, 127}, {2, 127}, {3, 127}, {4, 127}, {5, 127}, {6, 0}, {7, 0}}, center) {}
+    : BramelClavViewController(false, sm_look3D, center) {}
+
+BramelClavViewController::BramelClavViewController(bool flat, const BramelClavLook& look,
+                                                   orvane::platform::foundation::NotificationCenter& center)
+    : BramelMacroPanel(BramelInstrumentClav, flat, {{1, 127}, {2, 127}, {3, 127}, {4, 127}, {5, 127}, {6, 0}, {7, 0}}, center),
+      m_look(look) {}
+
+VYControl* BramelClavViewController::muteControl() const { return m_muteSlider.get(); }
+
+void BramelClavViewController::setupSwitches() {
+    for (std::size_t i = 0; i < m_look.tones.size(); ++i) m_toneSwitches[i] = makeSwitchLayer(m_look.tones[i].frame);
+    m_cdSwitch = makeSwitchLayer(m_look.cd);
+    m_abSwitch = makeSwitchLayer(m_look.ab);
+    m_touchPanel = std::make_shared<BramelTouchPanel>(m_look.touch);
+    m_touchPanel->setBackgroundColor(Color::clear());
+    m_touchPanel->setMultipleTouchEnabled(true);
+    m_touchPanel->setDelegate(std::weak_ptr<BramelTouchPanelDelegate>(std::static_pointer_cast<BramelClavViewController>(shared_from_this())));
+    m_baseView->addSubview(m_touchPanel);
+}
 
 void BramelClavViewController::setupOutlets() {
     m_levelKnob = makeKnob(Rect(774, 320, 65, 65), "Clav_Instrument_Level_Knob", kLevel);
@@ -50,37 +73,30 @@ void BramelClavViewController::setupOutlets() {
     m_muteSlider->addTarget(this, [this](Control& c, std::uint32_t) { controlTouched(static_cast<VYControl&>(c), kMute); },
                             ControlEvent::TouchDown);
     m_baseView->addSubview(m_muteSlider);
-    for (std::size_t i = 0; i < sm_tones.size(); ++i) m_toneSwitches[i] = makeSwitchLayer(sm_tones[i].frame);
-    m_cdSwitch = makeSwitchLayer(sm_cdFrame);
-    m_abSwitch = makeSwitchLayer(sm_abFrame);
-    m_touchPanel = std::make_shared<BramelTouchPanel>(sm_touchFrame);
-    m_touchPanel->setBackgroundColor(Color::clear());
-    m_touchPanel->setMultipleTouchEnabled(true);
-    m_touchPanel->setDelegate(std::weak_ptr<BramelTouchPanelDelegate>(std::static_pointer_cast<BramelClavViewController>(shared_from_this())));
-    m_baseView->addSubview(m_touchPanel);
+    setupSwitches();
     setup3DKeyboardSection({2, Rect(179, 483, 932, 175), Rect(151.5, 535, 28, 22), Rect(176, 535, 27, 22), "Clav"});
 }
 
 void BramelClavViewController::touchPanelTouched(BramelTouchPanel&, Point location, std::uint32_t) {
-    const double x = sm_touchFrame.minX() + location.x;
-    const double y = sm_touchFrame.minY() + location.y;
-    const double f = (y - 293) / 104;
+    const double x = m_look.touch.minX() + location.x;
+    const double y = m_look.touch.minY() + location.y;
+    const double f = (y - m_look.switchTop) / m_look.switchHeight;
     // Each zone by itself: a touch where two pictures overlap acts on both.
-    if (inZone(x, sm_abFrame)) {
+    if (inZone(x, m_look.ab)) {
         const bool down = f > 0.5;
         if (down != m_lastABDown) {
             m_lastABDown = down;
             loadVariation(down, isCDDown());
         }
     }
-    if (inZone(x, sm_cdFrame)) {
+    if (inZone(x, m_look.cd)) {
         const bool down = f > 0.5;
         if (down != m_lastCDDown) {
             m_lastCDDown = down;
             loadVariation(isABDown(), down);
         }
     }
-    for (auto it = sm_tones.rbegin(); it != sm_tones.rend(); ++it)
+    for (auto it = m_look.tones.rbegin(); it != m_look.tones.rend(); ++it)
         if (inZone(x, it->frame)) setMacroParameterSafely(it->macro, f >= 0.5 ? 127 : 0);
     updateUIMacro(false);
 }
@@ -123,15 +139,15 @@ void BramelClavViewController::updateVariationDisplay() {
 void BramelClavViewController::updateSwitchImage_() {
     m_lastABDown = isABDown();
     m_lastCDDown = isCDDown();
-    m_cdShown = m_lastCDDown ? "Clav_Switch_CD_C" : "Clav_Switch_CD_D";
-    m_abShown = m_lastABDown ? "Clav_Switch_AB_A" : "Clav_Switch_AB_B";
+    m_cdShown = m_lastCDDown ? m_look.cdDown : m_look.cdUp;
+    m_abShown = m_lastABDown ? m_look.abDown : m_look.abUp;
     if (m_cdSwitch) m_cdSwitch->setContents(Image::named(m_cdShown));
     if (m_abSwitch) m_abSwitch->setContents(Image::named(m_abShown));
 }
 
 void BramelClavViewController::updateSkin_() {
     const bool light = isLightAppearance();
-    m_backgroundShown = light ? "Clav_Background_Light_Universal" : "Clav_Background_Universal";
+    m_backgroundShown = light ? m_look.lightBackground : m_look.background;
     if (m_baseView) m_baseView->layer().setContents(Image::named(m_backgroundShown));
     if (m_keyboard) m_keyboard->setKeyboardType(light ? 3 : 2);
 }
@@ -139,16 +155,16 @@ void BramelClavViewController::updateSkin_() {
 void BramelClavViewController::showMacros(const std::vector<std::pair<int, int>>& changed) {
     for (const auto& [index, value] : changed) {
         if (index < kBrilliant || index > kSoft) continue;
-        const ToneSwitch& tone = sm_tones[static_cast<std::size_t>(index - 1)];
+        const BramelClavLook::Tone& tone = m_look.tones[static_cast<std::size_t>(index - 1)];
         std::string& shown = m_toneShown[static_cast<std::size_t>(index - 1)];
-        shown = std::string("Clav_Switch_") + tone.name + (value > 64 ? "_On" : "_Off");
+        shown = value > 64 ? tone.on : tone.off;
         m_toneSwitches[static_cast<std::size_t>(index - 1)]->setContents(Image::named(shown));
     }
     for (const auto& [index, value] : changed) {
         const float v = CParameter::RegulateFromInt(value, 128, 0);
         if (index == kLevel) m_levelKnob->setValue(v);
         if (index == kNoise) m_noiseKnob->setValue(v);
-        if (index == kMute) m_muteSlider->setValue(v);
+        if (index == kMute && muteControl()) muteControl()->setValue(v);
     }
 }
 

@@ -10,13 +10,32 @@
 
 class BramelObliqueSlider;
 class PXSliderButton;
+class VYControl;
 
 namespace vesk::bramel {
+
+// Where a clav panel draws its switches and which pictures they show (3D and flat forms).
+struct BramelClavLook {
+    struct Tone {
+        int macro;
+        orvane::platform::ui::Rect frame;
+        const char* on;
+        const char* off;
+    };
+    std::array<Tone, 4> tones;
+    orvane::platform::ui::Rect cd, ab, touch;
+    // The switch pictures' top and height in the body: a touch's fraction f runs down them.
+    double switchTop, switchHeight;
+    const char *cdDown, *cdUp, *abDown, *abUp;
+    const char *background, *lightBackground;
+};
 
 class BramelClavViewController : public BramelMacroPanel, public BramelTouchPanelDelegate {
 public:
     explicit BramelClavViewController(
         orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+
+    static const BramelClavLook& Look3D();
 
     // A touch at (x, y) in the touch surface: tone switches write their macros, pickup switches load
     // a variation when their half changes.
@@ -43,6 +62,12 @@ public:
     const std::string& backgroundImageName() const { return m_backgroundShown; }
 
 protected:
+    BramelClavViewController(bool flat, const BramelClavLook& look, orvane::platform::foundation::NotificationCenter& center);
+    // The mute control of this form.
+    virtual VYControl* muteControl() const;
+    // The switch layers and the touch surface over them.
+    void setupSwitches();
+
     void setupOutlets() override;
     void showMacros(const std::vector<std::pair<int, int>>& changed) override;
     std::string macroName(int index) const override;
@@ -57,8 +82,8 @@ public:
     // Shows the skin of the current program again.
     void updateSkin() { updateSkin_(); }
 
-private:
-
+protected:
+    const BramelClavLook& m_look;
     bool m_lastABDown = false;
     bool m_lastCDDown = false;
     std::shared_ptr<PXSliderButton> m_levelKnob;

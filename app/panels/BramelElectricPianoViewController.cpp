@@ -114,9 +114,10 @@ bool BramelElectricPianoViewController::tremoloLedLit(int position) const {
 
 void BramelElectricPianoViewController::setupOutlets() {
     const Layout& l = isFlat() ? sm_flat : sm_3d;
-    if (isFlat())
+    if (isFlat()) {
         setupFlatBody("Electric_Piano_Flat_Background");
-    else
+        keepFlatPlateProportions("Electric_Piano_Flat_Background");
+    } else
         m_baseView->layer().setContents(Image::named("Electric_Piano_Background_Universal"));
 
     const std::string tremolo = l.tremoloButtonImage;

@@ -5,7 +5,6 @@
 #include "app/hosting/TrackUILayer.h"
 #include "app/panels/BramelVariationViewController.h"
 #include "app/widgets/Bramel3DKeyboardView.h"
-#include "app/widgets/ZX9MiniKeyboardViewController.h"
 #include "controls/BramelPalette.h"
 #include "controls/PXSliderButton.h"
 #include "core/param/CParameter.h"
@@ -60,10 +59,6 @@ BramelMacroPanel::~BramelMacroPanel() {
     m_observers.removeAll();
     if (m_channelClear) m_channelClear->invalidate();
     if (auto popover = m_variationPopover.lock()) popover->dismiss(false);
-    if (m_mini && m_mini->isViewLoaded()) {
-        m_mini->view()->removeFromSuperview();
-        m_mini->removeFromParent();
-    }
 }
 
 // --- layers ---
@@ -246,6 +241,13 @@ void BramelMacroPanel::setup3DBody(const std::string& background) {
     root->addSubview(m_baseView);
 }
 
+void BramelMacroPanel::setupFlatBody(const std::string& background) {
+    m_flatBody.build(*view(), background);
+    m_baseView = m_flatBody.baseView();
+}
+
+void BramelMacroPanel::setupFlatKeyboard() { m_flatBody.addMiniKeyboard(*this, m_keyboardDelegate, m_instrumentType, m_scaleHost); }
+
 void BramelMacroPanel::setup3DKeyboardSection(const Bramel3DKeyboardSection& section) {
     m_keyboard = std::make_shared<Bramel3DKeyboardView>(section.keyboard);
     m_keyboard->setKeyboardType(section.keyboardType);
@@ -265,48 +267,16 @@ void BramelMacroPanel::setup3DKeyboardSection(const Bramel3DKeyboardSection& sec
     m_baseView->addSubview(m_octave3d);
 }
 
-Rect BramelMacroPanel::FlatBodyFrame(const Rect& bounds, const EdgeInsets& insets) {
-    const Rect safe = bounds.inset(insets);
-    const double s = std::min(safe.width() / kFlatWidth, safe.height() / kFlatHeight);
-    return Rect(std::trunc(safe.midX() - kFlatWidth / 2 * s), std::trunc(safe.maxY() - kFlatHeight * s), kFlatWidth * s,
-                kFlatHeight * s);
-}
-
-void BramelMacroPanel::setupFlatBody(const std::string& background) {
-    const auto& root = view();
-    root->setBackgroundColor(Color::clear());
-    m_floorLayer = Layer::make();
-    m_floorLayer->setContents(Image::named("WoodFloor2D2"));
-    root->layer().addSublayer(m_floorLayer);
-    m_shadowLayer = GradientLayer::make();
-    m_shadowLayer->setColors({Color::white(0, 1), Color::white(0, 0.2), Color::clear(), Color::clear()});
-    m_shadowLayer->setLocations({0, 0.5, 0.9, 1});
-    root->layer().addSublayer(m_shadowLayer);
-    m_baseView = std::make_shared<View>(Rect(0, 0, kFlatWidth, kFlatHeight));
-    // A plate drawn shorter than the body (the plug-in's panels share it) keeps its proportions at the
-    // top: the mini keyboard fills the rest.
+void BramelMacroPanel::keepFlatPlateProportions(const std::string& background) {
     const Image art = Image::named(background);
-    const double height = art.isNull() ? kFlatHeight : std::min(kFlatHeight, kFlatWidth * art.size().height / art.size().width);
-    if (height < kFlatHeight) {
-        auto plate = Layer::make();
-        plate->setFrame(Rect(0, 0, kFlatWidth, height));
-        plate->setContents(art);
-        m_baseView->layer().addSublayer(plate);
-    } else {
-        m_baseView->layer().setContents(art);
-    }
-    m_baseView->layer().setShadow(Color::white(0, 1), 1, Size{0, 0}, 8);
-    root->addSubview(m_baseView);
-}
-
-void BramelMacroPanel::setupFlatKeyboard() {
-    m_mini = std::make_shared<orvane::app::widgets::ZX9MiniKeyboardViewController>();
-    m_mini->setDelegate(m_keyboardDelegate);
-    m_mini->setInstrumentType(m_instrumentType);
-    m_mini->setScale(m_scaleHost);
-    addChild(m_mini);
-    m_mini->view()->setFrame(m_baseView->bounds());
-    m_baseView->addSubview(m_mini->view());
+    if (art.isNull() || !m_baseView) return;
+    const double height = BramelFlatBody::kWidth * art.size().height / art.size().width;
+    if (height >= BramelFlatBody::kHeight) return;
+    m_baseView->layer().setContents(Image());
+    auto plate = Layer::make();
+    plate->setFrame(Rect(0, 0, BramelFlatBody::kWidth, height));
+    plate->setContents(art);
+    m_baseView->layer().insertSublayer(plate, 0);
 }
 
 void BramelMacroPanel::setupFlatOctaveButtons(const Rect& down, const Rect& up, const std::string& prefix) {
@@ -364,20 +334,12 @@ void BramelMacroPanel::viewDidLoad() {
 }
 
 void BramelMacroPanel::viewWillLayoutSubviews() {
-    if (!m_baseView) return;
-    const auto& root = view();
     if (m_flat) {
-        const Rect frame = FlatBodyFrame(root->bounds(), root->safeAreaInsets());
-        const double s = frame.width() / kFlatWidth;
-        m_floorLayer->setFrame(root->bounds());
-        m_shadowLayer->setFrame(Rect(0, 0, root->bounds().width(), std::max(10.0, frame.minY())));
-        m_baseView->setTransform(AffineTransform());
-        m_baseView->setBounds(Rect(0, 0, kFlatWidth, kFlatHeight));
-        m_baseView->setTransform(AffineTransform::scale(s, s));
-        m_baseView->setCenter({frame.midX(), frame.midY()});
-        if (m_mini && m_mini->isViewLoaded()) m_mini->view()->setFrame(m_baseView->bounds());
+        m_flatBody.layout(*view());
         return;
     }
+    if (!m_baseView) return;
+    const auto& root = view();
     m_gradientLayer->setFrame(root->bounds());
     const Rect frame = BodyFrame(root->bounds(), root->safeAreaInsets(), m_isiPhone);
     const double s = frame.width() / kDesignWidth;

@@ -7,6 +7,7 @@
 // thread only.
 #pragma once
 
+#include "app/panels/BramelFlatBody.h"
 #include "app/panels/BramelInstrumentPanel.h"
 #include "controls/TooltipView.h"
 #include "platform/ui/GraphicsContext.h"
@@ -22,9 +23,6 @@
 
 class PXSliderButton;
 class VYControl;
-namespace orvane::app::widgets {
-class ZX9MiniKeyboardViewController;
-}
 
 namespace vesk::bramel {
 
@@ -65,8 +63,6 @@ public:
 
     static constexpr double kDesignWidth = 1224;
     static constexpr double kDesignHeight = 705;
-    static constexpr double kFlatWidth = 736;
-    static constexpr double kFlatHeight = 378;
 
     // `initialValues`: every macro index of the panel with its value without a track UI layer.
     BramelMacroPanel(int instrumentType, bool flat, std::vector<std::pair<int, int>> initialValues,
@@ -95,6 +91,7 @@ public:
     void setKnob(KnobMap knob) { m_knob = std::move(knob); }
     TouchMap touch() const { return m_touch; }
     void setTouch(TouchMap touch) { m_touch = std::move(touch); }
+    TouchMap& touchMap() { return m_touch; }
     int getInitMacroParameter(int index) const;
     int getMacroParameterSafely(int index) const;
     void setMacroParameterSafely(int index, int value);
@@ -134,15 +131,7 @@ public:
     static orvane::platform::ui::Rect BodyFrame(const orvane::platform::ui::Rect& bounds,
                                                 const orvane::platform::ui::EdgeInsets& safe, bool phone);
     const std::shared_ptr<orvane::platform::ui::View>& baseView() const { return m_baseView; }
-
-    // --- flat panels ---
-    // The body's frame for a view of `bounds` with these safe-area insets: the 736 x 378 design scaled
-    // to fit, centred, standing on the bottom of the safe area.
-    static orvane::platform::ui::Rect FlatBodyFrame(const orvane::platform::ui::Rect& bounds,
-                                                    const orvane::platform::ui::EdgeInsets& safe);
-    const std::shared_ptr<orvane::app::widgets::ZX9MiniKeyboardViewController>& keyboardViewController() const { return m_mini; }
-    const std::shared_ptr<orvane::platform::ui::Layer>& floorLayer() const { return m_floorLayer; }
-    const std::shared_ptr<orvane::platform::ui::GradientLayer>& shadowLayer() const { return m_shadowLayer; }
+    const BramelFlatBody& flatBody() const { return m_flatBody; }
     // Clears the fingers' and the shown external notes on the next turn of the main queue.
     void midiChannelChanged();
 
@@ -171,11 +160,14 @@ protected:
     // empty); then the keyboard section.
     void setup3DBody(const std::string& background);
     void setup3DKeyboardSection(const Bramel3DKeyboardSection& section);
-    // Flat panels: the wood floor with the shade above the body, and the body showing `background`
-    // with its shadow.
+    // Flat panels: the floor, shade and body showing `background`; then, once the controls below it
+    // are made, the mini keyboard over the whole body.
     void setupFlatBody(const std::string& background);
-    // Flat panels: the mini keyboard over the whole body, then the octave buttons above it.
     void setupFlatKeyboard();
+    // Flat panels: a plate picture drawn shorter than the body (the plug-in's panels share it) keeps its
+    // proportions at the body's top instead of being stretched; the mini keyboard fills the rest.
+    void keepFlatPlateProportions(const std::string& background);
+    // Flat panels: the octave buttons "<prefix>_Octave_Button_Left_Up" and so on, above the mini keyboard.
     void setupFlatOctaveButtons(const orvane::platform::ui::Rect& down, const orvane::platform::ui::Rect& up,
                                 const std::string& prefix);
     // A knob of the panel's film strip for macro `index` on the body; its moves write the macro (and,
@@ -203,9 +195,7 @@ protected:
     std::shared_ptr<orvane::platform::ui::Button> m_octaveDown;
     std::shared_ptr<orvane::platform::ui::Button> m_octaveUp;
     std::shared_ptr<orvane::platform::ui::Button> m_octave3d;
-    std::shared_ptr<orvane::app::widgets::ZX9MiniKeyboardViewController> m_mini;
-    std::shared_ptr<orvane::platform::ui::Layer> m_floorLayer;
-    std::shared_ptr<orvane::platform::ui::GradientLayer> m_shadowLayer;
+    BramelFlatBody m_flatBody;
 
 private:
     void addObservers_();

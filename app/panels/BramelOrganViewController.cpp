@@ -110,6 +110,7 @@ void BramelOrganViewController::setupOutlets() {
 void BramelOrganViewController::setupFlatOutlets_() {
     loadImages();
     setupFlatBody("Organ_Flat_Background");
+    keepFlatPlateProportions("Organ_Flat_Background");
     m_driveKnob = makeKnob(Rect(500, 132, 58, 58), "Organ_Flat_Knob", kDrive);
     m_levelKnob = makeKnob(Rect(600, 132, 58, 58), "Organ_Flat_Knob", kLevel);
     m_presetSwitch = makeSwitchLayer(Rect(353, 118, 82, 84));

@@ -82,6 +82,7 @@ std::shared_ptr<TableViewCell> BramelVariationViewController::cellForRow(TableVi
     auto cell = table.dequeueReusableCell(kCellIdentifier);
     if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kCellIdentifier);
     cell->textLabel().setFont(BramelFont::defaultFontOfSize(18));
+    cell->textLabel().setTextColor(BramelColor::normalLabelColor());
     std::string name;
     if (rowCount_() > 0 && path.row < rowCount_())
         name = m_programLayer->GetProgramDescriptor(m_filter, static_cast<std::int32_t>(path.row)).Program.VariationName;

@@ -5,6 +5,10 @@
 #include "app/panels/BramelClavViewController.h"
 #include "app/panels/BramelElectricPianoViewController.h"
 #include "app/panels/BramelOrganViewController.h"
+#include "app/panels/BramelVAViewController.h"
+#include "app/panels/BramelVariationViewController.h"
+#include "app/voicing/VoicingInstrumentSet.h"
+#include "controls/BramelObliqueSlider.h"
 #include "controls/BramelPalette.h"
 #include "controls/PXSlider.h"
 #include "controls/PXSliderButton.h"
@@ -29,7 +33,8 @@ public:
     float GetParameterDirect(std::int32_t) override { return 0; }
     void SetParameterDirect(std::int32_t, float) override {}
     std::string GetName() override { return "sample"; }
-    float GetRealtimeControl(std::int32_t) override { return 0; }
+    // Pitch bent down a quarter, modulation at two thirds.
+    float GetRealtimeControl(std::int32_t id) override { return id == 3 ? 0.25f : id == 4 ? 0.66f : 0.0f; }
 
 private:
     std::map<int, float> m_values;
@@ -44,8 +49,10 @@ public:
 // A panel filling a page two views deep (as in the program screen, so its bubbles have a place).
 class PanelShowcase final : public ViewController {
 public:
-    PanelShowcase(std::shared_ptr<BramelMacroPanel> panel, std::map<int, int> values, std::string variation, bool extras)
-        : m_panel(std::move(panel)), m_backend(std::move(values)), m_variation(std::move(variation)), m_extras(extras) {
+    PanelShowcase(std::shared_ptr<BramelMacroPanel> panel, std::map<int, int> values, std::string variation, bool extras,
+                  std::vector<vesk::dspif::UIKnobInfo> knobs = {}, vesk::uilayer::BramelProgramLayer* program = nullptr)
+        : m_panel(std::move(panel)), m_backend(std::move(values)), m_layer(std::move(knobs)), m_variation(std::move(variation)),
+          m_extras(extras), m_program(program) {
         m_layer.SetBackend(&m_backend);
     }
     void loadView() override {
@@ -55,6 +62,7 @@ public:
         m_middle = std::make_shared<View>();
         v->addSubview(m_middle);
         m_panel->setUilayer(&m_layer);
+        m_panel->setProgramLayer(m_program);
         addChild(m_panel);
         m_middle->addSubview(m_panel->view());
         if (auto* clav = dynamic_cast<BramelClavViewController*>(m_panel.get())) clav->updateSkin();
@@ -75,8 +83,16 @@ public:
                 organ->presentEditKnobTooltip(organ->levelKnob().get(), 5, 96);
         }
         if (auto* ep = dynamic_cast<BramelElectricPianoViewController*>(m_panel.get())) {
-            ep->variationButton()->setTitle(BramelElectricPianoViewController::VariationLabel(m_variation));
-            if (m_extras) ep->presentEditKnobTooltip(ep->sliderOfMacro(3), 3, 96);
+            if (!m_program) ep->variationButton()->setTitle(BramelElectricPianoViewController::VariationLabel(m_variation));
+            if (m_program && m_extras)
+                ep->variationButtonPushed();
+            else if (m_extras)
+                ep->presentEditKnobTooltip(ep->sliderOfMacro(3), 3, 96);
+        }
+        if (auto* va = dynamic_cast<BramelVAViewController*>(m_panel.get())) {
+            va->wheels().updatePitchBendControl();
+            va->wheels().updateModWheelControl();
+            va->presentEditKnobTooltip(va->knobOfMacro(5), 5, 100);
         }
         if (auto* piano = dynamic_cast<BramelAcousticPianoViewController*>(m_panel.get())) {
             piano->variationButton()->setTitle(BramelAcousticPianoViewController::VariationLabel(m_variation));
@@ -90,8 +106,32 @@ private:
     vesk::dspif::TrackUILayer m_layer;
     std::string m_variation;
     bool m_extras;
+    vesk::uilayer::BramelProgramLayer* m_program;
     std::shared_ptr<View> m_middle;
 };
+
+// The built content's electric piano, its third variation current.
+vesk::uilayer::BramelProgramLayer& electricPianoLayer() {
+    static vesk::voicing::VoicingInstrumentSet* set = [] {
+        auto* s = new vesk::voicing::VoicingInstrumentSet(BramelInstrumentEPiano);
+        auto& layer = s->programLayer();
+        const auto* master = layer.GetMasterProgramFilter();
+        for (std::int32_t i = 0; i < layer.GetProgramCount(master); ++i)
+            layer.RegisterPackage(layer.GetProgramDescriptor(master, i).Program.Package);
+        layer.SetCurrentInstrument(BramelInstrumentEPiano);
+        const auto* variations = layer.GetVariationProgramFilter();
+        layer.LoadProgram(variations, std::min(2, layer.GetProgramCount(variations) - 1));
+        return s;
+    }();
+    return set->programLayer();
+}
+
+std::vector<vesk::dspif::UIKnobInfo> synthesizerKnobs() {
+    std::vector<vesk::dspif::UIKnobInfo> knobs{{"None", 128, 0, true, false, false}};
+    for (int i = 1; i <= 8; ++i) knobs.push_back({"Edit " + std::to_string(i), 128, 0, false, true, true});
+    knobs.push_back({"Level", 128, 0, false, true, false});
+    return knobs;
+}
 
 }  // namespace
 
@@ -113,6 +153,16 @@ void RegisterInstrumentPanelScreens(ScreenRegistry& registry) {
     const std::map<int, int> ep{{1, 127}, {2, 40}, {3, 90}, {4, 30}, {5, 127}, {6, 80}, {7, 50}, {8, 0}, {9, 70}, {10, 100}};
     registry.add({"panel-ep", [ep](const ScreenEnvironment&) {
                       return std::make_shared<PanelShowcase>(std::make_shared<BramelElectricPianoViewController>(), ep, "Hard Reed EP", true);
+                  }});
+    registry.add({"panel-ep-variations", [ep](const ScreenEnvironment&) {
+                      return std::make_shared<PanelShowcase>(std::make_shared<BramelElectricPianoViewController>(), ep, "", true,
+                                                             std::vector<vesk::dspif::UIKnobInfo>{}, &electricPianoLayer());
+                  }});
+    registry.add({"panel-synth", [](const ScreenEnvironment&) {
+                      return std::make_shared<PanelShowcase>(std::make_shared<BramelVAViewController>(),
+                                                             std::map<int, int>{{1, 30}, {2, 100}, {3, 64}, {4, 10}, {5, 90}, {6, 127},
+                                                                                {7, 45}, {8, 80}, {9, 110}},
+                                                             "", false, synthesizerKnobs());
                   }});
     registry.add({"panel-ep-flat", [ep](const ScreenEnvironment&) {
                       return std::make_shared<PanelShowcase>(std::make_shared<BramelFlatElectricPianoViewController>(), ep,

@@ -7,5 +7,7 @@
 namespace vesk::bramel {
 
 void RegisterInstrumentPanelScreens(orvane::platform::ui::ScreenRegistry& registry);
+// The sample panels, the flat clav and the flat synthesizer.
+void RegisterSampleAndFlatPanelScreens(orvane::platform::ui::ScreenRegistry& registry);
 
 }  // namespace vesk::bramel

@@ -115,6 +115,8 @@ constexpr int kMg1Speed = 80;
 constexpr int kMg1Depth = 82;  // bipolar
 constexpr int kMg1Target = 83; // 512 bins: 1 pitch
 constexpr int kPitchbendRange = 315; // semitones / 24
+constexpr int kMidiPitchbend = 316;  // the wheel: 16384 positions, centre 8192
+constexpr int kMidiModWheel = 317;
 constexpr int kSubSwitch = 371;
 constexpr int kSubLoopOn = 373;
 constexpr int kSubSnapOn = 374;
@@ -1032,6 +1034,9 @@ InstrumentSpec hybrid() {
         control("AmbiFx Switch", {linear(va::kAmbiFxFirst + va::kFxSwitch)}, 0.0f),
         control("AmbiFx Edit 1", {linear(va::kAmbiFxFirst + va::kFxEdit1)}, 0.0f),
         control("AmbiFx Edit 2", {linear(va::kAmbiFxFirst + va::kFxEdit2)}, 0.0f),
+        // The panels' wheels write these two controls; a program starts with the bend centred.
+        control("Pitch Bend", {linear(va::kMidiPitchbend)}, 0.5f),
+        control("Mod Wheel", {linear(va::kMidiModWheel)}, 0.0f),
     };
     ProgramTable t(inst);
     const float mono = bin(va::kMonoLegato, va::kAllocBins);
@@ -1196,7 +1201,8 @@ InstrumentSpec withSynthesizerSlots(InstrumentSpec inst) {
     const std::pair<const char*, int> effects[] = {
         {"ModFx Type", va::kModFxFirst + va::kFxType},     {"ModFx Edit 1", va::kModFxFirst + va::kFxEdit1},
         {"ModFx Edit 2", va::kModFxFirst + va::kFxEdit2},  {"AmbiFx Type", va::kAmbiFxFirst + va::kFxType},
-        {"AmbiFx Edit 1", va::kAmbiFxFirst + va::kFxEdit1}, {"AmbiFx Edit 2", va::kAmbiFxFirst + va::kFxEdit2}};
+        {"AmbiFx Edit 1", va::kAmbiFxFirst + va::kFxEdit1}, {"AmbiFx Edit 2", va::kAmbiFxFirst + va::kFxEdit2},
+        {"Pitch Bend", va::kMidiPitchbend},                 {"Mod Wheel", va::kMidiModWheel}};
     for (const auto& [name, slot] : effects) {
         for (std::size_t i = 0; i < inst.controls.size(); ++i) {
             if (inst.controls[i].name == name) {

@@ -69,6 +69,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::registerDocumentScreenshots(registry);
     vesk::bramel::RegisterSettingsScreenshots(registry);
     vesk::bramel::RegisterInstrumentPanelScreens(registry);
+    vesk::bramel::RegisterSampleAndFlatPanelScreens(registry);
     vesk::bramel::registerScoreScreenshots(registry);
     vesk::bramel::registerInfoScreenshots(registry);
 }

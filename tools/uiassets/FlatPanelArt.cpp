@@ -269,6 +269,54 @@ QImage clavBackground(const Look& look) {
     });
 }
 
+const Look kSynth{QColor(52, 60, 72), QColor(26, 30, 38), QColor(160, 206, 232), QColor(34, 118, 161)};
+
+QImage synthBackground() {
+    return panel(378, kSynth, "SYNTHESIZER", [](QPainter& p) {
+        // Wheel wells and their names.
+        for (double x : {46.0, 83.0}) box(p, QRectF(x - 3, 93, 50.0 / 3.0 + 6, 358.0 / 3.0 + 6), 3, QColor(10, 12, 16), 1, QColor(14, 16, 20));
+        legend(p, 54, 220, "PITCH", kSynth.ink, 7);
+        legend(p, 92, 220, "MOD", kSynth.ink, 7);
+        // The knob sections.
+        p.setPen(QPen(kSynth.trim, 1));
+        p.drawLine(QPointF(130, 108), QPointF(400, 108));
+        p.drawLine(QPointF(130, 170), QPointF(400, 170));
+    });
+}
+
+// A pitch or modulation wheel seen edge-on: ribs that roll with the step.
+QImage wheelStrip(double w, double h) {
+    QImage image = canvas(w, h * kStripFrames);
+    Pen pen(image);
+    QPainter& p = pen.p;
+    for (int i = 0; i < kStripFrames; ++i) {
+        const double top = h * i, f = double(i) / (kStripFrames - 1);
+        QLinearGradient g(0, top, 0, top + h);
+        g.setColorAt(0, QColor(20, 22, 26));
+        g.setColorAt(0.5, QColor(96, 102, 112));
+        g.setColorAt(1, QColor(20, 22, 26));
+        box(p, QRectF(1, top + 1, w - 2, h - 2), 3, QColor(6, 6, 8), 1, g);
+        p.setPen(QPen(QColor(10, 12, 14), 1));
+        for (int r = 0; r < 16; ++r) {
+            const double y = top + 4 + std::fmod(r * (h - 8) / 16 + (1 - f) * (h - 8) / 16 * 4, h - 8);
+            p.drawLine(QPointF(3, y), QPointF(w - 3, y));
+        }
+        // The marker line shows the wheel's position.
+        const double y = top + 6 + (1 - f) * (h - 12);
+        p.setPen(QPen(QColor(81, 205, 255), 2));
+        p.drawLine(QPointF(2, y), QPointF(w - 2, y));
+    }
+    return image;
+}
+
+// A plain plate button.
+QImage plainButton(double w, double h, bool down, QColor face) {
+    QImage image = canvas(w, h);
+    Pen pen(image);
+    box(pen.p, QRectF(1, 1, w - 2, h - 2), 3, face.darker(170), 1, down ? face.darker(135) : face);
+    return image;
+}
+
 QImage organBackground() {
     return panel(261, kOrgan, "ORGAN", [](QPainter& p) {
         const QColor ink = kOrgan.ink;
@@ -331,6 +379,21 @@ std::vector<NamedStrip> flatPanelPictures() {
     add("Clav_Flat_CDSwitch_D", [] { return rocker(false, QColor(40, 40, 44), "D", "C"); });
     add("Clav_Flat_ABSwitch_A", [] { return rocker(true, QColor(40, 40, 44), "B", "A"); });
     add("Clav_Flat_ABSwitch_B", [] { return rocker(false, QColor(40, 40, 44), "B", "A"); });
+    // Synthesizer.
+    add("VA_Flat_Background", synthBackground);
+    const double vaKnob = 112.0 / 3.0;
+    add("VA_Flat_Knob_Blue", [=] { return knobStrip(vaKnob, QColor(40, 110, 170), QColor(10, 30, 50), QColor(240, 248, 255), QColor(81, 205, 255)); }, kStripFrames);
+    add("VA_Flat_Knob_Red", [=] { return knobStrip(vaKnob, QColor(180, 50, 44), QColor(50, 12, 10), QColor(255, 240, 236), QColor(81, 205, 255)); }, kStripFrames);
+    add("VA_Flat_Knob_Black", [=] { return knobStrip(vaKnob, QColor(34, 36, 40), QColor(6, 6, 8), QColor(236, 236, 236), QColor(81, 205, 255)); }, kStripFrames);
+    add("VA_Flat_Knob_White", [=] { return knobStrip(vaKnob, QColor(226, 230, 236), QColor(120, 126, 136), QColor(20, 24, 30), QColor(81, 205, 255)); }, kStripFrames);
+    add("VA_Flat_Wheel", [] { return wheelStrip(50.0 / 3.0, 358.0 / 3.0); }, kStripFrames);
+    for (bool plus : {false, true})
+        for (bool down : {false, true})
+            add(std::string("VA_Flat_Button_Octave_") + (plus ? "Plus" : "Minus") + (down ? "_Down" : ""),
+                [plus, down] { return stepButton(94.0 / 3.0, 32, plus, down, QColor(60, 68, 80), QColor(160, 206, 232)); });
+    // Sample instrument.
+    add("Multi_Flat_OctaveButton_Up", [] { return plainButton(24, 20, false, QColor(70, 76, 92)); });
+    add("Multi_Flat_OctaveButton_Down", [] { return plainButton(24, 20, true, QColor(70, 76, 92)); });
     // Organ.
     add("Organ_Flat_Background", organBackground);
     add("Organ_Flat_Knob", [] { return knobStrip(58, QColor(24, 20, 18), QColor(6, 6, 6), QColor(240, 232, 214), QColor(200, 120, 60)); }, kStripFrames);

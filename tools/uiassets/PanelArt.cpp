@@ -212,8 +212,7 @@ QImage logoPlate(int w, int h, const std::string& word, QColor ink, QColor plate
 }
 
 // The clav's oblique mute fader: the cap slides up its slanted slot with the step.
-QImage obliqueFader() {
-    constexpr int w = 35, h = 140;
+QImage obliqueFader(int w = 35, int h = 140) {
     QImage image = canvas(w * 2, h * 2 * kSteps);
     QPainter p(&image);
     smooth(p);
@@ -244,6 +243,11 @@ const Face sm_pianoFace{QColor(30, 30, 32), QColor(8, 8, 8), QColor(50, 40, 26),
 const Face sm_clavDark{QColor(180, 107, 52), QColor(120, 64, 28), QColor(30, 30, 30), QColor(30, 30, 30), QColor(24, 20, 16)};
 const Face sm_clavLight{QColor(226, 214, 190), QColor(186, 170, 140), QColor(90, 80, 64), QColor(40, 34, 26), QColor(60, 52, 40)};
 
+const Face sm_multiFace{QColor(58, 62, 74), QColor(30, 32, 40), QColor(20, 22, 28), QColor(150, 200, 230), QColor(14, 14, 18)};
+const std::vector<Legend> sm_multiLegends{
+    {780, 440, 72, 14, "ATTACK", 10}, {865, 440, 72, 14, "RELEASE", 10}, {950, 440, 72, 14, "LEVEL", 10},
+    {230, 262, 220, 16, "EDIT", 10},
+};
 const std::vector<Legend> sm_organLegends{
     {262, 314, 130, 16, "SLOW   STOP   FAST", 10}, {262, 400, 130, 16, "ROTARY", 11},
     {436, 302, 86, 16, "VIBRATO", 10},          {548, 300, 101, 16, "V3", 9},
@@ -360,7 +364,7 @@ QImage synthBody(const std::vector<Legend>& legends) {
     // The wheels' recess.
     p.setPen(QPen(QColor(0, 0, 0), 1.5));
     p.setBrush(QColor(12, 12, 14));
-    p.drawRoundedRect(QRectF(156, 304, 108, 185), 6, 6);
+    p.drawRoundedRect(QRectF(158, 316, 104, 172), 6, 6);
     p.setPen(QColor(55, 115, 153));
     for (const Legend& l : legends) {
         p.setFont(font("HelveticaNeue-Bold", l.size));
@@ -451,7 +455,7 @@ std::vector<NamedPicture> panelPictures() {
     l.push_back({"Clav_Background_Light_Universal", [] { return panelBody(sm_clavLight, sm_clavLegends, "Clav"); }});
     l.push_back({"Clav_Instrument_Level_Knob", [] { return knob(65, QColor(24, 24, 24), QColor(70, 70, 70), QColor(240, 240, 240)); }});
     l.push_back({"Clav_Keyoff_Noise_Knob", [] { return knob(65, QColor(24, 24, 24), QColor(70, 70, 70), QColor(240, 240, 240)); }});
-    l.push_back({"Clav_Slider", obliqueFader});
+    l.push_back({"Clav_Slider", [] { return obliqueFader(); }});
     struct Tone {
         const char* name;
         int w;
@@ -468,6 +472,36 @@ std::vector<NamedPicture> panelPictures() {
     l.push_back({"Clav_Switch_AB_A", [=] { return rocker(49, 104, true, QColor(200, 200, 200), pickup, "A"); }});
     l.push_back({"Clav_Switch_AB_B", [=] { return rocker(49, 104, false, QColor(200, 200, 200), pickup, "B"); }});
     octaveButtons(l, "Clav", 28, 22, QColor(200, 200, 200));
+    octaveButtons(l, "Clav_Flat", 27, 27, QColor(200, 200, 200));
+    // Sample instrument: the backlit list and the edit names sit in lit windows.
+    l.push_back({"Multi_Background_Universal", [] {
+                     QImage image = panelBody(sm_multiFace, sm_multiLegends, "");
+                     QPainter p(&image);
+                     smooth(p);
+                     p.scale(2, 2);
+                     auto lit = [&p](QRectF r) {
+                         p.setPen(QPen(QColor(6, 10, 14), 2));
+                         QLinearGradient g(0, r.top(), 0, r.bottom());
+                         g.setColorAt(0, QColor(150, 214, 236));
+                         g.setColorAt(1, QColor(96, 168, 198));
+                         p.setBrush(g);
+                         p.drawRoundedRect(r, 3, 3);
+                     };
+                     lit(QRectF(516, 296, 212, 120));
+                     for (QRectF r : {QRectF(236, 281, 70, 20), QRectF(375, 281, 70, 20), QRectF(228, 366.5, 70, 20), QRectF(370, 366.5, 70, 20)})
+                         lit(r);
+                     return image;
+                 }});
+    for (int i = 1; i <= 4; ++i)
+        l.push_back({"Multi_Edit" + std::to_string(i) + "_Knob", [i] {
+                         return knob(55, QColor(30, 32, 38), i <= 2 ? QColor(40, 90, 130) : QColor(70, 74, 84), QColor(81, 205, 255));
+                     }});
+    l.push_back({"Multi_Attack_Slider", [] { return obliqueFader(35, 172); }});
+    l.push_back({"Multi_Release_Slider", [] { return obliqueFader(39, 173); }});
+    l.push_back({"Multi_Instrument_Level_Slider", [] { return obliqueFader(42, 171); }});
+    octaveButtons(l, "Multi", 36, 24, QColor(150, 200, 230));
+    for (const char* word : {"VESK", "QUILLON", "TAVRA"})
+        l.push_back({std::string("Multi_") + word + "_Logo", [word] { return logoPlate(107, 19, word, QColor(150, 214, 236), QColor(0, 0, 0, 0)); }});
     return l;
 }
 

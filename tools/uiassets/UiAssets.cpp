@@ -388,7 +388,7 @@ const std::vector<Entry>& entries() {
         for (auto& picture : scaledKeyboardPictures()) l.push_back({picture.name, 2, 1, AssetKind::Picture, picture.draw});
         for (auto& picture : panelPictures()) {
             const bool strip = picture.name.ends_with("_Knob") && !picture.name.starts_with("Organ_Vibrato_Knob");
-            l.push_back({picture.name, 2, strip || picture.name == "Clav_Slider" ? 128 : 1,
+            l.push_back({picture.name, 2, strip || picture.name.ends_with("_Slider") ? 128 : 1,
                          picture.name.ends_with("_Logo") ? AssetKind::Logo : strip ? AssetKind::FilmStrip : AssetKind::Picture,
                          picture.draw});
         }

@@ -5,25 +5,36 @@
 #include "app/panels/BramelAcousticPianoViewController.h"
 #include "app/panels/BramelClavViewController.h"
 #include "app/panels/BramelElectricPianoViewController.h"
+#include "app/panels/BramelFlatClavViewController.h"
+#include "app/panels/BramelFlatSampleViewController.h"
+#include "app/panels/BramelFlatVAViewController.h"
 #include "app/panels/BramelOrganViewController.h"
+#include "app/panels/BramelSampleViewController.h"
+#include "app/panels/BramelVAViewController.h"
 #include "app/panels/BramelVariationViewController.h"
 #include "app/widgets/Bramel3DKeyboardView.h"
+#include "app/widgets/ZX9MiniKeyboardViewController.h"
+#include "controls/BramelObliqueSlider.h"
 #include "controls/PXSlider.h"
 #include "controls/PXSliderButton.h"
 #include "controls/PXToggleLeds.h"
 #include "controls/PXToggleSwitch.h"
 #include "controls/TooltipView.h"
 #include "core/param/CParameter.h"
+#include "core/program/BramelAssignableParameterLibrary.h"
 #include "core/program/ProgramQuery.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Window.h"
 #include "tests/app/hosting/ProgramLayerTestSupport.h"
+#include "tests/app/mainwindow/MainWindowEngineRig.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,14 +90,15 @@ struct PanelBench {
     std::shared_ptr<Panel> panel;
     UserInterfaceIdiom savedIdiom = Device::idiom();
 
-    explicit PanelBench(vesk::dspif::TrackUILayer* layer = nullptr, vesk::uilayer::BramelProgramLayer* program = nullptr) {
+    explicit PanelBench(vesk::dspif::TrackUILayer* layer = nullptr, vesk::uilayer::BramelProgramLayer* program = nullptr,
+                        Size size = Size(1024, 705)) {
         Device::setIdiom(UserInterfaceIdiom::Pad);
         panel = std::make_shared<Panel>(center);
         panel->setUilayer(layer);
         panel->setProgramLayer(program);
-        window = std::make_shared<Window>(Rect(0, 0, 1024, 705));
+        window = std::make_shared<Window>(Rect(0, 0, size.width, size.height));
         window->setRootViewController(root);
-        auto middle = std::make_shared<View>(Rect(0, 0, 1024, 705));
+        auto middle = std::make_shared<View>(Rect(0, 0, size.width, size.height));
         root->view()->addSubview(middle);
         root->addChild(panel);
         panel->view()->setFrame(middle->bounds());
@@ -131,7 +143,7 @@ struct VariationRig {
         using orvane::testsupport::filled;
         auto& clav = *rig.components[BramelInstrumentClav];
         for (auto [package, name] : std::vector<std::pair<int, std::string>>{
-                 {4, "Clav CA"}, {4, "Clav CB"}, {12, "Clav DA"}, {9, "Other DB"}, {8, "Light CA"}, {8, "Light DB"}})
+                 {4, "Clav CA"}, {4, "Clav CB"}, {12, "Clav DA"}, {9, "Other DB"}, {8, "Light CA"}, {8, "Light DB"}, {12, "Clav DB"}})
             addRecord(clav, 0, describe(1, 5, {1, package}, "", name), filled(0.3f));
         auto& piano = *rig.components[BramelInstrumentAPiano];
         addRecord(piano, 0, describe(1, 5, {2, 3}, "", "Heavy Touch Piano"), filled(0.3f));
@@ -598,26 +610,13 @@ TEST(ElectricPianoPanel, HidingReleasesHeldKeys) {
 
 // --- flat panels ---
 
-TEST(FlatPanels, BodyStandsOnTheSafeAreaAndTheMiniKeyboardLetsKnobsTurn) {
-    struct Case {
-        Rect bounds;
-        Rect frame;
-    };
-    for (const Case& c : std::vector<Case>{{Rect(0, 0, 736, 378), Rect(0, 0, 736, 378)},
-                                           {Rect(0, 0, 1024, 705), Rect(0, 179, 1024, 525.91)},
-                                           {Rect(0, 0, 1024, 500), Rect(25, 0, 973.54, 500)}}) {
-        const Rect f = BramelMacroPanel::FlatBodyFrame(c.bounds, {});
-        EXPECT_DOUBLE_EQ(f.minX(), c.frame.minX());
-        EXPECT_DOUBLE_EQ(f.minY(), c.frame.minY());
-        EXPECT_NEAR(f.width(), c.frame.width(), 0.01);
-        EXPECT_NEAR(f.height(), c.frame.height(), 0.01);
-    }
+TEST(FlatPanels, ElectricPianoKnobsTurnUnderTheMiniKeyboardAndTremoloWrites) {
     TestLayer a;
     a.set(2, 0);
     PanelBench<BramelFlatElectricPianoViewController> bench(&a.layer);
     auto& ep = *bench.panel;
     EXPECT_EQ(ep.keyboard(), nullptr);
-    ASSERT_NE(ep.keyboardViewController(), nullptr);
+    ASSERT_NE(ep.flatBody().keyboardViewController(), nullptr);
     EXPECT_EQ(ep.octaveUpButton()->superview(), ep.baseView().get());
     const Rect body = ep.baseView()->convertRect(ep.baseView()->bounds(), nullptr);
     EXPECT_NEAR(body.minY(), 179, 0.5);
@@ -694,4 +693,511 @@ TEST(FlatPanels, OrganSurfacesWriteTheirBandsThroughTheScaledBody) {
     EXPECT_EQ(a.macro(3), 127);
     EXPECT_EQ(organ.variationButton()->frame().minX(), 511);
     EXPECT_EQ(organ.companyLogo(), nullptr);
+}
+
+// --- sample panels ---
+
+namespace {
+
+// The rig with ten sample programs among the sample instrument's variations and the other instruments'
+// programs: "Prog 4a", "Prog 4b", "Smp 1".."Smp 7" and "User 4"; the variations of "Smp 1".."Smp 4"
+// come from company 1 package 3, company 4, company 5 and company 1 package 5.
+struct SampleRig {
+    orvane::testsupport::InstrumentRig rig;
+    SampleRig() {
+        using orvane::testsupport::addRecord;
+        using orvane::testsupport::describe;
+        using orvane::testsupport::filled;
+        auto& sample = *rig.components[BramelInstrumentSample];
+        const std::vector<std::pair<vesk::uilayer::PackageDescriptor, std::string>> variations{
+            {{1, 3}, "Smp V13"}, {{4, 1}, "Smp V41"}, {{5, 1}, "Smp V51"}, {{1, 5}, "Smp V15"}};
+        for (const auto& [package, name] : variations) addRecord(sample, 0, describe(1, 5, package, "", name), filled(0.3f));
+        for (int i = 1; i <= 7; ++i)
+            addRecord(sample, 0, describe(0, 2, {1, 1}, "Smp " + std::to_string(i), i <= 4 ? variations[i - 1].second : "Var A"),
+                      filled(0.4f));
+        rig.build(0, nullptr);
+        for (const auto& [package, name] : variations) rig.layer->RegisterPackage(package);
+        rig.layer->SetCurrentInstrument(BramelInstrumentSample);
+    }
+    vesk::uilayer::BramelProgramLayer& layer() { return *rig.layer; }
+    void drain() {
+        for (int t = 0; t < kBramelInstrumentCount; ++t) rig.render(static_cast<BramelInstrumentType>(t));
+    }
+    // Loads the program named `name` of the sample instrument.
+    void loadProgram(const std::string& name) {
+        drain();
+        auto* all = layer().CreateProgramFilter([](const auto& d) { return d.Macro.Instrument == BramelInstrumentSample; },
+                                                vesk::uilayer::ProgramFilter::SortTypeListOrder);
+        const int index = layer().FindProgram(all, vesk::uilayer::ProgramNameQuery(name));
+        layer().LoadProgram(all, index);
+        layer().DeleteProgramFilter(all);
+        drain();
+    }
+    std::string current() { return layer().GetCurrentProgramDescriptor().Program.ProgramName; }
+};
+
+template <class Panel>
+std::vector<int> shownSteps(Panel& panel) {
+    std::vector<int> steps;
+    for (auto& c : panel.controls()) steps.push_back(CParameter::QuantizeToInt(c->value(), 128, 0));
+    return steps;
+}
+
+// Sweeps macro 1 from 0 to 127 elsewhere and records what `step` shows on each tick.
+template <class Bench, class Shown>
+void expectGlideFromZeroToTop(Bench& bench, const std::function<void()>& raise, Shown shown, bool (*running)(Bench&)) {
+    raise();
+    bench.center.post(vesk::bramel::BramelEventMacroParameterUpdated);
+    EXPECT_EQ(shown(), 0);
+    EXPECT_TRUE(running(bench));
+    std::vector<int> seen;
+    for (int i = 0; i < 7; ++i) {
+        bench.clock.advance(1.0 / 30.0);
+        seen.push_back(shown());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{21, 42, 63, 84, 105, 126, 127}));
+    EXPECT_TRUE(running(bench));
+    bench.clock.advance(1.0 / 30.0);
+    EXPECT_FALSE(running(bench));
+}
+
+}  // namespace
+
+TEST(SamplePanels, ControlsGlideToValuesChangedElsewhereAndAHeldControlKeepsItsFinger) {
+    for (bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "flat" : "3D");
+        TestLayer a;
+        for (int i = 1; i <= 7; ++i) a.set(i, 0);
+        auto check = [&](auto& bench) {
+            auto& panel = *bench.panel;
+            bench.clock.advance(1.0 / 30.0);  // the appearance's timer finds everything at rest
+            EXPECT_FALSE(panel.isTimerRunning());
+            using B = std::remove_reference_t<decltype(bench)>;
+            expectGlideFromZeroToTop<B>(bench, [&] { a.set(1, 127); }, [&] { return shownSteps(panel)[0]; },
+                                        [](B& b) { return b.panel->isTimerRunning(); });
+            // A finger holds the level at 10 while the engine says 127; on release it glides from 10.
+            a.set(7, 127);
+            auto& level = *panel.controls()[6];
+            level.setValue(CParameter::RegulateFromInt(10, 128, 0));
+            panel.continuousControlTouchDown(level);
+            panel.updateUIMacro(false);
+            bench.clock.advance(1.0 / 30.0);
+            EXPECT_EQ(shownSteps(panel)[6], 10);
+            EXPECT_FLOAT_EQ(panel.glideKnob().at(7), 10.0f);
+            panel.continuousControlTouchUp(level);
+            panel.updateUIMacro(false);
+            bench.clock.advance(1.0 / 30.0);
+            EXPECT_EQ(shownSteps(panel)[6], 31);
+        };
+        if (flat) {
+            PanelBench<BramelFlatSampleViewController> bench(&a.layer, nullptr, Size(736, 378));
+            bench.panel->viewWillAppear(false);
+            check(bench);
+        } else {
+            PanelBench<BramelSampleViewController> bench(&a.layer);
+            bench.panel->viewWillAppear(false);
+            check(bench);
+        }
+    }
+}
+
+TEST(SamplePanels, ListSelectsTheCurrentProgramUnderItsPredecessorAndLoadsOnlyRowsInsideTheFilter) {
+    SampleRig rig;
+    auto checkPanel = [&](auto& panel, double rowHeight) {
+        auto* filter = panel.displayFilter();
+        ASSERT_NE(filter, nullptr);
+        ASSERT_EQ(rig.layer().GetProgramCount(filter), 10);
+        auto& table = *panel.waveTableView();
+        struct Case {
+            int row;
+            double offset;
+        };
+        for (const Case& c : std::vector<Case>{{5, 4 * rowHeight}, {0, 0}, {1, 0}}) {
+            const std::string name = rig.layer().GetProgramDescriptor(filter, c.row).Program.ProgramName;
+            rig.loadProgram(name);
+            ASSERT_EQ(rig.current(), name);
+            panel.updateVariationDisplay();
+            ASSERT_TRUE(table.indexPathForSelectedRow().has_value()) << c.row;
+            EXPECT_EQ(table.indexPathForSelectedRow()->row, c.row);
+            EXPECT_DOUBLE_EQ(table.contentOffset().y, c.offset) << c.row;
+        }
+        // A tap on a row loads it; a row outside the filter loads nothing.
+        table.selectRow(std::nullopt, false, ScrollPosition::None);
+        rig.drain();
+        panel.didSelectRow(table, IndexPath{0, 2});
+        rig.drain();
+        EXPECT_EQ(rig.current(), rig.layer().GetProgramDescriptor(filter, 2).Program.ProgramName);
+        panel.didSelectRow(table, IndexPath{0, 10});
+        panel.didSelectRow(table, IndexPath{0, -1});
+        rig.drain();
+        EXPECT_EQ(rig.current(), rig.layer().GetProgramDescriptor(filter, 2).Program.ProgramName);
+        // A program missing from the list (a variation made current) selects the first row.
+        rig.drain();
+        const auto* variations = rig.layer().GetVariationProgramFilter(BramelInstrumentSample);
+        rig.layer().LoadProgramForEditing(variations, 0);
+        rig.drain();
+        panel.updateVariationDisplay();
+        EXPECT_EQ(table.indexPathForSelectedRow()->row, 0);
+    };
+    {
+        PanelBench<BramelSampleViewController> bench(nullptr, &rig.layer());
+        checkPanel(*bench.panel, 23);
+    }
+    {
+        PanelBench<BramelFlatSampleViewController> bench(nullptr, &rig.layer(), Size(736, 378));
+        checkPanel(*bench.panel, 22);
+    }
+}
+
+TEST(SamplePanels, EachLayerKeepsOneFilterOfThePanelAcrossLayerSwitches) {
+    SampleRig one, two;
+    PanelBench<BramelSampleViewController> bench(nullptr, &one.layer());
+    auto& panel = *bench.panel;
+    auto* first = panel.displayFilter();
+    panel.setProgramLayer(&two.layer());
+    auto* second = panel.displayFilter();
+    EXPECT_EQ(two.layer().GetProgramCount(second), 10);
+    panel.setProgramLayer(&one.layer());
+    auto* third = panel.displayFilter();
+    EXPECT_EQ(one.layer().GetProgramCount(third), 10);
+    // The filters left behind are gone from their layers (an unknown filter reads as empty).
+    if (first != third) EXPECT_EQ(one.layer().GetProgramCount(first), 0);
+    EXPECT_EQ(two.layer().GetProgramCount(second), 0);
+    // The same layer again keeps the filter; the panel's end deletes it.
+    panel.setProgramLayer(&one.layer());
+    EXPECT_EQ(panel.displayFilter(), third);
+    bench.window->setRootViewController(nullptr);
+    bench.panel->removeFromParent();
+    bench.panel.reset();
+    EXPECT_EQ(one.layer().GetProgramCount(third), 0);
+}
+
+TEST(SamplePanels, EditNamesBubblesAndLogosFollowTheVariation) {
+    orvane::testing::TemporaryDirectory dir;
+    const auto names = dir.path() / "assign.txt";
+    std::ofstream(names) << "Smp V13,Semitone,Cutoff,Reso,Fc EG Int\n";
+    BramelAssignableParameterLibrary::append(BramelInstrumentSample, names.string());
+    SampleRig rig;
+    rig.loadProgram("Smp 1");
+    PanelBench<BramelSampleViewController> bench(nullptr, &rig.layer());
+    auto& panel = *bench.panel;
+    std::vector<std::string> labels;
+    for (auto& l : panel.editLabels()) labels.push_back(l->text());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Semitone", "Cutoff", "Reso", "Fc EG Int"}));
+    struct Case {
+        int index, value;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{1, 0, "-10.0|Semitone"}, {1, 64, "0.0|Semitone"}, {1, 127, "10.0|Semitone"},
+                                           {2, 64, "5.0|Cutoff"}, {4, 64, "0.0|Fc EG Int"}, {5, 64, "5.0|Attack"}, {7, 127, "10.0|Level"}}) {
+        panel.presentEditKnobTooltip(panel.controls()[static_cast<std::size_t>(c.index - 1)].get(), c.index, c.value);
+        EXPECT_EQ(bench.bubble(), c.text) << c.index << " " << c.value;
+    }
+    EXPECT_EQ(panel.logoImageName(), "Multi_VESK_Logo");
+
+    struct Logo {
+        const char* program;
+        const char* image;
+    };
+    for (const Logo& l : std::vector<Logo>{{"Smp 2", ""}, {"Smp 3", "Multi_QUILLON_Logo"}, {"Smp 4", "Multi_TAVRA_Logo"}, {"Prog 4b", "Multi_VESK_Logo"}}) {
+        rig.loadProgram(l.program);
+        bench.center.post(vesk::bramel::BramelEventMacroProgramChanged);
+        EXPECT_EQ(panel.logoImageName(), l.image) << l.program;
+    }
+    // No names for the variation: the edit knobs read "Edit 1".."Edit 4".
+    labels.clear();
+    for (auto& l : panel.editLabels()) labels.push_back(l->text());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Edit 1", "Edit 2", "Edit 3", "Edit 4"}));
+}
+
+TEST(SamplePanels, FlatPanelReloadsForAnEqualLayerAndItsKnobsMoveThroughTheMiniKeyboard) {
+    SampleRig rig;
+    rig.loadProgram("Prog 4b");
+    TestLayer a;
+    PanelBench<BramelFlatSampleViewController> bench(&a.layer, &rig.layer(), Size(736, 378));
+    auto& panel = *bench.panel;
+    auto& table = *panel.waveTableView();
+    table.selectRow(std::nullopt, false, ScrollPosition::None);
+    panel.setProgramLayer(&rig.layer());
+    ASSERT_TRUE(table.indexPathForSelectedRow().has_value());
+    EXPECT_EQ(table.indexPathForSelectedRow()->row, 1);
+    // The mini keyboard covers the body; a drag on the level knob goes through its empty area.
+    EXPECT_EQ(panel.flatBody().keyboardViewController()->view()->frame(), Rect(0, 0, 736, 378));
+    PXSliderButton::setTrackingMode(0);
+    TouchDriver touch(*bench.window, bench.clock);
+    a.set(7, 0);
+    panel.updateUIMacro(true);
+    touch.down({597, 82});
+    touch.wait(0.2);
+    for (int y = 80; y >= 0; y -= 10) {
+        touch.move({597, static_cast<double>(y)});
+        touch.wait(0.02);
+    }
+    touch.up({597, 0});
+    EXPECT_GT(a.macro(7), 0);
+}
+
+// --- flat clav ---
+
+TEST(FlatClavPanel, ToneZonesPickupHalvesAndSkins) {
+    TestLayer a;
+    for (int i = 1; i <= 4; ++i) a.set(i, 64);
+    VariationRig rig;
+    rig.load(BramelInstrumentClav, "Other DB");
+    PanelBench<BramelFlatClavViewController> bench(&a.layer, &rig.layer(), Size(736, 378));
+    auto& clav = *bench.panel;
+    TouchDriver touch(*bench.window, bench.clock);
+    // X = 120 lies in the brilliant and treble pictures: off above the middle (Y 133), on from it (134).
+    touch.tap({120, 133});
+    EXPECT_EQ(a.macro(1), 0);
+    EXPECT_EQ(a.macro(2), 0);
+    EXPECT_EQ(a.macro(3), 64);
+    touch.tap({120, 134});
+    EXPECT_EQ(a.macro(1), 127);
+    EXPECT_EQ(a.macro(2), 127);
+    EXPECT_EQ(clav.toneImageName(1), "Clav_Flat_PresenceSwitch_On");
+    EXPECT_EQ(clav.abImageName(), "Clav_Flat_ABSwitch_B");
+
+    // From "DB", AB's lower half loads "DA" of the same company and package.
+    rig.load(BramelInstrumentClav, "Clav DB");
+    bench.center.post(vesk::bramel::BramelEventMacroProgramChanged);
+    EXPECT_EQ(clav.cdImageName(), "Clav_Flat_CDSwitch_D");
+    rig.drain();
+    touch.tap({370, 170});
+    EXPECT_EQ(rig.current(), "Clav DA");
+    // X = 347 in the lower half lies in both pickups: AB loads "DA", then CD "CA".
+    rig.load(BramelInstrumentClav, "Clav DB");
+    bench.center.post(vesk::bramel::BramelEventMacroProgramChanged);
+    rig.drain();
+    touch.tap({347, 170});
+    EXPECT_EQ(rig.current(), "Clav CA");
+    EXPECT_TRUE(clav.isLastABDown());
+    EXPECT_TRUE(clav.isLastCDDown());
+
+    rig.load(BramelInstrumentClav, "Light CA");
+    clav.setProgramLayer(&rig.layer());  // the same layer still redraws
+    EXPECT_EQ(clav.backgroundImageName(), "Clav_Flat_Background_Light");
+    const auto redrawn = clav.controlsSet();
+    clav.setUilayer(&a.layer);
+    EXPECT_EQ(clav.controlsSet(), redrawn + 7);
+    clav.updateUIMacro(false);
+    EXPECT_EQ(clav.controlsSet(), redrawn + 7);
+    // The mute fader is the upright slider of this form.
+    a.set(7, 127);
+    clav.updateUIMacro(false);
+    EXPECT_FLOAT_EQ(clav.flatMuteSlider()->value(), 1.0f);
+}
+
+TEST(FlatPanels, BodyFramesStandOnTheSafeAreasBottomUnderAShadeOfTenPointsAtLeast) {
+    struct Case {
+        Size size;
+        Rect frame;
+    };
+    for (const Case& c : std::vector<Case>{{{736, 378}, Rect(0, 0, 736, 378)},
+                                           {{1024, 705}, Rect(0, 179, 1024, 525.9)},
+                                           {{1024, 500}, Rect(25, 0, 973.5, 500)}}) {
+        const Rect f = BramelFlatBody::BodyFrame(Rect(0, 0, c.size.width, c.size.height), {});
+        EXPECT_DOUBLE_EQ(f.minX(), c.frame.minX());
+        EXPECT_DOUBLE_EQ(f.minY(), c.frame.minY());
+        EXPECT_NEAR(f.width(), c.frame.width(), 0.05);
+        EXPECT_NEAR(f.height(), c.frame.height(), 0.05);
+    }
+    PanelBench<BramelFlatClavViewController> bench(nullptr, nullptr, Size(1024, 500));
+    const auto& body = bench.panel->flatBody();
+    EXPECT_NEAR(body.baseView()->frame().width(), 973.5, 0.05);
+    EXPECT_DOUBLE_EQ(body.shadowLayer()->frame().height(), 10);
+    EXPECT_EQ(body.floorLayer()->frame(), Rect(0, 0, 1024, 500));
+}
+
+// --- flat synthesizer ---
+
+namespace {
+
+// A synthesizer layer: nine knobs of 128 steps (knob 9 "Level") and live controllers it is given.
+struct SynthLayer {
+    struct Backend final : vesk::dspif::TrackUILayerBackend {
+        float GetParameter(std::int32_t index) override { return values[index]; }
+        void SetParameter(std::int32_t index, float value) override { values[index] = value; }
+        float GetParameterDirect(std::int32_t) override { return 0; }
+        void SetParameterDirect(std::int32_t control, float value) override { direct.push_back({control, value}); }
+        std::string GetName() override { return "synth"; }
+        float GetRealtimeControl(std::int32_t id) override { return realtime[id]; }
+        std::map<int, float> values, realtime;
+        std::vector<std::pair<int, float>> direct;
+    } backend;
+    vesk::dspif::TrackUILayer layer;
+    SynthLayer() {
+        std::vector<vesk::dspif::UIKnobInfo> knobs{{"None", 128, 0, true, false, false}};
+        for (int i = 1; i <= 8; ++i) knobs.push_back({"Edit " + std::to_string(i), 128, 0, false, true, true});
+        knobs.push_back({"Level", 128, 0, false, true, false});
+        layer.SetKnobs(knobs);
+        layer.SetBackend(&backend);
+    }
+};
+
+}  // namespace
+
+TEST(FlatSynthPanel, KnobsGlideAndNameThemselvesWheelsWriteAndPoll) {
+    SynthLayer s;
+    PanelBench<BramelFlatVAViewController> bench(&s.layer, nullptr, Size(736, 378));
+    auto& va = *bench.panel;
+    va.viewWillAppear(false);
+    using B = PanelBench<BramelFlatVAViewController>;
+    auto shown = [&] { return va.knobs()[0]->intValue(); };
+    expectGlideFromZeroToTop<B>(bench, [&] { s.backend.values[1] = 1.0f; }, shown, [](B& b) { return b.panel->glide().isRunning(); });
+    // A new layer makes every knob jump.
+    SynthLayer t;
+    va.setUilayer(&t.layer);
+    EXPECT_EQ(shown(), 0);
+    EXPECT_FALSE(va.glide().isRunning());
+
+    std::vector<std::string> labels;
+    for (auto& l : va.knobLabels()) labels.push_back(l->text());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Edit 1", "Edit 2", "Edit 3", "Edit 4", "Edit 5", "Edit 6", "Edit 7", "Edit 8", "Level"}));
+    EXPECT_EQ(va.knobParameterIndex(va.knobs()[8].get()), 9);
+    EXPECT_EQ(va.knobParameterIndex(va.view().get()), 0);
+
+    // The pitch wheel writes straight to the synthesizer and its centre once on release; the
+    // modulation wheel writes while moved and nothing on release.
+    auto& pitch = *va.wheels().pitchBendWheel();
+    auto& mod = *va.wheels().modWheel();
+    for (auto [step, text] : std::vector<std::pair<int, const char*>>{{0, "-1.0"}, {8192, "0.0"}, {12288, "+0.5"}, {16383, "+1.0"}}) {
+        pitch.setValue(CParameter::RegulateFromInt(step, 16384, 0));
+        pitch.sendActions(ControlEvent::ValueChanged);
+        EXPECT_EQ(bench.bubble(), std::string(text) + "|Pitch Bend");
+    }
+    t.backend.direct.clear();
+    pitch.sendActions(ControlEvent::TouchUpInside);
+    ASSERT_EQ(t.backend.direct.size(), 1u);
+    EXPECT_EQ(t.backend.direct[0].first, 316);
+    EXPECT_FLOAT_EQ(t.backend.direct[0].second, 8192.0f / 16383.0f);
+    mod.sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(t.backend.direct.size(), 1u);
+    // The poll shows the synthesizer's live wheels while the panel is on screen.
+    t.backend.realtime[4] = 1.0f;
+    bench.clock.advance(1.0 / 30.0);
+    EXPECT_FLOAT_EQ(mod.value(), 1.0f);
+    va.viewDidDisappear(false);
+    EXPECT_FALSE(va.wheels().isPolling());
+}
+
+TEST(FlatSynthPanel, WithoutLayerOrKnobsEveryKnobHas128StepsAtZero) {
+    PanelBench<BramelFlatVAViewController> bench(nullptr, nullptr, Size(736, 378));
+    auto& va = *bench.panel;
+    EXPECT_EQ(va.getMacroParameterResolution(3), 128);
+    EXPECT_EQ(va.getMacroParameter(3), 0);
+    EXPECT_EQ(va.knobLabels()[8]->text(), "");
+    EXPECT_EQ(va.knobs()[2]->knobResolution(), 128);
+    // A mod bubble but no pitch bubble without an instrument.
+    va.wheels().pitchBendTouchDown();
+    EXPECT_EQ(bench.bubble(), "");
+    va.wheels().modTouchDown();
+    EXPECT_EQ(bench.bubble(), "0|Mod.Wheel");
+
+    // A layer as first made (no knobs yet): 128 steps, and a change glides to its end.
+    TestLayer empty;
+    va.setUilayer(&empty.layer);
+    va.viewWillAppear(false);
+    empty.backend.values[2] = 1.0f;
+    va.updateUIMacro(false);
+    for (int i = 0; i < 10; ++i) bench.clock.advance(1.0 / 30.0);
+    EXPECT_EQ(va.knobs()[1]->intValue(), 127);
+    EXPECT_FALSE(va.glide().isRunning());
+}
+
+TEST(FlatSynthPanel, PitchWheelReachesTheRealSynthesizerAndComesBackToTheCentre) {
+    UiTestClock clock;
+    vesk::bramel::testing::MainWindowEngineRig engine;
+    ASSERT_TRUE(engine.start());
+    // The song's first programs reach the instruments (and centre their wheels) first.
+    engine.settle();
+    auto* layer = engine.binding->toolkit(0).uis.at(BramelInstrumentVA);
+    ASSERT_NE(layer, nullptr);
+    auto panel = std::make_shared<BramelFlatVAViewController>(engine.home.center);
+    panel->setUilayer(layer);
+    panel->view();
+    auto& pitch = *panel->wheels().pitchBendWheel();
+    pitch.setValue(1.0f);
+    pitch.sendActions(ControlEvent::ValueChanged);
+    engine.render(1);
+    EXPECT_FLOAT_EQ(layer->GetRealtimeControl(3), 1.0f);
+    pitch.sendActions(ControlEvent::TouchUpInside);
+    engine.render(1);
+    EXPECT_FLOAT_EQ(layer->GetRealtimeControl(3), 8192.0f / 16383.0f);
+    panel->wheels().updatePitchBendControl();
+    EXPECT_EQ(CParameter::QuantizeToInt(pitch.value(), 16384, 0), 8192);
+}
+
+// --- synthesizer, 3D ---
+
+TEST(SynthPanel, KnobsGlideUnlessHeldAndNameThemselves) {
+    SynthLayer s;
+    PanelBench<BramelVAViewController> bench(&s.layer);
+    auto& va = *bench.panel;
+    va.viewWillAppear(false);
+    using B = PanelBench<BramelVAViewController>;
+    auto shown = [&] { return va.knobOfMacro(1)->intValue(); };
+    expectGlideFromZeroToTop<B>(bench, [&] { s.backend.values[1] = 1.0f; }, shown, [](B& b) { return b.panel->glide().isRunning(); });
+    // A two-step knob moves only on ticks of 34 whole milliseconds or more.
+    EXPECT_EQ(BramelKnobGlide::WholeStep(0, 1, 2, 33), 0);
+    EXPECT_EQ(BramelKnobGlide::WholeStep(0, 1, 2, 34), 1);
+
+    // A knob under a finger stays while the others glide; let go, it glides to the instrument's value.
+    TouchDriver touch(*bench.window, bench.clock);
+    const Point knob2 = bench.design(445 + 25, 260.5 + 28);
+    touch.down(knob2);
+    const int held = va.knobOfMacro(2)->intValue();
+    s.backend.values[2] = 1.0f;
+    s.backend.values[3] = 1.0f;
+    bench.center.post(vesk::bramel::BramelEventMacroParameterUpdated);
+    for (int i = 0; i < 8; ++i) bench.clock.advance(1.0 / 30.0);
+    EXPECT_EQ(va.knobOfMacro(2)->intValue(), held);
+    EXPECT_EQ(va.knobOfMacro(3)->intValue(), 127);
+    touch.up(knob2);
+    for (int i = 0; i < 8; ++i) bench.clock.advance(1.0 / 30.0);
+    EXPECT_EQ(va.knobOfMacro(2)->intValue(), 127);
+    EXPECT_FALSE(va.glide().isRunning());
+
+    std::vector<std::string> labels;
+    for (int i = 1; i <= 9; ++i) labels.push_back(va.labelOfMacro(i)->text());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Edit 1", "Edit 2", "Edit 3", "Edit 4", "Edit 5", "Edit 6", "Edit 7", "Edit 8", "Level"}));
+    va.presentEditKnobTooltip(va.knobOfMacro(9), 9, 126);
+    EXPECT_EQ(bench.bubble(), "9.9|Level");
+    EXPECT_EQ(va.keyboard()->keyboardType(), 6);
+    va.viewDidDisappear(false);
+    EXPECT_FALSE(va.wheels().isPolling());
+}
+
+TEST(SynthPanel, PitchWheelCentresOnReleaseModWheelStaysAndNoLayerShowsNoPitchBubble) {
+    SynthLayer s;
+    PanelBench<BramelVAViewController> bench(&s.layer);
+    auto& va = *bench.panel;
+    va.viewWillAppear(false);
+    EXPECT_TRUE(va.wheels().isPolling());
+    auto& pitch = *va.wheels().pitchBendWheel();
+    auto& mod = *va.wheels().modWheel();
+    EXPECT_EQ(pitch.frame().minX(), 163.5);
+    pitch.setValue(1.0f);
+    pitch.sendActions(ControlEvent::ValueChanged);
+    EXPECT_EQ(bench.bubble(), "+1.0|Pitch Bend");
+    s.backend.direct.clear();
+    pitch.sendActions(ControlEvent::TouchUpInside);
+    ASSERT_EQ(s.backend.direct.size(), 1u);
+    EXPECT_EQ(s.backend.direct[0].first, 316);
+    EXPECT_FLOAT_EQ(s.backend.direct[0].second, 8192.0f / 16383.0f);
+    EXPECT_EQ(bench.bubble(), "0.0|Pitch Bend");
+    mod.setValue(0.5f);
+    mod.sendActions(ControlEvent::ValueChanged);
+    const auto writes = s.backend.direct.size();
+    mod.sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(s.backend.direct.size(), writes);
+
+    // Without a layer: 128 steps at 0, macro 9 unnamed, no pitch bubble.
+    PanelBench<BramelVAViewController> bare;
+    EXPECT_EQ(bare.panel->knobOfMacro(4)->knobResolution(), 128);
+    EXPECT_EQ(bare.panel->knobOfMacro(4)->intValue(), 0);
+    EXPECT_EQ(bare.panel->labelOfMacro(9)->text(), "");
+    EXPECT_EQ(bare.panel->labelOfMacro(1)->text(), "Edit 1");
+    bare.panel->wheels().pitchBendTouchDown();
+    EXPECT_EQ(bare.bubble(), "");
 }

@@ -1,0 +1,145 @@
+// The sample instrument's 3D and flat panels, the flat clav in both skins and the flat synthesizer for
+// the screenshot tool, at sample values: the sample list with its sixth program current and a bubble,
+// the synthesizer with its wheels away from rest.
+#include "app/hosting/BramelProgramLayer.h"
+#include "app/hosting/TrackUILayer.h"
+#include "app/panels/BramelFlatClavViewController.h"
+#include "app/panels/BramelFlatSampleViewController.h"
+#include "app/panels/BramelFlatVAViewController.h"
+#include "app/panels/BramelSampleViewController.h"
+#include "app/panels/InstrumentPanelScreens.h"
+#include "app/voicing/VoicingInstrumentSet.h"
+#include "controls/BramelObliqueSlider.h"
+#include "controls/BramelPalette.h"
+#include "controls/PXSliderButton.h"
+#include "core/param/CParameter.h"
+#include "core/program/BramelInstrumentType.h"
+
+#include <map>
+
+using namespace orvane::platform::ui;
+
+namespace vesk::bramel {
+
+namespace {
+
+// Macro values and live wheels of the screenshot, kept in memory.
+class ShowcaseBackend final : public vesk::dspif::TrackUILayerBackend {
+public:
+    explicit ShowcaseBackend(std::map<int, int> values) {
+        for (auto [index, value] : values) m_values[index] = CParameter::RegulateFromInt(value, 128, 0);
+    }
+    float GetParameter(std::int32_t index) override { return m_values[index]; }
+    void SetParameter(std::int32_t index, float value) override { m_values[index] = value; }
+    float GetParameterDirect(std::int32_t) override { return 0; }
+    void SetParameterDirect(std::int32_t, float) override {}
+    std::string GetName() override { return "showcase"; }
+    // Pitch bent up a quarter, modulation at a third.
+    float GetRealtimeControl(std::int32_t id) override { return id == 3 ? 0.75f : id == 4 ? 0.33f : 0.0f; }
+
+private:
+    std::map<int, float> m_values;
+};
+
+class LightFlatClav final : public BramelFlatClavViewController {
+public:
+    bool isLightAppearance() const override { return true; }
+};
+
+// The built content's programs of the sample instrument, its sixth program current.
+vesk::uilayer::BramelProgramLayer& sampleLayer() {
+    static vesk::voicing::VoicingInstrumentSet* set = [] {
+        auto* s = new vesk::voicing::VoicingInstrumentSet(BramelInstrumentSample);
+        auto& layer = s->programLayer();
+        const auto* master = layer.GetMasterProgramFilter();
+        for (std::int32_t i = 0; i < layer.GetProgramCount(master); ++i)
+            layer.RegisterPackage(layer.GetProgramDescriptor(master, i).Program.Package);
+        auto* programs = layer.CreateProgramFilter(
+            [](const vesk::uilayer::TotalDescriptor& d) { return d.Macro.Instrument == BramelInstrumentSample && d.Program.PresetType != 1; },
+            vesk::uilayer::ProgramFilter::SortTypeListOrder);
+        layer.LoadProgram(programs, std::min(5, layer.GetProgramCount(programs) - 1));
+        layer.DeleteProgramFilter(programs);
+        return s;
+    }();
+    return set->programLayer();
+}
+
+// A panel filling a page two views deep (as in the program screen, so its bubbles have a place).
+class Showcase final : public ViewController {
+public:
+    Showcase(std::shared_ptr<BramelMacroPanel> panel, std::map<int, int> values, vesk::uilayer::BramelProgramLayer* program,
+             std::vector<vesk::dspif::UIKnobInfo> knobs = {})
+        : m_panel(std::move(panel)), m_backend(std::move(values)), m_layer(std::move(knobs)), m_program(program) {
+        m_layer.SetBackend(&m_backend);
+    }
+    void loadView() override {
+        auto v = std::make_shared<View>();
+        v->setBackgroundColor(BramelColor::backgroundColorWithAlpha(1.0));
+        setView(v);
+        m_middle = std::make_shared<View>();
+        v->addSubview(m_middle);
+        m_panel->setUilayer(&m_layer);
+        m_panel->setProgramLayer(m_program);
+        addChild(m_panel);
+        m_middle->addSubview(m_panel->view());
+        if (auto* clav = dynamic_cast<BramelClavViewController*>(m_panel.get())) clav->updateSkin();
+        v->setLayoutHooks({}, [this] {
+            m_middle->setFrame(view()->bounds());
+            m_panel->view()->setFrame(m_middle->bounds());
+        });
+    }
+    void viewDidAppear(bool) override {
+        view()->layoutIfNeeded();
+        m_panel->view()->layoutIfNeeded();
+        if (auto* sample = dynamic_cast<BramelSamplePanel*>(m_panel.get())) {
+            sample->updateVariationDisplay();
+            sample->presentEditKnobTooltip(sample->controls()[0].get(), 1, 80);
+        }
+        if (auto* va = dynamic_cast<BramelFlatVAViewController*>(m_panel.get())) {
+            va->wheels().updatePitchBendControl();
+            va->wheels().updateModWheelControl();
+            va->presentEditKnobTooltip(va->knobs()[3].get(), 4, 100);
+        }
+    }
+
+private:
+    std::shared_ptr<BramelMacroPanel> m_panel;
+    ShowcaseBackend m_backend;
+    vesk::dspif::TrackUILayer m_layer;
+    vesk::uilayer::BramelProgramLayer* m_program;
+    std::shared_ptr<View> m_middle;
+};
+
+std::vector<vesk::dspif::UIKnobInfo> synthKnobs() {
+    std::vector<vesk::dspif::UIKnobInfo> knobs{{"None", 128, 0, true, false, false}};
+    for (int i = 1; i <= 8; ++i) knobs.push_back({"Edit " + std::to_string(i), 128, 0, false, true, true});
+    knobs.push_back({"Level", 128, 0, false, true, false});
+    return knobs;
+}
+
+}  // namespace
+
+void RegisterSampleAndFlatPanelScreens(ScreenRegistry& registry) {
+    const std::map<int, int> sample{{1, 80}, {2, 30}, {3, 100}, {4, 50}, {5, 20}, {6, 90}, {7, 110}};
+    registry.add({"panel-sample", [sample](const ScreenEnvironment&) {
+                      return std::make_shared<Showcase>(std::make_shared<BramelSampleViewController>(), sample, &sampleLayer());
+                  }});
+    registry.add({"panel-sample-flat", [sample](const ScreenEnvironment&) {
+                      return std::make_shared<Showcase>(std::make_shared<BramelFlatSampleViewController>(), sample, &sampleLayer());
+                  }});
+    const std::map<int, int> clav{{1, 127}, {2, 0}, {3, 127}, {4, 0}, {5, 100}, {6, 40}, {7, 64}};
+    registry.add({"panel-clav-flat", [clav](const ScreenEnvironment&) {
+                      return std::make_shared<Showcase>(std::make_shared<BramelFlatClavViewController>(), clav, nullptr);
+                  }});
+    registry.add({"panel-clav-flat-light", [clav](const ScreenEnvironment&) {
+                      return std::make_shared<Showcase>(std::make_shared<LightFlatClav>(), clav, nullptr);
+                  }});
+    registry.add({"panel-synth-flat", [](const ScreenEnvironment&) {
+                      return std::make_shared<Showcase>(std::make_shared<BramelFlatVAViewController>(),
+                                                        std::map<int, int>{{1, 20}, {2, 64}, {3, 100}, {4, 90}, {5, 40}, {6, 127},
+                                                                           {7, 10}, {8, 70}, {9, 100}},
+                                                        nullptr, synthKnobs());
+                  }});
+}
+
+}  // namespace vesk::bramel
