@@ -1201,3 +1201,24 @@ TEST(SynthPanel, PitchWheelCentresOnReleaseModWheelStaysAndNoLayerShowsNoPitchBu
     bare.panel->wheels().pitchBendTouchDown();
     EXPECT_EQ(bare.bubble(), "");
 }
+
+TEST(ElectricPianoPanel, ReleaseDragReachesTheRealElectricPiano) {
+    UiTestClock clock;
+    vesk::bramel::testing::MainWindowEngineRig engine;
+    ASSERT_TRUE(engine.start());
+    engine.settle();
+    auto* layer = engine.binding->toolkit(0).uis.at(BramelInstrumentEPiano);
+    ASSERT_NE(layer, nullptr);
+    PanelBench<BramelElectricPianoViewController> bench(layer);
+    const float before = layer->GetParameter(2);
+    TouchDriver touch(*bench.window, bench.clock);
+    const Point knob = bench.design(340, 418);
+    touch.down(knob);
+    for (int i = 1; i <= 20; ++i) touch.move({knob.x, knob.y + 10.0 * i});
+    touch.up({knob.x, knob.y + 200});
+    engine.render(1);
+    const float after = layer->GetParameter(2);
+    EXPECT_LT(after, before);
+    // The instrument keeps the step on its own scale: within one panel step of what the knob shows.
+    EXPECT_NEAR(CParameter::QuantizeToInt(after, 128, 0), bench.panel->knobOfMacro(2)->intValue(), 1);
+}
