@@ -265,7 +265,7 @@ const std::vector<Legend> sm_pianoLegends{
 const Face sm_epFace{QColor(214, 215, 218), QColor(170, 171, 176), QColor(60, 60, 64), QColor(40, 40, 40), QColor(20, 20, 22)};
 const std::vector<Legend> sm_epLegends{
     {300, 446, 80, 14, "RELEASE", 9}, {389, 342, 160, 14, "EQ HIGH / LOW", 9}, {560, 426, 80, 14, "DEPTH", 9},
-    {657, 426, 80, 14, "SPEED", 9},   {520, 450, 56, 12, "TREMOLO", 7},        {714, 434, 38, 14, "AMP", 9},
+    {657, 426, 80, 14, "SPEED", 9},   {532, 450, 46, 12, "TREMOLO", 6.5},        {714, 434, 38, 14, "AMP", 9},
     {796, 426, 80, 14, "DRIVE", 9},   {890, 426, 80, 14, "LEVEL", 9},          {606, 430, 94, 12, "OFF  1  2", 7},
 };
 
@@ -277,7 +277,7 @@ QImage electricPianoBody() {
     p.scale(2, 2);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 40, 44));
-    for (double y : {390.5, 453.5}) p.drawRoundedRect(QRectF(399, y - 2, 140, 4), 2, 2);
+    for (double y : {390.5, 453.5}) p.drawRoundedRect(QRectF(404, y - 2, 126, 4), 2, 2);
     return image;
 }
 
@@ -308,7 +308,7 @@ QImage electricPianoFlatBody() {
         {296, 104, 142, 12, "EQ LOW", 8},  {445, 104, 142, 12, "EQ HIGH", 8}, {139, 188, 80, 12, "RELEASE", 8},
         {236, 188, 80, 12, "DEPTH", 8},    {315, 188, 80, 12, "SPEED", 8},    {466, 188, 80, 12, "DRIVE", 8},
         {569, 188, 80, 12, "LEVEL", 8},    {237, 224, 42, 12, "TREMOLO", 7},  {428, 196, 38, 12, "AMP", 8},
-        {270, 222, 30, 10, "OFF", 6.5},    {300, 222, 30, 10, "1", 6.5},      {339, 222, 30, 10, "2", 6.5},
+        {275, 222, 20, 10, "OFF", 6},    {300, 222, 30, 10, "1", 6.5},      {339, 222, 30, 10, "2", 6.5},
         {138, 48, 70, 12, "VARIATION", 7},
     };
     for (const Legend& l : legends) p.drawText(QRectF(l.x, l.y, l.w, l.h), Qt::AlignCenter, QString::fromUtf8(l.text));
