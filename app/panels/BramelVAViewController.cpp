@@ -123,7 +123,7 @@ void BramelVAViewController::updateVariationDisplay() {
 
 void BramelVAViewController::knobTouchDown(PXSliderButton& knob) {
     const int index = knobParameterIndex(&knob);
-    presentEditKnobTooltip(&knob, index, getMacroParameter(index));
+    presentBubble(&knob, bubbleText(index, getMacroParameter(index)), parameterNameDisplay(index));
 }
 
 void BramelVAViewController::knobValueChanged(PXSliderButton& knob) {
@@ -131,11 +131,12 @@ void BramelVAViewController::knobValueChanged(PXSliderButton& knob) {
     const int steps = getMacroParameterResolution(index);
     const int value = std::clamp(CParameter::QuantizeToInt(knob.value(), steps, 0), 0, steps - 1);
     setMacroParameter(index, value);
-    presentEditKnobTooltip(&knob, index, value);
+    presentBubble(&knob, bubbleText(index, value), parameterNameDisplay(index));
 }
 
 void BramelVAViewController::knobTouchUp(PXSliderButton&) { updateUIMacro(false); }
 
+// A knob without a name shows no bubble.
 void BramelVAViewController::presentBubble(View* control, const std::string& text, const std::string& desc) {
     if (!control || desc.empty()) return;
     presentTooltip(control, text, &desc);

@@ -691,6 +691,11 @@ TEST(FlatPanels, OrganSurfacesWriteTheirBandsThroughTheScaledBody) {
     touch.up(bench.flat(vx, 200));
     touch.tap(bench.flat(332 + 56, 103 + 51));
     EXPECT_EQ(a.macro(3), 127);
+    // A switch shows its pictures only while every position has one (the bundle's pictures are drawn
+    // at build time; without them the switches stay blank).
+    const bool drawn = !Image::named("Organ_Flat_Vibrato_Knob_C3").isNull();
+    EXPECT_EQ(organ.presetImageName(), drawn ? "Organ_Flat_Vibrato_Knob_C3" : "");
+    EXPECT_EQ(organ.rotationImageName(), drawn ? "Organ_Flat_RotationSwitch_Fast" : "");
     EXPECT_EQ(organ.variationButton()->frame().minX(), 511);
     EXPECT_EQ(organ.companyLogo(), nullptr);
 }
@@ -1200,6 +1205,11 @@ TEST(SynthPanel, PitchWheelCentresOnReleaseModWheelStaysAndNoLayerShowsNoPitchBu
     EXPECT_EQ(bare.panel->labelOfMacro(1)->text(), "Edit 1");
     bare.panel->wheels().pitchBendTouchDown();
     EXPECT_EQ(bare.bubble(), "");
+    // Touching the unnamed knob shows no bubble either; a named one does.
+    bare.panel->knobTouchDown(*bare.panel->knobOfMacro(9));
+    EXPECT_EQ(bare.bubble(), "");
+    bare.panel->knobTouchDown(*bare.panel->knobOfMacro(1));
+    EXPECT_EQ(bare.bubble(), "0.0|Edit 1");
 }
 
 TEST(ElectricPianoPanel, ReleaseDragReachesTheRealElectricPiano) {
