@@ -85,26 +85,26 @@ QImage panelBody(const Face& f, const std::vector<Legend>& legends, const char* 
     return image;
 }
 
-// A knob film strip: a skirted cap with a pointer over a 300-degree sweep, one frame per step.
+// A knob film strip: a skirted cap with a pointer over a 300-degree sweep, one frame per step, drawn at
+// scale 1 with flat fills and a lit crescent so that the 128 frames stay small.
 QImage knob(int points, QColor cap, QColor skirt, QColor pointer) {
-    const int px = points * 2;
+    const int px = points;
     QImage image = canvas(px, px * kSteps);
     QPainter p(&image);
     smooth(p);
     for (int i = 0; i < kSteps; ++i) {
         const double cx = px / 2.0, cy = px * (i + 0.5);
         const double r = px * 0.44;
-        QRadialGradient g(cx - r * 0.3, cy - r * 0.4, r * 1.7);
-        g.setColorAt(0, skirt.lighter(150));
-        g.setColorAt(1, skirt);
         p.setPen(QPen(QColor(0, 0, 0, 160), px * 0.02));
-        p.setBrush(g);
+        p.setBrush(skirt);
         p.drawEllipse(QPointF(cx, cy), r, r);
-        QRadialGradient c(cx - r * 0.2, cy - r * 0.3, r);
-        c.setColorAt(0, cap.lighter(140));
-        c.setColorAt(1, cap);
-        p.setBrush(c);
+        p.setPen(Qt::NoPen);
+        p.setBrush(skirt.lighter(135));
+        p.drawPie(QRectF(cx - r * 0.9, cy - r * 0.9, r * 1.8, r * 1.8), 60 * 16, 90 * 16);
+        p.setBrush(cap);
         p.drawEllipse(QPointF(cx, cy), r * 0.68, r * 0.68);
+        p.setBrush(cap.lighter(125));
+        p.drawEllipse(QPointF(cx - r * 0.15, cy - r * 0.2), r * 0.38, r * 0.3);
         const double a = (120.0 + 300.0 * i / (kSteps - 1)) * M_PI / 180.0;
         p.setPen(QPen(pointer, px * 0.07, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(cx + std::cos(a) * r * 0.3, cy + std::sin(a) * r * 0.3),
@@ -376,13 +376,12 @@ QImage synthBody(const std::vector<Legend>& legends) {
     return image;
 }
 
-// A pitch or modulation wheel seen from above, its ribs rolling with the step.
+// A pitch or modulation wheel seen from above, its ribs rolling with the step (scale 1).
 QImage wheelStrip() {
     constexpr int w = 38, h = 171;
-    QImage image = canvas(w * 2, h * 2 * kSteps);
+    QImage image = canvas(w, h * kSteps);
     QPainter p(&image);
     smooth(p);
-    p.scale(2, 2);
     for (int i = 0; i < kSteps; ++i) {
         const double top = h * i;
         QLinearGradient g(0, 0, w, 0);

@@ -12,7 +12,7 @@ namespace orvane::tools::uiassets {
 
 std::vector<NamedPicture> panelPictures();
 // The 3D electric piano and synthesizer panels and the flat panels' octave buttons (film strips carry
-// 128 frames).
+// 128 frames and are drawn at scale 1).
 std::vector<NamedStrip> electricAndSynthPanelPictures();
 
 }  // namespace orvane::tools::uiassets
