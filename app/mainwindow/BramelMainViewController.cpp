@@ -310,6 +310,8 @@ void BramelMainViewController::headerFlatStateChanged(bool isFlat) {
     m_defaults.setBool(kFlatModeKey, isFlat);
     m_defaults.synchronize();
     if (m_header) m_header->setIsFlat(isFlat);
+    // The program page shows the current instrument's panel in the form the toggle says.
+    if (auto* program = dynamic_cast<BramelProgramViewController*>(m_program.get())) program->setFlatMode(isFlat, true);
 }
 
 // ---- Popovers and alerts ----------------------------------------------------------------------------------

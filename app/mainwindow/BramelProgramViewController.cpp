@@ -243,6 +243,7 @@ void BramelProgramViewController::layerButtonPushed() {
     setCurrentLayerIndex(index);
     m_center.post(BramelProgramViewControllerNotificationLayerChanged, this,
                   {{BramelProgramViewControllerCurrentLayerKey, static_cast<int>(index)}});
+    rebind();
     programChanged();
 }
 

@@ -1,6 +1,7 @@
 // The program screen as the main window's page 1: bound to the app's engine (notes to its tracks,
 // master effects through its plug-ins), program layers, set lists and scale host.
 #include "app/engine/Engine.h"
+#include "app/mainwindow/BramelMainWindowBinding.h"
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/setlists/SetListAppBinding.h"
@@ -67,6 +68,12 @@ void rebindScreen(BramelProgramViewController& screen, const BramelAppContext& c
     const bool complete = screen.firstLayerTrackKeys().size() == Engine::InstrumentNames().size() &&
                           screen.secondLayerTrackKeys().size() == Engine::InstrumentNames().size();
     if (context.engine && !complete) bindEngine(screen, *context.engine);
+    // The panels read and write macros through the edited keyboard layer's track UI layers; the main
+    // window fills in the same objects once it knows the instruments.
+    auto& table = screen.currentLayerIndex() == 1 ? GetLayer2KnobDescriptorTable() : GetLayer1KnobDescriptorTable();
+    const auto& names = Engine::InstrumentNames();
+    for (std::size_t type = 0; type < names.size() && type < static_cast<std::size_t>(kBramelInstrumentCount); ++type)
+        screen.setUILayer(vesk::dspif::GetOrCreateTrackUILayer(table, names[type]), static_cast<BramelInstrumentType>(type));
     if (screen.firstProgramLayer() == nullptr)
         if (auto* layer = programLayerOf(context, 0)) screen.setFirstProgramLayer(MakeProgramScreenLayer(layer));
     if (screen.secondProgramLayer() == nullptr)

@@ -54,6 +54,10 @@ VYControl* BramelFlatClavViewController::muteControl() const { return m_flatMute
 
 void BramelFlatClavViewController::setupOutlets() {
     setupFlatBody("Clav_Flat_Background");
+    // The clav's pictures are drawn 260 points high (the plug-in's panel): the switches, knobs and
+    // their legends keep their size and place, and a strip of plain face under them stretches over
+    // the mini keyboard's rows.
+    m_baseView->layer().setContentsCenter(Rect(0.02, 0.865, 0.96, 0.004));
     m_levelKnob = makeKnob(Rect(532, 100, 60, 60), "Clav_Flat_Knob", 5);
     m_noiseKnob = makeKnob(Rect(432, 100, 60, 60), "Clav_Flat_Knob", 6);
     m_flatMute = std::make_shared<PXSlider>(Rect(579, 117, 118, 30), Image::named("Clav_Flat_MuteSlider"));

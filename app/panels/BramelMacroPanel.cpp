@@ -362,6 +362,9 @@ void BramelMacroPanel::addObservers_() {
 
 void BramelMacroPanel::programChanged() {
     if (m_programLayer) updateVariationDisplay();
+    // A program load reaches the instrument's macros without a parameter notice of the engine: the
+    // controls follow the new program here.
+    updateUIMacro(false);
 }
 
 void BramelMacroPanel::midiChannelChanged() {

@@ -98,6 +98,8 @@ public:
             piano->variationButton()->setTitle(BramelAcousticPianoViewController::VariationLabel(m_variation));
             if (m_extras) piano->presentEditKnobTooltip(piano->knobOfMacro(1).get(), 1, 90);
         }
+        // The picture shows the bubble as it stands once faded in.
+        if (auto* tip = m_panel->tooltip(); tip && tip->currentView()) tip->currentView()->backgroundView().layer().removeAllAnimations();
     }
 
 private:

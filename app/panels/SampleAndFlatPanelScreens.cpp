@@ -9,12 +9,16 @@
 #include "app/panels/BramelSampleViewController.h"
 #include "app/panels/InstrumentPanelScreens.h"
 #include "app/voicing/VoicingInstrumentSet.h"
+#include "app/widgets/ScaleHost.h"
+#include "platform/foundation/UserDefaults.h"
 #include "controls/BramelObliqueSlider.h"
 #include "controls/BramelPalette.h"
 #include "controls/PXSliderButton.h"
 #include "core/param/CParameter.h"
 #include "core/program/BramelInstrumentType.h"
+#include "core/program/ProgramDescriptor.h"
 
+#include <filesystem>
 #include <map>
 
 using namespace orvane::platform::ui;
@@ -46,19 +50,33 @@ public:
     bool isLightAppearance() const override { return true; }
 };
 
-// The built content's programs of the sample instrument, its sixth program current.
+// Ten programs of the sample instrument over the built content's variations, the sixth current.
 vesk::uilayer::BramelProgramLayer& sampleLayer() {
     static vesk::voicing::VoicingInstrumentSet* set = [] {
         auto* s = new vesk::voicing::VoicingInstrumentSet(BramelInstrumentSample);
         auto& layer = s->programLayer();
-        const auto* master = layer.GetMasterProgramFilter();
-        for (std::int32_t i = 0; i < layer.GetProgramCount(master); ++i)
-            layer.RegisterPackage(layer.GetProgramDescriptor(master, i).Program.Package);
-        auto* programs = layer.CreateProgramFilter(
+        auto& controller = *s->plugin(BramelInstrumentSample).macroController;
+        const std::pair<const char*, const char*> programs[] = {
+            {"Hall Strings", "Warm String Section"}, {"Slow Bows", "Slow String Section"}, {"Night Pad", "Soft Synth Pad"},
+            {"Glass Pad", "Bright Synth Pad"},       {"Round Bass", "Fingered Bass"},        {"Velvet Strings", "Warm String Section"},
+            {"Morning Pad", "Soft Synth Pad"},       {"Sky Strings", "Slow String Section"}, {"Deep Bass", "Fingered Bass"},
+            {"Air Pad", "Bright Synth Pad"}};
+        for (const auto& [name, variation] : programs) {
+            vesk::uilayer::ProgramDescriptor d;
+            d.Version = 1;
+            d.CategoryID = 5;
+            d.Package = {1, 1};
+            d.ProgramName = name;
+            d.VariationName = variation;
+            controller.setProgramName(vesk::uilayer::EncodeName(d));
+            controller.getBank(0).addProgram();
+        }
+        layer.refresh_();
+        auto* filter = layer.CreateProgramFilter(
             [](const vesk::uilayer::TotalDescriptor& d) { return d.Macro.Instrument == BramelInstrumentSample && d.Program.PresetType != 1; },
             vesk::uilayer::ProgramFilter::SortTypeListOrder);
-        layer.LoadProgram(programs, std::min(5, layer.GetProgramCount(programs) - 1));
-        layer.DeleteProgramFilter(programs);
+        layer.LoadProgram(filter, std::min(5, layer.GetProgramCount(filter) - 1));
+        layer.DeleteProgramFilter(filter);
         return s;
     }();
     return set->programLayer();
@@ -69,8 +87,17 @@ class Showcase final : public ViewController {
 public:
     Showcase(std::shared_ptr<BramelMacroPanel> panel, std::map<int, int> values, vesk::uilayer::BramelProgramLayer* program,
              std::vector<vesk::dspif::UIKnobInfo> knobs = {})
-        : m_panel(std::move(panel)), m_backend(std::move(values)), m_layer(std::move(knobs)), m_program(program) {
+        : m_panel(std::move(panel)), m_backend(std::move(values)), m_layer(std::move(knobs)), m_program(program),
+          m_defaults("orvane-screens-scale", std::filesystem::temp_directory_path() / "orvane-screens-scale-unsaved.plist"),
+          m_scale(nullptr, m_defaults) {
         m_layer.SetBackend(&m_backend);
+        // The flat panels' keys: C Ionian over two octaves (no saved settings read or written).
+        m_scale.SetScaleType(1);
+        m_scale.SetKey(0);
+        m_scale.SetScaleSteps(7);
+        m_scale.SetOctaveRange(2);
+        m_scale.SetOctavePosition(4);
+        m_panel->setScaleHost(&m_scale);
     }
     void loadView() override {
         auto v = std::make_shared<View>();
@@ -100,6 +127,8 @@ public:
             va->wheels().updateModWheelControl();
             va->presentEditKnobTooltip(va->knobs()[3].get(), 4, 100);
         }
+        // The picture shows the bubble as it stands once faded in.
+        if (auto* tip = m_panel->tooltip(); tip && tip->currentView()) tip->currentView()->backgroundView().layer().removeAllAnimations();
     }
 
 private:
@@ -107,6 +136,8 @@ private:
     ShowcaseBackend m_backend;
     vesk::dspif::TrackUILayer m_layer;
     vesk::uilayer::BramelProgramLayer* m_program;
+    orvane::platform::foundation::UserDefaults m_defaults;
+    vesk::zx9app::scale::ScaleHost m_scale;
     std::shared_ptr<View> m_middle;
 };
 

@@ -487,6 +487,10 @@ std::vector<NamedPicture> panelPictures() {
                          p.drawRoundedRect(r, 3, 3);
                      };
                      lit(QRectF(516, 296, 212, 120));
+                     // The recess the source's logo sits in, cut into the lip of the face.
+                     p.setPen(QPen(QColor(6, 8, 12), 1.5));
+                     p.setBrush(QColor(16, 18, 24));
+                     p.drawRoundedRect(QRectF(562, 241, 121, 27), 4, 4);
                      for (QRectF r : {QRectF(236, 281, 70, 20), QRectF(375, 281, 70, 20), QRectF(228, 366.5, 70, 20), QRectF(370, 366.5, 70, 20)})
                          lit(r);
                      return image;

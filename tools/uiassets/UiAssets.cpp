@@ -357,8 +357,6 @@ const std::vector<Entry>& entries() {
             {"led_off", 2, 1, AssetKind::Picture, [] { return led(false); }},
             {"led_on", 2, 1, AssetKind::Picture, [] { return led(true); }},
             {"panel_background", 2, 1, AssetKind::Background, panelBackground},
-            {"Multi_Flat_Background", 2, 1, AssetKind::Background,
-             [] { return background(1472, 756, QColor(38, 42, 56), QColor(16, 18, 26)); }},
             {"WoodFloor2D2", 2, 1, AssetKind::WoodFloor, [] { return woodFloor(1024, 512, 2); }},
             {"AboutIcon_Pro", 2, 1, AssetKind::Logo, [] { return logo("Orvane Pro", 240, 96, QColor(236, 240, 248)); }},
             {"Player_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 64); }},
