@@ -190,6 +190,15 @@ void BramelVAViewController::setupOutlets() {
     m_octaveUp->setImage(Image::named("VA_Octave_Up_Down"), ControlState::Highlighted);
 }
 
+// The program screen adds a panel to a page already showing, without an appearance call: a loaded
+// panel shows the live wheels from the start.
+void BramelVAViewController::viewDidLoad() {
+    BramelMacroPanel::viewDidLoad();
+    m_wheels.updatePitchBendControl();
+    m_wheels.updateModWheelControl();
+    m_wheels.startPolling();
+}
+
 void BramelVAViewController::viewWillAppear(bool animated) {
     BramelMacroPanel::viewWillAppear(animated);
     m_wheels.startPolling();

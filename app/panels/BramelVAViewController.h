@@ -53,6 +53,7 @@ public:
     void knobValueChanged(PXSliderButton& knob);
     void knobTouchUp(PXSliderButton& knob);
 
+    void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void didReceiveMemoryWarning();

@@ -1175,10 +1175,13 @@ TEST(SynthPanel, KnobsGlideUnlessHeldAndNameThemselves) {
 
 TEST(SynthPanel, PitchWheelCentresOnReleaseModWheelStaysAndNoLayerShowsNoPitchBubble) {
     SynthLayer s;
+    // Shown live from the load on (the program screen adds panels without an appearance call).
+    s.backend.realtime[3] = 0.5f;
     PanelBench<BramelVAViewController> bench(&s.layer);
     auto& va = *bench.panel;
-    va.viewWillAppear(false);
     EXPECT_TRUE(va.wheels().isPolling());
+    EXPECT_NEAR(va.wheels().pitchBendWheel()->value(), 0.5f, 1e-4);
+    va.viewWillAppear(false);
     auto& pitch = *va.wheels().pitchBendWheel();
     auto& mod = *va.wheels().modWheel();
     EXPECT_EQ(pitch.frame().minX(), 163.5);
