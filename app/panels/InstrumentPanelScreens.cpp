@@ -6,13 +6,13 @@
 #include "app/panels/BramelElectricPianoViewController.h"
 #include "app/panels/BramelOrganViewController.h"
 #include "app/panels/BramelVAViewController.h"
-#include "app/panels/BramelVariationViewController.h"
 #include "app/voicing/VoicingInstrumentSet.h"
 #include "controls/BramelObliqueSlider.h"
 #include "controls/BramelPalette.h"
 #include "controls/PXSlider.h"
 #include "controls/PXSliderButton.h"
 #include "core/param/CParameter.h"
+#include "core/program/KnownPackages.h"
 
 #include <map>
 
@@ -115,11 +115,11 @@ private:
 // The built content's electric piano, its third variation current.
 vesk::uilayer::BramelProgramLayer& electricPianoLayer() {
     static vesk::voicing::VoicingInstrumentSet* set = [] {
-        auto* s = new vesk::voicing::VoicingInstrumentSet(BramelInstrumentEPiano);
+        // The set starts a blank program of the instrument it is made for: the synthesizer's, which has
+        // no variations; the electric piano keeps its own.
+        auto* s = new vesk::voicing::VoicingInstrumentSet(BramelInstrumentVA);
         auto& layer = s->programLayer();
-        const auto* master = layer.GetMasterProgramFilter();
-        for (std::int32_t i = 0; i < layer.GetProgramCount(master); ++i)
-            layer.RegisterPackage(layer.GetProgramDescriptor(master, i).Program.Package);
+        for (const vesk::uilayer::PackageDescriptor& package : vesk::uilayer::GetPackages()) layer.RegisterPackage(package);
         layer.SetCurrentInstrument(BramelInstrumentEPiano);
         const auto* variations = layer.GetVariationProgramFilter();
         layer.LoadProgram(variations, std::min(2, layer.GetProgramCount(variations) - 1));

@@ -270,6 +270,7 @@ TEST(PanelFamily, BodyFramesFitTheSafeAreaAndTheOctaveButtonShowsOnPhonesOnly) {
     };
     for (const Case& c : std::vector<Case>{{Rect(0, 0, 1024, 705), {}, false, Rect(-100, 0, 1224, 705)},
                                            {Rect(0, 0, 1024, 768), {0, 0, 20, 0}, false, Rect(-100, 63, 1224, 705)},
+                                           {Rect(0, 0, 1024, 768), {}, false, Rect(-100, 63, 1224, 705)},
                                            {Rect(0, 0, 736, 378), {}, true, Rect(-71, -107, 879.75, 506.72)}}) {
         const Rect f = BramelMacroPanel::BodyFrame(c.bounds, c.insets, c.phone);
         EXPECT_DOUBLE_EQ(f.minX(), c.frame.minX());
