@@ -6,8 +6,8 @@
 #include "app/panels/BramelElectricPianoViewController.h"
 #include "app/panels/BramelOrganViewController.h"
 #include "app/panels/BramelVAViewController.h"
+#include "app/panels/PanelShowcase.h"
 #include "app/voicing/VoicingInstrumentSet.h"
-#include "controls/BramelObliqueSlider.h"
 #include "controls/BramelPalette.h"
 #include "controls/PXSlider.h"
 #include "controls/PXSliderButton.h"
@@ -22,59 +22,21 @@ namespace vesk::bramel {
 
 namespace {
 
-// Macro values of the screenshot, kept in memory.
-class SampleBackend final : public vesk::dspif::TrackUILayerBackend {
-public:
-    explicit SampleBackend(std::map<int, int> values) {
-        for (auto [index, value] : values) m_values[index] = CParameter::RegulateFromInt(value, 128, 0);
-    }
-    float GetParameter(std::int32_t index) override { return m_values[index]; }
-    void SetParameter(std::int32_t index, float value) override { m_values[index] = value; }
-    float GetParameterDirect(std::int32_t) override { return 0; }
-    void SetParameterDirect(std::int32_t, float) override {}
-    std::string GetName() override { return "sample"; }
-    // Pitch bent down a quarter, modulation at two thirds.
-    float GetRealtimeControl(std::int32_t id) override { return id == 3 ? 0.25f : id == 4 ? 0.66f : 0.0f; }
-
-private:
-    std::map<int, float> m_values;
-};
-
 // The light skin without a program of the light package.
 class LightClav final : public BramelClavViewController {
 public:
     bool isLightAppearance() const override { return true; }
 };
 
-// A panel filling a page two views deep (as in the program screen, so its bubbles have a place).
-class PanelShowcase final : public ViewController {
+// The organ and piano with their variation names, and a bubble or the variation popover.
+class PanelShowcase final : public PanelShowcasePage {
 public:
-    PanelShowcase(std::shared_ptr<BramelMacroPanel> panel, std::map<int, int> values, std::string variation, bool extras,
+    PanelShowcase(std::shared_ptr<BramelMacroPanel> panel, const std::map<int, int>& values, std::string variation, bool extras,
                   std::vector<vesk::dspif::UIKnobInfo> knobs = {}, vesk::uilayer::BramelProgramLayer* program = nullptr)
-        : m_panel(std::move(panel)), m_backend(std::move(values)), m_layer(std::move(knobs)), m_variation(std::move(variation)),
-          m_extras(extras), m_program(program) {
-        m_layer.SetBackend(&m_backend);
-    }
-    void loadView() override {
-        auto v = std::make_shared<View>();
-        v->setBackgroundColor(BramelColor::backgroundColorWithAlpha(1.0));
-        setView(v);
-        m_middle = std::make_shared<View>();
-        v->addSubview(m_middle);
-        m_panel->setUilayer(&m_layer);
-        m_panel->setProgramLayer(m_program);
-        addChild(m_panel);
-        m_middle->addSubview(m_panel->view());
-        if (auto* clav = dynamic_cast<BramelClavViewController*>(m_panel.get())) clav->updateSkin();
-        v->setLayoutHooks({}, [this] {
-            m_middle->setFrame(view()->bounds());
-            m_panel->view()->setFrame(m_middle->bounds());
-        });
-    }
+        : PanelShowcasePage(std::move(panel), values, program, std::move(knobs)), m_variation(std::move(variation)),
+          m_extras(extras) {}
     void viewDidAppear(bool) override {
-        // The bubble and the popover sit over controls where the layout puts them.
-        view()->layoutIfNeeded();
-        m_panel->view()->layoutIfNeeded();
+        layOut();
         if (auto* organ = dynamic_cast<BramelOrganViewController*>(m_panel.get())) {
             organ->variationButton()->setTitle(m_variation);
             if (m_extras)
@@ -98,18 +60,12 @@ public:
             piano->variationButton()->setTitle(BramelAcousticPianoViewController::VariationLabel(m_variation));
             if (m_extras) piano->presentEditKnobTooltip(piano->knobOfMacro(1).get(), 1, 90);
         }
-        // The picture shows the bubble as it stands once faded in.
-        if (auto* tip = m_panel->tooltip(); tip && tip->currentView()) tip->currentView()->backgroundView().layer().removeAllAnimations();
+        showBubbleFadedIn();
     }
 
 private:
-    std::shared_ptr<BramelMacroPanel> m_panel;
-    SampleBackend m_backend;
-    vesk::dspif::TrackUILayer m_layer;
     std::string m_variation;
     bool m_extras;
-    vesk::uilayer::BramelProgramLayer* m_program;
-    std::shared_ptr<View> m_middle;
 };
 
 // The built content's electric piano, its third variation current.

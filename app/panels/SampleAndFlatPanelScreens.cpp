@@ -8,15 +8,16 @@
 #include "app/panels/BramelFlatVAViewController.h"
 #include "app/panels/BramelSampleViewController.h"
 #include "app/panels/InstrumentPanelScreens.h"
+#include "app/panels/PanelShowcase.h"
 #include "app/voicing/VoicingInstrumentSet.h"
 #include "app/widgets/ScaleHost.h"
-#include "platform/foundation/UserDefaults.h"
 #include "controls/BramelObliqueSlider.h"
 #include "controls/BramelPalette.h"
 #include "controls/PXSliderButton.h"
 #include "core/param/CParameter.h"
 #include "core/program/BramelInstrumentType.h"
 #include "core/program/ProgramDescriptor.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <filesystem>
 #include <map>
@@ -26,24 +27,6 @@ using namespace orvane::platform::ui;
 namespace vesk::bramel {
 
 namespace {
-
-// Macro values and live wheels of the screenshot, kept in memory.
-class ShowcaseBackend final : public vesk::dspif::TrackUILayerBackend {
-public:
-    explicit ShowcaseBackend(std::map<int, int> values) {
-        for (auto [index, value] : values) m_values[index] = CParameter::RegulateFromInt(value, 128, 0);
-    }
-    float GetParameter(std::int32_t index) override { return m_values[index]; }
-    void SetParameter(std::int32_t index, float value) override { m_values[index] = value; }
-    float GetParameterDirect(std::int32_t) override { return 0; }
-    void SetParameterDirect(std::int32_t, float) override {}
-    std::string GetName() override { return "showcase"; }
-    // Pitch bent up a quarter, modulation at a third.
-    float GetRealtimeControl(std::int32_t id) override { return id == 3 ? 0.75f : id == 4 ? 0.33f : 0.0f; }
-
-private:
-    std::map<int, float> m_values;
-};
 
 class LightFlatClav final : public BramelFlatClavViewController {
 public:
@@ -82,15 +65,14 @@ vesk::uilayer::BramelProgramLayer& sampleLayer() {
     return set->programLayer();
 }
 
-// A panel filling a page two views deep (as in the program screen, so its bubbles have a place).
-class Showcase final : public ViewController {
+// A page of the sample or a flat panel; the flat panels play a scale of their own.
+class Showcase final : public PanelShowcasePage {
 public:
-    Showcase(std::shared_ptr<BramelMacroPanel> panel, std::map<int, int> values, vesk::uilayer::BramelProgramLayer* program,
+    Showcase(std::shared_ptr<BramelMacroPanel> panel, const std::map<int, int>& values, vesk::uilayer::BramelProgramLayer* program,
              std::vector<vesk::dspif::UIKnobInfo> knobs = {})
-        : m_panel(std::move(panel)), m_backend(std::move(values)), m_layer(std::move(knobs)), m_program(program),
+        : PanelShowcasePage(std::move(panel), values, program, std::move(knobs)),
           m_defaults("orvane-screens-scale", std::filesystem::temp_directory_path() / "orvane-screens-scale-unsaved.plist"),
           m_scale(nullptr, m_defaults) {
-        m_layer.SetBackend(&m_backend);
         // The flat panels' keys: C Ionian over two octaves (no saved settings read or written).
         m_scale.SetScaleType(1);
         m_scale.SetKey(0);
@@ -99,25 +81,8 @@ public:
         m_scale.SetOctavePosition(4);
         m_panel->setScaleHost(&m_scale);
     }
-    void loadView() override {
-        auto v = std::make_shared<View>();
-        v->setBackgroundColor(BramelColor::backgroundColorWithAlpha(1.0));
-        setView(v);
-        m_middle = std::make_shared<View>();
-        v->addSubview(m_middle);
-        m_panel->setUilayer(&m_layer);
-        m_panel->setProgramLayer(m_program);
-        addChild(m_panel);
-        m_middle->addSubview(m_panel->view());
-        if (auto* clav = dynamic_cast<BramelClavViewController*>(m_panel.get())) clav->updateSkin();
-        v->setLayoutHooks({}, [this] {
-            m_middle->setFrame(view()->bounds());
-            m_panel->view()->setFrame(m_middle->bounds());
-        });
-    }
     void viewDidAppear(bool) override {
-        view()->layoutIfNeeded();
-        m_panel->view()->layoutIfNeeded();
+        layOut();
         if (auto* sample = dynamic_cast<BramelSamplePanel*>(m_panel.get())) {
             sample->updateVariationDisplay();
             sample->presentEditKnobTooltip(sample->controls()[0].get(), 1, 80);
@@ -127,18 +92,12 @@ public:
             va->wheels().updateModWheelControl();
             va->presentEditKnobTooltip(va->knobs()[3].get(), 4, 100);
         }
-        // The picture shows the bubble as it stands once faded in.
-        if (auto* tip = m_panel->tooltip(); tip && tip->currentView()) tip->currentView()->backgroundView().layer().removeAllAnimations();
+        showBubbleFadedIn();
     }
 
 private:
-    std::shared_ptr<BramelMacroPanel> m_panel;
-    ShowcaseBackend m_backend;
-    vesk::dspif::TrackUILayer m_layer;
-    vesk::uilayer::BramelProgramLayer* m_program;
     orvane::platform::foundation::UserDefaults m_defaults;
     vesk::zx9app::scale::ScaleHost m_scale;
-    std::shared_ptr<View> m_middle;
 };
 
 std::vector<vesk::dspif::UIKnobInfo> synthKnobs() {

@@ -7,10 +7,12 @@
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/hosting/VOApplicationPaths.h"
+#include "app/mainwindow/BramelAppScreens.h"
 #include "app/mainwindow/BramelHeaderViewController.h"
 #include "app/mainwindow/BramelIAATransportView.h"
 #include "app/mainwindow/BramelMainViewController.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
+#include "app/mainwindow/BramelProgramViewController.h"
 #include "app/midi/MidiClient.h"
 #include "app/setlists/SetListConstants.h"
 #include "app/shell/BramelSettingDataManager.h"
@@ -304,6 +306,7 @@ TEST(MainWindowHeader, TwoToggleTapsWithin60msMakeOneChange) {
 // ---- Pages, alerts and tips -------------------------------------------------------------------------------
 
 TEST(MainWindowPages, SwitchesPagesAndRaisesAlertsAndTipsOnTime) {
+    if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
     orvane::testing::UiTestClock clock;
     orvane::testing::TemporaryDirectory home;
     orvane::platform::foundation::UserDefaults defaults("main-window-test", home / "defaults.plist");
@@ -354,9 +357,14 @@ TEST(MainWindowPages, SwitchesPagesAndRaisesAlertsAndTipsOnTime) {
     clock.advance(0.2);
     EXPECT_EQ(main->tipsPresented(), 2);
 
-    // The 2D mode is kept; the same value writes nothing.
+    // The 2D mode is kept and the instrument page follows it at once; the same value writes nothing.
     main->headerFlatStateChanged(true);
     EXPECT_TRUE(defaults.boolForKey(BramelMainViewController::kFlatModeKey));
+    auto* program = dynamic_cast<BramelProgramViewController*>(main->programViewController().get());
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->isFlat());
+    main->headerFlatStateChanged(false);
+    EXPECT_FALSE(program->isFlat());
     window->setRootViewController(nullptr);
 }
 

@@ -1,7 +1,9 @@
-// The 3D organ, acoustic piano, clav and electric piano panels, the flat acoustic piano, electric piano
-// and organ panels, the variation list and their shared core, in a window of their own over
-// track UI layers with plain backends and over the program layer rig with fixture variations.
+// The instrument panels and their shared core (3D organ, acoustic piano, clav, electric piano, sample and
+// synthesizer panels; flat acoustic piano, electric piano, clav, organ, sample and synthesizer panels; the
+// variation list) in a window of their own over track UI layers with plain backends, over the program
+// layer rig with fixture programs and variations, and over the app's engine behind the offline device.
 #include "app/engine/BramelEventNotifier.h"
+#include "app/engine/PindleSequencer.h"
 #include "app/panels/BramelAcousticPianoViewController.h"
 #include "app/panels/BramelClavViewController.h"
 #include "app/panels/BramelElectricPianoViewController.h"
@@ -33,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -1235,4 +1238,63 @@ TEST(ElectricPianoPanel, ReleaseDragReachesTheRealElectricPiano) {
     EXPECT_LT(after, before);
     // The instrument keeps the step on its own scale: within one panel step of what the knob shows.
     EXPECT_NEAR(CParameter::QuantizeToInt(after, 128, 0), bench.panel->knobOfMacro(2)->intValue(), 1);
+}
+
+// --- the piano's level knob on the real engine ---
+
+namespace {
+
+// The app's engine behind the offline device, whose output the test reads block by block, with the
+// sequencer's passes run on the test's thread.
+class ListeningRig : public vesk::bramel::testing::MainWindowEngineRig {
+public:
+    // The output's mean square over `blocks` blocks.
+    double play(int blocks) {
+        std::vector<float> out(2 * vesk::bramel::testing::kRigFrames);
+        double sum = 0;
+        for (int b = 0; b < blocks; ++b) {
+            engine().GetSequencer().Advance(now_, PindleSequencer::kPassNanoseconds);
+            now_ += PindleSequencer::kPassNanoseconds;
+            device_->render(out.data(), vesk::bramel::testing::kRigFrames, orvane::platform::audio::AudioTimeStamp{now_, true});
+            for (float s : out) sum += double(s) * s;
+        }
+        notifier_.timerFired();
+        return sum / double(blocks * out.size());
+    }
+    std::uint64_t now_ = vesk::bramel::testing::Now();
+};
+
+}  // namespace
+
+TEST(AcousticPianoPanel, LevelKnobAtTheBottomLowersAHeldNoteOfTheRealEngineBy20dB) {
+    ListeningRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.settle();
+    const auto& toolkit = rig.binding->toolkit(0);
+    auto* layer = toolkit.uis.at(BramelInstrumentAPiano);
+    ASSERT_NE(layer->backend(), nullptr);
+    layer->SetParameter(6, 1.0f);  // level at the top
+    PanelBench<BramelAcousticPianoViewController> bench(layer);
+    rig.engine().SendKeyboardMidi(toolkit.trackKeys.at(BramelInstrumentAPiano), rig.now_, {0x90, 60, 120});
+    rig.play(20);  // past the attack
+    const double before = rig.play(20);
+    ASSERT_GT(before, 1e-8) << "the held note is heard";
+
+    // A finger drags the level knob from its centre straight down past the bottom of the body.
+    PXSliderButton::setTrackingMode(0);
+    TouchDriver touch(*bench.window, bench.clock);
+    const Point start = PanelBench<BramelAcousticPianoViewController>::design(876.5, 409);
+    touch.down(start);
+    touch.wait(0.2);
+    for (double y = start.y; y <= 705; y += 20) {
+        touch.move({start.x, y});
+        touch.wait(0.02);
+    }
+    touch.up({start.x, 705});
+    EXPECT_EQ(bench.panel->knobOfMacro(6)->intValue(), 0);
+    EXPECT_EQ(CParameter::QuantizeToInt(layer->GetParameter(6), 128, 0), 0);
+    // The sound dies away over a second (the held note alone decays by about 7 dB over that time).
+    rig.play(172);
+    const double after = rig.play(20);
+    EXPECT_LE(10 * std::log10(std::max(after, 1e-30) / before), -20.0) << before << " -> " << after;
 }
