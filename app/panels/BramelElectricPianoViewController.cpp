@@ -194,7 +194,7 @@ void BramelElectricPianoViewController::setupOutlets() {
         setup3DKeyboardSection({1, Rect(179, 480, 941, 188), Rect(151, 530, 29, 23), Rect(179, 530, 29, 23), "EP"});
     }
     m_variationButton = std::make_shared<BramelVariationButton>(l.variationButton, Font::named("HelveticaNeue", l.variationFont),
-                                                                LineBreakMode::TruncateTail, Point{1, 1});
+                                                                LineBreakMode::TruncateTail, Point{1, 1}, 0.2);
     m_variationButton->addTarget(this, [this](Control&, std::uint32_t) { variationButtonPushed(); }, ControlEvent::TouchUpInside);
     m_baseView->addSubview(m_variationButton);
     if (isFlat()) {

@@ -28,8 +28,9 @@ float regulate(int v) { return CParameter::RegulateFromInt(std::clamp(v, 0, 127)
 
 }  // namespace
 
-BramelVariationButton::BramelVariationButton(const Rect& frame, const Font& font, LineBreakMode mode, Point shadowOffset)
-    : Button(frame), m_titleFont(font), m_mode(mode), m_shadow(shadowOffset) {
+BramelVariationButton::BramelVariationButton(const Rect& frame, const Font& font, LineBreakMode mode, Point shadowOffset,
+                                             double shadowAlpha)
+    : Button(frame), m_titleFont(font), m_mode(mode), m_shadow(shadowOffset), m_shadowAlpha(shadowAlpha) {
     setBackgroundColor(Color::clear());
     setTitleColor(Color::white(0));
     setTitleFont(font);
@@ -40,7 +41,7 @@ void BramelVariationButton::draw(GraphicsContext& context, const Rect&) {
     if (title.empty()) return;
     const Rect b = bounds();
     context.drawText(title, Rect(b.minX() + m_shadow.x, b.minY() + m_shadow.y, b.width(), b.height()), m_titleFont,
-                     Color::white(0, 0.1), TextAlignment::Left, m_mode);
+                     Color::white(0, m_shadowAlpha), TextAlignment::Left, m_mode);
     context.drawText(title, b, m_titleFont, currentTitleColor(), TextAlignment::Left, m_mode);
 }
 

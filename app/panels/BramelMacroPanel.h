@@ -41,13 +41,15 @@ struct Bramel3DKeyboardSection {
 class BramelVariationButton : public orvane::platform::ui::Button {
 public:
     BramelVariationButton(const orvane::platform::ui::Rect& frame, const orvane::platform::ui::Font& font,
-                          orvane::platform::ui::LineBreakMode mode, orvane::platform::ui::Point shadowOffset);
+                          orvane::platform::ui::LineBreakMode mode, orvane::platform::ui::Point shadowOffset,
+                          double shadowAlpha = 0.1);
     void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
 
 private:
     orvane::platform::ui::Font m_titleFont;
     orvane::platform::ui::LineBreakMode m_mode;
     orvane::platform::ui::Point m_shadow;
+    double m_shadowAlpha;
 };
 
 class BramelMacroPanel : public BramelInstrumentPanel {
