@@ -17,7 +17,10 @@ namespace {
 constexpr const char* kCellIdentifier = "Cell";
 }
 
-BramelVariationViewController::BramelVariationViewController() { setTitle("Variation"); }
+BramelVariationViewController::BramelVariationViewController() {
+    setTitle("Variation");
+    setPreferredContentSize(Size(kWidth, retrieveTableViewRowHeight()));
+}
 
 BramelVariationViewController::~BramelVariationViewController() {
     m_programLayer = nullptr;
