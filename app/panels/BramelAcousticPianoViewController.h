@@ -1,6 +1,6 @@
-// The acoustic piano's 3D front panel: a three-band equaliser, release, damper resonance and level
-// knobs, the variation name (shortened for some names) with its popover and minus/plus buttons, and
-// the sound maker's logo. Knobs keep their touch values, so a refresh never jumps under the finger.
+// The acoustic piano's front panels, 3D and flat: a three-band equaliser, release, damper resonance and
+// level knobs, the variation name (shortened for some names) with its popover and minus/plus buttons,
+// and on the 3D form the sound maker's logo. A turned knob writes its macro and the panel refreshes.
 #pragma once
 
 #include "app/panels/BramelMacroPanel.h"
@@ -39,6 +39,8 @@ public:
     const std::string& logoImageName() const { return m_logoName; }
 
 protected:
+    BramelAcousticPianoViewController(bool flat, orvane::platform::foundation::NotificationCenter& center);
+
     void setupOutlets() override;
     void showMacros(const std::vector<std::pair<int, int>>& changed) override;
     std::string bubbleText(int index, int value) const override;
@@ -47,12 +49,22 @@ protected:
     bool observesMacroParameterUpdated() const override { return false; }
 
 private:
+    void setupFlatOutlets_();
+
     std::array<std::shared_ptr<PXSliderButton>, 6> m_knobs;
     std::shared_ptr<orvane::platform::ui::Button> m_minus;
     std::shared_ptr<orvane::platform::ui::Button> m_plus;
     std::shared_ptr<orvane::platform::ui::Button> m_variationButton;
     std::shared_ptr<orvane::platform::ui::Layer> m_logo;
     std::string m_logoName;
+};
+
+// The flat form over the wood floor, with the mini keyboard.
+class BramelFlatAcousticPianoViewController : public BramelAcousticPianoViewController {
+public:
+    explicit BramelFlatAcousticPianoViewController(
+        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter())
+        : BramelAcousticPianoViewController(true, center) {}
 };
 
 }  // namespace vesk::bramel

@@ -4,11 +4,13 @@
 
 #include "app/panels/BramelAcousticPianoViewController.h"
 #include "app/panels/BramelClavViewController.h"
+#include "app/panels/BramelElectricPianoViewController.h"
 #include "app/panels/BramelFlatClavViewController.h"
 #include "app/panels/BramelFlatSampleViewController.h"
 #include "app/panels/BramelFlatVAViewController.h"
 #include "app/panels/BramelOrganViewController.h"
 #include "app/panels/BramelSampleViewController.h"
+#include "app/panels/BramelVAViewController.h"
 #include "app/panels/BramelStandInPanel.h"
 #include "core/program/BramelInstrumentType.h"
 
@@ -21,13 +23,18 @@ std::shared_ptr<BramelInstrumentPanel> MakeInstrumentPanel(int instrumentType, b
         switch (instrumentType) {
         case BramelInstrumentAPiano: return std::make_shared<BramelAcousticPianoViewController>(center);
         case BramelInstrumentClav: return std::make_shared<BramelClavViewController>(center);
+        case BramelInstrumentEPiano: return std::make_shared<BramelElectricPianoViewController>(center);
         case BramelInstrumentOrgan: return std::make_shared<BramelOrganViewController>(center);
         case BramelInstrumentSample: return std::make_shared<BramelSampleViewController>(center);
+        case BramelInstrumentVA: return std::make_shared<BramelVAViewController>(center);
         default: break;
         }
     } else {
         switch (instrumentType) {
+        case BramelInstrumentAPiano: return std::make_shared<BramelFlatAcousticPianoViewController>(center);
+        case BramelInstrumentEPiano: return std::make_shared<BramelFlatElectricPianoViewController>(center);
         case BramelInstrumentClav: return std::make_shared<BramelFlatClavViewController>(center);
+        case BramelInstrumentOrgan: return std::make_shared<BramelFlatOrganViewController>(center);
         case BramelInstrumentSample: return std::make_shared<BramelFlatSampleViewController>(center);
         case BramelInstrumentVA: return std::make_shared<BramelFlatVAViewController>(center);
         default: break;

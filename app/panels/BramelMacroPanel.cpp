@@ -3,6 +3,7 @@
 #include "app/engine/BramelEventNotifier.h"
 #include "app/hosting/BramelProgramLayer.h"
 #include "app/hosting/TrackUILayer.h"
+#include "app/panels/BramelVariationViewController.h"
 #include "app/widgets/Bramel3DKeyboardView.h"
 #include "controls/BramelPalette.h"
 #include "controls/PXSliderButton.h"
@@ -27,8 +28,9 @@ float regulate(int v) { return CParameter::RegulateFromInt(std::clamp(v, 0, 127)
 
 }  // namespace
 
-BramelVariationButton::BramelVariationButton(const Rect& frame, const Font& font, LineBreakMode mode, Point shadowOffset)
-    : Button(frame), m_titleFont(font), m_mode(mode), m_shadow(shadowOffset) {
+BramelVariationButton::BramelVariationButton(const Rect& frame, const Font& font, LineBreakMode mode, Point shadowOffset,
+                                             double shadowAlpha)
+    : Button(frame), m_titleFont(font), m_mode(mode), m_shadow(shadowOffset), m_shadowAlpha(shadowAlpha) {
     setBackgroundColor(Color::clear());
     setTitleColor(Color::white(0));
     setTitleFont(font);
@@ -39,7 +41,7 @@ void BramelVariationButton::draw(GraphicsContext& context, const Rect&) {
     if (title.empty()) return;
     const Rect b = bounds();
     context.drawText(title, Rect(b.minX() + m_shadow.x, b.minY() + m_shadow.y, b.width(), b.height()), m_titleFont,
-                     Color::white(0, 0.1), TextAlignment::Left, m_mode);
+                     Color::white(0, m_shadowAlpha), TextAlignment::Left, m_mode);
     context.drawText(title, b, m_titleFont, currentTitleColor(), TextAlignment::Left, m_mode);
 }
 
@@ -62,14 +64,15 @@ BramelMacroPanel::~BramelMacroPanel() {
 
 // --- layers ---
 
+// Flat panels refresh for an equal pointer too; 3D panels only for a new one.
 void BramelMacroPanel::setUilayer(vesk::dspif::TrackUILayer* layer) {
-    if (layer == m_uiLayer) return;
+    if (layer == m_uiLayer && !m_flat) return;
     m_uiLayer = layer;
     updateUIMacro(true);
 }
 
 void BramelMacroPanel::setProgramLayer(vesk::uilayer::BramelProgramLayer* layer) {
-    if (layer == m_programLayer) return;
+    if (layer == m_programLayer && !m_flat) return;
     m_programLayer = layer;
     updateVariationDisplay();
 }
@@ -198,7 +201,8 @@ void BramelMacroPanel::variationButtonPushed(View& source, std::uint32_t arrowDi
         m_variationPopover.reset();
         return;
     }
-    auto page = MakeVariationPage(m_programLayer);
+    auto page = std::make_shared<BramelVariationViewController>();
+    page->setProgramLayer(m_programLayer);
     auto nav = std::make_shared<NavigationController>(page);
     nav->setPreferredContentSize(Size(page->preferredContentSize().width,
                                       page->preferredContentSize().height + NavigationController::kBarHeight));
@@ -264,6 +268,25 @@ void BramelMacroPanel::setup3DKeyboardSection(const Bramel3DKeyboardSection& sec
     m_baseView->addSubview(m_octave3d);
 }
 
+void BramelMacroPanel::keepFlatPlateProportions(const std::string& background) {
+    const Image art = Image::named(background);
+    if (art.isNull() || !m_baseView) return;
+    const double height = BramelFlatBody::kWidth * art.size().height / art.size().width;
+    if (height >= BramelFlatBody::kHeight) return;
+    m_baseView->layer().setContents(Image());
+    auto plate = Layer::make();
+    plate->setFrame(Rect(0, 0, BramelFlatBody::kWidth, height));
+    plate->setContents(art);
+    m_baseView->layer().insertSublayer(plate, 0);
+}
+
+void BramelMacroPanel::setupFlatOctaveButtons(const Rect& down, const Rect& up, const std::string& prefix) {
+    m_octaveDown = makeImageButton(down, prefix + "_Octave_Button_Left_Up", prefix + "_Octave_Button_Left_Down");
+    m_octaveUp = makeImageButton(up, prefix + "_Octave_Button_Right_Up", prefix + "_Octave_Button_Right_Down");
+    m_baseView->addSubview(m_octaveDown);
+    m_baseView->addSubview(m_octaveUp);
+}
+
 std::shared_ptr<PXSliderButton> BramelMacroPanel::makeKnob(const Rect& frame, const std::string& strip, int index, bool keepsTouch) {
     auto knob = std::make_shared<PXSliderButton>(frame);
     knob->setAnimatingImages(Image::named(strip));
@@ -291,6 +314,13 @@ std::shared_ptr<Button> BramelMacroPanel::makeImageButton(const Rect& frame, con
     button->setImage(Image::named(up), ControlState::Normal);
     button->setImage(Image::named(down), ControlState::Highlighted);
     button->setBackgroundColor(Color::clear());
+    return button;
+}
+
+std::shared_ptr<Button> BramelMacroPanel::addStepButton(const Rect& frame, const std::string& up, const std::string& down, int delta) {
+    auto button = makeImageButton(frame, up, down);
+    button->addTarget(this, [this, delta](Control&, std::uint32_t) { stepVariation(delta); }, ControlEvent::TouchDown);
+    m_baseView->addSubview(button);
     return button;
 }
 

@@ -41,13 +41,15 @@ struct Bramel3DKeyboardSection {
 class BramelVariationButton : public orvane::platform::ui::Button {
 public:
     BramelVariationButton(const orvane::platform::ui::Rect& frame, const orvane::platform::ui::Font& font,
-                          orvane::platform::ui::LineBreakMode mode, orvane::platform::ui::Point shadowOffset);
+                          orvane::platform::ui::LineBreakMode mode, orvane::platform::ui::Point shadowOffset,
+                          double shadowAlpha = 0.1);
     void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
 
 private:
     orvane::platform::ui::Font m_titleFont;
     orvane::platform::ui::LineBreakMode m_mode;
     orvane::platform::ui::Point m_shadow;
+    double m_shadowAlpha;
 };
 
 class BramelMacroPanel : public BramelInstrumentPanel {
@@ -164,6 +166,12 @@ protected:
     // are made, the mini keyboard over the whole body.
     void setupFlatBody(const std::string& background);
     void setupFlatKeyboard();
+    // Flat panels: a plate picture drawn shorter than the body (the plug-in's panels share it) keeps its
+    // proportions at the body's top instead of being stretched; the mini keyboard fills the rest.
+    void keepFlatPlateProportions(const std::string& background);
+    // Flat panels: the octave buttons "<prefix>_Octave_Button_Left_Up" and so on, above the mini keyboard.
+    void setupFlatOctaveButtons(const orvane::platform::ui::Rect& down, const orvane::platform::ui::Rect& up,
+                                const std::string& prefix);
     // A knob of the panel's film strip for macro `index` on the body; its moves write the macro (and,
     // with `keepsTouch`, its touch value followed by a refresh), its touch-down shows the bubble.
     std::shared_ptr<PXSliderButton> makeKnob(const orvane::platform::ui::Rect& frame, const std::string& strip, int index,
@@ -172,11 +180,14 @@ protected:
     std::shared_ptr<orvane::platform::ui::Layer> makeSwitchLayer(const orvane::platform::ui::Rect& frame);
     std::shared_ptr<orvane::platform::ui::Button> makeImageButton(const orvane::platform::ui::Rect& frame,
                                                                    const std::string& up, const std::string& down);
+    // A variation step button on the body: touch-down loads the next (+1) or previous (-1) variation.
+    std::shared_ptr<orvane::platform::ui::Button> addStepButton(const orvane::platform::ui::Rect& frame, const std::string& up,
+                                                                 const std::string& down, int delta);
     // Value-changed of a knob or slider of macro `index`; `keepsTouch` panels store the touch value
     // and refresh.
     void controlValueChanged(VYControl& control, int index, bool keepsTouch);
     void controlTouched(VYControl& control, int index);
-    void programChanged();
+    virtual void programChanged();
     void parameterUpdated() { updateUIMacro(false); }
 
     std::string m_variationName;
@@ -208,8 +219,5 @@ private:
     std::shared_ptr<orvane::platform::ui::Timer> m_channelClear;
     std::size_t m_controlsSet = 0;
 };
-
-// The variation list shown in the panels' popover for a program layer (may be null).
-std::shared_ptr<orvane::platform::ui::ViewController> MakeVariationPage(vesk::uilayer::BramelProgramLayer* layer);
 
 }  // namespace vesk::bramel

@@ -1,6 +1,7 @@
-// The organ's 3D front panel: a three-position rotary-speaker switch, a vibrato on/off switch and a
-// six-position vibrato/chorus selector (pictures worked through transparent touch surfaces), drive and
-// level knobs, the variation name with its popover and minus/plus buttons, and the sound maker's logo.
+// The organ's front panels, 3D and flat: a three-position rotary-speaker switch, a vibrato on/off
+// switch and a six-position vibrato/chorus selector (pictures worked through transparent touch
+// surfaces), drive and level knobs, the variation name with its popover and minus/plus buttons, and on
+// the 3D form the sound maker's logo.
 #pragma once
 
 #include "app/panels/BramelMacroPanel.h"
@@ -27,6 +28,9 @@ public:
     static int SelectorValue(double x, double y, double width, double height);
     // The picture of a switch with n positions for a macro value.
     static int PictureIndex(int value, int positions);
+    // Flat form: the pictures found for each switch (rotary, vibrato, selector), in position order; a
+    // switch shows pictures only while all of its positions have one.
+    void loadImages();
 
     void touchPanelTouched(BramelTouchPanel& panel, orvane::platform::ui::Point location, std::uint32_t touchType) override;
     void updateVariationDisplay() override;
@@ -51,12 +55,18 @@ public:
     const std::string& logoImageName() const { return m_logoName; }
 
 protected:
+    BramelOrganViewController(bool flat, orvane::platform::foundation::NotificationCenter& center);
+
     void setupOutlets() override;
     void showMacros(const std::vector<std::pair<int, int>>& changed) override;
     std::string macroName(int index) const override;
     TooltipStyle tooltipStyle() const override;
 
 private:
+    void setupFlatOutlets_();
+    // A clear touch surface on the body that reports to this panel.
+    std::shared_ptr<BramelTouchPanel> makeSurface_(const orvane::platform::ui::Rect& frame);
+
     std::shared_ptr<PXSliderButton> m_driveKnob;
     std::shared_ptr<PXSliderButton> m_levelKnob;
     std::shared_ptr<orvane::platform::ui::Layer> m_rotationSwitch;
@@ -70,7 +80,16 @@ private:
     std::shared_ptr<orvane::platform::ui::Button> m_variationButton;
     std::shared_ptr<orvane::platform::ui::Layer> m_logo;
     std::array<std::string, 3> m_shown;
+    std::array<std::vector<std::string>, 3> m_loaded;
     std::string m_logoName;
+};
+
+// The flat form over the wood floor, with the mini keyboard.
+class BramelFlatOrganViewController : public BramelOrganViewController {
+public:
+    explicit BramelFlatOrganViewController(
+        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter())
+        : BramelOrganViewController(true, center) {}
 };
 
 }  // namespace vesk::bramel

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cmath>
+#include <functional>
 
 namespace orvane::tools::uiassets {
 
@@ -84,26 +85,26 @@ QImage panelBody(const Face& f, const std::vector<Legend>& legends, const char* 
     return image;
 }
 
-// A knob film strip: a skirted cap with a pointer over a 300-degree sweep, one frame per step.
+// A knob film strip: a skirted cap with a pointer over a 300-degree sweep, one frame per step, drawn at
+// scale 1 with flat fills and a lit crescent so that the 128 frames stay small.
 QImage knob(int points, QColor cap, QColor skirt, QColor pointer) {
-    const int px = points * 2;
+    const int px = points;
     QImage image = canvas(px, px * kSteps);
     QPainter p(&image);
     smooth(p);
     for (int i = 0; i < kSteps; ++i) {
         const double cx = px / 2.0, cy = px * (i + 0.5);
         const double r = px * 0.44;
-        QRadialGradient g(cx - r * 0.3, cy - r * 0.4, r * 1.7);
-        g.setColorAt(0, skirt.lighter(150));
-        g.setColorAt(1, skirt);
         p.setPen(QPen(QColor(0, 0, 0, 160), px * 0.02));
-        p.setBrush(g);
+        p.setBrush(skirt);
         p.drawEllipse(QPointF(cx, cy), r, r);
-        QRadialGradient c(cx - r * 0.2, cy - r * 0.3, r);
-        c.setColorAt(0, cap.lighter(140));
-        c.setColorAt(1, cap);
-        p.setBrush(c);
+        p.setPen(Qt::NoPen);
+        p.setBrush(skirt.lighter(135));
+        p.drawPie(QRectF(cx - r * 0.9, cy - r * 0.9, r * 1.8, r * 1.8), 60 * 16, 90 * 16);
+        p.setBrush(cap);
         p.drawEllipse(QPointF(cx, cy), r * 0.68, r * 0.68);
+        p.setBrush(cap.lighter(125));
+        p.drawEllipse(QPointF(cx - r * 0.15, cy - r * 0.2), r * 0.38, r * 0.3);
         const double a = (120.0 + 300.0 * i / (kSteps - 1)) * M_PI / 180.0;
         p.setPen(QPen(pointer, px * 0.07, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(cx + std::cos(a) * r * 0.3, cy + std::sin(a) * r * 0.3),
@@ -261,11 +262,144 @@ const std::vector<Legend> sm_pianoLegends{
     {470, 440, 75, 14, "HIGH", 10},         {682, 440, 75, 14, "RELEASE", 10}, {760, 440, 75, 14, "DAMPER", 10},
     {840, 440, 75, 14, "LEVEL", 10},        {200, 372, 104, 16, "VARIATION", 10},
 };
+const Face sm_epFace{QColor(214, 215, 218), QColor(170, 171, 176), QColor(60, 60, 64), QColor(40, 40, 40), QColor(20, 20, 22)};
+const std::vector<Legend> sm_epLegends{
+    {300, 446, 80, 14, "RELEASE", 9}, {389, 342, 160, 14, "EQ HIGH / LOW", 9}, {560, 426, 80, 14, "DEPTH", 9},
+    {657, 426, 80, 14, "SPEED", 9},   {532, 450, 46, 12, "TREMOLO", 6.5},        {714, 434, 38, 14, "AMP", 9},
+    {796, 426, 80, 14, "DRIVE", 9},   {890, 426, 80, 14, "LEVEL", 9},          {606, 430, 94, 12, "OFF  1  2", 7},
+};
+
+// The 3D electric piano's face with the two EQ faders' slots.
+QImage electricPianoBody() {
+    QImage image = panelBody(sm_epFace, sm_epLegends, "Electric Piano", QRectF(254, 348, 59, 36));
+    QPainter p(&image);
+    smooth(p);
+    p.scale(2, 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 44));
+    for (double y : {390.5, 453.5}) p.drawRoundedRect(QRectF(404, y - 2, 126, 4), 2, 2);
+    return image;
+}
+
+// The app's flat electric piano: a plate of 736 x 260 points with the legends where its controls stand.
+QImage electricPianoFlatBody() {
+    QImage image = canvas(736 * 2, 260 * 2);
+    QPainter p(&image);
+    smooth(p);
+    p.scale(2, 2);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(8, 40, 720, 212), 10, 10);
+    QLinearGradient g(0, 40, 0, 252);
+    g.setColorAt(0, QColor(214, 215, 218));
+    g.setColorAt(1, QColor(176, 177, 182));
+    p.fillPath(body, g);
+    p.setPen(QPen(QColor(90, 92, 98), 1.5));
+    p.drawPath(body);
+    p.fillRect(QRectF(20, 48, 696, 2), QColor(90, 92, 98));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 44));
+    for (double x : {296.0, 445.0}) p.drawRoundedRect(QRectF(x + 8, 78, 126, 4), 2, 2);
+    p.setPen(QPen(QColor(0, 0, 0, 160), 1));
+    p.setBrush(QColor(250, 250, 246));
+    p.drawRoundedRect(QRectF(134, 60, 78, 30), 3, 3);
+    p.setPen(QColor(40, 40, 40));
+    p.setFont(font("HelveticaNeue-Bold", 8));
+    const std::vector<Legend> legends{
+        {296, 104, 142, 12, "EQ LOW", 8},  {445, 104, 142, 12, "EQ HIGH", 8}, {139, 188, 80, 12, "RELEASE", 8},
+        {236, 188, 80, 12, "DEPTH", 8},    {315, 188, 80, 12, "SPEED", 8},    {466, 188, 80, 12, "DRIVE", 8},
+        {569, 188, 80, 12, "LEVEL", 8},    {230, 224, 44, 12, "TREMOLO", 6.5},  {428, 196, 38, 12, "AMP", 8},
+        {275, 222, 20, 10, "OFF", 6},    {300, 222, 30, 10, "1", 6.5},      {339, 222, 30, 10, "2", 6.5},
+        {138, 48, 70, 12, "VARIATION", 7},
+    };
+    for (const Legend& l : legends) p.drawText(QRectF(l.x, l.y, l.w, l.h), Qt::AlignCenter, QString::fromUtf8(l.text));
+    p.setFont(font("HelveticaNeue-Bold", 11));
+    p.drawText(QRectF(560, 226, 156, 18), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("ELECTRIC PIANO"));
+    return image;
+}
+const std::vector<Legend> sm_synthLegends{{156, 486, 54, 14, "PITCH", 9}, {210, 486, 54, 14, "MOD", 9}};
+
 const std::vector<Legend> sm_clavLegends{
     {287, 400, 53, 14, "BRILL", 9}, {334, 400, 42, 14, "TREB", 9}, {371, 400, 42, 14, "MED", 9},
     {408, 400, 53, 14, "SOFT", 9},  {487, 400, 49, 14, "C / D", 9}, {535, 400, 49, 14, "A / B", 9},
     {641, 390, 85, 14, "NOISE", 10}, {764, 390, 85, 14, "LEVEL", 10}, {890, 416, 55, 14, "MUTE", 10},
 };
+
+// An LED seen from the front, lit or dark.
+QImage ledLight(int points, bool lit, QColor colour) {
+    QImage image = canvas(points * 2, points * 2);
+    QPainter p(&image);
+    smooth(p);
+    p.scale(2, 2);
+    const QPointF c(points / 2.0, points / 2.0);
+    p.setPen(QPen(QColor(0, 0, 0, 200), 1));
+    p.setBrush(QColor(40, 40, 40));
+    p.drawEllipse(c, points * 0.4, points * 0.4);
+    QRadialGradient g(c.x() - 1.5, c.y() - 1.5, points * 0.32);
+    g.setColorAt(0, lit ? colour.lighter(170) : colour.darker(300));
+    g.setColorAt(1, lit ? colour : colour.darker(400));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(c, points * 0.3, points * 0.3);
+    return image;
+}
+
+// A body for the synthesizer: a deep face that holds three rows of knobs and the wheels' well.
+QImage synthBody(const std::vector<Legend>& legends) {
+    QImage image = canvas(1224 * 2, 705 * 2);
+    QPainter p(&image);
+    smooth(p);
+    p.scale(2, 2);
+    QLinearGradient face(0, 205, 0, 530);
+    face.setColorAt(0, QColor(58, 62, 70));
+    face.setColorAt(1, QColor(24, 26, 30));
+    p.fillRect(QRectF(0, 205, 1224, 325), face);
+    p.fillRect(QRectF(0, 205, 1224, 6), QColor(90, 96, 108));
+    p.fillRect(QRectF(0, 524, 1224, 6), QColor(14, 14, 16));
+    QLinearGradient well(0, 530, 0, 705);
+    well.setColorAt(0, QColor(20, 20, 24));
+    well.setColorAt(1, QColor(6, 6, 8));
+    p.fillRect(QRectF(0, 530, 1224, 175), well);
+    p.fillRect(QRectF(100, 211, 40, 494), QColor(36, 38, 44));
+    p.fillRect(QRectF(1084, 211, 40, 494), QColor(36, 38, 44));
+    // The wheels' recess.
+    p.setPen(QPen(QColor(0, 0, 0), 1.5));
+    p.setBrush(QColor(12, 12, 14));
+    p.drawRoundedRect(QRectF(158, 316, 104, 172), 6, 6);
+    p.setPen(QColor(55, 115, 153));
+    for (const Legend& l : legends) {
+        p.setFont(font("HelveticaNeue-Bold", l.size));
+        p.drawText(QRectF(l.x, l.y, l.w, l.h), Qt::AlignCenter, QString::fromUtf8(l.text));
+    }
+    p.setFont(font("HelveticaNeue-Bold", 22));
+    p.setPen(QColor(200, 210, 224));
+    p.drawText(QRectF(700, 222, 380, 34), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("ANALOG SYNTHESIZER"));
+    return image;
+}
+
+// A pitch or modulation wheel seen from above, its ribs rolling with the step (scale 1).
+QImage wheelStrip() {
+    constexpr int w = 38, h = 171;
+    QImage image = canvas(w, h * kSteps);
+    QPainter p(&image);
+    smooth(p);
+    for (int i = 0; i < kSteps; ++i) {
+        const double top = h * i;
+        QLinearGradient g(0, 0, w, 0);
+        g.setColorAt(0, QColor(20, 20, 22));
+        g.setColorAt(0.5, QColor(70, 72, 78));
+        g.setColorAt(1, QColor(20, 20, 22));
+        p.setPen(Qt::NoPen);
+        p.fillRect(QRectF(4, top + 6, w - 8, h - 12), g);
+        const double shift = (1.0 - double(i) / (kSteps - 1)) * 24.0;
+        p.setPen(QPen(QColor(12, 12, 14), 1.5));
+        for (double y = 8 + std::fmod(shift, 8.0); y < h - 8; y += 8) p.drawLine(QPointF(6, top + y), QPointF(w - 6, top + y));
+        // The marker line travels with the wheel.
+        const double m = 14 + (1.0 - double(i) / (kSteps - 1)) * (h - 28);
+        p.setPen(QPen(QColor(230, 232, 236), 2.5));
+        p.drawLine(QPointF(6, top + m), QPointF(w - 6, top + m));
+    }
+    return image;
+}
 
 void octaveButtons(std::vector<NamedPicture>& l, const std::string& prefix, int w, int h, QColor body) {
     for (bool pressed : {false, true}) {
@@ -371,6 +505,61 @@ std::vector<NamedPicture> panelPictures() {
     octaveButtons(l, "Multi", 36, 24, QColor(150, 200, 230));
     for (const char* word : {"VESK", "QUILLON", "TAVRA"})
         l.push_back({std::string("Multi_") + word + "_Logo", [word] { return logoPlate(107, 19, word, QColor(150, 214, 236), QColor(0, 0, 0, 0)); }});
+    return l;
+}
+
+std::vector<NamedStrip> electricAndSynthPanelPictures() {
+    std::vector<NamedStrip> l;
+    auto add = [&l](std::string name, std::function<QImage()> draw, int frames = 1) { l.push_back({{std::move(name), std::move(draw)}, frames}); };
+    // Electric piano, 3D.
+    add("Electric_Piano_Background_Universal", electricPianoBody);
+    add("Electric_Piano_Flat_Background", electricPianoFlatBody);
+    for (const char* name : {"EP_Release_Time_Knob", "EP_Depth_Knob", "EP_Speed_Knob", "EP_Drive_Knob", "EP_Instrument_Level_Knob"})
+        add(name, [] { return knob(56, QColor(24, 24, 26), QColor(90, 92, 98), QColor(240, 240, 240)); }, kSteps);
+    add("EP_Slider", [] { return pushButton(20, 44, "", false, QColor(40, 40, 44)); });
+    const QColor epBody(110, 112, 118);
+    add("EP_Tremolo_Button_Up", [=] { return pushButton(40, 20, "", false, epBody); });
+    add("EP_Tremolo_Button_Down", [=] { return pushButton(40, 20, "", true, epBody); });
+    add("EP_LED_Off", [] { return ledLight(20, false, QColor(230, 40, 30)); });
+    add("EP_LED_On", [] { return ledLight(20, true, QColor(230, 40, 30)); });
+    // The switches sit in the lower part of their frames, under the key-off legend.
+    auto toggle = [epBody](bool down) {
+        QImage image = canvas(49 * 2, 51 * 2);
+        QPainter p(&image);
+        p.drawImage(QPointF(0, 26), rocker(49, 38, down, epBody, QColor(240, 240, 240), nullptr));
+        return image;
+    };
+    for (const char* name : {"EP_Keyoff_Noise_Toggle", "EP_Amp_Toggle"}) {
+        add(std::string(name) + "_Down", [toggle] { return toggle(true); });
+        add(std::string(name) + "_Up", [toggle] { return toggle(false); });
+    }
+    for (bool pressed : {false, true}) {
+        const char* state = pressed ? "Down" : "Up";
+        add(std::string("EP_Variation_Minus_Button_") + state, [=] { return pushButton(22, 20, "\u2212", pressed, epBody); });
+        add(std::string("EP_Variation_Plus_Button_") + state, [=] { return pushButton(22, 20, "+", pressed, epBody); });
+    }
+    std::vector<NamedPicture> octaves;
+    octaveButtons(octaves, "EP", 29, 23, epBody);
+    octaveButtons(octaves, "AP_Flat", 25, 22, QColor(217, 176, 106));
+    octaveButtons(octaves, "Organ_Flat", 28, 23, QColor(230, 231, 225));
+    for (auto& picture : octaves) l.push_back({std::move(picture), 1});
+    add("EP_VESK_Logo", [] { return logoPlate(197, 35, "VESK", QColor(30, 30, 30), QColor(0, 0, 0, 0)); });
+    add("EP_CORVANT_Logo", [] { return logoPlate(197, 35, "CORVANT", QColor(120, 30, 24), QColor(0, 0, 0, 0)); });
+    // Synthesizer, 3D.
+    add("VA_Background_Universal", [] { return synthBody(sm_synthLegends); });
+    const std::pair<const char*, QColor> caps[] = {
+        {"VA_KnobWhite", QColor(230, 230, 232)}, {"VA_KnobBlue1", QColor(40, 90, 170)}, {"VA_KnobBlue2", QColor(40, 90, 170)},
+        {"VA_KnobBlue3", QColor(40, 90, 170)},   {"VA_KnobRed1", QColor(180, 40, 36)},  {"VA_KnobRed2", QColor(180, 40, 36)},
+        {"VA_KnobBlack1", QColor(24, 24, 26)},   {"VA_KnobBlack2", QColor(24, 24, 26)}, {"VA_KnobBlack3", QColor(24, 24, 26)}};
+    for (auto [name, cap] : caps)
+        add(name, [cap] { return knob(51, cap, QColor(30, 30, 34), cap.lightness() > 128 ? QColor(20, 20, 20) : QColor(245, 245, 245)); }, kSteps);
+    add("VA_WheelPitch", wheelStrip, kSteps);
+    add("VA_WheelMod", wheelStrip, kSteps);
+    const QColor vaBody(60, 64, 72);
+    add("VA_Octave_Down", [=] { return pushButton(59, 30, "\u25BC", false, vaBody); });
+    add("VA_Octave_Down_Down", [=] { return pushButton(59, 30, "\u25BC", true, vaBody); });
+    add("VA_Octave_Up", [=] { return pushButton(59, 30, "\u25B2", false, vaBody); });
+    add("VA_Octave_Up_Down", [=] { return pushButton(59, 30, "\u25B2", true, vaBody); });
     return l;
 }
 

@@ -419,7 +419,8 @@ const std::vector<Entry>& entries() {
         for (auto& picture : scaledKeyboardPictures()) l.push_back({picture.name, 2, 1, AssetKind::Picture, picture.draw});
         for (auto& picture : panelPictures()) {
             const bool strip = picture.name.ends_with("_Knob") && !picture.name.starts_with("Organ_Vibrato_Knob");
-            l.push_back({picture.name, 2, strip || picture.name.ends_with("_Slider") ? 128 : 1,
+            // Knob strips are drawn at scale 1 (128 frames each).
+            l.push_back({picture.name, strip ? 1.0 : 2.0, strip || picture.name.ends_with("_Slider") ? 128 : 1,
                          picture.name.ends_with("_Logo") ? AssetKind::Logo : strip ? AssetKind::FilmStrip : AssetKind::Picture,
                          picture.draw});
         }
@@ -427,6 +428,12 @@ const std::vector<Entry>& entries() {
             if (std::none_of(l.begin(), l.end(), [&](const Entry& e) { return e.name == strip.picture.name; }))
                 l.push_back({strip.picture.name, 2, strip.frames, strip.frames > 1 ? AssetKind::FilmStrip : AssetKind::Picture,
                              strip.picture.draw});
+        for (auto& strip : electricAndSynthPanelPictures())
+            l.push_back({strip.picture.name, strip.frames > 1 ? 1.0 : 2.0, strip.frames,
+                         strip.picture.name.ends_with("_Logo") ? AssetKind::Logo
+                         : strip.frames > 1                    ? AssetKind::FilmStrip
+                                                               : AssetKind::Picture,
+                         strip.picture.draw});
         return l;
     }();
     return list;

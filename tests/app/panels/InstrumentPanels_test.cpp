@@ -1,20 +1,26 @@
-// The instrument panels and their shared core (3D organ, acoustic piano, clav and sample panels; flat clav,
-// sample and synthesizer panels) in a window of their own over track UI layers with plain backends, over the
-// program layer rig with fixture programs and variations, and over the app's engine behind the offline device.
+// The instrument panels and their shared core (3D organ, acoustic piano, clav, electric piano, sample and
+// synthesizer panels; flat acoustic piano, electric piano, clav, organ, sample and synthesizer panels; the
+// variation list) in a window of their own over track UI layers with plain backends, over the program
+// layer rig with fixture programs and variations, and over the app's engine behind the offline device.
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/PindleSequencer.h"
 #include "app/panels/BramelAcousticPianoViewController.h"
 #include "app/panels/BramelClavViewController.h"
+#include "app/panels/BramelElectricPianoViewController.h"
 #include "app/panels/BramelFlatClavViewController.h"
 #include "app/panels/BramelFlatSampleViewController.h"
 #include "app/panels/BramelFlatVAViewController.h"
 #include "app/panels/BramelOrganViewController.h"
 #include "app/panels/BramelSampleViewController.h"
+#include "app/panels/BramelVAViewController.h"
+#include "app/panels/BramelVariationViewController.h"
 #include "app/widgets/Bramel3DKeyboardView.h"
 #include "app/widgets/ZX9MiniKeyboardViewController.h"
 #include "controls/BramelObliqueSlider.h"
 #include "controls/PXSlider.h"
 #include "controls/PXSliderButton.h"
+#include "controls/PXToggleLeds.h"
+#include "controls/PXToggleSwitch.h"
 #include "controls/TooltipView.h"
 #include "core/param/CParameter.h"
 #include "core/program/BramelAssignableParameterLibrary.h"
@@ -35,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace orvane::platform::ui;
@@ -107,12 +114,28 @@ struct PanelBench {
         Device::setIdiom(savedIdiom);
     }
     static Point design(double x, double y) { return {x - 100, y}; }
+    // Flat bodies stand on the window's bottom at the scale 1024 / 736.
+    static Point flat(double x, double y) { return {x * 1024.0 / 736.0, 179 + y * 1024.0 / 736.0}; }
     std::string bubble() const {
         auto* tip = panel->tooltip();
         if (!tip || !tip->currentView()) return {};
         return tip->currentView()->valueStr() + "|" + tip->currentView()->descStr();
     }
 };
+
+// Two fingers held on a 3D panel's keyboard; the log of its notes.
+template <class Bench>
+std::shared_ptr<NoteLog> holdTwoKeys(Bench& bench) {
+    auto log = std::make_shared<NoteLog>();
+    auto keyboard = bench.panel->keyboard();
+    keyboard->setDelegate(log);
+    TouchDriver touch(*bench.window, bench.clock);
+    const Rect k = keyboard->convertRect(keyboard->bounds(), nullptr);
+    touch.down({k.minX() + k.width() * 0.3, k.maxY() - 10}, 1);
+    touch.down({k.minX() + k.width() * 0.6, k.maxY() - 10}, 2);
+    EXPECT_EQ(log->ons.size(), 2u);
+    return log;
+}
 
 // The rig with fixture variations of the clav and piano packages.
 struct VariationRig {
@@ -127,8 +150,15 @@ struct VariationRig {
             addRecord(clav, 0, describe(1, 5, {1, package}, "", name), filled(0.3f));
         auto& piano = *rig.components[BramelInstrumentAPiano];
         addRecord(piano, 0, describe(1, 5, {2, 3}, "", "Heavy Touch Piano"), filled(0.3f));
+        // Ten electric piano variations after the rig's two, the second of the partner's company.
+        auto& ep = *rig.components[BramelInstrumentEPiano];
+        for (auto [company, name] : std::vector<std::pair<int, std::string>>{
+                 {1, "Normal Reed EP"}, {4, "Hard Reed EP"}, {1, "Soft Reed EP"}, {1, "Synth Reed EP"}, {1, "Basic FM E.Piano"}, {1, "Soft FM E.Piano"},
+                                                                              {1, "Bright FM E.Piano"}, {1, "Twinkle FM E.Piano"}, {1, "Dynamic FM EP"}, {1, "Custom EP"}})
+            addRecord(ep, 0, describe(1, 5, {company, 7}, "", name), filled(0.3f));
         rig.build(0, nullptr);
-        for (vesk::uilayer::PackageDescriptor package : {vesk::uilayer::PackageDescriptor{1, 4}, {1, 12}, {1, 9}, {1, 8}, {2, 3}})
+        for (vesk::uilayer::PackageDescriptor package :
+             {vesk::uilayer::PackageDescriptor{1, 4}, {1, 12}, {1, 9}, {1, 8}, {2, 3}, {1, 7}, {4, 7}})
             rig.layer->RegisterPackage(package);
     }
     vesk::uilayer::BramelProgramLayer& layer() { return *rig.layer; }
@@ -221,14 +251,7 @@ TEST(PanelFamily, SteppingStopsAtBothEndsAndMissingNamesStartAtTheFirst) {
 
 TEST(PanelFamily, ChannelChangeReleasesHeldKeysOnTheNextTurnAndSkipsAFreedPanel) {
     PanelBench<BramelOrganViewController> bench;
-    auto log = std::make_shared<NoteLog>();
-    auto keyboard = bench.panel->keyboard();
-    keyboard->setDelegate(log);
-    TouchDriver touch(*bench.window, bench.clock);
-    const Rect k = keyboard->convertRect(keyboard->bounds(), nullptr);
-    touch.down({k.minX() + k.width() * 0.3, k.maxY() - 10}, 1);
-    touch.down({k.minX() + k.width() * 0.6, k.maxY() - 10}, 2);
-    ASSERT_EQ(log->ons.size(), 2u);
+    auto log = holdTwoKeys(bench);
     bench.center.post(vesk::bramel::BramelEventSeqMidiChannelChanged);
     EXPECT_TRUE(log->offs.empty());
     bench.clock.advance(0.01);
@@ -250,6 +273,7 @@ TEST(PanelFamily, BodyFramesFitTheSafeAreaAndTheOctaveButtonShowsOnPhonesOnly) {
     };
     for (const Case& c : std::vector<Case>{{Rect(0, 0, 1024, 705), {}, false, Rect(-100, 0, 1224, 705)},
                                            {Rect(0, 0, 1024, 768), {0, 0, 20, 0}, false, Rect(-100, 63, 1224, 705)},
+                                           {Rect(0, 0, 1024, 768), {}, false, Rect(-100, 63, 1224, 705)},
                                            {Rect(0, 0, 736, 378), {}, true, Rect(-71, -107, 879.75, 506.72)}}) {
         const Rect f = BramelMacroPanel::BodyFrame(c.bounds, c.insets, c.phone);
         EXPECT_DOUBLE_EQ(f.minX(), c.frame.minX());
@@ -430,6 +454,254 @@ TEST(ClavPanel, ToneZonesOverlapSwitchesShowAbove64AndPackageEightIsLight) {
     EXPECT_TRUE(clav.isLightAppearance());
     EXPECT_EQ(clav.backgroundImageName(), "Clav_Background_Light_Universal");
     EXPECT_EQ(clav.keyboard()->keyboardType(), 3);
+}
+
+// --- electric piano ---
+
+TEST(ElectricPianoPanel, SwitchesLedsTremoloAndBubblesFollowTheirMacros) {
+    TestLayer a;
+    PanelBench<BramelElectricPianoViewController> bench(&a.layer);
+    auto& ep = *bench.panel;
+    for (auto [value, state] : std::vector<std::pair<int, std::int64_t>>{{63, 0}, {64, 1}, {0, 0}, {127, 1}}) {
+        a.set(1, value);
+        ep.updateUIMacro(false);
+        EXPECT_EQ(ep.keyoffSwitch()->currentState(), state) << value;
+        EXPECT_EQ(ep.keyoffLed()->leds()[0]->isSelected(), state == 1) << value;
+    }
+    for (auto [value, position] : std::vector<std::pair<int, int>>{{31, 0}, {32, 1}, {95, 1}, {96, 2}}) {
+        a.set(5, value);
+        ep.updateUIMacro(false);
+        EXPECT_EQ(ep.tremoloSelectValue(), position) << value;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(ep.tremoloLedLit(i), i == position) << value;
+    }
+    // From position 0, three presses write 64, the top step and 0.
+    a.set(5, 0);
+    ep.updateUIMacro(false);
+    TouchDriver touch(*bench.window, bench.clock);
+    std::vector<float> written;
+    for (int i = 0; i < 3; ++i) {
+        touch.tap(bench.design(598, 456));
+        written.push_back(a.backend.values[5]);
+    }
+    EXPECT_EQ(written, (std::vector<float>{CParameter::RegulateFromInt(64, 128, 0), 1.0f, 0.0f}));
+    // Tapping the amplifier switch turns it off and writes 0; its LED goes dark.
+    a.set(8, 127);
+    ep.updateUIMacro(false);
+    touch.tap(bench.design(776, 440));
+    EXPECT_EQ(a.macro(8), 0);
+    EXPECT_FALSE(ep.ampSwitchLed()->leds()[0]->isSelected());
+
+    for (auto [value, text] : std::vector<std::pair<int, const char*>>{
+             {0, "-10.0|EQ High"}, {64, "0.0|EQ High"}, {126, "9.8|EQ High"}, {127, "10.0|EQ High"}}) {
+        ep.presentEditKnobTooltip(ep.sliderOfMacro(3), 3, value);
+        EXPECT_EQ(bench.bubble(), text);
+    }
+    ep.presentEditKnobTooltip(ep.knobOfMacro(2), 2, 64);
+    EXPECT_EQ(bench.bubble(), "5.0|Release");
+    EXPECT_EQ(BramelElectricPianoViewController::VariationLabel("Hard Reed EP"), "Hard Reed");
+    EXPECT_EQ(BramelElectricPianoViewController::VariationLabel("Hard Reed"), "Hard Reed");
+    EXPECT_EQ(BramelElectricPianoViewController::VariationLabel("Custom EP"), "Custom EP");
+}
+
+TEST(ElectricPianoPanel, WithoutLayerShowsInitialValuesAndDropsEdits) {
+    PanelBench<BramelElectricPianoViewController> bench;
+    auto& ep = *bench.panel;
+    EXPECT_EQ(ep.keyoffSwitch()->currentState(), 1);
+    EXPECT_EQ(ep.ampSwitch()->currentState(), 1);
+    EXPECT_EQ(ep.tremoloSelectValue(), 1);
+    EXPECT_EQ(ep.knobOfMacro(2)->intValue(), 64);
+    EXPECT_EQ(ep.knobOfMacro(10)->intValue(), 127);
+    // The LEDs still advance; a forced refresh shows the initial position again.
+    ep.tremoloButtonPushed();
+    EXPECT_EQ(ep.tremoloSelectValue(), 2);
+    ep.updateUIMacro(true);
+    EXPECT_EQ(ep.tremoloSelectValue(), 1);
+    EXPECT_EQ(ep.keyboard()->keyboardType(), 1);
+}
+
+TEST(ElectricPianoPanel, LogoOfThePartnerStepsAndTheVariationListMarksAndLoads) {
+    VariationRig rig;
+    rig.load(BramelInstrumentEPiano, "Hard Reed EP");
+    PanelBench<BramelElectricPianoViewController> bench(nullptr, &rig.layer());
+    auto& ep = *bench.panel;
+    EXPECT_EQ(ep.variationButton()->currentTitle(), "Hard Reed");
+    EXPECT_EQ(ep.logoImageName(), "EP_CORVANT_Logo");
+    rig.load(BramelInstrumentEPiano, "Soft Reed EP");
+    bench.center.post(vesk::bramel::BramelEventMacroProgramChanged);
+    EXPECT_EQ(ep.logoImageName(), "EP_VESK_Logo");
+
+    // The list opens on the fifth variation marked and centred; a tap loads and leaves it open.
+    rig.load(BramelInstrumentEPiano, "Soft Reed EP");
+    bench.center.post(vesk::bramel::BramelEventMacroProgramChanged);
+    TouchDriver touch(*bench.window, bench.clock);
+    touch.tap(bench.design(280, 366));
+    bench.clock.advance(1);
+    bench.window->prepareForDisplay();
+    auto nav = std::dynamic_pointer_cast<NavigationController>(ep.variationPopover());
+    ASSERT_NE(nav, nullptr);
+    auto* list = dynamic_cast<BramelVariationViewController*>(nav->topViewController());
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->layouted());
+    EXPECT_EQ(list->variationIndex(), 4);
+    auto& table = *list->variationTableView();
+    ASSERT_TRUE(table.indexPathForSelectedRow().has_value());
+    EXPECT_EQ(table.indexPathForSelectedRow()->row, 4);
+    EXPECT_GT(table.contentOffset().y, 0);
+    const Rect row4 = table.rectForRow({0, 4});
+    EXPECT_NEAR(row4.midY() - table.contentOffset().y, table.bounds().height() / 2, 1.0);
+    EXPECT_EQ(table.cellForRow({0, 4})->textLabel().text(), "Soft Reed EP");
+    rig.drain();
+    list->didSelectRow(table, {0, 2});
+    EXPECT_EQ(rig.current(), "Normal Reed EP");
+    EXPECT_NE(ep.variationPopover(), nullptr);
+    // A second tap on the button closes the list.
+    nav.reset();
+    touch.tap(bench.design(280, 366));
+    bench.clock.advance(1);
+    EXPECT_EQ(ep.variationPopover(), nullptr);
+
+    // Plus on the last and minus on the first reload them; a missing name loads the first.
+    for (auto [from, delta, to] : std::vector<std::tuple<std::string, int, std::string>>{
+             {"Custom EP", 1, "Custom EP"}, {"Var A", -1, "Var A"}, {"Soft Reed EP", 1, "Synth Reed EP"}}) {
+        rig.load(BramelInstrumentEPiano, from);
+        bench.center.post(vesk::bramel::BramelEventMacroProgramChanged);
+        rig.drain();
+        if (delta > 0)
+            touch.tap(bench.design(361, 366));
+        else
+            touch.tap(bench.design(334, 366));
+        EXPECT_EQ(rig.current(), to) << from;
+    }
+    // A name in no entry steps to the first (the stored name is the one the last display copied).
+    rig.load(BramelInstrumentAPiano, "Heavy Touch Piano");
+    bench.center.post(vesk::bramel::BramelEventMacroProgramChanged);
+    rig.layer().SetCurrentInstrument(BramelInstrumentEPiano);
+    rig.drain();
+    touch.tap(bench.design(361, 366));
+    EXPECT_EQ(rig.current(), "Var A");
+}
+
+TEST(VariationList, RowsMarksAndEmptyFilters) {
+    VariationRig rig;
+    rig.load(BramelInstrumentEPiano, "Soft FM E.Piano");
+    auto list = std::make_shared<BramelVariationViewController>();
+    EXPECT_EQ(list->title(), "Variation");
+    EXPECT_EQ(list->findVariationIndex(), 0);  // no layer
+    list->setProgramLayer(&rig.layer());
+    EXPECT_EQ(list->variationIndex(), 7);
+    EXPECT_EQ(list->numberOfRows(*std::make_shared<TableView>(), 0), 12);
+    // A loaded variation missing from the filter marks row 0.
+    rig.load(BramelInstrumentAPiano, "Heavy Touch Piano");
+    EXPECT_EQ(list->findVariationIndex(), 0);
+    rig.layer().SetCurrentInstrument(BramelInstrumentVA);
+    // An instrument without variations: no rows, nothing loads from a panel's buttons.
+    auto empty = std::make_shared<BramelVariationViewController>();
+    empty->setProgramLayer(&rig.layer());
+    EXPECT_EQ(empty->numberOfRows(*std::make_shared<TableView>(), 0), 0);
+    PanelBench<BramelFlatElectricPianoViewController> bench(nullptr, &rig.layer());
+    const auto before = rig.layer().GetCurrentProgramDescriptor().Program;
+    bench.panel->incButtonPushed();
+    EXPECT_EQ(rig.layer().GetCurrentProgramDescriptor().Program.VariationName, before.VariationName);
+}
+
+TEST(ElectricPianoPanel, HidingReleasesHeldKeys) {
+    PanelBench<BramelElectricPianoViewController> bench;
+    auto log = holdTwoKeys(bench);
+    bench.panel->viewWillDisappear(false);
+    bench.panel->viewDidDisappear(false);
+    EXPECT_EQ(log->offs.size(), 2u);
+}
+
+// --- flat panels ---
+
+TEST(FlatPanels, ElectricPianoKnobsTurnUnderTheMiniKeyboardAndTremoloWrites) {
+    TestLayer a;
+    a.set(2, 0);
+    PanelBench<BramelFlatElectricPianoViewController> bench(&a.layer);
+    auto& ep = *bench.panel;
+    EXPECT_EQ(ep.keyboard(), nullptr);
+    ASSERT_NE(ep.flatBody().keyboardViewController(), nullptr);
+    EXPECT_EQ(ep.octaveUpButton()->superview(), ep.baseView().get());
+    const Rect body = ep.baseView()->convertRect(ep.baseView()->bounds(), nullptr);
+    EXPECT_NEAR(body.minY(), 179, 0.5);
+    // The release knob under the mini keyboard's empty area turns with a drag.
+    TouchDriver touch(*bench.window, bench.clock);
+    const Point centre = bench.flat(179, 162.5);
+    touch.down(centre);
+    for (int i = 1; i <= 10; ++i) touch.move({centre.x, centre.y - 8.0 * i});
+    touch.up({centre.x, centre.y - 80});
+    EXPECT_GT(a.macro(2), 0);
+    // An equal layer refreshes a flat panel again.
+    const auto drawn = ep.controlsSet();
+    ep.setUilayer(&a.layer);
+    EXPECT_EQ(ep.controlsSet(), drawn + 10);
+    // The tremolo of the flat form writes the same values.
+    a.set(5, 0);
+    ep.updateUIMacro(false);
+    touch.tap(bench.flat(258, 211));
+    EXPECT_EQ(a.macro(5), 64);
+}
+
+TEST(FlatPanels, AcousticPianoInitialKnobsBubblesAndLabel) {
+    PanelBench<BramelFlatAcousticPianoViewController> bench;
+    auto& piano = *bench.panel;
+    std::vector<int> shown;
+    for (int i = 1; i <= 6; ++i) shown.push_back(piano.knobOfMacro(i)->intValue());
+    EXPECT_EQ(shown, (std::vector<int>{64, 64, 64, 0, 0, 127}));
+    // Release stands left of damper on the flat body.
+    EXPECT_LT(piano.knobOfMacro(5)->frame().minX(), piano.knobOfMacro(4)->frame().minX());
+    piano.presentEditKnobTooltip(piano.knobOfMacro(6).get(), 6, 126);
+    EXPECT_EQ(bench.bubble(), "9.9|Level");
+    piano.presentEditKnobTooltip(piano.knobOfMacro(1).get(), 1, 0);
+    EXPECT_EQ(bench.bubble(), "-10.0|EQ Low");
+
+    VariationRig rig;
+    rig.load(BramelInstrumentAPiano, "Heavy Touch Piano");
+    piano.setProgramLayer(&rig.layer());
+    EXPECT_EQ(piano.variationButton()->currentTitle(), "Heavy Touch");
+    EXPECT_TRUE(piano.logoImageName().empty());
+    // Not following macro updates, a turned knob still refreshes the panel.
+    TestLayer a;
+    piano.setUilayer(&a.layer);
+    auto& level = *piano.knobOfMacro(6);
+    level.setValue(0.5f);
+    piano.knobValueChanged(level);
+    EXPECT_EQ(a.macro(6), 64);
+    EXPECT_EQ(piano.knob()[6], 64);
+}
+
+TEST(FlatPanels, OrganSurfacesWriteTheirBandsThroughTheScaledBody) {
+    struct Dial {
+        double x, y;
+        int value;
+    };
+    // Centre, straight up, straight down of the 112 x 102 dial.
+    for (const Dial& d : std::vector<Dial>{{56, 51, 127}, {56, 0, 102}, {56, 102, 25}})
+        EXPECT_EQ(BramelOrganViewController::SelectorValue(d.x, d.y, 112, 102), d.value) << d.x << "," << d.y;
+    TestLayer a;
+    PanelBench<BramelFlatOrganViewController> bench(&a.layer);
+    auto& organ = *bench.panel;
+    TouchDriver touch(*bench.window, bench.clock);
+    for (auto [x, value] : std::vector<std::pair<double, int>>{{60, 64}, {90, 0}, {120, 127}}) {
+        touch.tap(bench.flat(80 + x, 160));
+        EXPECT_EQ(a.macro(1), value) << x;
+    }
+    // A finger sliding down the vibrato area turns it off, then on past the middle.
+    const double vx = 250.5 + 27;
+    touch.down(bench.flat(vx, 115));
+    EXPECT_EQ(a.macro(2), 0);
+    touch.move(bench.flat(vx, 200));
+    EXPECT_EQ(a.macro(2), 127);
+    touch.up(bench.flat(vx, 200));
+    touch.tap(bench.flat(332 + 56, 103 + 51));
+    EXPECT_EQ(a.macro(3), 127);
+    // A switch shows its pictures only while every position has one (the bundle's pictures are drawn
+    // at build time; without them the switches stay blank).
+    const bool drawn = !Image::named("Organ_Flat_Vibrato_Knob_C3").isNull();
+    EXPECT_EQ(organ.presetImageName(), drawn ? "Organ_Flat_Vibrato_Knob_C3" : "");
+    EXPECT_EQ(organ.rotationImageName(), drawn ? "Organ_Flat_RotationSwitch_Fast" : "");
+    EXPECT_EQ(organ.variationButton()->frame().minX(), 511);
+    EXPECT_EQ(organ.companyLogo(), nullptr);
 }
 
 // --- sample panels ---
@@ -863,6 +1135,109 @@ TEST(FlatSynthPanel, PitchWheelReachesTheRealSynthesizerAndComesBackToTheCentre)
     EXPECT_FLOAT_EQ(layer->GetRealtimeControl(3), 8192.0f / 16383.0f);
     panel->wheels().updatePitchBendControl();
     EXPECT_EQ(CParameter::QuantizeToInt(pitch.value(), 16384, 0), 8192);
+}
+
+// --- synthesizer, 3D ---
+
+TEST(SynthPanel, KnobsGlideUnlessHeldAndNameThemselves) {
+    SynthLayer s;
+    PanelBench<BramelVAViewController> bench(&s.layer);
+    auto& va = *bench.panel;
+    va.viewWillAppear(false);
+    using B = PanelBench<BramelVAViewController>;
+    auto shown = [&] { return va.knobOfMacro(1)->intValue(); };
+    expectGlideFromZeroToTop<B>(bench, [&] { s.backend.values[1] = 1.0f; }, shown, [](B& b) { return b.panel->glide().isRunning(); });
+    // A two-step knob moves only on ticks of 34 whole milliseconds or more.
+    EXPECT_EQ(BramelKnobGlide::WholeStep(0, 1, 2, 33), 0);
+    EXPECT_EQ(BramelKnobGlide::WholeStep(0, 1, 2, 34), 1);
+
+    // A knob under a finger stays while the others glide; let go, it glides to the instrument's value.
+    TouchDriver touch(*bench.window, bench.clock);
+    const Point knob2 = bench.design(445 + 25, 260.5 + 28);
+    touch.down(knob2);
+    const int held = va.knobOfMacro(2)->intValue();
+    s.backend.values[2] = 1.0f;
+    s.backend.values[3] = 1.0f;
+    bench.center.post(vesk::bramel::BramelEventMacroParameterUpdated);
+    for (int i = 0; i < 8; ++i) bench.clock.advance(1.0 / 30.0);
+    EXPECT_EQ(va.knobOfMacro(2)->intValue(), held);
+    EXPECT_EQ(va.knobOfMacro(3)->intValue(), 127);
+    touch.up(knob2);
+    for (int i = 0; i < 8; ++i) bench.clock.advance(1.0 / 30.0);
+    EXPECT_EQ(va.knobOfMacro(2)->intValue(), 127);
+    EXPECT_FALSE(va.glide().isRunning());
+
+    std::vector<std::string> labels;
+    for (int i = 1; i <= 9; ++i) labels.push_back(va.labelOfMacro(i)->text());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Edit 1", "Edit 2", "Edit 3", "Edit 4", "Edit 5", "Edit 6", "Edit 7", "Edit 8", "Level"}));
+    va.presentEditKnobTooltip(va.knobOfMacro(9), 9, 126);
+    EXPECT_EQ(bench.bubble(), "9.9|Level");
+    EXPECT_EQ(va.keyboard()->keyboardType(), 6);
+    va.viewDidDisappear(false);
+    EXPECT_FALSE(va.wheels().isPolling());
+}
+
+TEST(SynthPanel, PitchWheelCentresOnReleaseModWheelStaysAndNoLayerShowsNoPitchBubble) {
+    SynthLayer s;
+    // Shown live from the load on (the program screen adds panels without an appearance call).
+    s.backend.realtime[3] = 0.5f;
+    PanelBench<BramelVAViewController> bench(&s.layer);
+    auto& va = *bench.panel;
+    EXPECT_TRUE(va.wheels().isPolling());
+    EXPECT_NEAR(va.wheels().pitchBendWheel()->value(), 0.5f, 1e-4);
+    va.viewWillAppear(false);
+    auto& pitch = *va.wheels().pitchBendWheel();
+    auto& mod = *va.wheels().modWheel();
+    EXPECT_EQ(pitch.frame().minX(), 163.5);
+    pitch.setValue(1.0f);
+    pitch.sendActions(ControlEvent::ValueChanged);
+    EXPECT_EQ(bench.bubble(), "+1.0|Pitch Bend");
+    s.backend.direct.clear();
+    pitch.sendActions(ControlEvent::TouchUpInside);
+    ASSERT_EQ(s.backend.direct.size(), 1u);
+    EXPECT_EQ(s.backend.direct[0].first, 316);
+    EXPECT_FLOAT_EQ(s.backend.direct[0].second, 8192.0f / 16383.0f);
+    EXPECT_EQ(bench.bubble(), "0.0|Pitch Bend");
+    mod.setValue(0.5f);
+    mod.sendActions(ControlEvent::ValueChanged);
+    const auto writes = s.backend.direct.size();
+    mod.sendActions(ControlEvent::TouchUpInside);
+    EXPECT_EQ(s.backend.direct.size(), writes);
+
+    // Without a layer: 128 steps at 0, macro 9 unnamed, no pitch bubble.
+    PanelBench<BramelVAViewController> bare;
+    EXPECT_EQ(bare.panel->knobOfMacro(4)->knobResolution(), 128);
+    EXPECT_EQ(bare.panel->knobOfMacro(4)->intValue(), 0);
+    EXPECT_EQ(bare.panel->labelOfMacro(9)->text(), "");
+    EXPECT_EQ(bare.panel->labelOfMacro(1)->text(), "Edit 1");
+    bare.panel->wheels().pitchBendTouchDown();
+    EXPECT_EQ(bare.bubble(), "");
+    // Touching the unnamed knob shows no bubble either; a named one does.
+    bare.panel->knobTouchDown(*bare.panel->knobOfMacro(9));
+    EXPECT_EQ(bare.bubble(), "");
+    bare.panel->knobTouchDown(*bare.panel->knobOfMacro(1));
+    EXPECT_EQ(bare.bubble(), "0.0|Edit 1");
+}
+
+TEST(ElectricPianoPanel, ReleaseDragReachesTheRealElectricPiano) {
+    UiTestClock clock;
+    vesk::bramel::testing::MainWindowEngineRig engine;
+    ASSERT_TRUE(engine.start());
+    engine.settle();
+    auto* layer = engine.binding->toolkit(0).uis.at(BramelInstrumentEPiano);
+    ASSERT_NE(layer, nullptr);
+    PanelBench<BramelElectricPianoViewController> bench(layer);
+    const float before = layer->GetParameter(2);
+    TouchDriver touch(*bench.window, bench.clock);
+    const Point knob = bench.design(340, 418);
+    touch.down(knob);
+    for (int i = 1; i <= 20; ++i) touch.move({knob.x, knob.y + 10.0 * i});
+    touch.up({knob.x, knob.y + 200});
+    engine.render(1);
+    const float after = layer->GetParameter(2);
+    EXPECT_LT(after, before);
+    // The instrument keeps the step on its own scale: within one panel step of what the knob shows.
+    EXPECT_NEAR(CParameter::QuantizeToInt(after, 128, 0), bench.panel->knobOfMacro(2)->intValue(), 1);
 }
 
 // --- the piano's level knob on the real engine ---
