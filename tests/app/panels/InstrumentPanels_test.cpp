@@ -150,6 +150,7 @@ struct VariationRig {
             addRecord(clav, 0, describe(1, 5, {1, package}, "", name), filled(0.3f));
         auto& piano = *rig.components[BramelInstrumentAPiano];
         addRecord(piano, 0, describe(1, 5, {2, 3}, "", "Heavy Touch Piano"), filled(0.3f));
+        addRecord(*rig.components[BramelInstrumentOrgan], 0, describe(1, 5, {3, 2}, "", "Partner Organ"), filled(0.3f));
         // Ten electric piano variations after the rig's two, the second of the partner's company.
         auto& ep = *rig.components[BramelInstrumentEPiano];
         for (auto [company, name] : std::vector<std::pair<int, std::string>>{
@@ -158,7 +159,7 @@ struct VariationRig {
             addRecord(ep, 0, describe(1, 5, {company, 7}, "", name), filled(0.3f));
         rig.build(0, nullptr);
         for (vesk::uilayer::PackageDescriptor package :
-             {vesk::uilayer::PackageDescriptor{1, 4}, {1, 12}, {1, 9}, {1, 8}, {2, 3}, {1, 7}, {4, 7}})
+             {vesk::uilayer::PackageDescriptor{1, 4}, {1, 12}, {1, 9}, {1, 8}, {2, 3}, {1, 7}, {4, 7}, {3, 2}})
             rig.layer->RegisterPackage(package);
     }
     vesk::uilayer::BramelProgramLayer& layer() { return *rig.layer; }
@@ -346,6 +347,20 @@ TEST(OrganPanel, WithoutLayerShowsItsInitialSwitches) {
     EXPECT_EQ(bench.panel->vibratoImageName(), "Organ_Vibrato_Switch_On");
     EXPECT_EQ(bench.panel->presetImageName(), "Organ_Vibrato_Knob_V1");
     EXPECT_FLOAT_EQ(bench.panel->levelKnob()->value(), 1.0f);
+}
+
+TEST(OrganPanel, ThePartnersCompanyShowsItsLogoAndEveryOtherShowsOurs) {
+    PanelBench<BramelOrganViewController> bench;
+    auto& organ = *bench.panel;
+    EXPECT_EQ(organ.logoImageName(), "Organ_VESK_Logo") << "no layer";
+    VariationRig rig;
+    rig.load(BramelInstrumentOrgan, "Partner Organ");
+    organ.setProgramLayer(&rig.layer());
+    EXPECT_EQ(organ.logoImageName(), "Organ_TARNWELL_Logo");
+    organ.setProgramLayer(nullptr);
+    rig.load(BramelInstrumentOrgan, "Var A");
+    organ.setProgramLayer(&rig.layer());
+    EXPECT_EQ(organ.logoImageName(), "Organ_VESK_Logo");
 }
 
 // --- acoustic piano ---
