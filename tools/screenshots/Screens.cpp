@@ -15,6 +15,7 @@
 #include "app/settings/SettingsScreens.h"
 #include "app/setlists/ScoreScreens.h"
 #include "app/setlists/SongAudioPlayerScreens.h"
+#include "app/recording/RecordingScreens.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::RegisterInstrumentPanelScreens(registry);
     vesk::bramel::registerScoreScreenshots(registry);
     vesk::bramel::registerInfoScreenshots(registry);
+    vesk::bramel::registerRecordingScreenshots(registry);
 }
 
 }  // namespace orvane::tools::screenshots
