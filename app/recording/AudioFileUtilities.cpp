@@ -32,6 +32,15 @@ namespace ui = orvane::platform::ui;
 
 namespace {
 
+// FFmpeg's own messages stay quiet: failures are reported by our callers.
+void quietFfmpeg() {
+    static const bool once = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)once;
+}
+
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -413,6 +422,7 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return nullptr;
     if (auto reader = SndfileReader::open(path)) return reader;
+    quietFfmpeg();
     return FfmpegReader::open(path);
 }
 
@@ -422,6 +432,7 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const fs::path& path, s
         error = "no channels or no sample rate";
         return nullptr;
     }
+    quietFfmpeg();
     return format == kAudioFormatMPEG4AAC ? AacWriter::create(path, sampleRate, channels, error)
                                           : WaveWriter::create(path, sampleRate, channels, error);
 }

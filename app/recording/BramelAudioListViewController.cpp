@@ -175,12 +175,7 @@ void BramelAudioListViewController::viewDidLoad() {
     tableView_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
     tableView_->setTableDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
     v.addSubview(tableView_);
-    backButton_ = std::make_shared<ui::Button>(ui::Rect{});
-    backButton_->setTitle("Back");
-    backButton_->setTitleFont(BramelFont::defaultFontOfSize(18));
-    backButton_->setTitleColor(ui::Color::white(1.0, 1.0));
-    backButton_->setBackgroundColor(BramelColor::touchViewColor());
-    backButton_->layer().setCornerRadius(6);
+    backButton_ = MakeRecordingPanelButton("Back");
     backButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { backButtonPushed(); }, ui::ControlEvent::TouchUpInside,
                            lifetime());
     v.addSubview(backButton_);

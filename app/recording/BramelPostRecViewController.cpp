@@ -147,16 +147,6 @@ public:
     }
 };
 
-std::shared_ptr<ui::Button> makeButton(const std::string& title) {
-    auto button = std::make_shared<ui::Button>(ui::Rect{});
-    button->setTitle(title);
-    button->setTitleFont(BramelFont::defaultFontOfSize(18));
-    button->setTitleColor(ui::Color::white(1.0, 1.0));
-    button->setBackgroundColor(BramelColor::touchViewColor());
-    button->layer().setCornerRadius(6);
-    return button;
-}
-
 } // namespace
 
 BramelPostRecViewController::BramelPostRecViewController(BramelRecordingViewController& panel, RecordingServices services)
@@ -197,12 +187,12 @@ void BramelPostRecViewController::viewDidLoad() {
                             lifetime());
     v.addSubview(soundMarker_);
 
-    okButton_ = makeButton("Save");
+    okButton_ = MakeRecordingPanelButton("Save");
     okButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { okButtonPushed(); }, ui::ControlEvent::TouchUpInside,
                          lifetime());
     v.addSubview(okButton_);
     if (revertAvailable_) {
-        backButton_ = makeButton("Back");
+        backButton_ = MakeRecordingPanelButton("Back");
         backButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { retryButtonPushed(); },
                                ui::ControlEvent::TouchUpInside, lifetime());
         v.addSubview(backButton_);
@@ -390,7 +380,7 @@ void BramelPostRecViewController::saveFinished_(bool ok) {
         if (guard.expired()) return;
         if (overlay_) overlay_->removeFromSuperview();
         overlay_.reset();
-        if (auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock())) panel->popToRoot();
+        if (auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock())) panel->popToRootAfterSlide();
     });
 }
 

@@ -17,6 +17,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/MainQueue.h"
 #include "platform/ui/Timer.h"
 
 #include <cmath>
@@ -61,6 +62,16 @@ RecordingServices RecordingServices::app(std::function<vesk::morv::AudioRecorder
     s.center = &NotificationCenter::defaultCenter();
     s.move = &MoveFileWithoutReplacing;
     return s;
+}
+
+std::shared_ptr<ui::Button> MakeRecordingPanelButton(const std::string& title) {
+    auto button = std::make_shared<ui::Button>(ui::Rect{});
+    button->setTitle(title);
+    button->setTitleFont(BramelFont::defaultFontOfSize(18));
+    button->setTitleColor(ui::Color::white(1.0, 1.0));
+    button->setBackgroundColor(BramelColor::touchViewColor());
+    button->layer().setCornerRadius(6);
+    return button;
 }
 
 // ---- Panel ------------------------------------------------------------------------------------------------
@@ -147,33 +158,39 @@ void BramelRecordingViewController::close_() {
 
 bool BramelRecordingViewController::isSliding() const { return slideEnds_ >= 0 && ui::uiClock().now() < slideEnds_; }
 
+void Animator::animateTransition(ui::View& container, ui::View& from, ui::View& to, bool animated,
+                                 std::function<void()> completion) const {
+    const ui::Rect bounds = container.bounds();
+    const double d = isPush ? kDistance : -kDistance;
+    ui::View::performWithoutAnimation([&] {
+        to.setFrame(bounds.offsetBy(0, d));
+        container.addSubview(to.shared_from_this());
+    });
+    if (!animated) {
+        to.setFrame(bounds);
+        completion();
+        return;
+    }
+    ui::View::animate(kSlideSeconds, [&] {
+        from.setFrame(bounds.offsetBy(0, -d));
+        to.setFrame(bounds);
+    }, [completion = std::move(completion)](bool) { completion(); });
+}
+
 void BramelRecordingViewController::slide_(const std::shared_ptr<RecordingStackScreen>& incoming,
                                            const std::shared_ptr<RecordingStackScreen>& outgoing, bool isPush,
                                            bool animated, std::function<void()> done) {
-    const ui::Rect bounds = contentView_->bounds();
-    const double d = kBoxHeight;
     outgoing->viewWillDisappear(animated);
     incoming->viewWillAppear(animated);
-    ui::View::performWithoutAnimation([&] {
-        incoming->view()->setFrame(bounds.offsetBy(0, isPush ? d : -d));
-        contentView_->addSubview(incoming->view());
-    });
-    auto finish = [outgoing, incoming, animated, done = std::move(done)] {
-        outgoing->view()->removeFromSuperview();
-        outgoing->viewDidDisappear(animated);
-        incoming->viewDidAppear(animated);
-        done();
-    };
-    if (!animated) {
-        incoming->view()->setFrame(bounds);
-        finish();
-        return;
-    }
-    slideEnds_ = ui::uiClock().now() + kSlideSeconds;
-    ui::View::animate(kSlideSeconds, [&] {
-        outgoing->view()->setFrame(bounds.offsetBy(0, isPush ? -d : d));
-        incoming->view()->setFrame(bounds);
-    }, [finish](bool) { finish(); });
+    const Animator animator(isPush);
+    if (animated) slideEnds_ = ui::uiClock().now() + Animator::kSlideSeconds;
+    animator.animateTransition(*contentView_, *outgoing->view(), *incoming->view(), animated,
+                               [outgoing, incoming, animated, done = std::move(done)] {
+                                   outgoing->view()->removeFromSuperview();
+                                   outgoing->viewDidDisappear(animated);
+                                   incoming->viewDidAppear(animated);
+                                   done();
+                               });
 }
 
 bool BramelRecordingViewController::push(std::shared_ptr<RecordingStackScreen> screen, bool animated) {
@@ -202,6 +219,17 @@ bool BramelRecordingViewController::popToRoot(bool animated) {
         middle->removeFromParent();
     }
     return pop(animated);
+}
+
+void BramelRecordingViewController::popToRootAfterSlide() {
+    if (!isSliding()) {
+        popToRoot();
+        return;
+    }
+    auto guard = lifetime();
+    ui::MainQueue::after(slideEnds_ - ui::uiClock().now(), [this, guard] {
+        if (!guard.expired()) popToRootAfterSlide();
+    });
 }
 
 // ---- Recording screen -------------------------------------------------------------------------------------

@@ -24,10 +24,29 @@ class Timer;
 
 namespace vesk::bramel {
 
+// The panel's Back and confirming buttons: 18-point white titles on the touch colour, corner radius 6.
+std::shared_ptr<orvane::platform::ui::Button> MakeRecordingPanelButton(const std::string& title);
+
 // A screen of the panel's stack; the panel sends disposeMaterial to the top one before it closes.
 class RecordingStackScreen : public orvane::platform::ui::ViewController {
 public:
     virtual void disposeMaterial() {}
+};
+
+// The vertical slide between two screens of the panel: a push brings the new screen up from below, a
+// pop down from above, while the old one leaves the other way.
+class Animator {
+public:
+    static constexpr double kDistance = 280;
+    static constexpr double kSlideSeconds = 0.53;
+    explicit Animator(bool push) : isPush(push) {}
+    bool isPush;
+    // The time the stack reserves for a transition.
+    double transitionDuration() const { return 1.0; }
+    // Adds `to` to `container` and slides; `completion` runs when the slide has ended (at once when not
+    // animated).
+    void animateTransition(orvane::platform::ui::View& container, orvane::platform::ui::View& from,
+                           orvane::platform::ui::View& to, bool animated, std::function<void()> completion) const;
 };
 
 class BramelRecordingViewController;
@@ -42,7 +61,7 @@ class BramelRecordingViewController final : public orvane::platform::ui::ViewCon
 public:
     static constexpr double kBoxWidth = 800;
     static constexpr double kBoxHeight = 280;
-    static constexpr double kSlideSeconds = 0.53;
+    static constexpr double kSlideSeconds = Animator::kSlideSeconds;
     static constexpr double kCloseButtonSize = 32;
 
     explicit BramelRecordingViewController(RecordingServices services);
@@ -63,6 +82,8 @@ public:
     bool push(std::shared_ptr<RecordingStackScreen> screen, bool animated = true);
     bool pop(bool animated = true);
     bool popToRoot(bool animated = true);
+    // The same, once a slide under way has ended.
+    void popToRootAfterSlide();
     const std::vector<std::shared_ptr<RecordingStackScreen>>& stack() const { return stack_; }
     RecordingStackScreen* topScreen() const { return stack_.empty() ? nullptr : stack_.back().get(); }
     bool isSliding() const;

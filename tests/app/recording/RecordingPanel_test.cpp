@@ -157,7 +157,9 @@ protected:
         press(prerec().recordButton());
         render(0.05); // the audio thread sees the stop
         clock.advance(1.0);
-        return top<BramelPostRecViewController>();
+        auto* editor = top<BramelPostRecViewController>();
+        if (editor != nullptr) editor->view()->layoutNow();
+        return editor;
     }
 
     orvane::testing::UiTestClock clock;
@@ -204,7 +206,10 @@ TEST_F(RecordingPanelTest, RecordStopAndSaveAsAacKeepsNoTake) {
     clock.advance(0.1);
     EXPECT_EQ(prerec().counterLabel().text().substr(0, 8), "00:00:00");
     EXPECT_NE(prerec().counterLabel().text(), "00:00:00:00");
-    auto* editor = recordTake(0.0);
+    press(prerec().recordButton());
+    render(0.05); // the audio thread sees the stop
+    clock.advance(1.0);
+    auto* editor = top<BramelPostRecViewController>();
     ASSERT_NE(editor, nullptr);
     const fs::path take = editor->exportedFilePath();
     EXPECT_TRUE(fs::exists(take));
@@ -309,7 +314,10 @@ TEST_F(RecordingPanelTest, LeavingWhileRecordingDeletesTheTake) {
     panel->crossButtonPushed();
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(fs::exists(second));
-    // Closing while recording deletes the take too.
+    // Closing while recording deletes the take too (a new panel: the host removed the last one).
+    window.reset();
+    panel.reset();
+    open();
     press(prerec().recordButton());
     render(0.2);
     const fs::path third = recorder->fileURL();
@@ -409,6 +417,8 @@ TEST_F(RecordingPanelTest, ListShowsRecordingsNewestFirstAndPreviewsOneAtATime) 
     auto* list = top<BramelAudioListViewController>();
     ASSERT_NE(list, nullptr);
     auto& table = list->tableView();
+    list->view()->layoutNow();
+    table.layoutNow();
     ASSERT_EQ(table.numberOfRows(0), 3);
     std::vector<std::string> names;
     for (long r = 0; r < 3; ++r) names.push_back(list->datasource().fileNameAt(r));
