@@ -168,6 +168,8 @@ void BramelPostRecViewController::viewDidLoad() {
     titleField_ = std::make_shared<ui::TextField>(ui::Rect{});
     titleField_->setFont(BramelFont::defaultFontOfSize(24));
     titleField_->setTextColor(ui::Color::white(1.0, 1.0));
+    titleField_->setBorderStyle(ui::TextBorderStyle::None);
+    titleField_->setBackgroundColor(ui::Color{0, 0, 0, 0});
     titleField_->setText("Title");
     titleField_->addTarget(this, [this](ui::Control&, std::uint32_t) { titleField_->selectAll(); },
                            ui::ControlEvent::EditingDidBegin, lifetime());

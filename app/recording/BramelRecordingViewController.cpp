@@ -323,6 +323,9 @@ void BramelPreRecViewController::viewDidLoad() {
 
     counterLabel_ = makeLabel({}, formatTimeExpression(0), BramelFont::defaultLightFontOfSize(36));
     counterLabel_->setTextAlignment(ui::TextAlignment::Center);
+    // Our light face runs wider than 200 points at 36: the counter shrinks to fit rather than cut.
+    counterLabel_->setAdjustsFontSizeToFitWidth(true);
+    counterLabel_->setMinimumScaleFactor(0.5);
     v.addSubview(counterLabel_);
     auto line = [&] {
         auto l = std::make_shared<ui::View>(ui::Rect{});

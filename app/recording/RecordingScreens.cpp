@@ -120,6 +120,8 @@ public:
             writeTake(take, 4.0, 220);
             auto editor = std::make_shared<BramelPostRecViewController>(*panel_, services);
             editor->setExportedFilePath(take);
+            // The dated title a take gets, fixed so the picture stays the same.
+            editor->setInitialName("Recording at Dec 15, 2026, 6:45:12 PM");
             panel_->push(editor, false);
             break;
         }
