@@ -184,11 +184,15 @@ void BramelRecordingViewController::slide_(const std::shared_ptr<RecordingStackS
     incoming->viewWillAppear(animated);
     const Animator animator(isPush);
     if (animated) slideEnds_ = ui::uiClock().now() + Animator::kSlideSeconds;
+    // The slide's end holds neither screen: a panel removed meanwhile goes at once with its screens.
+    std::weak_ptr<RecordingStackScreen> from = outgoing, to = incoming;
     animator.animateTransition(*contentView_, *outgoing->view(), *incoming->view(), animated,
-                               [outgoing, incoming, animated, done = std::move(done)] {
-                                   outgoing->view()->removeFromSuperview();
-                                   outgoing->viewDidDisappear(animated);
-                                   incoming->viewDidAppear(animated);
+                               [from, to, animated, done = std::move(done)] {
+                                   if (auto o = from.lock()) {
+                                       o->view()->removeFromSuperview();
+                                       o->viewDidDisappear(animated);
+                                   }
+                                   if (auto i = to.lock()) i->viewDidAppear(animated);
                                    done();
                                });
 }
@@ -206,7 +210,11 @@ bool BramelRecordingViewController::pop(bool animated) {
     if (stack_.size() < 2 || isSliding()) return false;
     auto outgoing = stack_.back();
     stack_.pop_back();
-    slide_(stack_.back(), outgoing, false, animated, [outgoing] { outgoing->removeFromParent(); });
+    std::weak_ptr<RecordingStackScreen> gone = outgoing;
+    // Out of the stack now; out of the panel's children once the slide has ended.
+    slide_(stack_.back(), outgoing, false, animated, [gone] {
+        if (auto o = gone.lock()) o->removeFromParent();
+    });
     return true;
 }
 

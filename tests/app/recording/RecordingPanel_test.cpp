@@ -131,7 +131,10 @@ protected:
         clock.advance(0.1);
     }
     BramelPreRecViewController& prerec() { return *dynamic_cast<BramelPreRecViewController*>(panel->stack().front().get()); }
-    template <class T> T* top() { return dynamic_cast<T*>(panel->topScreen()); }
+    // Held by the test too: a screen popped by its own action stays readable.
+    template <class T> std::shared_ptr<T> top() {
+        return panel->stack().empty() ? nullptr : std::dynamic_pointer_cast<T>(panel->stack().back());
+    }
     // The audio thread's blocks: `seconds` of a quiet tone.
     void render(double seconds) {
         std::vector<float> left(512), right(512);
@@ -151,13 +154,13 @@ protected:
         clock.advance(1.0);
     }
     // Records `seconds` and stops: the take editor comes up with the take.
-    BramelPostRecViewController* recordTake(double seconds) {
+    std::shared_ptr<BramelPostRecViewController> recordTake(double seconds) {
         press(prerec().recordButton());
         render(seconds);
         press(prerec().recordButton());
         render(0.05); // the audio thread sees the stop
         clock.advance(1.0);
-        auto* editor = top<BramelPostRecViewController>();
+        auto editor = top<BramelPostRecViewController>();
         if (editor != nullptr) editor->view()->layoutNow();
         return editor;
     }
@@ -209,7 +212,7 @@ TEST_F(RecordingPanelTest, RecordStopAndSaveAsAacKeepsNoTake) {
     press(prerec().recordButton());
     render(0.05); // the audio thread sees the stop
     clock.advance(1.0);
-    auto* editor = top<BramelPostRecViewController>();
+    auto editor = top<BramelPostRecViewController>();
     ASSERT_NE(editor, nullptr);
     const fs::path take = editor->exportedFilePath();
     EXPECT_TRUE(fs::exists(take));
@@ -237,7 +240,7 @@ TEST_F(RecordingPanelTest, UntouchedMarkersSaveEveryFrameAsWaveUnderAFreeName) {
     std::ofstream(documents / "Song.wav") << "x";
     std::ofstream(documents / "Song - 1.wav") << "x";
     open();
-    auto* editor = recordTake(0.5);
+    auto editor = recordTake(0.5);
     ASSERT_NE(editor, nullptr);
     const auto n = editor->converter().frames;
     editor->titleField().setText("Song");
@@ -250,7 +253,7 @@ TEST_F(RecordingPanelTest, UntouchedMarkersSaveEveryFrameAsWaveUnderAFreeName) {
 TEST_F(RecordingPanelTest, FailedMoveShowsTheAlertAndTheNextSaveSucceeds) {
     defaults.setBool(kRecordingFormatDefaultsKey, true);
     open();
-    auto* editor = recordTake(0.3);
+    auto editor = recordTake(0.3);
     ASSERT_NE(editor, nullptr);
     editor->titleField().setText("Take");
     failMoves = 1;
@@ -277,7 +280,7 @@ TEST_F(RecordingPanelTest, ATakeTheRecorderClosesItselfReachesTheEditor) {
     press(prerec().recordButton());
     render(0.5);
     clock.advance(1.0);
-    auto* editor = top<BramelPostRecViewController>();
+    auto editor = top<BramelPostRecViewController>();
     ASSERT_NE(editor, nullptr);
     EXPECT_LE(editor->converter().frames, 4410u + 512u);
     EXPECT_FALSE(prerec().recordButton().isSelected());
@@ -308,7 +311,7 @@ TEST_F(RecordingPanelTest, LeavingWhileRecordingDeletesTheTake) {
     clock.advance(1.0);
     EXPECT_FALSE(prerec().recordButton().isSelected());
     // Closing with the editor on top deletes the unsaved take.
-    auto* editor = recordTake(0.2);
+    auto editor = recordTake(0.2);
     ASSERT_NE(editor, nullptr);
     const fs::path second = editor->exportedFilePath();
     panel->crossButtonPushed();
@@ -329,7 +332,7 @@ TEST_F(RecordingPanelTest, LeavingWhileRecordingDeletesTheTake) {
 
 TEST_F(RecordingPanelTest, MarkersGrabWithinReachAndKeepTheirOrder) {
     open();
-    auto* editor = recordTake(1.0);
+    auto editor = recordTake(1.0);
     ASSERT_NE(editor, nullptr);
     auto& m = editor->soundMarker();
     const std::int64_t n = m.sampleFrames();
@@ -371,7 +374,7 @@ TEST_F(RecordingPanelTest, MarkersGrabWithinReachAndKeepTheirOrder) {
 
 TEST_F(RecordingPanelTest, PreviewStopsAtTheEndMarkerAndReturnsToTheStart) {
     open();
-    auto* editor = recordTake(2.0);
+    auto editor = recordTake(2.0);
     ASSERT_NE(editor, nullptr);
     auto& m = editor->soundMarker();
     m.setSampleStart(22050);
@@ -414,7 +417,7 @@ TEST_F(RecordingPanelTest, ListShowsRecordingsNewestFirstAndPreviewsOneAtATime) 
     open();
     prerec().listButtonPushed();
     clock.advance(1.0);
-    auto* list = top<BramelAudioListViewController>();
+    auto list = top<BramelAudioListViewController>();
     ASSERT_NE(list, nullptr);
     auto& table = list->tableView();
     list->view()->layoutNow();
@@ -443,7 +446,7 @@ TEST_F(RecordingPanelTest, ListShowsRecordingsNewestFirstAndPreviewsOneAtATime) 
     // A tap opens the file in the editor, which leaves it where it is on Back.
     list->didSelectRow(table, {0, 1});
     clock.advance(1.0);
-    auto* editor = top<BramelPostRecViewController>();
+    auto editor = top<BramelPostRecViewController>();
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(editor->removeFileAfterOperation());
     EXPECT_EQ(editor->titleField().text(), "Mid");
