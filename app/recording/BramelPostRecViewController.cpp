@@ -357,8 +357,9 @@ void BramelPostRecViewController::okButtonPushed() {
     DispatchQueue::global().async([weak, frames, source, start, end, format, destination, move] {
         bool ok = false;
         if (auto trimmed = trimRange(source, frames, start, end, format)) {
-            ok = move(*trimmed, destination);
             std::error_code ec;
+            fs::create_directories(destination.parent_path(), ec);
+            ok = move(*trimmed, destination);
             fs::remove_all(trimmed->parent_path(), ec);
         }
         DispatchQueue::main().async([weak, ok] {

@@ -2,6 +2,8 @@
 
 #include "app/engine/AudioRecorder.h"
 #include "app/mainwindow/BramelAppScreens.h"
+#include "app/mainwindow/BramelHeaderViewController.h"
+#include "app/mainwindow/BramelMainViewController.h"
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/recording/AudioFileUtilities.h"
 #include "app/recording/BramelAudioListViewController.h"
@@ -160,9 +162,44 @@ private:
     std::shared_ptr<BramelRecordingViewController> panel_;
 };
 
+// The main window on its instrument page with the header's recording button pressed, as the program shows
+// it (the points of the program's end-to-end check come from here).
+class MainWindowRecordingPicture final : public ui::ViewController {
+public:
+    MainWindowRecordingPicture() {
+        if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+        if (!AppScreens().recordingPanel) RegisterRecordingPanel(AppScreens());
+        defaults_ = std::make_unique<orvane::platform::foundation::UserDefaults>(
+            "recording-main-window-picture", pictureFolder("main-window") / "defaults.plist");
+        main_ = std::make_shared<BramelMainViewController>(BramelAppContext{}, nullptr, *defaults_);
+    }
+    void loadView() override {
+        auto v = std::make_shared<ui::View>();
+        setView(v);
+        addChild(main_);
+        v->addSubview(main_->view());
+        main_->showPage(1);
+        v->setLayoutHooks({}, [this] {
+            main_->view()->setFrame(view()->bounds());
+            main_->viewWillLayoutSubviews();
+            main_->view()->layoutNow();
+            if (opened_ || window() == nullptr) return;
+            opened_ = true;
+            main_->header()->view()->layoutNow();
+            ui::View::performWithoutAnimation([this] { main_->headerRecordingButtonPushed(*main_->header()->settingsButton()); });
+        });
+    }
+
+private:
+    std::unique_ptr<orvane::platform::foundation::UserDefaults> defaults_;
+    std::shared_ptr<BramelMainViewController> main_;
+    bool opened_ = false;
+};
+
 } // namespace
 
 void registerRecordingScreenshots(ui::ScreenRegistry& registry) {
+    registry.add({"main-window-recording", [](const ui::ScreenEnvironment&) { return std::make_shared<MainWindowRecordingPicture>(); }});
     auto add = [&](const char* name, Picture picture) {
         registry.add({name, [picture](const ui::ScreenEnvironment&) { return std::make_shared<PanelHost>(picture); }});
     };
