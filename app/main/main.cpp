@@ -11,6 +11,7 @@
 #include "app/hosting/ProgramChange.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/info/InfoScreenRegistration.h"
+#include "app/recording/RecordingScreens.h"
 #include "app/main/OrvaneSong.h"
 #include "app/mainwindow/BramelMainViewController.h"
 #include "app/mainwindow/BramelIAATransportView.h"
@@ -437,6 +438,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         BramelAppContext context;
         context.engine = engine;
         context.interAppConnected = [&io] { return io != nullptr && io->IsIAAConnected(); };
+        context.recorder = [&io]() -> vesk::morv::AudioRecorder* { return io != nullptr ? &io->recorder() : nullptr; };
         context.setLists = &BramelSetListDataManager::sharedManager();
         context.settings = &BramelSettingDataManager::sharedManager();
         mainViewController = std::make_shared<BramelMainViewController>(context, binding.get(), settings);
@@ -669,6 +671,7 @@ int main(int argc, char** argv) {
     RegisterInfoScreen(AppScreens());
     vesk::morv::RegisterStorePage(AppScreens());
     RegisterSetListScreen(AppScreens()); // after the stand-ins of the Set List page: takes the page over
+    RegisterRecordingPanel(AppScreens());
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);

@@ -21,6 +21,9 @@ namespace vesk::uilayer {
 class BramelProgramLayer;
 class BramelAssignableControlLayer;
 }  // namespace vesk::uilayer
+namespace vesk::morv {
+class AudioRecorder;
+}
 namespace vesk::zx9app::scale {
 class ScaleHost;
 }
@@ -39,6 +42,8 @@ struct BramelAppContext {
     zx9app::scale::ScaleHost* scaleHost = nullptr;
     // Whether another application takes our audio output; empty: never.
     std::function<bool()> interAppConnected;
+    // The recorder of the engine's audio output; empty or null: none.
+    std::function<vesk::morv::AudioRecorder*()> recorder;
     // The main window's answer to the information screen's tips row; empty: none.
     std::function<void()> tipsCellSelected;
 };

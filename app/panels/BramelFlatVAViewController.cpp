@@ -126,6 +126,7 @@ TooltipStyle BramelFlatVAViewController::tooltipStyle() const {
 
 void BramelFlatVAViewController::setupOutlets() {
     setupFlatBody("VA_Flat_Background");
+    keepFlatPlateProportions("VA_Flat_Background");
     for (std::size_t i = 0; i < sm_knobs.size(); ++i) {
         const Rect knob(sm_knobs[i].x, sm_knobs[i].y, kKnobSize, kKnobSize);
         auto label = std::make_shared<Label>(Rect(knob.midX() - 34, knob.maxY() + 4, 68, 14));

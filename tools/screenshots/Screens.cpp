@@ -17,6 +17,7 @@
 #include "app/setlists/SongAudioPlayerScreens.h"
 #include "app/store/StorePageScreens.h"
 #include "app/setlistscreen/SetListScreen.h"
+#include "app/recording/RecordingScreens.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -76,6 +77,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::registerInfoScreenshots(registry);
     vesk::morv::RegisterStorePageScreens(registry);
     vesk::bramel::RegisterSetListScreenScreens(registry);
+    vesk::bramel::registerRecordingScreenshots(registry);
 }
 
 }  // namespace orvane::tools::screenshots

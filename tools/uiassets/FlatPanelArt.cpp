@@ -274,7 +274,7 @@ QImage clavBackground(const Look& look) {
     });
 }
 
-const Look kSample{QColor(44, 48, 62), QColor(20, 22, 30), QColor(150, 200, 230), QColor(81, 205, 255)};
+const Look kMulti{QColor(44, 48, 62), QColor(20, 22, 30), QColor(150, 200, 230), QColor(81, 205, 255)};
 
 // A backlit window of the sample panel (its names and its program list sit in them).
 void litWindow(QPainter& p, const QRectF& r) {
@@ -284,33 +284,17 @@ void litWindow(QPainter& p, const QRectF& r) {
     box(p, r, 2.5, QColor(6, 10, 14), 1.5, g);
 }
 
-QImage sampleBackground() {
-    return panel(378, kSample, "", [](QPainter& p) {
-        text(p, QRectF(520, 56, 196, 18), "MULTI SAMPLER", kSample.ink, 11, true, Qt::AlignRight | Qt::AlignVCenter);
+QImage multiBackground() {
+    return panel(378, kMulti, "", [](QPainter& p) {
+        text(p, QRectF(520, 56, 196, 18), "MULTI SAMPLER", kMulti.ink, 11, true, Qt::AlignRight | Qt::AlignVCenter);
         for (QRectF r : {QRectF(68, 62, 61, 17), QRectF(159.5, 62, 61, 17), QRectF(68, 148, 61, 17), QRectF(159.5, 148, 61, 17)}) litWindow(p, r);
         litWindow(p, QRectF(268, 79, 205, 115));
-        legend(p, 597, 110, "LEVEL", kSample.ink);
-        legend(p, 555.5, 214, "ATTACK", kSample.ink);
-        legend(p, 636.5, 214, "RELEASE", kSample.ink);
+        legend(p, 597, 110, "LEVEL", kMulti.ink);
+        legend(p, 555.5, 214, "ATTACK", kMulti.ink);
+        legend(p, 636.5, 214, "RELEASE", kMulti.ink);
     });
 }
 
-const Look kSynth{QColor(52, 60, 72), QColor(26, 30, 38), QColor(160, 206, 232), QColor(34, 118, 161)};
-
-QImage synthBackground() {
-    // The name sits top right: the octave buttons take the bottom left.
-    return panel(378, kSynth, "", [](QPainter& p) {
-        text(p, QRectF(520, 56, 196, 18), "SYNTHESIZER", kSynth.ink, 11, true, Qt::AlignRight | Qt::AlignVCenter);
-        // Wheel wells and their names.
-        for (double x : {46.0, 83.0}) box(p, QRectF(x - 3, 93, 50.0 / 3.0 + 6, 358.0 / 3.0 + 6), 3, QColor(10, 12, 16), 1, QColor(14, 16, 20));
-        legend(p, 54, 220, "PITCH", kSynth.ink, 7);
-        legend(p, 92, 220, "MOD", kSynth.ink, 7);
-        // The knob sections.
-        p.setPen(QPen(kSynth.trim, 1));
-        p.drawLine(QPointF(130, 108), QPointF(400, 108));
-        p.drawLine(QPointF(130, 170), QPointF(400, 170));
-    });
-}
 
 // A pitch or modulation wheel seen edge-on: ribs that roll with the step.
 QImage wheelStrip(double w, double h) {
@@ -467,21 +451,13 @@ std::vector<NamedStrip> flatPanelPictures() {
     add("Clav_Flat_CDSwitch_D", [] { return rocker(false, QColor(40, 40, 44), "D", "C"); });
     add("Clav_Flat_ABSwitch_A", [] { return rocker(true, QColor(40, 40, 44), "B", "A"); });
     add("Clav_Flat_ABSwitch_B", [] { return rocker(false, QColor(40, 40, 44), "B", "A"); });
-    // Synthesizer.
-    add("VA_Flat_Background", synthBackground);
-    // Whole points per frame (the knobs show them at 37.3 points).
-    const double vaKnob = 38;
-    add("VA_Flat_Knob_Blue", [=] { return knobStrip(vaKnob, QColor(40, 110, 170), QColor(10, 30, 50), QColor(240, 248, 255), QColor(81, 205, 255)); }, kStripFrames);
-    add("VA_Flat_Knob_Red", [=] { return knobStrip(vaKnob, QColor(180, 50, 44), QColor(50, 12, 10), QColor(255, 240, 236), QColor(81, 205, 255)); }, kStripFrames);
-    add("VA_Flat_Knob_Black", [=] { return knobStrip(vaKnob, QColor(34, 36, 40), QColor(6, 6, 8), QColor(236, 236, 236), QColor(81, 205, 255)); }, kStripFrames);
-    add("VA_Flat_Knob_White", [=] { return knobStrip(vaKnob, QColor(226, 230, 236), QColor(120, 126, 136), QColor(20, 24, 30), QColor(81, 205, 255)); }, kStripFrames);
-    add("VA_Flat_Wheel", [] { return wheelStrip(17, 119); }, kStripFrames);
+    // Synthesizer (its plate, knobs and wheels are the plug-in's, below).
     for (bool plus : {false, true})
         for (bool down : {false, true})
             add(std::string("VA_Flat_Button_Octave_") + (plus ? "Plus" : "Minus") + (down ? "_Down" : ""),
                 [plus, down] { return stepButton(94.0 / 3.0, 32, plus, down, QColor(60, 68, 80), QColor(160, 206, 232)); });
     // Sample instrument.
-    add("Multi_Flat_Background", sampleBackground);
+    add("Multi_Flat_Background", multiBackground);
     add("Multi_Flat_OctaveButton_Up", [] { return plainButton(24, 20, false, QColor(70, 76, 92)); });
     add("Multi_Flat_OctaveButton_Down", [] { return plainButton(24, 20, true, QColor(70, 76, 92)); });
     // Organ.
