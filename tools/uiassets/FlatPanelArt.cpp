@@ -296,30 +296,6 @@ QImage multiBackground() {
 }
 
 
-// A pitch or modulation wheel seen edge-on: ribs that roll with the step.
-QImage wheelStrip(double w, double h) {
-    QImage image = canvas(w, h * kStripFrames);
-    Pen pen(image);
-    QPainter& p = pen.p;
-    for (int i = 0; i < kStripFrames; ++i) {
-        const double top = h * i, f = double(i) / (kStripFrames - 1);
-        QLinearGradient g(0, top, 0, top + h);
-        g.setColorAt(0, QColor(20, 22, 26));
-        g.setColorAt(0.5, QColor(96, 102, 112));
-        g.setColorAt(1, QColor(20, 22, 26));
-        box(p, QRectF(1, top + 1, w - 2, h - 2), 3, QColor(6, 6, 8), 1, g);
-        p.setPen(QPen(QColor(10, 12, 14), 1));
-        for (int r = 0; r < 16; ++r) {
-            const double y = top + 4 + std::fmod(r * (h - 8) / 16 + (1 - f) * (h - 8) / 16 * 4, h - 8);
-            p.drawLine(QPointF(3, y), QPointF(w - 3, y));
-        }
-        // The marker line shows the wheel's position.
-        const double y = top + 6 + (1 - f) * (h - 12);
-        p.setPen(QPen(QColor(81, 205, 255), 2));
-        p.drawLine(QPointF(2, y), QPointF(w - 2, y));
-    }
-    return image;
-}
 
 // A plain plate button.
 QImage plainButton(double w, double h, bool down, QColor face) {
