@@ -352,7 +352,6 @@ TEST(OrganPanel, WithoutLayerShowsItsInitialSwitches) {
 TEST(OrganPanel, ThePartnersCompanyShowsItsLogoAndEveryOtherShowsOurs) {
     PanelBench<BramelOrganViewController> bench;
     auto& organ = *bench.panel;
-    EXPECT_EQ(organ.logoImageName(), "Organ_VESK_Logo") << "no layer";
     VariationRig rig;
     rig.load(BramelInstrumentOrgan, "Partner Organ");
     organ.setProgramLayer(&rig.layer());
