@@ -136,6 +136,12 @@ public:
         }
     }
     ~PanelHost() override {
+        // The panel goes before the notification centre and recorder it was given (members die before
+        // the children the base keeps).
+        if (panel_) {
+            panel_->removeFromParent();
+            panel_.reset();
+        }
         if (!recorder_) return;
         const fs::path take = recorder_->fileURL();
         recorder_.reset();

@@ -14,6 +14,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -145,6 +146,7 @@ public:
         if (instance_ == nullptr) {
             return;
         }
+        pinModule_(w);
         worker_ = static_cast<const LV2_Worker_Interface*>(
             lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
         workerThread_ = std::thread([this] { workLoop(); });
@@ -272,6 +274,19 @@ public:
     std::uint32_t block() const { return block_; }
 
 private:
+    // Keeps the plug-in's module loaded for the life of the process, as a host that never unloads its
+    // plug-ins does: what the module's own globals hold stays reachable for the leak check at exit,
+    // which otherwise runs after the module has been unloaded and counts that memory as lost.
+    static void pinModule_(World& w) {
+        static bool pinned = false;
+        if (pinned) return;
+        const LilvNode* library = lilv_plugin_get_library_uri(w.plugin);
+        char* path = library != nullptr ? lilv_file_uri_parse(lilv_node_as_uri(library), nullptr) : nullptr;
+        if (path != nullptr) {
+            pinned = ::dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+            lilv_free(path);
+        }
+    }
     void collect_() {
         const auto* notify = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
         LV2_ATOM_SEQUENCE_FOREACH(notify, ev) {
