@@ -24,6 +24,8 @@ constexpr std::array<const char*, 6> sm_icons{"apiano_icon", "epiano_icon", "cla
                                               "organ_icon",  "synth_icon",  "va_icon"};
 constexpr int kNoLayerInstrument = 4;
 constexpr int kGlobalChannel = 17;
+// How far the channel button's title may shrink to fit its 44 points ("Global" needs about 47).
+constexpr double kChannelTitleMinimumScale = 0.5;
 
 Image iconOf(int type) {
     if (type < 0 || type >= static_cast<int>(sm_icons.size())) return {};
@@ -342,6 +344,7 @@ void BramelDualLayerPartViewController::viewDidLoad() {
     m_damperSwitch->addTarget(this, [this](Control&, std::uint32_t) { damperSwitchPushed(); }, ControlEvent::TouchUpInside);
     m_channelButton = createProgramButton();
     m_channelButton->setTitleFont(BramelFont::defaultFontOfSize(14));
+    m_channelButton->setTitleShrinksToFit(kChannelTitleMinimumScale);
     m_channelButton->addTarget(this, [this](Control&, std::uint32_t) { midiChannelButtonPushed(); }, ControlEvent::TouchUpInside);
     for (auto* b : {&m_octaveIncButton, &m_octaveDecButton, &m_damperSwitch, &m_channelButton}) view()->addSubview(*b);
     const std::array<const char*, 3> captions{"Level", "Octave", "Damper"};

@@ -39,6 +39,11 @@ Color Button::currentTitleColor() const {
     return Color{1, 1, 1, 1};
 }
 
+Font Button::fittedTitleFont() const {
+    if (m_minimumTitleScale <= 0) return m_font;
+    return m_font.shrunkToFit(currentTitle(), bounds().width(), m_minimumTitleScale);
+}
+
 void Button::draw(GraphicsContext& ctx, const Rect&) {
     const Rect b = bounds();
     if (auto bg = currentBackgroundImage(); !bg.isNull()) ctx.drawImage(bg, b);
@@ -46,7 +51,7 @@ void Button::draw(GraphicsContext& ctx, const Rect&) {
         const Size s = img.size();
         ctx.drawImage(img, {b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height});
     }
-    if (auto t = currentTitle(); !t.empty()) ctx.drawText(t, b, m_font, currentTitleColor(), TextAlignment::Center);
+    if (auto t = currentTitle(); !t.empty()) ctx.drawText(t, b, fittedTitleFont(), currentTitleColor(), TextAlignment::Center);
 }
 
 void Button::setMenu(std::optional<MenuElement> menu, bool showsAsPrimaryAction) {

@@ -24,6 +24,11 @@ public:
     void setImage(const Image& image, ControlState state = ControlState::Normal);
     void setBackgroundImage(const Image& image, ControlState state = ControlState::Normal);
     void setTitleFont(const Font& font) { m_font = font; setNeedsDisplay(); }
+    const Font& titleFont() const { return m_font; }
+    // A title too wide for the bounds is drawn smaller, down to `minimumScale` of the font (0: off).
+    void setTitleShrinksToFit(double minimumScale) { m_minimumTitleScale = minimumScale; setNeedsDisplay(); }
+    // The font the current title is drawn with in the current width.
+    Font fittedTitleFont() const;
 
     // What the button shows in its current state.
     std::string currentTitle() const;
@@ -49,6 +54,7 @@ private:
     std::map<std::uint32_t, Image> m_images;
     std::map<std::uint32_t, Image> m_backgrounds;
     Font m_font = Font::system(15);
+    double m_minimumTitleScale = 0;
     std::shared_ptr<std::optional<MenuElement>> m_menu = std::make_shared<std::optional<MenuElement>>();
     bool m_menuInstalled = false;
     bool m_menuPrimary = true;

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QStringList>
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -97,6 +98,20 @@ Size Font::measure(const std::string& text) const {
     QFontMetricsF metrics(toQFont(), referencePaintDevice());
     const QString s = QString::fromUtf8(text.c_str());
     return {metrics.horizontalAdvance(s), metrics.height()};
+}
+
+Font Font::shrunkToFit(const std::string& text, double width, double minimumScale) const {
+    if (text.empty()) return *this;
+    const double needed = measure(text).width;
+    if (needed <= width || needed <= 0) return *this;
+    // Font sizes do not scale widths exactly: step down until the text fits or the minimum is reached.
+    double scale = std::max(minimumScale, width / needed);
+    Font f = withSize(m_size * scale);
+    while (scale > minimumScale && f.measure(text).width > width) {
+        scale = std::max(minimumScale, scale * 0.98);
+        f = withSize(m_size * scale);
+    }
+    return f;
 }
 
 std::string Font::elided(const std::string& text, double width, int mode) const {

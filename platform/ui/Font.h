@@ -42,6 +42,9 @@ public:
     // Words of `text` broken into lines no wider than `width` (a word wider than the width stands on a
     // line of its own); explicit line breaks are kept.
     std::vector<std::string> wrapped(const std::string& text, double width) const;
+    // This font made smaller until `text` fits on one line of `width`, but no smaller than
+    // `minimumScale` of its size (the font itself when the text fits).
+    Font shrunkToFit(const std::string& text, double width, double minimumScale) const;
 
     friend bool operator==(const Font&, const Font&) = default;
 

@@ -49,18 +49,8 @@ Size Label::sizeThatFits(Size limit) const {
 }
 
 Font Label::fittedFont() const {
-    if (!m_adjusts || m_text.empty()) return m_font;
-    const double width = m_font.measure(m_text).width;
-    const double available = bounds().width();
-    if (width <= available || width <= 0) return m_font;
-    // Font sizes do not scale widths exactly: step down until the text fits or the minimum is reached.
-    double scale = std::max(m_minimumScale, available / width);
-    Font f = m_font.withSize(m_font.pointSize() * scale);
-    while (scale > m_minimumScale && f.measure(m_text).width > available) {
-        scale = std::max(m_minimumScale, scale * 0.98);
-        f = m_font.withSize(m_font.pointSize() * scale);
-    }
-    return f;
+    if (!m_adjusts) return m_font;
+    return m_font.shrunkToFit(m_text, bounds().width(), m_minimumScale);
 }
 
 Size Label::intrinsicSize() const { return m_text.empty() ? Size{} : m_font.measure(m_text); }

@@ -536,6 +536,12 @@ TEST(ProgramScreenLayerEditor, ModesPartsAndSplitLearningWriteTheCurrentSong) {
     part.iztCollectionViewControllerValueSelected(picker);
     EXPECT_EQ(setting(9), 17);
     EXPECT_EQ(part.midiChannelButton()->currentTitle(), "Global");
+    // The 44-point button shrinks its title to show it whole rather than "Glo...".
+    window->prepareForDisplay();
+    const auto& channel = *part.midiChannelButton();
+    EXPECT_DOUBLE_EQ(channel.bounds().width(), 44);
+    EXPECT_GT(channel.titleFont().measure("Global").width, 44);
+    EXPECT_LE(channel.fittedTitleFont().measure("Global").width, 44);
 
     // Split learning takes the next key going down, not the release of one held while arming.
     body->splitButtonPushed();
