@@ -520,7 +520,10 @@ void BramelSongPlayerViewController::setupImportButton_() {
     buttonImportSong_->setTitleFont(BramelFont::defaultFontOfSize(kImportFontSize));
     buttonImportSong_->setTitleColor(Color::white(1, 1));
     buttonImportSong_->setBackgroundColor(BramelColor::darkerBackgroundColorWithAlpha(1.0));
-    if (isiPhone_) buttonImportSong_->layer().setCornerRadius(kCornerRadius);
+    if (isiPhone_) {
+        buttonImportSong_->setTitleNumberOfLines(0);
+        buttonImportSong_->layer().setCornerRadius(kCornerRadius);
+    }
     buttonImportSong_->setFrame(view()->bounds());
     buttonImportSong_->addTarget(this, [this](Control&, std::uint32_t) {
         if (buttonImportSong_) openPicker(*buttonImportSong_);

@@ -3,6 +3,9 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvane::platform::ui {
 
 namespace {
@@ -44,6 +47,19 @@ Font Button::fittedTitleFont() const {
     return m_font.shrunkToFit(currentTitle(), bounds().width(), m_minimumTitleScale);
 }
 
+std::vector<std::string> Button::titleLines() const {
+    const std::string title = currentTitle();
+    if (title.empty()) return {};
+    const Font font = fittedTitleFont();
+    if (m_titleLines == 1) return {title};
+    std::vector<std::string> lines = font.wrapped(title, bounds().width());
+    const double lineH = font.lineHeight();
+    long limit = lineH > 0 ? std::max(1L, static_cast<long>(std::floor(bounds().height() / lineH + 1e-6))) : 1;
+    if (m_titleLines > 0) limit = std::min(limit, m_titleLines);
+    if (static_cast<long>(lines.size()) > limit) lines.resize(static_cast<std::size_t>(limit));
+    return lines;
+}
+
 void Button::draw(GraphicsContext& ctx, const Rect&) {
     const Rect b = bounds();
     if (auto bg = currentBackgroundImage(); !bg.isNull()) ctx.drawImage(bg, b);
@@ -51,7 +67,20 @@ void Button::draw(GraphicsContext& ctx, const Rect&) {
         const Size s = img.size();
         ctx.drawImage(img, {b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height});
     }
-    if (auto t = currentTitle(); !t.empty()) ctx.drawText(t, b, fittedTitleFont(), currentTitleColor(), TextAlignment::Center);
+    const std::vector<std::string> lines = titleLines();
+    if (lines.empty()) return;
+    const Font font = fittedTitleFont();
+    if (lines.size() == 1) {
+        ctx.drawText(lines.front(), b, font, currentTitleColor(), TextAlignment::Center);
+        return;
+    }
+    // Several lines: centred as a block.
+    const double lineH = font.lineHeight();
+    double y = b.midY() - lineH * static_cast<double>(lines.size()) / 2;
+    for (const std::string& line : lines) {
+        ctx.drawText(line, Rect(b.minX(), y, b.width(), lineH), font, currentTitleColor(), TextAlignment::Center);
+        y += lineH;
+    }
 }
 
 void Button::setMenu(std::optional<MenuElement> menu, bool showsAsPrimaryAction) {

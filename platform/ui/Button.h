@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane::platform::ui {
 
@@ -29,6 +30,11 @@ public:
     void setTitleShrinksToFit(double minimumScale) { m_minimumTitleScale = minimumScale; setNeedsDisplay(); }
     // The font the current title is drawn with in the current width.
     Font fittedTitleFont() const;
+    // Lines the title may take (1, the default: one line, cut at its tail; 0: as many as the height
+    // holds, wrapped at words and at its own line breaks).
+    void setTitleNumberOfLines(long lines) { m_titleLines = lines; setNeedsDisplay(); }
+    // The title's lines as drawn in the current bounds.
+    std::vector<std::string> titleLines() const;
 
     // What the button shows in its current state.
     std::string currentTitle() const;
@@ -55,6 +61,7 @@ private:
     std::map<std::uint32_t, Image> m_backgrounds;
     Font m_font = Font::system(15);
     double m_minimumTitleScale = 0;
+    long m_titleLines = 1;
     std::shared_ptr<std::optional<MenuElement>> m_menu = std::make_shared<std::optional<MenuElement>>();
     bool m_menuInstalled = false;
     bool m_menuPrimary = true;

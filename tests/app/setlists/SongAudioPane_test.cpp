@@ -8,6 +8,7 @@
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScreenCapture.h"
@@ -294,6 +295,23 @@ TEST_F(SongAudioPaneTest, ArtworkOpensOverTheWindowAndClosesWithATap) {
     EXPECT_EQ(pane->artworkViewController(), nullptr);
     clock.advance(0.5);
     EXPECT_EQ(view->superview(), nullptr);
+}
+
+// On a phone the pane is about 340 points wide: the import text takes its two lines, each whole.
+TEST_F(SongAudioPaneTest, OnAPhoneTheImportTextTakesItsTwoLinesInTheNarrowPane) {
+    const ui::UserInterfaceIdiom saved = ui::Device::idiom();
+    ui::Device::setIdiom(ui::UserInterfaceIdiom::Phone);
+    pane = std::make_shared<BramelSongPlayerViewController>(*player, *manager, home.center, [this] { return library(); });
+    window = std::make_shared<ui::Window>(ui::Rect(0, 0, 340, 230));
+    window->setRootViewController(pane);
+    window->prepareForDisplay();
+    ASSERT_NE(pane->buttonImportSong(), nullptr);
+    const ui::Button& import = *pane->buttonImportSong();
+    EXPECT_EQ(import.titleLines(), (std::vector<std::string>{"Tap here to", "import a song"}));
+    for (const std::string& line : import.titleLines())
+        EXPECT_LE(import.fittedTitleFont().measure(line).width, import.bounds().width()) << line;
+    window->setRootViewController(nullptr);
+    ui::Device::setIdiom(saved);
 }
 
 TEST_F(SongAudioPaneTest, SongChangeOnScreenLoadsTheNewSongsTrackOrEmptiesThePane) {
