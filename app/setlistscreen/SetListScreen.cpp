@@ -138,6 +138,16 @@ struct SetListSampleHome {
     std::array<std::unique_ptr<vesk::voicing::VoicingInstrumentSet>, 2> layers;
 };
 
+// The screen over the sample set list, its song player pane playing through the sample's own player.
+std::shared_ptr<BramelSetListViewController> makeSampleSetListScreen() {
+    auto& home = SetListSampleHome::shared();
+    return std::make_shared<BramelSetListViewController>(*home.manager, home.center, home.context(), [&home] {
+        auto library = std::make_shared<const AudioPlayerMusicLibrary>(home.root / "Music");
+        return std::make_shared<BramelSongPlayerViewController>(*home.player, *home.manager, home.center,
+                                                                [library] { return library; });
+    });
+}
+
 enum class SampleState { Plain, Edit, Velocity, LayerEditor, Browser, Tips };
 
 // The screen in one state; the song player pane plays through a player of its own without output.
@@ -145,12 +155,7 @@ class SetListScreenSample final : public ViewController {
 public:
     explicit SetListScreenSample(SampleState state) : state_(state) {}
     void loadView() override {
-        auto& home = SetListSampleHome::shared();
-        screen_ = std::make_shared<BramelSetListViewController>(*home.manager, home.center, home.context(), [&home] {
-            auto library = std::make_shared<const AudioPlayerMusicLibrary>(home.root / "Music");
-            return std::make_shared<BramelSongPlayerViewController>(*home.player, *home.manager, home.center,
-                                                                    [library] { return library; });
-        });
+        screen_ = makeSampleSetListScreen();
         auto v = std::make_shared<View>();
         setView(v);
         addChild(screen_);
@@ -197,6 +202,11 @@ void RegisterSetListScreenScreens(ScreenRegistry& registry) {
     };
     for (const auto& [name, state] : states)
         registry.add({name, [state](const ScreenEnvironment&) { return std::make_shared<SetListScreenSample>(state); }});
+    // The main window's pictures show this page too, over the same sample set list.
+    if (!AppScreens().setListPage)
+        AppScreens().setListPage = [](const BramelAppContext&) -> std::shared_ptr<ViewController> {
+            return makeSampleSetListScreen();
+        };
 }
 
 }  // namespace vesk::bramel

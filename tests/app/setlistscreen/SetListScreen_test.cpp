@@ -2,6 +2,7 @@
 // and the main window's velocity button and tips reaching it.
 #include "app/mainwindow/BramelAppScreens.h"
 #include "app/mainwindow/BramelMainViewController.h"
+#include "app/mainwindow/MainWindowScreens.h"
 #include "app/setlists/BramelScoreViewerViewController.h"
 #include "app/setlists/BramelSetListTitleViewController.h"
 #include "app/setlists/BramelSongNotesViewController.h"
@@ -318,6 +319,27 @@ TEST(SetListScreen, TheMainWindowsVelocityButtonAndTipsReachThePage) {
     main->headerVelocityButtonPushed(button);
     EXPECT_FALSE(page->velocityViewController());
     window->setRootViewController(nullptr);
+    vesk::bramel::AppScreens() = saved;
+}
+
+// The screenshots harness has no program start to fill the page: the main window's Set List picture
+// shows the page over the harness's sample set list, as the running program shows it.
+TEST(SetListScreen, TheMainWindowsPictureShowsThePage) {
+    UiTestClock clock;
+    vesk::bramel::BramelAppScreens saved = vesk::bramel::AppScreens();
+    vesk::bramel::AppScreens().setListPage = nullptr;
+    ScreenRegistry registry;
+    vesk::bramel::registerMainWindowScreens(registry);
+    vesk::bramel::RegisterSetListScreenScreens(registry);
+    const ScreenEntry* entry = registry.find("main-window-set-list");
+    ASSERT_NE(entry, nullptr);
+    BuiltScreen built = buildScreen(*entry, UserInterfaceIdiom::Pad);
+    auto* main = dynamic_cast<vesk::bramel::BramelMainViewController*>(built.controller.get());
+    ASSERT_NE(main, nullptr);
+    auto* page = dynamic_cast<BramelSetListViewController*>(main->setListViewController().get());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->view()->isDescendantOf(*built.window));
+    built.window->setRootViewController(nullptr);
     vesk::bramel::AppScreens() = saved;
 }
 
