@@ -1,13 +1,17 @@
 // The screenshot tool's page of one instrument panel: the panel fills a page two views deep (as in the
-// program screen, so its bubbles have a place) over a track UI layer holding sample values.
+// program screen, so its bubbles have a place) over a track UI layer holding sample values; the flat
+// panels' keyboard strips play a scale of the page's own, as the program screen gives them the app's.
 #pragma once
 
 #include "app/hosting/TrackUILayer.h"
 #include "app/panels/BramelClavViewController.h"
 #include "app/panels/BramelMacroPanel.h"
+#include "app/widgets/ScaleHost.h"
 #include "controls/BramelPalette.h"
 #include "core/param/CParameter.h"
+#include "platform/foundation/UserDefaults.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,8 +41,17 @@ class PanelShowcasePage : public orvane::platform::ui::ViewController {
 public:
     PanelShowcasePage(std::shared_ptr<BramelMacroPanel> panel, const std::map<int, int>& values,
                       vesk::uilayer::BramelProgramLayer* program = nullptr, std::vector<vesk::dspif::UIKnobInfo> knobs = {})
-        : m_panel(std::move(panel)), m_backend(values), m_layer(std::move(knobs)), m_program(program) {
+        : m_panel(std::move(panel)), m_backend(values), m_layer(std::move(knobs)), m_program(program),
+          m_scaleDefaults("orvane-screens-scale", std::filesystem::temp_directory_path() / "orvane-screens-scale-unsaved.plist"),
+          m_scale(nullptr, m_scaleDefaults) {
         m_layer.SetBackend(&m_backend);
+        // C Ionian over two octaves (no saved settings read or written).
+        m_scale.SetScaleType(1);
+        m_scale.SetKey(0);
+        m_scale.SetScaleSteps(7);
+        m_scale.SetOctaveRange(2);
+        m_scale.SetOctavePosition(4);
+        m_panel->setScaleHost(&m_scale);
     }
     void loadView() override {
         using namespace orvane::platform::ui;
@@ -73,6 +86,8 @@ protected:
     PanelShowcaseBackend m_backend;
     vesk::dspif::TrackUILayer m_layer;
     vesk::uilayer::BramelProgramLayer* m_program;
+    orvane::platform::foundation::UserDefaults m_scaleDefaults;
+    vesk::zx9app::scale::ScaleHost m_scale;
     std::shared_ptr<orvane::platform::ui::View> m_middle;
 };
 

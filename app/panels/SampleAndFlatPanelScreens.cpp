@@ -10,16 +10,13 @@
 #include "app/panels/InstrumentPanelScreens.h"
 #include "app/panels/PanelShowcase.h"
 #include "app/voicing/VoicingInstrumentSet.h"
-#include "app/widgets/ScaleHost.h"
 #include "controls/BramelObliqueSlider.h"
 #include "controls/BramelPalette.h"
 #include "controls/PXSliderButton.h"
 #include "core/param/CParameter.h"
 #include "core/program/BramelInstrumentType.h"
 #include "core/program/ProgramDescriptor.h"
-#include "platform/foundation/UserDefaults.h"
 
-#include <filesystem>
 #include <map>
 
 using namespace orvane::platform::ui;
@@ -65,22 +62,12 @@ vesk::uilayer::BramelProgramLayer& sampleLayer() {
     return set->programLayer();
 }
 
-// A page of the sample or a flat panel; the flat panels play a scale of their own.
+// A page of the sample or a flat panel.
 class Showcase final : public PanelShowcasePage {
 public:
     Showcase(std::shared_ptr<BramelMacroPanel> panel, const std::map<int, int>& values, vesk::uilayer::BramelProgramLayer* program,
              std::vector<vesk::dspif::UIKnobInfo> knobs = {})
-        : PanelShowcasePage(std::move(panel), values, program, std::move(knobs)),
-          m_defaults("orvane-screens-scale", std::filesystem::temp_directory_path() / "orvane-screens-scale-unsaved.plist"),
-          m_scale(nullptr, m_defaults) {
-        // The flat panels' keys: C Ionian over two octaves (no saved settings read or written).
-        m_scale.SetScaleType(1);
-        m_scale.SetKey(0);
-        m_scale.SetScaleSteps(7);
-        m_scale.SetOctaveRange(2);
-        m_scale.SetOctavePosition(4);
-        m_panel->setScaleHost(&m_scale);
-    }
+        : PanelShowcasePage(std::move(panel), values, program, std::move(knobs)) {}
     void viewDidAppear(bool) override {
         layOut();
         if (auto* sample = dynamic_cast<BramelSamplePanel*>(m_panel.get())) {
@@ -94,10 +81,6 @@ public:
         }
         showBubbleFadedIn();
     }
-
-private:
-    orvane::platform::foundation::UserDefaults m_defaults;
-    vesk::zx9app::scale::ScaleHost m_scale;
 };
 
 std::vector<vesk::dspif::UIKnobInfo> synthKnobs() {

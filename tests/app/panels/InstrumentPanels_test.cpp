@@ -14,6 +14,7 @@
 #include "app/panels/BramelSampleViewController.h"
 #include "app/panels/BramelVAViewController.h"
 #include "app/panels/BramelVariationViewController.h"
+#include "app/panels/InstrumentPanelScreens.h"
 #include "app/widgets/Bramel3DKeyboardView.h"
 #include "app/widgets/ZX9MiniKeyboardViewController.h"
 #include "controls/BramelObliqueSlider.h"
@@ -26,6 +27,7 @@
 #include "core/program/BramelAssignableParameterLibrary.h"
 #include "core/program/ProgramQuery.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/ScreenCapture.h"
 #include "platform/ui/Window.h"
 #include "tests/app/hosting/ProgramLayerTestSupport.h"
 #include "tests/app/mainwindow/MainWindowEngineRig.h"
@@ -1311,4 +1313,28 @@ TEST(AcousticPianoPanel, LevelKnobAtTheBottomLowersAHeldNoteOfTheRealEngineBy20d
     rig.play(172);
     const double after = rig.play(20);
     EXPECT_LE(10 * std::log10(std::max(after, 1e-30) / before), -20.0) << before << " -> " << after;
+}
+
+// The screenshot pages of the flat panels give their keyboard strips a scale, as the program screen
+// does: every strip shows its keys.
+TEST(PanelScreenshotPages, EveryFlatPanelsStripHasKeys) {
+    ScreenRegistry registry;
+    RegisterInstrumentPanelScreens(registry);
+    RegisterSampleAndFlatPanelScreens(registry);
+    int flatPages = 0;
+    for (const ScreenEntry& entry : registry.screens()) {
+        if (entry.name.find("-flat") == std::string::npos) continue;
+        ++flatPages;
+        BuiltScreen built = buildScreen(entry, UserInterfaceIdiom::Pad);
+        BramelMacroPanel* panel = nullptr;
+        for (const auto& child : built.controller->children())
+            if (auto* p = dynamic_cast<BramelMacroPanel*>(child.get())) panel = p;
+        ASSERT_NE(panel, nullptr) << entry.name;
+        const auto& strip = panel->flatBody().keyboardViewController();
+        ASSERT_TRUE(strip) << entry.name;
+        ASSERT_TRUE(strip->scaledKeyboardView()) << entry.name;
+        EXPECT_FALSE(strip->scaledKeyboardView()->keyLayers().empty()) << entry.name;
+        built.window->setRootViewController(nullptr);
+    }
+    EXPECT_GE(flatPages, 6);
 }
