@@ -8,6 +8,15 @@ using namespace orvane::platform::ui;
 
 namespace vesk::bramel {
 
+namespace {
+
+constexpr const char* kOctaveDownTitle = "\u25C0";  // ◀
+constexpr const char* kOctaveUpTitle = "\u25B6";    // ▶
+constexpr double kOctaveTitlePointSize = 9;
+const Color kOctaveTitleColor = Color::rgb255(226, 226, 230);
+
+}  // namespace
+
 BramelFlatSampleViewController::BramelFlatSampleViewController(orvane::platform::foundation::NotificationCenter& center)
     : BramelSamplePanel(true, center) {}
 
@@ -30,6 +39,10 @@ void BramelFlatSampleViewController::setupOutlets() {
         *button = std::make_shared<Button>(frame);
         (*button)->setBackgroundImage(Image::named("Multi_Flat_OctaveButton_Up"), ControlState::Normal);
         (*button)->setBackgroundImage(Image::named("Multi_Flat_OctaveButton_Down"), ControlState::Highlighted);
+        // Both octave buttons wear one picture: the arrow is their title.
+        (*button)->setTitle(*button == m_octaveDown ? kOctaveDownTitle : kOctaveUpTitle);
+        (*button)->setTitleFont(Font::named("HelveticaNeue-Bold", kOctaveTitlePointSize));
+        (*button)->setTitleColor(kOctaveTitleColor);
         m_baseView->addSubview(*button);
     }
     setupWaveTableView(Rect(276, 84, 107, 10), Rect(274, 100, 193, 88), 9, 22);

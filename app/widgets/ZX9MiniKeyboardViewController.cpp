@@ -41,6 +41,19 @@ ButtonArt chordButtonArt(int type) {
     }
 }
 
+// Where both buttons wear one caption-less picture (type 4), the buttons carry their captions as titles,
+// in the look the other strips' pictures print theirs.
+bool captionsAsTitles(int type) { return type == 4; }
+constexpr const char* kScaleCaption = "SCALE";
+constexpr const char* kChordCaption = "CHORD";
+constexpr double kCaptionPointSize = 8;
+
+void setCaption(Button& button, const char* caption) {
+    button.setTitle(caption);
+    button.setTitleFont(Font::named("HelveticaNeue-Bold", kCaptionPointSize));
+    button.setTitleColor(Color::rgb255(226, 226, 230));
+}
+
 struct StripGeometry {
     Rect scaleButton, chordButton;
     EdgeInsets padInsets;  // top, left, bottom, right
@@ -100,6 +113,10 @@ void ZX9MiniKeyboardViewController::setupOutlets() {
     m_modeButton->setBackgroundImage(chordArt.down, ControlState::Selected);
     m_modeButton->addTarget(this, [this](Control&, std::uint32_t) { modeButtonPushed(); }, ControlEvent::TouchDown);
     view()->addSubview(m_modeButton);
+    if (captionsAsTitles(m_instrumentType)) {
+        setCaption(*m_scaleButton, kScaleCaption);
+        setCaption(*m_modeButton, kChordCaption);
+    }
     setUpKeyboard();
 }
 

@@ -948,6 +948,11 @@ TEST(SamplePanels, FlatPanelReloadsForAnEqualLayerAndItsKnobsMoveThroughTheMiniK
     EXPECT_EQ(table.indexPathForSelectedRow()->row, 1);
     // The mini keyboard covers the body; a drag on the level knob goes through its empty area.
     EXPECT_EQ(panel.flatBody().keyboardViewController()->view()->frame(), Rect(0, 0, 736, 378));
+    // The strip's buttons share plain pictures: each says what it does in its title.
+    EXPECT_EQ(panel.flatBody().keyboardViewController()->scaleButton()->currentTitle(), "SCALE");
+    EXPECT_EQ(panel.flatBody().keyboardViewController()->modeButton()->currentTitle(), "CHORD");
+    EXPECT_EQ(panel.octaveDownButton()->currentTitle(), "\u25C0");
+    EXPECT_EQ(panel.octaveUpButton()->currentTitle(), "\u25B6");
     PXSliderButton::setTrackingMode(0);
     TouchDriver touch(*bench.window, bench.clock);
     a.set(7, 0);

@@ -393,6 +393,16 @@ TEST(MiniKeyboard, MergesBothPadsIntoOneNoteStream) {
     EXPECT_TRUE(late->modeButton()->isHidden());
     EXPECT_EQ(late->scaledChordKeyboardView()->frame(), Rect(86, 272, 616, 100));
     EXPECT_FALSE(late->scaledChordKeyboardView()->isHidden());
+
+    // The sample instrument's two buttons share one plain picture: their captions are their titles.
+    // Every other strip's pictures print their own captions.
+    for (int type = 0; type <= 5; ++type) {
+        auto strip = std::make_shared<ZX9MiniKeyboardViewController>();
+        strip->setInstrumentType(type);
+        strip->view();
+        EXPECT_EQ(strip->scaleButton()->currentTitle(), type == 4 ? "SCALE" : "") << type;
+        EXPECT_EQ(strip->modeButton()->currentTitle(), type == 4 ? "CHORD" : "") << type;
+    }
 }
 
 TEST(MiniKeyboard, TheChooserSetsTheScaleAndBothPadsFadeAndReload) {
