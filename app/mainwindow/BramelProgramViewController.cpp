@@ -1048,16 +1048,24 @@ void BramelProgramViewController::hidePopover_(int kind) {
     auto vc = std::move(popoverSlot_(kind));
     popoverSlot_(kind) = nullptr;
     if (!vc) return;
-    auto detach = [vc] {
-        if (vc->isViewLoaded()) vc->view()->removeFromSuperview();
-        vc->removeFromParent();
+    auto detach = [](ViewController& closed) {
+        if (closed.isViewLoaded()) closed.view()->removeFromSuperview();
+        closed.removeFromParent();
     };
     if (!vc->isViewLoaded()) {
-        detach();
+        detach(*vc);
         return;
     }
-    View::animate(BramelUISettings::fadeOutDuration(), [vc] { vc->view()->setAlpha(0); },
-                  [detach](bool) { detach(); });
+    // The fading popover is held here, not by its own animation, so that it goes with the screen.
+    m_fadingPopovers.push_back(vc);
+    std::weak_ptr<ViewController> weak = vc;
+    View::animate(BramelUISettings::fadeOutDuration(), [&] { vc->view()->setAlpha(0); },
+                  [this, weak, detach, alive = lifetime()](bool) {
+                      auto faded = weak.lock();
+                      if (alive.expired() || !faded) return;
+                      detach(*faded);
+                      std::erase(m_fadingPopovers, faded);
+                  });
 }
 
 double BramelProgramViewController::calcIAATransportViewsAlpha() const {

@@ -284,6 +284,8 @@ private:
 
     std::array<PanelSlot, 12> m_panels;
     std::array<std::shared_ptr<orvane::platform::ui::ViewController>, 4> m_popovers;  // browser, velocity, player, recording
+    // Closed popovers while they fade out.
+    std::vector<std::shared_ptr<orvane::platform::ui::ViewController>> m_fadingPopovers;
     std::shared_ptr<BramelOctaveViewController> m_octaveViewController;
     std::weak_ptr<orvane::platform::ui::NavigationController> m_masterFxTypeViewController;
 

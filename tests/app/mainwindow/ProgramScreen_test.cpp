@@ -449,6 +449,25 @@ TEST(ProgramScreenPopovers, VelocityClosesTheBrowserAndTheBrowserToggles) {
     EXPECT_FALSE(screen.popover(kEditViewPlayer));
 }
 
+TEST(ProgramScreenPopovers, AClosedPopoverStillFadingGoesWithTheScreen) {
+    ScreenBench bench;
+    std::weak_ptr<ViewController> made;
+    bench.screens.velocityPopover = [&made](const BramelAppContext& c) {
+        auto vc = makeFakePopover(c);
+        made = vc;
+        return vc;
+    };
+    bench.screen->presentVelocityView();
+    ASSERT_FALSE(made.expired());
+    bench.screen->presentVelocityView();  // closes it: the fade-out starts
+    EXPECT_FALSE(bench.screen->popover(kEditViewVelocity));
+    EXPECT_FALSE(made.expired()) << "held while it fades";
+    // The screen goes before the fade ends: the popover goes with it.
+    bench.window->setRootViewController(nullptr);
+    bench.screen.reset();
+    EXPECT_TRUE(made.expired());
+}
+
 TEST(ProgramScreenPopovers, OnPhonesTheEffectSectionHidesTheTransportBar) {
     ScreenBench bench(UserInterfaceIdiom::Phone);
     auto& screen = *bench.screen;
