@@ -188,6 +188,8 @@ void BramelMainViewController::presentTips() {
     ++m_tipsPresented;
     if (m_pageType == 0)
         if (auto* page = dynamic_cast<BramelSetListPage*>(m_setList.get())) page->presentSetlistTips();
+    if (m_pageType == 1)
+        if (auto* program = dynamic_cast<BramelProgramViewController*>(m_program.get())) program->presentOrvaneTips();
 }
 
 // ---- Pages ------------------------------------------------------------------------------------------------

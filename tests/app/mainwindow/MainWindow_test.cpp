@@ -20,6 +20,7 @@
 #include "app/shell/EngineBindings.h"
 #include "app/shell/EngineMidiCiState.h"
 #include "app/widgets/BRMLHorizontalLevelMeter.h"
+#include "app/widgets/TipsViewButton.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/foundation/RunLoop.h"
@@ -356,6 +357,12 @@ TEST(MainWindowPages, SwitchesPagesAndRaisesAlertsAndTipsOnTime) {
     EXPECT_EQ(main->tipsPresented(), 1);
     clock.advance(0.2);
     EXPECT_EQ(main->tipsPresented(), 2);
+    // On the instrument page those are the program screen's two tips.
+    auto* screen = dynamic_cast<BramelProgramViewController*>(main->programViewController().get());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->programBrowserTip() && screen->storeButtonTip());
+    EXPECT_TRUE(screen->programBrowserTip()->showTips());
+    EXPECT_TRUE(screen->storeButtonTip()->showTips());
 
     // The 2D mode is kept and the instrument page follows it at once; the same value writes nothing.
     main->headerFlatStateChanged(true);
