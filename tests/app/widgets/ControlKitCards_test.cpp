@@ -210,6 +210,7 @@ TEST(AlertCard, APlainCardRunsItsHandlerOnATapAndDrawsItsMark) {
     const Animation* drawing = alert->imageView().animatedLayer()->animationForKey(CheckMarkView::kAnimationKey);
     ASSERT_NE(drawing, nullptr);
     EXPECT_DOUBLE_EQ(drawing->duration, 0.6);
+    EXPECT_DOUBLE_EQ(alert->imageView().strokeWidth(), 10.0);
     w.window->prepareForDisplay();
     EXPECT_EQ(alert->imageView().frame(), Rect(135, 285, 60, 60));
     EXPECT_EQ(alert->titleLabel().frame(), Rect(10, 10, 310, 70));
