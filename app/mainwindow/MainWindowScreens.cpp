@@ -12,11 +12,16 @@ namespace vesk::bramel {
 
 namespace {
 
-// Settings of the harness's own, so drawing the window stores nothing in the user's.
+// Settings of the harness's own, so drawing the window stores nothing in the user's. The first launch
+// is over, so the pages show without the first launch's tips (their own pictures show those).
 orvane::platform::foundation::UserDefaults& screenDefaults() {
-    static auto* defaults = new orvane::platform::foundation::UserDefaults(
-        "orvane-screenshots", std::filesystem::temp_directory_path() /
-                                  ("orvane-screenshots-" + std::to_string(::getpid()) + ".plist"));
+    static auto* defaults = [] {
+        auto* d = new orvane::platform::foundation::UserDefaults(
+            "orvane-screenshots", std::filesystem::temp_directory_path() /
+                                      ("orvane-screenshots-" + std::to_string(::getpid()) + ".plist"));
+        d->setBool(BramelMainViewController::kFirstLaunchKey, true);
+        return d;
+    }();
     return *defaults;
 }
 
