@@ -457,6 +457,9 @@ void BramelProgramViewController::updateViewOrder_() {
     if (m_iaaTransportView) m_rootView->bringSubviewToFront(*m_iaaTransportView);
     for (const auto& p : m_popovers)
         if (p && p->isViewLoaded() && p->view()->superview() == m_rootView.get()) m_rootView->bringSubviewToFront(*p->view());
+    // The tips point at what lies beneath them: nothing covers them.
+    for (const auto* tip : {&m_tipsViewProgramBrowser, &m_tipsViewStoreButton})
+        if (*tip && (*tip)->superview() == m_rootView.get()) m_rootView->bringSubviewToFront(**tip);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -44,6 +44,8 @@ constexpr std::array<MessagePair, OrvaneLocalizedMessage::kMessageCount> kMessag
     m[29] = {"Discontinued", "販売終了"};
     m[30] = {"There is not enough \nfree space", "空き容量が足りません"};
     m[31] = {"Tap to change sounds", "サウンドを変更します"};
+    // The program screen's hint that points at the package page.
+    m[32] = {"Get more sounds in the Store", "ストアでサウンドを追加できます"};
     m[33] = {"Register your favorite program in this list", "お気に入りのプログラムをリストに登録します"};
     m[34] = {"Import a song from the Music app", "ミュージックアプリから楽曲をインポートします"};
     m[35] = {"Import a musical score or photo", "楽譜や写真などをインポートします"};

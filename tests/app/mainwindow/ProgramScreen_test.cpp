@@ -11,6 +11,7 @@
 #include "app/midi/ci/MidiCiAppState.h"
 #include "app/widgets/Bramel3DKeyboardView.h"
 #include "app/widgets/ScaleHost.h"
+#include "app/widgets/TipsViewButton.h"
 #include "controls/PXHovastoKnob.h"
 #include "controls/ProgramDisplayText.h"
 #include "controls/TooltipView.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -488,6 +490,25 @@ TEST(ProgramScreenPopovers, OnPhonesTheEffectSectionHidesTheTransportBar) {
     withBar->presentMasterFXView();
     EXPECT_DOUBLE_EQ(withBar->transportView()->alpha(), 1.0);
     (void)screen;
+}
+
+TEST(ProgramScreenTips, BothTipsShowTheirTextAboveTheSections) {
+    ScreenBench bench;
+    auto& screen = *bench.screen;
+    screen.presentOrvaneTips();
+    screen.view()->setNeedsLayout();  // a layout pass puts the sections in their order again
+    bench.settle();
+    for (TipsViewButton* tip : {screen.programBrowserTip().get(), screen.storeButtonTip().get()}) {
+        ASSERT_NE(tip, nullptr);
+        EXPECT_FALSE(tip->isHidden());
+        EXPECT_FALSE(tip->descLabel().text().empty());
+        const auto& siblings = tip->superview()->subviews();
+        auto order = [&](const View* v) {
+            return std::find_if(siblings.begin(), siblings.end(), [v](const auto& s) { return s.get() == v; }) - siblings.begin();
+        };
+        EXPECT_GT(order(tip), order(screen.masterFxView().get()));
+        EXPECT_GT(order(tip), order(screen.programSectionView().get()));
+    }
 }
 
 TEST(ProgramScreenTypeList, SizesSelectionAndRepeatedPicks) {
