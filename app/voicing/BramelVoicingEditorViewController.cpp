@@ -130,6 +130,9 @@ void BramelVoicingEditorViewController::setUilayer(vesk::dspif::TrackUILayer* la
 
 void BramelVoicingEditorViewController::setProgramLayer(vesk::uilayer::BramelProgramLayer* layer) {
     m_programLayer = layer;
+    // Initialize stores its program and variation under package (0, 0): registered, they are listed
+    // (and loaded) like every other entry.
+    if (layer != nullptr && !layer->IsPackageRegistered(kInitPackage)) layer->RegisterPackage(kInitPackage);
     if (m_content) m_content->setProgramLayer(layer);
 }
 

@@ -90,6 +90,8 @@ public:
     static constexpr const char* kPindleExportName = "PindleExport";
     static constexpr const char* kPindleExportVAName = "PindleExportVA";
     static constexpr const char* kLissanoFileName = "Lissano.txt";
+    // The package of the entries Initialize stores.
+    static constexpr vesk::uilayer::PackageDescriptor kInitPackage{0, 0};
     // The one name the synthesizer's factory programs may use twice.
     static constexpr const char* kAllowedDuplicate = "2 VCOs & Lows - Suction";
 

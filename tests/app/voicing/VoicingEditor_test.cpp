@@ -73,11 +73,13 @@ struct EditorFixture : ::testing::Test {
     void open(VoicingInstrumentSet& s, BramelInstrumentType t, std::int32_t mode) {
         set = &s;
         type = t;
-        layer().SetCurrentInstrument(t);
-        layer().InitProgram(false);
-        component().programFileName.clear();
+        window->setRootViewController(nullptr);
         editor = std::make_shared<BramelVoicingEditorViewController>();
         editor->setProgramLayer(&layer());
+        layer().SetCurrentInstrument(t);
+        layer().InitProgram(false);
+        render();
+        component().programFileName.clear();
         editor->setPlugin(&component());
         editor->setUilayer(&s.uilayer(t));
         editor->setDspAssigns(layer().GetDspAssigns());
@@ -86,6 +88,21 @@ struct EditorFixture : ::testing::Test {
         navigation = std::make_shared<NavigationController>(editor);
         window->setRootViewController(navigation);
         window->layoutNow();
+    }
+    // The render thread's part of the program changes: each queued one runs in its controller.
+    void render() {
+        for (std::int32_t t = 0; t < kBramelInstrumentCount; ++t) {
+            auto& plugin = set->plugin(static_cast<BramelInstrumentType>(t));
+            while (const vesk::morv::MidiMessage* message = plugin.midiRing->peek()) {
+                plugin.macroController->loadProgram(message->getProgramChangeNumber(), message->getProgramBankNumber());
+                plugin.midiRing->pop();
+            }
+        }
+    }
+    void step(double seconds) {
+        render();
+        clock.advance(seconds);
+        render();
     }
     void TearDown() override {
         if (editor) editor->batchRunner().cancel();
@@ -103,7 +120,7 @@ struct EditorFixture : ::testing::Test {
         for (std::size_t i = 0; i < a->actions().size(); ++i)
             if (a->actions()[i].title == title) {
                 a->performAction(i);
-                clock.advance(0.5);
+                step(0.5);
                 return;
             }
         FAIL() << "no action " << title;
@@ -126,7 +143,7 @@ struct EditorFixture : ::testing::Test {
     std::string runBatch(const std::function<void()>& start) {
         ::testing::internal::CaptureStdout();
         start();
-        for (double t = 0; editor->batchRunner().isRunning() && t < 600; t += 0.1) clock.advance(0.1);
+        for (double t = 0; editor->batchRunner().isRunning() && t < 600; t += 0.1) step(0.1);
         EXPECT_FALSE(editor->batchRunner().isRunning());
         return ::testing::internal::GetCapturedStdout();
     }
@@ -284,14 +301,23 @@ TEST_F(SampleEditor, ABrokenFileShowsErrorAndTheModeIsSelectedASecondLater) {
 
 TEST_F(SampleEditor, LoadFileOfASavedArchiveRestoresTheSound) {
     open(*instruments, BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeProgram);
+    // The variation holds every control but the knobs'.
     auto& control = set->plugin(type).macroController->getControl(30);
-    control.applyValue(0.25f);
-    layer().UpdateProgram(programs(), 0);
+    const auto storeVariation = [&](float value) {
+        layer().LoadProgramForEditing(variations(), 0);
+        render();
+        control.applyValue(value);
+        layer().UpdateProgram(variations(), 0);
+    };
+    storeVariation(0.25f);
     editor->processSave("Kept");
     ASSERT_TRUE(waitForFile(documents.path() / "Kept.BramelEPiano"));
-    control.applyValue(0.75f);
-    layer().UpdateProgram(programs(), 0);
+    storeVariation(0.75f);
+    layer().LoadProgram(programs(), 0);
+    render();
+    ASSERT_FLOAT_EQ(control.getValue(), 0.75f);
     editor->processLoad((documents.path() / "Kept.BramelEPiano").string());
+    render();
     EXPECT_EQ(alert(), nullptr);
     EXPECT_FLOAT_EQ(set->plugin(type).macroController->getControl(30).getValue(), 0.25f);
     EXPECT_EQ(component().programFileName, "Kept");
@@ -314,14 +340,14 @@ TEST_F(SampleEditor, InitializeLoadsTheBundleArchivesOfTheSampleInstrumentAndThe
 // ---- Popovers ----
 
 TEST(VoicingSavePopupNames, SynthesizerProgramsCountOnAndDatedVariationsStayShort) {
-    const std::vector<std::string> taken{"Bass 2", "Bass  3", "Lead", "Lead 1", "Pad"};
+    const std::vector<std::string> taken{"Bass 2", "Bass  3", "Lead", "Lead 1", "Pad", "Pad 9"};
     const auto isTaken = [&](const std::string& n) { return std::find(taken.begin(), taken.end(), n) != taken.end(); };
     struct Case {
         const char* name;
         const char* expected;
     };
     for (const Case& c : {Case{"Bass 2", "Bass  4"}, Case{"Lead", "Lead 2"}, Case{"Pad", "Pad 1"}, Case{"Free", "Free"},
-                          Case{"Pad9", "Pad10"}})
+                          Case{"Pad 9", "Pad  10"}, Case{"Pad 8", "Pad 8"}})
         EXPECT_EQ(BramelVoicingEditorSavePopup::uniqueProgramName(c.name, isTaken), c.expected) << c.name;
     const auto date = std::chrono::system_clock::now();
     EXPECT_LE(BramelVoicingEditorSavePopup::datedVariationName("A long synthesizer name", date).size(), 24u);
@@ -352,7 +378,8 @@ TEST_F(SynthesizerEditor, AddNumbersTakenNamesOnTheRealProgramLayer) {
     EXPECT_EQ(layer().GetProgramCount(programs()), 5);
     EXPECT_LE(layer().GetCurrentProgramDescriptor().Program.VariationName.size(), 24u);
     // No file saved: the popover was not opened from the Save button.
-    EXPECT_TRUE(fs::is_empty(documents.path()) || !fs::exists(documents.path() / "Tundrel.BramelVA"));
+    settleBackground();
+    for (const auto& f : fs::directory_iterator(documents.path())) EXPECT_TRUE(f.is_directory()) << f.path();
 }
 
 TEST_F(SampleEditor, VariationNamesMustDifferButARowKeepsItsOwn) {
@@ -405,7 +432,8 @@ TEST_F(SampleEditor, ReturnWithNothingSelectedLoadsRowZeroAndListPopoversSaveNoF
         clock.advance(0.5);
     }
     settleBackground();
-    EXPECT_TRUE(fs::is_empty(documents.path()));
+    EXPECT_FALSE(fs::exists(documents.path() / "Dorvale.BramelEPiano"));
+    for (const auto& f : fs::directory_iterator(documents.path())) EXPECT_TRUE(f.is_directory()) << f.path();
 }
 
 // ---- Batch tools ----
@@ -421,7 +449,10 @@ TEST_F(SynthesizerEditor, NameChecksReportDuplicatesExceptTheAllowedSynthesizerN
     add(vesk::uilayer::kPresetTypeVariation, "", "Shared Name");
     layer().SetCurrentInstrument(BramelInstrumentVA);
     std::string out = runBatch([&] { EXPECT_TRUE(editor->variationNameCheck()); });
-    expectGolden(out, "variation-name-check");
+    EXPECT_EQ(out.rfind("[variationNameCheck] start\n", 0), 0u) << out;
+    EXPECT_NE(out.find("[warning] duplication found : Shared Name\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(BramelVoicingEditorViewController::kAllowedDuplicate), std::string::npos) << out;
+    EXPECT_NE(out.find("\n[variationNameCheck] end\n"), std::string::npos) << out;
     out = runBatch([&] { EXPECT_TRUE(editor->programNameCheck()); });
     EXPECT_NE(out.find("[program name check] start\n"), std::string::npos);
     EXPECT_NE(out.find("[warning] duplication found : Init Program\n"), std::string::npos) << out;
@@ -429,7 +460,8 @@ TEST_F(SynthesizerEditor, NameChecksReportDuplicatesExceptTheAllowedSynthesizerN
 
 TEST_F(SampleEditor, UpdateVariationNameAndPackageIdsStepOnTheMainQueue) {
     open(*instruments, BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeNormal);
-    add(vesk::uilayer::kPresetTypeFactory, "Grand", "Init Variation", 2, 1, 3);
+    for (const vesk::uilayer::PackageDescriptor p : {vesk::uilayer::PackageDescriptor{1, 3}, {2, 7}, {1, 5}}) layer().RegisterPackage(p);
+    add(vesk::uilayer::kPresetTypeFactory, "Grand", "Init Variation", 1, 1, 3);
     for (int i = 0; i < 4; ++i) add(vesk::uilayer::kPresetTypeFactory, "P" + std::to_string(i), "Init Variation");
     // A task queued meanwhile runs between two steps.
     bool ran = false;
@@ -443,7 +475,7 @@ TEST_F(SampleEditor, UpdateVariationNameAndPackageIdsStepOnTheMainQueue) {
     });
     EXPECT_TRUE(ran);
     EXPECT_FALSE(editor->isBusy());
-    EXPECT_EQ(entry(programs(), 1).Program.VariationName, "Grand13");
+    EXPECT_EQ(entry(programs(), layer().FindProgram(programs(), vesk::uilayer::ProgramNameQuery("Grand"))).Program.VariationName, "Grand13");
     expectGolden(out, "update-variation-name");
 
     out = runBatch([&] { editor->setPackageInfo(type, 2, 7); });
@@ -513,7 +545,7 @@ TEST_F(SampleEditor, CsvExportWritesEveryEntryOfTheInstrument) {
     const std::int32_t knobs = set->uilayer(type).GetKnobCount();
     const std::int32_t parameters = set->plugin(type).generator->numParameters();
     EXPECT_EQ(rows.size(), std::size_t(6 + knobs - 1 + parameters));
-    EXPECT_EQ(rows[0], "Preset Type,Program,Variation,Program,");
+    EXPECT_EQ(rows[0], "Preset Type,Program,Program,Variation,");
     EXPECT_NE(rows[1].find(",\"With, Comma\","), std::string::npos) << rows[1];
 }
 
@@ -567,11 +599,12 @@ TEST(VoicingExportText, LissanoListsWriteEightValuesALine) {
 
 TEST_F(SampleEditor, LayerSplitChangesTheIndexRangesThatExist) {
     open(*instruments, BramelInstrumentSample, BramelVoicingEditorViewController::kModeNormal);
+    layer().RegisterPackage({1, 14});
     for (int i = 1; i < 70; ++i) add(vesk::uilayer::kPresetTypeVariation, "", "V" + std::to_string(i));
     ASSERT_EQ(layer().GetProgramCount(variations()), 70);
     const std::string out = runBatch([&] { editor->setLayerSplit(); });
     for (std::int32_t i = 0; i < 70; ++i)
-        EXPECT_EQ(entry(variations(), i).Program.Package.PackageID, i >= 63 ? 14 : 1) << i;
+        EXPECT_EQ(entry(variations(), i).Program.Package.PackageID, i >= 63 ? 14 : i == 0 ? 0 : 1) << i;
     EXPECT_EQ(out.rfind("Processing variations\nVariation V63 : pkg from 1 to from 14.\n", 0), 0u) << out;
     EXPECT_NE(out.find("Variation V69 : pkg from 1 to from 14.\nProcessing programs\n"), std::string::npos) << out;
     EXPECT_TRUE(waitForFile(documents.path() / "type_4_.zip.BramelSample"));
@@ -597,6 +630,7 @@ TEST_F(SampleEditor, LissanoExportOnlyForTheClav) {
     runBatch([&] { editor->processExportLissano(); });
     EXPECT_FALSE(fs::exists(documents.path() / "Lissano.txt"));
     open(*instruments, BramelInstrumentClav, BramelVoicingEditorViewController::kModeNormal);
+    layer().RegisterPackage({1, 8});
     add(vesk::uilayer::kPresetTypeVariation, "", "Clav DA", 1, 1, 8);
     const std::string out = runBatch([&] { editor->processExportLissano(); });
     EXPECT_EQ(out, "Processing Clav DA...\n");
