@@ -20,7 +20,7 @@ void BramelVoicingEditorLoadPopup::viewWillAppear(bool) {
                                    : m_programLayer->FindProgram(m_filter, ProgramNameQuery(current.Program.ProgramName));
     m_selectedIndex = found < 0 ? 0 : found;
     reload();
-    if (found >= 0 && m_table) m_table->selectRow(IndexPath{0, found}, false, ScrollPosition::Middle);
+    if (found >= 0) selectAndCentre(found);
     view()->becomeFirstResponder();
 }
 

@@ -108,7 +108,14 @@ void BramelVoicingEditorPopup::loadView() {
     m_table->setTableDelegate(std::static_pointer_cast<TableViewDelegate>(
         std::shared_ptr<BramelVoicingEditorPopup>(shared_from_this(), this)));
     v->addSubview(m_table);
-    v->setLayoutHooks({}, [this, v = v.get()] { m_table->setFrame(v->safeAreaRect()); });
+    v->setLayoutHooks({}, [this, v = v.get()] {
+        m_table->setFrame(v->safeAreaRect());
+        // The marked row is brought to the middle once the list has its size.
+        if (m_scrollPending && m_table->bounds().height() > 0) {
+            m_scrollPending = false;
+            if (auto selected = m_table->indexPathForSelectedRow()) m_table->scrollToRow(*selected, ScrollPosition::Middle, false);
+        }
+    });
     setView(v);
     navigationItem().title = getTitle();
 }
@@ -117,6 +124,13 @@ void BramelVoicingEditorPopup::presentAlert(std::shared_ptr<ViewController> aler
     m_alert = alert;
     if (window() == nullptr) return;
     vesk::morv::presentFromTop(*this, std::move(alert));
+}
+
+void BramelVoicingEditorPopup::selectAndCentre(std::int32_t row) {
+    if (!m_table) return;
+    m_table->selectRow(IndexPath{0, row}, false, ScrollPosition::None);
+    m_scrollPending = true;
+    view()->setNeedsLayout();
 }
 
 void BramelVoicingEditorPopup::reload() {

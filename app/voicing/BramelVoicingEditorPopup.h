@@ -49,6 +49,8 @@ protected:
     void setupFilter();
     void presentAlert(std::shared_ptr<orvane::platform::ui::ViewController> alert);
     void reload();
+    // Selects a row and scrolls it to the middle once the list is laid out.
+    void selectAndCentre(std::int32_t row);
 
     std::int32_t m_editorMode = 0;
     vesk::uilayer::BramelProgramLayer* m_programLayer = nullptr;
@@ -56,6 +58,7 @@ protected:
     std::int32_t m_selectedIndex = 0;
     std::shared_ptr<orvane::platform::ui::TableView> m_table;
     std::shared_ptr<orvane::platform::ui::ViewController> m_alert;
+    bool m_scrollPending = false;
 };
 
 }  // namespace vesk::voicing

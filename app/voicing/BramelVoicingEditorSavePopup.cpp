@@ -64,7 +64,7 @@ void BramelVoicingEditorSavePopup::viewWillAppear(bool) {
                           ? m_programLayer->FindProgram(m_filter, VariationNameQuery(m_programLayer->GetEditVariationName()))
                           : m_programLayer->FindProgram(m_filter, ProgramNameQuery(m_programLayer->GetEditProgramName()));
     reload();
-    if (m_selectedIndex >= 0 && m_table) m_table->selectRow(IndexPath{0, m_selectedIndex}, false, ScrollPosition::Middle);
+    if (m_selectedIndex >= 0) selectAndCentre(m_selectedIndex);
 }
 
 bool BramelVoicingEditorSavePopup::checkName(std::int32_t row) {

@@ -73,6 +73,8 @@ const AlertText kAlerts[] = {{"", ""},
                              {"Normal Mode", kModeMessage}};
 
 const Color kSystemBlue = Color::rgb255(10, 132, 255);
+// The bar's action item (the window system has no share symbol of its own).
+constexpr const char* kActionTitle = "Action \u25BE";
 
 // Everything under the busy overlay waits: it takes every touch.
 class BusyView final : public View {
@@ -209,7 +211,7 @@ void BramelVoicingEditorViewController::setupOutlets_() {
     m_nameField->setTextColor(style::fieldText());
     m_nameField->setDelegate(std::static_pointer_cast<TextFieldDelegate>(
         std::shared_ptr<BramelVoicingEditorViewController>(shared_from_this(), this)));
-    m_fileNameLabel = std::make_shared<Label>(Rect(470, 2, 200, 40));
+    m_fileNameLabel = std::make_shared<Label>(Rect(470, 2, kFileLabelWidth, 40));
     m_fileNameLabel->setTextAlignment(TextAlignment::Right);
     m_fileNameLabel->setTextColor(style::label());
     m_fileNameLabel->setFont(Font::system(14));
@@ -220,8 +222,9 @@ void BramelVoicingEditorViewController::setupOutlets_() {
 
     // 3. The action menu on the bar's right item, its entries made at every opening.
     m_menuTitle = actionMenuTitle();
-    m_actionButton = std::make_shared<Button>(Rect(0, 0, 60, NavigationController::kBarHeight));
-    m_actionButton->setImage(Image::named("square.and.arrow.up"));
+    m_actionButton = std::make_shared<Button>(Rect(0, 0, 90, NavigationController::kBarHeight));
+    m_actionButton->setTitle(kActionTitle);
+    m_actionButton->setTitleFont(Font::system(17));
     m_actionButton->setTitleColor(kSystemBlue);
     std::weak_ptr<const void> alive = lifetime();
     m_actionButton->setMenu(MenuElement::menu(m_menuTitle, {MenuElement::deferred([this, alive] {
@@ -275,13 +278,20 @@ void BramelVoicingEditorViewController::setupOutlets_() {
     m_busyView->setHidden(true);
     view()->addSubview(m_busyView);
 
+    std::weak_ptr<const void> layoutAlive = lifetime();
+    view()->setLayoutHooks({}, [this, layoutAlive] {
+        if (!layoutAlive.expired()) layoutContent_();
+    });
+
     // 8.
     resetEditorMode();
     applyEditPath();
     updateTitle();
 }
 
-void BramelVoicingEditorViewController::viewWillLayoutSubviews() {
+void BramelVoicingEditorViewController::viewWillLayoutSubviews() { layoutContent_(); }
+
+void BramelVoicingEditorViewController::layoutContent_() {
     if (!m_contentFrameView) return;
     const Rect b = view()->bounds();
     m_backgroundView->setFrame(b);

@@ -71,6 +71,8 @@ public:
     };
     // Layout, points.
     static constexpr double kTitleViewWidth = 440, kTitleViewHeight = 36;
+    // The file line stops short of the bar's action item (on a 1024-point bar).
+    static constexpr double kFileLabelWidth = 170;
     static constexpr double kButtonsY = 8, kButtonWidth = 80, kButtonHeight = 40;
     static constexpr double kGridTop = 56;
     static constexpr double kSaveAsWidth = 300, kSaveAsHeight = 200;
@@ -216,6 +218,8 @@ public:
 
 private:
     void setupOutlets_();
+    // Background, frame, busy overlay and grid follow the view's bounds.
+    void layoutContent_();
     std::shared_ptr<orvane::platform::ui::Button> generateButton_(orvane::platform::ui::Rect frame, const std::string& text);
     void presentAlert_(const std::string& title, const std::string& message);
     void presentConfirmation_(const std::string& title, const std::string& message);

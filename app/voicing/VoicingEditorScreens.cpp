@@ -33,7 +33,10 @@ public:
         m_editor->setPlugin(&m_set->component(m_shot.type));
         m_editor->setUilayer(&m_set->uilayer(m_shot.type));
         m_editor->setDspAssigns(m_set->programLayer().GetDspAssigns());
+        addEntries_();
         m_editor->setSoundMode(m_shot.mode);
+        // The mode's program, as after a mode change (the entries of Initialize are listed now).
+        m_editor->resetSoundMode(true);
         m_navigation = std::make_shared<NavigationController>(m_editor);
         addChild(m_navigation);
         root->addSubview(m_navigation->view());
@@ -62,6 +65,31 @@ public:
     }
 
 private:
+    // A few stored programs and variations beside the initial ones, so the lists show rows.
+    void addEntries_() {
+        auto& layer = m_set->programLayer();
+        const vesk::uilayer::TotalDescriptor initial = layer.GetCurrentProgramDescriptor();
+        const struct {
+            std::int32_t type;
+            const char* program;
+            const char* variation;
+            std::int32_t category;
+        } entries[] = {{0, "Warm Keys", "Init Variation", 2}, {0, "Bright Lead", "Init Variation", 6},
+                       {0, "Soft Pad", "Init Variation", 7},  {1, "", "Round", 2},
+                       {1, "", "Glassy", 2}};
+        for (const auto& e : entries) {
+            vesk::uilayer::TotalDescriptor d = initial;
+            d.Program.PresetType = e.type;
+            d.Program.ProgramName = e.program;
+            d.Program.VariationName = e.variation;
+            d.Program.CategoryID = e.category;
+            d.Program.Package = {1, 1};
+            layer.SetCurrentProgramDescriptor(d);
+            layer.WriteCurrentProgram();
+        }
+        layer.SetCurrentProgramDescriptor(initial);
+    }
+
     EditorShot m_shot;
     std::unique_ptr<VoicingInstrumentSet> m_set;
     std::shared_ptr<BramelVoicingEditorViewController> m_editor;

@@ -411,10 +411,9 @@ const std::vector<Entry>& entries() {
             // The voicing editor's menus, action button and instrument icons.
             {"plus.circle", 2, 1, AssetKind::Symbol, [] { return symbol("\u2295", 40); }},
             {"externaldrive", 2, 1, AssetKind::Symbol, [] { return symbol("\u25A4", 40); }},
-            {"doc", 2, 1, AssetKind::Symbol, [] { return symbol("\u25AF", 40); }},
-            {"doc.on.doc", 2, 1, AssetKind::Symbol, [] { return symbol("\u29C9", 40); }},
+            {"doc", 2, 1, AssetKind::Symbol, [] { return symbol("\u25EB", 40); }},
+            {"doc.on.doc", 2, 1, AssetKind::Symbol, [] { return symbol("\u2750", 40); }},
             {"signature", 2, 1, AssetKind::Symbol, [] { return symbol("\u270E", 40); }},
-            {"square.and.arrow.up", 2, 1, AssetKind::Symbol, [] { return symbol("\u21EA", 50); }},
             {"apiano_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("AP", 80); }},
             {"epiano_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("EP", 80); }},
             {"clav_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("CLV", 80); }},
