@@ -9,6 +9,8 @@
 #include "app/voicing/KnobNameFile.h"
 #include "app/voicing/VoicingExportText.h"
 #include "app/voicing/VoicingInstrumentSet.h"
+#include "app/widgets/BramelCustomAlertController.h"
+#include "platform/ui/TextField.h"
 #include "core/program/ProgramQuery.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MainQueue.h"
@@ -487,6 +489,57 @@ TEST_F(SampleEditor, UpdateVariationNameAndPackageIdsStepOnTheMainQueue) {
     for (std::int32_t i = 0; i < layer().GetProgramCount(programs()); ++i)
         EXPECT_EQ(entry(programs(), i).Program.Package.PackageID, i == 3 || i == 5 ? 5 : 7) << i;
     expectGolden(out, "set-package-target");
+}
+
+TEST_F(SampleEditor, ThePackageDialogReadsItsFieldsAndSplitsTheTarget) {
+    open(*instruments, BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeNormal);
+    layer().RegisterPackage({3, 9});
+    for (int i = 0; i < 6; ++i) add(vesk::uilayer::kPresetTypeFactory, "Q" + std::to_string(i), "Init Variation");
+    editor->openPackageDialog();
+    ViewController* top = navigation.get();
+    while (top->presentedViewController() != nullptr) top = top->presentedViewController();
+    auto* dialog = dynamic_cast<BramelCustomSettingsAlertController*>(top);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->datasource().size(), 3u);
+    const auto field = [&](std::size_t i) { return std::dynamic_pointer_cast<TextField>(dialog->datasource()[i].component); };
+    EXPECT_EQ(field(2)->placeholder(), "blank means all");
+    field(0)->setText("3");
+    field(1)->setText("9");
+    field(2)->setText("3,5");
+    const std::string out = runBatch([&] { dialog->processHandler(); });
+    EXPECT_EQ(out, "Processing programs\n003 Program Q2 : pkg from 1 to from 9.\n005 Program Q4 : pkg from 1 to from 9.\n");
+    for (std::int32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(entry(programs(), i).Program.Package, (i == 3 || i == 5 ? vesk::uilayer::PackageDescriptor{3, 9} : vesk::uilayer::PackageDescriptor{i == 0 ? 0 : 1, i == 0 ? 0 : 1})) << i;
+}
+
+TEST_F(SampleEditor, StoringAProgramCopiesTheCategoryOfItsVariationOrKeepsItsOwn) {
+    open(*instruments, BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeProgram);
+    add(vesk::uilayer::kPresetTypeVariation, "", "Organ-ish", 4);
+    add(vesk::uilayer::kPresetTypeFactory, "Over Organ", "Organ-ish", 2);
+    layer().LoadProgram(programs(), 1);
+    render();
+    editor->saveButtonPushed();
+    auto* nav = dynamic_cast<NavigationController*>(navigation->presentedViewController());
+    ASSERT_NE(nav, nullptr);
+    auto* popup = dynamic_cast<BramelVoicingEditorSavePopup*>(nav->topViewController());
+    ASSERT_NE(popup, nullptr);
+    popup->selectRow(1);
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_NE(alert()->message().find("because the Variation in use is Organ-ish"), std::string::npos) << alert()->message();
+    answer("OK");
+    EXPECT_EQ(entry(programs(), layer().FindProgram(programs(), vesk::uilayer::ProgramNameQuery("Over Organ"))).Program.CategoryID, 4);
+
+    // No variation of the current name: the category stays and the question leaves it out.
+    TotalDescriptor d = layer().GetCurrentProgramDescriptor();
+    d.Program.VariationName = "Nowhere";
+    d.Program.CategoryID = 6;
+    layer().SetCurrentProgramDescriptor(d);
+    const std::int32_t row = layer().FindProgram(programs(), vesk::uilayer::ProgramNameQuery("Over Organ"));
+    popup->selectRow(row);
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->message(), "Sure to overwrite?");
+    answer("OK");
+    EXPECT_EQ(entry(programs(), layer().FindProgram(programs(), vesk::uilayer::ProgramNameQuery("Over Organ"))).Program.CategoryID, 6);
 }
 
 TEST_F(SampleEditor, VariationToProgramTurnsCategoryZeroIntoSeven) {
