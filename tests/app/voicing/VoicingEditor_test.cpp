@@ -2,6 +2,7 @@
 // their real program layer: modes and confirmations, program files, the save and load popovers, the
 // batch tools stepped on the layer's clock with their console text against golden files, the exports
 // and the conversions.
+#include "app/content/PXMockPindleContentLoaderViewController.h"
 #include "app/hosting/PluginFileOperations.h"
 #include "app/voicing/BramelVoicingEditorLoadPopup.h"
 #include "app/voicing/BramelVoicingEditorSavePopup.h"
@@ -540,6 +541,31 @@ TEST_F(SampleEditor, StoringAProgramCopiesTheCategoryOfItsVariationOrKeepsItsOwn
     EXPECT_EQ(alert()->message(), "Sure to overwrite?");
     answer("OK");
     EXPECT_EQ(entry(programs(), layer().FindProgram(programs(), vesk::uilayer::ProgramNameQuery("Over Organ"))).Program.CategoryID, 6);
+}
+
+TEST_F(SampleEditor, MergeMacroKeepsTheStoredEntriesAndWritesThemIntoTheLoadedFile) {
+    open(*instruments, BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeNormal);
+    add(vesk::uilayer::kPresetTypeFactory, "Mine", "Init Variation");
+    editor->processSave("Other");
+    ASSERT_TRUE(waitForFile(documents.path() / "Other.BramelEPiano"));
+    add(vesk::uilayer::kPresetTypeFactory, "Extra", "Init Variation");
+    auto entries = editor->actionMenuEntries();
+    ASSERT_EQ(entries[4].title, "! Merge Macro");
+    entries[4].handler();
+    EXPECT_EQ(editor->loadMode(), 2);
+    auto* nav = dynamic_cast<NavigationController*>(navigation->presentedViewController());
+    ASSERT_NE(nav, nullptr);
+    auto* loader = dynamic_cast<vesk::morv::PXMockPindleContentLoaderViewController*>(nav->topViewController());
+    ASSERT_NE(loader, nullptr);
+    const std::string out = runBatch([&] { editor->loadViewFileSelected(*loader, (documents.path() / "Other.BramelEPiano").string()); });
+    EXPECT_NE(out.find("Loading Extra ...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Saving Extra ...\n"), std::string::npos) << out;
+    EXPECT_EQ(component().programFileName, "Other");
+    // The file's two programs and its variation, then the three kept programs and the kept variation.
+    EXPECT_EQ(layer().GetProgramCount(programs()), 5);
+    EXPECT_EQ(layer().GetProgramCount(variations()), 2);
+    EXPECT_GE(layer().FindProgram(programs(), vesk::uilayer::ProgramNameQuery("Extra")), 0);
+    EXPECT_FALSE(editor->isBusy());
 }
 
 TEST_F(SampleEditor, VariationToProgramTurnsCategoryZeroIntoSeven) {
