@@ -340,6 +340,23 @@ TEST_F(SampleEditor, InitializeLoadsTheBundleArchivesOfTheSampleInstrumentAndThe
     }
 }
 
+TEST_F(SampleEditor, InitializeLeavesEveryControlAtItsNormalisedDefault) {
+    open(*instruments, BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeProgram);
+    editor->openInitView();
+    answer("OK");
+    auto& plugin = set->plugin(type);
+    ASSERT_EQ(static_cast<std::int32_t>(plugin.macroController->getNumControls()), plugin.generator->numParameters());
+    for (std::int32_t i = 0; i < plugin.generator->numParameters(); ++i) {
+        vesk::morv::ParameterDescription d{};
+        if (!plugin.generator->getParameterDescription(i, d) || d.maximum <= d.minimum) continue;
+        const float value = plugin.macroController->getControl(static_cast<std::size_t>(i)).getValue();
+        EXPECT_GE(value, 0.0f) << i;
+        EXPECT_LE(value, 1.0f) << i;
+        EXPECT_NEAR(value, std::clamp((d.defaultValue - d.minimum) / (d.maximum - d.minimum), 0.0f, 1.0f), 1e-6f) << i;
+    }
+    EXPECT_EQ(editor->nameField().text(), "Init Program");
+}
+
 // ---- Popovers ----
 
 TEST(VoicingSavePopupNames, SynthesizerProgramsCountOnAndDatedVariationsStayShort) {
