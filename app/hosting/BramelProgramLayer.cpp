@@ -845,12 +845,25 @@ bool BramelProgramLayer::LoadProgramFile(const std::string& path) {
     return imported;
 }
 
-void BramelProgramLayer::BackupVoicing(const std::string& name, bool backup) {
+void BramelProgramLayer::BackupVoicing(const std::string& name, bool backup,
+                                       vesk::morv::PluginFileOperations::Completion done) {
+    BackupVoicing(GetCurrentInstrument(), name, backup, std::move(done));
+}
+
+void BramelProgramLayer::BackupVoicing(BramelInstrumentType instrument, const std::string& name, bool backup,
+                                       vesk::morv::PluginFileOperations::Completion done) {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    vesk::morv::AppPluginComponent* component = component_(GetCurrentInstrument());
+    vesk::morv::AppPluginComponent* component = component_(instrument);
     if (fileOperations_ != nullptr && component != nullptr && component->plugin) {
-        fileOperations_->backupVoicingDirectory(*component, name, backup);
+        fileOperations_->backupVoicingDirectory(*component, name, backup, std::move(done));
+    } else if (done) {
+        done({false, {}, "no plug-in for that instrument"});
     }
+}
+
+BramelProgramLayer::AssignMap BramelProgramLayer::GetDspAssigns() const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return dspAssigns_;
 }
 
 std::pair<std::string, std::string> BramelProgramLayer::CurrentProgramText() const {

@@ -167,7 +167,13 @@ public:
     void InitProgram(bool keepValues);
     // Imports a program archive into the current instrument and loads its first factory program.
     bool LoadProgramFile(const std::string& path);
-    void BackupVoicing(const std::string& name, bool backup);
+    // Exports the current instrument's (or `instrument`'s) program as "Documents/<name>.<plug-in>" (or a
+    // time-stamped backup); `done` gets the real result on the main queue.
+    void BackupVoicing(const std::string& name, bool backup, vesk::morv::PluginFileOperations::Completion done = {});
+    void BackupVoicing(BramelInstrumentType instrument, const std::string& name, bool backup,
+                       vesk::morv::PluginFileOperations::Completion done = {});
+    // The knob assigns the layer was made with: per instrument, the macro control of each knob.
+    AssignMap GetDspAssigns() const;
     void DumpCurrentProgramText();
     // The dump's title and text (what DumpCurrentProgramText writes).
     std::pair<std::string, std::string> CurrentProgramText() const;

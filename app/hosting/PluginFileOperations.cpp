@@ -1,5 +1,7 @@
 #include "app/hosting/PluginFileOperations.h"
 
+#include "core/param/CParameter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -61,6 +63,14 @@ void nameControl(MacroControl<Generator<float>>& control, const char* name) {
         std::memcpy(header.data(), name, strnlen(name, ParameterDescription::kNameSize));
     }
     control.setHeader(header);
+}
+
+// A description's default as a normalised value (0..1).
+float normalisedDefault(const ParameterDescription& description) {
+    const float v = description.maximum > description.minimum
+                        ? CParameter::Regulate(description.defaultValue, description.minimum, description.maximum)
+                        : description.defaultValue;
+    return std::clamp(v, 0.0f, 1.0f);
 }
 
 // Empties a bank from its front; the controller's current program index follows each removal down.
@@ -129,7 +139,9 @@ void PluginFileOperations::initializeMacroProgram(AppPluginComponent& component,
         }
         float value = generator.getParameter(i);
         if (!keepValues) {
-            value = described ? description.defaultValue : value;
+            // The description's default is in the parameter's own units; controls and parameter events
+            // take the normalised value.
+            value = described ? normalisedDefault(description) : value;
             plugin.eventRing->push(PluginEvent{kPluginEventParameter, i, value, 0,
                                                orvane::platform::dispatch::HostClock::nowNanoseconds()});
         }

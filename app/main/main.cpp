@@ -18,6 +18,7 @@
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
 #include "app/mainwindow/OrvaneWindow.h"
+#include "app/voicing/BramelVoicingEditorViewController.h"
 #include "app/midi/MidiClient.h"
 #include "app/setlists/BramelMidiPlayerViewController.h"
 #include "app/setlists/SetListAppBinding.h"
@@ -115,6 +116,61 @@ LayerTracks currentLayerTracks(const BramelMainWindowBinding& binding) {
     };
     return {trackOf(0), trackOf(1)};
 }
+
+// The voicing editor in a window of its own, on one keyboard layer's current instrument: its plug-in,
+// knobs, program layer and knob assigns; entering Program or Variation mode brings the main window's
+// instrument page up. Closing the window releases the editor.
+class VoicingEditorWindow final : public vesk::voicing::BramelVoicingEditorViewControllerDelegate,
+                                  public std::enable_shared_from_this<VoicingEditorWindow> {
+public:
+    static constexpr const char* kTitle = "Orvane Voicing Editor";
+
+    void open(BramelMainWindowBinding& binding, int layerIndex, std::weak_ptr<BramelMainViewController> main,
+              orvane::platform::ui::UserInterfaceIdiom mainIdiom) {
+        m_main = std::move(main);
+        auto* layer = binding.programLayer(layerIndex);
+        if (layer == nullptr) return;
+        const auto& toolkit = binding.toolkit(layerIndex);
+        const BramelInstrumentType type = layer->GetCurrentInstrument();
+        const auto plugin = toolkit.plugins.find(type);
+        const auto knobs = toolkit.uis.find(type);
+        if (plugin == toolkit.plugins.end() || knobs == toolkit.uis.end()) return;
+        OrvaneWindow::Events events;
+        events.closed = [this] { closed = true; };
+        // The editor has one layout, made for the pad; the main window keeps its own idiom.
+        m_window = std::make_unique<OrvaneWindow>(orvane::platform::ui::UserInterfaceIdiom::Pad, std::move(events), kTitle);
+        orvane::platform::ui::Device::setIdiom(mainIdiom);
+        m_editor = std::make_shared<vesk::voicing::BramelVoicingEditorViewController>();
+        m_editor->setProgramLayer(layer);
+        m_editor->setPlugin(plugin->second);
+        m_editor->setUilayer(knobs->second);
+        m_editor->setDspAssigns(layer->GetDspAssigns());
+        m_editor->setDelegate(shared_from_this());
+        m_editor->setSoundMode(vesk::voicing::BramelVoicingEditorViewController::kModeNormal);
+        m_window->setRootViewController(std::make_shared<orvane::platform::ui::NavigationController>(m_editor));
+        m_window->show();
+        std::printf("orvane: the voicing editor is open on the %s layer's %s\n", layerIndex == 0 ? "lower" : "upper",
+                    kBramelInstrumentFolders[type]);
+        std::fflush(stdout);
+    }
+    // Closes the window and lets the editor go.
+    void close() {
+        m_window.reset();
+        m_editor.reset();
+        closed = false;
+    }
+    bool isOpen() const { return m_window != nullptr; }
+    void requestInstrumentView() override {
+        if (auto main = m_main.lock()) main->requestInstrumentView();
+    }
+
+    bool closed = false;
+
+private:
+    std::weak_ptr<BramelMainViewController> m_main;
+    std::unique_ptr<OrvaneWindow> m_window;
+    std::shared_ptr<vesk::voicing::BramelVoicingEditorViewController> m_editor;
+};
 
 // One line per program a keyboard layer takes.
 void logProgramChange(int layer, const std::string& name) {
@@ -594,6 +650,16 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     const double deviceRate = io->deviceSampleRate();
     std::string rate = std::to_string(int(std::lround(deviceRate))) + " Hz";
     if (deviceRate != double(kSampleRate)) rate += ", converted from " + std::to_string(int(kSampleRate)) + " Hz";
+    auto voicingEditor = std::make_shared<VoicingEditorWindow>();
+    if (options.voicingEditorLayer) {
+        if (window == nullptr) {
+            std::printf("orvane: the voicing editor needs a window; not opened\n");
+        } else {
+            voicingEditor->open(*binding, *options.voicingEditorLayer, mainViewController,
+                                options.idiom == "phone" ? orvane::platform::ui::UserInterfaceIdiom::Phone
+                                                         : orvane::platform::ui::UserInterfaceIdiom::Pad);
+        }
+    }
     std::printf("orvane: playing on %s at %s (MIDI input: %s); Ctrl-C quits\n", session->device().name().c_str(),
                 rate.c_str(), inputs.empty() ? "none" : inputs.c_str());
     std::fflush(stdout);
@@ -611,6 +677,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
             if (windowClosed) break;
         }
         RunLoop::main().runUntil(std::chrono::milliseconds(1));
+        if (voicingEditor->closed) voicingEditor->close();
         if (std::chrono::steady_clock::now() >= nextSettingsPoll) {
             delegate.pollObservedSettings();
             nextSettingsPoll = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -634,6 +701,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     session->notificationCenter().removeObserver(interruptions);
     delegate.willTerminate();
     // The screens go before the binding whose layers they show.
+    voicingEditor->close();
     window.reset();
     mainViewController.reset();
     {

@@ -61,6 +61,8 @@ public:
     void presentTips();
     // Switches to a page at once (a download forces the store this way); the header follows.
     void showPage(int page);
+    // Shows the instrument page (what the voicing editor asks for when it enters Program or Variation mode).
+    void requestInstrumentView() { showPage(1); }
 
     // BramelHeaderViewControllerDelegate
     void headerPageChanged(int pageType) override;

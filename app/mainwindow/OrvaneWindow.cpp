@@ -85,7 +85,7 @@ bool OrvaneWindow::openDisplay(std::string& reason) {
     return true;
 }
 
-OrvaneWindow::OrvaneWindow(orvane::platform::ui::UserInterfaceIdiom idiom, Events events) {
+OrvaneWindow::OrvaneWindow(orvane::platform::ui::UserInterfaceIdiom idiom, Events events, const std::string& title) {
     Device::setIdiom(idiom);
     const auto size = Device::screenSize(idiom);
     window_ = std::make_shared<orvane::platform::ui::Window>(orvane::platform::ui::Rect(0, 0, size.width, size.height));
@@ -99,7 +99,7 @@ OrvaneWindow::OrvaneWindow(orvane::platform::ui::UserInterfaceIdiom idiom, Event
     orvane::platform::ui::setMainScreenScale(std::max(1.0, scale * 2.0));
     host_ = std::make_unique<OrvaneWindowHost>(window_, scale, std::move(events));
     host_->setKeepsLayoutSize(true);
-    host_->setTitle(kTitle);
+    host_->setTitle(QString::fromStdString(title));
 }
 
 OrvaneWindow::~OrvaneWindow() {

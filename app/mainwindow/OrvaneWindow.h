@@ -33,7 +33,8 @@ public:
     // case the program runs headless.
     static bool openDisplay(std::string& reason);
 
-    OrvaneWindow(orvane::platform::ui::UserInterfaceIdiom idiom, Events events);
+    // `title`: the window system's title of the window.
+    OrvaneWindow(orvane::platform::ui::UserInterfaceIdiom idiom, Events events, const std::string& title = kTitle);
     ~OrvaneWindow();
 
     orvane::platform::ui::Window& window() { return *window_; }

@@ -71,6 +71,18 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
                                 name == "--play" || name == "--render" || name == "--download-package" ||
                                 name == "--idiom";
         const bool isFlag = name == "--help" || name == "--headless" || name == "--yes" || name == "--diagnostics";
+        // The one option whose value is optional: "--voicing-editor" or "--voicing-editor=lower|upper".
+        if (name == "--voicing-editor") {
+            if (!seen.insert(name).second) {
+                return failure(name + " is given twice");
+            }
+            const std::string layer = inlineValue ? lowered(*inlineValue) : "lower";
+            if (layer != "lower" && layer != "upper") {
+                return failure("--voicing-editor takes lower or upper, not \"" + inlineValue.value_or("") + "\"");
+            }
+            options.voicingEditorLayer = layer == "upper" ? 1 : 0;
+            continue;
+        }
         if (!takesValue && !isFlag) {
             return failure("unknown option " + name + " (see --help)");
         }
@@ -157,6 +169,8 @@ std::string OrvaneCommandLine::usage() {
            "  --render OUT.wav    render the --play song offline as fast as possible, then exit\n"
            "  --yes               confirm what an opened URL asks to remove from the shared data\n"
            "  --download-package TITLE  download and install a content package from the content server\n"
+           "  --voicing-editor[=lower|upper]  open the voicing editor for that keyboard layer's current\n"
+           "                      instrument in a second window (default: lower)\n"
            "  -h, --help          show this text\n"
            "\n"
            "URLs of the app's launch modes and files to store in Documents may follow the options.\n";

@@ -26,6 +26,7 @@ struct OrvaneOptions {
     bool assumeYes = false;                    // confirms removals asked for by a URL
     std::vector<std::string> urls;             // URLs and files opened into the app, in order
     std::string downloadPackage;               // a content package to download and install (its title)
+    std::optional<int> voicingEditorLayer;     // opens the voicing editor on this keyboard layer (0 lower, 1 upper)
 };
 
 class OrvaneCommandLine {

@@ -1,4 +1,5 @@
 #include "app/voicing/VoicingCellGallery.h"
+#include "app/voicing/VoicingEditorScreens.h"
 
 #include "app/voicing/BramelVECell.h"
 #include "app/voicing/BramelVEWaveCell.h"
@@ -336,6 +337,7 @@ void RegisterVoicingEditorScreens(ScreenRegistry& registry) {
     grid("voicing-va-filter", {BramelInstrumentVA, 1, 8, -1, 0, 8, 2});
     grid("voicing-va-macro", {BramelInstrumentVA, 1, 6});
     grid("voicing-va-sample", {BramelInstrumentVA, 1, -1, 6, 0, -1, 0, 5});
+    RegisterVoicingEditorScreenScreens(registry);
 }
 
 }  // namespace vesk::voicing

@@ -147,8 +147,10 @@ void NavigationView::layoutSubviews() {
         for (auto& item : s->subviews()) {
             if (item->tag() == 1)
                 item->setFrame({side + safe.left, safe.top, std::max(0.0, b.width() - 2 * side - safe.left - safe.right), items});
-            if (item->tag() == 3) item->setFrame({safe.left, safe.top, 80, items});
-            if (item->tag() == 4) item->setFrame({b.width() - safe.right - 80, safe.top, 80, items});
+            // Bar items are at least 80 points wide; wider ones (a segmented control) keep their width.
+            const double itemWidth = std::max(80.0, item->bounds().width());
+            if (item->tag() == 3) item->setFrame({safe.left, safe.top, itemWidth, items});
+            if (item->tag() == 4) item->setFrame({b.width() - safe.right - itemWidth, safe.top, itemWidth, items});
             if (item->tag() == 5) {
                 const Size size = item->bounds().size;
                 item->setFrame({(b.width() - size.width) / 2, safe.top + (items - size.height) / 2, size.width, size.height});

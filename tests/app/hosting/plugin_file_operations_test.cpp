@@ -2,6 +2,7 @@
 // names, refused archives (backup names, non-zip files, hostile entries and sizes) that leave nothing
 // behind and always restart the audio output, the user program file, the text dump, the macro program
 // rebuilt from the parameters, and cloning through a bundle.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <zip.h>
@@ -423,15 +424,17 @@ TEST_F(FileOperationsTest, MacroProgramIsRebuiltFromTheParameters) {
     EXPECT_EQ(controller.getBank(1).getNumPrograms(), 0u);
     EXPECT_EQ(component->plugin->eventRing->peek(), nullptr);
 
-    // From the defaults: each control is named, stepped and valued from its parameter's description,
-    // and the defaults go to the render thread.
+    // From the defaults: each control is named, stepped and valued from its parameter's description
+    // (the default in the parameter's units, normalised), and the defaults go to the render thread.
     ops.initializeMacroProgram(*component, false);
     for (std::int32_t i = 0; i < generator.numParameters(); ++i) {
         vesk::morv::ParameterDescription description{};
         ASSERT_TRUE(generator.getParameterDescription(i, description));
         const auto& control = controller.getControl(static_cast<std::size_t>(i));
         EXPECT_EQ(control.getName(), std::string(description.name)) << i;
-        EXPECT_EQ(control.getValue(), description.defaultValue) << i;
+        const float normalised = std::clamp(
+            (description.defaultValue - description.minimum) / (description.maximum - description.minimum), 0.0f, 1.0f);
+        EXPECT_FLOAT_EQ(control.getValue(), normalised) << i;
         EXPECT_EQ(control.getStepCount(),
                   static_cast<std::int32_t>(std::ceil(1.0 / static_cast<double>(description.step)) + 1.0))
             << i;
@@ -440,7 +443,7 @@ TEST_F(FileOperationsTest, MacroProgramIsRebuiltFromTheParameters) {
         vesk::morv::PluginEvent event;
         ASSERT_TRUE(component->plugin->eventRing->pop(event)) << i;
         EXPECT_EQ(event.index, i);
-        EXPECT_EQ(event.value, description.defaultValue);
+        EXPECT_FLOAT_EQ(event.value, normalised);
     }
 }
 

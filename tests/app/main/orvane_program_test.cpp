@@ -1049,6 +1049,29 @@ TEST_F(OrvaneWindow, OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenC
     EXPECT_NE(settings.find("Orvane Settings"), std::string::npos) << "settings saved";
 }
 
+TEST_F(OrvaneWindow, OpensTheVoicingEditorInASecondWindowAndLetsItGoWhenClosed) {
+    orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack", "--voicing-editor=upper"},
+                    std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
+                                                       {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
+        << orvane_->log();
+    EXPECT_NE(orvane_->log().find("orvane: the voicing editor is open on the upper layer's "), std::string::npos) << orvane_->log();
+    std::string editor;
+    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
+        return !(editor = display_->xdotool("search --name '^Orvane Voicing Editor$'")).empty();
+    })) << "the editor's window is on the display";
+    ASSERT_TRUE(display_->closeWindow(std::uint32_t(std::stoul(editor))));
+    EXPECT_TRUE(waitFor(std::chrono::seconds(20), [&] { return display_->xdotool("search --name '^Orvane Voicing Editor$'").empty(); }))
+        << "the editor's window goes";
+    // The program and its main window stay.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(orvane_->running()) << orvane_->log();
+    const std::string main = display_->xdotool("search --name '^Orvane$'");
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(display_->closeWindow(std::uint32_t(std::stoul(main))));
+    EXPECT_EQ(orvane_->wait(kWait), std::optional<int>(0)) << orvane_->log();
+}
+
 namespace {
 
 // Where the screenshot harness draws the header's buttons and the controls of the settings popover, the

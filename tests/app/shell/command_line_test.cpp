@@ -68,7 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--buffer", "-256"}, "-256"}, BadCase{{"--buffer", "99999999999"}, "99999999999"},
                       BadCase{{"--headless", "--headless"}, "twice"}, BadCase{{"--yes=no"}, "no value"},
                       BadCase{{"--render", "out.wav"}, "--play"}, BadCase{{"--render", "out.mp3", "--play", "a.mid"}, ".wav"},
-                      BadCase{{"--render", "o.wav", "--play", "a.mid", "--device", "hw:0"}, "--device"}));
+                      BadCase{{"--render", "o.wav", "--play", "a.mid", "--device", "hw:0"}, "--device"},
+                      BadCase{{"--voicing-editor=middle"}, "middle"},
+                      BadCase{{"--voicing-editor", "--voicing-editor=upper"}, "twice"}));
+
+TEST(CommandLine, VoicingEditorTakesAnOptionalLayer) {
+    EXPECT_FALSE(OrvaneCommandLine::parse(Args{}).options->voicingEditorLayer);
+    EXPECT_EQ(OrvaneCommandLine::parse(Args{"--voicing-editor"}).options->voicingEditorLayer, 0);
+    EXPECT_EQ(OrvaneCommandLine::parse(Args{"--voicing-editor=lower"}).options->voicingEditorLayer, 0);
+    EXPECT_EQ(OrvaneCommandLine::parse(Args{"--voicing-editor=Upper"}).options->voicingEditorLayer, 1);
+    EXPECT_NE(OrvaneCommandLine::usage().find("--voicing-editor[=lower|upper]"), std::string::npos);
+}
 
 TEST(CommandLine, UsageNamesEveryOption) {
     const std::string usage = OrvaneCommandLine::usage();
