@@ -681,6 +681,32 @@ TEST_F(SharingServiceTest, CancelDropsASlowUpload) {
 
 // --- User, pictures and feed -------------------------------------------------------------------------
 
+class RecordingDownloadDelegate final : public VQDownloaderDelegate {
+public:
+    int finished = 0;
+    int failedCode = 0;
+    void vqDownloaderDownloadStarted(VQDownloader&) override {}
+    void vqDownloaderDownloadFinished(VQDownloader&, const std::string&) override { ++finished; }
+    void vqDownloaderDownloadFailed(VQDownloader&, int code) override { failedCode = code; }
+};
+
+TEST_F(SharingServiceTest, PictureDownloadsAreCappedAndRefusalsEndSilently) {
+    stub_.change([](auto& s) { s.avatarBody = std::string(VQDownloader::kMaxBytes + 1, 'x'); });
+    auto delegate = std::make_shared<RecordingDownloadDelegate>();
+    VQDownloader::downloaderFromURL(stub_.base() + "avatars/big.png", delegate);
+    ASSERT_TRUE(spinUntil([&] { return delegate->failedCode != 0; }));
+    EXPECT_EQ(delegate->failedCode, orvane::platform::net::UrlError::kDataLengthExceedsMaximum);
+    EXPECT_EQ(delegate->finished, 0);
+    // A 404 ends the download without a word; a file address is not even asked for.
+    auto quiet = std::make_shared<RecordingDownloadDelegate>();
+    VQDownloader::downloaderFromURL(stub_.base() + "tracks/77.json", quiet);
+    EXPECT_FALSE(VQDownloader::downloaderFromURL("file:///etc/passwd", quiet));
+    ASSERT_TRUE(spinUntil([&] { return !stub_.requestsTo("GET", "/tracks/77.json").empty() && quiet->failedCode != 0; }));
+    spinUntil([] { return true; });
+    EXPECT_EQ(quiet->failedCode, orvane::platform::net::UrlError::kUnsupportedURL);
+    EXPECT_EQ(quiet->finished, 0);
+}
+
 TEST(SharingServicePictures, AddressesAndDecoding) {
     for (const char* url : {"", "file:///etc/passwd", "ftp://a.example/p.png", "javascript:alert(1)", "data:image/png;base64,AA",
                             "https:///p.png"}) {
