@@ -1,0 +1,28 @@
+// Where a service's tokens are kept: the desktop's Secret Service (libsecret) when one answers on the
+// session bus, otherwise a file readable by its owner only (mode 0600) in the config folder. A token is
+// never written to user defaults, Documents or a log.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvane::platform::services {
+
+class TokenStore {
+public:
+    virtual ~TokenStore() = default;
+    virtual std::optional<std::string> load(const std::string& account) = 0;
+    virtual bool save(const std::string& account, const std::string& secret) = 0;
+    virtual void remove(const std::string& account) = 0;
+    virtual std::string kind() const = 0; // "secret-service" or "file"
+
+    // The Secret Service when it answers, else a file store in `folder`.
+    static std::unique_ptr<TokenStore> makeDefault(const std::filesystem::path& folder);
+    // A Secret Service store, or null when no service answers on the session bus.
+    static std::unique_ptr<TokenStore> makeSecretService();
+    static std::unique_ptr<TokenStore> makeFile(const std::filesystem::path& folder);
+};
+
+} // namespace orvane::platform::services
