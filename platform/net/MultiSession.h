@@ -100,9 +100,6 @@ public:
     void drive();
     std::size_t runningCount() const;
 
-    // An extra file of certificate authorities (PEM) for the transfers started from now on.
-    void setCertificateAuthorityFile(std::string path) { caFile_ = std::move(path); }
-
     // https with a host, or http to 127.0.0.1 / [::1].
     static bool isAllowedURL(const std::string& url);
     // The text with every byte outside the unreserved set written as %XX.
@@ -123,7 +120,6 @@ private:
     std::uint64_t nextId_ = 1;
     std::shared_ptr<foundation::RunLoopTimer> timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    std::string caFile_;
 };
 
 } // namespace orvane::platform::net

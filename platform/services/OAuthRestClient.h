@@ -69,7 +69,7 @@ class RestRequest {
 public:
     void cancel();
     bool isCancelled() const { return cancelled_; }
-    // Runs `restart` instead of delivering: the handle then stands for the new attempt. Used by retries.
+    // The transfer of the current attempt.
     void attach(std::shared_ptr<net::MultiTransfer> transfer) { transfer_ = std::move(transfer); }
     // A timer or other pending work that cancel() must stop.
     void setPendingCancel(std::function<void()> cancelPending) { cancelPending_ = std::move(cancelPending); }
@@ -110,6 +110,8 @@ public:
     // True when `url` is exactly the configured callback (scheme, host, port, path) with the state of
     // the running sign-in and a code; then the code exchange starts. Anything else is refused.
     bool handleRedirectURL(const std::string& url);
+    // Who takes the addresses the listener receives (default: handleRedirectURL).
+    void setRedirectReceiver(std::function<void(const std::string& url)> receiver) { receiver_ = std::move(receiver); }
     // Stops a running sign-in (the listener closes); nothing is posted.
     void cancelAccessRequest();
     // The listener's port while a sign-in runs (0 otherwise).
@@ -129,8 +131,6 @@ public:
                         Progress progress, ResponseHandler handler);
     void cancel(const std::shared_ptr<RestRequest>& request);
 
-    // Tests and hosts may replace how the authorization address is turned into a request (none by
-    // default) and give extra certificate authorities.
     net::MultiSession& session() { return session_; }
 
     // The PKCE challenge of a verifier: BASE64URL(SHA-256(verifier)) without padding.
@@ -139,9 +139,12 @@ public:
     static std::string appendQuery(const std::string& url, const std::vector<std::pair<std::string, std::string>>& parameters);
 
 private:
-    void exchangeCode_(const std::string& code);
+    void exchangeCode_(const std::string& code, const std::string& verifier);
     void setAccount_(std::optional<OAuthAccount> account);
     void post_(const char* name);
+    void endAccessRequest_();
+    static std::optional<OAuthAccount> accountFromJson_(const std::string& text);
+    static std::string accountToJson_(const OAuthAccount& account);
 
     net::MultiSession& session_;
     std::unique_ptr<TokenStore> tokens_;
@@ -152,6 +155,7 @@ private:
     std::string state_;
     std::string verifier_;
     std::string activeRedirect_;
+    std::function<void(const std::string&)> receiver_;
     std::shared_ptr<net::MultiTransfer> exchange_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -3,6 +3,11 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Application.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+#include <limits>
 #include <map>
 
 namespace orvane::platform::ui {
@@ -18,6 +23,24 @@ Image Image::fromFile(const std::string& path, double scale) {
     QImage pixels;
     if (!pixels.load(QString::fromStdString(path), "PNG")) return {};
     return Image(pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied), scale);
+}
+
+Image Image::fromEncodedData(const std::string& bytes, int maxDimension) {
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format();
+    if (format != "png" && format != "jpeg" && format != "gif") return {};
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() < 1 || size.height() < 1 || size.width() > maxDimension || size.height() > maxDimension) {
+        return {};
+    }
+    QImage pixels;
+    if (!reader.read(&pixels) || pixels.isNull()) return {};
+    return Image(pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied), 1.0);
 }
 
 Image Image::named(const std::string& name) {

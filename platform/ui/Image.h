@@ -19,6 +19,10 @@ public:
     static Image named(const std::string& name);
     // Reads a PNG file; an empty image when it cannot be read.
     static Image fromFile(const std::string& path, double scale = 1.0);
+    // Decodes PNG, JPEG or GIF bytes from outside (a downloaded picture): the header is read first and
+    // a picture wider or higher than `maxDimension` pixels is refused before any pixels are decoded;
+    // an empty image when the bytes are no picture.
+    static Image fromEncodedData(const std::string& bytes, int maxDimension = 2048);
 
     bool isNull() const { return m_pixels.isNull(); }
     int pixelWidth() const { return m_pixels.width(); }

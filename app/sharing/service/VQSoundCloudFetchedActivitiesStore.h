@@ -26,6 +26,7 @@
 namespace vesk::bramel {
 
 class VQDownloader;
+class VQDownloaderDelegate;
 
 inline constexpr const char* kStoreWillStartFetching = "SoundCloudFetchedActivitiesStoreWillStartFetching";
 inline constexpr const char* kStoreDidFinishFetching = "SoundCloudFetchedActivitiesStoreDidFinishFetching";
@@ -122,6 +123,7 @@ private:
     std::int64_t numberOfBufferedFutureActivities_ = 0;
     std::map<const void*, std::vector<orvane::platform::foundation::NotificationCenter::Token>> observers_;
     std::vector<std::shared_ptr<VQDownloader>> downloads_;
+    std::map<std::int64_t, std::shared_ptr<VQDownloaderDelegate>> pictureRelays_; // one per person
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,0 +1,80 @@
+#include "platform/services/LoopbackRedirectListener.h"
+
+#include "platform/foundation/RunLoop.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace orvane::platform::services {
+
+namespace {
+constexpr const char* kAnswerPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Orvane</title></head>"
+    "<body><p>The sign-in has been handed back to Orvane. You can close this window.</p></body></html>";
+constexpr std::chrono::seconds kStartTimeout{10};
+} // namespace
+
+LoopbackRedirectListener::LoopbackRedirectListener() = default;
+
+LoopbackRedirectListener::~LoopbackRedirectListener() { stop(); }
+
+bool LoopbackRedirectListener::start(int port, Receiver receiver) {
+    stop();
+    server_ = std::make_unique<httplib::Server>();
+    alive_ = std::make_shared<bool>(true);
+    server_->set_payload_max_length(kMaxRequestBytes);
+    server_->set_read_timeout(5, 0);
+    server_->set_write_timeout(5, 0);
+    server_->set_keep_alive_max_count(1);
+    std::weak_ptr<bool> alive = alive_;
+    auto hand = [alive, receiver = std::move(receiver), this](const httplib::Request& request, httplib::Response& response) {
+        const std::string address = "http://127.0.0.1:" + std::to_string(port_) + request.target;
+        foundation::RunLoop::main().perform([alive, receiver, address] {
+            if (alive.lock() && receiver) {
+                receiver(address);
+            }
+        });
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(kAnswerPage, "text/html; charset=utf-8");
+    };
+    server_->Get(".*", hand);
+    if (port == 0) {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) {
+            server_.reset();
+            port_ = 0;
+            return false;
+        }
+    } else if (!server_->bind_to_port("127.0.0.1", port)) {
+        server_.reset();
+        return false;
+    } else {
+        port_ = port;
+    }
+    httplib::Server* server = server_.get();
+    thread_ = std::thread([server] { server->listen_after_bind(); });
+    // stop() only reaches a server that is running.
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void LoopbackRedirectListener::stop() {
+    if (alive_) {
+        *alive_ = false;
+        alive_.reset();
+    }
+    if (server_) {
+        server_->stop();
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    server_.reset();
+    port_ = 0;
+}
+
+} // namespace orvane::platform::services
