@@ -362,28 +362,39 @@ void BramelPostRecViewController::okButtonPushed() {
             ok = move(*trimmed, destination);
             fs::remove_all(trimmed->parent_path(), ec);
         }
-        DispatchQueue::main().async([weak, ok] {
-            if (auto screen = weak.lock()) screen->saveFinished_(ok);
+        DispatchQueue::main().async([weak, ok, destination] {
+            if (auto screen = weak.lock()) screen->saveFinished_(ok, destination);
         });
     });
 }
 
-void BramelPostRecViewController::saveFinished_(bool ok) {
+void BramelPostRecViewController::saveFinished_(bool ok, const fs::path& destination) {
     if (!ok) {
         if (overlay_) overlay_->removeFromSuperview();
         overlay_.reset();
         present(ui::AlertController::plain("Error", kSaveErrorMessage), true);
         return;
     }
-    // Sharing comes later; the saved file stays in Documents and the take is done with.
-    removeExportedAudio_();
-    disposePlayer_();
+    auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock());
+    std::shared_ptr<RecordingStackScreen> share;
+    if (panel && services_.shareScreen) {
+        // The share screen takes the take over: Back there returns here with it, Close deletes it.
+        share = services_.shareScreen(*panel, exportedFilePath_, destination, removeFileAfterOperation_);
+    }
+    if (!share) {
+        // Without sharing the saved file stays in Documents and the take is done with.
+        removeExportedAudio_();
+        disposePlayer_();
+    }
     auto guard = lifetime();
-    ui::View::animate(kOverlayFadeSeconds, [this] { overlay_->setAlpha(0); }, [this, guard](bool) {
+    ui::View::animate(kOverlayFadeSeconds, [this] { overlay_->setAlpha(0); }, [this, guard, share](bool) {
         if (guard.expired()) return;
         if (overlay_) overlay_->removeFromSuperview();
         overlay_.reset();
-        if (auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock())) panel->popToRootAfterSlide();
+        auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock());
+        if (!panel) return;
+        if (share) panel->push(share);
+        else panel->popToRootAfterSlide();
     });
 }
 

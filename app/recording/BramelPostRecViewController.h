@@ -130,7 +130,7 @@ private:
     void removeExportedAudio_();
     void disposePlayer_();
     void showOverlay_();
-    void saveFinished_(bool ok);
+    void saveFinished_(bool ok, const std::filesystem::path& destination);
 
     std::weak_ptr<orvane::platform::ui::ViewController> panel_;
     RecordingServices services_;

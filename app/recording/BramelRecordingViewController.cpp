@@ -52,8 +52,18 @@ bool MoveFileWithoutReplacing(const fs::path& from, const fs::path& to) {
     return true;
 }
 
+namespace {
+decltype(RecordingServices::shareScreen)& appShareScreen() {
+    static decltype(RecordingServices::shareScreen) factory;
+    return factory;
+}
+} // namespace
+
+void RecordingServices::setAppShareScreen(decltype(shareScreen) factory) { appShareScreen() = std::move(factory); }
+
 RecordingServices RecordingServices::app(std::function<vesk::morv::AudioRecorder*()> recorder) {
     RecordingServices s;
+    s.shareScreen = appShareScreen();
     s.recorder = std::move(recorder);
     s.players = DevicePreviewPlayerFactory();
     s.images = &VQAudioImageCache::sharedInstance();
