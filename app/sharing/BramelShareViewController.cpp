@@ -118,6 +118,11 @@ void BramelShareViewController::viewDidLoad() {
     root.setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
 
     // The waveform is drawn on a worker and shown when it is ready.
+    if (services_.drawWaveformAtOnce) {
+        waveformView_->setImage(AudioFileUtilities::generateWaveImage(exportedUserFilePath_, {kWaveWidth, kWaveHeight}, ui::Device::scale()));
+        waveformReady_ = true;
+        return;
+    }
     std::weak_ptr<BramelShareViewController> weak = std::static_pointer_cast<BramelShareViewController>(shared_from_this());
     const fs::path file = exportedUserFilePath_;
     const double scale = ui::Device::scale();

@@ -32,6 +32,7 @@ struct ShareServices {
     std::filesystem::path folderPickerRoot;                             // the home folder when empty
     std::function<bool()> isServiceConfigured;                          // the sign-in object's when null
     SoundCloudInfoEditViewController::Services editor;
+    bool drawWaveformAtOnce = false;  // on the main thread as the screen loads (pictures)
 };
 
 // A custom button of the share column: its picture left of its title, both shifted apart.

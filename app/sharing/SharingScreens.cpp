@@ -57,6 +57,7 @@ public:
         ShareServices shareServices;
         shareServices.center = &center_;
         shareServices.isServiceConfigured = [] { return true; };
+        shareServices.drawWaveformAtOnce = true;
         shareServices.editor.username = [] { return std::optional<std::string>(); };
         share_ = std::make_shared<BramelShareViewController>(*panel_, shareServices);
         share_->setExportedFilePath(folder_ / "take.wav");
