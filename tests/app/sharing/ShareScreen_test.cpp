@@ -251,6 +251,28 @@ TEST_F(ShareScreenTest, BackDeletesTheSavedFileAndCloseKeepsIt) {
     EXPECT_TRUE(fs::exists(take));
 }
 
+TEST_F(ShareScreenTest, CloseClosesAPanelAddedAsAPlainChild) {
+    // As the program screen shows it: a child view with no appearance calls.
+    RecordingServices services;
+    services.documents = documents;
+    services.center = &center;
+    auto host = std::make_shared<ui::ViewController>();
+    window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), host);
+    panel = std::make_shared<BramelRecordingViewController>(services);
+    panel->onClose = [this](BramelRecordingViewController&) { ++closed; };
+    host->addChild(panel);
+    host->view()->addSubview(panel->view());
+    share = std::make_shared<BramelShareViewController>(*panel, ShareServices{&center, files, home.path(), {}, {}});
+    share->setExportedFilePath(take);
+    share->setExportedUserFilePath(saved);
+    panel->push(share, false);
+    clock.advance(0.5);
+    share->doneButton().sendActions(ui::ControlEvent::TouchUpInside);
+    clock.advance(0.5);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(fs::exists(saved));
+}
+
 TEST_F(ShareScreenTest, FolderExportNeverReplacesAndTheOthersSheetOpensOrShows) {
     open();
     for (const char* expected : {"My.Song.wav", "My.Song - 1.wav"}) {
