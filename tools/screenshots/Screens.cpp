@@ -19,6 +19,7 @@
 #include "app/setlistscreen/SetListScreen.h"
 #include "app/recording/RecordingScreens.h"
 #include "app/sharing/SharingScreens.h"
+#include "app/sharing/service/SharingServiceScreens.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -79,6 +80,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::morv::RegisterStorePageScreens(registry);
     vesk::bramel::RegisterSetListScreenScreens(registry);
     vesk::bramel::registerRecordingScreenshots(registry);
+    vesk::bramel::registerSharingServiceScreenshots(registry);
     vesk::bramel::registerSharingScreenshots(registry);
 }
 

@@ -257,7 +257,7 @@ void VQSoundCloudAPI::checkAuthentication(const void* /*sender*/) {
     });
 }
 
-void VQSoundCloudAPI::presentLoginPage_(const std::string& address) {
+std::shared_ptr<ui::ViewController> VQSoundCloudAPI::makeLoginSheet(const std::string& address) {
     auto page = std::make_shared<PXSCLoginViewContoller>(address, std::string());
     page->openButtonHidden = true;
     page->setOpener(g_opener ? g_opener : BrowserOpener(openWithDesktop));
@@ -268,6 +268,11 @@ void VQSoundCloudAPI::presentLoginPage_(const std::string& address) {
     page->navigationItem().rightItem = done;
     auto navigation = std::make_shared<ui::NavigationController>(page);
     navigation->setModalPresentationStyle(ui::PresentationStyle::FullScreen);
+    return navigation;
+}
+
+void VQSoundCloudAPI::presentLoginPage_(const std::string& address) {
+    auto navigation = makeLoginSheet(address);
     webViewController_ = navigation;
     if (auto root = rootViewController()) {
         ui::ViewController* top = root.get();

@@ -110,6 +110,9 @@ public:
     std::shared_ptr<orvane::platform::ui::ViewController> webViewController() const { return webViewController_.lock(); }
     void setWebViewController(const std::shared_ptr<orvane::platform::ui::ViewController>& controller) { webViewController_ = controller; }
 
+    // The login sheet for an authorization address: the page in a navigation controller with Done.
+    static std::shared_ptr<orvane::platform::ui::ViewController> makeLoginSheet(const std::string& address);
+
     // The client's answers.
     void failedToRequestAccess(const orvane::platform::foundation::Notification&) {}
     void failedToGetAccessToken(const orvane::platform::foundation::Notification&) {}
