@@ -86,7 +86,9 @@ private:
         case Picture::Editor: share_->openEditor(); break;
         case Picture::SignIn:
             // The sheet the sign-in object shows while the browser is open (an address of the loopback).
-            // LOGIN-SHEET
+            if (auto* presenter = BramelShareViewController::controllerForModal(this)) {
+                presenter->present(VQSoundCloudAPI::makeLoginSheet("http://127.0.0.1:8080/connect?client_id=orvane&state=picture"), false);
+            }
             break;
         }
     }

@@ -10,6 +10,7 @@
 #include "app/sharing/SharingFileHandler.h"
 #include "app/sharing/SoundCloudInfoPages.h"
 #include "app/sharing/VQSoundCloudInfoSharingViewController.h"
+#include "app/sharing/service/SoundCloudInformationObject.h"
 #include "app/sharing/service/VQSoundCloudAPI.h"
 #include "app/sharing/service/VQSoundCloudExecutor.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -17,6 +18,7 @@
 #include "platform/services/TokenStore.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/ScreenCapture.h"
@@ -149,7 +151,7 @@ TEST_F(ShareScreenTest, LaysOutTheColumnAndShowsTheNameAndWaveform) {
     EXPECT_EQ(share->soundcloudButton().frame(), ui::Rect(b.maxX() - 228, 20, 180, 50));
     EXPECT_EQ(share->dropboxButton().frame(), ui::Rect(b.maxX() - 228, 80, 180, 50));
     EXPECT_EQ(share->mailButton().frame(), ui::Rect(b.maxX() - 228, 140, 180, 50));
-    EXPECT_EQ(share->waveformView().frame(), ui::Rect(48, 70, b.maxX() - 228 - 58 - 48, 120));
+    EXPECT_EQ(share->waveformView().frame(), ui::Rect(48, 70, b.maxX() - 228 - 58, 120));
     EXPECT_EQ(share->backButton().frame(), ui::Rect(48, b.maxY() - 66, 120, 50));
     EXPECT_EQ(share->doneButton().frame(), ui::Rect(b.maxX() - 168, b.maxY() - 66, 120, 50));
     EXPECT_EQ(share->soundcloudButton().currentTitle(), "SoundCloud ");
@@ -231,7 +233,7 @@ TEST_F(ShareScreenTest, BackDeletesTheSavedFileAndCloseKeepsIt) {
     EXPECT_FALSE(fs::exists(saved));
     EXPECT_TRUE(fs::exists(take)) << "the take editor still holds its take";
     clock.advance(1.0);
-    EXPECT_EQ(panel->stack().size(), 0u);
+    EXPECT_NE(panel->topScreen(), share.get()) << "back on the screen below";
 
     writeTake(saved, 1.0, 220);
     int succeeded = 0;

@@ -7,7 +7,9 @@
 #include <httplib.h>
 #include <openssl/sha.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -328,6 +330,50 @@ private:
     int tokenAnswers_ = 0;
     std::string challenge_;
     std::string redirect_;
+};
+
+// A browser that follows the service's redirect to the app's listener, on a thread of its own. `tamper`
+// may change the address the service sent back before it is followed.
+class FakeBrowser {
+public:
+    std::function<std::string(const std::string&)> tamper;
+    ~FakeBrowser() { join(); }
+    bool open(const std::string& url) {
+        opened.push_back(url);
+        threads_.emplace_back([this, url] {
+            const auto [host, target] = split(url);
+            httplib::Client service(host);
+            auto answer = service.Get(target);
+            if (!answer || answer->status != 302) {
+                return;
+            }
+            std::string location = answer->get_header_value("Location");
+            if (tamper) {
+                location = tamper(location);
+            }
+            const auto [callbackHost, callbackTarget] = split(location);
+            httplib::Client app(callbackHost);
+            auto page = app.Get(callbackTarget);
+            followed += page && page->status == 200 ? 1 : 0;
+        });
+        return true;
+    }
+    void join() {
+        for (auto& t : threads_) {
+            t.join();
+        }
+        threads_.clear();
+    }
+    std::vector<std::string> opened;
+    std::atomic<int> followed{0};
+
+private:
+    static std::pair<std::string, std::string> split(const std::string& url) {
+        const std::size_t start = url.find("://") + 3;
+        const std::size_t slash = url.find('/', start);
+        return {url.substr(0, slash), url.substr(slash)};
+    }
+    std::vector<std::thread> threads_;
 };
 
 } // namespace orvane::testing::sharing

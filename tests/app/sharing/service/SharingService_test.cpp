@@ -45,6 +45,7 @@ using orvane::platform::foundation::Notification;
 using orvane::platform::foundation::NotificationCenter;
 using orvane::platform::services::TokenStore;
 using orvane::testing::UiTestClock;
+using orvane::testing::sharing::FakeBrowser;
 using orvane::testing::sharing::ServiceStub;
 
 constexpr auto kWait = std::chrono::seconds(60);
@@ -88,50 +89,6 @@ std::string pngBytes(int width, int height) {
     image.save(&buffer, "PNG");
     return std::string(data.constData(), static_cast<std::size_t>(data.size()));
 }
-
-// A browser that follows the service's redirect to the app's listener, on a thread of its own. `tamper`
-// may change the address the service sent back before it is followed.
-class FakeBrowser {
-public:
-    std::function<std::string(const std::string&)> tamper;
-    ~FakeBrowser() { join(); }
-    bool open(const std::string& url) {
-        opened.push_back(url);
-        threads_.emplace_back([this, url] {
-            const auto [host, target] = split(url);
-            httplib::Client service(host);
-            auto answer = service.Get(target);
-            if (!answer || answer->status != 302) {
-                return;
-            }
-            std::string location = answer->get_header_value("Location");
-            if (tamper) {
-                location = tamper(location);
-            }
-            const auto [callbackHost, callbackTarget] = split(location);
-            httplib::Client app(callbackHost);
-            auto page = app.Get(callbackTarget);
-            followed += page && page->status == 200 ? 1 : 0;
-        });
-        return true;
-    }
-    void join() {
-        for (auto& t : threads_) {
-            t.join();
-        }
-        threads_.clear();
-    }
-    std::vector<std::string> opened;
-    std::atomic<int> followed{0};
-
-private:
-    static std::pair<std::string, std::string> split(const std::string& url) {
-        const std::size_t start = url.find("://") + 3;
-        const std::size_t slash = url.find('/', start);
-        return {url.substr(0, slash), url.substr(slash)};
-    }
-    std::vector<std::thread> threads_;
-};
 
 class RecordingUploaderDelegate final : public SoundCloudUploaderDelegate {
 public:
