@@ -123,20 +123,26 @@ void WQRSampleMarkerRegionDisplay::draw(ui::GraphicsContext& c, const ui::Rect&)
     }
 }
 
+// ---- Activity indicator ---------------------------------------------------------------------------------
+
+void ActivityIndicator::draw(ui::GraphicsContext& c, const ui::Rect&) {
+    const ui::Rect b = bounds();
+    const ui::Point m{b.midX(), b.midY()};
+    const double r = std::min(b.width(), b.height()) / 2;
+    for (int i = 0; i < 12; ++i) {
+        const double a = i * M_PI / 6;
+        c.drawLine({m.x + std::cos(a) * r * 0.45, m.y + std::sin(a) * r * 0.45},
+                   {m.x + std::cos(a) * r * 0.95, m.y + std::sin(a) * r * 0.95},
+                   ui::Color::white(1.0, 0.25 + 0.75 * i / 11.0), lineWidth_);
+    }
+}
+
 // ---- Editor -----------------------------------------------------------------------------------------------
 
 namespace {
 
 constexpr double kSideMargin = 48;
 
-// A turning wheel's still picture: twelve spokes fading round.
-class ActivityIndicator final : public ui::View {
-public:
-    using View::View;
-    bool drawsContent() const override { return true; }
-    void draw(ui::GraphicsContext& c, const ui::Rect&) override {
-        const ui::Rect b = bounds();
-        const ui::Point m{b.midX(), b.midY()};
         const double r = std::min(b.width(), b.height()) / 2;
         for (int i = 0; i < 12; ++i) {
             const double a = i * M_PI / 6;

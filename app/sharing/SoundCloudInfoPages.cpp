@@ -1,5 +1,6 @@
 #include "app/sharing/SoundCloudInfoPages.h"
 
+#include "app/recording/BramelPostRecViewController.h"
 #include "app/sharing/SoundCloudInfoEditViewController.h"
 #include "app/sharing/service/SoundCloudInformationObject.h"
 #include "app/sharing/service/VQSoundCloudExecutor.h"
@@ -48,14 +49,6 @@ std::shared_ptr<ui::TextField> borderedField() {
     return field;
 }
 
-// A small spinner: twelve spokes fading round.
-class SpinnerView final : public ui::View {
-public:
-    using View::View;
-    bool drawsContent() const override { return true; }
-    void draw(ui::GraphicsContext& c, const ui::Rect&) override {
-        const ui::Rect b = bounds();
-        const ui::Point m{b.midX(), b.midY()};
         const double r = std::min(b.width(), b.height()) / 2;
         for (int i = 0; i < 12; ++i) {
             const double a = i * M_PI / 6;
@@ -185,7 +178,7 @@ void SoundCloudInfoPageGeneralViewController::viewDidLoad() {
     sharingLabel_ = pageLabel("Attach");
     sharingLabel_->setFrame({20, 60, 120, 28});
     sharing_ = std::make_shared<ui::SegmentedControl>(std::vector<std::string>{"Yes", "No"}, ui::Rect{150, 60, 160, 28});
-    indicator_ = std::make_shared<SpinnerView>(ui::Rect{kIndicatorX, kIndicatorY, kIndicatorSize, kIndicatorSize});
+    indicator_ = std::make_shared<ActivityIndicator>(ui::Rect{kIndicatorX, kIndicatorY, kIndicatorSize, kIndicatorSize}, 2);
     indicator_->setBackgroundColor(ui::Color::white(0.5, 0.6));
     indicator_->setHidden(true);
     remixInfoLabel_ = pageLabel("");
