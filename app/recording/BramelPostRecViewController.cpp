@@ -143,16 +143,6 @@ namespace {
 
 constexpr double kSideMargin = 48;
 
-        const double r = std::min(b.width(), b.height()) / 2;
-        for (int i = 0; i < 12; ++i) {
-            const double a = i * M_PI / 6;
-            c.drawLine({m.x + std::cos(a) * r * 0.45, m.y + std::sin(a) * r * 0.45},
-                       {m.x + std::cos(a) * r * 0.95, m.y + std::sin(a) * r * 0.95},
-                       ui::Color::white(1.0, 0.25 + 0.75 * i / 11.0), 3);
-        }
-    }
-};
-
 } // namespace
 
 BramelPostRecViewController::BramelPostRecViewController(BramelRecordingViewController& panel, RecordingServices services)

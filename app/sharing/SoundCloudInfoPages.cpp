@@ -49,16 +49,6 @@ std::shared_ptr<ui::TextField> borderedField() {
     return field;
 }
 
-        const double r = std::min(b.width(), b.height()) / 2;
-        for (int i = 0; i < 12; ++i) {
-            const double a = i * M_PI / 6;
-            c.drawLine({m.x + std::cos(a) * r * 0.45, m.y + std::sin(a) * r * 0.45},
-                       {m.x + std::cos(a) * r * 0.95, m.y + std::sin(a) * r * 0.95},
-                       ui::Color::white(1.0, 0.25 + 0.75 * i / 11.0), 2);
-        }
-    }
-};
-
 } // namespace
 
 SoundCloudInfoPageViewController::~SoundCloudInfoPageViewController() = default;
