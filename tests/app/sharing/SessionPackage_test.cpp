@@ -2,6 +2,7 @@
 // outside is read only when it is one well-formed session archive.
 #include "app/sharing/IZR30SharingDataProvider.h"
 #include "app/sharing/SessionKeyedArchive.h"
+#include "app/sharing/VOProjectMetaData.h"
 #include "app/sharing/service/SoundCloudInformationObject.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -185,6 +186,22 @@ TEST(SessionPackage, RefusesEveryPackageThatIsNotOneSessionArchive) {
     IZR30SharingDataProvider reader(zipOf(dir / "one.zip", {{"A", goodBytes}}));
     EXPECT_TRUE(reader.parse());
     EXPECT_EQ(reader.sessionInfo()->name, "fine");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SharedItemRecord, NameIsPathSafeAndTheCopyKeepsTheIdentifier) {
+    vesk::bramel::VOProjectMetaData item("a/b:c");
+    EXPECT_EQ(item.name(), "a_b_c");
+    EXPECT_EQ(item.identifier().size(), 36u);
+    item.addAttribute("v", "k");
+    const auto copy = item.copy();
+    EXPECT_EQ(copy.name(), "a_b_c");
+    EXPECT_EQ(copy.identifier(), item.identifier());
+    EXPECT_EQ(copy.attributeForKey("k"), std::optional<std::string>("v"));
+    EXPECT_NE(vesk::bramel::VOProjectMetaData("x").identifier(), item.identifier());
 }
 
 } // namespace
