@@ -13,6 +13,7 @@
 #include "app/info/InfoScreenRegistration.h"
 #include "app/recording/RecordingScreens.h"
 #include "app/sharing/SharingScreens.h"
+#include "app/sharing/service/VQSoundCloudAPI.h"
 #include "app/main/OrvaneSong.h"
 #include "app/mainwindow/BramelMainViewController.h"
 #include "app/mainwindow/BramelIAATransportView.h"
@@ -637,6 +638,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     // The screens go before the binding whose layers they show.
     window.reset();
     mainViewController.reset();
+    // The sharing service's sign-in object goes at termination (its user model saves the feed).
+    vesk::bramel::VQSoundCloudAPI::cleanup();
     {
         std::lock_guard lock(jackReplies->mutex);
         jackReplies->port = nullptr;

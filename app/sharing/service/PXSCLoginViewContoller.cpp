@@ -107,6 +107,7 @@ void PXSCLoginViewContoller::viewDidLoad() {
                                      ui::ControlEvent::ValueChanged);
         view()->addSubview(segmentedControl_);
     }
+    view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
     reloadRequest();
 }
 

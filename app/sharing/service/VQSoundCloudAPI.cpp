@@ -1,6 +1,7 @@
 #include "app/sharing/service/VQSoundCloudAPI.h"
 
 #include "app/sharing/service/PXSCLoginViewContoller.h"
+#include "app/sharing/service/VQSoundCloudSupport.h"
 #include "app/sharing/service/VQSoundCloudUser.h"
 
 #include "platform/foundation/Paths.h"
@@ -191,7 +192,7 @@ void VQSoundCloudAPI::cleanup() {
     dropped.reset();
 }
 
-VQSoundCloudAPI::VQSoundCloudAPI() {
+VQSoundCloudAPI::VQSoundCloudAPI() : observers_(std::make_unique<service::ObserverRegistry>()) {
     auto tokens = g_tokenStoreFactory ? g_tokenStoreFactory()
                                       : TokenStore::makeDefault(orvane::platform::foundation::Paths::configDirectory());
     client_ = std::make_unique<OAuthRestClient>(orvane::platform::net::MultiSession::main(), std::move(tokens),
@@ -222,11 +223,7 @@ VQSoundCloudAPI::~VQSoundCloudAPI() {
     for (auto token : clientObservations_) {
         center.removeObserver(token);
     }
-    for (auto& [observer, tokens] : observers_) {
-        for (auto token : tokens) {
-            center.removeObserver(token);
-        }
-    }
+    observers_.reset();
     for (auto& timer : pendingBroadcasts_) {
         timer->invalidate();
     }
@@ -288,29 +285,13 @@ void VQSoundCloudAPI::resetAuthentication() { client_->removeAccess(); }
 void VQSoundCloudAPI::cancelConnection(const VQSoundCloudConnection& connection) { client_->cancel(connection); }
 
 void VQSoundCloudAPI::addAuthObserver(const void* observer, const VQSoundCloudAuthDelegate& delegate) {
-    auto& center = NotificationCenter::defaultCenter();
-    auto& tokens = observers_[observer];
-    auto add = [&](const char* name, const std::function<void(const Notification&)>& method) {
-        if (method) {
-            tokens.push_back(center.addObserver(name, method, this));
-        }
-    };
-    add(kSCAuthChanged, delegate.soundCloudApiDidChanged);
-    add(kSCUserOK, delegate.soundCloudApiDidRetrievedUserInfo);
-    add(kSCNewActivities, delegate.soundCloudApiDidReceivedNewActivities);
-    add(kSCUserFailed, delegate.soundCloudApiFailedRetrieveUserInfo);
+    observers_->add(observer, kSCAuthChanged, delegate.soundCloudApiDidChanged, this);
+    observers_->add(observer, kSCUserOK, delegate.soundCloudApiDidRetrievedUserInfo, this);
+    observers_->add(observer, kSCNewActivities, delegate.soundCloudApiDidReceivedNewActivities, this);
+    observers_->add(observer, kSCUserFailed, delegate.soundCloudApiFailedRetrieveUserInfo, this);
 }
 
-void VQSoundCloudAPI::removeAuthObserver(const void* observer) {
-    auto it = observers_.find(observer);
-    if (it == observers_.end()) {
-        return;
-    }
-    for (auto token : it->second) {
-        NotificationCenter::defaultCenter().removeObserver(token);
-    }
-    observers_.erase(it);
-}
+void VQSoundCloudAPI::removeAuthObserver(const void* observer) { observers_->remove(observer); }
 
 std::shared_ptr<ui::ViewController> VQSoundCloudAPI::rootViewController() const {
     if (rootProvider_) {

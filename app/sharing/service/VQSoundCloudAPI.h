@@ -33,6 +33,9 @@ class MultiSession;
 namespace vesk::bramel {
 
 class VQSoundCloudUser;
+namespace service {
+class ObserverRegistry;
+}
 
 inline constexpr const char* kSCAuthChanged = "SCAuthChanged";
 inline constexpr const char* kSCUserOK = "SCUserOK";
@@ -132,7 +135,7 @@ private:
     std::unique_ptr<VQSoundCloudUser> user_;
     std::weak_ptr<orvane::platform::ui::ViewController> webViewController_;
     std::function<std::shared_ptr<orvane::platform::ui::ViewController>()> rootProvider_;
-    std::map<const void*, std::vector<orvane::platform::foundation::NotificationCenter::Token>> observers_;
+    std::unique_ptr<service::ObserverRegistry> observers_;
     std::vector<orvane::platform::foundation::NotificationCenter::Token> clientObservations_;
     std::vector<std::shared_ptr<orvane::platform::ui::Timer>> pendingBroadcasts_;
 };

@@ -3,6 +3,7 @@
 #include "app/sharing/service/VQDownloader.h"
 #include "app/sharing/service/VQSoundCloudAPI.h"
 #include "app/sharing/service/VQSoundCloudExecutor.h"
+#include "app/sharing/service/VQSoundCloudSupport.h"
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -37,29 +38,10 @@ constexpr RecordKey kRecordKeys[] = {{"type", false},      {"created_at", false}
                                      {"body", false},      {"track_id", true},    {"track_title", false},
                                      {"user_id", true},    {"user_name", false},  {"user_avatar", false}};
 
-const picojson::object* objectAt(const picojson::object& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->second.is<picojson::object>() ? &it->second.get<picojson::object>() : nullptr;
-}
-
-std::optional<std::string> textAt(const picojson::object& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->second.is<std::string>() ? std::optional<std::string>(it->second.get<std::string>())
-                                                                : std::nullopt;
-}
-
-// A whole number that fits 53 bits; nothing for anything else.
-std::optional<std::int64_t> integerAt(const picojson::object& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->second.is<double>()) {
-        return std::nullopt;
-    }
-    const double value = it->second.get<double>();
-    if (!std::isfinite(value) || std::fabs(value) > 9.007199254740992e15 || std::floor(value) != value) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(value);
-}
+using service::objectAt;
+using service::parseObject;
+using service::textAt;
+constexpr auto integerAt = service::wholeNumberAt;
 
 // The text of an id as the service gives it (a number or a text).
 std::optional<std::string> idTextAt(const picojson::object& object, const char* key) {
@@ -67,15 +49,6 @@ std::optional<std::string> idTextAt(const picojson::object& object, const char* 
         return std::to_string(*number);
     }
     return textAt(object, key);
-}
-
-std::optional<picojson::object> parseObject(const std::string& body) {
-    picojson::value root;
-    const std::string error = picojson::parse(root, body);
-    if (!error.empty() || !root.is<picojson::object>()) {
-        return std::nullopt;
-    }
-    return root.get<picojson::object>();
 }
 
 std::string recordText(const VQSoundCloudFetchedActivitiesStore::Record& record, const char* key) {
@@ -119,7 +92,8 @@ fs::path VQSoundCloudPath::applicationMiscItemsDirectory() {
     return folder;
 }
 
-VQSoundCloudFetchedActivitiesStore::VQSoundCloudFetchedActivitiesStore(std::optional<std::time_t> now) {
+VQSoundCloudFetchedActivitiesStore::VQSoundCloudFetchedActivitiesStore(std::optional<std::time_t> now)
+    : observers_(std::make_unique<service::ObserverRegistry>()) {
     limitDate_ = now.value_or(std::time(nullptr)) - static_cast<std::time_t>(kLimitSeconds);
     auto& defaults = orvane::platform::foundation::UserDefaults::standard();
     nextHref_ = defaults.stringForKey(kNextHrefKey);
@@ -128,11 +102,7 @@ VQSoundCloudFetchedActivitiesStore::VQSoundCloudFetchedActivitiesStore(std::opti
 
 VQSoundCloudFetchedActivitiesStore::~VQSoundCloudFetchedActivitiesStore() {
     *alive_ = false;
-    for (auto& [observer, tokens] : observers_) {
-        for (auto token : tokens) {
-            NotificationCenter::defaultCenter().removeObserver(token);
-        }
-    }
+    observers_.reset();
     for (auto& download : downloads_) {
         download->cancel();
     }
@@ -228,29 +198,12 @@ void VQSoundCloudFetchedActivitiesStore::notify(const std::string& name, std::ma
 }
 
 void VQSoundCloudFetchedActivitiesStore::addObserver(const void* observer, const VQSoundCloudFetchedActivitiesStoreObserver& methods) {
-    auto& center = NotificationCenter::defaultCenter();
-    auto& tokens = observers_[observer];
-    if (methods.willStartFetching) {
-        tokens.push_back(center.addObserver(kStoreWillStartFetching, methods.willStartFetching, this));
-    }
-    if (methods.didFinishFetching) {
-        tokens.push_back(center.addObserver(kStoreDidFinishFetching, methods.didFinishFetching, this));
-    }
-    if (methods.didFailedFetching) {
-        tokens.push_back(center.addObserver(kStoreDidFailedFetching, methods.didFailedFetching, this));
-    }
+    observers_->add(observer, kStoreWillStartFetching, methods.willStartFetching, this);
+    observers_->add(observer, kStoreDidFinishFetching, methods.didFinishFetching, this);
+    observers_->add(observer, kStoreDidFailedFetching, methods.didFailedFetching, this);
 }
 
-void VQSoundCloudFetchedActivitiesStore::removeObserver(const void* observer) {
-    auto it = observers_.find(observer);
-    if (it == observers_.end()) {
-        return;
-    }
-    for (auto token : it->second) {
-        NotificationCenter::defaultCenter().removeObserver(token);
-    }
-    observers_.erase(it);
-}
+void VQSoundCloudFetchedActivitiesStore::removeObserver(const void* observer) { observers_->remove(observer); }
 
 void VQSoundCloudFetchedActivitiesStore::fetch(const void*, const void*, std::int64_t) {
     if (isFetching_) {

@@ -27,6 +27,9 @@ namespace vesk::bramel {
 
 class VQDownloader;
 class VQDownloaderDelegate;
+namespace service {
+class ObserverRegistry;
+}
 
 inline constexpr const char* kStoreWillStartFetching = "SoundCloudFetchedActivitiesStoreWillStartFetching";
 inline constexpr const char* kStoreDidFinishFetching = "SoundCloudFetchedActivitiesStoreDidFinishFetching";
@@ -121,7 +124,7 @@ private:
     std::map<std::int64_t, picojson::object> bufferedFutureActivities_;
     std::int64_t numberOfBufferedActivities_ = 0;
     std::int64_t numberOfBufferedFutureActivities_ = 0;
-    std::map<const void*, std::vector<orvane::platform::foundation::NotificationCenter::Token>> observers_;
+    std::unique_ptr<service::ObserverRegistry> observers_;
     std::vector<std::shared_ptr<VQDownloader>> downloads_;
     std::map<std::int64_t, std::shared_ptr<VQDownloaderDelegate>> pictureRelays_; // one per person
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -2,6 +2,7 @@
 
 #include "app/sharing/service/VQSoundCloudAPI.h"
 #include "app/sharing/service/VQSoundCloudExecutor.h"
+#include "app/sharing/service/VQSoundCloudSupport.h"
 
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Timer.h"
@@ -14,28 +15,12 @@
 namespace vesk::bramel {
 
 namespace {
-
-std::optional<std::string> textField(const picojson::object& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->second.is<std::string>()) {
-        return std::nullopt;
-    }
-    return it->second.get<std::string>();
-}
-
+constexpr auto textField = service::textAt;
 // A positive whole number; anything else (null, text, fractions) is no id.
 std::optional<std::int64_t> idField(const picojson::object& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->second.is<double>()) {
-        return std::nullopt;
-    }
-    const double value = it->second.get<double>();
-    if (!std::isfinite(value) || value < 1 || value > 9.007199254740992e15 || std::floor(value) != value) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(value);
+    const auto id = service::wholeNumberAt(object, key);
+    return id && *id >= 1 ? id : std::nullopt;
 }
-
 } // namespace
 
 std::shared_ptr<VQSoundCloudUploader> VQSoundCloudUploader::create(VQSoundCloudParameters audioParam,
@@ -71,12 +56,11 @@ void VQSoundCloudUploader::cancel() {
 }
 
 void VQSoundCloudUploader::readTrackAnswer_(const std::string& data) {
-    picojson::value root;
-    const std::string error = picojson::parse(root, data);
-    if (!error.empty() || !root.is<picojson::object>()) {
+    const auto parsed = service::parseObject(data);
+    if (!parsed) {
         return;
     }
-    const auto& track = root.get<picojson::object>();
+    const auto& track = *parsed;
     uploadedTrackId_ = idField(track, "id");
     uploadedTrackLink_ = textField(track, "permalink_url");
     uploadedTrackTitle_ = textField(track, "title");

@@ -3,6 +3,7 @@
 #include "app/sharing/service/VQDownloader.h"
 #include "app/sharing/service/VQSoundCloudAPI.h"
 #include "app/sharing/service/VQSoundCloudExecutor.h"
+#include "app/sharing/service/VQSoundCloudSupport.h"
 
 #include <cmath>
 
@@ -17,23 +18,8 @@ using orvane::platform::foundation::NotificationCenter;
 constexpr long kUnauthorized = 401;
 constexpr const char* kActivitiesFileName = "cresmo_activities.plist";
 
-std::optional<std::string> textOf(const picojson::object& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->second.is<std::string>() ? std::optional<std::string>(it->second.get<std::string>())
-                                                                : std::nullopt;
-}
-
-std::optional<std::int64_t> wholeNumberOf(const picojson::object& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->second.is<double>()) {
-        return std::nullopt;
-    }
-    const double value = it->second.get<double>();
-    if (!std::isfinite(value) || std::fabs(value) > 9.007199254740992e15 || std::floor(value) != value) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(value);
-}
+constexpr auto textOf = service::textAt;
+constexpr auto wholeNumberOf = service::wholeNumberAt;
 
 } // namespace
 
@@ -168,12 +154,11 @@ void VQSoundCloudUser::setNumberOfNewActivities(std::int64_t count) {
 }
 
 void VQSoundCloudUser::didGetMe_(const std::string& data) {
-    picojson::value root;
-    const std::string error = picojson::parse(root, data);
-    if (!error.empty() || !root.is<picojson::object>()) {
+    const auto parsed = service::parseObject(data);
+    if (!parsed) {
         return; // not a profile: nothing is taken from it
     }
-    const auto& profile = root.get<picojson::object>();
+    const auto& profile = *parsed;
     if (auto avatar = textOf(profile, "avatar_url")) {
         if (pictureDownload_) {
             pictureDownload_->cancel();

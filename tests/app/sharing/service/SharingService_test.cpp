@@ -311,6 +311,20 @@ TEST_F(SharingServiceTest, AuthObserversGetOnlyTheirMethodsFromTheSharedObject) 
     NotificationCenter::defaultCenter().post(kSCAuthChanged, &api);
     spinUntil([] { return true; });
     EXPECT_EQ(changed, 1);
+
+    // Two account changes 0.5 s apart: two broadcasts, each 1.4 s after its change.
+    spinUntil([] { return true; });
+    authChanges_ = 0;
+    api.accountChanged({});
+    step(clock_, 0.5);
+    api.accountChanged({});
+    step(clock_, 0.9);
+    ASSERT_TRUE(spinUntil([&] { return authChanges_ == 1; }));
+    step(clock_, 0.4);
+    spinUntil([] { return true; });
+    EXPECT_EQ(authChanges_, 1);
+    step(clock_, 0.1);
+    ASSERT_TRUE(spinUntil([&] { return authChanges_ == 2; }));
 }
 
 TEST_F(SharingServiceTest, SettingsFileIsReadOnlyWhenPrivate) {
@@ -638,6 +652,32 @@ TEST_F(SharingServiceTest, CancelDropsASlowUpload) {
 
 // --- User, pictures and feed -------------------------------------------------------------------------
 
+class RecordingDownloadDelegate final : public VQDownloaderDelegate {
+public:
+    int finished = 0;
+    int failedCode = 0;
+    void vqDownloaderDownloadStarted(VQDownloader&) override {}
+    void vqDownloaderDownloadFinished(VQDownloader&, const std::string&) override { ++finished; }
+    void vqDownloaderDownloadFailed(VQDownloader&, int code) override { failedCode = code; }
+};
+
+TEST_F(SharingServiceTest, PictureDownloadsAreCappedAndRefusalsEndSilently) {
+    stub_.change([](auto& s) { s.avatarBody = std::string(VQDownloader::kMaxBytes + 1, 'x'); });
+    auto delegate = std::make_shared<RecordingDownloadDelegate>();
+    VQDownloader::downloaderFromURL(stub_.base() + "avatars/big.png", delegate);
+    ASSERT_TRUE(spinUntil([&] { return delegate->failedCode != 0; }));
+    EXPECT_EQ(delegate->failedCode, orvane::platform::net::UrlError::kDataLengthExceedsMaximum);
+    EXPECT_EQ(delegate->finished, 0);
+    // A 404 ends the download without a word; a file address is not even asked for.
+    auto quiet = std::make_shared<RecordingDownloadDelegate>();
+    VQDownloader::downloaderFromURL(stub_.base() + "tracks/77.json", quiet);
+    EXPECT_FALSE(VQDownloader::downloaderFromURL("file:///etc/passwd", quiet));
+    ASSERT_TRUE(spinUntil([&] { return !stub_.requestsTo("GET", "/tracks/77.json").empty() && quiet->failedCode != 0; }));
+    spinUntil([] { return true; });
+    EXPECT_EQ(quiet->failedCode, orvane::platform::net::UrlError::kUnsupportedURL);
+    EXPECT_EQ(quiet->finished, 0);
+}
+
 TEST(SharingServicePictures, AddressesAndDecoding) {
     for (const char* url : {"", "file:///etc/passwd", "ftp://a.example/p.png", "javascript:alert(1)", "data:image/png;base64,AA",
                             "https:///p.png"}) {
@@ -720,7 +760,8 @@ TEST_F(SharingServiceTest, FeedFiltersMergesSortsByInstantAndStopsPaging) {
                               activity("comment", 2, 5, 3, "2030/01/01 22:00:00 +0000") + "," +    // another app's track
                               activity("comment", 3, 1, 3, "2030/01/01 21:00:00 +0000") + "," +    // a second comment
                               "{\"type\": \"follow\"}]}";
-    const std::string page2 = "{\"collection\": [" + activity("comment", 4, 1, 8, dateDaysAgo(200)) + "]}";
+    const std::string page2 = "{\"future_href\": \"" + root + "me/activities/future.json?since=1\", \"collection\": [" +
+                              activity("comment", 4, 1, 8, dateDaysAgo(200)) + "]}";
     stub_.change([&](auto& s) {
         s.pages["/me/activities/all/own.json"] = page1;
         s.pages["/me/activities/page2.json"] = page2;
@@ -766,13 +807,30 @@ TEST_F(SharingServiceTest, FeedFiltersMergesSortsByInstantAndStopsPaging) {
     EXPECT_EQ(stub_.requests().size(), requests);
     store.removeObserver(&owner);
 
+    // Newer activities through the page's future link: one added, counted as new.
+    stub_.change([&](auto& s) {
+        s.pages["/me/activities/future.json"] = "{\"future_href\": \"" + root + "me/activities/future.json?since=2\", \"collection\": [" +
+                                               activity("comment", 9, 9, 11, "2031/01/01 00:00:00 +0000") + "]}";
+    });
+    int newActivities = 0;
+    VQSoundCloudAuthDelegate news;
+    news.soundCloudApiDidReceivedNewActivities = [&](const Notification&) { ++newActivities; };
+    VQSoundCloudAPI::sharedInstance().addAuthObserver(&owner, news);
+    store.fetchLatest();
+    ASSERT_TRUE(spinUntil([&] { return newActivities == 1; }));
+    EXPECT_EQ(VQSoundCloudAPI::sharedInstance().user().numberOfNewActivities(), 1);
+    EXPECT_EQ(store.count(), 5u);
+    EXPECT_EQ(store.dateAt(0), "2031/01/01 00:00:00 +0000");
+    EXPECT_EQ(store.futureHref(), root + "me/activities/future.json?since=2");
+    VQSoundCloudAPI::sharedInstance().removeAuthObserver(&owner);
+
     // Saved on release, read back by libplist; a sign-out deletes it.
     VQSoundCloudAPI::cleanup();
     const fs::path saved = folder_ / "Documents" / ".misc" / "cresmo_activities.plist";
     auto restored = orvane::platform::foundation::PropertyList::readFile(saved);
     ASSERT_TRUE(restored);
-    ASSERT_EQ(restored->getIf<orvane::platform::foundation::PropertyValue::Array>()->size(), 4u);
-    EXPECT_EQ(VQSoundCloudAPI::sharedInstance().user().store().count(), 4u);
+    ASSERT_EQ(restored->getIf<orvane::platform::foundation::PropertyValue::Array>()->size(), 5u);
+    EXPECT_EQ(VQSoundCloudAPI::sharedInstance().user().store().count(), 5u);
     VQSoundCloudAPI::sharedInstance().user().clearActivities();
     EXPECT_FALSE(fs::exists(saved));
 }
