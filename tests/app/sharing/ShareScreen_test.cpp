@@ -195,7 +195,7 @@ TEST_F(ShareScreenTest, AFailedUploadAlertsAndUploadComesBackAndCancelDropsASlow
     editor->uploadButtonPushed();
     EXPECT_FALSE(editor->uploadButtonItem().isEnabled());
     ASSERT_TRUE(spinUntil([&] { return topAlert() != nullptr; }));
-    EXPECT_NE(topAlert()->title(), "Upload Complete");
+    EXPECT_EQ(topAlert()->title(), VQShowError::textsFor(500).title) << "the service's error alert";
     EXPECT_TRUE(editor->uploadButtonItem().isEnabled());
     topAlert()->performAction(0);
     clock.advance(0.5);
