@@ -38,7 +38,8 @@ bool startsWithNoCase(const std::string& text, std::string_view prefix) {
 // http://127.0.0.1[:port]/... or http://[::1][:port]/...
 bool isLoopbackHttpURL(const std::string& url) {
     constexpr std::string_view scheme = "http://";
-    if (!startsWithNoCase(url, scheme) || url.find_first_of(std::string(" \r\n\t\0", 5)) != std::string::npos) {
+    if (!startsWithNoCase(url, scheme) ||
+        url.find_first_of(std::string(" \r\n\t\0", 5)) != std::string::npos) {
         return false;
     }
     const std::string rest = url.substr(scheme.size());
@@ -50,7 +51,8 @@ bool isLoopbackHttpURL(const std::string& url) {
         if (authority.size() > host.size() + 1 && authority.compare(0, host.size(), host) == 0 &&
             authority[host.size()] == ':') {
             const std::string port = authority.substr(host.size() + 1);
-            if (port.size() <= 5 && std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) {
+            if (port.size() <= 5 &&
+                std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) {
                 return true;
             }
         }
@@ -159,13 +161,17 @@ MultiSession::~MultiSession() {
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-std::size_t MultiSession::runningCount() const { return running_.size(); }
+std::size_t MultiSession::runningCount() const {
+    return running_.size();
+}
 
 bool MultiSession::isAllowedURL(const std::string& url) {
     return UrlSession::isHttpsURL(url) || isLoopbackHttpURL(url);
 }
 
-std::string MultiSession::percentEncode(const std::string& text) { return UrlSession::percentEncode(text); }
+std::string MultiSession::percentEncode(const std::string& text) {
+    return UrlSession::percentEncode(text);
+}
 
 std::string MultiSession::formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
     std::string out;
@@ -178,7 +184,8 @@ std::string MultiSession::formEncode(const std::vector<std::pair<std::string, st
     return out;
 }
 
-std::shared_ptr<MultiTransfer> MultiSession::start(MultiRequest request, Progress progress, Completion completion) {
+std::shared_ptr<MultiTransfer> MultiSession::start(MultiRequest request, Progress progress,
+                                                   Completion completion) {
     auto transfer = std::make_shared<MultiTransfer>();
     transfer->session_ = this;
     transfer->id_ = nextId_++;
@@ -196,7 +203,8 @@ std::shared_ptr<MultiTransfer> MultiSession::start(MultiRequest request, Progres
         return transfer;
     };
     if (!isAllowedURL(request.url)) {
-        return fail(UrlError::kUnsupportedURL, "only https addresses (or http to this computer) are accepted");
+        return fail(UrlError::kUnsupportedURL,
+                    "only https addresses (or http to this computer) are accepted");
     }
     for (const FormPart& part : request.parts) {
         std::error_code ec;
@@ -232,7 +240,8 @@ std::shared_ptr<MultiTransfer> MultiSession::start(MultiRequest request, Progres
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Running::info);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, running.get());
-    curl_easy_setopt(curl, CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<std::uintptr_t>(transfer->id_)));
+    curl_easy_setopt(curl, CURLOPT_PRIVATE,
+                     reinterpret_cast<void*>(static_cast<std::uintptr_t>(transfer->id_)));
     if (request.maxAnswerBytes != 0) {
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxAnswerBytes));
     }
@@ -249,7 +258,8 @@ std::shared_ptr<MultiTransfer> MultiSession::start(MultiRequest request, Progres
             curl_mime_name(field, part.name.c_str());
             if (!part.file.empty()) {
                 curl_mime_filedata(field, part.file.c_str());
-                curl_mime_type(field, part.contentType.empty() ? "application/octet-stream" : part.contentType.c_str());
+                curl_mime_type(field, part.contentType.empty() ? "application/octet-stream"
+                                                               : part.contentType.c_str());
             } else {
                 curl_mime_data(field, part.text.data(), part.text.size());
             }
@@ -265,7 +275,8 @@ std::shared_ptr<MultiTransfer> MultiSession::start(MultiRequest request, Progres
         if (request.method != "DELETE" || !request.body.empty()) {
             running->requestBody = std::move(request.body);
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, running->requestBody.data());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(running->requestBody.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(running->requestBody.size()));
         }
     }
     curl_multi_add_handle(static_cast<CURLM*>(multi_), curl);
@@ -279,16 +290,17 @@ void MultiSession::ensureTimer_() {
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    timer_ = foundation::RunLoopTimer::schedule(loop_, kDriveInterval, true, [this, alive](foundation::RunLoopTimer& timer) {
-        if (!alive.lock()) {
-            timer.invalidate();
-            return;
-        }
-        drive();
-        if (running_.empty()) {
-            timer.invalidate();
-        }
-    });
+    timer_ = foundation::RunLoopTimer::schedule(loop_, kDriveInterval, true,
+                                                [this, alive](foundation::RunLoopTimer& timer) {
+                                                    if (!alive.lock()) {
+                                                        timer.invalidate();
+                                                        return;
+                                                    }
+                                                    drive();
+                                                    if (running_.empty()) {
+                                                        timer.invalidate();
+                                                    }
+                                                });
 }
 
 void MultiSession::drive() {

@@ -18,7 +18,7 @@
 namespace orvane::platform::foundation {
 class RunLoop;
 class RunLoopTimer;
-}
+} // namespace orvane::platform::foundation
 
 namespace orvane::platform::net {
 

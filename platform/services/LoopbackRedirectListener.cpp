@@ -17,7 +17,9 @@ constexpr std::chrono::seconds kStartTimeout{10};
 
 LoopbackRedirectListener::LoopbackRedirectListener() = default;
 
-LoopbackRedirectListener::~LoopbackRedirectListener() { stop(); }
+LoopbackRedirectListener::~LoopbackRedirectListener() {
+    stop();
+}
 
 bool LoopbackRedirectListener::start(int port, Receiver receiver) {
     stop();
@@ -28,7 +30,8 @@ bool LoopbackRedirectListener::start(int port, Receiver receiver) {
     server_->set_write_timeout(5, 0);
     server_->set_keep_alive_max_count(1);
     std::weak_ptr<bool> alive = alive_;
-    auto hand = [alive, receiver = std::move(receiver), this](const httplib::Request& request, httplib::Response& response) {
+    auto hand = [alive, receiver = std::move(receiver), this](const httplib::Request& request,
+                                                              httplib::Response& response) {
         const std::string address = "http://127.0.0.1:" + std::to_string(port_) + request.target;
         foundation::RunLoop::main().perform([alive, receiver, address] {
             if (alive.lock() && receiver) {

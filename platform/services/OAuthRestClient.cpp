@@ -69,7 +69,8 @@ std::optional<LoopbackAddress> parseLoopbackRedirect(const std::string& url) {
         return std::nullopt;
     }
     const std::string port = url.substr(prefix.size(), slash - prefix.size());
-    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    if (port.empty() || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) {
         return std::nullopt;
     }
     LoopbackAddress address;
@@ -86,7 +87,8 @@ std::string percentDecode(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        } else if (text[i] == '%' && i + 2 < text.size() &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
                    std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
@@ -107,7 +109,8 @@ std::optional<std::map<std::string, std::string>> parseQuery(const std::string& 
         if (!pair.empty()) {
             const std::size_t equals = pair.find('=');
             const std::string name = percentDecode(pair.substr(0, equals));
-            const std::string value = equals == std::string::npos ? std::string() : percentDecode(pair.substr(equals + 1));
+            const std::string value =
+                equals == std::string::npos ? std::string() : percentDecode(pair.substr(equals + 1));
             if (!fields.emplace(name, value).second) {
                 return std::nullopt;
             }
@@ -168,7 +171,9 @@ OAuthRestClient::~OAuthRestClient() {
     }
 }
 
-void OAuthRestClient::configure(OAuthConfiguration configuration) { config_ = std::move(configuration); }
+void OAuthRestClient::configure(OAuthConfiguration configuration) {
+    config_ = std::move(configuration);
+}
 
 std::string OAuthRestClient::codeChallenge(const std::string& verifier) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -176,14 +181,16 @@ std::string OAuthRestClient::codeChallenge(const std::string& verifier) {
     return base64Url(digest, sizeof digest);
 }
 
-std::string OAuthRestClient::appendQuery(const std::string& url, const std::vector<std::pair<std::string, std::string>>& parameters) {
+std::string OAuthRestClient::appendQuery(const std::string& url,
+                                         const std::vector<std::pair<std::string, std::string>>& parameters) {
     if (parameters.empty()) {
         return url;
     }
     const std::size_t hash = url.find('#');
     const std::string base = url.substr(0, hash);
     const std::string fragment = hash == std::string::npos ? std::string() : url.substr(hash);
-    const char joiner = base.find('?') == std::string::npos ? '?' : (base.back() == '?' || base.back() == '&' ? '\0' : '&');
+    const char joiner =
+        base.find('?') == std::string::npos ? '?' : (base.back() == '?' || base.back() == '&' ? '\0' : '&');
     std::string out = base;
     if (joiner != '\0') {
         out += joiner;
@@ -200,7 +207,8 @@ std::optional<OAuthAccount> OAuthRestClient::accountFromJson_(const std::string&
     const auto& object = root.get<picojson::object>();
     auto textOf = [&](const char* key) -> std::string {
         auto it = object.find(key);
-        return it != object.end() && it->second.is<std::string>() ? it->second.get<std::string>() : std::string();
+        return it != object.end() && it->second.is<std::string>() ? it->second.get<std::string>()
+                                                                  : std::string();
     };
     OAuthAccount account;
     account.accessToken = textOf("access_token");
@@ -260,9 +268,13 @@ bool OAuthRestClient::requestAccess(PreparedURLHandler handler) {
     return true;
 }
 
-int OAuthRestClient::listenerPort() const { return listener_ ? listener_->port() : 0; }
+int OAuthRestClient::listenerPort() const {
+    return listener_ ? listener_->port() : 0;
+}
 
-void OAuthRestClient::cancelAccessRequest() { endAccessRequest_(); }
+void OAuthRestClient::cancelAccessRequest() {
+    endAccessRequest_();
+}
 
 void OAuthRestClient::endAccessRequest_() {
     if (listener_) {
@@ -278,8 +290,9 @@ bool OAuthRestClient::handleRedirectURL(const std::string& url) {
         return false;
     }
     // The exact callback address, then only its query.
-    if (url.compare(0, activeRedirect_.size(), activeRedirect_) != 0 || url.size() <= activeRedirect_.size() ||
-        url[activeRedirect_.size()] != '?' || url.find('#') != std::string::npos) {
+    if (url.compare(0, activeRedirect_.size(), activeRedirect_) != 0 ||
+        url.size() <= activeRedirect_.size() || url[activeRedirect_.size()] != '?' ||
+        url.find('#') != std::string::npos) {
         return false;
     }
     const auto fields = parseQuery(url.substr(activeRedirect_.size() + 1));
@@ -320,34 +333,35 @@ void OAuthRestClient::exchangeCode_(const std::string& code, const std::string& 
     if (exchange_) {
         exchange_->cancel();
     }
-    exchange_ = session_.start(std::move(request), nullptr, [this, alive](const net::MultiResponse& response) {
-        if (!alive.lock()) {
-            return;
-        }
-        exchange_.reset();
-        std::optional<OAuthAccount> account;
-        if (response.ok()) {
-            account = accountFromJson_(response.body);
-            if (account) {
-                picojson::value root;
-                picojson::parse(root, response.body);
-                const picojson::value& expires = root.get("expires_in");
-                if (expires.is<double>() && std::isfinite(expires.get<double>()) && expires.get<double>() > 0 &&
-                    expires.get<double>() < 1e10) {
-                    account->expiresAt = static_cast<std::int64_t>(std::time(nullptr)) +
-                                         static_cast<std::int64_t>(expires.get<double>());
+    exchange_ =
+        session_.start(std::move(request), nullptr, [this, alive](const net::MultiResponse& response) {
+            if (!alive.lock()) {
+                return;
+            }
+            exchange_.reset();
+            std::optional<OAuthAccount> account;
+            if (response.ok()) {
+                account = accountFromJson_(response.body);
+                if (account) {
+                    picojson::value root;
+                    picojson::parse(root, response.body);
+                    const picojson::value& expires = root.get("expires_in");
+                    if (expires.is<double>() && std::isfinite(expires.get<double>()) &&
+                        expires.get<double>() > 0 && expires.get<double>() < 1e10) {
+                        account->expiresAt = static_cast<std::int64_t>(std::time(nullptr)) +
+                                             static_cast<std::int64_t>(expires.get<double>());
+                    }
                 }
             }
-        }
-        if (!account) {
-            if (response.errorCode != net::UrlError::kCancelled) {
-                post_(kDidFailToGetAccessTokenNotification);
+            if (!account) {
+                if (response.errorCode != net::UrlError::kCancelled) {
+                    post_(kDidFailToGetAccessTokenNotification);
+                }
+                return;
             }
-            return;
-        }
-        tokens_->save(kTokenAccountName, accountToJson_(*account));
-        setAccount_(std::move(account));
-    });
+            tokens_->save(kTokenAccountName, accountToJson_(*account));
+            setAccount_(std::move(account));
+        });
 }
 
 void OAuthRestClient::removeAccess() {
@@ -362,7 +376,9 @@ void OAuthRestClient::setAccount_(std::optional<OAuthAccount> account) {
     post_(kAccountDidChangeNotification);
 }
 
-void OAuthRestClient::post_(const char* name) { center_.post(name, this); }
+void OAuthRestClient::post_(const char* name) {
+    center_.post(name, this);
+}
 
 std::shared_ptr<RestRequest> OAuthRestClient::performRequest(RestMethod method, const std::string& url,
                                                              const RestParameters& parameters,
@@ -387,7 +403,8 @@ void OAuthRestClient::performRequest(const std::shared_ptr<RestRequest>& request
         transfer.headers.emplace_back("Authorization", "OAuth " + account->accessToken);
     }
     std::vector<std::pair<std::string, std::string>> fields;
-    const bool hasFile = std::any_of(parameters.begin(), parameters.end(), [](const RestParameter& p) { return p.isFile(); });
+    const bool hasFile =
+        std::any_of(parameters.begin(), parameters.end(), [](const RestParameter& p) { return p.isFile(); });
     if (method == RestMethod::Get || method == RestMethod::Delete) {
         for (const RestParameter& parameter : parameters) {
             if (!parameter.isFile()) {

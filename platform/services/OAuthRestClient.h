@@ -84,8 +84,10 @@ class OAuthRestClient {
 public:
     // Notifications posted with the client as sender.
     static constexpr const char* kAccountDidChangeNotification = "OAuthRestClientAccountDidChange";
-    static constexpr const char* kDidFailToRequestAccessNotification = "OAuthRestClientDidFailToRequestAccess";
-    static constexpr const char* kDidFailToGetAccessTokenNotification = "OAuthRestClientDidFailToGetAccessToken";
+    static constexpr const char* kDidFailToRequestAccessNotification =
+        "OAuthRestClientDidFailToRequestAccess";
+    static constexpr const char* kDidFailToGetAccessTokenNotification =
+        "OAuthRestClientDidFailToGetAccessToken";
     static constexpr const char* kTokenAccountName = "oauth-account";
 
     using PreparedURLHandler = std::function<void(const std::string& authorizationURL)>;
@@ -111,7 +113,9 @@ public:
     // the running sign-in and a code; then the code exchange starts. Anything else is refused.
     bool handleRedirectURL(const std::string& url);
     // Who takes the addresses the listener receives (default: handleRedirectURL).
-    void setRedirectReceiver(std::function<void(const std::string& url)> receiver) { receiver_ = std::move(receiver); }
+    void setRedirectReceiver(std::function<void(const std::string& url)> receiver) {
+        receiver_ = std::move(receiver);
+    }
     // Stops a running sign-in (the listener closes); nothing is posted.
     void cancelAccessRequest();
     // The listener's port while a sign-in runs (0 otherwise).
@@ -126,9 +130,10 @@ public:
                                                 const std::optional<OAuthAccount>& account, Progress progress,
                                                 ResponseHandler handler);
     // The same on an existing handle (a retry): the handle then stands for this attempt.
-    void performRequest(const std::shared_ptr<RestRequest>& request, RestMethod method, const std::string& url,
-                        const RestParameters& parameters, const std::optional<OAuthAccount>& account,
-                        Progress progress, ResponseHandler handler);
+    void performRequest(const std::shared_ptr<RestRequest>& request, RestMethod method,
+                        const std::string& url, const RestParameters& parameters,
+                        const std::optional<OAuthAccount>& account, Progress progress,
+                        ResponseHandler handler);
     void cancel(const std::shared_ptr<RestRequest>& request);
 
     net::MultiSession& session() { return session_; }
@@ -136,7 +141,8 @@ public:
     // The PKCE challenge of a verifier: BASE64URL(SHA-256(verifier)) without padding.
     static std::string codeChallenge(const std::string& verifier);
     // `url` with `parameters` added to its query.
-    static std::string appendQuery(const std::string& url, const std::vector<std::pair<std::string, std::string>>& parameters);
+    static std::string appendQuery(const std::string& url,
+                                   const std::vector<std::pair<std::string, std::string>>& parameters);
 
 private:
     void exchangeCode_(const std::string& code, const std::string& verifier);

@@ -22,16 +22,25 @@ constexpr const char* kLabel = "Orvane sharing service sign-in";
 constexpr const char* kFilePrefix = "service-token-";
 
 const SecretSchema* schema() {
-    static const SecretSchema s = {kSchemaName,
-                                   SECRET_SCHEMA_NONE,
-                                   {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SecretSchemaAttributeType(0)}},
-                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {
+        kSchemaName,
+        SECRET_SCHEMA_NONE,
+        {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SecretSchemaAttributeType(0)}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &s;
 }
 
 // A session bus is there to ask; without one, libsecret would try to start a bus of its own.
 bool sessionBusPresent() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0') {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        address != nullptr && *address != '\0') {
         return true;
     }
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -43,7 +52,8 @@ class SecretServiceStore final : public TokenStore {
 public:
     std::optional<std::string> load(const std::string& account) override {
         GError* error = nullptr;
-        gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "account", account.c_str(), nullptr);
+        gchar* secret =
+            secret_password_lookup_sync(schema(), nullptr, &error, "account", account.c_str(), nullptr);
         if (error != nullptr) {
             g_error_free(error);
             return std::nullopt;
@@ -57,8 +67,9 @@ public:
     }
     bool save(const std::string& account, const std::string& secret) override {
         GError* error = nullptr;
-        const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, kLabel, secret.c_str(),
-                                                       nullptr, &error, "account", account.c_str(), nullptr);
+        const gboolean ok =
+            secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, kLabel, secret.c_str(), nullptr,
+                                       &error, "account", account.c_str(), nullptr);
         if (error != nullptr) {
             g_error_free(error);
             return false;
@@ -170,7 +181,9 @@ std::unique_ptr<TokenStore> TokenStore::makeSecretService() {
     return std::make_unique<SecretServiceStore>();
 }
 
-std::unique_ptr<TokenStore> TokenStore::makeFile(const fs::path& folder) { return std::make_unique<FileStore>(folder); }
+std::unique_ptr<TokenStore> TokenStore::makeFile(const fs::path& folder) {
+    return std::make_unique<FileStore>(folder);
+}
 
 std::unique_ptr<TokenStore> TokenStore::makeDefault(const fs::path& folder) {
     if (auto store = makeSecretService()) {

@@ -17,7 +17,8 @@ namespace {
 namespace ui = orvane::platform::ui;
 
 // The page area's look: it stands where the service's page would be and points to the browser.
-constexpr const char* kBrowserMessage = "Sign in to SoundCloud in your web browser.\nThis page closes by itself when you are done.";
+constexpr const char* kBrowserMessage =
+    "Sign in to SoundCloud in your web browser.\nThis page closes by itself when you are done.";
 constexpr const char* kOpenAgainTitle = "Open the Sign-In Page Again";
 constexpr double kMessageTop = 60.0;
 constexpr double kMessageHeight = 60.0;
@@ -36,11 +37,13 @@ const ui::Color kTint = ui::Color::white(1.0);
 
 } // namespace
 
-PXSCLoginViewContoller::PXSCLoginViewContoller(const std::optional<std::string>& url, const std::optional<std::string>& title) {
+PXSCLoginViewContoller::PXSCLoginViewContoller(const std::optional<std::string>& url,
+                                               const std::optional<std::string>& title) {
     addUrl(url, title);
 }
 
-void PXSCLoginViewContoller::addUrl(const std::optional<std::string>& url, const std::optional<std::string>& title) {
+void PXSCLoginViewContoller::addUrl(const std::optional<std::string>& url,
+                                    const std::optional<std::string>& title) {
     if (!url) {
         return;
     }
@@ -48,21 +51,26 @@ void PXSCLoginViewContoller::addUrl(const std::optional<std::string>& url, const
     titles.push_back(title.value_or(std::string()));
 }
 
-PXSCLoginViewContoller::Layout PXSCLoginViewContoller::layoutFor(const ui::Rect& safeArea, std::size_t pageCount) {
+PXSCLoginViewContoller::Layout PXSCLoginViewContoller::layoutFor(const ui::Rect& safeArea,
+                                                                 std::size_t pageCount) {
     Layout layout;
     const double switcherHeight = pageCount >= 2 ? kSwitcherHeight : 0.0;
     layout.switcher = {safeArea.minX(), safeArea.minY(), safeArea.width(), switcherHeight};
-    layout.page = {safeArea.minX(), safeArea.minY() + switcherHeight, safeArea.width(), safeArea.height() - switcherHeight};
+    layout.page = {safeArea.minX(), safeArea.minY() + switcherHeight, safeArea.width(),
+                   safeArea.height() - switcherHeight};
     if (pageCount >= 2) {
         const ui::Rect inset = layout.switcher.insetBy(kSwitcherInsetX, kSwitcherInsetY);
-        layout.segmentWidth = std::min(std::trunc(inset.width() / static_cast<double>(pageCount)), kMaxSegmentWidth);
+        layout.segmentWidth =
+            std::min(std::trunc(inset.width() / static_cast<double>(pageCount)), kMaxSegmentWidth);
         const double width = layout.segmentWidth * static_cast<double>(pageCount);
         layout.switcher = {inset.minX() + (inset.width() - width) / 2.0, inset.minY(), width, inset.height()};
     }
     return layout;
 }
 
-void PXSCLoginViewContoller::loadView() { setView(std::make_shared<ui::View>()); }
+void PXSCLoginViewContoller::loadView() {
+    setView(std::make_shared<ui::View>());
+}
 
 void PXSCLoginViewContoller::viewDidLoad() {
     view()->setBackgroundColor(kPageBackground);
@@ -86,7 +94,8 @@ void PXSCLoginViewContoller::viewDidLoad() {
     openButton_ = std::make_shared<ui::Button>();
     openButton_->setTitle(kOpenAgainTitle);
     openButton_->setTitleColor(kOpenButtonColor);
-    openButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { openInButtonPushed(); }, ui::ControlEvent::TouchUpInside);
+    openButton_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { openInButtonPushed(); }, ui::ControlEvent::TouchUpInside);
     webView_->addSubview(openButton_);
 
     setNavigationBarTitle();
@@ -94,7 +103,9 @@ void PXSCLoginViewContoller::viewDidLoad() {
         auto action = std::make_shared<ui::Button>();
         action->setTitle("Open");
         action->setTitleColor(kTint);
-        action->addTarget(this, [this](ui::Control&, std::uint32_t) { openInButtonPushed(); }, ui::ControlEvent::TouchUpInside);
+        action->addTarget(
+            this, [this](ui::Control&, std::uint32_t) { openInButtonPushed(); },
+            ui::ControlEvent::TouchUpInside);
         navigationItem().leftItem = action;
     }
     if (titles.size() >= 2) {
@@ -103,8 +114,9 @@ void PXSCLoginViewContoller::viewDidLoad() {
         segmentedControl_->setMomentary(false);
         segmentedControl_->setTitleFont(ui::Font::system(kSegmentFontSize));
         segmentedControl_->setSelectedSegmentIndex(static_cast<long>(urlIndex));
-        segmentedControl_->addTarget(this, [this](ui::Control&, std::uint32_t) { segmentedControlAction(); },
-                                     ui::ControlEvent::ValueChanged);
+        segmentedControl_->addTarget(
+            this, [this](ui::Control&, std::uint32_t) { segmentedControlAction(); },
+            ui::ControlEvent::ValueChanged);
         view()->addSubview(segmentedControl_);
     }
     view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
@@ -120,8 +132,9 @@ void PXSCLoginViewContoller::viewWillLayoutSubviews() {
     const double width = std::max(0.0, layout.page.width() - 2 * kSideMargin);
     messageLabel_->setFrame({kSideMargin, kMessageTop, width, kMessageHeight});
     addressLabel_->setFrame({kSideMargin, kMessageTop + kMessageHeight + kGap, width, kAddressHeight});
-    openButton_->setFrame({(layout.page.width() - kOpenButtonWidth) / 2.0, kMessageTop + kMessageHeight + kAddressHeight + 2 * kGap,
-                           kOpenButtonWidth, kOpenButtonHeight});
+    openButton_->setFrame({(layout.page.width() - kOpenButtonWidth) / 2.0,
+                           kMessageTop + kMessageHeight + kAddressHeight + 2 * kGap, kOpenButtonWidth,
+                           kOpenButtonHeight});
 }
 
 void PXSCLoginViewContoller::reloadRequest() {

@@ -18,7 +18,7 @@ class Button;
 class Label;
 class SegmentedControl;
 class View;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -46,7 +46,9 @@ public:
     // How pages are opened (the sign-in object's browser opener by default).
     void setOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
     const std::string& shownAddress() const { return shownAddress_; }
-    std::shared_ptr<orvane::platform::ui::SegmentedControl> segmentedControl() const { return segmentedControl_; }
+    std::shared_ptr<orvane::platform::ui::SegmentedControl> segmentedControl() const {
+        return segmentedControl_;
+    }
     std::shared_ptr<orvane::platform::ui::View> webView() const { return webView_; }
 
     // The switcher's frame and the page view's frame inside a safe area, and the width of one segment.

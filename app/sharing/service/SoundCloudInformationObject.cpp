@@ -58,7 +58,11 @@ std::string prefixUtf16(const std::string& text, std::size_t limit) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 1;
         const std::size_t width = length == 4 ? 2 : 1;
         if (units + width > limit || i + length > text.size()) {
             break;
@@ -192,6 +196,8 @@ int SoundCloudInformationObject::translateStringIntoLicenseType(const std::strin
     return kDefaultLicense;
 }
 
-int SoundCloudInformationObject::translateStringIntoSharingType(const std::string& value) { return value == "public" ? 0 : 1; }
+int SoundCloudInformationObject::translateStringIntoSharingType(const std::string& value) {
+    return value == "public" ? 0 : 1;
+}
 
 } // namespace vesk::bramel

@@ -47,19 +47,19 @@ public:
 
     std::int64_t index = 0;
     std::uint64_t track_id = 0;
-    std::filesystem::path fileURL;        // empty: none
+    std::filesystem::path fileURL;                    // empty: none
     std::optional<std::string> title = std::string(); // nothing: becomes "Untitled"
     std::string description;
     std::string genre;
     std::string tags;
-    std::optional<double> tempo;          // nothing: the null object
+    std::optional<double> tempo; // nothing: the null object
     std::int32_t trackType = 0;
     std::int32_t licenseType = 1;
-    std::int32_t shareType = 0;           // 0 public, else private
+    std::int32_t shareType = 0; // 0 public, else private
     std::optional<std::string> username;
     std::optional<std::string> updatedDate;
     orvane::platform::ui::Image userPicture;
-    std::filesystem::path dataURL;        // empty: none
+    std::filesystem::path dataURL; // empty: none
     std::uint16_t version = 0;
     bool enabledToAttach = false;
     bool sharing = false;

@@ -30,7 +30,8 @@ public:
 
     // Starts the download (null, with a failure report at the next turn of the loop, when the address
     // is not http(s)).
-    static std::shared_ptr<VQDownloader> downloaderFromURL(const std::string& url, std::weak_ptr<VQDownloaderDelegate> delegate,
+    static std::shared_ptr<VQDownloader> downloaderFromURL(const std::string& url,
+                                                           std::weak_ptr<VQDownloaderDelegate> delegate,
                                                            Context context = {});
     // Accepts http and https addresses with a host.
     static bool isAcceptedAddress(const std::string& url);

@@ -87,10 +87,12 @@ bool VQSoundCloudSettings::isComplete() const {
     using orvane::platform::net::MultiSession;
     const std::string token = tokenURL.empty() ? apiURL + "oauth2/token" : tokenURL;
     return !consumerKey.empty() && !callbackURL.empty() && callbackURL.rfind("http://127.0.0.1:", 0) == 0 &&
-           MultiSession::isAllowedURL(apiURL) && MultiSession::isAllowedURL(authURL) && MultiSession::isAllowedURL(token);
+           MultiSession::isAllowedURL(apiURL) && MultiSession::isAllowedURL(authURL) &&
+           MultiSession::isAllowedURL(token);
 }
 
-std::optional<VQSoundCloudSettings> VQSoundCloudAPI::readSettingsFile(const fs::path& file, std::string* error) {
+std::optional<VQSoundCloudSettings> VQSoundCloudAPI::readSettingsFile(const fs::path& file,
+                                                                      std::string* error) {
     struct stat info {};
     if (::lstat(file.c_str(), &info) != 0) {
         return std::nullopt;
@@ -151,22 +153,40 @@ VQSoundCloudSettings VQSoundCloudAPI::settings() {
     return settings;
 }
 
-void VQSoundCloudAPI::resetCachedSettings() { g_cachedSettings.reset(); }
+void VQSoundCloudAPI::resetCachedSettings() {
+    g_cachedSettings.reset();
+}
 
-std::optional<std::string> VQSoundCloudAPI::consumerKey() { return nonEmpty(settings().consumerKey); }
-std::optional<std::string> VQSoundCloudAPI::secretKey() { return nonEmpty(settings().secretKey); }
-std::optional<std::string> VQSoundCloudAPI::callbackURL() { return nonEmpty(settings().callbackURL); }
-std::optional<std::string> VQSoundCloudAPI::applicationID() { return nonEmpty(settings().applicationID); }
-bool VQSoundCloudAPI::isConfigured() { return settings().isComplete(); }
+std::optional<std::string> VQSoundCloudAPI::consumerKey() {
+    return nonEmpty(settings().consumerKey);
+}
+std::optional<std::string> VQSoundCloudAPI::secretKey() {
+    return nonEmpty(settings().secretKey);
+}
+std::optional<std::string> VQSoundCloudAPI::callbackURL() {
+    return nonEmpty(settings().callbackURL);
+}
+std::optional<std::string> VQSoundCloudAPI::applicationID() {
+    return nonEmpty(settings().applicationID);
+}
+bool VQSoundCloudAPI::isConfigured() {
+    return settings().isComplete();
+}
 
-std::string VQSCUtil::apiURL() { return VQSoundCloudAPI::settings().apiURL; }
+std::string VQSCUtil::apiURL() {
+    return VQSoundCloudAPI::settings().apiURL;
+}
 std::string VQSCUtil::tokenURL() {
     const VQSoundCloudSettings s = VQSoundCloudAPI::settings();
     return s.tokenURL.empty() ? s.apiURL + "oauth2/token" : s.tokenURL;
 }
-std::string VQSCUtil::authURL() { return VQSoundCloudAPI::settings().authURL; }
+std::string VQSCUtil::authURL() {
+    return VQSoundCloudAPI::settings().authURL;
+}
 
-void VQSoundCloudAPI::setBrowserOpener(BrowserOpener opener) { g_opener = std::move(opener); }
+void VQSoundCloudAPI::setBrowserOpener(BrowserOpener opener) {
+    g_opener = std::move(opener);
+}
 
 void VQSoundCloudAPI::setTokenStoreFactory(std::function<std::unique_ptr<TokenStore>()> factory) {
     g_tokenStoreFactory = std::move(factory);
@@ -193,10 +213,11 @@ void VQSoundCloudAPI::cleanup() {
 }
 
 VQSoundCloudAPI::VQSoundCloudAPI() : observers_(std::make_unique<service::ObserverRegistry>()) {
-    auto tokens = g_tokenStoreFactory ? g_tokenStoreFactory()
-                                      : TokenStore::makeDefault(orvane::platform::foundation::Paths::configDirectory());
-    client_ = std::make_unique<OAuthRestClient>(orvane::platform::net::MultiSession::main(), std::move(tokens),
-                                                NotificationCenter::defaultCenter());
+    auto tokens = g_tokenStoreFactory
+                      ? g_tokenStoreFactory()
+                      : TokenStore::makeDefault(orvane::platform::foundation::Paths::configDirectory());
+    client_ = std::make_unique<OAuthRestClient>(orvane::platform::net::MultiSession::main(),
+                                                std::move(tokens), NotificationCenter::defaultCenter());
     const VQSoundCloudSettings s = settings();
     client_->configure({s.consumerKey, s.secretKey, s.callbackURL, s.authURL, VQSCUtil::tokenURL()});
     // The browser's return: an accepted callback closes the login sheet.
@@ -211,11 +232,14 @@ VQSoundCloudAPI::VQSoundCloudAPI() : observers_(std::make_unique<service::Observ
     auto& center = NotificationCenter::defaultCenter();
     const void* sender = client_.get();
     clientObservations_.push_back(center.addObserver(
-        OAuthRestClient::kDidFailToRequestAccessNotification, [this](const Notification& n) { failedToRequestAccess(n); }, sender));
+        OAuthRestClient::kDidFailToRequestAccessNotification,
+        [this](const Notification& n) { failedToRequestAccess(n); }, sender));
     clientObservations_.push_back(center.addObserver(
-        OAuthRestClient::kDidFailToGetAccessTokenNotification, [this](const Notification& n) { failedToGetAccessToken(n); }, sender));
+        OAuthRestClient::kDidFailToGetAccessTokenNotification,
+        [this](const Notification& n) { failedToGetAccessToken(n); }, sender));
     clientObservations_.push_back(center.addObserver(
-        OAuthRestClient::kAccountDidChangeNotification, [this](const Notification& n) { accountChanged(n); }, sender));
+        OAuthRestClient::kAccountDidChangeNotification, [this](const Notification& n) { accountChanged(n); },
+        sender));
 }
 
 VQSoundCloudAPI::~VQSoundCloudAPI() {
@@ -231,7 +255,9 @@ VQSoundCloudAPI::~VQSoundCloudAPI() {
     client_.reset();
 }
 
-bool VQSoundCloudAPI::isAuthenticated() const { return client_->account().has_value(); }
+bool VQSoundCloudAPI::isAuthenticated() const {
+    return client_->account().has_value();
+}
 
 VQSoundCloudUser& VQSoundCloudAPI::user() {
     if (!user_) {
@@ -260,8 +286,10 @@ std::shared_ptr<ui::ViewController> VQSoundCloudAPI::makeLoginSheet(const std::s
     page->setOpener(g_opener ? g_opener : BrowserOpener(openWithDesktop));
     auto done = std::make_shared<ui::Button>();
     done->setTitle("Done");
-    done->addTarget(nullptr, [](ui::Control&, std::uint32_t) { VQSoundCloudAPI::sharedInstance().webViewDoneButtonPushed(); },
-                    ui::ControlEvent::TouchUpInside);
+    done->addTarget(
+        nullptr,
+        [](ui::Control&, std::uint32_t) { VQSoundCloudAPI::sharedInstance().webViewDoneButtonPushed(); },
+        ui::ControlEvent::TouchUpInside);
     page->navigationItem().rightItem = done;
     auto navigation = std::make_shared<ui::NavigationController>(page);
     navigation->setModalPresentationStyle(ui::PresentationStyle::FullScreen);
@@ -280,9 +308,13 @@ void VQSoundCloudAPI::presentLoginPage_(const std::string& address) {
     }
 }
 
-void VQSoundCloudAPI::resetAuthentication() { client_->removeAccess(); }
+void VQSoundCloudAPI::resetAuthentication() {
+    client_->removeAccess();
+}
 
-void VQSoundCloudAPI::cancelConnection(const VQSoundCloudConnection& connection) { client_->cancel(connection); }
+void VQSoundCloudAPI::cancelConnection(const VQSoundCloudConnection& connection) {
+    client_->cancel(connection);
+}
 
 void VQSoundCloudAPI::addAuthObserver(const void* observer, const VQSoundCloudAuthDelegate& delegate) {
     observers_->add(observer, kSCAuthChanged, delegate.soundCloudApiDidChanged, this);
@@ -291,7 +323,9 @@ void VQSoundCloudAPI::addAuthObserver(const void* observer, const VQSoundCloudAu
     observers_->add(observer, kSCUserFailed, delegate.soundCloudApiFailedRetrieveUserInfo, this);
 }
 
-void VQSoundCloudAPI::removeAuthObserver(const void* observer) { observers_->remove(observer); }
+void VQSoundCloudAPI::removeAuthObserver(const void* observer) {
+    observers_->remove(observer);
+}
 
 std::shared_ptr<ui::ViewController> VQSoundCloudAPI::rootViewController() const {
     if (rootProvider_) {
@@ -301,7 +335,8 @@ std::shared_ptr<ui::ViewController> VQSoundCloudAPI::rootViewController() const 
     return windows.empty() ? nullptr : windows.front()->rootViewController();
 }
 
-void VQSoundCloudAPI::setRootViewControllerProvider(std::function<std::shared_ptr<ui::ViewController>()> provider) {
+void VQSoundCloudAPI::setRootViewControllerProvider(
+    std::function<std::shared_ptr<ui::ViewController>()> provider) {
     rootProvider_ = std::move(provider);
 }
 
@@ -320,7 +355,8 @@ void VQSoundCloudAPI::accountChanged(const Notification& /*notification*/) {
         user().clearActivities();
     }
     // Finished broadcasts leave the list.
-    std::erase_if(pendingBroadcasts_, [](const std::shared_ptr<ui::Timer>& timer) { return !timer->isValid(); });
+    std::erase_if(pendingBroadcasts_,
+                  [](const std::shared_ptr<ui::Timer>& timer) { return !timer->isValid(); });
     pendingBroadcasts_.push_back(ui::MainQueue::after(kAuthChangedDelaySeconds, [this] {
         NotificationCenter::defaultCenter().post(kSCAuthChanged, this);
     }));

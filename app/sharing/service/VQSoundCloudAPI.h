@@ -21,11 +21,11 @@
 namespace orvane::platform::ui {
 class Timer;
 class ViewController;
-}
+} // namespace orvane::platform::ui
 namespace orvane::platform::services {
 class OAuthRestClient;
 class TokenStore;
-}
+} // namespace orvane::platform::services
 namespace orvane::platform::net {
 class MultiSession;
 }
@@ -46,10 +46,14 @@ inline constexpr const char* kSCUserConnectionOK = "SCUserConnectionOK";
 // An auth observer: each callback that is set is registered for its notification (sent by the shared
 // VQSoundCloudAPI only).
 struct VQSoundCloudAuthDelegate {
-    std::function<void(const orvane::platform::foundation::Notification&)> soundCloudApiDidChanged;              // "SCAuthChanged"
-    std::function<void(const orvane::platform::foundation::Notification&)> soundCloudApiDidRetrievedUserInfo;    // "SCUserOK"
-    std::function<void(const orvane::platform::foundation::Notification&)> soundCloudApiDidReceivedNewActivities; // "SCNewActivities"
-    std::function<void(const orvane::platform::foundation::Notification&)> soundCloudApiFailedRetrieveUserInfo;  // "SCUserFailed"
+    std::function<void(const orvane::platform::foundation::Notification&)>
+        soundCloudApiDidChanged; // "SCAuthChanged"
+    std::function<void(const orvane::platform::foundation::Notification&)>
+        soundCloudApiDidRetrievedUserInfo; // "SCUserOK"
+    std::function<void(const orvane::platform::foundation::Notification&)>
+        soundCloudApiDidReceivedNewActivities; // "SCNewActivities"
+    std::function<void(const orvane::platform::foundation::Notification&)>
+        soundCloudApiFailedRetrieveUserInfo; // "SCUserFailed"
 };
 
 // The service's configuration: the four keys and the addresses.
@@ -83,7 +87,8 @@ public:
     static std::optional<std::string> applicationID();
     static VQSoundCloudSettings settings();
     // Reads settings from a file (nothing when the file is missing, unreadable, or readable by others).
-    static std::optional<VQSoundCloudSettings> readSettingsFile(const std::filesystem::path& file, std::string* error = nullptr);
+    static std::optional<VQSoundCloudSettings> readSettingsFile(const std::filesystem::path& file,
+                                                                std::string* error = nullptr);
     // Forgets cached settings (tests).
     static void resetCachedSettings();
     // The configuration lets the service be used (the share screen's button says so when not).
@@ -94,7 +99,8 @@ public:
     static void setBrowserOpener(BrowserOpener opener);
     // The store of the account's tokens for the next shared object (default: Secret Service, else a
     // private file in the config folder).
-    static void setTokenStoreFactory(std::function<std::unique_ptr<orvane::platform::services::TokenStore>()> factory);
+    static void
+    setTokenStoreFactory(std::function<std::unique_ptr<orvane::platform::services::TokenStore>()> factory);
 
     bool isAuthenticated() const;
     // Starts sign-in when signed out; does nothing when signed in.
@@ -108,10 +114,15 @@ public:
 
     // The presenter of the login sheet: the root of the key window (or the one set here, tests).
     std::shared_ptr<orvane::platform::ui::ViewController> rootViewController() const;
-    void setRootViewControllerProvider(std::function<std::shared_ptr<orvane::platform::ui::ViewController>()> provider);
+    void setRootViewControllerProvider(
+        std::function<std::shared_ptr<orvane::platform::ui::ViewController>()> provider);
     void webViewDoneButtonPushed(const void* sender = nullptr);
-    std::shared_ptr<orvane::platform::ui::ViewController> webViewController() const { return webViewController_.lock(); }
-    void setWebViewController(const std::shared_ptr<orvane::platform::ui::ViewController>& controller) { webViewController_ = controller; }
+    std::shared_ptr<orvane::platform::ui::ViewController> webViewController() const {
+        return webViewController_.lock();
+    }
+    void setWebViewController(const std::shared_ptr<orvane::platform::ui::ViewController>& controller) {
+        webViewController_ = controller;
+    }
 
     // The login sheet for an authorization address: the page in a navigation controller with Done.
     static std::shared_ptr<orvane::platform::ui::ViewController> makeLoginSheet(const std::string& address);

@@ -24,7 +24,9 @@ constexpr int kRetryWhileCounterAtMost = VQSoundCloudExecutor::kMaxRetries - 1;
 int g_retryCounter = 0;
 double g_retryDelay = VQSoundCloudExecutor::kFirstRetryDelaySeconds;
 
-std::string decimal(std::uint64_t value) { return std::to_string(value); }
+std::string decimal(std::uint64_t value) {
+    return std::to_string(value);
+}
 
 // The origin (scheme and authority) of an address, lower-cased scheme; empty when there is none.
 std::string originOf(const std::string& url) {
@@ -46,7 +48,8 @@ VQSoundCloudParameters withRange(VQSoundCloudParameters parameters, VQSoundCloud
 }
 
 bool hasKey(const VQSoundCloudParameters& parameters, const std::string& key) {
-    return std::any_of(parameters.begin(), parameters.end(), [&](const VQSoundCloudParameter& p) { return p.name == key; });
+    return std::any_of(parameters.begin(), parameters.end(),
+                       [&](const VQSoundCloudParameter& p) { return p.name == key; });
 }
 
 VQSoundCloudParameters scoped(const VQSoundCloudParameters& parameters, bool skipScopeForIds) {
@@ -56,18 +59,21 @@ VQSoundCloudParameters scoped(const VQSoundCloudParameters& parameters, bool ski
     return VQSoundCloudExecutor::appendConsumerKey(VQSoundCloudExecutor::appendAppScope(parameters));
 }
 
-orvane::platform::services::OAuthRestClient& client() { return VQSoundCloudAPI::sharedInstance().client(); }
+orvane::platform::services::OAuthRestClient& client() {
+    return VQSoundCloudAPI::sharedInstance().client();
+}
 
 // Starts (or restarts, on `request`) one request under the current account.
 void perform(const VQSoundCloudConnection& request, RestMethod method, const std::string& url,
-             const VQSoundCloudParameters& parameters, orvane::platform::services::OAuthRestClient::Progress progress,
+             const VQSoundCloudParameters& parameters,
+             orvane::platform::services::OAuthRestClient::Progress progress,
              VQSoundCloudExecutor::Handler handler) {
     auto& c = client();
     c.performRequest(request, method, url, parameters, c.account(), std::move(progress), std::move(handler));
 }
 
-VQSoundCloudConnection run(RestMethod method, const std::string& url, const VQSoundCloudParameters& parameters,
-                           VQSoundCloudExecutor::Handler handler) {
+VQSoundCloudConnection run(RestMethod method, const std::string& url,
+                           const VQSoundCloudParameters& parameters, VQSoundCloudExecutor::Handler handler) {
     auto request = std::make_shared<RestRequest>();
     perform(request, method, url, parameters, nullptr, std::move(handler));
     return request;
@@ -91,7 +97,8 @@ VQSoundCloudConnection runHref(const std::string& address, VQSoundCloudExecutor:
     return run(RestMethod::Get, url, {}, std::move(handler));
 }
 
-VQSoundCloudExecutor::Handler toDelegate(const VQSoundCloudExecutor::Delegate& delegate, const VQSoundCloudContext& context) {
+VQSoundCloudExecutor::Handler toDelegate(const VQSoundCloudExecutor::Delegate& delegate,
+                                         const VQSoundCloudContext& context) {
     return [delegate, context](const VQSoundCloudResponse& response) {
         if (!delegate) {
             return;
@@ -104,9 +111,10 @@ VQSoundCloudExecutor::Handler toDelegate(const VQSoundCloudExecutor::Delegate& d
     };
 }
 
-VQSoundCloudConnection runContext(RestMethod method, const std::string& url, const VQSoundCloudParameters& parameters,
-                                  const VQSoundCloudContext& context, const VQSoundCloudExecutor::Delegate& delegate,
-                                  bool reportsProgress) {
+VQSoundCloudConnection runContext(RestMethod method, const std::string& url,
+                                  const VQSoundCloudParameters& parameters,
+                                  const VQSoundCloudContext& context,
+                                  const VQSoundCloudExecutor::Delegate& delegate, bool reportsProgress) {
     auto request = std::make_shared<RestRequest>();
     orvane::platform::services::OAuthRestClient::Progress progress;
     if (reportsProgress) {
@@ -120,21 +128,25 @@ VQSoundCloudConnection runContext(RestMethod method, const std::string& url, con
     return request;
 }
 
-std::string resource(const std::string& path) { return VQSCUtil::apiURL() + path; }
+std::string resource(const std::string& path) {
+    return VQSCUtil::apiURL() + path;
+}
 
 // getTracks (context style) with its 503 retry on the same handle.
-void startTracks(const VQSoundCloudConnection& request, const std::string& url, const VQSoundCloudParameters& parameters,
-                 const VQSoundCloudContext& context, const VQSoundCloudExecutor::Delegate& delegate) {
+void startTracks(const VQSoundCloudConnection& request, const std::string& url,
+                 const VQSoundCloudParameters& parameters, const VQSoundCloudContext& context,
+                 const VQSoundCloudExecutor::Delegate& delegate) {
     perform(request, RestMethod::Get, url, parameters, nullptr,
             [request, url, parameters, context, delegate](const VQSoundCloudResponse& response) {
                 if (response.failed() && response.errorCode == kServiceUnavailable &&
                     g_retryCounter <= kRetryWhileCounterAtMost) {
                     ++g_retryCounter;
                     g_retryDelay *= g_retryCounter;
-                    auto timer = ui::MainQueue::after(g_retryDelay, [request, url, parameters, context, delegate] {
-                        request->setPendingCancel(nullptr);
-                        startTracks(request, url, parameters, context, delegate);
-                    });
+                    auto timer =
+                        ui::MainQueue::after(g_retryDelay, [request, url, parameters, context, delegate] {
+                            request->setPendingCancel(nullptr);
+                            startTracks(request, url, parameters, context, delegate);
+                        });
                     request->setPendingCancel([timer] { timer->invalidate(); });
                     return;
                 }
@@ -167,8 +179,12 @@ std::string VQSoundCloudExecutor::hrefURL(const std::string& address) {
     return path + std::string(extension) + rest;
 }
 
-int VQSoundCloudExecutor::retryCounter() { return g_retryCounter; }
-double VQSoundCloudExecutor::retryDelaySeconds() { return g_retryDelay; }
+int VQSoundCloudExecutor::retryCounter() {
+    return g_retryCounter;
+}
+double VQSoundCloudExecutor::retryDelaySeconds() {
+    return g_retryDelay;
+}
 void VQSoundCloudExecutor::resetRetryState() {
     g_retryCounter = 0;
     g_retryDelay = kFirstRetryDelaySeconds;
@@ -176,12 +192,14 @@ void VQSoundCloudExecutor::resetRetryState() {
 
 // Context style.
 
-VQSoundCloudConnection VQSoundCloudExecutor::postTrack(const VQSoundCloudParameters& parameters, Delegate delegate) {
-    return runContext(RestMethod::Post, resource("tracks.json"), parameters, {{"name", op::kPostTrack}}, delegate, true);
+VQSoundCloudConnection VQSoundCloudExecutor::postTrack(const VQSoundCloudParameters& parameters,
+                                                       Delegate delegate) {
+    return runContext(RestMethod::Post, resource("tracks.json"), parameters, {{"name", op::kPostTrack}},
+                      delegate, true);
 }
 
-VQSoundCloudConnection VQSoundCloudExecutor::putTrack(const VQSoundCloudParameters& parameters, std::uint64_t trackId,
-                                                      Delegate delegate) {
+VQSoundCloudConnection VQSoundCloudExecutor::putTrack(const VQSoundCloudParameters& parameters,
+                                                      std::uint64_t trackId, Delegate delegate) {
     return runContext(RestMethod::Put, resource("tracks/" + decimal(trackId) + ".json"), parameters,
                       {{"name", op::kPutTrack}, {"track_id", decimal(trackId)}}, delegate, false);
 }
@@ -191,11 +209,12 @@ VQSoundCloudConnection VQSoundCloudExecutor::getTrack(const std::string& trackId
                       {{"name", op::kGetTrack}, {"track_id", trackId}}, delegate, false);
 }
 
-VQSoundCloudConnection VQSoundCloudExecutor::getTracks(const VQSoundCloudParameters& parameters, const std::string& path,
-                                                       Range range, Delegate delegate) {
+VQSoundCloudConnection VQSoundCloudExecutor::getTracks(const VQSoundCloudParameters& parameters,
+                                                       const std::string& path, Range range,
+                                                       Delegate delegate) {
     auto request = std::make_shared<RestRequest>();
-    startTracks(request, resourceURL(path), scoped(withRange(parameters, range), false), {{"name", op::kGetTracks}},
-                delegate);
+    startTracks(request, resourceURL(path), scoped(withRange(parameters, range), false),
+                {{"name", op::kGetTracks}}, delegate);
     return request;
 }
 
@@ -204,12 +223,14 @@ VQSoundCloudConnection VQSoundCloudExecutor::getUserWithContext(Delegate delegat
 }
 
 VQSoundCloudConnection VQSoundCloudExecutor::getUserConnectionWithContext(Delegate delegate) {
-    return runContext(RestMethod::Get, resource("me/connections.json"), {}, {{"name", op::kGetMyConnection}}, delegate, false);
+    return runContext(RestMethod::Get, resource("me/connections.json"), {}, {{"name", op::kGetMyConnection}},
+                      delegate, false);
 }
 
-VQSoundCloudConnection VQSoundCloudExecutor::postUserConnection(const VQSoundCloudParameters& parameters, Delegate delegate) {
-    return runContext(RestMethod::Post, resource("me/connections.json"), parameters, {{"name", op::kPostMyConnection}},
-                      delegate, false);
+VQSoundCloudConnection VQSoundCloudExecutor::postUserConnection(const VQSoundCloudParameters& parameters,
+                                                                Delegate delegate) {
+    return runContext(RestMethod::Post, resource("me/connections.json"), parameters,
+                      {{"name", op::kPostMyConnection}}, delegate, false);
 }
 
 VQSoundCloudConnection VQSoundCloudExecutor::getFollowingUser(const std::string& userId, Delegate delegate) {
@@ -217,26 +238,32 @@ VQSoundCloudConnection VQSoundCloudExecutor::getFollowingUser(const std::string&
                       {{"name", op::kGetAFollowing}, {"user_id", userId}}, delegate, false);
 }
 
-VQSoundCloudConnection VQSoundCloudExecutor::getComments(std::int32_t trackId, Range range, Delegate delegate) {
-    return runContext(RestMethod::Get, resource("tracks/" + std::to_string(trackId) + "/comments.json"), withRange({}, range),
+VQSoundCloudConnection VQSoundCloudExecutor::getComments(std::int32_t trackId, Range range,
+                                                         Delegate delegate) {
+    return runContext(RestMethod::Get, resource("tracks/" + std::to_string(trackId) + "/comments.json"),
+                      withRange({}, range),
                       {{"name", op::kGetComments}, {"track_id", std::to_string(trackId)}}, delegate, false);
 }
 
-VQSoundCloudConnection VQSoundCloudExecutor::postComment(std::int32_t trackId, const VQSoundCloudParameters& parameters,
+VQSoundCloudConnection VQSoundCloudExecutor::postComment(std::int32_t trackId,
+                                                         const VQSoundCloudParameters& parameters,
                                                          Delegate delegate) {
-    return runContext(RestMethod::Post, resource("tracks/" + std::to_string(trackId) + "/comments.json"), parameters,
-                      {{"name", op::kPostComment}, {"track_id", std::to_string(trackId)}}, delegate, false);
+    return runContext(RestMethod::Post, resource("tracks/" + std::to_string(trackId) + "/comments.json"),
+                      parameters, {{"name", op::kPostComment}, {"track_id", std::to_string(trackId)}},
+                      delegate, false);
 }
 
-VQSoundCloudConnection VQSoundCloudExecutor::postAttachment(const VQSoundCloudParameters& parameters, std::int32_t trackId,
-                                                            Delegate delegate) {
-    return runContext(RestMethod::Post, resource("tracks/" + std::to_string(trackId) + "/attachments.json"), parameters,
-                      {{"name", op::kPostAttachment}, {"track_id", std::to_string(trackId)}}, delegate, true);
+VQSoundCloudConnection VQSoundCloudExecutor::postAttachment(const VQSoundCloudParameters& parameters,
+                                                            std::int32_t trackId, Delegate delegate) {
+    return runContext(RestMethod::Post, resource("tracks/" + std::to_string(trackId) + "/attachments.json"),
+                      parameters, {{"name", op::kPostAttachment}, {"track_id", std::to_string(trackId)}},
+                      delegate, true);
 }
 
 VQSoundCloudConnection VQSoundCloudExecutor::getAttachments(std::int64_t trackId, Delegate delegate) {
-    return runContext(RestMethod::Get, resource("tracks/" + std::to_string(trackId) + "/attachments.json"), {},
-                      {{"name", op::kGetAttachments}, {"track_id", std::to_string(trackId)}}, delegate, false);
+    return runContext(RestMethod::Get, resource("tracks/" + std::to_string(trackId) + "/attachments.json"),
+                      {}, {{"name", op::kGetAttachments}, {"track_id", std::to_string(trackId)}}, delegate,
+                      false);
 }
 
 VQSoundCloudConnection VQSoundCloudExecutor::getUser(std::int64_t userId, Delegate delegate) {
@@ -244,12 +271,13 @@ VQSoundCloudConnection VQSoundCloudExecutor::getUser(std::int64_t userId, Delega
                       {{"name", op::kGetUser}, {"user_id", std::to_string(userId)}}, delegate, false);
 }
 
-VQSoundCloudConnection VQSoundCloudExecutor::getActivities(const VQSoundCloudParameters& parameters, const std::string& path,
-                                                           std::int64_t limit, Delegate delegate) {
+VQSoundCloudConnection VQSoundCloudExecutor::getActivities(const VQSoundCloudParameters& parameters,
+                                                           const std::string& path, std::int64_t limit,
+                                                           Delegate delegate) {
     VQSoundCloudParameters all = parameters;
     all.push_back({"limit", std::to_string(limit), {}});
-    return runContext(RestMethod::Get, resourceURL(path), scoped(all, false), {{"name", op::kGetAllActivities}}, delegate,
-                      false);
+    return runContext(RestMethod::Get, resourceURL(path), scoped(all, false),
+                      {{"name", op::kGetAllActivities}}, delegate, false);
 }
 
 // Handler style.
@@ -259,17 +287,21 @@ VQSoundCloudConnection VQSoundCloudExecutor::deleteTrack(const std::string& trac
 }
 
 VQSoundCloudConnection VQSoundCloudExecutor::putTrackWithHandler(const VQSoundCloudParameters& parameters,
-                                                                 const std::string& trackId, Handler handler) {
+                                                                 const std::string& trackId,
+                                                                 Handler handler) {
     return run(RestMethod::Put, resource("tracks/" + trackId + ".json"), parameters, std::move(handler));
 }
 
-VQSoundCloudConnection VQSoundCloudExecutor::getTrackWithHandler(const std::string& trackId, Handler handler) {
+VQSoundCloudConnection VQSoundCloudExecutor::getTrackWithHandler(const std::string& trackId,
+                                                                 Handler handler) {
     return run(RestMethod::Get, resource("tracks/" + trackId + ".json"), {}, std::move(handler));
 }
 
 VQSoundCloudConnection VQSoundCloudExecutor::getTracksWithHandler(const VQSoundCloudParameters& parameters,
-                                                                  const std::string& path, Range range, Handler handler) {
-    return run(RestMethod::Get, resourceURL(path), scoped(withRange(parameters, range), true), std::move(handler));
+                                                                  const std::string& path, Range range,
+                                                                  Handler handler) {
+    return run(RestMethod::Get, resourceURL(path), scoped(withRange(parameters, range), true),
+               std::move(handler));
 }
 
 VQSoundCloudConnection VQSoundCloudExecutor::getTracksWithHandler(const VQSoundCloudParameters& parameters,
@@ -279,8 +311,8 @@ VQSoundCloudConnection VQSoundCloudExecutor::getTracksWithHandler(const VQSoundC
 
 VQSoundCloudConnection VQSoundCloudExecutor::getUsers(const std::optional<VQSoundCloudParameters>& parameters,
                                                       const std::string& path, Range range, Handler handler) {
-    return run(RestMethod::Get, resourceURL(path), withRange(parameters.value_or(VQSoundCloudParameters{}), range),
-               std::move(handler));
+    return run(RestMethod::Get, resourceURL(path),
+               withRange(parameters.value_or(VQSoundCloudParameters{}), range), std::move(handler));
 }
 
 VQSoundCloudConnection VQSoundCloudExecutor::getUsersWithHref(const std::string& address, Handler handler) {
@@ -300,22 +332,28 @@ VQSoundCloudConnection VQSoundCloudExecutor::deleteFollowing(const std::string& 
 }
 
 VQSoundCloudConnection VQSoundCloudExecutor::putFavorite(std::int64_t trackId, Handler handler) {
-    return run(RestMethod::Post, resource("likes/tracks/" + std::to_string(trackId) + ".json"), {}, std::move(handler));
+    return run(RestMethod::Post, resource("likes/tracks/" + std::to_string(trackId) + ".json"), {},
+               std::move(handler));
 }
 
 VQSoundCloudConnection VQSoundCloudExecutor::deleteFavorite(std::int64_t trackId, Handler handler) {
-    return run(RestMethod::Delete, resource("likes/tracks/" + std::to_string(trackId) + ".json"), {}, std::move(handler));
+    return run(RestMethod::Delete, resource("likes/tracks/" + std::to_string(trackId) + ".json"), {},
+               std::move(handler));
 }
 
-VQSoundCloudConnection VQSoundCloudExecutor::getAttachmentsWithHandler(std::int64_t trackId, Handler handler) {
-    return run(RestMethod::Get, resource("tracks/" + std::to_string(trackId) + "/attachments.json"), {}, std::move(handler));
+VQSoundCloudConnection VQSoundCloudExecutor::getAttachmentsWithHandler(std::int64_t trackId,
+                                                                       Handler handler) {
+    return run(RestMethod::Get, resource("tracks/" + std::to_string(trackId) + "/attachments.json"), {},
+               std::move(handler));
 }
 
 VQSoundCloudConnection VQSoundCloudExecutor::getUserWithHandler(std::int64_t userId, Handler handler) {
-    return run(RestMethod::Get, resource("users/" + std::to_string(userId) + ".json"), {}, std::move(handler));
+    return run(RestMethod::Get, resource("users/" + std::to_string(userId) + ".json"), {},
+               std::move(handler));
 }
 
-VQSoundCloudConnection VQSoundCloudExecutor::getActivitiesWithHref(const std::string& address, Handler handler) {
+VQSoundCloudConnection VQSoundCloudExecutor::getActivitiesWithHref(const std::string& address,
+                                                                   Handler handler) {
     return runHref(address, std::move(handler));
 }
 
@@ -332,11 +370,13 @@ VQSoundCloudConnection VQSoundCloudExecutor::getStreamURL(const std::string& tra
 VQShowError::Texts VQShowError::textsFor(long code) {
     constexpr const char* kCannotConnect = "Cannot Connect to SoundCloud";
     if (code == orvane::platform::net::UrlError::kNotConnectedToInternet) {
-        return {kCannotConnect, "This app cannot connect to SoundCloud because it is not connected to the internet"};
+        return {kCannotConnect,
+                "This app cannot connect to SoundCloud because it is not connected to the internet"};
     }
     const std::string number = std::to_string(code);
     if (code < 500) {
-        return {"Error Occurred (" + number + ")", "Oops, something went wrong, please try again. (" + number + ")"};
+        return {"Error Occurred (" + number + ")",
+                "Oops, something went wrong, please try again. (" + number + ")"};
     }
     return {kCannotConnect, "Oops, something went wrong, please try again. (" + number + ")"};
 }

@@ -35,33 +35,38 @@ public:
 
     // Context style.
     static VQSoundCloudConnection postTrack(const VQSoundCloudParameters& parameters, Delegate delegate);
-    static VQSoundCloudConnection putTrack(const VQSoundCloudParameters& parameters, std::uint64_t trackId, Delegate delegate);
+    static VQSoundCloudConnection putTrack(const VQSoundCloudParameters& parameters, std::uint64_t trackId,
+                                           Delegate delegate);
     static VQSoundCloudConnection getTrack(const std::string& trackId, Delegate delegate);
-    static VQSoundCloudConnection getTracks(const VQSoundCloudParameters& parameters, const std::string& path, Range range,
-                                            Delegate delegate);
+    static VQSoundCloudConnection getTracks(const VQSoundCloudParameters& parameters, const std::string& path,
+                                            Range range, Delegate delegate);
     static VQSoundCloudConnection getUserWithContext(Delegate delegate);
     static VQSoundCloudConnection getUserConnectionWithContext(Delegate delegate);
-    static VQSoundCloudConnection postUserConnection(const VQSoundCloudParameters& parameters, Delegate delegate);
+    static VQSoundCloudConnection postUserConnection(const VQSoundCloudParameters& parameters,
+                                                     Delegate delegate);
     static VQSoundCloudConnection getFollowingUser(const std::string& userId, Delegate delegate);
     static VQSoundCloudConnection getComments(std::int32_t trackId, Range range, Delegate delegate);
-    static VQSoundCloudConnection postComment(std::int32_t trackId, const VQSoundCloudParameters& parameters, Delegate delegate);
-    static VQSoundCloudConnection postAttachment(const VQSoundCloudParameters& parameters, std::int32_t trackId, Delegate delegate);
+    static VQSoundCloudConnection postComment(std::int32_t trackId, const VQSoundCloudParameters& parameters,
+                                              Delegate delegate);
+    static VQSoundCloudConnection postAttachment(const VQSoundCloudParameters& parameters,
+                                                 std::int32_t trackId, Delegate delegate);
     static VQSoundCloudConnection getAttachments(std::int64_t trackId, Delegate delegate);
     static VQSoundCloudConnection getUser(std::int64_t userId, Delegate delegate);
-    static VQSoundCloudConnection getActivities(const VQSoundCloudParameters& parameters, const std::string& path,
-                                                std::int64_t limit, Delegate delegate);
+    static VQSoundCloudConnection getActivities(const VQSoundCloudParameters& parameters,
+                                                const std::string& path, std::int64_t limit,
+                                                Delegate delegate);
 
     // Handler style.
     static VQSoundCloudConnection deleteTrack(const std::string& trackId, Handler handler);
-    static VQSoundCloudConnection putTrackWithHandler(const VQSoundCloudParameters& parameters, const std::string& trackId,
-                                                      Handler handler);
+    static VQSoundCloudConnection putTrackWithHandler(const VQSoundCloudParameters& parameters,
+                                                      const std::string& trackId, Handler handler);
     static VQSoundCloudConnection getTrackWithHandler(const std::string& trackId, Handler handler);
-    static VQSoundCloudConnection getTracksWithHandler(const VQSoundCloudParameters& parameters, const std::string& path,
-                                                       Range range, Handler handler);
-    static VQSoundCloudConnection getTracksWithHandler(const VQSoundCloudParameters& parameters, const std::string& path,
-                                                       Handler handler);
-    static VQSoundCloudConnection getUsers(const std::optional<VQSoundCloudParameters>& parameters, const std::string& path,
-                                           Range range, Handler handler);
+    static VQSoundCloudConnection getTracksWithHandler(const VQSoundCloudParameters& parameters,
+                                                       const std::string& path, Range range, Handler handler);
+    static VQSoundCloudConnection getTracksWithHandler(const VQSoundCloudParameters& parameters,
+                                                       const std::string& path, Handler handler);
+    static VQSoundCloudConnection getUsers(const std::optional<VQSoundCloudParameters>& parameters,
+                                           const std::string& path, Range range, Handler handler);
     static VQSoundCloudConnection getUsersWithHref(const std::string& address, Handler handler);
     static VQSoundCloudConnection getMyFollowers(Range range, Handler handler);
     static VQSoundCloudConnection putFollowing(const std::string& userId, Handler handler);
@@ -75,8 +80,12 @@ public:
     static VQSoundCloudConnection getStreamURL(const std::string& trackId, Handler handler);
 
     // Parameter hooks (hand the parameters back unchanged).
-    static VQSoundCloudParameters appendConsumerKey(const VQSoundCloudParameters& parameters) { return parameters; }
-    static VQSoundCloudParameters appendAppScope(const VQSoundCloudParameters& parameters) { return parameters; }
+    static VQSoundCloudParameters appendConsumerKey(const VQSoundCloudParameters& parameters) {
+        return parameters;
+    }
+    static VQSoundCloudParameters appendAppScope(const VQSoundCloudParameters& parameters) {
+        return parameters;
+    }
 
     // The address of a resource path: one trailing "/" removed, ".json" appended, against the API root.
     static std::string resourceURL(const std::string& path);

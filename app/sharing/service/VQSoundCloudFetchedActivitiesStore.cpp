@@ -34,9 +34,9 @@ struct RecordKey {
     const char* key;
     bool number;
 };
-constexpr RecordKey kRecordKeys[] = {{"type", false},      {"created_at", false}, {"comment_id", true},
-                                     {"body", false},      {"track_id", true},    {"track_title", false},
-                                     {"user_id", true},    {"user_name", false},  {"user_avatar", false}};
+constexpr RecordKey kRecordKeys[] = {{"type", false},   {"created_at", false}, {"comment_id", true},
+                                     {"body", false},   {"track_id", true},    {"track_title", false},
+                                     {"user_id", true}, {"user_name", false},  {"user_avatar", false}};
 
 using service::objectAt;
 using service::parseObject;
@@ -60,7 +60,8 @@ std::string recordText(const VQSoundCloudFetchedActivitiesStore::Record& record,
     return text != nullptr ? *text : std::string();
 }
 
-std::optional<std::int64_t> recordInteger(const VQSoundCloudFetchedActivitiesStore::Record& record, const char* key) {
+std::optional<std::int64_t> recordInteger(const VQSoundCloudFetchedActivitiesStore::Record& record,
+                                          const char* key) {
     auto it = record.find(key);
     if (it == record.end()) {
         return std::nullopt;
@@ -72,9 +73,12 @@ std::optional<std::int64_t> recordInteger(const VQSoundCloudFetchedActivitiesSto
 // Forwards a downloader's reports to its store while the store lives.
 class PictureRelay final : public VQDownloaderDelegate {
 public:
-    explicit PictureRelay(std::function<void(VQDownloader&, int phase, const std::string&)> report) : report_(std::move(report)) {}
+    explicit PictureRelay(std::function<void(VQDownloader&, int phase, const std::string&)> report)
+        : report_(std::move(report)) {}
     void vqDownloaderDownloadStarted(VQDownloader& d) override { report_(d, 0, {}); }
-    void vqDownloaderDownloadFinished(VQDownloader& d, const std::string& data) override { report_(d, 1, data); }
+    void vqDownloaderDownloadFinished(VQDownloader& d, const std::string& data) override {
+        report_(d, 1, data);
+    }
     void vqDownloaderDownloadFailed(VQDownloader& d, int) override { report_(d, 2, {}); }
 
 private:
@@ -83,7 +87,9 @@ private:
 
 } // namespace
 
-fs::path VQSoundCloudPath::applicationDocumentsDirectory() { return orvane::platform::foundation::Paths::documentsDirectory(); }
+fs::path VQSoundCloudPath::applicationDocumentsDirectory() {
+    return orvane::platform::foundation::Paths::documentsDirectory();
+}
 
 fs::path VQSoundCloudPath::applicationMiscItemsDirectory() {
     const fs::path folder = applicationDocumentsDirectory() / ".misc";
@@ -128,12 +134,14 @@ std::optional<std::int64_t> VQSoundCloudFetchedActivitiesStore::parseDate(const 
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, consumed = 0;
     char sign = 0;
     char offset[5] = {};
-    if (std::sscanf(text.c_str(), "%4d/%2d/%2d %2d:%2d:%2d %c%4[0-9]%n", &year, &month, &day, &hour, &minute, &second,
-                    &sign, offset, &consumed) != 8 ||
-        static_cast<std::size_t>(consumed) != text.size() || (sign != '+' && sign != '-') || std::string(offset).size() != 4) {
+    if (std::sscanf(text.c_str(), "%4d/%2d/%2d %2d:%2d:%2d %c%4[0-9]%n", &year, &month, &day, &hour, &minute,
+                    &second, &sign, offset, &consumed) != 8 ||
+        static_cast<std::size_t>(consumed) != text.size() || (sign != '+' && sign != '-') ||
+        std::string(offset).size() != 4) {
         return std::nullopt;
     }
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 || year < 1970) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 ||
+        year < 1970) {
         return std::nullopt;
     }
     std::tm fields{};
@@ -144,12 +152,13 @@ std::optional<std::int64_t> VQSoundCloudFetchedActivitiesStore::parseDate(const 
     fields.tm_min = minute;
     fields.tm_sec = second;
     const std::int64_t utc = static_cast<std::int64_t>(timegm(&fields));
-    const int offsetMinutes = ((offset[0] - '0') * 10 + (offset[1] - '0')) * 60 + (offset[2] - '0') * 10 + (offset[3] - '0');
+    const int offsetMinutes =
+        ((offset[0] - '0') * 10 + (offset[1] - '0')) * 60 + (offset[2] - '0') * 10 + (offset[3] - '0');
     return utc - (sign == '+' ? 1 : -1) * static_cast<std::int64_t>(offsetMinutes) * 60;
 }
 
-std::optional<VQSoundCloudFetchedActivitiesStore::Record> VQSoundCloudFetchedActivitiesStore::recordFromActivity(
-    const picojson::object& activity) {
+std::optional<VQSoundCloudFetchedActivitiesStore::Record>
+VQSoundCloudFetchedActivitiesStore::recordFromActivity(const picojson::object& activity) {
     const auto type = textAt(activity, "type");
     if (!type || (*type != "comment" && *type != "favoriting")) {
         return std::nullopt;
@@ -193,17 +202,21 @@ std::optional<VQSoundCloudFetchedActivitiesStore::Record> VQSoundCloudFetchedAct
     return record;
 }
 
-void VQSoundCloudFetchedActivitiesStore::notify(const std::string& name, std::map<std::string, std::any> userInfo) {
+void VQSoundCloudFetchedActivitiesStore::notify(const std::string& name,
+                                                std::map<std::string, std::any> userInfo) {
     NotificationCenter::defaultCenter().post(name, this, std::move(userInfo));
 }
 
-void VQSoundCloudFetchedActivitiesStore::addObserver(const void* observer, const VQSoundCloudFetchedActivitiesStoreObserver& methods) {
+void VQSoundCloudFetchedActivitiesStore::addObserver(
+    const void* observer, const VQSoundCloudFetchedActivitiesStoreObserver& methods) {
     observers_->add(observer, kStoreWillStartFetching, methods.willStartFetching, this);
     observers_->add(observer, kStoreDidFinishFetching, methods.didFinishFetching, this);
     observers_->add(observer, kStoreDidFailedFetching, methods.didFailedFetching, this);
 }
 
-void VQSoundCloudFetchedActivitiesStore::removeObserver(const void* observer) { observers_->remove(observer); }
+void VQSoundCloudFetchedActivitiesStore::removeObserver(const void* observer) {
+    observers_->remove(observer);
+}
 
 void VQSoundCloudFetchedActivitiesStore::fetch(const void*, const void*, std::int64_t) {
     if (isFetching_) {
@@ -213,13 +226,15 @@ void VQSoundCloudFetchedActivitiesStore::fetch(const void*, const void*, std::in
         std::weak_ptr<bool> alive = alive_;
         orvane::platform::ui::MainQueue::async([this, alive] {
             if (alive.lock()) {
-                notify(kStoreDidFinishFetching, {{"name", std::string(kAllActivitiesName)}, {"result_count", std::int64_t{0}}});
+                notify(kStoreDidFinishFetching,
+                       {{"name", std::string(kAllActivitiesName)}, {"result_count", std::int64_t{0}}});
             }
         });
         return;
     }
-    startRequest_(nextHref_ ? *nextHref_
-                            : VQSCUtil::apiURL() + "me/activities/all/own.json?limit=" + std::to_string(pageSize_),
+    startRequest_(nextHref_
+                      ? *nextHref_
+                      : VQSCUtil::apiURL() + "me/activities/all/own.json?limit=" + std::to_string(pageSize_),
                   false);
 }
 
@@ -236,18 +251,19 @@ void VQSoundCloudFetchedActivitiesStore::startRequest_(const std::string& addres
     }
     isFetching_ = true;
     std::weak_ptr<bool> alive = alive_;
-    connectionId_ = VQSoundCloudExecutor::getActivitiesWithHref(address, [this, alive, future](const VQSoundCloudResponse& response) {
-        if (!alive.lock()) {
-            return;
-        }
-        connectionId_.reset();
-        if (response.failed()) {
-            notify(kStoreDidFailedFetching, {{"name", std::string(kAllActivitiesName)}});
-            endFetch_();
-            return;
-        }
-        pageArrived_(response.body, future);
-    });
+    connectionId_ = VQSoundCloudExecutor::getActivitiesWithHref(
+        address, [this, alive, future](const VQSoundCloudResponse& response) {
+            if (!alive.lock()) {
+                return;
+            }
+            connectionId_.reset();
+            if (response.failed()) {
+                notify(kStoreDidFailedFetching, {{"name", std::string(kAllActivitiesName)}});
+                endFetch_();
+                return;
+            }
+            pageArrived_(response.body, future);
+        });
     notify(kStoreWillStartFetching, {{"name", std::string(kGetTracksName)}});
 }
 
@@ -299,7 +315,8 @@ void VQSoundCloudFetchedActivitiesStore::pageArrived_(const std::string& body, b
     }
 }
 
-void VQSoundCloudFetchedActivitiesStore::checkTrack_(std::int64_t position, const picojson::object& activity, bool future) {
+void VQSoundCloudFetchedActivitiesStore::checkTrack_(std::int64_t position, const picojson::object& activity,
+                                                     bool future) {
     std::optional<std::string> trackId;
     if (const picojson::object* origin = objectAt(activity, "origin")) {
         if (const picojson::object* track = objectAt(*origin, "track")) {
@@ -368,16 +385,17 @@ std::size_t VQSoundCloudFetchedActivitiesStore::merge_(std::map<std::int64_t, pi
             continue;
         }
         const std::string type = recordText(*record, "type");
-        const bool repeated = std::any_of(activities_.begin(), activities_.end(), [&](const Record& existing) {
-            if (recordText(existing, "type") != type) {
-                return false;
-            }
-            if (type == "comment") {
-                return recordInteger(existing, "comment_id") == recordInteger(*record, "comment_id");
-            }
-            return recordInteger(existing, "user_id") == recordInteger(*record, "user_id") &&
-                   recordInteger(existing, "track_id") == recordInteger(*record, "track_id");
-        });
+        const bool repeated =
+            std::any_of(activities_.begin(), activities_.end(), [&](const Record& existing) {
+                if (recordText(existing, "type") != type) {
+                    return false;
+                }
+                if (type == "comment") {
+                    return recordInteger(existing, "comment_id") == recordInteger(*record, "comment_id");
+                }
+                return recordInteger(existing, "user_id") == recordInteger(*record, "user_id") &&
+                       recordInteger(existing, "track_id") == recordInteger(*record, "track_id");
+            });
         if (!repeated) {
             activities_.push_back(std::move(*record));
             ++added;
@@ -401,7 +419,9 @@ void VQSoundCloudFetchedActivitiesStore::sort_() {
     });
 }
 
-void VQSoundCloudFetchedActivitiesStore::endFetch_() { isFetching_ = false; }
+void VQSoundCloudFetchedActivitiesStore::endFetch_() {
+    isFetching_ = false;
+}
 
 void VQSoundCloudFetchedActivitiesStore::cancelFetch() {
     if (!isFetching_) {
@@ -453,43 +473,49 @@ orvane::platform::ui::Image VQSoundCloudFetchedActivitiesStore::avatarAt(std::si
         return it->second;
     }
     const std::string address = recordText(activities_[index], "user_avatar");
-    const bool running = std::any_of(downloads_.begin(), downloads_.end(), [&](const std::shared_ptr<VQDownloader>& d) {
-        auto user = d->context().find("user_id");
-        const auto* id = user != d->context().end() ? std::any_cast<std::int64_t>(&user->second) : nullptr;
-        return id != nullptr && *id == *userId;
-    });
+    const bool running =
+        std::any_of(downloads_.begin(), downloads_.end(), [&](const std::shared_ptr<VQDownloader>& d) {
+            auto user = d->context().find("user_id");
+            const auto* id =
+                user != d->context().end() ? std::any_cast<std::int64_t>(&user->second) : nullptr;
+            return id != nullptr && *id == *userId;
+        });
     if (running) {
         return {};
     }
     std::weak_ptr<bool> alive = alive_;
     auto& relay = pictureRelays_[*userId];
-    if (!relay) relay = std::make_shared<PictureRelay>([this, alive](VQDownloader& download, int phase, const std::string& data) {
-        if (!alive.lock()) {
-            return;
-        }
-        const auto& context = download.context();
-        std::map<std::string, std::any> info(context.begin(), context.end());
-        if (phase == 0) {
-            notify(kStoreWillStartFetching, info);
-            return;
-        }
-        std::erase_if(downloads_, [&](const std::shared_ptr<VQDownloader>& d) { return d.get() == &download; });
-        if (phase == 1) {
-            auto name = context.find("name");
-            auto user = context.find("user_id");
-            const auto* nameText = name != context.end() ? std::any_cast<std::string>(&name->second) : nullptr;
-            const auto* id = user != context.end() ? std::any_cast<std::int64_t>(&user->second) : nullptr;
-            if (nameText != nullptr && *nameText == kPictureContextName && id != nullptr) {
-                auto image = orvane::platform::ui::Image::fromEncodedData(data);
-                if (!image.isNull()) {
-                    userImage_[*id] = image;
-                }
+    if (!relay)
+        relay = std::make_shared<PictureRelay>([this, alive](VQDownloader& download, int phase,
+                                                             const std::string& data) {
+            if (!alive.lock()) {
+                return;
             }
-            notify(kStoreDidFinishFetching, info);
-        } else {
-            notify(kStoreDidFailedFetching, info);
-        }
-    });
+            const auto& context = download.context();
+            std::map<std::string, std::any> info(context.begin(), context.end());
+            if (phase == 0) {
+                notify(kStoreWillStartFetching, info);
+                return;
+            }
+            std::erase_if(downloads_,
+                          [&](const std::shared_ptr<VQDownloader>& d) { return d.get() == &download; });
+            if (phase == 1) {
+                auto name = context.find("name");
+                auto user = context.find("user_id");
+                const auto* nameText =
+                    name != context.end() ? std::any_cast<std::string>(&name->second) : nullptr;
+                const auto* id = user != context.end() ? std::any_cast<std::int64_t>(&user->second) : nullptr;
+                if (nameText != nullptr && *nameText == kPictureContextName && id != nullptr) {
+                    auto image = orvane::platform::ui::Image::fromEncodedData(data);
+                    if (!image.isNull()) {
+                        userImage_[*id] = image;
+                    }
+                }
+                notify(kStoreDidFinishFetching, info);
+            } else {
+                notify(kStoreDidFailedFetching, info);
+            }
+        });
     auto download = VQDownloader::downloaderFromURL(address, relay,
                                                     {{"name", std::string(kPictureContextName)},
                                                      {"user_id", *userId},
@@ -518,20 +544,21 @@ std::optional<std::string> VQSoundCloudFetchedActivitiesStore::userCountryForUse
         }
     }
     std::weak_ptr<bool> alive = alive_;
-    VQSoundCloudExecutor::getUserWithHandler(userId, [this, alive, userId](const VQSoundCloudResponse& response) {
-        if (!alive.lock()) {
-            return;
-        }
-        std::map<std::string, std::any> info{{"name", std::string(kGetUserName)}, {"user_id", userId}};
-        if (response.failed()) {
-            notify(kStoreDidFailedFetching, info);
-            return;
-        }
-        if (auto profile = parseObject(response.body)) {
-            users_[userId] = *profile;
-        }
-        notify(kStoreDidFinishFetching, info);
-    });
+    VQSoundCloudExecutor::getUserWithHandler(
+        userId, [this, alive, userId](const VQSoundCloudResponse& response) {
+            if (!alive.lock()) {
+                return;
+            }
+            std::map<std::string, std::any> info{{"name", std::string(kGetUserName)}, {"user_id", userId}};
+            if (response.failed()) {
+                notify(kStoreDidFailedFetching, info);
+                return;
+            }
+            if (auto profile = parseObject(response.body)) {
+                users_[userId] = *profile;
+            }
+            notify(kStoreDidFinishFetching, info);
+        });
     return std::nullopt;
 }
 
@@ -559,7 +586,8 @@ bool VQSoundCloudFetchedActivitiesStore::restoreActivities(const fs::path& path)
             if (it == dictionary->end()) {
                 continue;
             }
-            if (key.number ? it->second.getIf<std::int64_t>() != nullptr : it->second.getIf<std::string>() != nullptr) {
+            if (key.number ? it->second.getIf<std::int64_t>() != nullptr
+                           : it->second.getIf<std::string>() != nullptr) {
                 record[key.key] = it->second;
             }
         }
@@ -586,7 +614,9 @@ void VQSoundCloudFetchedActivitiesStore::saveActivities(const fs::path& path) co
     orvane::platform::foundation::PropertyList::writeFile(path, PropertyValue(std::move(array)));
 }
 
-void VQSoundCloudFetchedActivitiesStore::clearActivities() { activities_.clear(); }
+void VQSoundCloudFetchedActivitiesStore::clearActivities() {
+    activities_.clear();
+}
 
 void VQSoundCloudFetchedActivitiesStore::clear() {
     users_.clear();

@@ -19,13 +19,15 @@ std::optional<picojson::object> parseObject(const std::string& body) {
 
 const picojson::object* objectAt(const picojson::object& object, const char* key) {
     auto it = object.find(key);
-    return it != object.end() && it->second.is<picojson::object>() ? &it->second.get<picojson::object>() : nullptr;
+    return it != object.end() && it->second.is<picojson::object>() ? &it->second.get<picojson::object>()
+                                                                   : nullptr;
 }
 
 std::optional<std::string> textAt(const picojson::object& object, const char* key) {
     auto it = object.find(key);
-    return it != object.end() && it->second.is<std::string>() ? std::optional<std::string>(it->second.get<std::string>())
-                                                                : std::nullopt;
+    return it != object.end() && it->second.is<std::string>()
+               ? std::optional<std::string>(it->second.get<std::string>())
+               : std::nullopt;
 }
 
 std::optional<std::int64_t> wholeNumberAt(const picojson::object& object, const char* key) {
@@ -48,7 +50,9 @@ ObserverRegistry::~ObserverRegistry() {
 
 void ObserverRegistry::add(const void* owner, const char* name, const Method& method, const void* sender) {
     if (method) {
-        tokens_[owner].push_back(orvane::platform::foundation::NotificationCenter::defaultCenter().addObserver(name, method, sender));
+        tokens_[owner].push_back(
+            orvane::platform::foundation::NotificationCenter::defaultCenter().addObserver(name, method,
+                                                                                          sender));
     }
 }
 

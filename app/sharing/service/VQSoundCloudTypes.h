@@ -53,8 +53,10 @@ inline constexpr const char* kGetAllActivities = "get_all_activities";
 class VQSoundCloudAPIConnectionDelegate {
 public:
     virtual ~VQSoundCloudAPIConnectionDelegate() = default;
-    virtual void soundCloudAPIDidFinishWithData(const std::string& /*data*/, const VQSoundCloudContext& /*userInfo*/) {}
-    virtual void soundCloudAPIDidFailWithError(const VQSoundCloudError& /*error*/, const VQSoundCloudContext& /*userInfo*/) {}
+    virtual void soundCloudAPIDidFinishWithData(const std::string& /*data*/,
+                                                const VQSoundCloudContext& /*userInfo*/) {}
+    virtual void soundCloudAPIDidFailWithError(const VQSoundCloudError& /*error*/,
+                                               const VQSoundCloudContext& /*userInfo*/) {}
     virtual void soundCloudAPIDidSendBytes(std::uint64_t /*sent*/, std::uint64_t /*total*/,
                                            const VQSoundCloudContext& /*userInfo*/) {}
 };

@@ -23,12 +23,15 @@ std::optional<std::int64_t> idField(const picojson::object& object, const char* 
 }
 } // namespace
 
-std::shared_ptr<VQSoundCloudUploader> VQSoundCloudUploader::create(VQSoundCloudParameters audioParam,
-                                                                   std::optional<VQSoundCloudParameters> dataParam) {
-    return std::shared_ptr<VQSoundCloudUploader>(new VQSoundCloudUploader(std::move(audioParam), std::move(dataParam)));
+std::shared_ptr<VQSoundCloudUploader>
+VQSoundCloudUploader::create(VQSoundCloudParameters audioParam,
+                             std::optional<VQSoundCloudParameters> dataParam) {
+    return std::shared_ptr<VQSoundCloudUploader>(
+        new VQSoundCloudUploader(std::move(audioParam), std::move(dataParam)));
 }
 
-VQSoundCloudUploader::VQSoundCloudUploader(VQSoundCloudParameters audioParam, std::optional<VQSoundCloudParameters> dataParam)
+VQSoundCloudUploader::VQSoundCloudUploader(VQSoundCloudParameters audioParam,
+                                           std::optional<VQSoundCloudParameters> dataParam)
     : audioParam_(std::move(audioParam)), dataParam_(std::move(dataParam)) {}
 
 VQSoundCloudUploader::~VQSoundCloudUploader() {
@@ -76,7 +79,8 @@ void VQSoundCloudUploader::readTrackAnswer_(const std::string& data) {
     }
 }
 
-void VQSoundCloudUploader::soundCloudAPIDidFinishWithData(const std::string& data, const VQSoundCloudContext& userInfo) {
+void VQSoundCloudUploader::soundCloudAPIDidFinishWithData(const std::string& data,
+                                                          const VQSoundCloudContext& userInfo) {
     connectionId_.reset();
     auto self = shared_from_this(); // the delegate may let go of us while being told
     const auto name = userInfo.find("name");
@@ -124,7 +128,8 @@ void VQSoundCloudUploader::postAttachment(std::int64_t trackId) {
     if (!dataParam_ || trackId < 1 || trackId > std::numeric_limits<std::int32_t>::max()) {
         return;
     }
-    connectionId_ = VQSoundCloudExecutor::postAttachment(*dataParam_, static_cast<std::int32_t>(trackId), shared_from_this());
+    connectionId_ = VQSoundCloudExecutor::postAttachment(*dataParam_, static_cast<std::int32_t>(trackId),
+                                                         shared_from_this());
 }
 
 void VQSoundCloudUploader::fail_(const VQSoundCloudError& error) {
@@ -134,17 +139,20 @@ void VQSoundCloudUploader::fail_(const VQSoundCloudError& error) {
     }
 }
 
-void VQSoundCloudUploader::soundCloudAPIDidFailWithError(const VQSoundCloudError& error, const VQSoundCloudContext&) {
+void VQSoundCloudUploader::soundCloudAPIDidFailWithError(const VQSoundCloudError& error,
+                                                         const VQSoundCloudContext&) {
     auto self = shared_from_this();
     fail_(error);
 }
 
-void VQSoundCloudUploader::soundCloudAPIDidSendBytes(std::uint64_t sent, std::uint64_t total, const VQSoundCloudContext&) {
+void VQSoundCloudUploader::soundCloudAPIDidSendBytes(std::uint64_t sent, std::uint64_t total,
+                                                     const VQSoundCloudContext&) {
     if (total == 0) {
         return;
     }
     if (auto d = delegate()) {
-        d->soundCloudUploaderDidSendBytes(*this, static_cast<float>(static_cast<double>(sent) / static_cast<double>(total)));
+        d->soundCloudUploaderDidSendBytes(
+            *this, static_cast<float>(static_cast<double>(sent) / static_cast<double>(total)));
     }
 }
 

@@ -61,9 +61,12 @@ public:
     const std::optional<std::int64_t>& uploadedTrackUserId() const { return uploadedTrackUserId_; }
 
     // The executor's answers.
-    void soundCloudAPIDidFinishWithData(const std::string& data, const VQSoundCloudContext& userInfo) override;
-    void soundCloudAPIDidFailWithError(const VQSoundCloudError& error, const VQSoundCloudContext& userInfo) override;
-    void soundCloudAPIDidSendBytes(std::uint64_t sent, std::uint64_t total, const VQSoundCloudContext& userInfo) override;
+    void soundCloudAPIDidFinishWithData(const std::string& data,
+                                        const VQSoundCloudContext& userInfo) override;
+    void soundCloudAPIDidFailWithError(const VQSoundCloudError& error,
+                                       const VQSoundCloudContext& userInfo) override;
+    void soundCloudAPIDidSendBytes(std::uint64_t sent, std::uint64_t total,
+                                   const VQSoundCloudContext& userInfo) override;
 
     // The attachment timer's action.
     void postAttachment(std::int64_t trackId);

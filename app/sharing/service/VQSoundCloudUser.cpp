@@ -24,12 +24,14 @@ constexpr auto wholeNumberOf = service::wholeNumberAt;
 } // namespace
 
 // The model's answers from the executor and the picture download, while the model lives.
-class VQSoundCloudUser::Answers final : public VQSoundCloudAPIConnectionDelegate, public VQDownloaderDelegate {
+class VQSoundCloudUser::Answers final : public VQSoundCloudAPIConnectionDelegate,
+                                        public VQDownloaderDelegate {
 public:
     explicit Answers(VQSoundCloudUser* user) : user_(user) {}
     void forget() { user_ = nullptr; }
 
-    void soundCloudAPIDidFinishWithData(const std::string& data, const VQSoundCloudContext& userInfo) override {
+    void soundCloudAPIDidFinishWithData(const std::string& data,
+                                        const VQSoundCloudContext& userInfo) override {
         if (user_ == nullptr) {
             return;
         }
@@ -43,7 +45,8 @@ public:
             user_->didGetConnections_(data);
         }
     }
-    void soundCloudAPIDidFailWithError(const VQSoundCloudError& error, const VQSoundCloudContext& userInfo) override {
+    void soundCloudAPIDidFailWithError(const VQSoundCloudError& error,
+                                       const VQSoundCloudContext& userInfo) override {
         if (user_ != nullptr) {
             user_->didFail_(error, userInfo);
         }
@@ -66,10 +69,13 @@ private:
     VQSoundCloudUser* user_;
 };
 
-fs::path VQSoundCloudUser::activitiesFile() { return VQSoundCloudPath::myActivityDirectory() / kActivitiesFileName; }
+fs::path VQSoundCloudUser::activitiesFile() {
+    return VQSoundCloudPath::myActivityDirectory() / kActivitiesFileName;
+}
 
 VQSoundCloudUser::VQSoundCloudUser()
-    : store_(std::make_unique<VQSoundCloudFetchedActivitiesStore>()), answers_(std::make_shared<Answers>(this)) {
+    : store_(std::make_unique<VQSoundCloudFetchedActivitiesStore>()),
+      answers_(std::make_shared<Answers>(this)) {
     store_->restoreActivities(activitiesFile());
     VQSoundCloudFetchedActivitiesStoreObserver observer;
     observer.didFinishFetching = [this](const Notification& notification) {
@@ -91,14 +97,18 @@ VQSoundCloudUser::~VQSoundCloudUser() {
     store_->saveActivities(activitiesFile());
 }
 
-bool VQSoundCloudUser::authenticated() const { return VQSoundCloudAPI::sharedInstance().isAuthenticated(); }
+bool VQSoundCloudUser::authenticated() const {
+    return VQSoundCloudAPI::sharedInstance().isAuthenticated();
+}
 
 void VQSoundCloudUser::load() {
     VQSoundCloudExecutor::getUserWithContext(answers_);
     VQSoundCloudExecutor::getUserConnectionWithContext(answers_);
 }
 
-void VQSoundCloudUser::loadConnection() { VQSoundCloudExecutor::getUserConnectionWithContext(answers_); }
+void VQSoundCloudUser::loadConnection() {
+    VQSoundCloudExecutor::getUserConnectionWithContext(answers_);
+}
 
 void VQSoundCloudUser::clearActivities() {
     store_->clearActivities();
@@ -123,7 +133,8 @@ std::optional<picojson::object> VQSoundCloudUser::connection(int index) const {
 }
 
 namespace {
-std::optional<picojson::object> connectionOfType(const picojson::array& connections, const std::string& type) {
+std::optional<picojson::object> connectionOfType(const picojson::array& connections,
+                                                 const std::string& type) {
     for (const auto& element : connections) {
         if (element.is<picojson::object>()) {
             const auto& record = element.get<picojson::object>();
@@ -136,14 +147,20 @@ std::optional<picojson::object> connectionOfType(const picojson::array& connecti
 }
 } // namespace
 
-std::optional<picojson::object> VQSoundCloudUser::facebookConnection() const { return connectionOfType(connections_, "facebook_profile"); }
-std::optional<picojson::object> VQSoundCloudUser::twitterConnection() const { return connectionOfType(connections_, "twitter"); }
+std::optional<picojson::object> VQSoundCloudUser::facebookConnection() const {
+    return connectionOfType(connections_, "facebook_profile");
+}
+std::optional<picojson::object> VQSoundCloudUser::twitterConnection() const {
+    return connectionOfType(connections_, "twitter");
+}
 
 NotificationCenter::Token VQSoundCloudUser::addListener(std::function<void(const Notification&)> listener) {
     return NotificationCenter::defaultCenter().addObserver(kSCUserConnectionOK, std::move(listener), this);
 }
 
-void VQSoundCloudUser::removeListener(NotificationCenter::Token token) { NotificationCenter::defaultCenter().removeObserver(token); }
+void VQSoundCloudUser::removeListener(NotificationCenter::Token token) {
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
 
 void VQSoundCloudUser::setNumberOfNewActivities(std::int64_t count) {
     if (count == numberOfNewActivities_) {
@@ -172,24 +189,34 @@ void VQSoundCloudUser::didGetMe_(const std::string& data) {
 void VQSoundCloudUser::didGetConnections_(const std::string& data) {
     picojson::value root;
     const std::string error = picojson::parse(root, data);
-    connections_ = error.empty() && root.is<picojson::array>() ? root.get<picojson::array>() : picojson::array{};
+    connections_ =
+        error.empty() && root.is<picojson::array>() ? root.get<picojson::array>() : picojson::array{};
     NotificationCenter::defaultCenter().post(kSCUserConnectionOK, this);
 }
 
 void VQSoundCloudUser::didFail_(const VQSoundCloudError& error, const VQSoundCloudContext& userInfo) {
     auto name = userInfo.find("name");
-    if (name != userInfo.end() && name->second == VQSoundCloudOperation::kGetMe && error.code == kUnauthorized) {
+    if (name != userInfo.end() && name->second == VQSoundCloudOperation::kGetMe &&
+        error.code == kUnauthorized) {
         VQSoundCloudAPI::sharedInstance().resetAuthentication();
     }
 }
 
-std::optional<std::int64_t> VQSoundCloudConnectionGetter::identifier(const picojson::object& record) { return wholeNumberOf(record, "id"); }
-std::optional<std::string> VQSoundCloudConnectionGetter::created_at(const picojson::object& record) { return textOf(record, "created_at"); }
-std::optional<std::string> VQSoundCloudConnectionGetter::name(const picojson::object& record) { return textOf(record, "display_name"); }
+std::optional<std::int64_t> VQSoundCloudConnectionGetter::identifier(const picojson::object& record) {
+    return wholeNumberOf(record, "id");
+}
+std::optional<std::string> VQSoundCloudConnectionGetter::created_at(const picojson::object& record) {
+    return textOf(record, "created_at");
+}
+std::optional<std::string> VQSoundCloudConnectionGetter::name(const picojson::object& record) {
+    return textOf(record, "display_name");
+}
 bool VQSoundCloudConnectionGetter::isReadyToPost(const picojson::object& record) {
     auto it = record.find("post_publish");
     return it != record.end() && it->second.is<bool>() && it->second.get<bool>();
 }
-std::optional<std::string> VQSoundCloudConnectionGetter::uri(const picojson::object& record) { return textOf(record, "uri"); }
+std::optional<std::string> VQSoundCloudConnectionGetter::uri(const picojson::object& record) {
+    return textOf(record, "uri");
+}
 
 } // namespace vesk::bramel

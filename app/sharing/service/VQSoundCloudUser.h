@@ -4,8 +4,8 @@
 // Main thread only.
 #pragma once
 
-#include "app/sharing/service/VQSoundCloudTypes.h"
 #include "app/sharing/service/VQSoundCloudFetchedActivitiesStore.h"
+#include "app/sharing/service/VQSoundCloudTypes.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Image.h"
@@ -40,7 +40,8 @@ public:
     std::optional<picojson::object> twitterConnection() const;
 
     // "SCUserConnectionOK" from this model.
-    orvane::platform::foundation::NotificationCenter::Token addListener(std::function<void(const orvane::platform::foundation::Notification&)> listener);
+    orvane::platform::foundation::NotificationCenter::Token
+    addListener(std::function<void(const orvane::platform::foundation::Notification&)> listener);
     void removeListener(orvane::platform::foundation::NotificationCenter::Token token);
 
     void setNumberOfNewActivities(std::int64_t count);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -66,33 +67,38 @@ public:
         bool postTrack500 = false;
         bool postTrackNotJson = false;
         bool postTrackNoId = false;
-        bool postTrackSlow = false;    // POST /tracks.json waits for release()
-        bool meUnauthorized = false;   // /me.json answers 401 even with the token
-        std::string avatarBody;        // bytes of /avatars/*
-        std::map<std::string, std::string> pages; // feed pages by path (JSON)
+        bool postTrackSlow = false;                   // POST /tracks.json waits for release()
+        bool meUnauthorized = false;                  // /me.json answers 401 even with the token
+        std::string avatarBody;                       // bytes of /avatars/*
+        std::map<std::string, std::string> pages;     // feed pages by path (JSON)
         std::map<std::string, std::string> trackApps; // track id -> created_with id
     };
 
     ServiceStub() {
         server_.set_keep_alive_max_count(1);
         server_.Get("/connect", [this](const httplib::Request& q, httplib::Response& r) { connect_(q, r); });
-        server_.Post("/oauth2/token", [this](const httplib::Request& q, httplib::Response& r) { token_(q, r); });
+        server_.Post("/oauth2/token",
+                     [this](const httplib::Request& q, httplib::Response& r) { token_(q, r); });
         server_.Get("/me.json", [this](const httplib::Request& q, httplib::Response& r) {
             record_(q);
             std::lock_guard lock(mutex_);
-            if (q.get_header_value("Authorization") != std::string("OAuth ") + kToken || switches.meUnauthorized) {
+            if (q.get_header_value("Authorization") != std::string("OAuth ") + kToken ||
+                switches.meUnauthorized) {
                 r.status = 401;
                 return;
             }
-            r.set_content("{\"id\": 42, \"username\": \"tester\", \"avatar_url\": \"" + base() + "avatars/42.png\"}",
+            r.set_content("{\"id\": 42, \"username\": \"tester\", \"avatar_url\": \"" + base() +
+                              "avatars/42.png\"}",
                           "application/json");
         });
         server_.Get("/me/connections.json", [this](const httplib::Request& q, httplib::Response& r) {
             record_(q);
-            r.set_content("[{\"type\": \"twitter\", \"id\": 5, \"display_name\": \"tw\", \"post_publish\": true}]",
-                          "application/json");
+            r.set_content(
+                "[{\"type\": \"twitter\", \"id\": 5, \"display_name\": \"tw\", \"post_publish\": true}]",
+                "application/json");
         });
-        server_.Post("/tracks.json", [this](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& reader) {
+        server_.Post("/tracks.json", [this](const httplib::Request& q, httplib::Response& r,
+                                            const httplib::ContentReader& reader) {
             RecordedRequest recorded = readMultipart_(q, reader);
             {
                 std::lock_guard lock(mutex_);
@@ -110,21 +116,24 @@ public:
             } else if (s.postTrackNoId) {
                 r.set_content("{\"id\": null, \"title\": \"x\"}", "application/json");
             } else {
-                r.set_content("{\"id\": 123, \"permalink_url\": \"https://example.invalid/t/123\", \"artwork_url\": null, "
-                              "\"title\": \"My Song\", \"user\": {\"id\": 42, \"avatar_url\": \"https://example.invalid/a.png\"}}",
+                r.set_content("{\"id\": 123, \"permalink_url\": \"https://example.invalid/t/123\", "
+                              "\"artwork_url\": null, "
+                              "\"title\": \"My Song\", \"user\": {\"id\": 42, \"avatar_url\": "
+                              "\"https://example.invalid/a.png\"}}",
                               "application/json");
             }
         });
-        server_.Post(R"(/tracks/(\d+)/attachments.json)", [this](const httplib::Request& q, httplib::Response& r,
-                                                                  const httplib::ContentReader& reader) {
-            RecordedRequest recorded = readMultipart_(q, reader);
-            {
-                std::lock_guard lock(mutex_);
-                requests_.push_back(recorded);
-            }
-            changed_.notify_all();
-            r.set_content("{\"id\": 9}", "application/json");
-        });
+        server_.Post(
+            R"(/tracks/(\d+)/attachments.json)",
+            [this](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& reader) {
+                RecordedRequest recorded = readMultipart_(q, reader);
+                {
+                    std::lock_guard lock(mutex_);
+                    requests_.push_back(recorded);
+                }
+                changed_.notify_all();
+                r.set_content("{\"id\": 9}", "application/json");
+            });
         server_.Get("/tracks.json", [this](const httplib::Request& q, httplib::Response& r) {
             record_(q);
             bool slow = false;
@@ -151,12 +160,14 @@ public:
                 r.status = 404;
                 return;
             }
-            r.set_content("{\"id\": " + std::string(q.matches[1]) + ", \"created_with\": {\"id\": " + it->second + "}}",
+            r.set_content("{\"id\": " + std::string(q.matches[1]) +
+                              ", \"created_with\": {\"id\": " + it->second + "}}",
                           "application/json");
         });
         server_.Get(R"(/users/(\d+).json)", [this](const httplib::Request& q, httplib::Response& r) {
             record_(q);
-            r.set_content("{\"id\": " + std::string(q.matches[1]) + ", \"country\": \"Japan\"}", "application/json");
+            r.set_content("{\"id\": " + std::string(q.matches[1]) + ", \"country\": \"Japan\"}",
+                          "application/json");
         });
         server_.Post(R"(/likes/tracks/(\d+).json)", [this](const httplib::Request& q, httplib::Response& r) {
             record_(q);
@@ -286,8 +297,9 @@ private:
         record_(q);
         const std::string redirect = q.get_param_value("redirect_uri");
         if (q.get_param_value("client_id") != kClientId || q.get_param_value("response_type") != "code" ||
-            q.get_param_value("code_challenge_method") != "S256" || q.get_param_value("code_challenge").empty() ||
-            q.get_param_value("state").empty() || redirect.empty()) {
+            q.get_param_value("code_challenge_method") != "S256" ||
+            q.get_param_value("code_challenge").empty() || q.get_param_value("state").empty() ||
+            redirect.empty()) {
             r.status = 400;
             return;
         }
@@ -314,7 +326,8 @@ private:
             return;
         }
         ++tokenAnswers_;
-        r.set_content(std::string("{\"access_token\": \"") + kToken + "\", \"refresh_token\": \"r\", \"expires_in\": 3600, \"scope\": \"*\"}",
+        r.set_content(std::string("{\"access_token\": \"") + kToken +
+                          "\", \"refresh_token\": \"r\", \"expires_in\": 3600, \"scope\": \"*\"}",
                       "application/json");
     }
 

@@ -95,11 +95,19 @@ public:
     std::vector<std::string> events;
     std::vector<float> progress;
     std::optional<VQSoundCloudError> failure;
-    void soundCloudUploaderStartToUploadAudio(VQSoundCloudUploader&) override { events.push_back("startAudio"); }
-    void soundCloudUploaderUploadedAudio(VQSoundCloudUploader&) override { events.push_back("uploadedAudio"); }
-    void soundCloudUploaderStartToUploadData(VQSoundCloudUploader&) override { events.push_back("startData"); }
+    void soundCloudUploaderStartToUploadAudio(VQSoundCloudUploader&) override {
+        events.push_back("startAudio");
+    }
+    void soundCloudUploaderUploadedAudio(VQSoundCloudUploader&) override {
+        events.push_back("uploadedAudio");
+    }
+    void soundCloudUploaderStartToUploadData(VQSoundCloudUploader&) override {
+        events.push_back("startData");
+    }
     void soundCloudUploaderUploadedData(VQSoundCloudUploader&) override { events.push_back("uploadedData"); }
-    void soundCloudUploaderDidSendBytes(VQSoundCloudUploader&, float status) override { progress.push_back(status); }
+    void soundCloudUploaderDidSendBytes(VQSoundCloudUploader&, float status) override {
+        progress.push_back(status);
+    }
     void soundCloudUploaderDidFailed(VQSoundCloudUploader&, const VQSoundCloudError& error) override {
         events.push_back("failed");
         failure = error;
@@ -112,7 +120,8 @@ public:
     void soundCloudAPIDidFinishWithData(const std::string&, const VQSoundCloudContext& info) override {
         answers.emplace_back(info.at("name"), 0);
     }
-    void soundCloudAPIDidFailWithError(const VQSoundCloudError& error, const VQSoundCloudContext& info) override {
+    void soundCloudAPIDidFailWithError(const VQSoundCloudError& error,
+                                       const VQSoundCloudContext& info) override {
         answers.emplace_back(info.at("name"), error.code);
     }
 };
@@ -140,7 +149,8 @@ protected:
         auto& defaults = orvane::platform::foundation::UserDefaults::standard();
         defaults.removeObject(VQSoundCloudFetchedActivitiesStore::kNextHrefKey);
         defaults.removeObject(VQSoundCloudFetchedActivitiesStore::kFutureHrefKey);
-        authToken_ = NotificationCenter::defaultCenter().addObserver(kSCAuthChanged, [this](const Notification&) { ++authChanges_; });
+        authToken_ = NotificationCenter::defaultCenter().addObserver(
+            kSCAuthChanged, [this](const Notification&) { ++authChanges_; });
     }
 
     void TearDown() override {
@@ -153,8 +163,8 @@ protected:
         VQSoundCloudAPI::setTokenStoreFactory(nullptr);
         VQSoundCloudAPI::resetCachedSettings();
         for (const char* name : {"ORVANE_SC_CONSUMER_KEY", "ORVANE_SC_SECRET_KEY", "ORVANE_SC_CALLBACK_URL",
-                                 "ORVANE_SC_APPLICATION_ID", "ORVANE_SC_API_URL", "ORVANE_SC_AUTH_URL", "ORVANE_CONFIG_DIR",
-                                 "ORVANE_DOCUMENTS_DIR"}) {
+                                 "ORVANE_SC_APPLICATION_ID", "ORVANE_SC_API_URL", "ORVANE_SC_AUTH_URL",
+                                 "ORVANE_CONFIG_DIR", "ORVANE_DOCUMENTS_DIR"}) {
             unsetenv(name);
         }
         std::error_code ec;
@@ -279,8 +289,10 @@ TEST_F(SharingServiceTest, RedirectsOtherThanTheExactCallbackWithItsStateAreRefu
 TEST_F(SharingServiceTest, ProfileAnsweredUnauthorizedSignsOutAndClearsTheFeedLinks) {
     stub_.change([](auto& s) { s.meUnauthorized = true; });
     auto& defaults = orvane::platform::foundation::UserDefaults::standard();
-    defaults.setString(VQSoundCloudFetchedActivitiesStore::kNextHrefKey, stub_.base() + "me/activities/x.json");
-    defaults.setString(VQSoundCloudFetchedActivitiesStore::kFutureHrefKey, stub_.base() + "me/activities/y.json");
+    defaults.setString(VQSoundCloudFetchedActivitiesStore::kNextHrefKey,
+                       stub_.base() + "me/activities/x.json");
+    defaults.setString(VQSoundCloudFetchedActivitiesStore::kFutureHrefKey,
+                       stub_.base() + "me/activities/y.json");
     auto& api = VQSoundCloudAPI::sharedInstance();
     api.checkAuthentication();
     ASSERT_TRUE(spinUntil([&] { return api.isAuthenticated(); }));
@@ -329,8 +341,8 @@ TEST_F(SharingServiceTest, AuthObserversGetOnlyTheirMethodsFromTheSharedObject) 
 
 TEST_F(SharingServiceTest, SettingsFileIsReadOnlyWhenPrivate) {
     const fs::path file = folder_ / "settings.plist";
-    orvane::platform::foundation::PropertyValue::Dictionary values{{"SCConsumerKey", std::string("k")},
-                                                                   {"SCAPIURL", std::string("https://api.example.invalid/")}};
+    orvane::platform::foundation::PropertyValue::Dictionary values{
+        {"SCConsumerKey", std::string("k")}, {"SCAPIURL", std::string("https://api.example.invalid/")}};
     ASSERT_FALSE(orvane::platform::foundation::PropertyList::writeFile(file, values));
     ::chmod(file.c_str(), 0644);
     std::string error;
@@ -355,18 +367,22 @@ TEST_F(SharingServiceTest, ExecutorAddressesAndMethods) {
         std::string in, out;
     };
     const std::string root = stub_.base();
-    for (const Href& h : std::vector<Href>{{root + "me/activities/a.json?x=1", root + "me/activities/a.json?x=1"},
-                                           {root + "me/activities/next?cursor=5&limit=50", root + "me/activities/next.json?cursor=5&limit=50"},
-                                           {root + "me/activities/next", root + "me/activities/next.json"}}) {
+    for (const Href& h :
+         std::vector<Href>{{root + "me/activities/a.json?x=1", root + "me/activities/a.json?x=1"},
+                           {root + "me/activities/next?cursor=5&limit=50",
+                            root + "me/activities/next.json?cursor=5&limit=50"},
+                           {root + "me/activities/next", root + "me/activities/next.json"}}) {
         EXPECT_EQ(VQSoundCloudExecutor::hrefURL(h.in), h.out);
     }
     EXPECT_EQ(VQSoundCloudExecutor::resourceURL("tracks/"), root + "tracks.json");
     EXPECT_EQ(VQSoundCloudExecutor::resourceURL("tracks"), root + "tracks.json");
 
     int answered = 0;
-    VQSoundCloudExecutor::getTracksWithHandler({{"ids", "1,2", {}}}, "tracks/", {0, 50},
-                                               [&](const VQSoundCloudResponse& r) { answered += r.failed() ? 100 : 1; });
-    VQSoundCloudExecutor::putFavorite(7, [&](const VQSoundCloudResponse& r) { answered += r.failed() ? 100 : 1; });
+    VQSoundCloudExecutor::getTracksWithHandler(
+        {{"ids", "1,2", {}}}, "tracks/", {0, 50},
+        [&](const VQSoundCloudResponse& r) { answered += r.failed() ? 100 : 1; });
+    VQSoundCloudExecutor::putFavorite(
+        7, [&](const VQSoundCloudResponse& r) { answered += r.failed() ? 100 : 1; });
     ASSERT_TRUE(spinUntil([&] { return answered >= 2; }));
     EXPECT_EQ(answered, 2);
     const auto list = stub_.requestsTo("GET", "/tracks.json");
@@ -377,8 +393,9 @@ TEST_F(SharingServiceTest, ExecutorAddressesAndMethods) {
 
     // A paging link of another computer is not asked with the account.
     int refused = 0;
-    VQSoundCloudExecutor::getActivitiesWithHref("https://elsewhere.invalid/me/activities.json",
-                                                [&](const VQSoundCloudResponse& r) { refused = r.errorCode; });
+    VQSoundCloudExecutor::getActivitiesWithHref(
+        "https://elsewhere.invalid/me/activities.json",
+        [&](const VQSoundCloudResponse& r) { refused = r.errorCode; });
     ASSERT_TRUE(spinUntil([&] { return refused != 0; }));
     EXPECT_EQ(refused, orvane::platform::net::UrlError::kUnsupportedURL);
 }
@@ -390,7 +407,8 @@ TEST_F(SharingServiceTest, ListRetriesOn503WithGrowingDelaysThenDeliversAndStart
     const double delays[] = {0.1, 0.2, 0.6, 2.4, 12.0};
     double waited = 0;
     for (std::size_t i = 0; i < 5; ++i) {
-        ASSERT_TRUE(spinUntil([&] { return VQSoundCloudExecutor::retryCounter() == static_cast<int>(i + 1); }));
+        ASSERT_TRUE(
+            spinUntil([&] { return VQSoundCloudExecutor::retryCounter() == static_cast<int>(i + 1); }));
         EXPECT_NEAR(ui::TimerQueue::main().secondsToNext(), delays[i], 1e-6) << i;
         EXPECT_TRUE(delegate->answers.empty());
         step(clock_, delays[i]);
@@ -413,9 +431,7 @@ TEST_F(SharingServiceTest, ListRetriesOn503WithGrowingDelaysThenDeliversAndStart
 }
 
 TEST_F(SharingServiceTest, CancelReachesARetriedRequest) {
-    stub_.change([](auto& s) {
-        s.tracksListUnavailable = 2;
-    });
+    stub_.change([](auto& s) { s.tracksListUnavailable = 2; });
     auto delegate = std::make_shared<RecordingConnectionDelegate>();
     // Cancelled while the retry waits: nothing more is asked or answered.
     auto waiting = VQSoundCloudExecutor::getTracks({}, "tracks", {0, 10}, delegate);
@@ -446,11 +462,12 @@ TEST(SharingServiceAlert, TextsByErrorClass) {
         const char* title;
         const char* message;
     };
-    for (const Case& c : {Case{-1009, "Cannot Connect to SoundCloud",
-                               "This app cannot connect to SoundCloud because it is not connected to the internet"},
-                          Case{404, "Error Occurred (404)", "Oops, something went wrong, please try again. (404)"},
-                          Case{-1001, "Error Occurred (-1001)", "Oops, something went wrong, please try again. (-1001)"},
-                          Case{503, "Cannot Connect to SoundCloud", "Oops, something went wrong, please try again. (503)"}}) {
+    for (const Case& c :
+         {Case{-1009, "Cannot Connect to SoundCloud",
+               "This app cannot connect to SoundCloud because it is not connected to the internet"},
+          Case{404, "Error Occurred (404)", "Oops, something went wrong, please try again. (404)"},
+          Case{-1001, "Error Occurred (-1001)", "Oops, something went wrong, please try again. (-1001)"},
+          Case{503, "Cannot Connect to SoundCloud", "Oops, something went wrong, please try again. (503)"}}) {
         const auto texts = VQShowError::textsFor(c.code);
         EXPECT_EQ(texts.title, c.title) << c.code;
         EXPECT_EQ(texts.message, c.message) << c.code;
@@ -459,8 +476,8 @@ TEST(SharingServiceAlert, TextsByErrorClass) {
 
 TEST(SharingServiceTransport, RefusedAddressesAndNoConnection) {
     using orvane::platform::net::MultiSession;
-    for (const char* url : {"http://example.invalid/x", "ftp://127.0.0.1/x", "file:///etc/passwd", "http://127.0.0.1.example/x",
-                            "http://localhost:80/x", "https://"}) {
+    for (const char* url : {"http://example.invalid/x", "ftp://127.0.0.1/x", "file:///etc/passwd",
+                            "http://127.0.0.1.example/x", "http://localhost:80/x", "https://"}) {
         EXPECT_FALSE(MultiSession::isAllowedURL(url)) << url;
     }
     for (const char* url : {"https://a.example/x", "http://127.0.0.1:8080/x", "http://[::1]/x"}) {
@@ -470,7 +487,8 @@ TEST(SharingServiceTransport, RefusedAddressesAndNoConnection) {
     int code = 0;
     orvane::platform::net::MultiRequest request;
     request.url = "http://127.0.0.1:1/none";
-    MultiSession::main().start(request, nullptr, [&](const orvane::platform::net::MultiResponse& r) { code = r.errorCode; });
+    MultiSession::main().start(request, nullptr,
+                               [&](const orvane::platform::net::MultiResponse& r) { code = r.errorCode; });
     ASSERT_TRUE(spinUntil([&] { return code != 0; }));
     EXPECT_EQ(code, orvane::platform::net::UrlError::kNotConnectedToInternet);
 }
@@ -485,12 +503,13 @@ TEST(SharingServiceRecord, TitleGenreAndTempoRules) {
         std::string expected;
     };
     const std::string letters150(150, 'a');
-    for (const Case& c : std::vector<Case>{{std::string("!!!"), "!!! " + stamp},
-                                           {std::string(""), " " + stamp},
-                                           {std::string("\xE9\x8C\xB2\xE9\x9F\xB3"), "\xE9\x8C\xB2\xE9\x9F\xB3 " + stamp},
-                                           {std::string("!a!"), "!a!"},
-                                           {std::nullopt, "Untitled"},
-                                           {letters150, std::string(100, 'a')}}) {
+    for (const Case& c :
+         std::vector<Case>{{std::string("!!!"), "!!! " + stamp},
+                           {std::string(""), " " + stamp},
+                           {std::string("\xE9\x8C\xB2\xE9\x9F\xB3"), "\xE9\x8C\xB2\xE9\x9F\xB3 " + stamp},
+                           {std::string("!a!"), "!a!"},
+                           {std::nullopt, "Untitled"},
+                           {letters150, std::string(100, 'a')}}) {
         SoundCloudInformationObject record(false, false);
         record.title = c.title;
         ASSERT_TRUE(record.isValid(when));
@@ -501,9 +520,11 @@ TEST(SharingServiceRecord, TitleGenreAndTempoRules) {
     record.isValid(when);
     EXPECT_EQ(record.genre.size(), 40u);
 
-    auto field = [](const SoundCloudInformationObject& r, const std::string& name) -> std::optional<std::string> {
+    auto field = [](const SoundCloudInformationObject& r,
+                    const std::string& name) -> std::optional<std::string> {
         for (const auto& p : r.output()) {
-            if (p.name == name) return p.text;
+            if (p.name == name)
+                return p.text;
         }
         return std::nullopt;
     };
@@ -539,7 +560,8 @@ TEST_F(SharingServiceTest, UploadSendsTheFieldsAndTheFileThenTheAttachmentAfterT
     record.tempo = 120.0;
     record.dataURL = data;
     ASSERT_TRUE(record.isValid());
-    auto uploader = VQSoundCloudUploader::create(record.output(), VQSoundCloudParameters{{VQSoundCloudUploader::kAttachmentField, {}, data}});
+    auto uploader = VQSoundCloudUploader::create(
+        record.output(), VQSoundCloudParameters{{VQSoundCloudUploader::kAttachmentField, {}, data}});
     auto delegate = std::make_shared<RecordingUploaderDelegate>();
     uploader->setDelegate(delegate);
     uploader->upload();
@@ -550,9 +572,11 @@ TEST_F(SharingServiceTest, UploadSendsTheFieldsAndTheFileThenTheAttachmentAfterT
     const auto posts = stub_.requestsTo("POST", "/tracks.json");
     ASSERT_EQ(posts.size(), 1u);
     std::vector<std::string> names;
-    for (const auto& p : posts[0].parts) names.push_back(p.name);
-    const std::vector<std::string> expected{"track[asset_data]", "track[streamable]", "track[title]", "track[description]",
-                                            "track[genre]",      "track[sharing]",    "track[bpm]",   "track[track_type]"};
+    for (const auto& p : posts[0].parts)
+        names.push_back(p.name);
+    const std::vector<std::string> expected{"track[asset_data]",  "track[streamable]", "track[title]",
+                                            "track[description]", "track[genre]",      "track[sharing]",
+                                            "track[bpm]",         "track[track_type]"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(MD5HexDigest(posts[0].parts[0].content.data(), posts[0].parts[0].content.size()), digest);
     EXPECT_EQ(posts[0].parts[0].filename, "My.Song.wav");
@@ -566,7 +590,8 @@ TEST_F(SharingServiceTest, UploadSendsTheFieldsAndTheFileThenTheAttachmentAfterT
     }
     EXPECT_FLOAT_EQ(delegate->progress.back(), 1.0f);
     EXPECT_EQ(*uploader->uploadedTrackId(), 123);
-    EXPECT_EQ(*uploader->uploadedTrackImage(), "https://example.invalid/a.png"); // artwork null: the user's picture
+    EXPECT_EQ(*uploader->uploadedTrackImage(),
+              "https://example.invalid/a.png"); // artwork null: the user's picture
 
     // The attachment waits 0.3 s on the clock.
     EXPECT_NEAR(ui::TimerQueue::main().secondsToNext(), VQSoundCloudUploader::kAttachmentDelaySeconds, 1e-6);
@@ -602,7 +627,11 @@ TEST_F(SharingServiceTest, UploadFailuresReachTheDelegate) {
         // Not JSON without an attachment: the track was made, the result fields stay unset.
         {"not JSON", [](auto& s) { s.postTrackNotJson = true; }, false, {"startAudio", "uploadedAudio"}, 0},
         // No id with an attachment to send: a failure, and no request for a made-up track.
-        {"null id", [](auto& s) { s.postTrackNoId = true; }, true, {"startAudio", "failed"}, VQSoundCloudUploader::kMissingTrackIdError},
+        {"null id",
+         [](auto& s) { s.postTrackNoId = true; },
+         true,
+         {"startAudio", "failed"},
+         VQSoundCloudUploader::kMissingTrackIdError},
     };
     for (const Case& c : cases) {
         stub_.change([&](auto& s) {
@@ -610,7 +639,8 @@ TEST_F(SharingServiceTest, UploadFailuresReachTheDelegate) {
             c.set(s);
         });
         auto uploader = VQSoundCloudUploader::create(
-            record.output(), c.attachment ? std::optional<VQSoundCloudParameters>(VQSoundCloudParameters{{VQSoundCloudUploader::kAttachmentField, {}, file}})
+            record.output(), c.attachment ? std::optional<VQSoundCloudParameters>(VQSoundCloudParameters{
+                                                {VQSoundCloudUploader::kAttachmentField, {}, file}})
                                           : std::nullopt);
         auto delegate = std::make_shared<RecordingUploaderDelegate>();
         uploader->setDelegate(delegate);
@@ -672,15 +702,16 @@ TEST_F(SharingServiceTest, PictureDownloadsAreCappedAndRefusalsEndSilently) {
     auto quiet = std::make_shared<RecordingDownloadDelegate>();
     VQDownloader::downloaderFromURL(stub_.base() + "tracks/77.json", quiet);
     EXPECT_FALSE(VQDownloader::downloaderFromURL("file:///etc/passwd", quiet));
-    ASSERT_TRUE(spinUntil([&] { return !stub_.requestsTo("GET", "/tracks/77.json").empty() && quiet->failedCode != 0; }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return !stub_.requestsTo("GET", "/tracks/77.json").empty() && quiet->failedCode != 0; }));
     spinUntil([] { return true; });
     EXPECT_EQ(quiet->failedCode, orvane::platform::net::UrlError::kUnsupportedURL);
     EXPECT_EQ(quiet->finished, 0);
 }
 
 TEST(SharingServicePictures, AddressesAndDecoding) {
-    for (const char* url : {"", "file:///etc/passwd", "ftp://a.example/p.png", "javascript:alert(1)", "data:image/png;base64,AA",
-                            "https:///p.png"}) {
+    for (const char* url : {"", "file:///etc/passwd", "ftp://a.example/p.png", "javascript:alert(1)",
+                            "data:image/png;base64,AA", "https:///p.png"}) {
         EXPECT_FALSE(VQDownloader::isAcceptedAddress(url)) << url;
     }
     for (const char* url : {"https://a.example/p.png", "http://127.0.0.1:9/p.png"}) {
@@ -697,8 +728,8 @@ TEST(SharingServicePictures, AddressesAndDecoding) {
 TEST_F(SharingServiceTest, ProfilePictureArrivesAndWrongTypedProfilesLeaveFieldsUnset) {
     stub_.change([](auto& s) { s.avatarBody = pngBytes(8, 8); });
     int pictures = 0;
-    auto token = NotificationCenter::defaultCenter().addObserver(kSCUserOK, [&](const Notification&) { ++pictures; },
-                                                                 &VQSoundCloudAPI::sharedInstance());
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        kSCUserOK, [&](const Notification&) { ++pictures; }, &VQSoundCloudAPI::sharedInstance());
     signIn();
     auto& user = VQSoundCloudAPI::sharedInstance().user();
     ASSERT_TRUE(spinUntil([&] { return pictures == 1; }));
@@ -721,7 +752,8 @@ TEST_F(SharingServiceTest, ProfilePictureArrivesAndWrongTypedProfilesLeaveFields
         }
     }
     picojson::value wrong;
-    picojson::parse(wrong, std::string(R"({"type": "comment", "created_at": 5, "origin": {"id": "x", "body": 3,
+    picojson::parse(wrong,
+                    std::string(R"({"type": "comment", "created_at": 5, "origin": {"id": "x", "body": 3,
         "track": {"id": 1.5, "title": []}, "user": {"id": null, "username": {}}}})"));
     const auto record = VQSoundCloudFetchedActivitiesStore::recordFromActivity(wrong.get<picojson::object>());
     ASSERT_TRUE(record);
@@ -729,9 +761,11 @@ TEST_F(SharingServiceTest, ProfilePictureArrivesAndWrongTypedProfilesLeaveFields
     EXPECT_EQ(store.count(), 0u);
 }
 
-std::string activity(const std::string& type, int commentId, int trackId, int userId, const std::string& date) {
-    std::string origin = "{\"track\": {\"id\": " + std::to_string(trackId) + ", \"title\": \"T" + std::to_string(trackId) +
-                         "\"}, \"user\": {\"id\": " + std::to_string(userId) + ", \"username\": \"u" + std::to_string(userId) +
+std::string activity(const std::string& type, int commentId, int trackId, int userId,
+                     const std::string& date) {
+    std::string origin = "{\"track\": {\"id\": " + std::to_string(trackId) + ", \"title\": \"T" +
+                         std::to_string(trackId) + "\"}, \"user\": {\"id\": " + std::to_string(userId) +
+                         ", \"username\": \"u" + std::to_string(userId) +
                          "\", \"avatar_url\": \"https://a.example/u.png\"}";
     if (type == "comment") {
         origin += ", \"id\": " + std::to_string(commentId) + ", \"body\": \"hello\"";
@@ -752,15 +786,17 @@ std::string dateDaysAgo(int days) {
 TEST_F(SharingServiceTest, FeedFiltersMergesSortsByInstantAndStopsPaging) {
     const std::string root = stub_.base();
     // Page one: the texts sort differently from the instants ("+0900" is earlier than it reads).
-    const std::string page1 = "{\"next_href\": \"" + root + "me/activities/page2?cursor=2\", \"future_href\": \"" + root +
+    const std::string page1 =
+        "{\"next_href\": \"" + root + "me/activities/page2?cursor=2\", \"future_href\": \"" + root +
+        "me/activities/future.json?since=1\", \"collection\": [" +
+        activity("comment", 1, 1, 3, "2030/01/02 08:00:00 +0900") + "," +    // 2030-01-01 23:00 UTC
+        activity("favoriting", 0, 9, 7, "2030/01/01 23:30:00 +0000") + "," + // later instant
+        activity("favoriting", 0, 9, 7, "2030/01/01 23:31:00 +0000") + "," + // the same like again
+        activity("comment", 2, 5, 3, "2030/01/01 22:00:00 +0000") + "," +    // another app's track
+        activity("comment", 3, 1, 3, "2030/01/01 21:00:00 +0000") + "," +    // a second comment
+        "{\"type\": \"follow\"}]}";
+    const std::string page2 = "{\"future_href\": \"" + root +
                               "me/activities/future.json?since=1\", \"collection\": [" +
-                              activity("comment", 1, 1, 3, "2030/01/02 08:00:00 +0900") + "," +   // 2030-01-01 23:00 UTC
-                              activity("favoriting", 0, 9, 7, "2030/01/01 23:30:00 +0000") + "," + // later instant
-                              activity("favoriting", 0, 9, 7, "2030/01/01 23:31:00 +0000") + "," + // the same like again
-                              activity("comment", 2, 5, 3, "2030/01/01 22:00:00 +0000") + "," +    // another app's track
-                              activity("comment", 3, 1, 3, "2030/01/01 21:00:00 +0000") + "," +    // a second comment
-                              "{\"type\": \"follow\"}]}";
-    const std::string page2 = "{\"future_href\": \"" + root + "me/activities/future.json?since=1\", \"collection\": [" +
                               activity("comment", 4, 1, 8, dateDaysAgo(200)) + "]}";
     stub_.change([&](auto& s) {
         s.pages["/me/activities/all/own.json"] = page1;
@@ -773,7 +809,8 @@ TEST_F(SharingServiceTest, FeedFiltersMergesSortsByInstantAndStopsPaging) {
     observer.didFinishFetching = [&](const Notification& n) {
         const auto* name = n.value<std::string>("name");
         const auto* count = n.value<std::int64_t>("result_count");
-        if (name && *name == "get_all_activities") finished.emplace_back(*name, count ? *count : -1);
+        if (name && *name == "get_all_activities")
+            finished.emplace_back(*name, count ? *count : -1);
     };
     int owner = 0;
     store.addObserver(&owner, observer);
@@ -809,8 +846,9 @@ TEST_F(SharingServiceTest, FeedFiltersMergesSortsByInstantAndStopsPaging) {
 
     // Newer activities through the page's future link: one added, counted as new.
     stub_.change([&](auto& s) {
-        s.pages["/me/activities/future.json"] = "{\"future_href\": \"" + root + "me/activities/future.json?since=2\", \"collection\": [" +
-                                               activity("comment", 9, 9, 11, "2031/01/01 00:00:00 +0000") + "]}";
+        s.pages["/me/activities/future.json"] =
+            "{\"future_href\": \"" + root + "me/activities/future.json?since=2\", \"collection\": [" +
+            activity("comment", 9, 9, 11, "2031/01/01 00:00:00 +0000") + "]}";
     });
     int newActivities = 0;
     VQSoundCloudAuthDelegate news;
@@ -839,12 +877,14 @@ TEST_F(SharingServiceTest, NewerActivitiesCountOnceAndFeedFilesAreCheckedOnRead)
     const fs::path misc = folder_ / "Documents" / ".misc";
     fs::create_directories(misc);
     // A feed file with a foreign key and a wrong-typed value.
-    orvane::platform::foundation::PropertyValue::Dictionary record{{"type", std::string("comment")},
-                                                                   {"comment_id", std::string("not a number")},
-                                                                   {"body", std::string("hi")},
-                                                                   {"evil", std::string("x")}};
+    orvane::platform::foundation::PropertyValue::Dictionary record{
+        {"type", std::string("comment")},
+        {"comment_id", std::string("not a number")},
+        {"body", std::string("hi")},
+        {"evil", std::string("x")}};
     orvane::platform::foundation::PropertyValue::Array array{record, std::string("junk")};
-    ASSERT_FALSE(orvane::platform::foundation::PropertyList::writeFile(misc / "cresmo_activities.plist", array));
+    ASSERT_FALSE(
+        orvane::platform::foundation::PropertyList::writeFile(misc / "cresmo_activities.plist", array));
     auto& user = VQSoundCloudAPI::sharedInstance().user();
     ASSERT_EQ(user.store().count(), 1u);
     EXPECT_EQ(user.store().activities()[0].count("evil"), 0u);
@@ -895,7 +935,8 @@ TEST(SharingServiceTokens, SecretServiceUnderItsOwnSession) {
         EXPECT_FALSE(store->load("test-account"));
         return;
     }
-    if (std::system("command -v dbus-run-session >/dev/null 2>&1 && command -v gnome-keyring-daemon >/dev/null 2>&1") != 0) {
+    if (std::system("command -v dbus-run-session >/dev/null 2>&1 && command -v gnome-keyring-daemon "
+                    ">/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
     }
     char self[4096] = {};
@@ -903,11 +944,12 @@ TEST(SharingServiceTokens, SecretServiceUnderItsOwnSession) {
     ASSERT_GT(n, 0);
     const fs::path home = fs::temp_directory_path() / ("orvane-keyring-" + std::to_string(::getpid()));
     fs::create_directories(home);
-    const std::string command = "env HOME='" + home.string() + "' XDG_DATA_HOME='" + home.string() + "/data' " +
-                                "ORVANE_SECRET_SERVICE_CHILD=1 dbus-run-session -- sh -c '"
-                                "printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
-                                "exec \"$0\" --gtest_filter=SharingServiceTokens.SecretServiceUnderItsOwnSession' '" +
-                                std::string(self) + "' >'" + home.string() + "/log' 2>&1";
+    const std::string command =
+        "env HOME='" + home.string() + "' XDG_DATA_HOME='" + home.string() + "/data' " +
+        "ORVANE_SECRET_SERVICE_CHILD=1 dbus-run-session -- sh -c '"
+        "printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
+        "exec \"$0\" --gtest_filter=SharingServiceTokens.SecretServiceUnderItsOwnSession' '" +
+        std::string(self) + "' >'" + home.string() + "/log' 2>&1";
     const int status = std::system(command.c_str());
     const std::string log = readAll(home / "log");
     fs::remove_all(home);
