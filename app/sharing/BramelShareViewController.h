@@ -19,7 +19,7 @@ class NotificationCenter;
 namespace orvane::platform::ui {
 class ImageView;
 class Label;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -27,28 +27,31 @@ class SharingFileHandler;
 
 // What the share screen uses of the rest of the app; the running app's by default.
 struct ShareServices {
-    orvane::platform::foundation::NotificationCenter* center = nullptr;  // the default center when null
+    orvane::platform::foundation::NotificationCenter* center = nullptr; // the default center when null
     std::shared_ptr<SharingFileHandler> files;                          // xdg-open when null
     std::filesystem::path folderPickerRoot;                             // the home folder when empty
     std::function<bool()> isServiceConfigured;                          // the sign-in object's when null
     SoundCloudInfoEditViewController::Services editor;
-    bool drawWaveformAtOnce = false;  // on the main thread as the screen loads (pictures)
+    bool drawWaveformAtOnce = false; // on the main thread as the screen loads (pictures)
 };
 
 // A custom button of the share column: its picture left of its title, both shifted apart.
 class ShareColumnButton final : public orvane::platform::ui::Button {
 public:
-    ShareColumnButton(const std::string& title, const std::string& imageName, double imageScale, double shift);
+    ShareColumnButton(const std::string& title, const std::string& imageName, double imageScale,
+                      double shift);
     double shift() const { return shift_; }
     double imageScale() const { return imageScale_; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
 
 private:
     double imageScale_;
     double shift_;
 };
 
-class BramelShareViewController final : public RecordingStackScreen, public SoundCloudInfoEditViewControllerDelegate {
+class BramelShareViewController final : public RecordingStackScreen,
+                                        public SoundCloudInfoEditViewControllerDelegate {
 public:
     // Layout, relative to the screen's bounds.
     static constexpr double kLeft = 48;
@@ -102,11 +105,13 @@ public:
     // The controller the editor and the others sheet are presented from: the root of the first window,
     // then down its presented controllers to the last, stopping above an alert.
     static orvane::platform::ui::ViewController* controllerForModal();
-    static orvane::platform::ui::ViewController* controllerForModal(orvane::platform::ui::ViewController* root);
+    static orvane::platform::ui::ViewController*
+    controllerForModal(orvane::platform::ui::ViewController* root);
 
     // Editor answers.
     void soundcloudUploadViewControllerUploadCanceled(SoundCloudInfoEditViewController& editor) override;
-    void soundcloudUploadViewControllerUploadFailed(SoundCloudInfoEditViewController&, const VQSoundCloudError&) override {}
+    void soundcloudUploadViewControllerUploadFailed(SoundCloudInfoEditViewController&,
+                                                    const VQSoundCloudError&) override {}
 
     // The account changed while a sign-in for an upload was pending.
     void soundCloudApiDidChanged();
@@ -144,7 +149,8 @@ private:
     std::optional<std::filesystem::path> lastCopy_;
     std::shared_ptr<orvane::platform::ui::ImageView> waveformView_;
     std::shared_ptr<orvane::platform::ui::Label> nameLabel_, titleLabel_;
-    std::shared_ptr<orvane::platform::ui::Button> soundcloudButton_, dropboxButton_, mailButton_, backButton_, doneButton_;
+    std::shared_ptr<orvane::platform::ui::Button> soundcloudButton_, dropboxButton_, mailButton_, backButton_,
+        doneButton_;
 };
 
 } // namespace vesk::bramel

@@ -35,10 +35,11 @@ double nowSinceReferenceDate() {
 IZR30SharingDataProvider::IZR30SharingDataProvider(std::shared_ptr<SoundCloudInformationObject> information)
     : information_(std::move(information)) {}
 
-IZR30SharingDataProvider::IZR30SharingDataProvider(std::vector<std::uint8_t> rawData) : rawData_(std::move(rawData)) {}
+IZR30SharingDataProvider::IZR30SharingDataProvider(std::vector<std::uint8_t> rawData)
+    : rawData_(std::move(rawData)) {}
 
-std::string IZR30SharingDataProvider::archiveBytes(const SoundCloudInformationObject& info, SessionKeyedArchive::Data data,
-                                                   double createdSeconds) {
+std::string IZR30SharingDataProvider::archiveBytes(const SoundCloudInformationObject& info,
+                                                   SessionKeyedArchive::Data data, double createdSeconds) {
     SessionKeyedArchive archive;
     archive.encodeData(kSessionDataKey, std::move(data));
     archive.encodeString(kSessionNameKey, info.title.value_or(std::string()));
@@ -48,56 +49,70 @@ std::string IZR30SharingDataProvider::archiveBytes(const SoundCloudInformationOb
     archive.encodeString(kDescKey, info.description);
     archive.encodeDate(kCreatedKey, SessionKeyedArchive::Date{createdSeconds});
     archive.encodeInt32(kVersionKey, std::int32_t(info.version));
-    if (info.remix_track_id) archive.encodeNumber(kParentTrackKey, *info.remix_track_id);
+    if (info.remix_track_id)
+        archive.encodeNumber(kParentTrackKey, *info.remix_track_id);
     return archive.archivedData();
 }
 
 std::optional<fs::path> IZR30SharingDataProvider::provide(const fs::path& directory) {
-    if (information_ && information_->dataTranslated) return information_->dataURL;
-    if (!information_ || information_->dataURL.empty()) return std::nullopt;
+    if (information_ && information_->dataTranslated)
+        return information_->dataURL;
+    if (!information_ || information_->dataURL.empty())
+        return std::nullopt;
     auto bytes = vesk::morv::readFileBytes(information_->dataURL.string(), kMaxPackageEntryBytes);
-    if (!bytes) return std::nullopt;
-    const std::string archive =
-        archiveBytes(*information_, SessionKeyedArchive::Data(bytes->begin(), bytes->end()), nowSinceReferenceDate());
+    if (!bytes)
+        return std::nullopt;
+    const std::string archive = archiveBytes(
+        *information_, SessionKeyedArchive::Data(bytes->begin(), bytes->end()), nowSinceReferenceDate());
     const fs::path folder = directory.empty() ? Paths::temporaryDirectory() : directory;
     const std::string uuid = vesk::morv::ProgramUuid::generateText();
     const fs::path archivePath = folder / uuid;
     const fs::path packagePath = folder / (uuid + "." + kPackageExtension);
-    if (FileManager::writeFileAtomically(archivePath, archive)) return std::nullopt;
+    if (FileManager::writeFileAtomically(archivePath, archive))
+        return std::nullopt;
     // A failed zip leaves the archive where it is (as the upload goes on without an attachment).
-    if (!ZipArchive::createWithFile(archivePath, packagePath)) return std::nullopt;
+    if (!ZipArchive::createWithFile(archivePath, packagePath))
+        return std::nullopt;
     std::error_code ec;
     fs::remove(archivePath, ec);
     return packagePath;
 }
 
 bool IZR30SharingDataProvider::parse() {
-    if (!rawData_) return false;
+    if (!rawData_)
+        return false;
     const std::string_view raw(reinterpret_cast<const char*>(rawData_->data()), rawData_->size());
-    if (raw.substr(0, kZipMagic.size()) != kZipMagic) return readArchive_(raw);
+    if (raw.substr(0, kZipMagic.size()) != kZipMagic)
+        return readArchive_(raw);
     // A zip: unpacked in a folder of our own, which goes with everything in it.
     vesk::morv::PrivateTemporaryFolder folder("session-package");
-    if (!folder.valid()) return false;
+    if (!folder.valid())
+        return false;
     const fs::path package = fs::path(folder.path()) / "package.zip";
     const fs::path contents = fs::path(folder.path()) / "contents";
     std::error_code ec;
-    if (FileManager::writeFileAtomically(package, raw) || !fs::create_directory(contents, ec)) return false;
+    if (FileManager::writeFileAtomically(package, raw) || !fs::create_directory(contents, ec))
+        return false;
     ZipLimits limits;
     limits.maxEntryBytes = kMaxPackageEntryBytes;
     limits.maxTotalBytes = kMaxPackageEntryBytes;
     limits.maxEntries = kMaxPackageEntries;
     // A zip that can't be unpacked (or is refused) is no package: its bytes are no archive either.
-    if (!ZipArchive::extract(package, contents, limits)) return false;
+    if (!ZipArchive::extract(package, contents, limits))
+        return false;
     std::vector<fs::path> items;
-    for (const auto& entry : fs::directory_iterator(contents, ec)) items.push_back(entry.path());
-    if (ec || items.size() != 1 || !fs::is_regular_file(fs::symlink_status(items.front(), ec))) return false;
+    for (const auto& entry : fs::directory_iterator(contents, ec))
+        items.push_back(entry.path());
+    if (ec || items.size() != 1 || !fs::is_regular_file(fs::symlink_status(items.front(), ec)))
+        return false;
     auto bytes = vesk::morv::readFileBytes(items.front().string(), kMaxPackageEntryBytes);
     return bytes && readArchive_(*bytes);
 }
 
 bool IZR30SharingDataProvider::readArchive_(std::string_view bytes) {
     auto archive = SessionKeyedArchive::read(bytes);
-    if (!archive) return false;
+    if (!archive)
+        return false;
     SessionKeyedArchive::Lookup lookup;
     IZR30SessionInfo info;
     auto data = archive->decodeData(kSessionDataKey, lookup);
@@ -106,11 +121,13 @@ bool IZR30SharingDataProvider::readArchive_(std::string_view bytes) {
     info.genre = archive->decodeString(kGenreKey, lookup).value_or("");
     info.tags = archive->decodeString(kTagsKey, lookup).value_or("");
     info.description = archive->decodeString(kDescKey, lookup).value_or("");
-    info.created = archive->decodeDate(kCreatedKey, lookup).value_or(SessionKeyedArchive::Date{nowSinceReferenceDate()});
+    info.created =
+        archive->decodeDate(kCreatedKey, lookup).value_or(SessionKeyedArchive::Date{nowSinceReferenceDate()});
     info.version = static_cast<std::uint16_t>(archive->decodeInt32(kVersionKey, lookup).value_or(0));
     info.parentTrack = archive->decodeNumber(kParentTrackKey, lookup);
     // A key of another type than ours means the archive is not a session: nothing is taken from it.
-    if (lookup.wrongType) return false;
+    if (lookup.wrongType)
+        return false;
     sessionData_ = data.value_or(SessionKeyedArchive::Data{});
     sessionInfo_ = std::move(info);
     return true;

@@ -19,14 +19,14 @@ class SoundCloudInformationObject;
 
 // What `parse` read, in the order of the archive's details.
 struct IZR30SessionInfo {
-    std::string name;          // "Untitled" when missing
-    std::string author;        // the others "" when missing
+    std::string name;   // "Untitled" when missing
+    std::string author; // the others "" when missing
     std::string genre;
     std::string tags;
     std::string description;
-    SessionKeyedArchive::Date created;  // now when missing
+    SessionKeyedArchive::Date created; // now when missing
     std::uint16_t version = 0;
-    std::optional<std::int64_t> parentTrack;  // nothing (the null object) when missing
+    std::optional<std::int64_t> parentTrack; // nothing (the null object) when missing
 };
 
 class IZR30SharingDataProvider {

@@ -21,22 +21,26 @@ constexpr double kPictureSize = 100;
 } // namespace
 
 std::string SCMultipleInfoTopViewController::bpmText(const std::optional<double>& tempo) {
-    if (!tempo) return "BPM : ";
+    if (!tempo)
+        return "BPM : ";
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "BPM : %.1f", *tempo);
     return buffer;
 }
 
 std::vector<std::string> SCMultipleInfoTopViewController::texts(const SoundCloudInformationObject& info) {
-    return {info.title.value_or(""),
-            "Genre : " + info.genre,
-            "Tags : " + info.tags,
-            bpmText(info.tempo),
-            "License : " + SoundCloudInformationObject::translateLicenseTypeIntoString(info.licenseType).value_or(""),
-            info.description,
-            info.username.value_or(""),
-            "Uploaded on " + info.updatedDate.value_or(""),
-            "Track Type : " + SoundCloudInformationObject::translateTrackTypeIntoStringForDisplay(info.trackType).value_or("")};
+    return {
+        info.title.value_or(""),
+        "Genre : " + info.genre,
+        "Tags : " + info.tags,
+        bpmText(info.tempo),
+        "License : " +
+            SoundCloudInformationObject::translateLicenseTypeIntoString(info.licenseType).value_or(""),
+        info.description,
+        info.username.value_or(""),
+        "Uploaded on " + info.updatedDate.value_or(""),
+        "Track Type : " +
+            SoundCloudInformationObject::translateTrackTypeIntoStringForDisplay(info.trackType).value_or("")};
 }
 
 void SCMultipleInfoTopViewController::viewDidLoad() {
@@ -61,10 +65,13 @@ void SCMultipleInfoTopViewController::viewDidLoad() {
     closeButton_ = std::make_shared<ui::Button>(ui::Rect{kTop, 280, 100, 36});
     closeButton_->setTitle("Close");
     closeButton_->setTitleColor(ui::Color::white(1.0));
-    closeButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { closeButtonPushed(); }, ui::ControlEvent::TouchUpInside);
+    closeButton_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { closeButtonPushed(); }, ui::ControlEvent::TouchUpInside);
     root.addSubview(closeButton_);
 }
 
-void SCMultipleInfoTopViewController::closeButtonPushed() { dismiss(true); }
+void SCMultipleInfoTopViewController::closeButtonPushed() {
+    dismiss(true);
+}
 
 } // namespace vesk::bramel

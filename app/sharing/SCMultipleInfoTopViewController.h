@@ -13,7 +13,7 @@ namespace orvane::platform::ui {
 class Button;
 class ImageView;
 class Label;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -31,7 +31,9 @@ public:
 
     void viewDidLoad() override;
     void closeButtonPushed();
-    const std::shared_ptr<SoundCloudInformationObject>& informationObject() const { return informationObject_; }
+    const std::shared_ptr<SoundCloudInformationObject>& informationObject() const {
+        return informationObject_;
+    }
     const std::vector<std::shared_ptr<orvane::platform::ui::Label>>& labels() const { return labels_; }
     orvane::platform::ui::Button& closeButton() { return *closeButton_; }
 

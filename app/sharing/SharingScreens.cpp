@@ -19,14 +19,15 @@ namespace ui = orvane::platform::ui;
 using orvane::platform::foundation::NotificationCenter;
 
 void RegisterShareScreen() {
-    RecordingServices::setAppShareScreen([](BramelRecordingViewController& panel, const fs::path& take, const fs::path& saved,
-                                            bool removeFileAfterOperation) -> std::shared_ptr<RecordingStackScreen> {
-        auto share = std::make_shared<BramelShareViewController>(panel);
-        share->setExportedFilePath(take);
-        share->setExportedUserFilePath(saved);
-        share->setRemoveFileAfterOperation(removeFileAfterOperation);
-        return share;
-    });
+    RecordingServices::setAppShareScreen(
+        [](BramelRecordingViewController& panel, const fs::path& take, const fs::path& saved,
+           bool removeFileAfterOperation) -> std::shared_ptr<RecordingStackScreen> {
+            auto share = std::make_shared<BramelShareViewController>(panel);
+            share->setExportedFilePath(take);
+            share->setExportedUserFilePath(saved);
+            share->setRemoveFileAfterOperation(removeFileAfterOperation);
+            return share;
+        });
 }
 
 namespace {
@@ -65,14 +66,17 @@ public:
         panel_->push(share_, false);
         v->setLayoutHooks({}, [this] {
             const ui::Rect safe = view()->safeAreaRect();
-            panel_->view()->setFrame({safe.minX(), safe.minY(), safe.width(), ui::Device::isPhone() ? 296.0 : 312.0});
-            if (opened_ || window() == nullptr) return;
+            panel_->view()->setFrame(
+                {safe.minX(), safe.minY(), safe.width(), ui::Device::isPhone() ? 296.0 : 312.0});
+            if (opened_ || window() == nullptr)
+                return;
             opened_ = true;
             ui::View::performWithoutAnimation([this] { open_(); });
         });
     }
     ~ShareHost() override {
-        if (panel_) panel_->removeFromParent();
+        if (panel_)
+            panel_->removeFromParent();
         panel_.reset();
         share_.reset();
         std::error_code ec;
@@ -82,12 +86,17 @@ public:
 private:
     void open_() {
         switch (picture_) {
-        case Picture::Share: break;
-        case Picture::Editor: share_->openEditor(); break;
+        case Picture::Share:
+            break;
+        case Picture::Editor:
+            share_->openEditor();
+            break;
         case Picture::SignIn:
             // The sheet the sign-in object shows while the browser is open (an address of the loopback).
             if (auto* presenter = BramelShareViewController::controllerForModal(this)) {
-                presenter->present(VQSoundCloudAPI::makeLoginSheet("http://127.0.0.1:8080/connect?client_id=orvane&state=picture"), false);
+                presenter->present(VQSoundCloudAPI::makeLoginSheet(
+                                       "http://127.0.0.1:8080/connect?client_id=orvane&state=picture"),
+                                   false);
             }
             break;
         }
@@ -105,7 +114,8 @@ private:
 
 void registerSharingScreenshots(ui::ScreenRegistry& registry) {
     auto add = [&](const char* name, Picture picture) {
-        registry.add({name, [picture](const ui::ScreenEnvironment&) { return std::make_shared<ShareHost>(picture); }});
+        registry.add(
+            {name, [picture](const ui::ScreenEnvironment&) { return std::make_shared<ShareHost>(picture); }});
     };
     add("share-screen", Picture::Share);
     add("share-sign-in", Picture::SignIn);

@@ -21,8 +21,12 @@ namespace {
 
 constexpr double kBarButtonHeight = 44;
 constexpr double kProgressHeight = 4;
-ui::Color barTint() { return ui::Color::rgb255(0, 122, 255); }
-ui::Color disabledTint() { return ui::Color::white(0.6); }
+ui::Color barTint() {
+    return ui::Color::rgb255(0, 122, 255);
+}
+ui::Color disabledTint() {
+    return ui::Color::white(0.6);
+}
 
 std::shared_ptr<ui::Button> barButton(const std::string& title, bool done, double width) {
     auto b = std::make_shared<ui::Button>(ui::Rect{0, 0, width, kBarButtonHeight});
@@ -51,13 +55,14 @@ void SharingProgressView::draw(ui::GraphicsContext& c, const ui::Rect&) {
 
 // ----- editor -----
 
-SoundCloudInfoEditViewController::SoundCloudInfoEditViewController(std::shared_ptr<SoundCloudInformationObject> information,
-                                                                   Services services)
+SoundCloudInfoEditViewController::SoundCloudInfoEditViewController(
+    std::shared_ptr<SoundCloudInformationObject> information, Services services)
     : information_(std::move(information)), services_(std::move(services)) {
     if (!services_.username) {
         services_.username = [] { return VQSoundCloudAPI::sharedInstance().user().username(); };
     }
-    if (!services_.start) services_.start = [](VQSoundCloudUploader& u) { u.upload(); };
+    if (!services_.start)
+        services_.start = [](VQSoundCloudUploader& u) { u.upload(); };
     if (!services_.showError) {
         services_.showError = [](const VQSoundCloudError& e, std::shared_ptr<ui::ViewController> presenter) {
             VQShowError::show(e, {}, std::move(presenter));
@@ -66,7 +71,8 @@ SoundCloudInfoEditViewController::SoundCloudInfoEditViewController(std::shared_p
 }
 
 SoundCloudInfoEditViewController::~SoundCloudInfoEditViewController() {
-    if (uploader_) uploader_->setDelegate({});
+    if (uploader_)
+        uploader_->setDelegate({});
 }
 
 void SoundCloudInfoEditViewController::viewDidLoad() {
@@ -75,11 +81,11 @@ void SoundCloudInfoEditViewController::viewDidLoad() {
     progressView_ = std::make_shared<SharingProgressView>(ui::Rect{0, 0, kProgressWidth, kBarButtonHeight});
     progressView_->setProgress(0);
     cancelButtonItem_ = barButton("Cancel", false, 70);
-    cancelButtonItem_->addTarget(this, [this](ui::Control&, std::uint32_t) { cancelButtonPushed(); },
-                                 ui::ControlEvent::TouchUpInside);
+    cancelButtonItem_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { cancelButtonPushed(); }, ui::ControlEvent::TouchUpInside);
     uploadButtonItem_ = barButton(kUploadTitle, true, 70);
-    uploadButtonItem_->addTarget(this, [this](ui::Control&, std::uint32_t) { uploadButtonPushed(); },
-                                 ui::ControlEvent::TouchUpInside);
+    uploadButtonItem_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { uploadButtonPushed(); }, ui::ControlEvent::TouchUpInside);
     navigationItem().titleView = progressView_;
     navigationItem().leftItem = cancelButtonItem_;
     navigationItem().rightItem = uploadButtonItem_;
@@ -88,7 +94,8 @@ void SoundCloudInfoEditViewController::viewDidLoad() {
 }
 
 void SoundCloudInfoEditViewController::viewWillDisappear(bool) {
-    if (auto* page = descriptionPage()) page->dismissKeyboard();
+    if (auto* page = descriptionPage())
+        page->dismissKeyboard();
 }
 
 SoundCloudInfoPageDescViewController* SoundCloudInfoEditViewController::descriptionPage() const {
@@ -125,7 +132,8 @@ std::shared_ptr<ui::ViewController> SoundCloudInfoEditViewController::viewContro
 }
 
 void SoundCloudInfoEditViewController::gatherInformation() {
-    if (!information_) return;
+    if (!information_)
+        return;
     auto& r = *information_;
     if (auto* page = descriptionPage(); page && page->isViewLoaded()) {
         r.title = page->trackName().text();
@@ -140,15 +148,18 @@ void SoundCloudInfoEditViewController::gatherInformation() {
 }
 
 void SoundCloudInfoEditViewController::uploadButtonPushed() {
-    if (!information_) return;
+    if (!information_)
+        return;
     gatherInformation();
-    if (!information_->isValid()) return;
+    if (!information_->isValid())
+        return;
     auto& r = *information_;
     if (r.sharing) {
         IZR30SharingDataProvider provider(information_);
         const auto package = provider.provide(services_.packageDirectory);
         r.dataURL = package.value_or(std::filesystem::path());
-        if (package) r.dataTranslated = true;
+        if (package)
+            r.dataTranslated = true;
     }
     progressView_->setProgress(0);
     uploadButtonItem_->setEnabled(false);
@@ -156,54 +167,69 @@ void SoundCloudInfoEditViewController::uploadButtonPushed() {
     if (r.sharing && !r.dataURL.empty()) {
         data = VQSoundCloudParameters{{VQSoundCloudUploader::kAttachmentField, "", r.dataURL}};
     }
-    if (uploader_) uploader_->setDelegate({});
+    if (uploader_)
+        uploader_->setDelegate({});
     uploader_ = VQSoundCloudUploader::create(r.output(), std::move(data));
     uploader_->setDelegate(std::dynamic_pointer_cast<SoundCloudUploaderDelegate>(shared_from_this()));
     services_.start(*uploader_);
 }
 
 void SoundCloudInfoEditViewController::cancelButtonPushed() {
-    if (uploader_) uploader_->cancel();
-    if (auto d = delegate_.lock()) d->soundcloudUploadViewControllerUploadCanceled(*this);
+    if (uploader_)
+        uploader_->cancel();
+    if (auto d = delegate_.lock())
+        d->soundcloudUploadViewControllerUploadCanceled(*this);
 }
 
-void SoundCloudInfoEditViewController::notifyUploadResult(const std::string& title, const std::string& message) {
+void SoundCloudInfoEditViewController::notifyUploadResult(const std::string& title,
+                                                          const std::string& message) {
     auto alert = std::make_shared<ui::AlertController>(title, message);
     auto guard = lifetime();
     alert->addAction({"OK", ui::AlertActionStyle::Default, [this, guard] {
-                          if (guard.expired()) return;
+                          if (guard.expired())
+                              return;
                           // The editor sits in the navigation controller that was presented.
-                          if (auto* nav = navigationController()) nav->dismiss(true);
-                          else dismiss(true);
+                          if (auto* nav = navigationController())
+                              nav->dismiss(true);
+                          else
+                              dismiss(true);
                       }});
-    ui::ViewController* presenter = navigationController() ? static_cast<ui::ViewController*>(navigationController()) : this;
+    ui::ViewController* presenter =
+        navigationController() ? static_cast<ui::ViewController*>(navigationController()) : this;
     presenter->present(alert, true);
 }
 
 void SoundCloudInfoEditViewController::finished_() {
     notifyUploadResult(kUploadCompleteTitle, kUploadCompleteMessage);
-    if (auto d = delegate_.lock()) d->soundcloudUploadViewControllerDidUploaded(*this);
+    if (auto d = delegate_.lock())
+        d->soundcloudUploadViewControllerDidUploaded(*this);
 }
 
 void SoundCloudInfoEditViewController::soundCloudUploaderStartToUploadAudio(VQSoundCloudUploader&) {
     progressView_->setHidden(false);
     progressView_->setProgress(0);
     uploadButtonItem_->setEnabled(false);
-    if (auto d = delegate_.lock()) d->soundcloudUploadViewControllerUploadStarted(*this);
+    if (auto d = delegate_.lock())
+        d->soundcloudUploadViewControllerUploadStarted(*this);
 }
 
 void SoundCloudInfoEditViewController::soundCloudUploaderUploadedAudio(VQSoundCloudUploader& uploader) {
-    if (!uploader.hasDataParam()) finished_();
+    if (!uploader.hasDataParam())
+        finished_();
 }
 
-void SoundCloudInfoEditViewController::soundCloudUploaderUploadedData(VQSoundCloudUploader&) { finished_(); }
+void SoundCloudInfoEditViewController::soundCloudUploaderUploadedData(VQSoundCloudUploader&) {
+    finished_();
+}
 
 void SoundCloudInfoEditViewController::soundCloudUploaderDidSendBytes(VQSoundCloudUploader&, float status) {
     progressView_->setProgress(status);
 }
 
-void SoundCloudInfoEditViewController::soundCloudUploaderDidFailed(VQSoundCloudUploader&, const VQSoundCloudError& error) {
-    if (auto d = delegate_.lock()) d->soundcloudUploadViewControllerUploadFailed(*this, error);
+void SoundCloudInfoEditViewController::soundCloudUploaderDidFailed(VQSoundCloudUploader&,
+                                                                   const VQSoundCloudError& error) {
+    if (auto d = delegate_.lock())
+        d->soundcloudUploadViewControllerUploadFailed(*this, error);
     // The failure is shown, and Upload comes back for another try.
     progressView_->setProgress(0);
     uploadButtonItem_->setEnabled(true);

@@ -16,7 +16,7 @@
 namespace orvane::platform::ui {
 class Button;
 class View;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -30,7 +30,8 @@ public:
     virtual ~SoundCloudInfoEditViewControllerDelegate() = default;
     virtual void soundcloudUploadViewControllerUploadStarted(SoundCloudInfoEditViewController&) {}
     virtual void soundcloudUploadViewControllerDidUploaded(SoundCloudInfoEditViewController&) {}
-    virtual void soundcloudUploadViewControllerUploadFailed(SoundCloudInfoEditViewController&, const VQSoundCloudError&) {}
+    virtual void soundcloudUploadViewControllerUploadFailed(SoundCloudInfoEditViewController&,
+                                                            const VQSoundCloudError&) {}
     virtual void soundcloudUploadViewControllerUploadCanceled(SoundCloudInfoEditViewController&) {}
 };
 
@@ -52,7 +53,8 @@ public:
     struct Services {
         std::function<std::optional<std::string>()> username;
         std::function<void(VQSoundCloudUploader&)> start;
-        std::function<void(const VQSoundCloudError&, std::shared_ptr<orvane::platform::ui::ViewController>)> showError;
+        std::function<void(const VQSoundCloudError&, std::shared_ptr<orvane::platform::ui::ViewController>)>
+            showError;
         // Where the session package is written (the temporary folder when empty).
         std::filesystem::path packageDirectory;
     };
@@ -110,7 +112,8 @@ public:
     float progress() const { return progress_; }
     void setProgress(float p);
     bool drawsContent() const override { return true; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
 
 private:
     float progress_ = 0;

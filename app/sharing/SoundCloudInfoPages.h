@@ -17,7 +17,7 @@ namespace orvane::platform::ui {
 class Label;
 class SegmentedControl;
 class View;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -31,7 +31,9 @@ public:
 
 class SoundCloudInfoPageViewController : public orvane::platform::ui::ViewController {
 public:
-    void setDatasource(std::shared_ptr<SoundCloudInformationObject> record) { datasource_ = std::move(record); }
+    void setDatasource(std::shared_ptr<SoundCloudInformationObject> record) {
+        datasource_ = std::move(record);
+    }
     const std::shared_ptr<SoundCloudInformationObject>& datasource() const { return datasource_; }
     void setDelegate(SoundCloudInfoPageDelegate* d) { delegate_ = d; }
     SoundCloudInfoPageDelegate* delegate() const { return delegate_; }
@@ -48,7 +50,7 @@ class SoundCloudInfoPageDescViewController final : public SoundCloudInfoPageView
 public:
     static constexpr double kMargin = 20;
     static constexpr double kRowGap = 10;
-    static constexpr double kLabelColumn = 0.3;   // of the content width
+    static constexpr double kLabelColumn = 0.3; // of the content width
     static constexpr double kControlColumn = 0.7;
     static constexpr double kFieldHeight = 44;
     static constexpr double kShareHeight = 28;
@@ -89,7 +91,8 @@ private:
     SoundCloudInfoEditViewController* metaController_ = nullptr;
     std::shared_ptr<orvane::platform::ui::TextField> trackName_, genre_, bpm_, desc_;
     std::shared_ptr<orvane::platform::ui::SegmentedControl> privacy_;
-    std::shared_ptr<orvane::platform::ui::Label> nameLabel_, genreLabel_, bpmLabel_, descLabel_, privacyLabel_;
+    std::shared_ptr<orvane::platform::ui::Label> nameLabel_, genreLabel_, bpmLabel_, descLabel_,
+        privacyLabel_;
 };
 
 // Page 1: title, whether the session data goes along, and the track this one remixes.
@@ -97,11 +100,13 @@ class SoundCloudInfoPageGeneralViewController final : public SoundCloudInfoPageV
 public:
     static constexpr const char* kRemixFormat = "This track is a remix of '%s' by %s";
     // Asks the service for a track: the handler gets the body, or nothing on failure.
-    using TrackFetcher = std::function<void(std::int64_t trackId, std::function<void(std::optional<std::string>)>)>;
+    using TrackFetcher =
+        std::function<void(std::int64_t trackId, std::function<void(std::optional<std::string>)>)>;
     // The service's getTrack by default.
     static TrackFetcher serviceFetcher();
 
-    explicit SoundCloudInfoPageGeneralViewController(TrackFetcher fetcher = serviceFetcher()) : fetcher_(std::move(fetcher)) {}
+    explicit SoundCloudInfoPageGeneralViewController(TrackFetcher fetcher = serviceFetcher())
+        : fetcher_(std::move(fetcher)) {}
     void viewDidLoad() override;
     void getTrackNameFor(std::int64_t trackId);
     // The remix text of a track answer; "" when it is not a JSON object with the fields.

@@ -22,7 +22,7 @@ public:
     std::map<std::string, std::string>& attributes() { return attributes_; }
     void addAttribute(const std::string& value, const std::string& key) { attributes_[key] = value; }
     std::optional<std::string> attributeForKey(const std::string& key) const;
-    std::uint64_t bgTask = 0;  // identifier of a background task
+    std::uint64_t bgTask = 0; // identifier of a background task
 
     // The copy holds the name and the attributes (its background task is none).
     VOProjectMetaData copy() const;

@@ -39,13 +39,16 @@ void VQMultiplePageInformationViewController::viewWillAppear(bool) {
 }
 
 void VQMultiplePageInformationViewController::loadPage(long index) {
-    if (index < 0 || index >= pageCount_ || std::size_t(index) >= viewControllers_.size()) return;
+    if (index < 0 || index >= pageCount_ || std::size_t(index) >= viewControllers_.size())
+        return;
     auto& slot = viewControllers_[std::size_t(index)];
     if (!slot) {
         auto d = viewDelegate();
-        if (!d) return;
+        if (!d)
+            return;
         slot = d->viewControllerForPage(index);
-        if (!slot) return;
+        if (!slot)
+            return;
     }
     const auto& pageView = slot->view();
     if (pageView->superview() != scrollView_.get()) {
@@ -55,17 +58,22 @@ void VQMultiplePageInformationViewController::loadPage(long index) {
     }
 }
 
-void VQMultiplePageInformationViewController::viewWillLayoutSubviews() { layout_(); }
+void VQMultiplePageInformationViewController::viewWillLayoutSubviews() {
+    layout_();
+}
 
 void VQMultiplePageInformationViewController::layout_() {
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     const ui::Rect safe = view()->safeAreaRect();
     scrollView_->setFrame(safe);
     const double width = safe.width();
     double height = safe.height();
-    if (currentPage_ >= 0 && std::size_t(currentPage_) < viewControllers_.size() && viewControllers_[std::size_t(currentPage_)]) {
+    if (currentPage_ >= 0 && std::size_t(currentPage_) < viewControllers_.size() &&
+        viewControllers_[std::size_t(currentPage_)]) {
         const double preferred = viewControllers_[std::size_t(currentPage_)]->preferredContentSize().height;
-        if (preferred > 0) height = preferred;
+        if (preferred > 0)
+            height = preferred;
     }
     scrollView_->setContentSize({width * double(pageCount_), height});
     for (std::size_t i = 0; i < viewControllers_.size(); ++i) {
@@ -78,23 +86,31 @@ void VQMultiplePageInformationViewController::layout_() {
 }
 
 void VQMultiplePageInformationViewController::scrollViewDidScroll(ui::ScrollView& sv) {
-    if (pageControlUsed_) return;
+    if (pageControlUsed_)
+        return;
     const double width = sv.bounds().width();
-    if (width <= 0) return;
+    if (width <= 0)
+        return;
     const long page = long(std::floor((sv.contentOffset().x - width / 2) / width)) + 1;
     currentPage_ = page;
     loadPage(page - 1);
     loadPage(page);
     loadPage(page + 1);
-    if (auto d = viewDelegate()) d->viewDidAppearForPage(page);
+    if (auto d = viewDelegate())
+        d->viewDidAppearForPage(page);
 }
 
-void VQMultiplePageInformationViewController::scrollViewWillBeginDragging(ui::ScrollView&) { pageControlUsed_ = false; }
+void VQMultiplePageInformationViewController::scrollViewWillBeginDragging(ui::ScrollView&) {
+    pageControlUsed_ = false;
+}
 
-void VQMultiplePageInformationViewController::scrollViewDidEndDragging(ui::ScrollView&, bool) { pageControlUsed_ = false; }
+void VQMultiplePageInformationViewController::scrollViewDidEndDragging(ui::ScrollView&, bool) {
+    pageControlUsed_ = false;
+}
 
 void VQMultiplePageInformationViewController::showPage(long page, bool animated) {
-    if (page < 0 || page >= pageCount_ || page == currentPage_) return;
+    if (page < 0 || page >= pageCount_ || page == currentPage_)
+        return;
     currentPage_ = page;
     loadPage(page - 1);
     loadPage(page);
@@ -102,7 +118,8 @@ void VQMultiplePageInformationViewController::showPage(long page, bool animated)
     pageControlUsed_ = true;
     const ui::Point offset{double(page) * scrollView_->bounds().width(), 0};
     auto tell = [this, page] {
-        if (auto d = viewDelegate()) d->viewDidAppearForPage(page);
+        if (auto d = viewDelegate())
+            d->viewDidAppearForPage(page);
     };
     if (!animated) {
         scrollView_->setContentOffset(offset, false);
@@ -110,10 +127,12 @@ void VQMultiplePageInformationViewController::showPage(long page, bool animated)
         return;
     }
     auto guard = lifetime();
-    ui::View::animate(kShowPageSeconds, [this, offset] { scrollView_->setContentOffset(offset, false); },
-                      [guard, tell](bool) {
-                          if (!guard.expired()) tell();
-                      });
+    ui::View::animate(
+        kShowPageSeconds, [this, offset] { scrollView_->setContentOffset(offset, false); },
+        [guard, tell](bool) {
+            if (!guard.expired())
+                tell();
+        });
 }
 
 } // namespace vesk::bramel

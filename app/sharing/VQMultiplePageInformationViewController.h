@@ -33,7 +33,9 @@ public:
     static constexpr double kPageControlBottomOffset = 56;
     static constexpr double kShowPageSeconds = 0.5;
 
-    void setViewDelegate(std::weak_ptr<VQMultiplePageInformationViewDelegate> d) { viewDelegate_ = std::move(d); }
+    void setViewDelegate(std::weak_ptr<VQMultiplePageInformationViewDelegate> d) {
+        viewDelegate_ = std::move(d);
+    }
     long currentPage() const { return currentPage_; }
     long numberOfPages() const { return pageCount_; }
     void loadPage(long index);
@@ -59,7 +61,9 @@ public:
 
 protected:
     void layout_();
-    std::shared_ptr<VQMultiplePageInformationViewDelegate> viewDelegate() const { return viewDelegate_.lock(); }
+    std::shared_ptr<VQMultiplePageInformationViewDelegate> viewDelegate() const {
+        return viewDelegate_.lock();
+    }
 
 private:
     std::weak_ptr<VQMultiplePageInformationViewDelegate> viewDelegate_;

@@ -19,7 +19,7 @@ class Button;
 class Label;
 class TextField;
 class View;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -46,26 +46,31 @@ public:
     virtual ~VQSoundCloudInfoSharingViewControllerDelegate() = default;
     virtual void soundCloudInfoSharingViewControllerCompleted(VQSoundCloudInfoSharingViewController&) {}
     virtual void soundCloudInfoSharingViewControllerCanceled(VQSoundCloudInfoSharingViewController&) {}
-    virtual void soundCloudInfoSharingViewControllerFailed(VQSoundCloudInfoSharingViewController&, const VQSoundCloudError&) {}
+    virtual void soundCloudInfoSharingViewControllerFailed(VQSoundCloudInfoSharingViewController&,
+                                                           const VQSoundCloudError&) {}
 };
 
 class VQSoundCloudInfoSharingViewController final : public orvane::platform::ui::ViewController,
                                                     public SoundCloudUploaderDelegate {
 public:
-    static constexpr std::size_t kMessageLimit = 110;  // UTF-16 code units
+    static constexpr std::size_t kMessageLimit = 110; // UTF-16 code units
     static constexpr const char* kTwitter = "Twitter";
     static constexpr const char* kFacebook = "Facebook";
     static constexpr const char* kPlaceholderEnabled = "Share your track on social platforms.";
-    static constexpr const char* kPlaceholderDisabled = "If you share your track on social platforms, please configure it.";
+    static constexpr const char* kPlaceholderDisabled =
+        "If you share your track on social platforms, please configure it.";
 
-    VQSoundCloudInfoSharingViewController(std::shared_ptr<SoundCloudInformationObject> information,
-                                          std::shared_ptr<SocialAccountStore> accounts = SocialAccountStore::desktop(),
-                                          std::string applicationDisplayName = "Orvane");
+    VQSoundCloudInfoSharingViewController(
+        std::shared_ptr<SoundCloudInformationObject> information,
+        std::shared_ptr<SocialAccountStore> accounts = SocialAccountStore::desktop(),
+        std::string applicationDisplayName = "Orvane");
 
     static std::string createAlertMessage(const std::string& service);
     std::string createNoGrantMessage(const std::string& service) const;
 
-    void setDelegate(std::weak_ptr<VQSoundCloudInfoSharingViewControllerDelegate> d) { delegate_ = std::move(d); }
+    void setDelegate(std::weak_ptr<VQSoundCloudInfoSharingViewControllerDelegate> d) {
+        delegate_ = std::move(d);
+    }
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
@@ -92,9 +97,10 @@ public:
     void soundCloudUploaderUpdatedTrack(VQSoundCloudUploader&) override;
 
 private:
-    void choose_(const std::string& service, orvane::platform::ui::Button& button, orvane::platform::ui::Label& label);
-    void flip_(orvane::platform::ui::Button& button, orvane::platform::ui::Label& label, const std::string& service,
-               const std::vector<std::string>& accounts);
+    void choose_(const std::string& service, orvane::platform::ui::Button& button,
+                 orvane::platform::ui::Label& label);
+    void flip_(orvane::platform::ui::Button& button, orvane::platform::ui::Label& label,
+               const std::string& service, const std::vector<std::string>& accounts);
     void notifyUploadResult_(const std::string& title, const std::string& message);
     std::size_t messageLength_() const;
 
@@ -104,9 +110,11 @@ private:
     std::weak_ptr<VQSoundCloudInfoSharingViewControllerDelegate> delegate_;
     std::shared_ptr<VQSoundCloudUploader> uploader_;
     std::shared_ptr<orvane::platform::ui::TextField> messageTextView_;
-    std::shared_ptr<orvane::platform::ui::Label> placeholder_, characterCounterLabel_, twitterLabel_, facebookLabel_;
+    std::shared_ptr<orvane::platform::ui::Label> placeholder_, characterCounterLabel_, twitterLabel_,
+        facebookLabel_;
     std::shared_ptr<orvane::platform::ui::View> curtainView_;
-    std::shared_ptr<orvane::platform::ui::Button> twitterButton_, facebookButton_, uploadButton_, cancelButton_;
+    std::shared_ptr<orvane::platform::ui::Button> twitterButton_, facebookButton_, uploadButton_,
+        cancelButton_;
 };
 
 } // namespace vesk::bramel

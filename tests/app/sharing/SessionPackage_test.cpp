@@ -26,7 +26,9 @@ using vesk::bramel::SoundCloudInformationObject;
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes readBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -48,7 +50,8 @@ Bytes zipOf(const fs::path& where, const std::vector<std::pair<std::string, std:
     return readBytes(where);
 }
 
-std::shared_ptr<SoundCloudInformationObject> recordWithData(const fs::path& dataFile, const std::string& data) {
+std::shared_ptr<SoundCloudInformationObject> recordWithData(const fs::path& dataFile,
+                                                            const std::string& data) {
     orvane::testing::writeTextFile(dataFile, data);
     auto info = std::make_shared<SoundCloudInformationObject>(true, true);
     info->dataURL = dataFile;
@@ -109,7 +112,7 @@ TEST(SessionPackage, PacksOneEntryThatLibrariesOfTheFieldReadAndParsesBack) {
     EXPECT_EQ(s.description, "late take");
     EXPECT_EQ(s.version, 65535);
     EXPECT_EQ(s.parentTrack, std::optional<std::int64_t>(123456789012));
-    EXPECT_GT(s.created.secondsSinceReferenceDate, 7.0e8);  // made now, after 2023
+    EXPECT_GT(s.created.secondsSinceReferenceDate, 7.0e8); // made now, after 2023
 }
 
 TEST(SessionPackage, ProvideGivesTranslatedDataBackAndNothingWithoutData) {
@@ -118,12 +121,14 @@ TEST(SessionPackage, ProvideGivesTranslatedDataBackAndNothingWithoutData) {
     info->dataTranslated = true;
     info->dataURL = dir / "already.zip";
     EXPECT_EQ(IZR30SharingDataProvider(info).provide(dir.path()), dir / "already.zip");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "nothing written";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "nothing written";
 
     info->dataTranslated = false;
     info->dataURL = dir / "missing.dat";
     EXPECT_FALSE(IZR30SharingDataProvider(info).provide(dir.path()));
-    EXPECT_FALSE(IZR30SharingDataProvider(std::shared_ptr<SoundCloudInformationObject>()).provide(dir.path()));
+    EXPECT_FALSE(
+        IZR30SharingDataProvider(std::shared_ptr<SoundCloudInformationObject>()).provide(dir.path()));
 }
 
 TEST(SessionPackage, AnArchiveWithoutZipIsReadDirectlyWithTheDefaults) {
@@ -153,10 +158,10 @@ TEST(SessionPackage, RefusesEveryPackageThatIsNotOneSessionArchive) {
     SessionKeyedArchive wrongDate;
     wrongDate.encodeNumber("created", 5);
     // A top key that points past the object table.
-    PropertyValue dangling(PropertyValue::Dictionary{
-        {"$archiver", PropertyValue("NSKeyedArchiver")},
-        {"$top", PropertyValue::Dictionary{{"session_name", PropertyUid{99}}}},
-        {"$objects", PropertyValue::Array{PropertyValue("$null")}}});
+    PropertyValue dangling(
+        PropertyValue::Dictionary{{"$archiver", PropertyValue("NSKeyedArchiver")},
+                                  {"$top", PropertyValue::Dictionary{{"session_name", PropertyUid{99}}}},
+                                  {"$objects", PropertyValue::Array{PropertyValue("$null")}}});
 
     struct Case {
         const char* what;
@@ -170,7 +175,8 @@ TEST(SessionPackage, RefusesEveryPackageThatIsNotOneSessionArchive) {
         {"a wrong-typed version", bytesOf(wrongVersion.archivedData())},
         {"a date that is a number", bytesOf(wrongDate.archivedData())},
         {"a dangling reference", bytesOf(PropertyList::toBinary(dangling))},
-        {"an XML property list", bytesOf(PropertyList::toXml(PropertyValue::Dictionary{{"$archiver", PropertyValue("NSKeyedArchiver")}}))},
+        {"an XML property list", bytesOf(PropertyList::toXml(PropertyValue::Dictionary{
+                                     {"$archiver", PropertyValue("NSKeyedArchiver")}}))},
         {"a truncated zip", Bytes(bytesOf("PK\3\4garbage"))},
         {"nothing", Bytes{}},
     };

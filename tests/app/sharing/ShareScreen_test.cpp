@@ -48,8 +48,14 @@ constexpr auto kWait = std::chrono::seconds(60);
 
 class RecordingFiles final : public SharingFileHandler {
 public:
-    bool open(const fs::path& f) override { log.push_back("open " + f.string()); return true; }
-    bool showInFolder(const fs::path& f) override { log.push_back("show " + f.string()); return true; }
+    bool open(const fs::path& f) override {
+        log.push_back("open " + f.string());
+        return true;
+    }
+    bool showInFolder(const fs::path& f) override {
+        log.push_back("show " + f.string());
+        return true;
+    }
     std::vector<std::string> log;
 };
 
@@ -83,7 +89,8 @@ protected:
     bool spinUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + kWait;
         while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             clock.advance(0.01);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -109,7 +116,8 @@ protected:
     }
     ui::ViewController* topPresented() {
         ui::ViewController* top = panel.get();
-        while (top->presentedViewController()) top = top->presentedViewController();
+        while (top->presentedViewController())
+            top = top->presentedViewController();
         return top;
     }
     ui::AlertController* topAlert() { return dynamic_cast<ui::AlertController*>(topPresented()); }
@@ -134,7 +142,8 @@ protected:
     ScopedEnvironment appId{"ORVANE_SC_APPLICATION_ID", std::string(ServiceStub::kAppId)};
     ScopedEnvironment api{"ORVANE_SC_API_URL", stub.base()};
     ScopedEnvironment auth{"ORVANE_SC_AUTH_URL", stub.base() + "connect"};
-    NotificationCenter center{[](std::function<void()> delivery) { ui::MainQueue::async(std::move(delivery)); }};
+    NotificationCenter center{
+        [](std::function<void()> delivery) { ui::MainQueue::async(std::move(delivery)); }};
     std::shared_ptr<RecordingFiles> files = std::make_shared<RecordingFiles>();
     std::shared_ptr<BramelRecordingViewController> panel;
     std::shared_ptr<BramelShareViewController> share;
@@ -180,7 +189,8 @@ TEST_F(ShareScreenTest, SignedOutTheEditorOpensOnlyAfterSignInAndAnUploadComplet
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].authorization, std::string("OAuth ") + ServiceStub::kToken);
     topAlert()->performAction(0);
-    ASSERT_TRUE(spinUntil([&] { return share->presentedViewController() == nullptr && topPresented() == panel.get(); }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return share->presentedViewController() == nullptr && topPresented() == panel.get(); }));
     EXPECT_TRUE(fs::exists(saved)) << "the user's recording is never removed by an upload";
 }
 
@@ -264,7 +274,8 @@ TEST_F(ShareScreenTest, CloseClosesAPanelAddedAsAPlainChild) {
     panel->onClose = [this](BramelRecordingViewController&) { ++closed; };
     host->addChild(panel);
     host->view()->addSubview(panel->view());
-    share = std::make_shared<BramelShareViewController>(*panel, ShareServices{&center, files, home.path(), {}, {}});
+    share = std::make_shared<BramelShareViewController>(*panel,
+                                                        ShareServices{&center, files, home.path(), {}, {}});
     share->setExportedFilePath(take);
     share->setExportedUserFilePath(saved);
     panel->push(share, false);
@@ -307,8 +318,10 @@ TEST_F(ShareScreenTest, TheTakeEditorsSavePushesTheShareScreenAndBackReturnsToIt
     RecordingServices services;
     services.documents = documents;
     services.center = &center;
-    services.shareScreen = [this](BramelRecordingViewController& p, const fs::path& t, const fs::path& s, bool remove) {
-        auto screen = std::make_shared<BramelShareViewController>(p, ShareServices{&center, files, home.path(), {}, {}});
+    services.shareScreen = [this](BramelRecordingViewController& p, const fs::path& t, const fs::path& s,
+                                  bool remove) {
+        auto screen = std::make_shared<BramelShareViewController>(
+            p, ShareServices{&center, files, home.path(), {}, {}});
         screen->setExportedFilePath(t);
         screen->setExportedUserFilePath(s);
         screen->setRemoveFileAfterOperation(remove);
@@ -324,7 +337,8 @@ TEST_F(ShareScreenTest, TheTakeEditorsSavePushesTheShareScreenAndBackReturnsToIt
     panel->push(editor, false);
     clock.advance(0.5);
     editor->okButtonPushed();
-    ASSERT_TRUE(spinUntil([&] { return dynamic_cast<BramelShareViewController*>(panel->topScreen()) != nullptr; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return dynamic_cast<BramelShareViewController*>(panel->topScreen()) != nullptr; }));
     auto* shown = dynamic_cast<BramelShareViewController*>(panel->topScreen());
     EXPECT_EQ(shown->exportedFilePath(), take);
     EXPECT_TRUE(shown->removeFileAfterOperation());
@@ -344,7 +358,8 @@ TEST(SharePresenter, StopsAboveAnAlertOrAtTheLastPresented) {
     orvane::testing::UiTestClock clock;
     auto root = std::make_shared<ui::ViewController>();
     auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), root);
-    EXPECT_EQ(BramelShareViewController::controllerForModal(), root.get()) << "the root when it presents nothing";
+    EXPECT_EQ(BramelShareViewController::controllerForModal(), root.get())
+        << "the root when it presents nothing";
     auto screen = std::make_shared<ui::ViewController>();
     ASSERT_TRUE(root->present(screen));
     EXPECT_EQ(BramelShareViewController::controllerForModal(), screen.get());
@@ -354,7 +369,8 @@ TEST(SharePresenter, StopsAboveAnAlertOrAtTheLastPresented) {
     root->dismiss();
     clock.advance(1.0);
     ASSERT_TRUE(root->present(ui::AlertController::plain("a", "b")));
-    EXPECT_EQ(BramelShareViewController::controllerForModal(), root.get()) << "an alert on the root: the root";
+    EXPECT_EQ(BramelShareViewController::controllerForModal(), root.get())
+        << "an alert on the root: the root";
     EXPECT_EQ(BramelShareViewController::controllerForModal(nullptr), nullptr);
 }
 
@@ -368,8 +384,8 @@ TEST(SocialPosting, TheDesktopHasNoAccountsAndTheCounterGuardsUpload) {
     clock.advance(0.5);
     auto* alert = dynamic_cast<ui::AlertController*>(screen->presentedViewController());
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->message(),
-              "There is no Twitter account linked with this device. To activate it, go to Settings.app and select Twitter.");
+    EXPECT_EQ(alert->message(), "There is no Twitter account linked with this device. To activate it, go to "
+                                "Settings.app and select Twitter.");
     EXPECT_FALSE(screen->twitterButton().isSelected());
     screen->setMessage(std::string(110, 'a'));
     EXPECT_EQ(screen->characterCounterLabel().text(), "0");

@@ -8,10 +8,10 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ScreenCapture.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/ScreenCapture.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -25,18 +25,26 @@ using namespace vesk::bramel;
 
 class FakeEditorDelegate final : public SoundCloudInfoEditViewControllerDelegate {
 public:
-    void soundcloudUploadViewControllerUploadStarted(SoundCloudInfoEditViewController&) override { log.push_back("started"); }
-    void soundcloudUploadViewControllerDidUploaded(SoundCloudInfoEditViewController&) override { log.push_back("uploaded"); }
-    void soundcloudUploadViewControllerUploadFailed(SoundCloudInfoEditViewController&, const VQSoundCloudError& e) override {
+    void soundcloudUploadViewControllerUploadStarted(SoundCloudInfoEditViewController&) override {
+        log.push_back("started");
+    }
+    void soundcloudUploadViewControllerDidUploaded(SoundCloudInfoEditViewController&) override {
+        log.push_back("uploaded");
+    }
+    void soundcloudUploadViewControllerUploadFailed(SoundCloudInfoEditViewController&,
+                                                    const VQSoundCloudError& e) override {
         log.push_back("failed " + std::to_string(e.code));
     }
-    void soundcloudUploadViewControllerUploadCanceled(SoundCloudInfoEditViewController&) override { log.push_back("canceled"); }
+    void soundcloudUploadViewControllerUploadCanceled(SoundCloudInfoEditViewController&) override {
+        log.push_back("canceled");
+    }
     std::vector<std::string> log;
 };
 
 std::string field(const VQSoundCloudParameters& params, const std::string& name) {
     for (const auto& p : params)
-        if (p.name == name) return p.isFile() ? p.file.string() : p.text;
+        if (p.name == name)
+            return p.isFile() ? p.file.string() : p.text;
     return "<none>";
 }
 
@@ -154,8 +162,9 @@ TEST_F(TrackDetailsEditorTest, UploaderReportsDriveProgressAlertsAndDelegate) {
     clock.advance(0.5);
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->title(), "Upload Complete");
-    EXPECT_EQ(alert()->message(),
-              "Your track will be available after it has finished processing. It might take some time to show up.");
+    EXPECT_EQ(
+        alert()->message(),
+        "Your track will be available after it has finished processing. It might take some time to show up.");
     EXPECT_EQ(delegate->log, (std::vector<std::string>{"started", "uploaded"}));
     alert()->performAction(0);
     clock.advance(1.0);
@@ -183,7 +192,8 @@ TEST_F(TrackDetailsEditorTest, AMissingFileLeavesUploadOffAndPressingItDoesNothi
     EXPECT_FALSE(editor->uploader());
     EXPECT_EQ(starts, 0);
     editor->cancelButtonPushed();
-    EXPECT_EQ(delegate->log, std::vector<std::string>{"canceled"}) << "cancel without an upload only tells the delegate";
+    EXPECT_EQ(delegate->log, std::vector<std::string>{"canceled"})
+        << "cancel without an upload only tells the delegate";
 }
 
 TEST(TrackDetailsPages, GeneralAndOthersPagesAndTheViewer) {
@@ -209,10 +219,12 @@ TEST(TrackDetailsPages, GeneralAndOthersPagesAndTheViewer) {
     EXPECT_EQ(general->remixInfoLabel().text(), "This track is a remix of 'Rain' by ann");
     EXPECT_FALSE(general->isAnimating());
     EXPECT_EQ(SoundCloudInfoPageGeneralViewController::remixText("not json"), "");
-    EXPECT_EQ(SoundCloudInfoPageGeneralViewController::remixText(R"({"title":3,"user":{"username":"ann"}})"), "");
+    EXPECT_EQ(SoundCloudInfoPageGeneralViewController::remixText(R"({"title":3,"user":{"username":"ann"}})"),
+              "");
 
     auto noAttach = std::make_shared<SoundCloudInformationObject>(true, false);
-    auto general2 = std::make_shared<SoundCloudInfoPageGeneralViewController>([](auto, auto done) { done(std::nullopt); });
+    auto general2 = std::make_shared<SoundCloudInfoPageGeneralViewController>(
+        [](auto, auto done) { done(std::nullopt); });
     general2->setDatasource(noAttach);
     general2->view();
     EXPECT_TRUE(general2->sharing().isHidden());
