@@ -2,6 +2,7 @@
 
 #include "platform/ui/View.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesk::bramel {
@@ -78,7 +79,8 @@ void VQMultiplePageInformationViewController::layout_() {
     scrollView_->setContentSize({width * double(pageCount_), height});
     for (std::size_t i = 0; i < viewControllers_.size(); ++i) {
         if (viewControllers_[i] && viewControllers_[i]->isViewLoaded()) {
-            viewControllers_[i]->view()->setFrame({double(i) * width, 0, width, safe.height()});
+            // A page taller than the visible area keeps its height and scrolls.
+            viewControllers_[i]->view()->setFrame({double(i) * width, 0, width, std::max(safe.height(), height)});
         }
     }
     const ui::Rect b = view()->bounds();
