@@ -1,17 +1,20 @@
 # Helpers that turn the folder layout into targets, so adding a source file needs no CMake edit.
 
-# orvane_library(<target> <folder>... [DEPS ...]): a static library of every .cpp under the folders
-# (an interface library while they have none yet).
+# orvane_library(<target> <folder>... [EXCLUDE <folder>...] [DEPS ...]): a static library of every .cpp
+# under the folders but the excluded ones (an interface library while they have none yet).
 # The libraries on the audio path; the sanitizer builds keep these at the release optimisation.
 set(ORVANE_AUDIO_LIBRARIES orvane_platform orvane_platform_audiounit orvane_platform_audio orvane_platform_midi
     orvane_core orvane_effects orvane_tonegen orvane_extension_audiounit orvane_app_hosting orvane_app_midi
     orvane_app_engine)
 function(orvane_library target)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
     set(sources "")
     foreach(folder ${ARG_UNPARSED_ARGUMENTS})
         file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
         list(APPEND sources ${found})
+    endforeach()
+    foreach(folder ${ARG_EXCLUDE})
+        list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${folder}/")
     endforeach()
     if(sources)
         add_library(${target} STATIC ${sources})

@@ -12,6 +12,7 @@
 #include "app/hosting/PXPindleFactory.h"
 #include "app/info/InfoScreenRegistration.h"
 #include "app/recording/RecordingScreens.h"
+#include "app/sharing/SharingScreens.h"
 #include "app/sharing/service/VQSoundCloudAPI.h"
 #include "app/main/OrvaneSong.h"
 #include "app/mainwindow/BramelMainViewController.h"
@@ -743,6 +744,7 @@ int main(int argc, char** argv) {
     vesk::morv::RegisterStorePage(AppScreens());
     RegisterSetListScreen(AppScreens()); // after the stand-ins of the Set List page: takes the page over
     RegisterRecordingPanel(AppScreens());
+    RegisterShareScreen();  // the take editor's Save goes on to it
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);

@@ -123,29 +123,25 @@ void WQRSampleMarkerRegionDisplay::draw(ui::GraphicsContext& c, const ui::Rect&)
     }
 }
 
+// ---- Activity indicator ---------------------------------------------------------------------------------
+
+void ActivityIndicator::draw(ui::GraphicsContext& c, const ui::Rect&) {
+    const ui::Rect b = bounds();
+    const ui::Point m{b.midX(), b.midY()};
+    const double r = std::min(b.width(), b.height()) / 2;
+    for (int i = 0; i < 12; ++i) {
+        const double a = i * M_PI / 6;
+        c.drawLine({m.x + std::cos(a) * r * 0.45, m.y + std::sin(a) * r * 0.45},
+                   {m.x + std::cos(a) * r * 0.95, m.y + std::sin(a) * r * 0.95},
+                   ui::Color::white(1.0, 0.25 + 0.75 * i / 11.0), lineWidth_);
+    }
+}
+
 // ---- Editor -----------------------------------------------------------------------------------------------
 
 namespace {
 
 constexpr double kSideMargin = 48;
-
-// A turning wheel's still picture: twelve spokes fading round.
-class ActivityIndicator final : public ui::View {
-public:
-    using View::View;
-    bool drawsContent() const override { return true; }
-    void draw(ui::GraphicsContext& c, const ui::Rect&) override {
-        const ui::Rect b = bounds();
-        const ui::Point m{b.midX(), b.midY()};
-        const double r = std::min(b.width(), b.height()) / 2;
-        for (int i = 0; i < 12; ++i) {
-            const double a = i * M_PI / 6;
-            c.drawLine({m.x + std::cos(a) * r * 0.45, m.y + std::sin(a) * r * 0.45},
-                       {m.x + std::cos(a) * r * 0.95, m.y + std::sin(a) * r * 0.95},
-                       ui::Color::white(1.0, 0.25 + 0.75 * i / 11.0), 3);
-        }
-    }
-};
 
 } // namespace
 
@@ -362,28 +358,39 @@ void BramelPostRecViewController::okButtonPushed() {
             ok = move(*trimmed, destination);
             fs::remove_all(trimmed->parent_path(), ec);
         }
-        DispatchQueue::main().async([weak, ok] {
-            if (auto screen = weak.lock()) screen->saveFinished_(ok);
+        DispatchQueue::main().async([weak, ok, destination] {
+            if (auto screen = weak.lock()) screen->saveFinished_(ok, destination);
         });
     });
 }
 
-void BramelPostRecViewController::saveFinished_(bool ok) {
+void BramelPostRecViewController::saveFinished_(bool ok, const fs::path& destination) {
     if (!ok) {
         if (overlay_) overlay_->removeFromSuperview();
         overlay_.reset();
         present(ui::AlertController::plain("Error", kSaveErrorMessage), true);
         return;
     }
-    // Sharing comes later; the saved file stays in Documents and the take is done with.
-    removeExportedAudio_();
-    disposePlayer_();
+    auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock());
+    std::shared_ptr<RecordingStackScreen> share;
+    if (panel && services_.shareScreen) {
+        // The share screen takes the take over: Back there returns here with it, Close deletes it.
+        share = services_.shareScreen(*panel, exportedFilePath_, destination, removeFileAfterOperation_);
+    }
+    if (!share) {
+        // Without sharing the saved file stays in Documents and the take is done with.
+        removeExportedAudio_();
+        disposePlayer_();
+    }
     auto guard = lifetime();
-    ui::View::animate(kOverlayFadeSeconds, [this] { overlay_->setAlpha(0); }, [this, guard](bool) {
+    ui::View::animate(kOverlayFadeSeconds, [this] { overlay_->setAlpha(0); }, [this, guard, share](bool) {
         if (guard.expired()) return;
         if (overlay_) overlay_->removeFromSuperview();
         overlay_.reset();
-        if (auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock())) panel->popToRootAfterSlide();
+        auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock());
+        if (!panel) return;
+        if (share) panel->push(share);
+        else panel->popToRootAfterSlide();
     });
 }
 

@@ -75,6 +75,17 @@ private:
     std::int64_t frames_ = 0, start_ = 0, end_ = 0, position_ = -1;
 };
 
+// A turning wheel's still picture: twelve spokes fading round (Save's overlay; the sharing pages).
+class ActivityIndicator final : public orvane::platform::ui::View {
+public:
+    explicit ActivityIndicator(const orvane::platform::ui::Rect& frame, double lineWidth = 3) : View(frame), lineWidth_(lineWidth) {}
+    bool drawsContent() const override { return true; }
+    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+
+private:
+    double lineWidth_;
+};
+
 class BramelPostRecViewController final : public RecordingStackScreen {
 public:
     static constexpr double kTimeObserverPeriod = 1.0 / 60.0;
@@ -130,7 +141,7 @@ private:
     void removeExportedAudio_();
     void disposePlayer_();
     void showOverlay_();
-    void saveFinished_(bool ok);
+    void saveFinished_(bool ok, const std::filesystem::path& destination);
 
     std::weak_ptr<orvane::platform::ui::ViewController> panel_;
     RecordingServices services_;

@@ -52,8 +52,18 @@ bool MoveFileWithoutReplacing(const fs::path& from, const fs::path& to) {
     return true;
 }
 
+namespace {
+decltype(RecordingServices::shareScreen)& appShareScreen() {
+    static decltype(RecordingServices::shareScreen) factory;
+    return factory;
+}
+} // namespace
+
+void RecordingServices::setAppShareScreen(decltype(shareScreen) factory) { appShareScreen() = std::move(factory); }
+
 RecordingServices RecordingServices::app(std::function<vesk::morv::AudioRecorder*()> recorder) {
     RecordingServices s;
+    s.shareScreen = appShareScreen();
     s.recorder = std::move(recorder);
     s.players = DevicePreviewPlayerFactory();
     s.images = &VQAudioImageCache::sharedInstance();
@@ -100,6 +110,9 @@ void BramelRecordingViewController::loadView() {
 }
 
 void BramelRecordingViewController::viewDidLoad() {
+    // The program screen adds the panel as a plain child (no appearance calls), so the share screen's
+    // Close is listened for from the start.
+    observeShareScreen_();
     contentView_ = std::make_shared<ui::View>(ui::Rect{});
     contentView_->setBackgroundColor(BramelColor::backgroundColor());
     contentView_->layer().setCornerRadius(6);
@@ -129,7 +142,9 @@ void BramelRecordingViewController::layout_() {
     if (!isSliding() && !stack_.empty()) stack_.back()->view()->setFrame(contentView_->bounds());
 }
 
-void BramelRecordingViewController::viewDidAppear(bool) {
+void BramelRecordingViewController::viewDidAppear(bool) { observeShareScreen_(); }
+
+void BramelRecordingViewController::observeShareScreen_() {
     if (shareObserver_ != 0 || services_.center == nullptr) return;
     auto guard = lifetime();
     shareObserver_ = services_.center->addObserver(kShareSucceededNotification, [this, guard](const Notification&) {

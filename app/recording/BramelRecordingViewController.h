@@ -96,6 +96,7 @@ public:
 
 private:
     void close_();
+    void observeShareScreen_();
     void slide_(const std::shared_ptr<RecordingStackScreen>& incoming, const std::shared_ptr<RecordingStackScreen>& outgoing,
                 bool isPush, bool animated, std::function<void()> done);
     void layout_();

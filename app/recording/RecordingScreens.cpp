@@ -53,27 +53,6 @@ fs::path pictureFolder(const std::string& name) {
     return folder;
 }
 
-// A few seconds of a struck chord that dies away, as a take of the recorder would hold.
-void writeTake(const fs::path& path, double seconds, double pitch, std::uint32_t format = kAudioFormatLinearPCM) {
-    constexpr double rate = 44100;
-    const auto frames = std::size_t(seconds * rate);
-    std::string error;
-    auto writer = AudioFileWriter::create(path, format, rate, 2, error);
-    if (!writer) return;
-    std::vector<std::int16_t> block;
-    block.reserve(frames * 2);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double t = double(i) / rate;
-        const double strike = std::fmod(t, seconds / 3);
-        const double env = std::exp(-3.0 * strike) * std::min(1.0, strike * 200);
-        const double v = env * 0.6 * (std::sin(2 * M_PI * pitch * t) + 0.5 * std::sin(2 * M_PI * pitch * 1.5 * t)) / 1.5;
-        block.push_back(std::int16_t(v * 32767));
-        block.push_back(std::int16_t(v * 30000));
-    }
-    writer->write(block.data(), frames);
-    writer->finish();
-}
-
 enum class Picture { Idle, Recording, Editor, List };
 
 // The program screen's area with the panel over its top, as the program screen places it.
@@ -203,6 +182,26 @@ private:
 };
 
 } // namespace
+
+void writeTake(const fs::path& path, double seconds, double pitch, std::uint32_t format) {
+    constexpr double rate = 44100;
+    const auto frames = std::size_t(seconds * rate);
+    std::string error;
+    auto writer = AudioFileWriter::create(path, format, rate, 2, error);
+    if (!writer) return;
+    std::vector<std::int16_t> block;
+    block.reserve(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const double strike = std::fmod(t, seconds / 3);
+        const double env = std::exp(-3.0 * strike) * std::min(1.0, strike * 200);
+        const double v = env * 0.6 * (std::sin(2 * M_PI * pitch * t) + 0.5 * std::sin(2 * M_PI * pitch * 1.5 * t)) / 1.5;
+        block.push_back(std::int16_t(v * 32767));
+        block.push_back(std::int16_t(v * 30000));
+    }
+    writer->write(block.data(), frames);
+    writer->finish();
+}
 
 void registerRecordingScreenshots(ui::ScreenRegistry& registry) {
     registry.add({"main-window-recording", [](const ui::ScreenEnvironment&) { return std::make_shared<MainWindowRecordingPicture>(); }});

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace orvane::platform::foundation {
 class NotificationCenter;
@@ -19,6 +20,8 @@ class AudioRecorder;
 namespace vesk::bramel {
 
 class VQAudioImageCache;
+class BramelRecordingViewController;
+class RecordingStackScreen;
 
 inline constexpr const char* kRecordingFormatDefaultsKey = "OrvaneUserDefaultRecordingFormat";  // YES: WAVE
 inline constexpr const char* kShareSucceededNotification = "BramelShareViewControllerSucceeded";
@@ -33,9 +36,17 @@ struct RecordingServices {
     orvane::platform::foundation::NotificationCenter* center = nullptr;
     // Moves a finished file into Documents without replacing anything; false when it failed.
     std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> move;
+    // Makes the share screen the take editor pushes after a save: the take, the saved recording and
+    // whether the take is the screens' to delete. Empty: Save goes back to the recording screen.
+    std::function<std::shared_ptr<RecordingStackScreen>(BramelRecordingViewController& panel, const std::filesystem::path& take,
+                                                        const std::filesystem::path& saved, bool removeFileAfterOperation)>
+        shareScreen;
 
-    // The running app's: the default center, the standard defaults, the shared cache and players.
+    // The running app's: the default center, the standard defaults, the shared cache and players, and
+    // the share screen the app registered.
     static RecordingServices app(std::function<vesk::morv::AudioRecorder*()> recorder);
+    // The share screen of the running app (set once at start-up by the sharing screens).
+    static void setAppShareScreen(decltype(shareScreen) factory);
 };
 
 // Moves `from` to `to` unless something is at `to`, also across file systems (a copy under a temporary

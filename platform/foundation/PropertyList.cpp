@@ -55,6 +55,8 @@ plist_t toNode(const PropertyValue& value) {
         return unsignedNode(*value.getIf<std::uint64_t>());
     case PropertyValue::Type::Real:
         return plist_new_real(*value.getIf<double>());
+    case PropertyValue::Type::Uid:
+        return plist_new_uid(value.getIf<PropertyUid>()->value);
     case PropertyValue::Type::String:
         return plist_new_string(value.getIf<std::string>()->c_str());
     case PropertyValue::Type::Data: {
@@ -136,6 +138,11 @@ std::optional<PropertyValue> fromNode(plist_t node, std::size_t depth, std::stri
         std::free(d);
         return PropertyValue(std::move(data));
     }
+    case PLIST_UID: {
+        std::uint64_t v = 0;
+        plist_get_uid_val(node, &v);
+        return PropertyValue(PropertyUid{v});
+    }
     case PLIST_DATE: {
         std::int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
@@ -198,6 +205,16 @@ std::string PropertyList::toXml(const PropertyValue& value) {
     plist_to_xml(root.get(), &xml, &length);
     std::string out = xml ? std::string(xml, length) : std::string();
     plist_to_xml_free(xml);
+    return out;
+}
+
+std::string PropertyList::toBinary(const PropertyValue& value) {
+    PlistPtr root(toNode(value));
+    char* bin = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root.get(), &bin, &length);
+    std::string out = bin ? std::string(bin, length) : std::string();
+    plist_to_bin_free(bin);
     return out;
 }
 

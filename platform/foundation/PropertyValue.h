@@ -1,7 +1,8 @@
 // One value of a property list: a boolean, a signed integer, a real number, a string, raw data, an array
 // or a dictionary of further values. User defaults and property-list files hold these. An unsigned
 // integer above the signed range (a 64-bit persistent ID) is kept as its own kind, so it is written back
-// unchanged; every smaller integer is a signed one.
+// unchanged; every smaller integer is a signed one. A UID (the object reference of a keyed archive) is a
+// kind of its own too.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +14,18 @@
 
 namespace orvane::platform::foundation {
 
+// A keyed archive's reference to an entry of its object table.
+struct PropertyUid {
+    std::uint64_t value = 0;
+    bool operator==(const PropertyUid&) const = default;
+};
+
 class PropertyValue {
 public:
     using Data = std::vector<std::uint8_t>;
     using Array = std::vector<PropertyValue>;
     using Dictionary = std::map<std::string, PropertyValue>;
-    enum class Type { Bool, Integer, Real, String, Data, Array, Dictionary, Unsigned };
+    enum class Type { Bool, Integer, Real, String, Data, Array, Dictionary, Unsigned, Uid };
 
     PropertyValue() : value_(Dictionary{}) {}
     PropertyValue(bool v) : value_(v) {}
@@ -31,6 +38,7 @@ public:
     PropertyValue(Data v) : value_(std::move(v)) {}
     PropertyValue(Array v) : value_(std::move(v)) {}
     PropertyValue(Dictionary v) : value_(std::move(v)) {}
+    PropertyValue(PropertyUid v) : value_(v) {}
 
     Type type() const { return static_cast<Type>(value_.index()); }
 
@@ -48,7 +56,7 @@ public:
     bool operator!=(const PropertyValue& other) const { return !(*this == other); }
 
 private:
-    std::variant<bool, std::int64_t, double, std::string, Data, Array, Dictionary, std::uint64_t> value_;
+    std::variant<bool, std::int64_t, double, std::string, Data, Array, Dictionary, std::uint64_t, PropertyUid> value_;
 };
 
 } // namespace orvane::platform::foundation

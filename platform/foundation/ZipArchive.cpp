@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -220,12 +221,13 @@ ZipResult ZipArchive::extract(const fs::path& archivePath, const fs::path& targe
     return {};
 }
 
-ZipResult ZipArchive::createFromFolder(const fs::path& folder, const fs::path& destination,
-                                       std::optional<std::time_t> entryTime) {
+namespace {
+
+// Writes an archive through a temporary file beside `destination`, renamed over it: `fill` adds the
+// entries and reports an error text; `what` names the source in messages.
+ZipResult writeArchive(const fs::path& destination, const std::string& what, std::optional<std::time_t> entryTime,
+                       const std::function<void(zip_t*, std::string&)>& fill) {
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(folder, ec))) {
-        return failure("\"" + folder.string() + "\" is not a folder");
-    }
     const fs::path temporary = destination.string() + ".partial";
     fs::remove(temporary, ec);
     int code = 0;
@@ -234,13 +236,13 @@ ZipResult ZipArchive::createFromFolder(const fs::path& folder, const fs::path& d
         return failure("can't create \"" + temporary.string() + "\"");
     }
     std::string error;
-    addFolder(archive, folder, folder.filename().string() + "/", error);
+    fill(archive, error);
     // Archives made at build time carry one fixed time, so the same files give the same bytes.
     for (zip_int64_t i = 0; entryTime && error.empty() && i < zip_get_num_entries(archive, 0); ++i)
         if (zip_file_set_mtime(archive, zip_uint64_t(i), *entryTime, 0) != 0) error = zip_strerror(archive);
     if (!error.empty()) {
         zip_discard(archive);
-        return failure("can't pack \"" + folder.string() + "\": " + error);
+        return failure("can't pack \"" + what + "\": " + error);
     }
     if (zip_close(archive) != 0) {
         error = zip_strerror(archive);
@@ -254,6 +256,34 @@ ZipResult ZipArchive::createFromFolder(const fs::path& folder, const fs::path& d
         return failure("can't move the archive to \"" + destination.string() + "\"");
     }
     return {};
+}
+
+} // namespace
+
+ZipResult ZipArchive::createFromFolder(const fs::path& folder, const fs::path& destination,
+                                       std::optional<std::time_t> entryTime) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) {
+        return failure("\"" + folder.string() + "\" is not a folder");
+    }
+    return writeArchive(destination, folder.string(), entryTime, [&](zip_t* archive, std::string& error) {
+        addFolder(archive, folder, folder.filename().string() + "/", error);
+    });
+}
+
+ZipResult ZipArchive::createWithFile(const fs::path& file, const fs::path& destination,
+                                     std::optional<std::time_t> entryTime) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
+        return failure("\"" + file.string() + "\" is not a file");
+    }
+    return writeArchive(destination, file.string(), entryTime, [&](zip_t* archive, std::string& error) {
+        zip_source_t* source = zip_source_file(archive, file.c_str(), 0, -1);
+        if (source == nullptr || zip_file_add(archive, file.filename().c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            error = zip_strerror(archive);
+        }
+    });
 }
 
 } // namespace orvane::platform::foundation

@@ -1,7 +1,7 @@
 // The one zip helper of the system (libzip underneath). Extraction refuses every entry that could
 // reach outside its target folder (absolute names, ".." components, links) and archives that declare
 // or inflate to more than the limits; creation packs a folder, the folder itself as the archive's top
-// level, through a temporary file renamed into place.
+// level (or one file as its single entry), through a temporary file renamed into place.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +40,9 @@ public:
     static ZipResult createFromFolder(const std::filesystem::path& folder,
                                       const std::filesystem::path& destination,
                                       std::optional<std::time_t> entryTime = std::nullopt);
+    // Writes an archive whose single entry is `file` under its own name, the same way.
+    static ZipResult createWithFile(const std::filesystem::path& file, const std::filesystem::path& destination,
+                                    std::optional<std::time_t> entryTime = std::nullopt);
 };
 
 } // namespace orvane::platform::foundation

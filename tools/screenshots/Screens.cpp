@@ -18,6 +18,7 @@
 #include "app/store/StorePageScreens.h"
 #include "app/setlistscreen/SetListScreen.h"
 #include "app/recording/RecordingScreens.h"
+#include "app/sharing/SharingScreens.h"
 #include "app/sharing/service/SharingServiceScreens.h"
 #include "tools/gallery/Gallery.h"
 
@@ -80,6 +81,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::RegisterSetListScreenScreens(registry);
     vesk::bramel::registerRecordingScreenshots(registry);
     vesk::bramel::registerSharingServiceScreenshots(registry);
+    vesk::bramel::registerSharingScreenshots(registry);
 }
 
 }  // namespace orvane::tools::screenshots

@@ -310,6 +310,68 @@ QImage symbol(const std::string& fallback, int size) {
     return image;
 }
 
+// The share column's pictures, drawn as their white tint at alpha 0.8 (the buttons show them so).
+QColor shareTint() { return QColor(255, 255, 255, 204); }
+
+// A cloud of three bumps on a flat base (the service button), `w` x `h` pixels.
+QImage shareCloud(int w, int h) {
+    QImage image = blank(w, h);
+    QPainter p(&image);
+    prepare(p);
+    p.setPen(Qt::NoPen);
+    p.setBrush(shareTint());
+    QPainterPath cloud;
+    cloud.setFillRule(Qt::WindingFill);
+    cloud.addEllipse(QRectF(w * 0.05, h * 0.40, w * 0.34, h * 0.56));
+    cloud.addEllipse(QRectF(w * 0.24, h * 0.10, w * 0.42, h * 0.78));
+    cloud.addEllipse(QRectF(w * 0.56, h * 0.30, w * 0.38, h * 0.66));
+    cloud.addRoundedRect(QRectF(w * 0.18, h * 0.62, w * 0.62, h * 0.34), h * 0.1, h * 0.1);
+    p.drawPath(cloud.simplified());
+    return image;
+}
+
+// A folder outline with its tab (the Files button).
+QImage shareFolder(int w, int h) {
+    QImage image = blank(w, h);
+    QPainter p(&image);
+    prepare(p);
+    const double line = w * 0.07;
+    p.setPen(QPen(shareTint(), line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath folder;
+    folder.moveTo(line, h * 0.18);
+    folder.lineTo(w * 0.38, h * 0.18);
+    folder.lineTo(w * 0.46, h * 0.30);
+    folder.lineTo(w - line, h * 0.30);
+    folder.lineTo(w - line, h - line);
+    folder.lineTo(line, h - line);
+    folder.closeSubpath();
+    p.drawPath(folder);
+    p.drawLine(QPointF(line, h * 0.42), QPointF(w - line, h * 0.42));
+    return image;
+}
+
+// An open box with an arrow leaving it upwards (the Others button).
+QImage shareOut(int w, int h) {
+    QImage image = blank(w, h);
+    QPainter p(&image);
+    prepare(p);
+    const double line = w * 0.08;
+    p.setPen(QPen(shareTint(), line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath box;
+    box.moveTo(w * 0.32, h * 0.40);
+    box.lineTo(line, h * 0.40);
+    box.lineTo(line, h - line);
+    box.lineTo(w - line, h - line);
+    box.lineTo(w - line, h * 0.40);
+    box.lineTo(w * 0.68, h * 0.40);
+    p.drawPath(box);
+    p.drawLine(QPointF(w * 0.5, h * 0.66), QPointF(w * 0.5, line));
+    p.drawLine(QPointF(w * 0.5, line), QPointF(w * 0.30, h * 0.22));
+    p.drawLine(QPointF(w * 0.5, line), QPointF(w * 0.70, h * 0.22));
+    return image;
+}
+
 // A battery gauge of the header: an outline with a fill of `percent`.
 QImage battery(int percent) {
     QImage image = blank(48, 24);
@@ -423,6 +485,9 @@ const std::vector<Entry>& entries() {
             {"header_button_settings", 2, 1, AssetKind::Symbol, [] { return symbol("\u2699", 50); }},
             {"header_button_effect", 2, 1, AssetKind::Symbol, [] { return symbol("\u223F", 50); }},
             {"DemoSong_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 72); }},
+            {"soundcloud", 2, 1, AssetKind::Symbol, [] { return shareCloud(96, 60); }},
+            {"folder", 2, 1, AssetKind::Symbol, [] { return shareFolder(56, 44); }},
+            {"square.and.arrow.up", 2, 1, AssetKind::Symbol, [] { return shareOut(44, 56); }},
         };
         // Each package's box art (cover and spine side by side), named after the package's title.
         for (auto& picture : packageBoxPictures()) l.push_back({picture.name, 2, 1, AssetKind::Picture, picture.draw});

@@ -14,6 +14,7 @@
 namespace fs = std::filesystem;
 using orvane::platform::foundation::PropertyList;
 using orvane::platform::foundation::PropertyValue;
+using orvane::platform::foundation::PropertyUid;
 using orvane::platform::foundation::UserDefaults;
 using orvane::testing::ScopedEnvironment;
 using orvane::testing::TemporaryDirectory;
@@ -215,6 +216,20 @@ TEST(PropertyListXml, IntegersKeepTheirValueOverTheSignedAndUnsignedRanges) {
     EXPECT_EQ(PropertyValue(std::uint64_t(7)), PropertyValue(7));
     EXPECT_EQ(PropertyValue(std::uint64_t(9223372036854775813ull)).toInteger(), std::nullopt);
     EXPECT_EQ(PropertyValue(std::uint64_t(9223372036854775813ull)).toReal(), 9223372036854775813.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PropertyListBinary, UidsAndEveryKindSurviveTheBinaryForm) {
+    const PropertyValue value(PropertyValue::Dictionary{
+        {"$top", PropertyValue::Dictionary{{"root", PropertyUid{1}}, {"n", PropertyValue(7)}}},
+        {"$objects", PropertyValue::Array{PropertyValue("$null"), PropertyValue(PropertyUid{300}), PropertyValue(2.5),
+                                          PropertyValue(PropertyValue::Data{0, 1, 2}), PropertyValue(true)}}});
+    const std::string binary = PropertyList::toBinary(value);
+    ASSERT_EQ(binary.rfind("bplist00", 0), 0u);
+    EXPECT_EQ(PropertyList::fromXml(binary), value);
 }
 
 } // namespace
