@@ -8,4 +8,12 @@ orvane::platform::foundation::NotificationCenter& DeveloperHostContext::notifica
     return center != nullptr ? *center : orvane::platform::foundation::NotificationCenter::defaultCenter();
 }
 
+developer::StructuralEdit DeveloperHostContext::pause(AppPluginComponent*) const {
+    if (!gate) return {};
+    return [gate = gate](const std::function<void()>& edit) {
+        const MacroEditGate::Pause paused = gate->pause();
+        edit();
+    };
+}
+
 } // namespace vesk::morv

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "app/developer/DeveloperScreenKit.h"
+#include "app/developer/macro/MacroEditGate.h"
 #include "app/hosting/PluginComponent.h"
 
 #include <functional>
+#include <memory>
 
 namespace orvane::platform::foundation {
 class NotificationCenter;
@@ -26,13 +28,12 @@ struct DeveloperHostContext {
     PXPindleFactory* factory = nullptr;
     PluginFileOperations* files = nullptr;
     orvane::platform::foundation::NotificationCenter* center = nullptr; // the default centre when null
-    // The pause of one instance's rendering around a structural edit; edits run at once without it.
-    std::function<developer::StructuralEdit(AppPluginComponent*)> pauseFor;
+    // Stops the output that renders the instances around a structural edit (none: edits run at once).
+    std::shared_ptr<MacroEditGate> gate;
 
     orvane::platform::foundation::NotificationCenter& notificationCenter() const;
-    developer::StructuralEdit pause(AppPluginComponent* plugin) const {
-        return pauseFor ? pauseFor(plugin) : developer::StructuralEdit{};
-    }
+    // The structural edit of an instance through the gate.
+    developer::StructuralEdit pause(AppPluginComponent* plugin) const;
 };
 
 } // namespace vesk::morv

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace orvane::platform::ui {
+class TableView;
+}
+
 namespace vesk::morv::developer {
 
 namespace look {

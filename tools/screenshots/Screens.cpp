@@ -1,6 +1,7 @@
 #include "tools/screenshots/Screens.h"
 
 #include "app/browser/ProgramBrowserRegistration.h"
+#include "app/developer/DeveloperHost.h"
 #include "app/mainwindow/ProgramScreenScreens.h"
 #include "app/info/InfoScreenRegistration.h"
 #include "app/mainwindow/MainWindowScreens.h"
@@ -78,6 +79,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::morv::RegisterStorePageScreens(registry);
     vesk::bramel::RegisterSetListScreenScreens(registry);
     vesk::bramel::registerRecordingScreenshots(registry);
+    vesk::morv::RegisterDeveloperScreens(registry);
 }
 
 }  // namespace orvane::tools::screenshots
