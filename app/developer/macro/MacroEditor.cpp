@@ -26,14 +26,6 @@ void resizeBanks(DeveloperController& controller) {
 
 } // namespace
 
-void appendMacroSet(DeveloperController& controller, AppPluginControllable* owner) {
-    controller.appendControl();
-    resizeBanks(controller);
-    if (owner != nullptr) {
-        notifyMacroChanged(*owner);
-    }
-}
-
 void setDeveloperPlacement(AppPluginControllable& plugin, const std::string& trackName, std::int32_t pluginId) {
     plugin.trackName = trackName;
     plugin.pluginId = pluginId;
@@ -64,8 +56,13 @@ void MacroEditor::addMacro() {
     if (macros == nullptr) {
         return;
     }
-    const MacroEditGate::Pause pause = gate_->pause();
-    appendMacroSet(*macros, plugin_);
+    {
+        // A new control with every bank one value wider.
+        const MacroEditGate::Pause pause = gate_->pause();
+        macros->appendControl();
+        resizeBanks(*macros);
+    }
+    changed_();
 }
 
 bool MacroEditor::removeMacro(std::size_t index) {

@@ -19,10 +19,6 @@ namespace vesk::morv {
 using DeveloperController = MacroController<Generator<float>>;
 using DeveloperMacro = MacroControl<Generator<float>>;
 
-// Adds one macro at the end of the controller (new-control defaults, no curves), widens every bank by a
-// 0.0 value and calls the owner's hook when the controller has an owner.
-void appendMacroSet(DeveloperController& controller, AppPluginControllable* owner = nullptr);
-
 // Where the developer screens find the instance: the name of the track holding it (the keyboard plays
 // that track) and its plug-in id (the updates the macro page takes). Main thread, by the screens'
 // opener, from the track that holds the instance.

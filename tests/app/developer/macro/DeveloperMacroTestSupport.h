@@ -45,7 +45,10 @@ inline void resetMacros(vesk::morv::AppPluginControllable& plugin, std::size_t c
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
-        vesk::morv::appendMacroSet(macros);
+        macros.appendControl();
+    }
+    for (std::size_t b = 0; b < vesk::morv::DeveloperController::kBankCount; ++b) {
+        macros.getBank(b).resizePrograms(static_cast<std::uint32_t>(count));
     }
 }
 
