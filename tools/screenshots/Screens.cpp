@@ -19,6 +19,7 @@
 #include "app/store/StorePageScreens.h"
 #include "app/setlistscreen/SetListScreen.h"
 #include "app/recording/RecordingScreens.h"
+#include "app/developer/macro/DeveloperMacroScreens.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -79,6 +80,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::morv::RegisterStorePageScreens(registry);
     vesk::bramel::RegisterSetListScreenScreens(registry);
     vesk::bramel::registerRecordingScreenshots(registry);
+    vesk::morv::RegisterDeveloperMacroScreens(registry);
     vesk::morv::RegisterDeveloperScreens(registry);
 }
 

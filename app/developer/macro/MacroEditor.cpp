@@ -13,6 +13,10 @@ namespace {
 
 using QuantizedList = const std::vector<float>*;
 
+// A control header: the name, then the lower and the upper bound.
+constexpr std::size_t kLowerBoundOffset = macroformat::kControlNameBytes;
+constexpr std::size_t kUpperBoundOffset = kLowerBoundOffset + macroformat::kWordBytes;
+
 void resizeBanks(DeveloperController& controller) {
     const auto controls = static_cast<std::uint32_t>(controller.getNumControls());
     for (std::size_t b = 0; b < DeveloperController::kBankCount; ++b) {
@@ -22,12 +26,9 @@ void resizeBanks(DeveloperController& controller) {
 
 } // namespace
 
-void appendMacroSet(DeveloperController& controller, AppPluginControllable* owner) {
-    controller.appendControl();
-    resizeBanks(controller);
-    if (owner != nullptr) {
-        notifyMacroChanged(*owner);
-    }
+void setDeveloperPlacement(AppPluginControllable& plugin, const std::string& trackName, std::int32_t pluginId) {
+    plugin.trackName = trackName;
+    plugin.pluginId = pluginId;
 }
 
 void notifyMacroChanged(AppPluginControllable& plugin) {
@@ -55,8 +56,13 @@ void MacroEditor::addMacro() {
     if (macros == nullptr) {
         return;
     }
-    const MacroEditGate::Pause pause = gate_->pause();
-    appendMacroSet(*macros, plugin_);
+    {
+        // A new control with every bank one value wider.
+        const MacroEditGate::Pause pause = gate_->pause();
+        macros->appendControl();
+        resizeBanks(*macros);
+    }
+    changed_();
 }
 
 bool MacroEditor::removeMacro(std::size_t index) {
@@ -223,6 +229,11 @@ bool MacroEditor::setQuantizedValue(DeveloperMacro& macro, std::int32_t paramete
     std::vector<float> values = *list;
     values[index] = value;
     return replaceQuantized_(macro, parameter, std::move(values));
+}
+
+MacroEditor::Bounds MacroEditor::bounds(const DeveloperMacro& macro) {
+    const DeveloperMacro::Header& header = macro.header();
+    return {macroformat::readF32(header.data() + kLowerBoundOffset), macroformat::readF32(header.data() + kUpperBoundOffset)};
 }
 
 void MacroEditor::setMacroName(DeveloperMacro& macro, const std::string& name) {

@@ -19,9 +19,10 @@ namespace vesk::morv {
 using DeveloperController = MacroController<Generator<float>>;
 using DeveloperMacro = MacroControl<Generator<float>>;
 
-// Adds one macro at the end of the controller (new-control defaults, no curves), widens every bank by a
-// 0.0 value and calls the owner's hook when the controller has an owner.
-void appendMacroSet(DeveloperController& controller, AppPluginControllable* owner = nullptr);
+// Where the developer screens find the instance: the name of the track holding it (the keyboard plays
+// that track) and its plug-in id (the updates the macro page takes). Main thread, by the screens'
+// opener, from the track that holds the instance.
+void setDeveloperPlacement(AppPluginControllable& plugin, const std::string& trackName, std::int32_t pluginId);
 
 // The macro-changed hook of an instance: queues its plug-in-parameter-updated event.
 void notifyMacroChanged(AppPluginControllable& plugin);
@@ -58,6 +59,13 @@ public:
     bool removeQuantizedValue(DeveloperMacro& macro, std::int32_t parameter, std::size_t index);
     bool moveQuantizedValue(DeveloperMacro& macro, std::int32_t parameter, std::size_t from, std::size_t to);
     bool setQuantizedValue(DeveloperMacro& macro, std::int32_t parameter, std::size_t index, float value);
+
+    // A macro's lower and upper bound (the floats after its 16-byte name).
+    struct Bounds {
+        float lower = 0.0f;
+        float upper = 1.0f;
+    };
+    static Bounds bounds(const DeveloperMacro& macro);
 
     // A macro's name (the first 16 bytes of the text, the rest cleared) and step count.
     void setMacroName(DeveloperMacro& macro, const std::string& name);

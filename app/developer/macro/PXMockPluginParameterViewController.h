@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/hosting/PluginComponent.h"
 #include "platform/ui/CollectionView.h"
@@ -41,7 +43,10 @@ private:
 };
 
 // Empty classes of the developer kit.
-class PXMockPluginParameterCell : public orvane::platform::ui::CollectionViewCell {};
+class PXMockPluginParameterCell : public orvane::platform::ui::CollectionViewCell {
+public:
+    PXMockPluginParameterCell() : CollectionViewCell("PXMockPluginParameterCell") {}
+};
 class PXMockTransportViewDelegate {
 public:
     virtual ~PXMockTransportViewDelegate() = default;
@@ -49,6 +54,13 @@ public:
 class PXMockTransportView : public orvane::platform::ui::View {
 public:
     std::weak_ptr<PXMockTransportViewDelegate> delegate;
+};
+
+class PXMockHorizontalTableCell : public orvane::platform::ui::TableViewCell {
+public:
+    PXMockHorizontalTableCell() : TableViewCell(orvane::platform::ui::TableViewCellStyle::Default, "PXMockHorizontalTableCell") {}
+    std::shared_ptr<orvane::platform::ui::View> horizontalTableView;
+    std::vector<std::string> articles;
 };
 
 } // namespace vesk::morv
