@@ -1,5 +1,5 @@
-// The pages the developer plug-in screen takes from the macro editor: the macro page (with the two
-// notifications it answers) and the on-screen keyboard of an instance.
+// The pages the developer plug-in screen takes from the macro editor: the macro page (with the handlers
+// of the two notifications the screen registers it for) and the on-screen keyboard of an instance.
 #pragma once
 
 #include "app/developer/DeveloperHostContext.h"

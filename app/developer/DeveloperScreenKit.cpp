@@ -1,5 +1,6 @@
 #include "app/developer/DeveloperScreenKit.h"
 
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
@@ -36,6 +37,44 @@ std::shared_ptr<TableViewCell> listCell(TableView& table, const std::string& ide
     cell->textLabel().setText(text);
     cell->textLabel().setTextColor(look::text());
     return cell;
+}
+
+std::shared_ptr<TableView> makeListTable(View& root, const std::shared_ptr<TableViewDataSource>& source,
+                                         const std::shared_ptr<TableViewDelegate>& delegate,
+                                         const std::shared_ptr<View>& toolbar) {
+    root.setBackgroundColor(look::background());
+    auto table = std::make_shared<TableView>();
+    table->setBackgroundColor(look::background());
+    table->setSeparatorColor(look::separator());
+    table->setDataSource(source);
+    if (delegate) table->setTableDelegate(delegate);
+    root.addSubview(table);
+    if (toolbar) root.addSubview(toolbar);
+    View* r = &root;
+    TableView* t = table.get();
+    View* bar = toolbar.get();
+    root.setLayoutHooks({}, [r, t, bar] {
+        if (bar != nullptr) {
+            ToolbarScreen::layout(*r, *t, *bar);
+        } else {
+            t->setFrame(r->bounds());
+        }
+    });
+    return table;
+}
+
+std::vector<ContextualAction> editActions(long row, long count, long firstMovable, std::function<void(long)> remove,
+                                          std::function<void(long, long)> move) {
+    std::vector<ContextualAction> actions;
+    actions.push_back({"Delete", Color::rgb255(255, 59, 48), [remove](const IndexPath& p) { remove(p.row); }});
+    if (!move) return actions;
+    if (row > firstMovable) {
+        actions.push_back({"Up", Color::rgb255(99, 99, 102), [move](const IndexPath& p) { move(p.row, p.row - 1); }});
+    }
+    if (row >= firstMovable && row + 1 < count) {
+        actions.push_back({"Down", Color::rgb255(72, 72, 74), [move](const IndexPath& p) { move(p.row, p.row + 1); }});
+    }
+    return actions;
 }
 
 DeveloperToolbar::DeveloperToolbar() { setBackgroundColor(look::barBackground()); }

@@ -16,6 +16,9 @@
 
 namespace orvane::platform::ui {
 class TableView;
+class TableViewDataSource;
+class TableViewDelegate;
+struct ContextualAction;
 }
 
 namespace vesk::morv::developer {
@@ -48,6 +51,18 @@ std::shared_ptr<orvane::platform::ui::Button> makeBarButton(const std::string& t
 // A cell of a plain list (the screens' "Cell" rows): light text on the dark list.
 std::shared_ptr<orvane::platform::ui::TableViewCell> listCell(orvane::platform::ui::TableView& table,
                                                               const std::string& identifier, const std::string& text);
+
+// A plain dark list filling `root` (above `toolbar` when given), fed by `rows`.
+std::shared_ptr<orvane::platform::ui::TableView> makeListTable(
+    orvane::platform::ui::View& root, const std::shared_ptr<orvane::platform::ui::TableViewDataSource>& source,
+    const std::shared_ptr<orvane::platform::ui::TableViewDelegate>& delegate,
+    const std::shared_ptr<orvane::platform::ui::View>& toolbar = nullptr);
+
+// The swipe actions of an editable row of a reorderable list: "Delete", then "Up" and "Down" where the
+// row can move (rows before `firstMovable` stay where they are).
+std::vector<orvane::platform::ui::ContextualAction> editActions(long row, long count, long firstMovable,
+                                                                std::function<void(long)> remove,
+                                                                std::function<void(long, long)> move);
 
 // A bottom bar: its items from left to right, a null item being a flexible space that takes an equal
 // share of the room left.

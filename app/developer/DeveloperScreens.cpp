@@ -88,11 +88,7 @@ public:
         root->setLayoutHooks({}, [this, r = root.get()] { nav_->view()->setFrame(r->bounds()); });
         setView(root);
     }
-    void viewWillAppear(bool animated) override { nav_->beginAppearance_(true); (void)animated; }
-    void viewDidAppear(bool) override {
-        nav_->endAppearance_(true);
-        arrange_();
-    }
+    void viewDidAppear(bool) override { arrange_(); }
 
 private:
     void arrange_() {

@@ -45,17 +45,24 @@ void PXMockInstumentsSelectController::selectRow(long row) {
     if (plugin != nullptr && delegate_ != nullptr) delegate_->mockInstrumentsSelectPluginSelected(*this, std::move(plugin));
 }
 
+void PXMockInstumentsSelectController::toggle(ViewController& presenter, std::weak_ptr<ViewController>& remembered,
+                                              const std::shared_ptr<View>& anchor, bool instrumentOnly,
+                                              PXPindleFactory* factory, vesk::bramel::Engine* engine,
+                                              PXMockInstumentsSelectDelegate* delegate) {
+    developer::togglePopover(presenter, remembered, anchor, [=] {
+        auto picker = std::make_shared<PXMockInstumentsSelectController>();
+        picker->setInstrumentOnly(instrumentOnly);
+        picker->setFactory(factory);
+        picker->setEngine(engine);
+        picker->setDelegate(delegate);
+        return picker;
+    });
+}
+
 void PXMockInstumentsSelectController::loadView() {
     auto root = std::make_shared<View>();
-    root->setBackgroundColor(look::background());
     rows_ = std::make_shared<Rows>(*this);
-    table_ = std::make_shared<TableView>();
-    table_->setBackgroundColor(look::background());
-    table_->setSeparatorColor(look::separator());
-    table_->setDataSource(rows_);
-    table_->setTableDelegate(rows_);
-    root->addSubview(table_);
-    root->setLayoutHooks({}, [this, r = root.get()] { table_->setFrame(r->bounds()); });
+    table_ = developer::makeListTable(*root, rows_, rows_);
     setView(root);
     table_->reloadData();
 }

@@ -52,6 +52,13 @@ public:
 
     void loadView() override;
 
+    // Opens a picker as a popover of `presenter` anchored to `anchor`, or closes the one `remembered`
+    // still shows.
+    static void toggle(orvane::platform::ui::ViewController& presenter,
+                       std::weak_ptr<orvane::platform::ui::ViewController>& remembered,
+                       const std::shared_ptr<orvane::platform::ui::View>& anchor, bool instrumentOnly,
+                       PXPindleFactory* factory, vesk::bramel::Engine* engine, PXMockInstumentsSelectDelegate* delegate);
+
 private:
     class Rows;
     bool instrumentOnly_ = true;

@@ -63,30 +63,15 @@ void PXMockPluginBaseViewController::loadView() {
     setMacroButtonLabel();
 }
 
-void PXMockPluginBaseViewController::viewWillAppear(bool animated) {
-    pluginNav_->beginAppearance_(true);
-    macroNav_->beginAppearance_(true);
+// The two navigation stacks get their appearance calls as children; the screen registers the macro page
+// for its two notifications while it shows.
+void PXMockPluginBaseViewController::viewWillAppear(bool) {
     observers_ = std::make_unique<NotificationObservers>(context_.notificationCenter());
     if (macroUpdated_) observers_->add(vesk::bramel::BramelEventMacroParameterUpdated, macroUpdated_);
     if (pluginParameterUpdated_) observers_->add(vesk::bramel::BramelEventPluginParameterUpdated, pluginParameterUpdated_);
-    (void)animated;
 }
 
-void PXMockPluginBaseViewController::viewDidAppear(bool) {
-    pluginNav_->endAppearance_(true);
-    macroNav_->endAppearance_(true);
-}
-
-void PXMockPluginBaseViewController::viewWillDisappear(bool) {
-    pluginNav_->beginAppearance_(false);
-    macroNav_->beginAppearance_(false);
-    observers_.reset();
-}
-
-void PXMockPluginBaseViewController::viewDidDisappear(bool) {
-    pluginNav_->endAppearance_(false);
-    macroNav_->endAppearance_(false);
-}
+void PXMockPluginBaseViewController::viewDidDisappear(bool) { observers_.reset(); }
 
 void PXMockPluginBaseViewController::setMacroButtonLabel() {
     if (!macroButton_) return;

@@ -5,6 +5,7 @@
 #include "app/engine/BramelEventNotifier.h"
 #include "app/widgets/UISliderWithTextValue.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
@@ -26,7 +27,6 @@ constexpr double kRowHeight = 44.0;
 constexpr double kRowInsetX = 12.0;
 constexpr double kRowInsetY = 5.0;
 constexpr double kRowLabelFont = 11.0;
-constexpr double kRowValueMinimumFont = 9.0;
 constexpr const char* kFileButtonTitle = "File";
 constexpr Size kNameDialogSize{400, 120};
 constexpr Size kChooserSize{540, 600};
@@ -74,16 +74,9 @@ PXMockPluginViewController::~PXMockPluginViewController() = default;
 
 void PXMockPluginViewController::loadView() {
     auto root = std::make_shared<View>();
-    root->setBackgroundColor(look::background());
     rows_ = std::make_shared<Rows>(*this);
-    table_ = std::make_shared<TableView>();
-    table_->setBackgroundColor(look::background());
-    table_->setSeparatorColor(look::separator());
+    table_ = developer::makeListTable(*root, rows_, rows_);
     table_->setRowHeight(kRowHeight);
-    table_->setDataSource(rows_);
-    table_->setTableDelegate(rows_);
-    root->addSubview(table_);
-    root->setLayoutHooks({}, [this, r = root.get()] { table_->setFrame(r->bounds()); });
     setView(root);
 
     auto titleView = std::make_shared<View>(Rect(0, 0, kTitleWidth, kTitleHeight));

@@ -64,15 +64,8 @@ bool PXMockProgramViewController::selectRow(long row) {
 
 void PXMockProgramViewController::loadView() {
     auto root = std::make_shared<View>();
-    root->setBackgroundColor(look::background());
     rows_ = std::make_shared<Rows>(*this);
-    table_ = std::make_shared<TableView>();
-    table_->setBackgroundColor(look::background());
-    table_->setSeparatorColor(look::separator());
-    table_->setDataSource(rows_);
-    table_->setTableDelegate(rows_);
-    root->addSubview(table_);
-    root->setLayoutHooks({}, [this, r = root.get()] { table_->setFrame(r->bounds()); });
+    table_ = developer::makeListTable(*root, rows_, rows_);
     setView(root);
 }
 

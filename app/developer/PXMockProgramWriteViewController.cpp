@@ -4,6 +4,7 @@
 #include "app/hosting/MacroProgramWriter.h"
 #include "app/hosting/ProgramChange.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
 namespace vesk::morv {
@@ -23,15 +24,9 @@ public:
     }
     void didSelectRow(TableView&, const IndexPath& path) override { owner_.selectRow(path.row); }
     std::vector<ContextualAction> trailingSwipeActions(TableView&, const IndexPath& path) override {
-        std::vector<ContextualAction> actions;
-        actions.push_back({"Delete", Color::rgb255(255, 59, 48), [this](const IndexPath& p) { owner_.itemRemoved(p.row); }});
-        if (path.row > 0) {
-            actions.push_back({"Up", Color::rgb255(99, 99, 102), [this](const IndexPath& p) { owner_.moveRow(p.row, p.row - 1); }});
-        }
-        if (path.row + 1 < owner_.numberOfRows()) {
-            actions.push_back({"Down", Color::rgb255(72, 72, 74), [this](const IndexPath& p) { owner_.moveRow(p.row, p.row + 1); }});
-        }
-        return actions;
+        return developer::editActions(
+            path.row, owner_.numberOfRows(), 0, [this](long row) { owner_.itemRemoved(row); },
+            [this](long from, long to) { owner_.moveRow(from, to); });
     }
 
 private:
@@ -144,15 +139,8 @@ void PXMockProgramWriteViewController::moveRow(long from, long to) {
 
 void PXMockProgramWriteViewController::loadView() {
     auto root = std::make_shared<View>();
-    root->setBackgroundColor(look::background());
     rows_ = std::make_shared<Rows>(*this);
-    table_ = std::make_shared<TableView>();
-    table_->setBackgroundColor(look::background());
-    table_->setSeparatorColor(look::separator());
-    table_->setDataSource(rows_);
-    table_->setTableDelegate(rows_);
-    root->addSubview(table_);
-    root->setLayoutHooks({}, [this, r = root.get()] { table_->setFrame(r->bounds()); });
+    table_ = developer::makeListTable(*root, rows_, rows_);
     setView(root);
     auto add = developer::makeBarButton(kAddTitle, [this] { addButtonPushed(); });
     navigationItem().rightItem = add;

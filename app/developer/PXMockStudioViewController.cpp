@@ -4,6 +4,7 @@
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
 #include "app/engine/HostedPlugin.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
 #include <array>
@@ -46,15 +47,9 @@ public:
     }
     std::vector<ContextualAction> trailingSwipeActions(TableView&, const IndexPath& path) override {
         if (path.section != 0) return {};
-        std::vector<ContextualAction> actions;
-        actions.push_back({"Delete", Color::rgb255(255, 59, 48), [this](const IndexPath& p) { owner_.deleteRow(p.row); }});
-        if (path.row > 0) {
-            actions.push_back({"Up", Color::rgb255(99, 99, 102), [this](const IndexPath& p) { owner_.moveRow(p.row, p.row - 1); }});
-        }
-        if (path.row + 1 < owner_.numberOfRows(0)) {
-            actions.push_back({"Down", Color::rgb255(72, 72, 74), [this](const IndexPath& p) { owner_.moveRow(p.row, p.row + 1); }});
-        }
-        return actions;
+        return developer::editActions(
+            path.row, owner_.numberOfRows(0), 0, [this](long row) { owner_.deleteRow(row); },
+            [this](long from, long to) { owner_.moveRow(from, to); });
     }
 
 private:
@@ -107,7 +102,7 @@ Track* PXMockStudioViewController::trackAt(long section, long row) const {
 void PXMockStudioViewController::selectRow(long section, long row) {
     Track* track = trackAt(section, row);
     if (track == nullptr || navigationController() == nullptr) return;
-    navigationController()->push(std::make_shared<PXMockTrackViewController>(context_, track), true);
+    navigationController()->push(std::make_shared<PXMockTrackViewController>(context_, track), false);
 }
 
 void PXMockStudioViewController::deleteRow(long row) {
@@ -119,17 +114,7 @@ void PXMockStudioViewController::moveRow(long from, long to) {
 }
 
 void PXMockStudioViewController::addButtonPushed() {
-    PXPindleFactory* factory = context_.factory;
-    vesk::bramel::Engine* engine = context_.engine;
-    PXMockInstumentsSelectDelegate* delegate = this;
-    developer::togglePopover(*this, addPopup_, addButton_, [factory, engine, delegate] {
-        auto picker = std::make_shared<PXMockInstumentsSelectController>();
-        picker->setInstrumentOnly(true);
-        picker->setFactory(factory);
-        picker->setEngine(engine);
-        picker->setDelegate(delegate);
-        return picker;
-    });
+    PXMockInstumentsSelectController::toggle(*this, addPopup_, addButton_, true, context_.factory, context_.engine, this);
 }
 
 void PXMockStudioViewController::mockInstrumentsSelectPluginSelected(PXMockInstumentsSelectController&,
@@ -144,22 +129,14 @@ void PXMockStudioViewController::reloadTableView() {
 
 void PXMockStudioViewController::loadView() {
     auto root = std::make_shared<View>();
-    root->setBackgroundColor(look::background());
     rows_ = std::make_shared<Rows>(*this);
-    table_ = std::make_shared<TableView>();
-    table_->setBackgroundColor(look::background());
-    table_->setSeparatorColor(look::separator());
-    table_->setDataSource(rows_);
-    table_->setTableDelegate(rows_);
     toolbar_ = std::make_shared<developer::DeveloperToolbar>();
+    table_ = developer::makeListTable(*root, rows_, rows_, toolbar_);
     std::weak_ptr<ViewController> weak = weak_from_this();
     addButton_ = developer::makeBarButton(kAddTitle, [weak] {
         if (auto self = std::static_pointer_cast<PXMockStudioViewController>(weak.lock())) self->addButtonPushed();
     });
     toolbar_->setItems({nullptr, addButton_});
-    root->addSubview(table_);
-    root->addSubview(toolbar_);
-    root->setLayoutHooks({}, [this, r = root.get()] { developer::ToolbarScreen::layout(*r, *table_, *toolbar_); });
     setView(root);
     table_->reloadData();
 }

@@ -1,9 +1,11 @@
 #include "app/developer/PXMockTrackViewController.h"
 
 #include "app/developer/PXMockPluginBaseViewController.h"
+#include "app/developer/macro/MacroEditor.h"
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
 #include "app/engine/HostedPlugin.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
 namespace vesk::morv {
@@ -32,15 +34,9 @@ public:
     }
     std::vector<ContextualAction> trailingSwipeActions(TableView&, const IndexPath& path) override {
         if (!owner_.canEditRow(path.row)) return {};
-        std::vector<ContextualAction> actions;
-        actions.push_back({"Delete", Color::rgb255(255, 59, 48), [this](const IndexPath& p) { owner_.deleteRow(p.row); }});
-        if (owner_.isEditing() && path.row > 1) {
-            actions.push_back({"Up", Color::rgb255(99, 99, 102), [this](const IndexPath& p) { owner_.moveRow(p.row, p.row - 1); }});
-        }
-        if (owner_.isEditing() && path.row + 1 < owner_.numberOfRows()) {
-            actions.push_back({"Down", Color::rgb255(72, 72, 74), [this](const IndexPath& p) { owner_.moveRow(p.row, p.row + 1); }});
-        }
-        return actions;
+        std::function<void(long, long)> move;
+        if (owner_.isEditing()) move = [this](long from, long to) { owner_.moveRow(from, to); };
+        return developer::editActions(path.row, owner_.numberOfRows(), 1, [this](long row) { owner_.deleteRow(row); }, move);
     }
 
 private:
@@ -73,10 +69,13 @@ bool PXMockTrackViewController::selectRow(long row) {
     }
     auto* hosted = dynamic_cast<vesk::bramel::HostedPlugin*>(track_->GetPluginAt(static_cast<int>(row)));
     if (hosted == nullptr || !hosted->component().editInterface) return false;
+    // The developer screens find the instance's track (the keyboard plays it) and its id (the updates
+    // the macro page takes) in the instance.
+    setDeveloperPlacement(hosted->controllable(), track_->GetName(), track_->GetPluginIdAt(static_cast<int>(row)));
     std::unique_ptr<EditViewController> edit = hosted->component().editInterface->createEditViewController();
     auto* screen = dynamic_cast<DeveloperEditScreen*>(edit.get());
     if (screen == nullptr || navigationController() == nullptr) return false;
-    return navigationController()->push(screen->screen(), true);
+    return navigationController()->push(screen->screen(), false);
 }
 
 void PXMockTrackViewController::deleteRow(long row) {
@@ -101,17 +100,7 @@ void PXMockTrackViewController::setEditing(bool editing) {
 }
 
 void PXMockTrackViewController::itemAdded() {
-    PXPindleFactory* factory = context_.factory;
-    vesk::bramel::Engine* engine = context_.engine;
-    PXMockInstumentsSelectDelegate* delegate = this;
-    developer::togglePopover(*this, addPopup_, addButton_, [factory, engine, delegate] {
-        auto picker = std::make_shared<PXMockInstumentsSelectController>();
-        picker->setInstrumentOnly(false);
-        picker->setFactory(factory);
-        picker->setEngine(engine);
-        picker->setDelegate(delegate);
-        return picker;
-    });
+    PXMockInstumentsSelectController::toggle(*this, addPopup_, addButton_, false, context_.factory, context_.engine, this);
 }
 
 void PXMockTrackViewController::mockInstrumentsSelectPluginSelected(PXMockInstumentsSelectController&,
@@ -126,14 +115,9 @@ void PXMockTrackViewController::reloadTableView() {
 
 void PXMockTrackViewController::loadView() {
     auto root = std::make_shared<View>();
-    root->setBackgroundColor(look::background());
     rows_ = std::make_shared<Rows>(*this);
-    table_ = std::make_shared<TableView>();
-    table_->setBackgroundColor(look::background());
-    table_->setSeparatorColor(look::separator());
-    table_->setDataSource(rows_);
-    table_->setTableDelegate(rows_);
     toolbar_ = std::make_shared<developer::DeveloperToolbar>();
+    table_ = developer::makeListTable(*root, rows_, rows_, toolbar_);
     std::weak_ptr<ViewController> weak = weak_from_this();
     auto call = [weak](auto member) {
         return [weak, member] {
@@ -145,9 +129,6 @@ void PXMockTrackViewController::loadView() {
     editButton_->setTitle(kEditTitle);
     navigationItem().rightItem = editButton_;
     toolbar_->setItems({nullptr, addButton_});
-    root->addSubview(table_);
-    root->addSubview(toolbar_);
-    root->setLayoutHooks({}, [this, r = root.get()] { developer::ToolbarScreen::layout(*r, *table_, *toolbar_); });
     setView(root);
     table_->reloadData();
 }

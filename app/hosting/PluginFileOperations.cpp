@@ -159,8 +159,8 @@ bool PluginFileOperations::programFileExistsInDocuments(const AppPluginComponent
     return fs::exists(fs::path(VOApplicationPaths::applicationDocumentsDirectory()) / fileName, ec);
 }
 
-bool PluginFileOperations::importProgramArchive(AppPluginComponent& component, const std::string& archivePath,
-                                                std::string* error) {
+bool PluginFileOperations::importArchive_(const std::string& archivePath, std::string* error,
+                                          const std::function<bool(const fs::path&, std::string&)>& read) {
     bool wasRunning = false;
     stopOutput_(wasRunning);
     std::string why;
@@ -175,8 +175,22 @@ bool PluginFileOperations::importProgramArchive(AppPluginComponent& component, c
             why = unzipped.error;
             return false;
         }
-        const fs::path archiveName = fs::path(archivePath).filename();
-        const std::optional<fs::path> folder = findProgramFolder(extracted.path(), archiveName);
+        return read(extracted.path(), why);
+    }();
+    if (wasRunning) {
+        output_->start();
+    }
+    if (!imported && error != nullptr) {
+        *error = why;
+    }
+    return imported;
+}
+
+bool PluginFileOperations::importProgramArchive(AppPluginComponent& component, const std::string& archivePath,
+                                                std::string* error) {
+    const fs::path archiveName = fs::path(archivePath).filename();
+    return importArchive_(archivePath, error, [&](const fs::path& extracted, std::string& why) {
+        const std::optional<fs::path> folder = findProgramFolder(extracted, archiveName);
         if (!folder) {
             why = archiveName.string() + " holds no program folder of its name";
             return false;
@@ -191,14 +205,7 @@ bool PluginFileOperations::importProgramArchive(AppPluginComponent& component, c
         }
         component.programFileName = archiveName.stem().string();
         return true;
-    }();
-    if (wasRunning) {
-        output_->start();
-    }
-    if (!imported && error != nullptr) {
-        *error = why;
-    }
-    return imported;
+    });
 }
 
 void PluginFileOperations::dumpVoicingText(const std::string& name, const std::string& text, Completion done) {
@@ -294,22 +301,9 @@ void PluginFileOperations::exportMacroProgramArchive(AppPluginComponent& compone
 
 bool PluginFileOperations::importMacroProgramArchive(AppPluginComponent& component, const std::string& archivePath,
                                                      std::string* error) {
-    bool wasRunning = false;
-    stopOutput_(wasRunning);
-    std::string why;
-    const bool imported = [&] {
-        const PrivateTemporaryFolder extracted(kImportFolderPrefix);
-        if (!extracted.valid()) {
-            why = "can't make a private temporary folder";
-            return false;
-        }
-        const auto unzipped = ZipArchive::extract(archivePath, extracted.path(), fileoperations::kImportLimits);
-        if (!unzipped) {
-            why = unzipped.error;
-            return false;
-        }
-        const fs::path archiveName = fs::path(archivePath).filename();
-        const fs::path folder = fs::path(extracted.path()) / archiveName;
+    const fs::path archiveName = fs::path(archivePath).filename();
+    return importArchive_(archivePath, error, [&](const fs::path& extracted, std::string& why) {
+        const fs::path folder = extracted / archiveName;
         const fs::path file = folder / fileoperations::kMacroProgramFileName;
         std::error_code ec;
         if (!fs::is_directory(fs::symlink_status(folder, ec)) || !fs::is_regular_file(fs::symlink_status(file, ec))) {
@@ -329,14 +323,7 @@ bool PluginFileOperations::importMacroProgramArchive(AppPluginComponent& compone
         // A file written for another number of controls would leave records the controls don't match.
         bank.resizePrograms(static_cast<std::uint32_t>(controller.getNumControls()));
         return true;
-    }();
-    if (wasRunning) {
-        output_->start();
-    }
-    if (!imported && error != nullptr) {
-        *error = why;
-    }
-    return imported;
+    });
 }
 
 bool PluginFileOperations::saveUserProgram(AppPluginComponent& component) {

@@ -8,6 +8,7 @@
 // on a global queue; their completions run on the main queue.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -110,6 +111,10 @@ public:
 
 private:
     void stopOutput_(bool& wasRunning);
+    // Extracts an archive into a private folder (output stopped meanwhile, started again when it ran)
+    // and lets `read` take what it needs from it; `read` sets the reason when it fails.
+    bool importArchive_(const std::string& archivePath, std::string* error,
+                        const std::function<bool(const std::filesystem::path& extracted, std::string& why)>& read);
     // Packs `folder` (inside `temporary`) into `destination` on a global queue; on success the
     // component (when given) takes `name` as its program name on the main queue before `done` runs.
     static void archiveInBackground(std::shared_ptr<PrivateTemporaryFolder> temporary,

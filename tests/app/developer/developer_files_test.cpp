@@ -26,6 +26,7 @@
 #include "core/macro/MacroFormat.h"
 #include "core/macro/MacroProgramFile.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/TableView.h"
 #include "tests/app/hosting/AppFileTestSupport.h"
 
 namespace {

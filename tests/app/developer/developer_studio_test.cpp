@@ -14,7 +14,9 @@
 #include "app/developer/PXMockStudioViewController.h"
 #include "app/developer/PXMockTrackViewController.h"
 #include "app/hosting/PluginFileOperations.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/MainQueue.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "tests/app/mainwindow/MainWindowEngineRig.h"
@@ -31,7 +33,7 @@ class DeveloperStudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(rig.start());
-        files = std::make_unique<vesk::morv::PluginFileOperations>(nullptr, {});
+        files = std::make_unique<vesk::morv::PluginFileOperations>(nullptr, vesk::morv::PluginFileOperations::Creator{});
         context.engine = &rig.engine();
         context.factory = &vesk::morv::PXPindleFactory::sharedInstance();
         context.files = files.get();
@@ -62,8 +64,9 @@ protected:
     std::vector<std::string> rows(TableView& table, long section) {
         std::vector<std::string> out;
         for (long r = 0; r < table.numberOfRows(section); ++r) {
+            table.scrollToRow({section, r}, ScrollPosition::Top, false);
+            table.layoutNow();
             auto cell = table.cellForRow({section, r});
-            if (!cell) table.scrollToRow({section, r}, ScrollPosition::Top, false), cell = table.cellForRow({section, r});
             out.push_back(cell ? cell->textLabel().text() : "?");
         }
         return out;
