@@ -35,7 +35,7 @@ DeveloperHostWindow::DeveloperHostWindow(const DeveloperHostContext& context) : 
     nav_ = makeDeveloperStudio(context);
     nav_->setDelegate(shown_);
     window_->setRootViewController(nav_);
-    window_->layoutNow();
+    window_->layoutIfNeeded();
     host_ = std::make_unique<WindowHost>(window_, 1.0);
     host_->setKeepsLayoutSize(true);
     host_->setTitle(kTitle);

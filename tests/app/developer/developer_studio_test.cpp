@@ -43,7 +43,7 @@ protected:
         nav = vesk::morv::makeDeveloperStudio(context);
         window = std::make_shared<Window>(Rect(0, 0, 1024, 768));
         window->setRootViewController(nav);
-        window->layoutNow();
+        window->layoutIfNeeded();
     }
     void TearDown() override {
         window->setRootViewController(nullptr);
@@ -65,7 +65,7 @@ protected:
         std::vector<std::string> out;
         for (long r = 0; r < table.numberOfRows(section); ++r) {
             table.scrollToRow({section, r}, ScrollPosition::Top, false);
-            table.layoutNow();
+            window->layoutIfNeeded();
             auto cell = table.cellForRow({section, r});
             out.push_back(cell ? cell->textLabel().text() : "?");
         }
