@@ -1,5 +1,6 @@
 #include "app/developer/DeveloperScreenKit.h"
 
+#include "app/developer/macro/DeveloperTableKit.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
@@ -65,15 +66,13 @@ std::shared_ptr<TableView> makeListTable(View& root, const std::shared_ptr<Table
 
 std::vector<ContextualAction> editActions(long row, long count, long firstMovable, std::function<void(long)> remove,
                                           std::function<void(long, long)> move) {
-    std::vector<ContextualAction> actions;
-    actions.push_back({"Delete", Color::rgb255(255, 59, 48), [remove](const IndexPath& p) { remove(p.row); }});
-    if (!move) return actions;
-    if (row > firstMovable) {
-        actions.push_back({"Up", Color::rgb255(99, 99, 102), [move](const IndexPath& p) { move(p.row, p.row - 1); }});
-    }
-    if (row >= firstMovable && row + 1 < count) {
-        actions.push_back({"Down", Color::rgb255(72, 72, 74), [move](const IndexPath& p) { move(p.row, p.row + 1); }});
-    }
+    // The macro tables' actions; which moves are offered counts the movable rows only (the actions
+    // themselves take the row they are swiped on).
+    const bool movable = static_cast<bool>(move);
+    std::vector<ContextualAction> actions =
+        devtable::editActions(row - firstMovable, count - firstMovable, std::move(remove),
+                              movable ? std::move(move) : std::function<void(long, long)>([](long, long) {}));
+    if (!movable) actions.resize(1);
     return actions;
 }
 

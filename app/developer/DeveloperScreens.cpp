@@ -101,10 +101,12 @@ private:
         if (track == nullptr || !track->selectRow(0)) return;
         auto* screen = dynamic_cast<PXMockPluginBaseViewController*>(nav_->topViewController());
         if (screen == nullptr) return;
-        view()->layoutNow();
+        View* windowView = const_cast<View*>(view()->rootView());
+        windowView->layoutIfNeeded();
         if (shot_ != Shot::MacroUp) {
             screen->macroButtonPushed();
             screen->setMacroViewFrameAnimated(false);
+            windowView->layoutIfNeeded();
         }
         if (shot_ == Shot::FileMenu) screen->pluginPage().fileButtonPressed();
         if (shot_ == Shot::ProgramWrite) screen->writeButtonPressed();

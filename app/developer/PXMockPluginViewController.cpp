@@ -28,6 +28,8 @@ constexpr double kRowInsetX = 12.0;
 constexpr double kRowInsetY = 5.0;
 constexpr double kRowLabelFont = 11.0;
 constexpr const char* kFileButtonTitle = "File";
+// The parameter rows stand on the macro page's light grey, where their dark texts read.
+constexpr double kRowsGrey = 0.7;
 constexpr Size kNameDialogSize{400, 120};
 constexpr Size kChooserSize{540, 600};
 
@@ -53,7 +55,7 @@ public:
         } else {
             row = std::dynamic_pointer_cast<UISliderWithTextValue>(cell->contentView().subviews().front());
         }
-        cell->setBackgroundColor(look::background());
+        cell->setBackgroundColor(Color::white(kRowsGrey));
         const Rect b = {0, 0, table.bounds().width(), kRowHeight};
         row->setFrame({kRowInsetX, kRowInsetY, b.width() - 2 * kRowInsetX, b.height() - 2 * kRowInsetY});
         row->setPlugin(owner_.plugin_);
@@ -77,7 +79,13 @@ void PXMockPluginViewController::loadView() {
     rows_ = std::make_shared<Rows>(*this);
     table_ = developer::makeListTable(*root, rows_, rows_);
     table_->setRowHeight(kRowHeight);
+    table_->setBackgroundColor(Color::white(kRowsGrey));
     setView(root);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    fileButton_ = developer::makeBarButton(kFileButtonTitle, [weak] {
+        if (auto self = std::static_pointer_cast<PXMockPluginViewController>(weak.lock())) self->fileButtonPressed();
+    });
+    navigationItem().rightItem = fileButton_;
 
     auto titleView = std::make_shared<View>(Rect(0, 0, kTitleWidth, kTitleHeight));
     lockField_ = std::make_shared<TextField>(Rect(0, 0, kLockFieldWidth, kTitleHeight));
@@ -100,11 +108,6 @@ void PXMockPluginViewController::viewWillAppear(bool) {
     observers_ = std::make_unique<NotificationObservers>(context_.notificationCenter());
     observers_->add(vesk::bramel::BramelEventPluginParameterUpdated,
                     [this](const orvane::platform::foundation::Notification&) { parametersUpdated(); });
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    fileButton_ = developer::makeBarButton(kFileButtonTitle, [weak] {
-        if (auto self = std::static_pointer_cast<PXMockPluginViewController>(weak.lock())) self->fileButtonPressed();
-    });
-    navigationItem().rightItem = fileButton_;
 }
 
 void PXMockPluginViewController::viewDidDisappear(bool) { observers_.reset(); }

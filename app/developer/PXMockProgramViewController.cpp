@@ -71,7 +71,13 @@ void PXMockProgramViewController::loadView() {
 
 void PXMockProgramViewController::viewWillAppear(bool) {
     table_->reloadData();
-    if (const auto row = currentRow()) table_->selectRow(IndexPath{0, *row}, false, ScrollPosition::Top);
+    if (const auto row = currentRow()) table_->selectRow(IndexPath{0, *row}, false, ScrollPosition::None);
+}
+
+void PXMockProgramViewController::viewDidAppear(bool) {
+    // Scrolled once the list has its size.
+    const_cast<View*>(view()->rootView())->layoutIfNeeded();
+    if (const auto selected = table_->indexPathForSelectedRow()) table_->scrollToRow(*selected, ScrollPosition::Top, false);
 }
 
 } // namespace vesk::morv

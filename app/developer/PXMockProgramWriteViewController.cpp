@@ -149,10 +149,13 @@ void PXMockProgramWriteViewController::loadView() {
 void PXMockProgramWriteViewController::viewWillAppear(bool) {
     table_->reloadData();
     const long current = currentProgramIndex(*plugin_->macroController);
-    if (current >= 0 && current < numberOfRows()) {
-        markRow_(current);
-        table_->scrollToRow(IndexPath{0, current}, ScrollPosition::Middle, false);
-    }
+    if (current >= 0 && current < numberOfRows()) markRow_(current);
+}
+
+void PXMockProgramWriteViewController::viewDidAppear(bool) {
+    // Scrolled once the list has its size.
+    const_cast<View*>(view()->rootView())->layoutIfNeeded();
+    if (const auto selected = table_->indexPathForSelectedRow()) table_->scrollToRow(*selected, ScrollPosition::Middle, false);
 }
 
 } // namespace vesk::morv
