@@ -122,7 +122,7 @@ void ToolbarScreen::layout(View& root, View& content, View& toolbar, bool toolba
 
 bool togglePopover(ViewController& presenter, std::weak_ptr<ViewController>& remembered,
                    const std::shared_ptr<View>& anchor, const std::function<std::shared_ptr<ViewController>()>& makeScreen,
-                   Size size) {
+                   Size size, bool barHidden) {
     if (auto shown = remembered.lock()) {
         if (shown->presentingViewController() != nullptr) {
             shown->dismiss(false);
@@ -132,7 +132,10 @@ bool togglePopover(ViewController& presenter, std::weak_ptr<ViewController>& rem
     }
     auto nav = std::make_shared<NavigationController>(makeScreen());
     nav->setModalPresentationStyle(PresentationStyle::Popover);
-    nav->setPreferredContentSize({size.width, size.height + NavigationController::kBarHeight});
+    nav->setNavigationBarHidden(barHidden);
+    nav->setPreferredContentSize({size.width, size.height + (barHidden ? 0.0 : NavigationController::kBarHeight)});
+    // A page wider than the window's room is cut at the popover's edge.
+    nav->view()->setClipsToBounds(true);
     PopoverPresentation& popover = nav->popoverPresentation();
     popover.sourceView = anchor;
     popover.sourceRect = anchor ? anchor->bounds() : Rect{};

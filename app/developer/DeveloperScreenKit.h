@@ -86,13 +86,14 @@ public:
 };
 
 // Presents `screen` inside a navigation controller as a popover of `presenter`, anchored to `anchor`
-// (any arrow direction). `remembered` keeps the popover weakly; when it is still shown the call
+// (any arrow direction), its bar hidden when asked. `remembered` keeps the popover weakly; when it is still shown the call
 // dismisses it instead and forgets it. True when a popover was presented.
 bool togglePopover(orvane::platform::ui::ViewController& presenter,
                    std::weak_ptr<orvane::platform::ui::ViewController>& remembered,
                    const std::shared_ptr<orvane::platform::ui::View>& anchor,
                    const std::function<std::shared_ptr<orvane::platform::ui::ViewController>()>& makeScreen,
-                   orvane::platform::ui::Size size = {look::kPopoverListWidth, look::kPopoverListHeight});
+                   orvane::platform::ui::Size size = {look::kPopoverListWidth, look::kPopoverListHeight},
+                   bool barHidden = false);
 
 // Presents `vc` above the screen `from` belongs to (its outermost container).
 void presentAbove(orvane::platform::ui::ViewController& from, std::shared_ptr<orvane::platform::ui::ViewController> vc);

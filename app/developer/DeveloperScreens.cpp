@@ -1,6 +1,6 @@
 // The developer host's pictures: the mock studio over a real engine with the fixed track set, a track's
 // plug-ins, and the developer screen of the acoustic piano with its macro page up and down, its file
-// menu and its program write list.
+// menu, its program write list and its keyboard.
 #include "app/developer/DeveloperHost.h"
 
 #include "app/developer/PXMockPluginBaseViewController.h"
@@ -28,7 +28,7 @@ namespace {
 constexpr std::uint32_t kShotFrames = 256;
 constexpr auto kTrackSetWait = std::chrono::seconds(60);
 
-enum class Shot { Studio, Track, MacroUp, MacroDown, FileMenu, ProgramWrite };
+enum class Shot { Studio, Track, MacroUp, MacroDown, FileMenu, ProgramWrite, Keyboard };
 
 // An engine with the app's fixed track set, its tasks run by rendering blocks here.
 std::unique_ptr<Engine> makeShotEngine() {
@@ -103,13 +103,14 @@ private:
         if (screen == nullptr) return;
         View* windowView = const_cast<View*>(view()->rootView());
         windowView->layoutIfNeeded();
-        if (shot_ != Shot::MacroUp) {
+        if (shot_ != Shot::MacroUp && shot_ != Shot::Keyboard) {
             screen->macroButtonPushed();
             screen->setMacroViewFrameAnimated(false);
             windowView->layoutIfNeeded();
         }
         if (shot_ == Shot::FileMenu) screen->pluginPage().fileButtonPressed();
         if (shot_ == Shot::ProgramWrite) screen->writeButtonPressed();
+        if (shot_ == Shot::Keyboard) screen->playButtonPushed();
         finishAnimationsBelow(*view());
     }
 
@@ -131,6 +132,7 @@ void RegisterDeveloperScreens(ScreenRegistry& registry) {
     add("developer-plugin-macro-down", Shot::MacroDown);
     add("developer-file-menu", Shot::FileMenu);
     add("developer-program-write", Shot::ProgramWrite);
+    add("developer-keyboard-popover", Shot::Keyboard);
 }
 
 } // namespace vesk::morv

@@ -12,7 +12,7 @@ using namespace orvane::platform::ui;
 namespace look = developer::look;
 
 namespace {
-constexpr Size kKeyboardPopoverSize{760, 200};
+constexpr Size kKeyboardPopoverSize{1024, 300}; // the keyboard's own size
 } // namespace
 
 PXMockPluginBaseViewController::PXMockPluginBaseViewController(AppPluginComponent* plugin, DeveloperHostContext context)
@@ -113,13 +113,10 @@ bool PXMockPluginBaseViewController::dismissProgramPopovers_() {
 void PXMockPluginBaseViewController::playButtonPushed() {
     AppPluginComponent* plugin = plugin_;
     const DeveloperHostContext context = context_;
-    const bool shown = developer::togglePopover(*this, keyboard_, keyboardButton_, [plugin, context] {
-        return makeDeveloperKeyboard(plugin, context);
-    }, kKeyboardPopoverSize);
-    auto nav = std::dynamic_pointer_cast<NavigationController>(keyboard_.lock());
-    if (shown && nav) {
-        nav->setNavigationBarHidden(true);
-        nav->setPreferredContentSize(kKeyboardPopoverSize);
+    const bool shown = developer::togglePopover(
+        *this, keyboard_, keyboardButton_, [plugin, context] { return makeDeveloperKeyboard(plugin, context); },
+        kKeyboardPopoverSize, true);
+    if (auto nav = keyboard_.lock(); shown && nav) {
         // The macro page keeps taking touches while the keyboard shows.
         nav->popoverPresentation().passthroughViews = {macroNav_->view()};
     }
