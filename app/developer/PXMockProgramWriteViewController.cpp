@@ -142,7 +142,12 @@ void PXMockProgramWriteViewController::loadView() {
     rows_ = std::make_shared<Rows>(*this);
     table_ = developer::makeListTable(*root, rows_, rows_);
     setView(root);
-    auto add = developer::makeBarButton(kAddTitle, [this] { addButtonPushed(); });
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto add = developer::makeBarButton(kAddTitle, [weak] {
+        if (auto self = std::static_pointer_cast<PXMockProgramWriteViewController>(weak.lock())) self->addButtonPushed();
+    });
+    // The list writes: its bar's tint is red.
+    add->setTitleColor(look::selectedText());
     navigationItem().rightItem = add;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,28 @@ TEST_F(DeveloperProgramListTest, AddOnAnEmptyBankMakesAndSelectsProgramZero) {
     ASSERT_TRUE(list->tableView().indexPathForSelectedRow().has_value());
     EXPECT_EQ(list->tableView().indexPathForSelectedRow()->row, 0);
     EXPECT_EQ(takeProgramChanges(), (std::vector<std::uint64_t>{vesk::morv::makeProgramSelection(0, 0)}));
+}
+
+TEST_F(DeveloperProgramListTest, EveryBankEditRunsInsideTheInstancesPause) {
+    int paused = 0;
+    bool inside = false;
+    auto& bank = piano->plugin->macroController->getBank(0);
+    std::size_t programsSeenInside = 0;
+    vesk::morv::PXMockProgramWriteViewController list(piano->plugin.get(), [&](const std::function<void()>& edit) {
+        ++paused;
+        inside = true;
+        edit();
+        programsSeenInside = bank.getNumPrograms();
+        inside = false;
+    });
+    list.addButtonPushed();
+    EXPECT_EQ(programsSeenInside, 5u) << "the record was added while paused";
+    list.writeProgram(4);
+    list.moveRow(4, 0);
+    list.itemRemoved(0);
+    EXPECT_EQ(paused, 4);
+    EXPECT_FALSE(inside);
+    EXPECT_EQ(bank.getNumPrograms(), 4u);
 }
 
 TEST_F(DeveloperProgramListTest, ProgramListSendsChangesOnlyForAnotherProgram) {

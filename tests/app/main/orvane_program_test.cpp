@@ -1224,4 +1224,9 @@ TEST_F(OrvaneWindow, DeveloperHostOpensTheStudioAndATracksDeveloperScreen) {
     EXPECT_TRUE(clickRow(table.sectionHeaderHeight(), "developer host shows Track")) << orvane_->log();
     EXPECT_TRUE(clickRow(0, "developer host shows BramelAPiano")) << orvane_->log();
     ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    // It ends as on SIGTERM with both windows open.
+    orvane_->signal(SIGTERM);
+    const auto status = orvane_->wait(kWait);
+    ASSERT_TRUE(status.has_value()) << orvane_->log();
+    EXPECT_EQ(*status, 0) << orvane_->log();
 }
