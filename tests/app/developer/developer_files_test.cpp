@@ -34,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using orvane::testsupport::Limiter;
+using orvane::testsupport::RecordingOutput;
 using orvane::testsupport::makeRichLimiter;
 using orvane::testsupport::setProgramText;
 using vesk::morv::AppPluginComponent;
@@ -51,28 +52,6 @@ std::uint32_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t offset)
     std::memcpy(&word, bytes.data() + offset, 4);
     return word;
 }
-
-// The app's audio output as the file operations see it: counts its stops and starts.
-class CountingOutput final : public vesk::morv::AudioIO {
-public:
-    bool open() override { return true; }
-    void close() override {}
-    bool isOpen() const override { return true; }
-    void activate() override {}
-    void deactivate() override {}
-    void start() override {
-        running = true;
-        ++starts;
-    }
-    int stop() override {
-        running = false;
-        return 0;
-    }
-    bool isRunning() const override { return running; }
-    std::int64_t getLatency() const override { return 0; }
-    bool running = true;
-    int starts = 0;
-};
 
 // A rich limiter hosted under the acoustic piano's name (files are named after the plug-in).
 std::unique_ptr<AppPluginComponent> richPiano() {
@@ -208,7 +187,7 @@ protected:
     }
     fs::path documents() const { return vesk::morv::VOApplicationPaths::applicationDocumentsDirectory(); }
 
-    CountingOutput output;
+    RecordingOutput output;
     PluginFileOperations files{&output, [](const std::string& name) {
                                    return vesk::morv::makePluginComponent(name, std::make_unique<Limiter>());
                                }};
