@@ -88,6 +88,8 @@ PXMockMacroCellView::PXMockMacroCellView() : Control(Rect{}) {
     slider_->setTrackImage(Image::named("fullrange"));
     slider_->setInRangeTrackImage(Image::named("fillrange"));
     slider_->addTarget(this, [this](Control&, std::uint32_t) { rangeSliderValueChanged(); }, ControlEvent::ValueChanged);
+    slider_->addTarget(this, [this](Control&, std::uint32_t) { dragPause_.reset(); },
+                       ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside | ControlEvent::TouchCancel);
     stepButton_ = std::make_shared<Button>();
     stepButton_->setTitleColor(Color::rgb255(0, 122, 255));
     stepButton_->setTitleFont(Font::system(kLabelFontSize));
@@ -101,6 +103,7 @@ PXMockMacroCellView::PXMockMacroCellView() : Control(Rect{}) {
 }
 
 PXMockMacroCellView::~PXMockMacroCellView() {
+    dragPause_.reset();
     textFieldMin_->setDelegate({});
     textFieldMax_->setDelegate({});
 }
@@ -190,7 +193,12 @@ void PXMockMacroCellView::applyRange_() {
     sendActions(ControlEvent::ValueChanged);
 }
 
-void PXMockMacroCellView::rangeSliderValueChanged() { applyRange_(); }
+void PXMockMacroCellView::rangeSliderValueChanged() {
+    if (slider_->isTracking() && !dragPause_ && editor_) {
+        dragPause_.emplace(editor_->gate()->pause());
+    }
+    applyRange_();
+}
 
 void PXMockMacroCellView::minEditingEnded(const std::string& text) {
     slider_->setMin(std::strtod(text.c_str(), nullptr));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/developer/macro/MacroEditor.h"
@@ -79,6 +80,8 @@ private:
     std::shared_ptr<orvane::platform::ui::Button> stepButton_;
     std::shared_ptr<FieldDelegate> fieldDelegate_;
     std::weak_ptr<orvane::platform::ui::ViewController> popover_;
+    // Held from the first change of a drag of the range slider to its end: one pause per drag.
+    std::optional<MacroEditGate::Pause> dragPause_;
 };
 
 } // namespace vesk::morv

@@ -74,6 +74,11 @@ public:
             cell->slider().addTarget(this, [this](Control& c, std::uint32_t) {
                 owner_.sliderValueChanged(c.tag(), static_cast<Slider&>(c).value());
             }, ControlEvent::ValueChanged);
+            cell->slider().addTarget(this, [this](Control&, std::uint32_t) {
+                if (!owner_.dragPause_ && owner_.editor_) owner_.dragPause_.emplace(owner_.editor_->gate()->pause());
+            }, ControlEvent::TouchDown);
+            cell->slider().addTarget(this, [this](Control&, std::uint32_t) { owner_.dragPause_.reset(); },
+                                     ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside | ControlEvent::TouchCancel);
             cell->valueField().setDelegate(owner_.rows_);
         }
         const std::vector<float> values = owner_.values();
@@ -113,7 +118,7 @@ PXMockQuantizedMacroViewController::PXMockQuantizedMacroViewController(int param
     setPreferredContentSize(Size{kPreferredWidth, kPreferredHeight});
 }
 
-PXMockQuantizedMacroViewController::~PXMockQuantizedMacroViewController() = default;
+PXMockQuantizedMacroViewController::~PXMockQuantizedMacroViewController() { dragPause_.reset(); }
 
 std::vector<float> PXMockQuantizedMacroViewController::values() const {
     const std::vector<float>* list = control_ != nullptr ? MacroEditor::quantizedValues(*control_, paramId_) : nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ private:
     std::shared_ptr<Rows> rows_;
     std::shared_ptr<orvane::platform::ui::TableView> table_;
     std::shared_ptr<orvane::platform::ui::View> barItems_;
+    // Held while a value slider is dragged: one pause per drag.
+    std::optional<MacroEditGate::Pause> dragPause_;
 };
 
 class PXMockMacroParameterViewController : public orvane::platform::ui::ViewController {
