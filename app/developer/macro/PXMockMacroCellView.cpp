@@ -30,6 +30,8 @@ constexpr double kValuesShare = 0.50;
 constexpr double kFieldInset = 5;
 constexpr double kFieldGrey = 0.85;
 constexpr double kLabelFontSize = 11;
+constexpr double kRowInsetX = 12;
+constexpr double kRowInsetY = 5;
 
 std::string formatFloat(const char* format, double value) {
     char text[64];
@@ -87,13 +89,16 @@ PXMockMacroCellView::PXMockMacroCellView() : Control(Rect{}) {
     slider_->setMaxThumbImage(Image::named("rangethumb"));
     slider_->setTrackImage(Image::named("fullrange"));
     slider_->setInRangeTrackImage(Image::named("fillrange"));
-    slider_->addTarget(this, [this](Control&, std::uint32_t) { rangeSliderValueChanged(); }, ControlEvent::ValueChanged);
-    slider_->addTarget(this, [this](Control&, std::uint32_t) { dragPause_.reset(); },
-                       ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside | ControlEvent::TouchCancel);
+    slider_->addTarget(
+        this, [this](Control&, std::uint32_t) { rangeSliderValueChanged(); }, ControlEvent::ValueChanged);
+    slider_->addTarget(
+        this, [this](Control&, std::uint32_t) { dragPause_.reset(); },
+        ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside | ControlEvent::TouchCancel);
     stepButton_ = std::make_shared<Button>();
     stepButton_->setTitleColor(Color::rgb255(0, 122, 255));
     stepButton_->setTitleFont(Font::system(kLabelFontSize));
-    stepButton_->addTarget(this, [this](Control&, std::uint32_t) { stepButtonPushed(); }, ControlEvent::TouchUpInside);
+    stepButton_->addTarget(
+        this, [this](Control&, std::uint32_t) { stepButtonPushed(); }, ControlEvent::TouchUpInside);
     for (View* v : {static_cast<View*>(modeButton_.get()), static_cast<View*>(label_.get()),
                     static_cast<View*>(textFieldMin_.get()), static_cast<View*>(slider_.get()),
                     static_cast<View*>(textFieldMax_.get()), static_cast<View*>(stepLabel_.get()),
@@ -121,8 +126,12 @@ void PXMockMacroCellView::setParamId_(int parameter) {
     updateValue();
 }
 
-bool PXMockMacroCellView::sliderGroupVisible() const { return !slider_->isHidden(); }
-bool PXMockMacroCellView::listGroupVisible() const { return !stepButton_->isHidden(); }
+bool PXMockMacroCellView::sliderGroupVisible() const {
+    return !slider_->isHidden();
+}
+bool PXMockMacroCellView::listGroupVisible() const {
+    return !stepButton_->isHidden();
+}
 
 PXMockQuantizedMacroViewController* PXMockMacroCellView::popover() const {
     return static_cast<PXMockQuantizedMacroViewController*>(popover_.lock().get());
@@ -214,7 +223,8 @@ void PXMockMacroCellView::stepButtonPushed() {
     if (viewController_ == nullptr || control_ == nullptr || !editor_) {
         return;
     }
-    auto editorScreen = std::make_shared<PXMockQuantizedMacroViewController>(paramId_value_, control_, editor_);
+    auto editorScreen =
+        std::make_shared<PXMockQuantizedMacroViewController>(paramId_value_, control_, editor_);
     auto navigation = std::make_shared<NavigationController>(editorScreen);
     navigation->setPreferredContentSize(
         Size{PXMockQuantizedMacroViewController::kPreferredWidth,
@@ -240,6 +250,18 @@ void PXMockMacroCellView::popoverDismissed() {
     updateValue();
 }
 
+PXMockMacroCellViewRow::PXMockMacroCellViewRow()
+    : TableViewCell(TableViewCellStyle::Default, kReuseIdentifier),
+      row_(std::make_shared<PXMockMacroCellView>()) {
+    setSelectionStyle(TableViewCellSelectionStyle::None);
+    contentView().addSubview(row_);
+}
+
+void PXMockMacroCellViewRow::layoutSubviews() {
+    TableViewCell::layoutSubviews();
+    row_->setFrame(contentView().bounds().insetBy(kRowInsetX, kRowInsetY));
+}
+
 void PXMockMacroCellView::layoutSubviews() {
     const double w = bounds().width(), h = bounds().height();
     modeButton_->setFrame({0, 0, kModeWidth, h});
@@ -250,7 +272,8 @@ void PXMockMacroCellView::layoutSubviews() {
     textFieldMin_->setFrame({groupX, kFieldInset, kFieldWidth, fieldHeight});
     const double sliderX = textFieldMin_->frame().maxX() + kGap;
     const double sliderEnd = w - kSliderRightMargin;
-    slider_->setFrame({sliderX, (h - RangeSlider::kHeight) / 2, std::max(0.0, sliderEnd - sliderX), RangeSlider::kHeight});
+    slider_->setFrame(
+        {sliderX, (h - RangeSlider::kHeight) / 2, std::max(0.0, sliderEnd - sliderX), RangeSlider::kHeight});
     textFieldMax_->setFrame({w - kFieldWidth, kFieldInset, kFieldWidth, fieldHeight});
     stepLabel_->setFrame({groupX, kFieldInset, kCountShare * w, fieldHeight});
     stepButton_->setFrame({stepLabel_->frame().maxX() + kGap, 0, kValuesShare * w, h});

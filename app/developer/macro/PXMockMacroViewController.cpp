@@ -36,8 +36,8 @@ constexpr const char* kDetailMark = "\u24D8"; // the detail disclosure button
 class MacroCell : public TableViewCell {
 public:
     MacroCell()
-        : TableViewCell(TableViewCellStyle::Default, kCellIdentifier), row(std::make_shared<PXMockSliderWithTextValue>()),
-          detail(std::make_shared<Button>()) {
+        : TableViewCell(TableViewCellStyle::Default, kCellIdentifier),
+          row(std::make_shared<PXMockSliderWithTextValue>()), detail(std::make_shared<Button>()) {
         setSelectionStyle(TableViewCellSelectionStyle::None);
         row->title().setFont(Font::system(kTitleFontSize));
         detail->setTitle(kDetailMark);
@@ -75,7 +75,9 @@ std::optional<long> pluginIdOf(const Notification& note) {
 
 } // namespace
 
-class PXMockMacroViewController::Rows : public TableViewDataSource, public TableViewDelegate, public TextFieldDelegate {
+class PXMockMacroViewController::Rows : public TableViewDataSource,
+                                        public TableViewDelegate,
+                                        public TextFieldDelegate {
 public:
     explicit Rows(PXMockMacroViewController& owner) : owner_(owner) {}
     long numberOfRows(TableView&, long) override {
@@ -88,9 +90,10 @@ public:
             cell = std::make_shared<MacroCell>();
             PXMockMacroViewController* owner = &owner_;
             Button* detail = cell->detail.get();
-            cell->detail->addTarget(this, [owner, detail](Control&, std::uint32_t) {
-                owner->accessoryButtonTapped(detail->tag());
-            }, ControlEvent::TouchUpInside);
+            cell->detail->addTarget(
+                this,
+                [owner, detail](Control&, std::uint32_t) { owner->accessoryButtonTapped(detail->tag()); },
+                ControlEvent::TouchUpInside);
         }
         cell->detail->setTag(path.row);
         cell->row->setEditor(owner_.editor_);
@@ -104,8 +107,9 @@ public:
         }
         DeveloperController* macros = owner_.editor_->controller();
         const long rows = macros != nullptr ? static_cast<long>(macros->getNumControls()) : 0;
-        return devtable::editActions(path.row, rows, [this](long row) { owner_.itemRemoved(row); },
-                                     [this](long from, long to) { owner_.moveRow(from, to); });
+        return devtable::editActions(
+            path.row, rows, [this](long row) { owner_.itemRemoved(row); },
+            [this](long from, long to) { owner_.moveRow(from, to); });
     }
     // The title field.
     void didBeginEditing(TextField& field) override { field.selectAll(); }
@@ -119,7 +123,8 @@ private:
     PXMockMacroViewController& owner_;
 };
 
-PXMockMacroViewController::PXMockMacroViewController(AppPluginControllable* plugin, std::shared_ptr<MacroEditGate> gate)
+PXMockMacroViewController::PXMockMacroViewController(AppPluginControllable* plugin,
+                                                     std::shared_ptr<MacroEditGate> gate)
     : editor_(std::make_shared<MacroEditor>(plugin, std::move(gate))) {}
 
 PXMockMacroViewController::~PXMockMacroViewController() {
@@ -152,11 +157,13 @@ void PXMockMacroViewController::startObserving(NotificationCenter& centre) {
     std::weak_ptr<const void> alive = lifetime();
     observations_.push_back(centre.addObserver(vesk::bramel::BramelEventMacroParameterUpdated,
                                                [this, alive](const Notification& note) {
-                                                   if (!alive.expired()) macroUpdated(note);
+                                                   if (!alive.expired())
+                                                       macroUpdated(note);
                                                }));
     observations_.push_back(centre.addObserver(vesk::bramel::BramelEventPluginParameterUpdated,
                                                [this, alive](const Notification& note) {
-                                                   if (!alive.expired()) pluginParameterUpdated(note);
+                                                   if (!alive.expired())
+                                                       pluginParameterUpdated(note);
                                                }));
 }
 
@@ -199,7 +206,8 @@ void PXMockMacroViewController::itemRemoved(long row) {
 }
 
 void PXMockMacroViewController::moveRow(long from, long to) {
-    if (from < 0 || to < 0 || !editor_->moveMacro(static_cast<std::size_t>(from), static_cast<std::size_t>(to))) {
+    if (from < 0 || to < 0 ||
+        !editor_->moveMacro(static_cast<std::size_t>(from), static_cast<std::size_t>(to))) {
         return;
     }
     if (table_) {
@@ -210,8 +218,9 @@ void PXMockMacroViewController::moveRow(long from, long to) {
 
 void PXMockMacroViewController::accessoryButtonTapped(long row) {
     if (NavigationController* navigation = navigationController()) {
-        navigation->push(std::make_shared<PXMockMacroAssignedParameterViewController>(editor_, static_cast<int>(row)),
-                         true);
+        navigation->push(
+            std::make_shared<PXMockMacroAssignedParameterViewController>(editor_, static_cast<int>(row)),
+            true);
     }
 }
 
@@ -225,7 +234,9 @@ void PXMockMacroViewController::setEditing(bool editing) {
     }
 }
 
-void PXMockMacroViewController::titleEditingEnded(const std::string& text) { editor_->setProgramName(text); }
+void PXMockMacroViewController::titleEditingEnded(const std::string& text) {
+    editor_->setProgramName(text);
+}
 
 void PXMockMacroViewController::loadView() {
     table_ = std::make_shared<TableView>(Rect{0, 0, kWidth, kHeight});

@@ -42,7 +42,8 @@ public:
     static constexpr double kPreferredHeight = 240.0;
     static constexpr double kRowHeight = 44.0;
 
-    PXMockQuantizedMacroViewController(int paramId, DeveloperMacro* control, std::shared_ptr<MacroEditor> editor);
+    PXMockQuantizedMacroViewController(int paramId, DeveloperMacro* control,
+                                       std::shared_ptr<MacroEditor> editor);
     ~PXMockQuantizedMacroViewController() override;
 
     int paramId() const { return paramId_; }

@@ -167,7 +167,8 @@ TEST_F(DeveloperMacroTest, MacroRowStepButtonsMoveByOneStep) {
         row.setParamId(0);
         row.updateValue();
         int changes = 0;
-        row.addTarget(nullptr, [&](ui::Control&, std::uint32_t) { ++changes; }, ui::ControlEvent::ValueChanged);
+        row.addTarget(
+            nullptr, [&](ui::Control&, std::uint32_t) { ++changes; }, ui::ControlEvent::ValueChanged);
         row.incDecButtonPushed(c.tag);
         EXPECT_FLOAT_EQ(row.value(), c.expected) << c.steps << " steps at " << c.value << " tag " << c.tag;
         EXPECT_EQ(changes, 1);
@@ -276,7 +277,8 @@ TEST_F(DeveloperMacroTest, MacroPageDeleteAndMoveKeepEveryBankInStep) {
 TEST_F(DeveloperMacroTest, MacroPageReloadsOnlyForItsOwnPlugin) {
     threeMacros();
     plugin().pluginId = 7;
-    orvane::platform::foundation::NotificationCenter centre([](std::function<void()> delivery) { delivery(); });
+    orvane::platform::foundation::NotificationCenter centre(
+        [](std::function<void()> delivery) { delivery(); });
     auto page = std::make_shared<PXMockMacroViewController>(&plugin(), MacroEditGate::none());
     auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad),
                                        std::make_shared<ui::NavigationController>(page));
@@ -342,7 +344,8 @@ TEST_F(DeveloperMacroTest, CurveRowRangeFieldsAreClampedByTheSlider) {
     EXPECT_EQ(row.textFieldMin().text(), "0.200000");
     EXPECT_EQ(row.textFieldMax().text(), "0.800000");
     int changes = 0;
-    row.addTarget(nullptr, [&](ui::Control&, std::uint32_t) { ++changes; }, ui::ControlEvent::ValueChanged);
+    row.addTarget(
+        nullptr, [&](ui::Control&, std::uint32_t) { ++changes; }, ui::ControlEvent::ValueChanged);
     row.maxEditingEnded("1.5");
     EXPECT_FLOAT_EQ(rangeOf(macro(0).getCurve(0)).high, 1.0f);
     row.minEditingEnded("-2");
@@ -531,7 +534,8 @@ TEST_F(DeveloperMacroTest, ParameterGridHasOneRowPerParameter) {
     auto grid = std::make_shared<PXMockPluginParameterViewController>(component_.get());
     auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), grid);
     EXPECT_EQ(grid->collectionView().numberOfItems(0), plugin().generator->numParameters());
-    auto cell = std::dynamic_pointer_cast<PXMockPluginParameterViewCell>(grid->collectionView().cellForItem({0, 1}));
+    auto cell =
+        std::dynamic_pointer_cast<PXMockPluginParameterViewCell>(grid->collectionView().cellForItem({0, 1}));
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->content()->paramId(), 1);
     EXPECT_EQ(cell->content()->label().text(), parameterName(plugin(), 1));
