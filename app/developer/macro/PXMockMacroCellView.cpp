@@ -22,6 +22,9 @@ constexpr double kGap = 10;
 constexpr double kModeWidth = 70;
 constexpr double kModeCornerRadius = 5;
 constexpr double kModeFontSize = 14;
+constexpr double kModeSmallestFontSize = 9;
+constexpr double kModeTitlePadding = 4;
+constexpr double kFieldFontSize = 12;
 constexpr double kLabelShare = 0.18;
 constexpr double kFieldWidth = 70;
 constexpr double kSliderRightMargin = 80;
@@ -40,9 +43,21 @@ std::string formatFloat(const char* format, double value) {
 }
 
 void styleField(TextField& field) {
+    field.setFont(Font::system(kFieldFontSize));
     field.setBackgroundColor(Color::white(kFieldGrey));
     field.setTextAlignment(TextAlignment::Right);
     field.setBorderStyle(TextBorderStyle::RoundedRect);
+}
+
+// The type button's title, its bold font shrunk (down to 9 pt) until it fits the button.
+void setModeTitle(Button& button, const std::string& title) {
+    double size = kModeFontSize;
+    while (size > kModeSmallestFontSize &&
+           Font::boldSystem(size).measure(title).width > kModeWidth - 2 * kModeTitlePadding) {
+        size -= 0.5;
+    }
+    button.setTitleFont(Font::boldSystem(size));
+    button.setTitle(title);
 }
 
 } // namespace
@@ -146,7 +161,7 @@ void PXMockMacroCellView::updateValue() {
         v->setHidden(true);
     }
     if (none) {
-        modeButton_->setTitle(macrocurves::typeButtonText(macrocurves::kNoCurve));
+        setModeTitle(*modeButton_, macrocurves::typeButtonText(macrocurves::kNoCurve));
         modeButton_->setBackgroundColor(macrocurves::systemGray());
         modeButton_->setTitleColor(Color::white(0));
         return;
@@ -163,7 +178,7 @@ void PXMockMacroCellView::showSliderGroup_(const MacroSetBase& curve) {
     textFieldMin_->setHidden(false);
     slider_->setHidden(false);
     textFieldMax_->setHidden(false);
-    modeButton_->setTitle(curve.getTypeName());
+    setModeTitle(*modeButton_, curve.getTypeName());
     modeButton_->setBackgroundColor(macrocurves::typeColor(curve.getType()));
     modeButton_->setTitleColor(Color::white(1));
     const any shape = curve.getParameter();
@@ -178,7 +193,7 @@ void PXMockMacroCellView::showSliderGroup_(const MacroSetBase& curve) {
 void PXMockMacroCellView::showListGroup_(const MacroSetBase& curve) {
     stepLabel_->setHidden(false);
     stepButton_->setHidden(false);
-    modeButton_->setTitle(curve.getTypeName());
+    setModeTitle(*modeButton_, curve.getTypeName());
     modeButton_->setBackgroundColor(macrocurves::quantizedButtonColor());
     modeButton_->setTitleColor(Color::white(1));
     const std::vector<float>* values = MacroEditor::quantizedValues(*control_, paramId_value_);

@@ -30,7 +30,9 @@ constexpr double kDetailWidth = 44;
 constexpr double kTitleFontSize = 13;
 constexpr double kWidth = 1024;
 constexpr double kHeight = 724;
-constexpr const char* kDetailMark = "\u24D8"; // the detail disclosure button
+// The detail disclosure button: an "i" in a ring.
+constexpr const char* kDetailMark = "i";
+constexpr double kDetailRing = 22;
 
 // A row holding one macro row and the detail disclosure button.
 class MacroCell : public TableViewCell {
@@ -42,13 +44,18 @@ public:
         row->title().setFont(Font::system(kTitleFontSize));
         detail->setTitle(kDetailMark);
         detail->setTitleColor(Color::rgb255(0, 122, 255));
+        detail->setTitleFont(Font::boldSystem(kTitleFontSize));
+        detail->layer().setBorderWidth(1.5);
+        detail->layer().setBorderColor(Color::rgb255(0, 122, 255));
+        detail->layer().setCornerRadius(kDetailRing / 2);
         contentView().addSubview(row);
         contentView().addSubview(detail);
     }
     void layoutSubviews() override {
         TableViewCell::layoutSubviews();
         const Rect b = contentView().bounds();
-        detail->setFrame({b.width() - kDetailWidth, 0, kDetailWidth, b.height()});
+        detail->setFrame({b.width() - (kDetailWidth + kDetailRing) / 2, (b.height() - kDetailRing) / 2,
+                          kDetailRing, kDetailRing});
         const Rect rowArea{0, 0, std::max(0.0, b.width() - kDetailWidth), b.height()};
         row->setFrame(rowArea.insetBy(kInsetX, kInsetY));
     }

@@ -22,6 +22,7 @@ constexpr double kSliderShare = 0.50;
 constexpr double kGap = 10;
 constexpr double kRightMargin = 10;
 constexpr double kInset = 5;
+constexpr double kLeftMargin = 10; // the row number keeps clear of the popover's edge
 constexpr double kFieldGrey = 0.85;
 constexpr const char* kCellIdentifier = "PXMockQuantizedMacroCell";
 constexpr const char* kParameterCellIdentifier = "Cell";
@@ -53,7 +54,7 @@ PXMockQuantizedMacroCell::PXMockQuantizedMacroCell()
 void PXMockQuantizedMacroCell::layoutSubviews() {
     TableViewCell::layoutSubviews();
     const double w = contentView().bounds().width(), h = contentView().bounds().height();
-    label_->setFrame({0, kInset, kLabelShare * w, h - 2 * kInset});
+    label_->setFrame({kLeftMargin, kInset, kLabelShare * w - kLeftMargin, h - 2 * kInset});
     slider_->setFrame({label_->frame().maxX() + kGap, kInset, kSliderShare * w, h - 2 * kInset});
     const double fieldX = slider_->frame().maxX() + kGap;
     valueField_->setFrame({fieldX, kInset, std::max(0.0, w - kRightMargin - fieldX), h - 2 * kInset});
