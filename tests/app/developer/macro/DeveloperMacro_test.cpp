@@ -381,6 +381,42 @@ TEST_F(DeveloperMacroTest, CurveRowShowsQuantizedValuesAndTheTwoColourExceptions
     EXPECT_FALSE(row.sliderGroupVisible());
 }
 
+TEST_F(DeveloperMacroTest, CurveRangeDragPausesTheRenderingOutputOnce) {
+    EngineRig rig(OfflineAudioDevice::Mode::RealTime);
+    AppPluginComponent* placed = rig.place(kInstrument);
+    ASSERT_NE(placed, nullptr);
+    auto gate = std::make_shared<MacroEditGate>(&rig.output());
+    auto editor = std::make_shared<MacroEditor>(placed->plugin.get(), gate);
+    DeveloperMacro& target = placed->plugin->macroController->getControl(0);
+    editor->chooseCurveType(target, 2, 0, 0.0f, 1.0f);
+    const std::size_t stopsBefore = gate->stopCount();
+
+    auto screen = std::make_shared<ui::ViewController>();
+    auto row = std::make_shared<PXMockMacroCellView>();
+    row->setFrame({20, 100, 900, 34});
+    screen->view()->addSubview(row);
+    auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), screen);
+    row->setEditor(editor);
+    row->setControl(&target);
+    row->setParamId_(2);
+    row->layoutSubviews();
+    row->slider().layoutSubviews();
+    const ui::Rect thumb = row->slider().maxSlider().convertRect(row->slider().maxSlider().bounds(), nullptr);
+    ui::Point at{thumb.midX(), thumb.midY()};
+    orvane::testing::TouchDriver touches(*window, clock_);
+    touches.down(at);
+    for (int step = 0; step < 5; ++step) {
+        at.x -= 20;
+        touches.move(at);
+        EXPECT_FALSE(rig.output().isRunning()) << "paused while dragging";
+    }
+    touches.up(at);
+    EXPECT_TRUE(rig.output().isRunning());
+    EXPECT_EQ(gate->stopCount(), stopsBefore + 1) << "one pause for the whole drag";
+    EXPECT_LT(rangeOf(target.getCurve(static_cast<std::size_t>(MacroEditor::curvePosition(target, 2)))).high,
+              1.0f);
+}
+
 TEST(DeveloperMacroCurveTypes, TableGivesTitlesButtonTextsAndColours) {
     const std::map<int, std::tuple<std::string, std::string, ui::Color>> table = {
         {-1, {"None", "None", ui::Color::rgb255(81, 81, 81)}},
