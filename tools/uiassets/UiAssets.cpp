@@ -134,10 +134,7 @@ QImage roundThumb(QColor colour, bool marker) {
 QImage rangeTrack(QColor colour) {
     QImage image = blank(36, 12);
     QPainter p(&image);
-    prepare(p);
-    p.setPen(QPen(colour.darker(140), 1));
-    p.setBrush(colour);
-    p.drawRoundedRect(QRectF(1, 2, 34, 8), 4, 4);
+    p.fillRect(QRectF(0, 3, 36, 6), colour);
     return image;
 }
 

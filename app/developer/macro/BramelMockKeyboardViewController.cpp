@@ -30,7 +30,9 @@ constexpr std::uint8_t kNoteOff = 0x80;
 constexpr int kHighestNote = 127;
 
 Image keyImage(double grey) {
-    return renderImage(Size{1, 1}, 1, [grey](GraphicsContext& context) { context.fillRect({0, 0, 1, 1}, Color::white(grey)); });
+    return renderImage(Size{1, 1}, 1, [grey](GraphicsContext& context) {
+        context.fillRect({0, 0, 1, 1}, Color::white(grey));
+    });
 }
 
 } // namespace
@@ -43,7 +45,9 @@ BramelMockKeyboardViewController::BramelMockKeyboardViewController(AppPluginComp
 
 BramelMockKeyboardViewController::~BramelMockKeyboardViewController() = default;
 
-bool BramelMockKeyboardViewController::isWhiteKey(int key) { return ((kWhiteKeyPattern >> (key % 12)) & 1) != 0; }
+bool BramelMockKeyboardViewController::isWhiteKey(int key) {
+    return ((kWhiteKeyPattern >> (key % 12)) & 1) != 0;
+}
 
 Rect BramelMockKeyboardViewController::calcKeyRect(int key) {
     const double base = (key / 12) * kOctaveWidth;
@@ -72,9 +76,11 @@ void BramelMockKeyboardViewController::loadView() {
                 button->layer().setBorderColor(Color::white(0));
             }
             button->setTag(key);
-            button->addTarget(this, [this, key](Control&, std::uint32_t) { keyDown(key); }, ControlEvent::TouchDown);
-            button->addTarget(this, [this, key](Control&, std::uint32_t) { keyUp(key); },
-                              ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside | ControlEvent::TouchCancel);
+            button->addTarget(
+                this, [this, key](Control&, std::uint32_t) { keyDown(key); }, ControlEvent::TouchDown);
+            button->addTarget(
+                this, [this, key](Control&, std::uint32_t) { keyUp(key); },
+                ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside | ControlEvent::TouchCancel);
             root->addSubview(button);
             keys_[static_cast<std::size_t>(key)] = button;
         }

@@ -40,7 +40,8 @@ public:
         if (shot_ == Shot::Keyboard) {
             auto keyboard = std::make_shared<BramelMockKeyboardViewController>(component_.get(), nullptr);
             keyboard->view()->setFrame({0, (768 - keyboard->preferredContentSize().height) / 2,
-                                        keyboard->preferredContentSize().width, keyboard->preferredContentSize().height});
+                                        keyboard->preferredContentSize().width,
+                                        keyboard->preferredContentSize().height});
             addChild(keyboard);
             root->addSubview(keyboard->view());
             return;
@@ -57,15 +58,18 @@ public:
             navigation->push(std::make_shared<PXMockMacroListViewController>(page->editor()));
         } else if (shot_ == Shot::Assignments || shot_ == Shot::Quantized) {
             showEveryCurveType_(*page->editor());
-            auto assignments = std::make_shared<PXMockMacroAssignedParameterViewController>(page->editor(), 0);
+            auto assignments =
+                std::make_shared<PXMockMacroAssignedParameterViewController>(page->editor(), 0);
             navigation->push(assignments);
             if (shot_ == Shot::Quantized) {
                 quantized_ = std::make_shared<PXMockQuantizedMacroViewController>(
                     kQuantizedParameter, &plugin.macroController->getControl(0), page->editor());
                 quantizedNavigation_ = std::make_shared<NavigationController>(quantized_);
                 const Size size{PXMockQuantizedMacroViewController::kPreferredWidth,
-                                PXMockQuantizedMacroViewController::kPreferredHeight + NavigationController::kBarHeight};
-                quantizedNavigation_->view()->setFrame({(1024 - size.width) / 2, 260, size.width, size.height});
+                                PXMockQuantizedMacroViewController::kPreferredHeight +
+                                    NavigationController::kBarHeight};
+                quantizedNavigation_->view()->setFrame(
+                    {(1024 - size.width) / 2, 260, size.width, size.height});
                 quantizedNavigation_->view()->layer().setBorderWidth(1);
                 quantizedNavigation_->view()->layer().setBorderColor(Color::white(0.3));
                 addChild(quantizedNavigation_);
@@ -103,7 +107,8 @@ private:
 
 void RegisterDeveloperMacroScreens(ScreenRegistry& registry) {
     const auto add = [&registry](const char* name, Shot shot) {
-        registry.add({name, [shot](const ScreenEnvironment&) { return std::make_shared<DeveloperShot>(shot); }});
+        registry.add(
+            {name, [shot](const ScreenEnvironment&) { return std::make_shared<DeveloperShot>(shot); }});
     };
     add("developer-macro-page", Shot::Page);
     add("developer-macro-list", Shot::List);

@@ -16,12 +16,26 @@ const Color kMoveColour = Color::rgb255(142, 142, 147);
 
 } // namespace
 
+std::shared_ptr<TableView> makeTable(const Rect& frame, const std::shared_ptr<TableViewDataSource>& source,
+                                     const std::shared_ptr<TableViewDelegate>& delegate, double rowHeight,
+                                     bool selectable) {
+    auto table = std::make_shared<TableView>(frame);
+    table->setRowHeight(rowHeight);
+    table->setBackgroundColor(Color::white(1));
+    table->setAllowsSelection(selectable);
+    table->setDataSource(source);
+    table->setTableDelegate(delegate);
+    table->reloadData();
+    return table;
+}
+
 std::shared_ptr<Button> barButton(const std::string& title, std::function<void()> action) {
     auto button = std::make_shared<Button>(Rect{0, 0, kSlotWidth, kSlotHeight});
     button->setTitle(title);
     button->setTitleColor(kTint);
-    button->addTarget(nullptr, [action = std::move(action)](Control&, std::uint32_t) { action(); },
-                      ControlEvent::TouchUpInside);
+    button->addTarget(
+        nullptr, [action = std::move(action)](Control&, std::uint32_t) { action(); },
+        ControlEvent::TouchUpInside);
     return button;
 }
 
@@ -38,17 +52,21 @@ std::shared_ptr<Button> barButtonPair(std::shared_ptr<Button> first, std::shared
 std::vector<ContextualAction> editActions(long row, long rows, std::function<void(long)> remove,
                                           std::function<void(long, long)> move) {
     std::vector<ContextualAction> actions;
-    actions.push_back({"Delete", Color::rgb255(255, 59, 48), [remove](const IndexPath& path) { remove(path.row); }});
+    actions.push_back(
+        {"Delete", Color::rgb255(255, 59, 48), [remove](const IndexPath& path) { remove(path.row); }});
     if (row > 0) {
-        actions.push_back({"Up", kMoveColour, [move](const IndexPath& path) { move(path.row, path.row - 1); }});
+        actions.push_back(
+            {"Up", kMoveColour, [move](const IndexPath& path) { move(path.row, path.row - 1); }});
     }
     if (row + 1 < rows) {
-        actions.push_back({"Down", kMoveColour, [move](const IndexPath& path) { move(path.row, path.row + 1); }});
+        actions.push_back(
+            {"Down", kMoveColour, [move](const IndexPath& path) { move(path.row, path.row + 1); }});
     }
     return actions;
 }
 
-CheckCell::CheckCell(std::string reuseIdentifier) : TableViewCell(TableViewCellStyle::Default, std::move(reuseIdentifier)) {
+CheckCell::CheckCell(std::string reuseIdentifier)
+    : TableViewCell(TableViewCellStyle::Default, std::move(reuseIdentifier)) {
     mark_ = std::make_shared<Label>();
     mark_->setText("\u2713");
     mark_->setTextColor(kTint);
@@ -57,9 +75,13 @@ CheckCell::CheckCell(std::string reuseIdentifier) : TableViewCell(TableViewCellS
     addSubview(mark_);
 }
 
-void CheckCell::setChecked(bool checked) { mark_->setHidden(!checked); }
+void CheckCell::setChecked(bool checked) {
+    mark_->setHidden(!checked);
+}
 
-bool CheckCell::isChecked() const { return !mark_->isHidden(); }
+bool CheckCell::isChecked() const {
+    return !mark_->isHidden();
+}
 
 void CheckCell::layoutSubviews() {
     TableViewCell::layoutSubviews();

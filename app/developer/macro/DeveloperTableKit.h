@@ -19,13 +19,22 @@ inline constexpr const char* kEditTitle = "Edit";
 inline constexpr const char* kDoneTitle = "Done";
 inline constexpr const char* kAddTitle = "+";
 
-std::shared_ptr<orvane::platform::ui::Button> barButton(const std::string& title, std::function<void()> action);
+// A white table of `frame` over `rows` (its data source and delegate), loaded.
+std::shared_ptr<orvane::platform::ui::TableView>
+makeTable(const orvane::platform::ui::Rect& frame,
+          const std::shared_ptr<orvane::platform::ui::TableViewDataSource>& source,
+          const std::shared_ptr<orvane::platform::ui::TableViewDelegate>& delegate, double rowHeight = 44,
+          bool selectable = true);
+
+std::shared_ptr<orvane::platform::ui::Button> barButton(const std::string& title,
+                                                        std::function<void()> action);
 // Two buttons sharing one bar slot, `first` at the left.
-std::shared_ptr<orvane::platform::ui::Button> barButtonPair(std::shared_ptr<orvane::platform::ui::Button> first,
-                                                           std::shared_ptr<orvane::platform::ui::Button> second);
+std::shared_ptr<orvane::platform::ui::Button>
+barButtonPair(std::shared_ptr<orvane::platform::ui::Button> first,
+              std::shared_ptr<orvane::platform::ui::Button> second);
 // The row actions of edit mode: "Delete", and "Up" / "Down" where the row can move that way.
-std::vector<orvane::platform::ui::ContextualAction> editActions(long row, long rows, std::function<void(long)> remove,
-                                                                std::function<void(long, long)> move);
+std::vector<orvane::platform::ui::ContextualAction>
+editActions(long row, long rows, std::function<void(long)> remove, std::function<void(long, long)> move);
 // A default-style cell with a checkmark at its right end.
 class CheckCell : public orvane::platform::ui::TableViewCell {
 public:

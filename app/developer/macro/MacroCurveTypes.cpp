@@ -61,22 +61,34 @@ Color typeColor(int type) {
     return found != nullptr ? Color::rgb255(found->red, found->green, found->blue) : systemGray();
 }
 
-Color systemGray() { return Color::rgb255(kSystemGray, kSystemGray, kSystemGrayBlue); }
+Color systemGray() {
+    return Color::rgb255(kSystemGray, kSystemGray, kSystemGrayBlue);
+}
 
-Color quantizedButtonColor() { return Color::rgb255(kQuantizedRed, kQuantizedGreen, kQuantizedBlue); }
+Color quantizedButtonColor() {
+    return Color::rgb255(kQuantizedRed, kQuantizedGreen, kQuantizedBlue);
+}
 
 std::unique_ptr<MacroSetBase> makeCurve(int type, std::int32_t parameter, float low, float high) {
     switch (type) {
-    case macroformat::kCurveLinear: return std::make_unique<MacroSetLinear>(parameter, low, high);
-    case macroformat::kCurveLinearFlipped: return std::make_unique<MacroSetLinearFlipped>(parameter, low, high);
-    case macroformat::kCurveQuantized: return std::make_unique<MacroSetQuantized>(parameter, std::vector<float>{});
-    case macroformat::kCurveSquared: return std::make_unique<MacroSetSquared>(parameter, low, high);
-    case macroformat::kCurveSquaredFlipped: return std::make_unique<MacroSetSquaredFlipped>(parameter, low, high);
-    case macroformat::kCurveLogCurved: return std::make_unique<MacroSetLogCurved>(parameter, low, high);
+    case macroformat::kCurveLinear:
+        return std::make_unique<MacroSetLinear>(parameter, low, high);
+    case macroformat::kCurveLinearFlipped:
+        return std::make_unique<MacroSetLinearFlipped>(parameter, low, high);
+    case macroformat::kCurveQuantized:
+        return std::make_unique<MacroSetQuantized>(parameter, std::vector<float>{});
+    case macroformat::kCurveSquared:
+        return std::make_unique<MacroSetSquared>(parameter, low, high);
+    case macroformat::kCurveSquaredFlipped:
+        return std::make_unique<MacroSetSquaredFlipped>(parameter, low, high);
+    case macroformat::kCurveLogCurved:
+        return std::make_unique<MacroSetLogCurved>(parameter, low, high);
     case macroformat::kCurveLogCurvedFlipped:
         return std::make_unique<MacroSetLogCurvedFlipped>(parameter, low, high);
-    case macroformat::kCurveCubic: return std::make_unique<MacroSetCubicCurve>(parameter, low, high);
-    default: return nullptr;
+    case macroformat::kCurveCubic:
+        return std::make_unique<MacroSetCubicCurve>(parameter, low, high);
+    default:
+        return nullptr;
     }
 }
 

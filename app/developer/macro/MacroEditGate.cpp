@@ -12,7 +12,9 @@ MacroEditGate::Pause::Pause(MacroEditGate* gate) : gate_(gate) {
     }
 }
 
-MacroEditGate::Pause::Pause(Pause&& other) noexcept : gate_(other.gate_) { other.gate_ = nullptr; }
+MacroEditGate::Pause::Pause(Pause&& other) noexcept : gate_(other.gate_) {
+    other.gate_ = nullptr;
+}
 
 MacroEditGate::Pause::~Pause() {
     if (gate_ != nullptr) {

@@ -26,7 +26,8 @@ void resizeBanks(DeveloperController& controller) {
 
 } // namespace
 
-void setDeveloperPlacement(AppPluginControllable& plugin, const std::string& trackName, std::int32_t pluginId) {
+void setDeveloperPlacement(AppPluginControllable& plugin, const std::string& trackName,
+                           std::int32_t pluginId) {
     plugin.trackName = trackName;
     plugin.pluginId = pluginId;
 }
@@ -91,7 +92,8 @@ bool MacroEditor::moveMacro(std::size_t from, std::size_t to) {
         const MacroEditGate::Pause pause = gate_->pause();
         macros->moveControl(from, to);
         for (std::size_t b = 0; b < DeveloperController::kBankCount; ++b) {
-            macros->getBank(b).moveParameter(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
+            macros->getBank(b).moveParameter(static_cast<std::uint32_t>(from),
+                                             static_cast<std::uint32_t>(to));
         }
     }
     changed_();
@@ -107,7 +109,8 @@ int MacroEditor::curvePosition(const DeveloperMacro& macro, std::int32_t paramet
     return -1;
 }
 
-bool MacroEditor::chooseCurveType(DeveloperMacro& macro, std::int32_t parameter, int type, float low, float high) {
+bool MacroEditor::chooseCurveType(DeveloperMacro& macro, std::int32_t parameter, int type, float low,
+                                  float high) {
     const int position = curvePosition(macro, parameter);
     if (position >= 0 && macro.getCurve(static_cast<std::size_t>(position)).getType() == type) {
         return false;
@@ -172,7 +175,8 @@ const std::vector<float>* MacroEditor::quantizedValues(const DeveloperMacro& mac
     return list != nullptr ? *list : nullptr;
 }
 
-bool MacroEditor::replaceQuantized_(DeveloperMacro& macro, std::int32_t parameter, std::vector<float> values) {
+bool MacroEditor::replaceQuantized_(DeveloperMacro& macro, std::int32_t parameter,
+                                    std::vector<float> values) {
     const int position = curvePosition(macro, parameter);
     if (position < 0) {
         return false;
@@ -221,7 +225,8 @@ bool MacroEditor::moveQuantizedValue(DeveloperMacro& macro, std::int32_t paramet
     return replaceQuantized_(macro, parameter, std::move(values));
 }
 
-bool MacroEditor::setQuantizedValue(DeveloperMacro& macro, std::int32_t parameter, std::size_t index, float value) {
+bool MacroEditor::setQuantizedValue(DeveloperMacro& macro, std::int32_t parameter, std::size_t index,
+                                    float value) {
     const std::vector<float>* list = quantizedValues(macro, parameter);
     if (list == nullptr || index >= list->size()) {
         return false;
@@ -233,7 +238,8 @@ bool MacroEditor::setQuantizedValue(DeveloperMacro& macro, std::int32_t paramete
 
 MacroEditor::Bounds MacroEditor::bounds(const DeveloperMacro& macro) {
     const DeveloperMacro::Header& header = macro.header();
-    return {macroformat::readF32(header.data() + kLowerBoundOffset), macroformat::readF32(header.data() + kUpperBoundOffset)};
+    return {macroformat::readF32(header.data() + kLowerBoundOffset),
+            macroformat::readF32(header.data() + kUpperBoundOffset)};
 }
 
 void MacroEditor::setMacroName(DeveloperMacro& macro, const std::string& name) {
@@ -243,7 +249,9 @@ void MacroEditor::setMacroName(DeveloperMacro& macro, const std::string& name) {
     macro.setHeader(header);
 }
 
-void MacroEditor::setStepCount(DeveloperMacro& macro, std::int32_t steps) { macro.setStepCount(steps); }
+void MacroEditor::setStepCount(DeveloperMacro& macro, std::int32_t steps) {
+    macro.setStepCount(steps);
+}
 
 void MacroEditor::setProgramName(const std::string& name) {
     if (DeveloperController* macros = controller()) {

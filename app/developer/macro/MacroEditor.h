@@ -22,7 +22,8 @@ using DeveloperMacro = MacroControl<Generator<float>>;
 // Where the developer screens find the instance: the name of the track holding it (the keyboard plays
 // that track) and its plug-in id (the updates the macro page takes). Main thread, by the screens'
 // opener, from the track that holds the instance.
-void setDeveloperPlacement(AppPluginControllable& plugin, const std::string& trackName, std::int32_t pluginId);
+void setDeveloperPlacement(AppPluginControllable& plugin, const std::string& trackName,
+                           std::int32_t pluginId);
 
 // The macro-changed hook of an instance: queues its plug-in-parameter-updated event.
 void notifyMacroChanged(AppPluginControllable& plugin);

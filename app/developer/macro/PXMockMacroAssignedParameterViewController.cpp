@@ -1,5 +1,6 @@
 #include "app/developer/macro/PXMockMacroAssignedParameterViewController.h"
 
+#include "app/developer/macro/DeveloperTableKit.h"
 #include "app/developer/macro/PXMockMacroCellView.h"
 #include "app/widgets/RangeSlider.h"
 #include "platform/ui/TableView.h"
@@ -11,28 +12,12 @@ namespace vesk::morv {
 
 namespace {
 
-constexpr const char* kCellIdentifier = "Cell";
-constexpr double kInsetX = 12;
-constexpr double kInsetY = 5;
 constexpr const char* kTitle = "Assigned Parameters";
-
-// A row holding one curve row view, inset in the cell.
-class RowViewCell : public TableViewCell {
-public:
-    RowViewCell() : TableViewCell(TableViewCellStyle::Default, kCellIdentifier), row(std::make_shared<PXMockMacroCellView>()) {
-        setSelectionStyle(TableViewCellSelectionStyle::None);
-        contentView().addSubview(row);
-    }
-    void layoutSubviews() override {
-        TableViewCell::layoutSubviews();
-        row->setFrame(contentView().bounds().insetBy(kInsetX, kInsetY));
-    }
-    std::shared_ptr<PXMockMacroCellView> row;
-};
 
 } // namespace
 
-class PXMockMacroAssignedParameterViewController::Rows : public TableViewDataSource, public TableViewDelegate {
+class PXMockMacroAssignedParameterViewController::Rows : public TableViewDataSource,
+                                                         public TableViewDelegate {
 public:
     explicit Rows(PXMockMacroAssignedParameterViewController& owner) : owner_(owner) {}
     long numberOfRows(TableView&, long) override {
@@ -40,16 +25,17 @@ public:
         return plugin != nullptr && owner_.macro_() != nullptr ? plugin->generator->numParameters() : 0;
     }
     std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
-        auto cell = std::dynamic_pointer_cast<RowViewCell>(table.dequeueReusableCell(kCellIdentifier));
+        auto cell = std::dynamic_pointer_cast<PXMockMacroCellViewRow>(
+            table.dequeueReusableCell(PXMockMacroCellViewRow::kReuseIdentifier));
         if (!cell) {
-            cell = std::make_shared<RowViewCell>();
+            cell = std::make_shared<PXMockMacroCellViewRow>();
             PXMockMacroAssignedParameterViewController* owner = &owner_;
-            PXMockMacroCellView* row = cell->row.get();
-            cell->row->modeButton().addTarget(this, [owner, row](Control&, std::uint32_t) {
-                owner->activityChanged(row->paramId_());
-            }, ControlEvent::TouchUpInside);
+            PXMockMacroCellView* row = &cell->row();
+            cell->row().modeButton().addTarget(
+                this, [owner, row](Control&, std::uint32_t) { owner->activityChanged(row->paramId_()); },
+                ControlEvent::TouchUpInside);
         }
-        PXMockMacroCellView& row = *cell->row;
+        PXMockMacroCellView& row = cell->row();
         row.setEditor(owner_.editor_);
         row.setControl(owner_.macro_());
         row.setViewController(&owner_);
@@ -87,8 +73,8 @@ PXMockMacroCellView* PXMockMacroAssignedParameterViewController::rowView(int par
     if (!table_) {
         return nullptr;
     }
-    auto cell = std::dynamic_pointer_cast<RowViewCell>(table_->cellForRow({0, parameter}));
-    return cell ? cell->row.get() : nullptr;
+    auto cell = std::dynamic_pointer_cast<PXMockMacroCellViewRow>(table_->cellForRow({0, parameter}));
+    return cell ? &cell->row() : nullptr;
 }
 
 void PXMockMacroAssignedParameterViewController::activityChanged(int parameter) {
@@ -98,9 +84,9 @@ void PXMockMacroAssignedParameterViewController::activityChanged(int parameter) 
     }
     auto list = std::make_shared<PXMockMacroTypeSelectViewController>(macro, parameter, this);
     auto navigation = std::make_shared<NavigationController>(list);
-    navigation->setPreferredContentSize(Size{PXMockMacroTypeSelectViewController::kPreferredSide,
-                                             PXMockMacroTypeSelectViewController::kPreferredSide +
-                                                 NavigationController::kBarHeight});
+    navigation->setPreferredContentSize(
+        Size{PXMockMacroTypeSelectViewController::kPreferredSide,
+             PXMockMacroTypeSelectViewController::kPreferredSide + NavigationController::kBarHeight});
     navigation->setModalPresentationStyle(PresentationStyle::Popover);
     PopoverPresentation& popover = navigation->popoverPresentation();
     if (PXMockMacroCellView* row = rowView(parameter)) {
@@ -116,8 +102,8 @@ void PXMockMacroAssignedParameterViewController::activityChanged(int parameter) 
     }
 }
 
-void PXMockMacroAssignedParameterViewController::mockMacroTypeSelect(PXMockMacroTypeSelectViewController& list,
-                                                                     int type) {
+void PXMockMacroAssignedParameterViewController::mockMacroTypeSelect(
+    PXMockMacroTypeSelectViewController& list, int type) {
     DeveloperMacro* macro = macro_();
     const int parameter = list.parameterIndex();
     if (macro != nullptr) {
@@ -150,14 +136,8 @@ void PXMockMacroAssignedParameterViewController::viewWillDisappear(bool animated
 }
 
 void PXMockMacroAssignedParameterViewController::loadView() {
-    table_ = std::make_shared<TableView>(Rect{0, 0, 1024, 724});
-    table_->setRowHeight(kRowHeight);
-    table_->setBackgroundColor(Color::white(1));
-    table_->setAllowsSelection(false);
     rows_ = std::make_shared<Rows>(*this);
-    table_->setDataSource(rows_);
-    table_->setTableDelegate(rows_);
-    table_->reloadData();
+    table_ = devtable::makeTable(Rect{0, 0, 1024, 724}, rows_, rows_, kRowHeight, false);
     setView(table_);
 }
 

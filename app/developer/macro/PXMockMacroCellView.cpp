@@ -22,6 +22,9 @@ constexpr double kGap = 10;
 constexpr double kModeWidth = 70;
 constexpr double kModeCornerRadius = 5;
 constexpr double kModeFontSize = 14;
+constexpr double kModeSmallestFontSize = 9;
+constexpr double kModeTitlePadding = 4;
+constexpr double kFieldFontSize = 12;
 constexpr double kLabelShare = 0.18;
 constexpr double kFieldWidth = 70;
 constexpr double kSliderRightMargin = 80;
@@ -30,6 +33,8 @@ constexpr double kValuesShare = 0.50;
 constexpr double kFieldInset = 5;
 constexpr double kFieldGrey = 0.85;
 constexpr double kLabelFontSize = 11;
+constexpr double kRowInsetX = 12;
+constexpr double kRowInsetY = 5;
 
 std::string formatFloat(const char* format, double value) {
     char text[64];
@@ -38,9 +43,21 @@ std::string formatFloat(const char* format, double value) {
 }
 
 void styleField(TextField& field) {
+    field.setFont(Font::system(kFieldFontSize));
     field.setBackgroundColor(Color::white(kFieldGrey));
     field.setTextAlignment(TextAlignment::Right);
     field.setBorderStyle(TextBorderStyle::RoundedRect);
+}
+
+// The type button's title, its bold font shrunk (down to 9 pt) until it fits the button.
+void setModeTitle(Button& button, const std::string& title) {
+    double size = kModeFontSize;
+    while (size > kModeSmallestFontSize &&
+           Font::boldSystem(size).measure(title).width > kModeWidth - 2 * kModeTitlePadding) {
+        size -= 0.5;
+    }
+    button.setTitleFont(Font::boldSystem(size));
+    button.setTitle(title);
 }
 
 } // namespace
@@ -87,11 +104,16 @@ PXMockMacroCellView::PXMockMacroCellView() : Control(Rect{}) {
     slider_->setMaxThumbImage(Image::named("rangethumb"));
     slider_->setTrackImage(Image::named("fullrange"));
     slider_->setInRangeTrackImage(Image::named("fillrange"));
-    slider_->addTarget(this, [this](Control&, std::uint32_t) { rangeSliderValueChanged(); }, ControlEvent::ValueChanged);
+    slider_->addTarget(
+        this, [this](Control&, std::uint32_t) { rangeSliderValueChanged(); }, ControlEvent::ValueChanged);
+    slider_->addTarget(
+        this, [this](Control&, std::uint32_t) { dragPause_.reset(); },
+        ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside | ControlEvent::TouchCancel);
     stepButton_ = std::make_shared<Button>();
     stepButton_->setTitleColor(Color::rgb255(0, 122, 255));
     stepButton_->setTitleFont(Font::system(kLabelFontSize));
-    stepButton_->addTarget(this, [this](Control&, std::uint32_t) { stepButtonPushed(); }, ControlEvent::TouchUpInside);
+    stepButton_->addTarget(
+        this, [this](Control&, std::uint32_t) { stepButtonPushed(); }, ControlEvent::TouchUpInside);
     for (View* v : {static_cast<View*>(modeButton_.get()), static_cast<View*>(label_.get()),
                     static_cast<View*>(textFieldMin_.get()), static_cast<View*>(slider_.get()),
                     static_cast<View*>(textFieldMax_.get()), static_cast<View*>(stepLabel_.get()),
@@ -101,6 +123,7 @@ PXMockMacroCellView::PXMockMacroCellView() : Control(Rect{}) {
 }
 
 PXMockMacroCellView::~PXMockMacroCellView() {
+    dragPause_.reset();
     textFieldMin_->setDelegate({});
     textFieldMax_->setDelegate({});
 }
@@ -118,8 +141,12 @@ void PXMockMacroCellView::setParamId_(int parameter) {
     updateValue();
 }
 
-bool PXMockMacroCellView::sliderGroupVisible() const { return !slider_->isHidden(); }
-bool PXMockMacroCellView::listGroupVisible() const { return !stepButton_->isHidden(); }
+bool PXMockMacroCellView::sliderGroupVisible() const {
+    return !slider_->isHidden();
+}
+bool PXMockMacroCellView::listGroupVisible() const {
+    return !stepButton_->isHidden();
+}
 
 PXMockQuantizedMacroViewController* PXMockMacroCellView::popover() const {
     return static_cast<PXMockQuantizedMacroViewController*>(popover_.lock().get());
@@ -134,7 +161,7 @@ void PXMockMacroCellView::updateValue() {
         v->setHidden(true);
     }
     if (none) {
-        modeButton_->setTitle(macrocurves::typeButtonText(macrocurves::kNoCurve));
+        setModeTitle(*modeButton_, macrocurves::typeButtonText(macrocurves::kNoCurve));
         modeButton_->setBackgroundColor(macrocurves::systemGray());
         modeButton_->setTitleColor(Color::white(0));
         return;
@@ -151,7 +178,7 @@ void PXMockMacroCellView::showSliderGroup_(const MacroSetBase& curve) {
     textFieldMin_->setHidden(false);
     slider_->setHidden(false);
     textFieldMax_->setHidden(false);
-    modeButton_->setTitle(curve.getTypeName());
+    setModeTitle(*modeButton_, curve.getTypeName());
     modeButton_->setBackgroundColor(macrocurves::typeColor(curve.getType()));
     modeButton_->setTitleColor(Color::white(1));
     const any shape = curve.getParameter();
@@ -166,7 +193,7 @@ void PXMockMacroCellView::showSliderGroup_(const MacroSetBase& curve) {
 void PXMockMacroCellView::showListGroup_(const MacroSetBase& curve) {
     stepLabel_->setHidden(false);
     stepButton_->setHidden(false);
-    modeButton_->setTitle(curve.getTypeName());
+    setModeTitle(*modeButton_, curve.getTypeName());
     modeButton_->setBackgroundColor(macrocurves::quantizedButtonColor());
     modeButton_->setTitleColor(Color::white(1));
     const std::vector<float>* values = MacroEditor::quantizedValues(*control_, paramId_value_);
@@ -190,7 +217,12 @@ void PXMockMacroCellView::applyRange_() {
     sendActions(ControlEvent::ValueChanged);
 }
 
-void PXMockMacroCellView::rangeSliderValueChanged() { applyRange_(); }
+void PXMockMacroCellView::rangeSliderValueChanged() {
+    if (slider_->isTracking() && !dragPause_ && editor_) {
+        dragPause_.emplace(editor_->gate()->pause());
+    }
+    applyRange_();
+}
 
 void PXMockMacroCellView::minEditingEnded(const std::string& text) {
     slider_->setMin(std::strtod(text.c_str(), nullptr));
@@ -206,7 +238,8 @@ void PXMockMacroCellView::stepButtonPushed() {
     if (viewController_ == nullptr || control_ == nullptr || !editor_) {
         return;
     }
-    auto editorScreen = std::make_shared<PXMockQuantizedMacroViewController>(paramId_value_, control_, editor_);
+    auto editorScreen =
+        std::make_shared<PXMockQuantizedMacroViewController>(paramId_value_, control_, editor_);
     auto navigation = std::make_shared<NavigationController>(editorScreen);
     navigation->setPreferredContentSize(
         Size{PXMockQuantizedMacroViewController::kPreferredWidth,
@@ -232,6 +265,18 @@ void PXMockMacroCellView::popoverDismissed() {
     updateValue();
 }
 
+PXMockMacroCellViewRow::PXMockMacroCellViewRow()
+    : TableViewCell(TableViewCellStyle::Default, kReuseIdentifier),
+      row_(std::make_shared<PXMockMacroCellView>()) {
+    setSelectionStyle(TableViewCellSelectionStyle::None);
+    contentView().addSubview(row_);
+}
+
+void PXMockMacroCellViewRow::layoutSubviews() {
+    TableViewCell::layoutSubviews();
+    row_->setFrame(contentView().bounds().insetBy(kRowInsetX, kRowInsetY));
+}
+
 void PXMockMacroCellView::layoutSubviews() {
     const double w = bounds().width(), h = bounds().height();
     modeButton_->setFrame({0, 0, kModeWidth, h});
@@ -242,7 +287,8 @@ void PXMockMacroCellView::layoutSubviews() {
     textFieldMin_->setFrame({groupX, kFieldInset, kFieldWidth, fieldHeight});
     const double sliderX = textFieldMin_->frame().maxX() + kGap;
     const double sliderEnd = w - kSliderRightMargin;
-    slider_->setFrame({sliderX, (h - RangeSlider::kHeight) / 2, std::max(0.0, sliderEnd - sliderX), RangeSlider::kHeight});
+    slider_->setFrame(
+        {sliderX, (h - RangeSlider::kHeight) / 2, std::max(0.0, sliderEnd - sliderX), RangeSlider::kHeight});
     textFieldMax_->setFrame({w - kFieldWidth, kFieldInset, kFieldWidth, fieldHeight});
     stepLabel_->setFrame({groupX, kFieldInset, kCountShare * w, fieldHeight});
     stepButton_->setFrame({stepLabel_->frame().maxX() + kGap, 0, kValuesShare * w, h});

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/developer/macro/MacroEditor.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
@@ -79,6 +81,21 @@ private:
     std::shared_ptr<orvane::platform::ui::Button> stepButton_;
     std::shared_ptr<FieldDelegate> fieldDelegate_;
     std::weak_ptr<orvane::platform::ui::ViewController> popover_;
+    // Held from the first change of a drag of the range slider to its end: one pause per drag.
+    std::optional<MacroEditGate::Pause> dragPause_;
+};
+
+// A table row holding one curve row view, inset 12 pt left and right and 5 pt top and bottom, not
+// highlighting (the overview list and the assignment screen).
+class PXMockMacroCellViewRow : public orvane::platform::ui::TableViewCell {
+public:
+    static constexpr const char* kReuseIdentifier = "Cell";
+    PXMockMacroCellViewRow();
+    PXMockMacroCellView& row() { return *row_; }
+    void layoutSubviews() override;
+
+private:
+    std::shared_ptr<PXMockMacroCellView> row_;
 };
 
 } // namespace vesk::morv

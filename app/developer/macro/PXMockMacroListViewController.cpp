@@ -1,5 +1,6 @@
 #include "app/developer/macro/PXMockMacroListViewController.h"
 
+#include "app/developer/macro/DeveloperTableKit.h"
 #include "app/developer/macro/PXMockMacroCellView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
@@ -10,24 +11,8 @@ namespace vesk::morv {
 
 namespace {
 
-constexpr const char* kCellIdentifier = "Cell";
 constexpr const char* kTitle = "Macro List";
-constexpr double kInsetX = 12;
-constexpr double kInsetY = 5;
 constexpr double kRowHeight = 44;
-
-class CurveCell : public TableViewCell {
-public:
-    CurveCell() : TableViewCell(TableViewCellStyle::Default, kCellIdentifier), row(std::make_shared<PXMockMacroCellView>()) {
-        setSelectionStyle(TableViewCellSelectionStyle::None);
-        contentView().addSubview(row);
-    }
-    void layoutSubviews() override {
-        TableViewCell::layoutSubviews();
-        row->setFrame(contentView().bounds().insetBy(kInsetX, kInsetY));
-    }
-    std::shared_ptr<PXMockMacroCellView> row;
-};
 
 } // namespace
 
@@ -45,12 +30,13 @@ public:
         return sectionTitle(static_cast<std::size_t>(section), macro_(section));
     }
     std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
-        auto cell = std::dynamic_pointer_cast<CurveCell>(table.dequeueReusableCell(kCellIdentifier));
+        auto cell = std::dynamic_pointer_cast<PXMockMacroCellViewRow>(
+            table.dequeueReusableCell(PXMockMacroCellViewRow::kReuseIdentifier));
         if (!cell) {
-            cell = std::make_shared<CurveCell>();
+            cell = std::make_shared<PXMockMacroCellViewRow>();
         }
         DeveloperMacro& macro = macro_(path.section);
-        PXMockMacroCellView& row = *cell->row;
+        PXMockMacroCellView& row = cell->row();
         row.setEditor(owner_.editor_);
         row.setControl(&macro);
         row.setViewController(&owner_);
@@ -80,14 +66,8 @@ std::string PXMockMacroListViewController::sectionTitle(std::size_t index, const
 }
 
 void PXMockMacroListViewController::loadView() {
-    table_ = std::make_shared<TableView>(Rect{0, 0, 1024, 724});
-    table_->setRowHeight(kRowHeight);
-    table_->setBackgroundColor(Color::white(1));
-    table_->setAllowsSelection(false);
     rows_ = std::make_shared<Rows>(*this);
-    table_->setDataSource(rows_);
-    table_->setTableDelegate(rows_);
-    table_->reloadData();
+    table_ = devtable::makeTable(Rect{0, 0, 1024, 724}, rows_, rows_, kRowHeight, false);
     setView(table_);
 }
 

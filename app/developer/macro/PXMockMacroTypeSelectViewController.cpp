@@ -17,7 +17,8 @@ public:
     explicit Rows(PXMockMacroTypeSelectViewController& owner) : owner_(owner) {}
     long numberOfRows(TableView&, long) override { return macrocurves::kTypeCount; }
     std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
-        auto cell = std::dynamic_pointer_cast<devtable::CheckCell>(table.dequeueReusableCell(kCellIdentifier));
+        auto cell =
+            std::dynamic_pointer_cast<devtable::CheckCell>(table.dequeueReusableCell(kCellIdentifier));
         if (!cell) {
             cell = std::make_shared<devtable::CheckCell>(kCellIdentifier);
         }
@@ -34,17 +35,21 @@ private:
     PXMockMacroTypeSelectViewController& owner_;
 };
 
-PXMockMacroTypeSelectViewController::PXMockMacroTypeSelectViewController(DeveloperMacro* control, int parameterIndex,
-                                                                         PXMockMacroTypeSelectDelegate* delegate)
+PXMockMacroTypeSelectViewController::PXMockMacroTypeSelectViewController(
+    DeveloperMacro* control, int parameterIndex, PXMockMacroTypeSelectDelegate* delegate)
     : control_(control), parameterIndex_(parameterIndex), delegate_(delegate) {
     setPreferredContentSize(Size{kPreferredSide, kPreferredSide});
 }
 
 PXMockMacroTypeSelectViewController::~PXMockMacroTypeSelectViewController() = default;
 
-std::string PXMockMacroTypeSelectViewController::setTypeTitle(int type) { return macrocurves::typeTitle(type); }
+std::string PXMockMacroTypeSelectViewController::setTypeTitle(int type) {
+    return macrocurves::typeTitle(type);
+}
 
-Color PXMockMacroTypeSelectViewController::setTypeColor(int type) { return macrocurves::typeColor(type); }
+Color PXMockMacroTypeSelectViewController::setTypeColor(int type) {
+    return macrocurves::typeColor(type);
+}
 
 long PXMockMacroTypeSelectViewController::checkedRow() const {
     if (control_ == nullptr) {
@@ -61,12 +66,8 @@ void PXMockMacroTypeSelectViewController::selectRow(long row) {
 }
 
 void PXMockMacroTypeSelectViewController::loadView() {
-    table_ = std::make_shared<TableView>(Rect{0, 0, kPreferredSide, kPreferredSide});
-    table_->setBackgroundColor(Color::white(1));
     rows_ = std::make_shared<Rows>(*this);
-    table_->setDataSource(rows_);
-    table_->setTableDelegate(rows_);
-    table_->reloadData();
+    table_ = devtable::makeTable(Rect{0, 0, kPreferredSide, kPreferredSide}, rows_, rows_);
     setView(table_);
 }
 

@@ -30,25 +30,32 @@ constexpr double kDetailWidth = 44;
 constexpr double kTitleFontSize = 13;
 constexpr double kWidth = 1024;
 constexpr double kHeight = 724;
-constexpr const char* kDetailMark = "\u24D8"; // the detail disclosure button
+// The detail disclosure button: an "i" in a ring.
+constexpr const char* kDetailMark = "i";
+constexpr double kDetailRing = 22;
 
 // A row holding one macro row and the detail disclosure button.
 class MacroCell : public TableViewCell {
 public:
     MacroCell()
-        : TableViewCell(TableViewCellStyle::Default, kCellIdentifier), row(std::make_shared<PXMockSliderWithTextValue>()),
-          detail(std::make_shared<Button>()) {
+        : TableViewCell(TableViewCellStyle::Default, kCellIdentifier),
+          row(std::make_shared<PXMockSliderWithTextValue>()), detail(std::make_shared<Button>()) {
         setSelectionStyle(TableViewCellSelectionStyle::None);
         row->title().setFont(Font::system(kTitleFontSize));
         detail->setTitle(kDetailMark);
         detail->setTitleColor(Color::rgb255(0, 122, 255));
+        detail->setTitleFont(Font::boldSystem(kTitleFontSize));
+        detail->layer().setBorderWidth(1.5);
+        detail->layer().setBorderColor(Color::rgb255(0, 122, 255));
+        detail->layer().setCornerRadius(kDetailRing / 2);
         contentView().addSubview(row);
         contentView().addSubview(detail);
     }
     void layoutSubviews() override {
         TableViewCell::layoutSubviews();
         const Rect b = contentView().bounds();
-        detail->setFrame({b.width() - kDetailWidth, 0, kDetailWidth, b.height()});
+        detail->setFrame({b.width() - (kDetailWidth + kDetailRing) / 2, (b.height() - kDetailRing) / 2,
+                          kDetailRing, kDetailRing});
         const Rect rowArea{0, 0, std::max(0.0, b.width() - kDetailWidth), b.height()};
         row->setFrame(rowArea.insetBy(kInsetX, kInsetY));
     }
@@ -75,7 +82,9 @@ std::optional<long> pluginIdOf(const Notification& note) {
 
 } // namespace
 
-class PXMockMacroViewController::Rows : public TableViewDataSource, public TableViewDelegate, public TextFieldDelegate {
+class PXMockMacroViewController::Rows : public TableViewDataSource,
+                                        public TableViewDelegate,
+                                        public TextFieldDelegate {
 public:
     explicit Rows(PXMockMacroViewController& owner) : owner_(owner) {}
     long numberOfRows(TableView&, long) override {
@@ -88,9 +97,10 @@ public:
             cell = std::make_shared<MacroCell>();
             PXMockMacroViewController* owner = &owner_;
             Button* detail = cell->detail.get();
-            cell->detail->addTarget(this, [owner, detail](Control&, std::uint32_t) {
-                owner->accessoryButtonTapped(detail->tag());
-            }, ControlEvent::TouchUpInside);
+            cell->detail->addTarget(
+                this,
+                [owner, detail](Control&, std::uint32_t) { owner->accessoryButtonTapped(detail->tag()); },
+                ControlEvent::TouchUpInside);
         }
         cell->detail->setTag(path.row);
         cell->row->setEditor(owner_.editor_);
@@ -104,8 +114,9 @@ public:
         }
         DeveloperController* macros = owner_.editor_->controller();
         const long rows = macros != nullptr ? static_cast<long>(macros->getNumControls()) : 0;
-        return devtable::editActions(path.row, rows, [this](long row) { owner_.itemRemoved(row); },
-                                     [this](long from, long to) { owner_.moveRow(from, to); });
+        return devtable::editActions(
+            path.row, rows, [this](long row) { owner_.itemRemoved(row); },
+            [this](long from, long to) { owner_.moveRow(from, to); });
     }
     // The title field.
     void didBeginEditing(TextField& field) override { field.selectAll(); }
@@ -119,7 +130,8 @@ private:
     PXMockMacroViewController& owner_;
 };
 
-PXMockMacroViewController::PXMockMacroViewController(AppPluginControllable* plugin, std::shared_ptr<MacroEditGate> gate)
+PXMockMacroViewController::PXMockMacroViewController(AppPluginControllable* plugin,
+                                                     std::shared_ptr<MacroEditGate> gate)
     : editor_(std::make_shared<MacroEditor>(plugin, std::move(gate))) {}
 
 PXMockMacroViewController::~PXMockMacroViewController() {
@@ -152,11 +164,13 @@ void PXMockMacroViewController::startObserving(NotificationCenter& centre) {
     std::weak_ptr<const void> alive = lifetime();
     observations_.push_back(centre.addObserver(vesk::bramel::BramelEventMacroParameterUpdated,
                                                [this, alive](const Notification& note) {
-                                                   if (!alive.expired()) macroUpdated(note);
+                                                   if (!alive.expired())
+                                                       macroUpdated(note);
                                                }));
     observations_.push_back(centre.addObserver(vesk::bramel::BramelEventPluginParameterUpdated,
                                                [this, alive](const Notification& note) {
-                                                   if (!alive.expired()) pluginParameterUpdated(note);
+                                                   if (!alive.expired())
+                                                       pluginParameterUpdated(note);
                                                }));
 }
 
@@ -199,7 +213,8 @@ void PXMockMacroViewController::itemRemoved(long row) {
 }
 
 void PXMockMacroViewController::moveRow(long from, long to) {
-    if (from < 0 || to < 0 || !editor_->moveMacro(static_cast<std::size_t>(from), static_cast<std::size_t>(to))) {
+    if (from < 0 || to < 0 ||
+        !editor_->moveMacro(static_cast<std::size_t>(from), static_cast<std::size_t>(to))) {
         return;
     }
     if (table_) {
@@ -210,8 +225,9 @@ void PXMockMacroViewController::moveRow(long from, long to) {
 
 void PXMockMacroViewController::accessoryButtonTapped(long row) {
     if (NavigationController* navigation = navigationController()) {
-        navigation->push(std::make_shared<PXMockMacroAssignedParameterViewController>(editor_, static_cast<int>(row)),
-                         true);
+        navigation->push(
+            std::make_shared<PXMockMacroAssignedParameterViewController>(editor_, static_cast<int>(row)),
+            true);
     }
 }
 
@@ -225,7 +241,9 @@ void PXMockMacroViewController::setEditing(bool editing) {
     }
 }
 
-void PXMockMacroViewController::titleEditingEnded(const std::string& text) { editor_->setProgramName(text); }
+void PXMockMacroViewController::titleEditingEnded(const std::string& text) {
+    editor_->setProgramName(text);
+}
 
 void PXMockMacroViewController::loadView() {
     table_ = std::make_shared<TableView>(Rect{0, 0, kWidth, kHeight});

@@ -37,7 +37,8 @@ public:
     explicit Source(PXMockPluginParameterViewController& owner) : owner_(owner) {}
     long numberOfItems(CollectionView&, long) override {
         AppPluginComponent* plugin = owner_.plugin_;
-        return plugin != nullptr && plugin->plugin != nullptr ? plugin->plugin->generator->numParameters() : 0;
+        return plugin != nullptr && plugin->plugin != nullptr ? plugin->plugin->generator->numParameters()
+                                                              : 0;
     }
     std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& view, const IndexPath& path) override {
         auto cell = std::dynamic_pointer_cast<PXMockPluginParameterViewCell>(

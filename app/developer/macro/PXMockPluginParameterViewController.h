@@ -58,7 +58,8 @@ public:
 
 class PXMockHorizontalTableCell : public orvane::platform::ui::TableViewCell {
 public:
-    PXMockHorizontalTableCell() : TableViewCell(orvane::platform::ui::TableViewCellStyle::Default, "PXMockHorizontalTableCell") {}
+    PXMockHorizontalTableCell()
+        : TableViewCell(orvane::platform::ui::TableViewCellStyle::Default, "PXMockHorizontalTableCell") {}
     std::shared_ptr<orvane::platform::ui::View> horizontalTableView;
     std::vector<std::string> articles;
 };

@@ -22,6 +22,7 @@ constexpr double kSliderShare = 0.50;
 constexpr double kGap = 10;
 constexpr double kRightMargin = 10;
 constexpr double kInset = 5;
+constexpr double kLeftMargin = 10; // the row number keeps clear of the popover's edge
 constexpr double kFieldGrey = 0.85;
 constexpr const char* kCellIdentifier = "PXMockQuantizedMacroCell";
 constexpr const char* kParameterCellIdentifier = "Cell";
@@ -34,7 +35,8 @@ std::string sixDigits(float value) {
 
 } // namespace
 
-PXMockQuantizedMacroCell::PXMockQuantizedMacroCell() : TableViewCell(TableViewCellStyle::Default, kCellIdentifier) {
+PXMockQuantizedMacroCell::PXMockQuantizedMacroCell()
+    : TableViewCell(TableViewCellStyle::Default, kCellIdentifier) {
     label_ = std::make_shared<Label>();
     slider_ = std::make_shared<Slider>();
     slider_->setMinimumValue(0);
@@ -52,7 +54,7 @@ PXMockQuantizedMacroCell::PXMockQuantizedMacroCell() : TableViewCell(TableViewCe
 void PXMockQuantizedMacroCell::layoutSubviews() {
     TableViewCell::layoutSubviews();
     const double w = contentView().bounds().width(), h = contentView().bounds().height();
-    label_->setFrame({0, kInset, kLabelShare * w, h - 2 * kInset});
+    label_->setFrame({kLeftMargin, kInset, kLabelShare * w - kLeftMargin, h - 2 * kInset});
     slider_->setFrame({label_->frame().maxX() + kGap, kInset, kSliderShare * w, h - 2 * kInset});
     const double fieldX = slider_->frame().maxX() + kGap;
     valueField_->setFrame({fieldX, kInset, std::max(0.0, w - kRightMargin - fieldX), h - 2 * kInset});
@@ -68,12 +70,26 @@ public:
     long numberOfRows(TableView&, long) override { return static_cast<long>(owner_.values().size()); }
 
     std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
-        auto cell = std::dynamic_pointer_cast<PXMockQuantizedMacroCell>(table.dequeueReusableCell(kCellIdentifier));
+        auto cell =
+            std::dynamic_pointer_cast<PXMockQuantizedMacroCell>(table.dequeueReusableCell(kCellIdentifier));
         if (!cell) {
             cell = std::make_shared<PXMockQuantizedMacroCell>();
-            cell->slider().addTarget(this, [this](Control& c, std::uint32_t) {
-                owner_.sliderValueChanged(c.tag(), static_cast<Slider&>(c).value());
-            }, ControlEvent::ValueChanged);
+            cell->slider().addTarget(
+                this,
+                [this](Control& c, std::uint32_t) {
+                    owner_.sliderValueChanged(c.tag(), static_cast<Slider&>(c).value());
+                },
+                ControlEvent::ValueChanged);
+            cell->slider().addTarget(
+                this,
+                [this](Control&, std::uint32_t) {
+                    if (!owner_.dragPause_ && owner_.editor_)
+                        owner_.dragPause_.emplace(owner_.editor_->gate()->pause());
+                },
+                ControlEvent::TouchDown);
+            cell->slider().addTarget(
+                this, [this](Control&, std::uint32_t) { owner_.dragPause_.reset(); },
+                ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside | ControlEvent::TouchCancel);
             cell->valueField().setDelegate(owner_.rows_);
         }
         const std::vector<float> values = owner_.values();
@@ -90,9 +106,9 @@ public:
         if (!owner_.editing_) {
             return {};
         }
-        return devtable::editActions(path.row, static_cast<long>(owner_.values().size()),
-                                     [this](long row) { owner_.deleteRow(row); },
-                                     [this](long from, long to) { owner_.swapData(from, to); });
+        return devtable::editActions(
+            path.row, static_cast<long>(owner_.values().size()), [this](long row) { owner_.deleteRow(row); },
+            [this](long from, long to) { owner_.swapData(from, to); });
     }
 
     void didBeginEditing(TextField& field) override { field.selectAll(); }
@@ -113,22 +129,20 @@ PXMockQuantizedMacroViewController::PXMockQuantizedMacroViewController(int param
     setPreferredContentSize(Size{kPreferredWidth, kPreferredHeight});
 }
 
-PXMockQuantizedMacroViewController::~PXMockQuantizedMacroViewController() = default;
+PXMockQuantizedMacroViewController::~PXMockQuantizedMacroViewController() {
+    dragPause_.reset();
+}
 
 std::vector<float> PXMockQuantizedMacroViewController::values() const {
-    const std::vector<float>* list = control_ != nullptr ? MacroEditor::quantizedValues(*control_, paramId_) : nullptr;
+    const std::vector<float>* list =
+        control_ != nullptr ? MacroEditor::quantizedValues(*control_, paramId_) : nullptr;
     return list != nullptr ? *list : std::vector<float>{};
 }
 
 void PXMockQuantizedMacroViewController::loadView() {
-    table_ = std::make_shared<TableView>(Rect{0, 0, kPreferredWidth, kPreferredHeight});
-    table_->setRowHeight(kRowHeight);
-    table_->setBackgroundColor(Color::white(1));
     rows_ = std::make_shared<Rows>(*this);
-    table_->setDataSource(rows_);
-    table_->setTableDelegate(rows_);
-    table_->setAllowsSelection(false);
-    table_->reloadData();
+    table_ =
+        devtable::makeTable(Rect{0, 0, kPreferredWidth, kPreferredHeight}, rows_, rows_, kRowHeight, false);
     std::shared_ptr<Button> edit;
     edit = devtable::barButton(devtable::kEditTitle, [this] { setEditing(!editing_); });
     auto add = devtable::barButton(devtable::kAddTitle, [this] { addButtonPushed(); });
@@ -140,7 +154,8 @@ void PXMockQuantizedMacroViewController::loadView() {
 void PXMockQuantizedMacroViewController::setEditing(bool editing) {
     editing_ = editing;
     if (barItems_ && barItems_->subviews().size() == 2) {
-        static_cast<Button&>(*barItems_->subviews()[1]).setTitle(editing ? devtable::kDoneTitle : devtable::kEditTitle);
+        static_cast<Button&>(*barItems_->subviews()[1])
+            .setTitle(editing ? devtable::kDoneTitle : devtable::kEditTitle);
     }
     if (table_ && !editing) {
         table_->closeSwipe();
@@ -194,7 +209,8 @@ void PXMockQuantizedMacroViewController::deleteRow(long row) {
 
 void PXMockQuantizedMacroViewController::swapData(long from, long to) {
     if (control_ != nullptr && editor_ && from >= 0 && to >= 0) {
-        editor_->moveQuantizedValue(*control_, paramId_, static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+        editor_->moveQuantizedValue(*control_, paramId_, static_cast<std::size_t>(from),
+                                    static_cast<std::size_t>(to));
     }
     if (table_) {
         table_->closeSwipe();
@@ -212,14 +228,16 @@ public:
         return plugin != nullptr ? plugin->generator->numParameters() : 0;
     }
     std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
-        auto cell = std::dynamic_pointer_cast<devtable::CheckCell>(table.dequeueReusableCell(kParameterCellIdentifier));
+        auto cell = std::dynamic_pointer_cast<devtable::CheckCell>(
+            table.dequeueReusableCell(kParameterCellIdentifier));
         if (!cell) {
             cell = std::make_shared<devtable::CheckCell>(kParameterCellIdentifier);
         }
         ParameterDescription description{};
         const auto parameter = static_cast<std::int32_t>(path.row);
         if (owner_.editor_->plugin()->generator->getParameterDescription(parameter, description)) {
-            cell->textLabel().setText(std::string(description.name, strnlen(description.name, sizeof description.name)));
+            cell->textLabel().setText(
+                std::string(description.name, strnlen(description.name, sizeof description.name)));
         } else {
             cell->textLabel().setText({});
         }
@@ -244,7 +262,8 @@ bool PXMockMacroParameterViewController::isChecked(int parameter) const {
         static_cast<std::size_t>(targetMacroIndex_) >= macros->getNumControls()) {
         return false;
     }
-    return MacroEditor::curvePosition(macros->getControl(static_cast<std::size_t>(targetMacroIndex_)), parameter) >= 0;
+    return MacroEditor::curvePosition(macros->getControl(static_cast<std::size_t>(targetMacroIndex_)),
+                                      parameter) >= 0;
 }
 
 void PXMockMacroParameterViewController::selectRow(long row) {
@@ -261,12 +280,8 @@ void PXMockMacroParameterViewController::selectRow(long row) {
 }
 
 void PXMockMacroParameterViewController::loadView() {
-    table_ = std::make_shared<TableView>(Rect{0, 0, 480, 600});
-    table_->setBackgroundColor(Color::white(1));
     rows_ = std::make_shared<Rows>(*this);
-    table_->setDataSource(rows_);
-    table_->setTableDelegate(rows_);
-    table_->reloadData();
+    table_ = devtable::makeTable(Rect{0, 0, 480, 600}, rows_, rows_);
     setView(table_);
 }
 

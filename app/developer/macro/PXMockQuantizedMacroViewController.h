@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,8 @@ public:
     static constexpr double kPreferredHeight = 240.0;
     static constexpr double kRowHeight = 44.0;
 
-    PXMockQuantizedMacroViewController(int paramId, DeveloperMacro* control, std::shared_ptr<MacroEditor> editor);
+    PXMockQuantizedMacroViewController(int paramId, DeveloperMacro* control,
+                                       std::shared_ptr<MacroEditor> editor);
     ~PXMockQuantizedMacroViewController() override;
 
     int paramId() const { return paramId_; }
@@ -71,6 +73,8 @@ private:
     std::shared_ptr<Rows> rows_;
     std::shared_ptr<orvane::platform::ui::TableView> table_;
     std::shared_ptr<orvane::platform::ui::View> barItems_;
+    // Held while a value slider is dragged: one pause per drag.
+    std::optional<MacroEditGate::Pause> dragPause_;
 };
 
 class PXMockMacroParameterViewController : public orvane::platform::ui::ViewController {

@@ -35,7 +35,9 @@ constexpr double kButtonPressedGrey = 0.75;
 
 Image createButtonImage(bool pressed) {
     const Color grey = Color::white(pressed ? kButtonPressedGrey : kButtonGrey);
-    return renderImage(Size{1, 1}, 1, [&](GraphicsContext& context) { context.fillRect({0, 0, 1, 1}, grey); });
+    return renderImage(Size{1, 1}, 1, [&](GraphicsContext& context) {
+        context.fillRect({0, 0, 1, 1}, grey);
+    });
 }
 
 std::string parameterName(AppPluginControllable& plugin, std::int32_t parameter) {
@@ -86,7 +88,8 @@ PXMockSliderWithTextValue::PXMockSliderWithTextValue() : Control(Rect{}) {
     stepField_->setTextAlignment(TextAlignment::Right);
     stepField_->setBorderStyle(TextBorderStyle::RoundedRect);
     slider_ = std::make_shared<Slider>();
-    slider_->addTarget(this, [this](Control&, std::uint32_t) { sliderValueChanged(); }, ControlEvent::ValueChanged);
+    slider_->addTarget(
+        this, [this](Control&, std::uint32_t) { sliderValueChanged(); }, ControlEvent::ValueChanged);
     decButton_ = std::make_shared<Button>();
     incButton_ = std::make_shared<Button>();
     for (auto& [button, title, tag] : {std::tuple{decButton_, "<", -1L}, std::tuple{incButton_, ">", 1L}}) {
@@ -95,8 +98,9 @@ PXMockSliderWithTextValue::PXMockSliderWithTextValue() : Control(Rect{}) {
         button->setTag(tag);
         button->setBackgroundImage(createButtonImage(false));
         button->setBackgroundImage(createButtonImage(true), ControlState::Highlighted);
-        button->addTarget(this, [this](Control& c, std::uint32_t) { incDecButtonPushed(static_cast<int>(c.tag())); },
-                          ControlEvent::TouchDown);
+        button->addTarget(
+            this, [this](Control& c, std::uint32_t) { incDecButtonPushed(static_cast<int>(c.tag())); },
+            ControlEvent::TouchDown);
     }
     textField_ = std::make_shared<TextField>();
     textField_->setFont(Font::system(kValueFontSize));
@@ -180,9 +184,8 @@ void PXMockSliderWithTextValue::setValue(float value) {
     if (instance != nullptr && macros != nullptr && instance->macroDelegate != nullptr) {
         const auto& blacklist = macros->automationBlacklist();
         const bool automation = std::find(blacklist.begin(), blacklist.end(), paramId_) == blacklist.end();
-        instance->macroDelegate->macroValueChanged(*instance, paramId_, value,
-                                                   orvane::platform::dispatch::HostClock::nowNanoseconds(),
-                                                   automation);
+        instance->macroDelegate->macroValueChanged(
+            *instance, paramId_, value, orvane::platform::dispatch::HostClock::nowNanoseconds(), automation);
     }
     updateValue(false);
 }

@@ -46,11 +46,18 @@ TEST(DeveloperMacroEditThreads, StructuralEditsPauseTheRenderingInstance) {
         DeveloperMacro& macro = macros.getControl(target);
         const auto parameter = static_cast<std::int32_t>(pick(static_cast<std::size_t>(parameters)));
         switch (edits % 7) {
-        case 0: editor->addMacro(); break;
-        case 1: editor->removeMacro(target); break;
-        case 2: editor->moveMacro(target, pick(count)); break;
+        case 0:
+            editor->addMacro();
+            break;
+        case 1:
+            editor->removeMacro(target);
+            break;
+        case 2:
+            editor->moveMacro(target, pick(count));
+            break;
         case 3:
-            editor->chooseCurveType(macro, parameter, static_cast<int>(pick(macrocurves::kTypeCount)) - 1, 0.1f, 0.9f);
+            editor->chooseCurveType(macro, parameter, static_cast<int>(pick(macrocurves::kTypeCount)) - 1,
+                                    0.1f, 0.9f);
             break;
         case 4:
             editor->chooseCurveType(macro, parameter, macrocurves::kQuantizedType, 0.0f, 1.0f);
@@ -65,15 +72,17 @@ TEST(DeveloperMacroEditThreads, StructuralEditsPauseTheRenderingInstance) {
             editor->setCurveRange(macro, parameter, 0.3f, 0.7f);
             editor->setProgramName("Edit " + std::to_string(edits));
             break;
-        default: keyboard.keyDown(static_cast<int>(pick(BramelMockKeyboardViewController::kKeyCount))); break;
+        default:
+            keyboard.keyDown(static_cast<int>(pick(BramelMockKeyboardViewController::kKeyCount)));
+            break;
         }
         ++edits;
         // Values through every macro's curves, as the macro rows send them; the render thread applies them.
         ASSERT_NE(plugin.macroDelegate, nullptr);
         for (std::size_t m = 0; m < macros.getNumControls(); ++m) {
-            plugin.macroDelegate->macroValueChanged(plugin, static_cast<std::int32_t>(m),
-                                                    static_cast<float>(edits % 10) / 10.0f,
-                                                    orvane::platform::dispatch::HostClock::nowNanoseconds(), m % 2 == 0);
+            plugin.macroDelegate->macroValueChanged(
+                plugin, static_cast<std::int32_t>(m), static_cast<float>(edits % 10) / 10.0f,
+                orvane::platform::dispatch::HostClock::nowNanoseconds(), m % 2 == 0);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -108,9 +117,7 @@ TEST(DeveloperMacroEditThreads, NestedPausesStopAndStartTheOutputOnce) {
     EXPECT_TRUE(rig.output().isRunning());
     EXPECT_EQ(gate.stopCount(), 1u);
     rig.output().stop();
-    {
-        const MacroEditGate::Pause pause = gate.pause();
-    }
+    { const MacroEditGate::Pause pause = gate.pause(); }
     EXPECT_FALSE(rig.output().isRunning()) << "a stopped output stays stopped";
     EXPECT_EQ(gate.stopCount(), 1u);
 }

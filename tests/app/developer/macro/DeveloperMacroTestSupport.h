@@ -53,7 +53,8 @@ inline void resetMacros(vesk::morv::AppPluginControllable& plugin, std::size_t c
 }
 
 // Appends a record holding `values` (one per macro) to bank `bank`.
-inline void addProgram(vesk::morv::AppPluginControllable& plugin, std::size_t bank, const std::vector<float>& values) {
+inline void addProgram(vesk::morv::AppPluginControllable& plugin, std::size_t bank,
+                       const std::vector<float>& values) {
     vesk::morv::DeveloperController& macros = *plugin.macroController;
     macros.applyValues(values.data(), values.size());
     macros.getBank(bank).addProgram();
@@ -67,7 +68,8 @@ inline void nameMacro(vesk::morv::DeveloperMacro& macro, const std::string& name
     macro.setHeader(header);
 }
 
-template <typename Condition> bool waitUntil(Condition condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) {
@@ -94,8 +96,8 @@ public:
         auto offline = std::make_unique<orvane::platform::audio::OfflineAudioDevice>(mode, 44100.0);
         device_ = offline.get();
         session_ = std::make_unique<orvane::platform::audio::AudioSession>(std::move(offline), center_);
-        io_ = std::make_unique<vesk::morv::IPhoneAudioIO>(44100.0f, *session_, settings_,
-                                                          vesk::morv::AudioRecorder::Options{{}, {}, &center_});
+        io_ = std::make_unique<vesk::morv::IPhoneAudioIO>(
+            44100.0f, *session_, settings_, vesk::morv::AudioRecorder::Options{{}, {}, &center_});
         engine_->SetAudioOutput(io_.get());
         io_->SetListener(engine_.get());
         EXPECT_TRUE(io_->open());
@@ -113,8 +115,9 @@ public:
 
     // On demand: one block through the device.
     void render() {
-        device_->render(out_.data(), kFrames, orvane::platform::audio::AudioTimeStamp{
-                                                  orvane::platform::dispatch::HostClock::nowNanoseconds(), true});
+        device_->render(out_.data(), kFrames,
+                        orvane::platform::audio::AudioTimeStamp{
+                            orvane::platform::dispatch::HostClock::nowNanoseconds(), true});
     }
 
     // Puts a factory instance on a new instrument track and hands its placement to the screens; the
@@ -135,7 +138,8 @@ public:
         });
         EXPECT_TRUE(placed) << "the track was not made";
         vesk::bramel::Track* holder = engine_->FindTrackByName(track);
-        vesk::morv::setDeveloperPlacement(plugin->controllable(), track, holder != nullptr ? holder->GetPluginIdAt(0) : -1);
+        vesk::morv::setDeveloperPlacement(plugin->controllable(), track,
+                                          holder != nullptr ? holder->GetPluginIdAt(0) : -1);
         return &plugin->component();
     }
 

@@ -167,7 +167,8 @@ TEST_F(DeveloperMacroTest, MacroRowStepButtonsMoveByOneStep) {
         row.setParamId(0);
         row.updateValue();
         int changes = 0;
-        row.addTarget(nullptr, [&](ui::Control&, std::uint32_t) { ++changes; }, ui::ControlEvent::ValueChanged);
+        row.addTarget(
+            nullptr, [&](ui::Control&, std::uint32_t) { ++changes; }, ui::ControlEvent::ValueChanged);
         row.incDecButtonPushed(c.tag);
         EXPECT_FLOAT_EQ(row.value(), c.expected) << c.steps << " steps at " << c.value << " tag " << c.tag;
         EXPECT_EQ(changes, 1);
@@ -276,7 +277,8 @@ TEST_F(DeveloperMacroTest, MacroPageDeleteAndMoveKeepEveryBankInStep) {
 TEST_F(DeveloperMacroTest, MacroPageReloadsOnlyForItsOwnPlugin) {
     threeMacros();
     plugin().pluginId = 7;
-    orvane::platform::foundation::NotificationCenter centre([](std::function<void()> delivery) { delivery(); });
+    orvane::platform::foundation::NotificationCenter centre(
+        [](std::function<void()> delivery) { delivery(); });
     auto page = std::make_shared<PXMockMacroViewController>(&plugin(), MacroEditGate::none());
     auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad),
                                        std::make_shared<ui::NavigationController>(page));
@@ -342,7 +344,8 @@ TEST_F(DeveloperMacroTest, CurveRowRangeFieldsAreClampedByTheSlider) {
     EXPECT_EQ(row.textFieldMin().text(), "0.200000");
     EXPECT_EQ(row.textFieldMax().text(), "0.800000");
     int changes = 0;
-    row.addTarget(nullptr, [&](ui::Control&, std::uint32_t) { ++changes; }, ui::ControlEvent::ValueChanged);
+    row.addTarget(
+        nullptr, [&](ui::Control&, std::uint32_t) { ++changes; }, ui::ControlEvent::ValueChanged);
     row.maxEditingEnded("1.5");
     EXPECT_FLOAT_EQ(rangeOf(macro(0).getCurve(0)).high, 1.0f);
     row.minEditingEnded("-2");
@@ -376,6 +379,42 @@ TEST_F(DeveloperMacroTest, CurveRowShowsQuantizedValuesAndTheTwoColourExceptions
     EXPECT_EQ(row.modeButton().currentTitleColor(), ui::Color::white(0));
     EXPECT_FALSE(row.listGroupVisible());
     EXPECT_FALSE(row.sliderGroupVisible());
+}
+
+TEST_F(DeveloperMacroTest, CurveRangeDragPausesTheRenderingOutputOnce) {
+    EngineRig rig(OfflineAudioDevice::Mode::RealTime);
+    AppPluginComponent* placed = rig.place(kInstrument);
+    ASSERT_NE(placed, nullptr);
+    auto gate = std::make_shared<MacroEditGate>(&rig.output());
+    auto editor = std::make_shared<MacroEditor>(placed->plugin.get(), gate);
+    DeveloperMacro& target = placed->plugin->macroController->getControl(0);
+    editor->chooseCurveType(target, 2, 0, 0.0f, 1.0f);
+    const std::size_t stopsBefore = gate->stopCount();
+
+    auto screen = std::make_shared<ui::ViewController>();
+    auto row = std::make_shared<PXMockMacroCellView>();
+    row->setFrame({20, 100, 900, 34});
+    screen->view()->addSubview(row);
+    auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), screen);
+    row->setEditor(editor);
+    row->setControl(&target);
+    row->setParamId_(2);
+    row->layoutSubviews();
+    row->slider().layoutSubviews();
+    const ui::Rect thumb = row->slider().maxSlider().convertRect(row->slider().maxSlider().bounds(), nullptr);
+    ui::Point at{thumb.midX(), thumb.midY()};
+    orvane::testing::TouchDriver touches(*window, clock_);
+    touches.down(at);
+    for (int step = 0; step < 5; ++step) {
+        at.x -= 20;
+        touches.move(at);
+        EXPECT_FALSE(rig.output().isRunning()) << "paused while dragging";
+    }
+    touches.up(at);
+    EXPECT_TRUE(rig.output().isRunning());
+    EXPECT_EQ(gate->stopCount(), stopsBefore + 1) << "one pause for the whole drag";
+    EXPECT_LT(rangeOf(target.getCurve(static_cast<std::size_t>(MacroEditor::curvePosition(target, 2)))).high,
+              1.0f);
 }
 
 TEST(DeveloperMacroCurveTypes, TableGivesTitlesButtonTextsAndColours) {
@@ -531,7 +570,8 @@ TEST_F(DeveloperMacroTest, ParameterGridHasOneRowPerParameter) {
     auto grid = std::make_shared<PXMockPluginParameterViewController>(component_.get());
     auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), grid);
     EXPECT_EQ(grid->collectionView().numberOfItems(0), plugin().generator->numParameters());
-    auto cell = std::dynamic_pointer_cast<PXMockPluginParameterViewCell>(grid->collectionView().cellForItem({0, 1}));
+    auto cell =
+        std::dynamic_pointer_cast<PXMockPluginParameterViewCell>(grid->collectionView().cellForItem({0, 1}));
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->content()->paramId(), 1);
     EXPECT_EQ(cell->content()->label().text(), parameterName(plugin(), 1));
