@@ -22,7 +22,6 @@ constexpr std::array<const char*, 3> kSectionHeaders{"Tracks", "Bus", "Master"};
 constexpr std::array<const char*, 12> kTrackSuffixes{
     " (Acoustic Piano)",     " (Electric Piano)",     " (Clav)",     " (Organ)",     " (Multi)",     " (VA)",
     " (Acoustic Piano Sub)", " (Electric Piano Sub)", " (Clav Sub)", " (Organ Sub)", " (Multi Sub)", " (VA Sub)"};
-constexpr const char* kAddTitle = "Add";
 
 } // namespace
 
@@ -132,11 +131,8 @@ void PXMockStudioViewController::loadView() {
     rows_ = std::make_shared<Rows>(*this);
     toolbar_ = std::make_shared<developer::DeveloperToolbar>();
     table_ = developer::makeListTable(*root, rows_, rows_, toolbar_);
-    std::weak_ptr<ViewController> weak = weak_from_this();
-    addButton_ = developer::makeBarButton(kAddTitle, [weak] {
-        if (auto self = std::static_pointer_cast<PXMockStudioViewController>(weak.lock())) self->addButtonPushed();
-    });
-    toolbar_->setItems({nullptr, addButton_});
+    // The toolbar shows; none of its items opens the picker (a host may call addButtonPushed).
+    toolbar_->setItems({});
     setView(root);
     table_->reloadData();
 }

@@ -1,7 +1,7 @@
 // The mock studio: the engine's tracks in three sections ("Tracks", "Bus", "Master"); a row opens the
 // track's plug-in list. Instrument tracks can be deleted and moved (requests the engine carries out
-// between blocks; the list refreshes on the engine's track events). Its toolbar's "Add" opens the
-// instance picker, whose instruments become new instrument tracks. Main thread only.
+// between blocks; the list refreshes on the engine's track events). addButtonPushed (which no bar button
+// calls) opens the instance picker, whose instruments become new instrument tracks. Main thread only.
 #pragma once
 
 #include "app/developer/DeveloperHostContext.h"

@@ -10,6 +10,7 @@
 
 #include "app/developer/DeveloperHost.h"
 #include "app/developer/PXMockPluginBaseViewController.h"
+#include "app/developer/PXMockInstumentsSelectController.h"
 #include "app/developer/PXMockPluginViewController.h"
 #include "app/developer/PXMockStudioViewController.h"
 #include "app/developer/PXMockTrackViewController.h"
@@ -161,6 +162,27 @@ TEST_F(DeveloperStudioTest, DeletingATrackRefreshesTheStudioOnTheEnginesEvent) {
     s.deleteRow(11);
     ASSERT_TRUE(renderUntil([&] { return s.tableView().numberOfRows(0) == 11; }));
     EXPECT_EQ(s.numberOfRows(0), 11);
+}
+
+TEST_F(DeveloperStudioTest, PickerListsInstrumentsOnlyAndItsInstanceBecomesANewTrack) {
+    auto& s = studio();
+    s.addButtonPushed();
+    auto nav = std::dynamic_pointer_cast<NavigationController>(s.addPopup());
+    ASSERT_NE(nav, nullptr);
+    auto* picker = dynamic_cast<vesk::morv::PXMockInstumentsSelectController*>(nav->topViewController());
+    ASSERT_NE(picker, nullptr);
+    const std::vector<std::string> names = picker->names();
+    EXPECT_EQ(names, (std::vector<std::string>{"BramelAPiano", "BramelClav", "BramelEPiano", "BramelOrgan", "BramelSample",
+                                               "BramelVA"}));
+    picker->setInstrumentOnly(false);
+    EXPECT_GT(picker->names().size(), names.size());
+    picker->setInstrumentOnly(true);
+    picker->selectRow(5);
+    ASSERT_TRUE(renderUntil([&] { return s.numberOfRows(0) == 13; }));
+    EXPECT_EQ(s.rowText(0, 12), "Track 12");
+    EXPECT_NE(s.addPopup(), nullptr) << "the picker stays open";
+    s.addButtonPushed();
+    EXPECT_EQ(s.addPopup(), nullptr) << "a second press closes it";
 }
 
 } // namespace
