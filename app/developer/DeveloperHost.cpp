@@ -11,10 +11,13 @@ namespace vesk::morv {
 using namespace orvane::platform::ui;
 
 void installDeveloperEditScreens(const DeveloperHostContext& context) {
-    MockEditInterface::setScreenCreator([context](AppPluginComponent* component) -> std::unique_ptr<EditViewController> {
-        if (component == nullptr) return nullptr;
-        return std::make_unique<DeveloperEditScreen>(std::make_shared<PXMockPluginBaseViewController>(component, context));
-    });
+    MockEditInterface::setScreenCreator(
+        [context](AppPluginComponent* component) -> std::unique_ptr<EditViewController> {
+            if (component == nullptr)
+                return nullptr;
+            return std::make_unique<DeveloperEditScreen>(
+                std::make_shared<PXMockPluginBaseViewController>(component, context));
+        });
 }
 
 std::shared_ptr<NavigationController> makeDeveloperStudio(const DeveloperHostContext& context) {
@@ -24,12 +27,14 @@ std::shared_ptr<NavigationController> makeDeveloperStudio(const DeveloperHostCon
 class DeveloperHostWindow::Shown : public NavigationControllerDelegate {
 public:
     void didShow(NavigationController&, ViewController& shown, bool) override {
-        if (callback) callback(shown.title());
+        if (callback)
+            callback(shown.title());
     }
     std::function<void(const std::string&)> callback;
 };
 
-DeveloperHostWindow::DeveloperHostWindow(const DeveloperHostContext& context) : shown_(std::make_shared<Shown>()) {
+DeveloperHostWindow::DeveloperHostWindow(const DeveloperHostContext& context)
+    : shown_(std::make_shared<Shown>()) {
     const Size size = PXMockPluginBaseViewController::kRootSize;
     window_ = std::make_shared<Window>(Rect(0, 0, size.width, size.height));
     nav_ = makeDeveloperStudio(context);
@@ -42,12 +47,16 @@ DeveloperHostWindow::DeveloperHostWindow(const DeveloperHostContext& context) : 
 }
 
 DeveloperHostWindow::~DeveloperHostWindow() {
-    if (host_) host_->hide();
+    if (host_)
+        host_->hide();
     host_.reset();
-    if (window_) window_->setRootViewController(nullptr);
+    if (window_)
+        window_->setRootViewController(nullptr);
 }
 
-void DeveloperHostWindow::show() { host_->show(); }
+void DeveloperHostWindow::show() {
+    host_->show();
+}
 
 void DeveloperHostWindow::setScreenShown(std::function<void(const std::string&)> shown) {
     shown_->callback = std::move(shown);

@@ -14,7 +14,7 @@ namespace orvane::platform::ui {
 class ScreenRegistry;
 class Window;
 class WindowHost;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::morv {
 
@@ -24,7 +24,8 @@ class PXMockStudioViewController;
 void installDeveloperEditScreens(const DeveloperHostContext& context);
 
 // The mock studio inside a navigation controller.
-std::shared_ptr<orvane::platform::ui::NavigationController> makeDeveloperStudio(const DeveloperHostContext& context);
+std::shared_ptr<orvane::platform::ui::NavigationController>
+makeDeveloperStudio(const DeveloperHostContext& context);
 
 // A second window ("Orvane Developer Host", 1024 x 768 points) showing the mock studio.
 class DeveloperHostWindow {

@@ -9,7 +9,8 @@ orvane::platform::foundation::NotificationCenter& DeveloperHostContext::notifica
 }
 
 developer::StructuralEdit DeveloperHostContext::pause(AppPluginComponent*) const {
-    if (!gate) return {};
+    if (!gate)
+        return {};
     return [gate = gate](const std::function<void()>& edit) {
         const MacroEditGate::Pause paused = gate->pause();
         edit();

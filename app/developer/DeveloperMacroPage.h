@@ -18,7 +18,7 @@ struct DeveloperMacroPage {
 };
 
 DeveloperMacroPage makeDeveloperMacroPage(AppPluginComponent* plugin, const DeveloperHostContext& context);
-std::shared_ptr<orvane::platform::ui::ViewController> makeDeveloperKeyboard(AppPluginComponent* plugin,
-                                                                            const DeveloperHostContext& context);
+std::shared_ptr<orvane::platform::ui::ViewController>
+makeDeveloperKeyboard(AppPluginComponent* plugin, const DeveloperHostContext& context);
 
 } // namespace vesk::morv

@@ -26,14 +26,17 @@ std::shared_ptr<Button> makeBarButton(const std::string& title, std::function<vo
     button->setTitleFont(look::barFont());
     const double width = look::barFont().measure(title).width + 2 * 8.0;
     button->setFrame({0, 0, width, look::kToolbarHeight});
-    button->addTarget(nullptr, [action = std::move(action)](Control&, std::uint32_t) { action(); },
-                      ControlEvent::TouchUpInside);
+    button->addTarget(
+        nullptr, [action = std::move(action)](Control&, std::uint32_t) { action(); },
+        ControlEvent::TouchUpInside);
     return button;
 }
 
-std::shared_ptr<TableViewCell> listCell(TableView& table, const std::string& identifier, const std::string& text) {
+std::shared_ptr<TableViewCell> listCell(TableView& table, const std::string& identifier,
+                                        const std::string& text) {
     auto cell = table.dequeueReusableCell(identifier);
-    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, identifier);
+    if (!cell)
+        cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, identifier);
     cell->setBackgroundColor(look::background());
     cell->textLabel().setText(text);
     cell->textLabel().setTextColor(look::text());
@@ -48,9 +51,11 @@ std::shared_ptr<TableView> makeListTable(View& root, const std::shared_ptr<Table
     table->setBackgroundColor(look::background());
     table->setSeparatorColor(look::separator());
     table->setDataSource(source);
-    if (delegate) table->setTableDelegate(delegate);
+    if (delegate)
+        table->setTableDelegate(delegate);
     root.addSubview(table);
-    if (toolbar) root.addSubview(toolbar);
+    if (toolbar)
+        root.addSubview(toolbar);
     View* r = &root;
     TableView* t = table.get();
     View* bar = toolbar.get();
@@ -64,7 +69,8 @@ std::shared_ptr<TableView> makeListTable(View& root, const std::shared_ptr<Table
     return table;
 }
 
-std::vector<ContextualAction> editActions(long row, long count, long firstMovable, std::function<void(long)> remove,
+std::vector<ContextualAction> editActions(long row, long count, long firstMovable,
+                                          std::function<void(long)> remove,
                                           std::function<void(long, long)> move) {
     // The macro tables' actions; which moves are offered counts the movable rows only (the actions
     // themselves take the row they are swiped on).
@@ -72,19 +78,24 @@ std::vector<ContextualAction> editActions(long row, long count, long firstMovabl
     std::vector<ContextualAction> actions =
         devtable::editActions(row - firstMovable, count - firstMovable, std::move(remove),
                               movable ? std::move(move) : std::function<void(long, long)>([](long, long) {}));
-    if (!movable) actions.resize(1);
+    if (!movable)
+        actions.resize(1);
     return actions;
 }
 
-DeveloperToolbar::DeveloperToolbar() { setBackgroundColor(look::barBackground()); }
+DeveloperToolbar::DeveloperToolbar() {
+    setBackgroundColor(look::barBackground());
+}
 
 void DeveloperToolbar::setItems(std::vector<std::shared_ptr<Button>> items) {
     for (const auto& item : items_) {
-        if (item) item->removeFromSuperview();
+        if (item)
+            item->removeFromSuperview();
     }
     items_ = std::move(items);
     for (const auto& item : items_) {
-        if (item) addSubview(item);
+        if (item)
+            addSubview(item);
     }
     setNeedsLayout();
 }
@@ -121,8 +132,9 @@ void ToolbarScreen::layout(View& root, View& content, View& toolbar, bool toolba
 }
 
 bool togglePopover(ViewController& presenter, std::weak_ptr<ViewController>& remembered,
-                   const std::shared_ptr<View>& anchor, const std::function<std::shared_ptr<ViewController>()>& makeScreen,
-                   Size size, bool barHidden) {
+                   const std::shared_ptr<View>& anchor,
+                   const std::function<std::shared_ptr<ViewController>()>& makeScreen, Size size,
+                   bool barHidden) {
     if (auto shown = remembered.lock()) {
         if (shown->presentingViewController() != nullptr) {
             shown->dismiss(false);
@@ -133,7 +145,8 @@ bool togglePopover(ViewController& presenter, std::weak_ptr<ViewController>& rem
     auto nav = std::make_shared<NavigationController>(makeScreen());
     nav->setModalPresentationStyle(PresentationStyle::Popover);
     nav->setNavigationBarHidden(barHidden);
-    nav->setPreferredContentSize({size.width, size.height + (barHidden ? 0.0 : NavigationController::kBarHeight)});
+    nav->setPreferredContentSize(
+        {size.width, size.height + (barHidden ? 0.0 : NavigationController::kBarHeight)});
     // A page wider than the window's room is cut at the popover's edge.
     nav->view()->setClipsToBounds(true);
     PopoverPresentation& popover = nav->popoverPresentation();
@@ -142,16 +155,20 @@ bool togglePopover(ViewController& presenter, std::weak_ptr<ViewController>& rem
     popover.permittedArrowDirections = ArrowDirection::Any;
     popover.backgroundColor = look::background();
     ViewController* top = &presenter;
-    while (top->parent() != nullptr) top = top->parent();
-    if (!top->present(nav, false)) return false;
+    while (top->parent() != nullptr)
+        top = top->parent();
+    if (!top->present(nav, false))
+        return false;
     remembered = nav;
     return true;
 }
 
 void presentAbove(ViewController& from, std::shared_ptr<ViewController> vc) {
     ViewController* top = &from;
-    while (top->parent() != nullptr) top = top->parent();
-    while (top->presentedViewController() != nullptr) top = top->presentedViewController();
+    while (top->parent() != nullptr)
+        top = top->parent();
+    while (top->presentedViewController() != nullptr)
+        top = top->presentedViewController();
     top->present(std::move(vc), false);
 }
 

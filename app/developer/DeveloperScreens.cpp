@@ -45,14 +45,17 @@ std::unique_ptr<Engine> makeShotEngine() {
     const auto until = std::chrono::steady_clock::now() + kTrackSetWait;
     const auto complete = [&engine] {
         auto tracks = engine->ReadTracks();
-        if (tracks->instrumentTracks.size() < Engine::InstrumentNames().size() * 2 || !tracks->masterTrack) return false;
+        if (tracks->instrumentTracks.size() < Engine::InstrumentNames().size() * 2 || !tracks->masterTrack)
+            return false;
         for (const auto& track : tracks->instrumentTracks) {
-            if (track->GetPluginCount() < 2) return false;
+            if (track->GetPluginCount() < 2)
+                return false;
         }
         return true;
     };
     while (!complete() && std::chrono::steady_clock::now() < until) {
-        engine->Render(orvane::platform::dispatch::HostClock::nowNanoseconds(), {}, {left.data(), right.data()}, kShotFrames);
+        engine->Render(orvane::platform::dispatch::HostClock::nowNanoseconds(), {},
+                       {left.data(), right.data()}, kShotFrames);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     engine->CollectRetired();
@@ -65,16 +68,16 @@ class DeveloperShot : public ViewController {
 public:
     explicit DeveloperShot(Shot shot) : shot_(shot) {}
     ~DeveloperShot() override {
-        if (nav_ && nav_->presentedViewController() != nullptr) nav_->dismiss(false);
+        if (nav_ && nav_->presentedViewController() != nullptr)
+            nav_->dismiss(false);
         nav_.reset();
         engine_.reset();
     }
 
     void loadView() override {
         engine_ = makeShotEngine();
-        files_ = std::make_unique<PluginFileOperations>(nullptr, [](const std::string& name) {
-            return PXPindleFactory::sharedInstance().create(name);
-        });
+        files_ = std::make_unique<PluginFileOperations>(
+            nullptr, [](const std::string& name) { return PXPindleFactory::sharedInstance().create(name); });
         DeveloperHostContext context;
         context.engine = engine_.get();
         context.factory = &PXPindleFactory::sharedInstance();
@@ -92,15 +95,20 @@ public:
 
 private:
     void arrange_() {
-        if (shot_ == Shot::Studio) return;
+        if (shot_ == Shot::Studio)
+            return;
         auto* studio = dynamic_cast<PXMockStudioViewController*>(nav_->topViewController());
-        if (studio == nullptr) return;
+        if (studio == nullptr)
+            return;
         studio->selectRow(0, 0);
-        if (shot_ == Shot::Track) return;
+        if (shot_ == Shot::Track)
+            return;
         auto* track = dynamic_cast<PXMockTrackViewController*>(nav_->topViewController());
-        if (track == nullptr || !track->selectRow(0)) return;
+        if (track == nullptr || !track->selectRow(0))
+            return;
         auto* screen = dynamic_cast<PXMockPluginBaseViewController*>(nav_->topViewController());
-        if (screen == nullptr) return;
+        if (screen == nullptr)
+            return;
         View* windowView = const_cast<View*>(view()->rootView());
         windowView->layoutIfNeeded();
         if (shot_ != Shot::MacroUp && shot_ != Shot::Keyboard) {
@@ -108,9 +116,12 @@ private:
             screen->setMacroViewFrameAnimated(false);
             windowView->layoutIfNeeded();
         }
-        if (shot_ == Shot::FileMenu) screen->pluginPage().fileButtonPressed();
-        if (shot_ == Shot::ProgramWrite) screen->writeButtonPressed();
-        if (shot_ == Shot::Keyboard) screen->playButtonPushed();
+        if (shot_ == Shot::FileMenu)
+            screen->pluginPage().fileButtonPressed();
+        if (shot_ == Shot::ProgramWrite)
+            screen->writeButtonPressed();
+        if (shot_ == Shot::Keyboard)
+            screen->playButtonPushed();
         finishAnimationsBelow(*view());
     }
 
@@ -124,7 +135,8 @@ private:
 
 void RegisterDeveloperScreens(ScreenRegistry& registry) {
     const auto add = [&registry](const char* name, Shot shot) {
-        registry.add({name, [shot](const ScreenEnvironment&) { return std::make_shared<DeveloperShot>(shot); }});
+        registry.add(
+            {name, [shot](const ScreenEnvironment&) { return std::make_shared<DeveloperShot>(shot); }});
     };
     add("developer-studio", Shot::Studio);
     add("developer-track", Shot::Track);

@@ -26,26 +26,32 @@ PXMockInstumentsSelectController::~PXMockInstumentsSelectController() = default;
 
 std::vector<std::string> PXMockInstumentsSelectController::names() const {
     std::vector<std::string> listed;
-    if (factory_ == nullptr) return listed;
+    if (factory_ == nullptr)
+        return listed;
     for (const std::string& name : factory_->keys()) {
-        if (!instrumentOnly_ || factory_->typeForKey(name) == kPXPindleTypeInstrument) listed.push_back(name);
+        if (!instrumentOnly_ || factory_->typeForKey(name) == kPXPindleTypeInstrument)
+            listed.push_back(name);
     }
     return listed;
 }
 
 std::string PXMockInstumentsSelectController::retrieveCellTitle(long row) const {
     const std::vector<std::string> listed = names();
-    return row >= 0 && row < static_cast<long>(listed.size()) ? listed[static_cast<std::size_t>(row)] : std::string();
+    return row >= 0 && row < static_cast<long>(listed.size()) ? listed[static_cast<std::size_t>(row)]
+                                                              : std::string();
 }
 
 void PXMockInstumentsSelectController::selectRow(long row) {
     const std::string name = retrieveCellTitle(row);
-    if (name.empty() || factory_ == nullptr) return;
+    if (name.empty() || factory_ == nullptr)
+        return;
     std::unique_ptr<AppPluginComponent> plugin = factory_->create(name);
-    if (plugin != nullptr && delegate_ != nullptr) delegate_->mockInstrumentsSelectPluginSelected(*this, std::move(plugin));
+    if (plugin != nullptr && delegate_ != nullptr)
+        delegate_->mockInstrumentsSelectPluginSelected(*this, std::move(plugin));
 }
 
-void PXMockInstumentsSelectController::toggle(ViewController& presenter, std::weak_ptr<ViewController>& remembered,
+void PXMockInstumentsSelectController::toggle(ViewController& presenter,
+                                              std::weak_ptr<ViewController>& remembered,
                                               const std::shared_ptr<View>& anchor, bool instrumentOnly,
                                               PXPindleFactory* factory, vesk::bramel::Engine* engine,
                                               PXMockInstumentsSelectDelegate* delegate) {

@@ -13,7 +13,7 @@
 namespace orvane::platform::ui {
 class TableView;
 struct IndexPath;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 class Engine;
@@ -57,7 +57,8 @@ public:
     static void toggle(orvane::platform::ui::ViewController& presenter,
                        std::weak_ptr<orvane::platform::ui::ViewController>& remembered,
                        const std::shared_ptr<orvane::platform::ui::View>& anchor, bool instrumentOnly,
-                       PXPindleFactory* factory, vesk::bramel::Engine* engine, PXMockInstumentsSelectDelegate* delegate);
+                       PXPindleFactory* factory, vesk::bramel::Engine* engine,
+                       PXMockInstumentsSelectDelegate* delegate);
 
 private:
     class Rows;

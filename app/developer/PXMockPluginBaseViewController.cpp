@@ -15,7 +15,8 @@ namespace {
 constexpr Size kKeyboardPopoverSize{1024, 300}; // the keyboard's own size
 } // namespace
 
-PXMockPluginBaseViewController::PXMockPluginBaseViewController(AppPluginComponent* plugin, DeveloperHostContext context)
+PXMockPluginBaseViewController::PXMockPluginBaseViewController(AppPluginComponent* plugin,
+                                                               DeveloperHostContext context)
     : plugin_(plugin), context_(std::move(context)) {
     pluginPage_ = std::make_shared<PXMockPluginViewController>(plugin_, context_);
     DeveloperMacroPage macro = makeDeveloperMacroPage(plugin_, context_);
@@ -31,7 +32,9 @@ PXMockPluginBaseViewController::PXMockPluginBaseViewController(AppPluginComponen
 
 PXMockPluginBaseViewController::~PXMockPluginBaseViewController() = default;
 
-Rect PXMockPluginBaseViewController::contentBounds_() const { return content_ ? content_->bounds() : Rect{}; }
+Rect PXMockPluginBaseViewController::contentBounds_() const {
+    return content_ ? content_->bounds() : Rect{};
+}
 
 void PXMockPluginBaseViewController::loadView() {
     auto root = std::make_shared<View>(Rect(0, 0, kRootSize.width, kRootSize.height));
@@ -45,13 +48,18 @@ void PXMockPluginBaseViewController::loadView() {
     std::weak_ptr<ViewController> weak = weak_from_this();
     auto call = [weak](void (PXMockPluginBaseViewController::*member)()) {
         return [weak, member] {
-            if (auto self = std::static_pointer_cast<PXMockPluginBaseViewController>(weak.lock())) ((*self).*member)();
+            if (auto self = std::static_pointer_cast<PXMockPluginBaseViewController>(weak.lock()))
+                ((*self).*member)();
         };
     };
-    keyboardButton_ = developer::makeBarButton(kKeyboardTitle, call(&PXMockPluginBaseViewController::playButtonPushed));
-    macroButton_ = developer::makeBarButton(kShowMacroTitle, call(&PXMockPluginBaseViewController::macroButtonPushed));
-    loadButton_ = developer::makeBarButton(kLoadTitle, call(&PXMockPluginBaseViewController::editButtonPushed));
-    saveButton_ = developer::makeBarButton(kSaveTitle, call(&PXMockPluginBaseViewController::writeButtonPressed));
+    keyboardButton_ =
+        developer::makeBarButton(kKeyboardTitle, call(&PXMockPluginBaseViewController::playButtonPushed));
+    macroButton_ =
+        developer::makeBarButton(kShowMacroTitle, call(&PXMockPluginBaseViewController::macroButtonPushed));
+    loadButton_ =
+        developer::makeBarButton(kLoadTitle, call(&PXMockPluginBaseViewController::editButtonPushed));
+    saveButton_ =
+        developer::makeBarButton(kSaveTitle, call(&PXMockPluginBaseViewController::writeButtonPressed));
     toolbar_->setItems({keyboardButton_, nullptr, macroButton_, loadButton_, nullptr, saveButton_});
     root->addSubview(toolbar_);
     root->setLayoutHooks({}, [this, r = root.get()] {
@@ -67,18 +75,25 @@ void PXMockPluginBaseViewController::loadView() {
 // for its two notifications while it shows.
 void PXMockPluginBaseViewController::viewWillAppear(bool) {
     observers_ = std::make_unique<NotificationObservers>(context_.notificationCenter());
-    if (macroUpdated_) observers_->add(vesk::bramel::BramelEventMacroParameterUpdated, macroUpdated_);
-    if (pluginParameterUpdated_) observers_->add(vesk::bramel::BramelEventPluginParameterUpdated, pluginParameterUpdated_);
+    if (macroUpdated_)
+        observers_->add(vesk::bramel::BramelEventMacroParameterUpdated, macroUpdated_);
+    if (pluginParameterUpdated_)
+        observers_->add(vesk::bramel::BramelEventPluginParameterUpdated, pluginParameterUpdated_);
 }
 
-void PXMockPluginBaseViewController::viewDidDisappear(bool) { observers_.reset(); }
+void PXMockPluginBaseViewController::viewDidDisappear(bool) {
+    observers_.reset();
+}
 
 void PXMockPluginBaseViewController::setMacroButtonLabel() {
-    if (!macroButton_) return;
+    if (!macroButton_)
+        return;
     const char* title = macroVisible_ ? kHideMacroTitle : kShowMacroTitle;
     macroButton_->setTitle(title);
-    macroButton_->setFrame({macroButton_->frame().minX(), 0, look::barFont().measure(title).width + 16, look::kToolbarHeight});
-    if (toolbar_) toolbar_->setNeedsLayout();
+    macroButton_->setFrame(
+        {macroButton_->frame().minX(), 0, look::barFont().measure(title).width + 16, look::kToolbarHeight});
+    if (toolbar_)
+        toolbar_->setNeedsLayout();
 }
 
 void PXMockPluginBaseViewController::setMacroViewFrameAnimated(bool animated) {
@@ -114,8 +129,8 @@ void PXMockPluginBaseViewController::playButtonPushed() {
     AppPluginComponent* plugin = plugin_;
     const DeveloperHostContext context = context_;
     const bool shown = developer::togglePopover(
-        *this, keyboard_, keyboardButton_, [plugin, context] { return makeDeveloperKeyboard(plugin, context); },
-        kKeyboardPopoverSize, true);
+        *this, keyboard_, keyboardButton_,
+        [plugin, context] { return makeDeveloperKeyboard(plugin, context); }, kKeyboardPopoverSize, true);
     if (auto nav = keyboard_.lock(); shown && nav) {
         // The macro page keeps taking touches while the keyboard shows.
         nav->popoverPresentation().passthroughViews = {macroNav_->view()};
@@ -123,14 +138,16 @@ void PXMockPluginBaseViewController::playButtonPushed() {
 }
 
 void PXMockPluginBaseViewController::editButtonPushed() {
-    if (dismissProgramPopovers_()) return;
+    if (dismissProgramPopovers_())
+        return;
     AppPluginComponent* plugin = plugin_;
     developer::togglePopover(*this, programList_, loadButton_,
                              [plugin] { return std::make_shared<PXMockProgramViewController>(plugin); });
 }
 
 void PXMockPluginBaseViewController::writeButtonPressed() {
-    if (dismissProgramPopovers_()) return;
+    if (dismissProgramPopovers_())
+        return;
     AppPluginComponent* plugin = plugin_;
     developer::StructuralEdit pause = context_.pause(plugin_);
     developer::togglePopover(*this, programWrite_, saveButton_, [plugin, pause] {

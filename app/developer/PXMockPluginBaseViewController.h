@@ -33,14 +33,24 @@ public:
 
     AppPluginComponent* plugin() const { return plugin_; }
     bool macroVisible() const { return macroVisible_; }
-    const std::shared_ptr<orvane::platform::ui::NavigationController>& pluginViewController() const { return pluginNav_; }
-    const std::shared_ptr<orvane::platform::ui::NavigationController>& macroNavigationController() const { return macroNav_; }
+    const std::shared_ptr<orvane::platform::ui::NavigationController>& pluginViewController() const {
+        return pluginNav_;
+    }
+    const std::shared_ptr<orvane::platform::ui::NavigationController>& macroNavigationController() const {
+        return macroNav_;
+    }
     PXMockPluginViewController& pluginPage() const { return *pluginPage_; }
     developer::DeveloperToolbar& toolbar() const { return *toolbar_; }
     const std::shared_ptr<orvane::platform::ui::Button>& macroButton() const { return macroButton_; }
-    std::shared_ptr<orvane::platform::ui::ViewController> mpcPadController() const { return keyboard_.lock(); }
-    std::shared_ptr<orvane::platform::ui::ViewController> programViewController() const { return programList_.lock(); }
-    std::shared_ptr<orvane::platform::ui::ViewController> programWriteViewController() const { return programWrite_.lock(); }
+    std::shared_ptr<orvane::platform::ui::ViewController> mpcPadController() const {
+        return keyboard_.lock();
+    }
+    std::shared_ptr<orvane::platform::ui::ViewController> programViewController() const {
+        return programList_.lock();
+    }
+    std::shared_ptr<orvane::platform::ui::ViewController> programWriteViewController() const {
+        return programWrite_.lock();
+    }
 
     void playButtonPushed();
     void macroButtonPushed();
@@ -70,13 +80,15 @@ private:
     std::shared_ptr<orvane::platform::ui::Button> keyboardButton_, macroButton_, loadButton_, saveButton_;
     std::weak_ptr<orvane::platform::ui::ViewController> keyboard_, programList_, programWrite_;
     std::unique_ptr<orvane::platform::ui::NotificationObservers> observers_;
-    std::function<void(const orvane::platform::foundation::Notification&)> macroUpdated_, pluginParameterUpdated_;
+    std::function<void(const orvane::platform::foundation::Notification&)> macroUpdated_,
+        pluginParameterUpdated_;
 };
 
 // The edit screen an instance's edit interface hands out: the developer plug-in screen.
 class DeveloperEditScreen final : public EditViewController {
 public:
-    explicit DeveloperEditScreen(std::shared_ptr<PXMockPluginBaseViewController> screen) : screen_(std::move(screen)) {}
+    explicit DeveloperEditScreen(std::shared_ptr<PXMockPluginBaseViewController> screen)
+        : screen_(std::move(screen)) {}
     const std::shared_ptr<PXMockPluginBaseViewController>& screen() const { return screen_; }
 
 private:

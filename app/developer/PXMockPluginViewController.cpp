@@ -4,8 +4,8 @@
 #include "app/developer/DeveloperScreenKit.h"
 #include "app/engine/BramelEventNotifier.h"
 #include "app/widgets/UISliderWithTextValue.h"
-#include "platform/ui/Switch.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
@@ -69,7 +69,8 @@ private:
     PXMockPluginViewController& owner_;
 };
 
-PXMockPluginViewController::PXMockPluginViewController(AppPluginComponent* plugin, DeveloperHostContext context)
+PXMockPluginViewController::PXMockPluginViewController(AppPluginComponent* plugin,
+                                                       DeveloperHostContext context)
     : plugin_(plugin), context_(std::move(context)) {}
 
 PXMockPluginViewController::~PXMockPluginViewController() = default;
@@ -83,7 +84,8 @@ void PXMockPluginViewController::loadView() {
     setView(root);
     std::weak_ptr<ViewController> weak = weak_from_this();
     fileButton_ = developer::makeBarButton(kFileButtonTitle, [weak] {
-        if (auto self = std::static_pointer_cast<PXMockPluginViewController>(weak.lock())) self->fileButtonPressed();
+        if (auto self = std::static_pointer_cast<PXMockPluginViewController>(weak.lock()))
+            self->fileButtonPressed();
     });
     navigationItem().rightItem = fileButton_;
 
@@ -98,7 +100,8 @@ void PXMockPluginViewController::loadView() {
     lockSwitch_ = std::make_shared<Switch>();
     lockSwitch_->setFrame({kLockSwitchX, (kTitleHeight - 31) / 2, 51, 31});
     lockSwitch_->setOn(true);
-    lockSwitch_->addTarget(this, [this](Control&, std::uint32_t) { lockSwitchPressed(); }, ControlEvent::ValueChanged);
+    lockSwitch_->addTarget(
+        this, [this](Control&, std::uint32_t) { lockSwitchPressed(); }, ControlEvent::ValueChanged);
     titleView->addSubview(lockSwitch_);
     navigationItem().titleView = titleView;
     table_->reloadData();
@@ -110,7 +113,9 @@ void PXMockPluginViewController::viewWillAppear(bool) {
                     [this](const orvane::platform::foundation::Notification&) { parametersUpdated(); });
 }
 
-void PXMockPluginViewController::viewDidDisappear(bool) { observers_.reset(); }
+void PXMockPluginViewController::viewDidDisappear(bool) {
+    observers_.reset();
+}
 
 void PXMockPluginViewController::lockSwitchPressed() {
     isMacroEditable_ = !lockSwitch_->isOn();
@@ -118,7 +123,8 @@ void PXMockPluginViewController::lockSwitchPressed() {
 }
 
 void PXMockPluginViewController::parametersUpdated() {
-    if (table_) table_->reloadData();
+    if (table_)
+        table_->reloadData();
 }
 
 std::shared_ptr<AlertController> PXMockPluginViewController::makeFileMenu() {
@@ -126,20 +132,27 @@ std::shared_ptr<AlertController> PXMockPluginViewController::makeFileMenu() {
     std::weak_ptr<ViewController> weak = weak_from_this();
     auto action = [weak](void (PXMockPluginViewController::*member)()) {
         return [weak, member] {
-            if (auto self = std::static_pointer_cast<PXMockPluginViewController>(weak.lock())) ((*self).*member)();
+            if (auto self = std::static_pointer_cast<PXMockPluginViewController>(weak.lock()))
+                ((*self).*member)();
         };
     };
     if (!plugin_->programFileName.empty()) {
         const std::string name = plugin_->programFileName;
         menu->addAction({"Save", AlertActionStyle::Default, [weak, name] {
-                             if (auto self = std::static_pointer_cast<PXMockPluginViewController>(weak.lock())) self->actionSave(name);
+                             if (auto self =
+                                     std::static_pointer_cast<PXMockPluginViewController>(weak.lock()))
+                                 self->actionSave(name);
                          }});
     }
-    menu->addAction({"Save As", AlertActionStyle::Default, action(&PXMockPluginViewController::openSaveAsView)});
+    menu->addAction(
+        {"Save As", AlertActionStyle::Default, action(&PXMockPluginViewController::openSaveAsView)});
     menu->addAction({"Load", AlertActionStyle::Default, action(&PXMockPluginViewController::openImportView)});
-    menu->addAction({"Export Programs", AlertActionStyle::Default, action(&PXMockPluginViewController::openExportView)});
-    menu->addAction({"Import Programs", AlertActionStyle::Default, action(&PXMockPluginViewController::openImportProgramView)});
-    menu->addAction({"Migrate Ellmoor Macro", AlertActionStyle::Default, action(&PXMockPluginViewController::openMigrateView)});
+    menu->addAction(
+        {"Export Programs", AlertActionStyle::Default, action(&PXMockPluginViewController::openExportView)});
+    menu->addAction({"Import Programs", AlertActionStyle::Default,
+                     action(&PXMockPluginViewController::openImportProgramView)});
+    menu->addAction({"Migrate Ellmoor Macro", AlertActionStyle::Default,
+                     action(&PXMockPluginViewController::openMigrateView)});
     return menu;
 }
 
@@ -179,14 +192,23 @@ void PXMockPluginViewController::openChooser_(std::int64_t tag, const std::strin
     developer::presentAbove(*this, nav);
 }
 
-void PXMockPluginViewController::openSaveAsView() { openNameDialog_(kTagProgram); }
-void PXMockPluginViewController::openExportView() { openNameDialog_(kTagMacroProgram); }
-void PXMockPluginViewController::openImportView() { openChooser_(kTagProgram, plugin_->plugin->name); }
-void PXMockPluginViewController::openImportProgramView() { openChooser_(kTagMacroProgram, kMacroProgramExtension); }
+void PXMockPluginViewController::openSaveAsView() {
+    openNameDialog_(kTagProgram);
+}
+void PXMockPluginViewController::openExportView() {
+    openNameDialog_(kTagMacroProgram);
+}
+void PXMockPluginViewController::openImportView() {
+    openChooser_(kTagProgram, plugin_->plugin->name);
+}
+void PXMockPluginViewController::openImportProgramView() {
+    openChooser_(kTagMacroProgram, kMacroProgramExtension);
+}
 
 void PXMockPluginViewController::closeDialog_(ViewController& dialog) {
     ViewController* top = &dialog;
-    while (top->parent() != nullptr) top = top->parent();
+    while (top->parent() != nullptr)
+        top = top->parent();
     if (top->presentingViewController() != nullptr) {
         // The dialog is still answering its button: it goes at the next turn of the main loop.
         std::shared_ptr<ViewController> keep = top->shared_from_this();
@@ -198,11 +220,13 @@ void PXMockPluginViewController::closeDialog_(ViewController& dialog) {
 void PXMockPluginViewController::showResult_(const std::string& title, const std::string& message) {
     lastAlert_ = std::make_shared<AlertController>(title, message);
     lastAlert_->addAction({"OK", AlertActionStyle::Default, {}});
-    if (window() != nullptr) developer::presentAbove(*this, lastAlert_);
+    if (window() != nullptr)
+        developer::presentAbove(*this, lastAlert_);
 }
 
 void PXMockPluginViewController::actionSave(const std::string& name) {
-    if (context_.files == nullptr) return;
+    if (context_.files == nullptr)
+        return;
     std::weak_ptr<ViewController> weak = weak_from_this();
     context_.files->backupVoicingDirectory(*plugin_, name, false, [weak](const FileOperationResult& result) {
         if (auto self = std::static_pointer_cast<PXMockPluginViewController>(weak.lock())) {
@@ -212,7 +236,8 @@ void PXMockPluginViewController::actionSave(const std::string& name) {
 }
 
 void PXMockPluginViewController::actionExport(const std::string& name) {
-    if (context_.files == nullptr) return;
+    if (context_.files == nullptr)
+        return;
     std::weak_ptr<ViewController> weak = weak_from_this();
     context_.files->exportMacroProgramArchive(*plugin_, name, [weak](const FileOperationResult& result) {
         if (auto self = std::static_pointer_cast<PXMockPluginViewController>(weak.lock())) {
@@ -228,8 +253,9 @@ bool PXMockPluginViewController::loadPluginData(const std::string& path) {
 bool PXMockPluginViewController::loadMacroProgram(const std::string& path) {
     bool loaded = false;
     if (context_.files != nullptr) {
-        developer::runStructuralEdit(context_.pause(plugin_),
-                                     [&] { loaded = context_.files->importMacroProgramArchive(*plugin_, path); });
+        developer::runStructuralEdit(context_.pause(plugin_), [&] {
+            loaded = context_.files->importMacroProgramArchive(*plugin_, path);
+        });
     }
     return loaded;
 }
@@ -243,10 +269,12 @@ void PXMockPluginViewController::importMacroData(const std::string& path) {
 }
 
 void PXMockPluginViewController::importMacroProgram(const std::string& path) {
-    if (!loadMacroProgram(path)) showResult_(kError, "");
+    if (!loadMacroProgram(path))
+        showResult_(kError, "");
 }
 
-void PXMockPluginViewController::makeNameViewNamedAs(MakeNameViewController& dialog, const std::string& name) {
+void PXMockPluginViewController::makeNameViewNamedAs(MakeNameViewController& dialog,
+                                                     const std::string& name) {
     const std::int64_t tag = dialog.tag();
     closeDialog_(dialog);
     if (tag == kTagProgram) {
@@ -256,7 +284,9 @@ void PXMockPluginViewController::makeNameViewNamedAs(MakeNameViewController& dia
     }
 }
 
-void PXMockPluginViewController::makeNameViewCancelButtonPushed(MakeNameViewController& dialog) { closeDialog_(dialog); }
+void PXMockPluginViewController::makeNameViewCancelButtonPushed(MakeNameViewController& dialog) {
+    closeDialog_(dialog);
+}
 
 void PXMockPluginViewController::loadViewFileSelected(PXMockPindleContentLoaderViewController& dialog,
                                                       const std::string& path) {

@@ -22,7 +22,7 @@ class Button;
 class Switch;
 class TableView;
 class TextField;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::morv {
 
@@ -76,7 +76,8 @@ public:
     void makeNameViewNamedAs(MakeNameViewController& dialog, const std::string& name) override;
     void makeNameViewCancelButtonPushed(MakeNameViewController& dialog) override;
     // PXMockPindleContentLoaderDelegate
-    void loadViewFileSelected(PXMockPindleContentLoaderViewController& dialog, const std::string& path) override;
+    void loadViewFileSelected(PXMockPindleContentLoaderViewController& dialog,
+                              const std::string& path) override;
 
     void loadView() override;
     void viewWillAppear(bool animated) override;

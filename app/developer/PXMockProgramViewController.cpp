@@ -37,8 +37,10 @@ PXMockProgramViewController::PXMockProgramViewController(AppPluginComponent* plu
 PXMockProgramViewController::~PXMockProgramViewController() = default;
 
 long PXMockProgramViewController::numberOfRows() const {
-    if (plugin_ == nullptr || target_ < 0 || target_ > 1) return 0;
-    return static_cast<long>(plugin_->plugin->macroController->getBank(static_cast<std::size_t>(target_)).getNumPrograms());
+    if (plugin_ == nullptr || target_ < 0 || target_ > 1)
+        return 0;
+    return static_cast<long>(
+        plugin_->plugin->macroController->getBank(static_cast<std::size_t>(target_)).getNumPrograms());
 }
 
 std::string PXMockProgramViewController::rowText(long row) const {
@@ -46,20 +48,26 @@ std::string PXMockProgramViewController::rowText(long row) const {
 }
 
 std::optional<long> PXMockProgramViewController::currentRow() const {
-    if (numberOfRows() == 0) return std::nullopt;
+    if (numberOfRows() == 0)
+        return std::nullopt;
     const auto& controller = *plugin_->plugin->macroController;
-    if (static_cast<int>(controller.getCurrentProgramBank()) != target_) return std::nullopt;
+    if (static_cast<int>(controller.getCurrentProgramBank()) != target_)
+        return std::nullopt;
     const long current = currentProgramIndex(controller);
-    if (current < 0 || current >= numberOfRows()) return std::nullopt;
+    if (current < 0 || current >= numberOfRows())
+        return std::nullopt;
     return current;
 }
 
 bool PXMockProgramViewController::selectRow(long row) {
-    if (row < 0 || row >= numberOfRows()) return false;
+    if (row < 0 || row >= numberOfRows())
+        return false;
     const auto& controller = *plugin_->plugin->macroController;
-    if (row == currentProgramIndex(controller) && static_cast<int>(controller.getCurrentProgramBank()) == target_) return false;
-    return postProgramChange(*plugin_->plugin,
-                             makeProgramSelection(static_cast<std::uint32_t>(target_), static_cast<std::uint32_t>(row)));
+    if (row == currentProgramIndex(controller) &&
+        static_cast<int>(controller.getCurrentProgramBank()) == target_)
+        return false;
+    return postProgramChange(*plugin_->plugin, makeProgramSelection(static_cast<std::uint32_t>(target_),
+                                                                    static_cast<std::uint32_t>(row)));
 }
 
 void PXMockProgramViewController::loadView() {
@@ -71,13 +79,15 @@ void PXMockProgramViewController::loadView() {
 
 void PXMockProgramViewController::viewWillAppear(bool) {
     table_->reloadData();
-    if (const auto row = currentRow()) table_->selectRow(IndexPath{0, *row}, false, ScrollPosition::None);
+    if (const auto row = currentRow())
+        table_->selectRow(IndexPath{0, *row}, false, ScrollPosition::None);
 }
 
 void PXMockProgramViewController::viewDidAppear(bool) {
     // Scrolled once the list has its size.
     const_cast<View*>(view()->rootView())->layoutIfNeeded();
-    if (const auto selected = table_->indexPathForSelectedRow()) table_->scrollToRow(*selected, ScrollPosition::Top, false);
+    if (const auto selected = table_->indexPathForSelectedRow())
+        table_->scrollToRow(*selected, ScrollPosition::Top, false);
 }
 
 } // namespace vesk::morv

@@ -26,7 +26,8 @@ public:
     static constexpr const char* kConfirmTitle = "Write Program";
     static constexpr const char* kConfirmMessage = "Are you sure?";
 
-    explicit PXMockProgramWriteViewController(AppPluginControllable* plugin, developer::StructuralEdit pause = {});
+    explicit PXMockProgramWriteViewController(AppPluginControllable* plugin,
+                                              developer::StructuralEdit pause = {});
     ~PXMockProgramWriteViewController() override;
 
     AppPluginControllable* plugin() const { return plugin_; }

@@ -19,15 +19,25 @@ using vesk::bramel::Track;
 namespace {
 
 constexpr std::array<const char*, 3> kSectionHeaders{"Tracks", "Bus", "Master"};
-constexpr std::array<const char*, 12> kTrackSuffixes{
-    " (Acoustic Piano)",     " (Electric Piano)",     " (Clav)",     " (Organ)",     " (Multi)",     " (VA)",
-    " (Acoustic Piano Sub)", " (Electric Piano Sub)", " (Clav Sub)", " (Organ Sub)", " (Multi Sub)", " (VA Sub)"};
+constexpr std::array<const char*, 12> kTrackSuffixes{" (Acoustic Piano)",
+                                                     " (Electric Piano)",
+                                                     " (Clav)",
+                                                     " (Organ)",
+                                                     " (Multi)",
+                                                     " (VA)",
+                                                     " (Acoustic Piano Sub)",
+                                                     " (Electric Piano Sub)",
+                                                     " (Clav Sub)",
+                                                     " (Organ Sub)",
+                                                     " (Multi Sub)",
+                                                     " (VA Sub)"};
 
 } // namespace
 
 std::string studioTrackTitle(long row) {
     std::string title = "Track " + std::to_string(row);
-    if (row >= 0 && row < static_cast<long>(kTrackSuffixes.size())) title += kTrackSuffixes[static_cast<std::size_t>(row)];
+    if (row >= 0 && row < static_cast<long>(kTrackSuffixes.size()))
+        title += kTrackSuffixes[static_cast<std::size_t>(row)];
     return title;
 }
 
@@ -45,7 +55,8 @@ public:
         owner_.selectRow(path.section, path.row);
     }
     std::vector<ContextualAction> trailingSwipeActions(TableView&, const IndexPath& path) override {
-        if (path.section != 0) return {};
+        if (path.section != 0)
+            return {};
         return developer::editActions(
             path.row, owner_.numberOfRows(0), 0, [this](long row) { owner_.deleteRow(row); },
             [this](long from, long to) { owner_.moveRow(from, to); });
@@ -55,75 +66,97 @@ private:
     PXMockStudioViewController& owner_;
 };
 
-PXMockStudioViewController::PXMockStudioViewController(DeveloperHostContext context) : context_(std::move(context)) {
+PXMockStudioViewController::PXMockStudioViewController(DeveloperHostContext context)
+    : context_(std::move(context)) {
     setTitle(kTitle);
 }
 
 PXMockStudioViewController::~PXMockStudioViewController() = default;
 
 long PXMockStudioViewController::numberOfRows(long section) const {
-    if (context_.engine == nullptr) return 0;
+    if (context_.engine == nullptr)
+        return 0;
     auto tracks = context_.engine->ReadTracks();
     switch (section) {
-    case 0: return static_cast<long>(tracks->instrumentTracks.size());
-    case 1: return static_cast<long>(tracks->busTracks.size());
-    case 2: return tracks->masterTrack != nullptr ? 1 : 0;
-    default: return 0;
+    case 0:
+        return static_cast<long>(tracks->instrumentTracks.size());
+    case 1:
+        return static_cast<long>(tracks->busTracks.size());
+    case 2:
+        return tracks->masterTrack != nullptr ? 1 : 0;
+    default:
+        return 0;
     }
 }
 
 std::string PXMockStudioViewController::titleForHeader(long section) const {
-    return section >= 0 && section < numberOfSections() ? kSectionHeaders[static_cast<std::size_t>(section)] : "";
+    return section >= 0 && section < numberOfSections() ? kSectionHeaders[static_cast<std::size_t>(section)]
+                                                        : "";
 }
 
 std::string PXMockStudioViewController::rowText(long section, long row) const {
     switch (section) {
-    case 0: return studioTrackTitle(row);
-    case 1: return "Bus " + std::to_string(row);
-    default: return "Master " + std::to_string(row);
+    case 0:
+        return studioTrackTitle(row);
+    case 1:
+        return "Bus " + std::to_string(row);
+    default:
+        return "Master " + std::to_string(row);
     }
 }
 
 Track* PXMockStudioViewController::trackAt(long section, long row) const {
-    if (context_.engine == nullptr || row < 0) return nullptr;
+    if (context_.engine == nullptr || row < 0)
+        return nullptr;
     auto tracks = context_.engine->ReadTracks();
     const auto pick = [row](const std::vector<std::unique_ptr<Track>>& list) {
         return row < static_cast<long>(list.size()) ? list[static_cast<std::size_t>(row)].get() : nullptr;
     };
     switch (section) {
-    case 0: return pick(tracks->instrumentTracks);
-    case 1: return pick(tracks->busTracks);
-    case 2: return row == 0 ? context_.engine->GetMasterTrack() : nullptr;
-    default: return nullptr;
+    case 0:
+        return pick(tracks->instrumentTracks);
+    case 1:
+        return pick(tracks->busTracks);
+    case 2:
+        return row == 0 ? context_.engine->GetMasterTrack() : nullptr;
+    default:
+        return nullptr;
     }
 }
 
 void PXMockStudioViewController::selectRow(long section, long row) {
     Track* track = trackAt(section, row);
-    if (track == nullptr || navigationController() == nullptr) return;
+    if (track == nullptr || navigationController() == nullptr)
+        return;
     navigationController()->push(std::make_shared<PXMockTrackViewController>(context_, track), false);
 }
 
 void PXMockStudioViewController::deleteRow(long row) {
-    if (context_.engine != nullptr && row >= 0 && row < numberOfRows(0)) context_.engine->RemoveTrackAt(static_cast<int>(row));
+    if (context_.engine != nullptr && row >= 0 && row < numberOfRows(0))
+        context_.engine->RemoveTrackAt(static_cast<int>(row));
 }
 
 void PXMockStudioViewController::moveRow(long from, long to) {
-    if (context_.engine != nullptr) context_.engine->MoveTrack(static_cast<int>(from), static_cast<int>(to));
+    if (context_.engine != nullptr)
+        context_.engine->MoveTrack(static_cast<int>(from), static_cast<int>(to));
 }
 
 void PXMockStudioViewController::addButtonPushed() {
-    PXMockInstumentsSelectController::toggle(*this, addPopup_, addButton_, true, context_.factory, context_.engine, this);
+    PXMockInstumentsSelectController::toggle(*this, addPopup_, addButton_, true, context_.factory,
+                                             context_.engine, this);
 }
 
-void PXMockStudioViewController::mockInstrumentsSelectPluginSelected(PXMockInstumentsSelectController&,
-                                                                     std::unique_ptr<AppPluginComponent> plugin) {
-    if (context_.engine == nullptr || plugin == nullptr) return;
-    context_.engine->AddInstrumentTrack(Track::kInstrument, std::make_unique<vesk::bramel::HostedPlugin>(std::move(plugin)));
+void PXMockStudioViewController::mockInstrumentsSelectPluginSelected(
+    PXMockInstumentsSelectController&, std::unique_ptr<AppPluginComponent> plugin) {
+    if (context_.engine == nullptr || plugin == nullptr)
+        return;
+    context_.engine->AddInstrumentTrack(Track::kInstrument,
+                                        std::make_unique<vesk::bramel::HostedPlugin>(std::move(plugin)));
 }
 
 void PXMockStudioViewController::reloadTableView() {
-    if (table_) table_->reloadData();
+    if (table_)
+        table_->reloadData();
 }
 
 void PXMockStudioViewController::loadView() {
@@ -141,12 +174,17 @@ void PXMockStudioViewController::viewWillAppear(bool) {
     observers_ = std::make_unique<NotificationObservers>(context_.notificationCenter());
     for (const char* name : {vesk::bramel::BramelEventTrackAdded, vesk::bramel::BramelEventTrackDeleted,
                              vesk::bramel::BramelEventTrackReordered}) {
-        observers_->add(name, [this](const orvane::platform::foundation::Notification&) { reloadTableView(); });
+        observers_->add(name,
+                        [this](const orvane::platform::foundation::Notification&) { reloadTableView(); });
     }
 }
 
-void PXMockStudioViewController::viewDidAppear(bool) { reloadTableView(); }
+void PXMockStudioViewController::viewDidAppear(bool) {
+    reloadTableView();
+}
 
-void PXMockStudioViewController::viewDidDisappear(bool) { observers_.reset(); }
+void PXMockStudioViewController::viewDidDisappear(bool) {
+    observers_.reset();
+}
 
 } // namespace vesk::morv

@@ -23,7 +23,8 @@ class Track;
 
 namespace vesk::morv {
 
-class PXMockStudioViewController : public orvane::platform::ui::ViewController, public PXMockInstumentsSelectDelegate {
+class PXMockStudioViewController : public orvane::platform::ui::ViewController,
+                                   public PXMockInstumentsSelectDelegate {
 public:
     static constexpr const char* kTitle = "Studio";
     static constexpr const char* kCellIdentifier = "Cell";

@@ -22,7 +22,8 @@ class Track;
 
 namespace vesk::morv {
 
-class PXMockTrackViewController : public orvane::platform::ui::ViewController, public PXMockInstumentsSelectDelegate {
+class PXMockTrackViewController : public orvane::platform::ui::ViewController,
+                                  public PXMockInstumentsSelectDelegate {
 public:
     static constexpr const char* kTitle = "Track";
     static constexpr const char* kCellIdentifier = "Cell";

@@ -34,8 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using orvane::testsupport::Limiter;
-using orvane::testsupport::RecordingOutput;
 using orvane::testsupport::makeRichLimiter;
+using orvane::testsupport::RecordingOutput;
 using orvane::testsupport::setProgramText;
 using vesk::morv::AppPluginComponent;
 using vesk::morv::PluginFileOperations;
@@ -64,12 +64,14 @@ std::vector<std::string> entriesOf(const fs::path& archive, std::vector<zip_uint
     int code = 0;
     zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &code);
     std::vector<std::string> names;
-    if (zip == nullptr) return names;
+    if (zip == nullptr)
+        return names;
     for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
         zip_stat_t stat;
         zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat);
         names.emplace_back(stat.name);
-        if (sizes != nullptr) sizes->push_back(stat.size);
+        if (sizes != nullptr)
+            sizes->push_back(stat.size);
     }
     zip_discard(zip);
     return names;
@@ -89,7 +91,8 @@ TEST_F(MacroProgramFileWriterTest, EmptyBankWritesHeaderAndEmptyChunkWithTheCont
     const std::vector<std::uint8_t> bytes = bytesOf(file);
     ASSERT_EQ(bytes.size(), 24u);
     const std::uint32_t expected[] = {0x300, controls, 8, 4, 0x300, 0};
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(wordAt(bytes, 4 * i), expected[i]) << "word " << i;
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(wordAt(bytes, 4 * i), expected[i]) << "word " << i;
     EXPECT_FALSE(vesk::morv::writeMacroProgramFile(*piano->plugin, file.string(), 2)) << "no third bank";
 }
 
@@ -136,7 +139,8 @@ TEST_F(MacroProgramFileWriterTest, AppendMacroSetGrowsEveryRecordAndTheFileReads
     ASSERT_TRUE(vesk::morv::MacroProgramFile::readFile(file.string(), copy));
     ASSERT_EQ(copy.getNumPrograms(), controller.getBank(0).getNumPrograms());
     for (std::size_t i = 0; i < copy.getNumPrograms(); ++i) {
-        EXPECT_EQ(0, std::memcmp(copy.getRecord(i), controller.getBank(0).getRecord(i), copy.getRecordSize())) << i;
+        EXPECT_EQ(0, std::memcmp(copy.getRecord(i), controller.getBank(0).getRecord(i), copy.getRecordSize()))
+            << i;
     }
 }
 
@@ -180,9 +184,11 @@ protected:
             std::chrono::seconds(60), [&] { return page->lastAlert() != before; }));
         return page->lastAlert() ? page->lastAlert()->title() + "/" + page->lastAlert()->message() : "";
     }
-    static std::vector<std::string> menuTitles(const std::shared_ptr<orvane::platform::ui::AlertController>& menu) {
+    static std::vector<std::string>
+    menuTitles(const std::shared_ptr<orvane::platform::ui::AlertController>& menu) {
         std::vector<std::string> titles;
-        for (const auto& action : menu->actions()) titles.push_back(action.title);
+        for (const auto& action : menu->actions())
+            titles.push_back(action.title);
         return titles;
     }
     fs::path documents() const { return vesk::morv::VOApplicationPaths::applicationDocumentsDirectory(); }
@@ -198,8 +204,8 @@ protected:
 TEST_F(DeveloperArchiveTest, SaveAsWritesTheArchiveAndTheMenuThenOffersSaveUnderItsName) {
     auto menu = page->makeFileMenu();
     EXPECT_EQ(menu->title(), "");
-    EXPECT_EQ(menuTitles(menu), (std::vector<std::string>{"Save As", "Load", "Export Programs", "Import Programs",
-                                                          "Migrate Ellmoor Macro"}));
+    EXPECT_EQ(menuTitles(menu), (std::vector<std::string>{"Save As", "Load", "Export Programs",
+                                                          "Import Programs", "Migrate Ellmoor Macro"}));
     EXPECT_EQ(resultOf([&] { page->actionSave("A"); }), "Write to file/Success");
     EXPECT_TRUE(fs::is_regular_file(documents() / "A.BramelAPiano"));
     menu = page->makeFileMenu();
@@ -272,7 +278,8 @@ TEST_F(DeveloperArchiveTest, RefusedArchivesShowErrorAndLeaveBanksAndOutputAsThe
         std::vector<std::uint8_t> bytes(24, 0);
         const std::uint32_t words[] = {0x300, 5, 8, 4, 0x999, 0};
         std::memcpy(bytes.data(), words, sizeof words);
-        std::ofstream(folder / "macro_program.bin", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 24);
+        std::ofstream(folder / "macro_program.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), 24);
     }
     const fs::path odd = documents() / "Odd_BramelAPiano.prog";
     ASSERT_TRUE(orvane::platform::foundation::ZipArchive::createFromFolder(folder, odd));
@@ -307,7 +314,8 @@ TEST_F(DeveloperArchiveTest, LoadFindsTheFolderByAnInstrumentExtension) {
     page->importMacroData(archive.string());
     EXPECT_EQ(page->lastAlert(), nullptr);
     EXPECT_EQ(piano->programFileName, "X");
-    EXPECT_EQ(piano->plugin->macroController->getProgramName(), other->plugin->macroController->getProgramName());
+    EXPECT_EQ(piano->plugin->macroController->getProgramName(),
+              other->plugin->macroController->getProgramName());
 }
 
 // ---- Program lists on the factory bank ----
@@ -327,7 +335,8 @@ protected:
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         const auto& bank = piano->plugin->macroController->getBank(0);
-        for (std::size_t i = 0; i < bank.getNumPrograms(); ++i) out.push_back(bank.getProgramName(i));
+        for (std::size_t i = 0; i < bank.getNumPrograms(); ++i)
+            out.push_back(bank.getProgramName(i));
         return out;
     }
     long current() const { return vesk::morv::currentProgramIndex(*piano->plugin->macroController); }
@@ -336,8 +345,9 @@ protected:
         std::vector<std::uint64_t> out;
         auto& ring = *piano->plugin->midiRing;
         while (const auto* message = ring.peek()) {
-            out.push_back(vesk::morv::makeProgramSelection(static_cast<std::uint32_t>(message->getProgramBankNumber()),
-                                                           static_cast<std::uint32_t>(message->getProgramChangeNumber())));
+            out.push_back(vesk::morv::makeProgramSelection(
+                static_cast<std::uint32_t>(message->getProgramBankNumber()),
+                static_cast<std::uint32_t>(message->getProgramChangeNumber())));
             ring.pop();
         }
         return out;
@@ -373,7 +383,8 @@ TEST_F(DeveloperProgramListTest, OkOverwritesOnlyItsRecordKeepingKindAndUuid) {
     auto& controller = *piano->plugin->macroController;
     const auto& bank = controller.getBank(0);
     std::vector<std::vector<std::uint8_t>> records;
-    for (std::size_t i = 0; i < 4; ++i) records.emplace_back(bank.getRecord(i), bank.getRecord(i) + bank.getRecordSize());
+    for (std::size_t i = 0; i < 4; ++i)
+        records.emplace_back(bank.getRecord(i), bank.getRecord(i) + bank.getRecordSize());
     setProgramText(controller, "Rewritten", "Someone");
     const float values[] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
     controller.applyValues(values, 5);
@@ -390,7 +401,8 @@ TEST_F(DeveloperProgramListTest, OkOverwritesOnlyItsRecordKeepingKindAndUuid) {
 
 TEST_F(DeveloperProgramListTest, AddOnAnEmptyBankMakesAndSelectsProgramZero) {
     auto& controller = *piano->plugin->macroController;
-    while (controller.getBank(0).getNumPrograms() > 0) controller.getBank(0).removeProgram(0);
+    while (controller.getBank(0).getNumPrograms() > 0)
+        controller.getBank(0).removeProgram(0);
     auto list = std::make_shared<vesk::morv::PXMockProgramWriteViewController>(piano->plugin.get());
     list->view();
     list->viewWillAppear(false);
@@ -409,13 +421,14 @@ TEST_F(DeveloperProgramListTest, EveryBankEditRunsInsideTheInstancesPause) {
     bool inside = false;
     auto& bank = piano->plugin->macroController->getBank(0);
     std::size_t programsSeenInside = 0;
-    vesk::morv::PXMockProgramWriteViewController list(piano->plugin.get(), [&](const std::function<void()>& edit) {
-        ++paused;
-        inside = true;
-        edit();
-        programsSeenInside = bank.getNumPrograms();
-        inside = false;
-    });
+    vesk::morv::PXMockProgramWriteViewController list(piano->plugin.get(),
+                                                      [&](const std::function<void()>& edit) {
+                                                          ++paused;
+                                                          inside = true;
+                                                          edit();
+                                                          programsSeenInside = bank.getNumPrograms();
+                                                          inside = false;
+                                                      });
     list.addButtonPushed();
     EXPECT_EQ(programsSeenInside, 5u) << "the record was added while paused";
     list.writeProgram(4);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/developer/DeveloperHost.h"
-#include "app/developer/PXMockPluginBaseViewController.h"
 #include "app/developer/PXMockInstumentsSelectController.h"
+#include "app/developer/PXMockPluginBaseViewController.h"
 #include "app/developer/PXMockPluginViewController.h"
 #include "app/developer/PXMockStudioViewController.h"
 #include "app/developer/PXMockTrackViewController.h"
@@ -34,7 +34,8 @@ class DeveloperStudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(rig.start());
-        files = std::make_unique<vesk::morv::PluginFileOperations>(nullptr, vesk::morv::PluginFileOperations::Creator{});
+        files = std::make_unique<vesk::morv::PluginFileOperations>(
+            nullptr, vesk::morv::PluginFileOperations::Creator{});
         context.engine = &rig.engine();
         context.factory = &vesk::morv::PXPindleFactory::sharedInstance();
         context.files = files.get();
@@ -51,7 +52,9 @@ protected:
         nav.reset();
         vesk::morv::MockEditInterface::setScreenCreator({});
     }
-    PXMockStudioViewController& studio() { return dynamic_cast<PXMockStudioViewController&>(*nav->viewControllers().front()); }
+    PXMockStudioViewController& studio() {
+        return dynamic_cast<PXMockStudioViewController&>(*nav->viewControllers().front());
+    }
     // Renders and delivers the engine's events until `done` (a minute at most).
     bool renderUntil(const std::function<bool()>& done) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -87,12 +90,20 @@ TEST_F(DeveloperStudioTest, FixedTrackSetShowsItsTwelveTracksTheBusAndTheMaster)
     EXPECT_EQ(s.titleForHeader(1), "Bus");
     EXPECT_EQ(s.titleForHeader(2), "Master");
     ASSERT_EQ(s.numberOfRows(0), 12);
-    const std::vector<std::string> expected = {
-        "Track 0 (Acoustic Piano)",     "Track 1 (Electric Piano)",     "Track 2 (Clav)",     "Track 3 (Organ)",
-        "Track 4 (Multi)",              "Track 5 (VA)",                 "Track 6 (Acoustic Piano Sub)",
-        "Track 7 (Electric Piano Sub)", "Track 8 (Clav Sub)",           "Track 9 (Organ Sub)", "Track 10 (Multi Sub)",
-        "Track 11 (VA Sub)"};
-    for (long r = 0; r < 12; ++r) EXPECT_EQ(s.rowText(0, r), expected[static_cast<std::size_t>(r)]);
+    const std::vector<std::string> expected = {"Track 0 (Acoustic Piano)",
+                                               "Track 1 (Electric Piano)",
+                                               "Track 2 (Clav)",
+                                               "Track 3 (Organ)",
+                                               "Track 4 (Multi)",
+                                               "Track 5 (VA)",
+                                               "Track 6 (Acoustic Piano Sub)",
+                                               "Track 7 (Electric Piano Sub)",
+                                               "Track 8 (Clav Sub)",
+                                               "Track 9 (Organ Sub)",
+                                               "Track 10 (Multi Sub)",
+                                               "Track 11 (VA Sub)"};
+    for (long r = 0; r < 12; ++r)
+        EXPECT_EQ(s.rowText(0, r), expected[static_cast<std::size_t>(r)]);
     EXPECT_EQ(vesk::morv::studioTrackTitle(12), "Track 12");
     EXPECT_EQ(s.numberOfRows(1), 1);
     EXPECT_EQ(s.rowText(1, 0), "Bus 0");
@@ -129,8 +140,10 @@ TEST_F(DeveloperStudioTest, TrackRowOpensTheDeveloperScreenWithTheTrackMarked) {
     EXPECT_TRUE(screen->macroVisible());
     EXPECT_EQ(screen->macroButton()->currentTitle(), "\u25BC Hide Macro");
     std::vector<std::string> bar;
-    for (const auto& item : screen->toolbar().items()) bar.push_back(item ? item->currentTitle() : "|");
-    EXPECT_EQ(bar, (std::vector<std::string>{"\u25A0 Keyboard", "|", "\u25BC Hide Macro", "\u25A0 Load", "|", "\u25A0 Save"}));
+    for (const auto& item : screen->toolbar().items())
+        bar.push_back(item ? item->currentTitle() : "|");
+    EXPECT_EQ(bar, (std::vector<std::string>{"\u25A0 Keyboard", "|", "\u25BC Hide Macro", "\u25A0 Load", "|",
+                                             "\u25A0 Save"}));
     screen->macroButtonPushed();
     EXPECT_FALSE(screen->macroVisible());
     EXPECT_EQ(screen->macroButton()->currentTitle(), "\u25B2 Show Macro");
@@ -172,8 +185,8 @@ TEST_F(DeveloperStudioTest, PickerListsInstrumentsOnlyAndItsInstanceBecomesANewT
     auto* picker = dynamic_cast<vesk::morv::PXMockInstumentsSelectController*>(nav->topViewController());
     ASSERT_NE(picker, nullptr);
     const std::vector<std::string> names = picker->names();
-    EXPECT_EQ(names, (std::vector<std::string>{"BramelAPiano", "BramelClav", "BramelEPiano", "BramelOrgan", "BramelSample",
-                                               "BramelVA"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"BramelAPiano", "BramelClav", "BramelEPiano", "BramelOrgan",
+                                               "BramelSample", "BramelVA"}));
     picker->setInstrumentOnly(false);
     EXPECT_GT(picker->names().size(), names.size());
     picker->setInstrumentOnly(true);
