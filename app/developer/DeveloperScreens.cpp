@@ -8,6 +8,7 @@
 #include "app/developer/PXMockStudioViewController.h"
 #include "app/developer/PXMockTrackViewController.h"
 #include "app/engine/Engine.h"
+#include "app/hosting/EditInterface.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/hosting/PluginFileOperations.h"
 #include "platform/dispatch/HostClock.h"
@@ -71,6 +72,8 @@ public:
         if (nav_ && nav_->presentedViewController() != nullptr)
             nav_->dismiss(false);
         nav_.reset();
+        // The edit screens' creator points at this engine and these file operations.
+        MockEditInterface::setScreenCreator({});
         engine_.reset();
     }
 
