@@ -49,6 +49,16 @@ std::shared_ptr<Button> barButtonPair(std::shared_ptr<Button> first, std::shared
     return slot;
 }
 
+void shrinkToFit(TextField& field, double largest, double smallest) {
+    constexpr double kTextPadding = 16; // the rounded border's insets on both sides
+    const double room = field.bounds().width() - kTextPadding;
+    double size = largest;
+    while (size > smallest && room > 0 && Font::system(size).measure(field.text()).width > room) {
+        size -= 0.5;
+    }
+    field.setFont(Font::system(size));
+}
+
 std::vector<ContextualAction> editActions(long row, long rows, std::function<void(long)> remove,
                                           std::function<void(long, long)> move) {
     std::vector<ContextualAction> actions;

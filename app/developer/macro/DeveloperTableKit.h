@@ -12,6 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
 
 namespace vesk::morv::devtable {
 
@@ -35,6 +36,9 @@ barButtonPair(std::shared_ptr<orvane::platform::ui::Button> first,
 // The row actions of edit mode: "Delete", and "Up" / "Down" where the row can move that way.
 std::vector<orvane::platform::ui::ContextualAction>
 editActions(long row, long rows, std::function<void(long)> remove, std::function<void(long, long)> move);
+// The field's font (system face) shrunk from `largest` down to `smallest` points until its text fits.
+void shrinkToFit(orvane::platform::ui::TextField& field, double largest, double smallest);
+
 // A default-style cell with a checkmark at its right end.
 class CheckCell : public orvane::platform::ui::TableViewCell {
 public:

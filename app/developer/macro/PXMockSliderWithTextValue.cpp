@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/developer/macro/DeveloperTableKit.h"
 #include "core/param/CParameter.h"
 #include "platform/dispatch/HostClock.h"
 #include "platform/ui/ImageRenderer.h"
@@ -28,6 +29,7 @@ constexpr double kButtonGap = 4;
 constexpr double kRightMargin = 10;
 constexpr double kFontSize = 13;
 constexpr double kValueFontSize = 14;
+constexpr double kSmallestValueFontSize = 9;
 constexpr double kTitleGrey = 0.85;
 constexpr double kStepGrey = 0.95;
 constexpr double kButtonGrey = 0.95;
@@ -175,6 +177,7 @@ void PXMockSliderWithTextValue::updateValue(bool flag) {
         const std::int32_t steps = c->getStepCount() != 0 ? c->getStepCount() : kDefaultSteps;
         textField_->setText(std::to_string(CParameter::QuantizeToInt(c->getValue(), steps, 0)));
     }
+    devtable::shrinkToFit(*textField_, kValueFontSize, kSmallestValueFontSize);
 }
 
 void PXMockSliderWithTextValue::setValue(float value) {
@@ -248,6 +251,7 @@ void PXMockSliderWithTextValue::layoutSubviews() {
     place(*decButton_, kButtonWidth, kButtonGap);
     place(*incButton_, kButtonWidth, kWideGap);
     place(*textField_, w - kRightMargin - x, 0);
+    devtable::shrinkToFit(*textField_, kValueFontSize, kSmallestValueFontSize);
 }
 
 } // namespace vesk::morv
