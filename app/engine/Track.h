@@ -2,6 +2,7 @@
 // which a track reaches its plug-ins (the engine), and the engine's track list.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,10 @@ public:
 
     virtual void SetEnabled(bool enabled) { enabled_ = enabled; }
     virtual bool IsEnabled() const { return enabled_; }
+    // The developer host's mark of the track whose plug-in is being edited (main thread sets it; any
+    // thread may read it).
+    void SetFlag(bool flag) { flag_.store(flag, std::memory_order_relaxed); }
+    bool GetFlag() const { return flag_.load(std::memory_order_relaxed); }
     virtual Type GetType() const = 0;
     virtual std::string GetTypeName() const = 0;
 
@@ -67,6 +72,7 @@ private:
     std::vector<int> pluginIds_;
     std::string name_;
     bool enabled_ = true;
+    std::atomic<bool> flag_{false};
 };
 
 class MidiTrack final : public Track {

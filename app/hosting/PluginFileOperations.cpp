@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/hosting/FileNameSafety.h"
+#include "app/hosting/MacroProgramWriter.h"
 #include "app/hosting/OrvaneAUv3ExtensionCompanion.h"
 #include "app/hosting/PrivateTemporaryFolder.h"
 #include "app/hosting/ProgramBundle.h"
@@ -40,6 +41,11 @@ void finish(const PluginFileOperations::Completion& done, FileOperationResult re
     if (done) {
         DispatchQueue::main().async([done, result = std::move(result)] { done(result); });
     }
+}
+
+bool isKnownBankVersion(std::uint32_t version) {
+    return version == macroformat::kBankVersion300 || version == macroformat::kBankVersion200 ||
+           version == macroformat::kBankVersion100;
 }
 
 FileOperationResult failed(std::string error) {
@@ -165,8 +171,8 @@ bool PluginFileOperations::programFileExistsInDocuments(const AppPluginComponent
     return fs::exists(fs::path(VOApplicationPaths::applicationDocumentsDirectory()) / fileName, ec);
 }
 
-bool PluginFileOperations::importProgramArchive(AppPluginComponent& component, const std::string& archivePath,
-                                                std::string* error) {
+bool PluginFileOperations::importArchive_(const std::string& archivePath, std::string* error,
+                                          const std::function<bool(const fs::path&, std::string&)>& read) {
     bool wasRunning = false;
     stopOutput_(wasRunning);
     std::string why;
@@ -181,8 +187,22 @@ bool PluginFileOperations::importProgramArchive(AppPluginComponent& component, c
             why = unzipped.error;
             return false;
         }
-        const fs::path archiveName = fs::path(archivePath).filename();
-        const std::optional<fs::path> folder = findProgramFolder(extracted.path(), archiveName);
+        return read(extracted.path(), why);
+    }();
+    if (wasRunning) {
+        output_->start();
+    }
+    if (!imported && error != nullptr) {
+        *error = why;
+    }
+    return imported;
+}
+
+bool PluginFileOperations::importProgramArchive(AppPluginComponent& component, const std::string& archivePath,
+                                                std::string* error) {
+    const fs::path archiveName = fs::path(archivePath).filename();
+    return importArchive_(archivePath, error, [&](const fs::path& extracted, std::string& why) {
+        const std::optional<fs::path> folder = findProgramFolder(extracted, archiveName);
         if (!folder) {
             why = archiveName.string() + " holds no program folder of its name";
             return false;
@@ -197,14 +217,7 @@ bool PluginFileOperations::importProgramArchive(AppPluginComponent& component, c
         }
         component.programFileName = archiveName.stem().string();
         return true;
-    }();
-    if (wasRunning) {
-        output_->start();
-    }
-    if (!imported && error != nullptr) {
-        *error = why;
-    }
-    return imported;
+    });
 }
 
 void PluginFileOperations::dumpVoicingText(const std::string& name, const std::string& text, Completion done) {
@@ -246,17 +259,23 @@ void PluginFileOperations::backupVoicingDirectory(AppPluginComponent& component,
         backup ? fs::path(VOApplicationPaths::applicationVoicingBackupDirectory()) /
                      (*safe + "." + timestamp() + "." + plugin)
                : fs::path(VOApplicationPaths::applicationDocumentsDirectory()) / (*safe + "." + plugin);
-    AppPluginComponent* target = backup ? nullptr : &component;
-    DispatchQueue::global().async([temporary, folder, destination, target, safe = *safe, done]() mutable {
+    archiveInBackground(std::move(temporary), folder.string(), destination.string(), backup ? nullptr : &component,
+                        *safe, std::move(done));
+}
+
+void PluginFileOperations::archiveInBackground(std::shared_ptr<PrivateTemporaryFolder> temporary,
+                                               const std::string& folder, const std::string& destination,
+                                               AppPluginComponent* target, const std::string& name,
+                                               Completion done) {
+    DispatchQueue::global().async([temporary, folder, destination, target, name, done]() mutable {
         std::error_code ignored;
-        fs::create_directories(destination.parent_path(), ignored);
+        fs::create_directories(fs::path(destination).parent_path(), ignored);
         const auto zipped = ZipArchive::createFromFolder(folder, destination);
         temporary.reset();
-        FileOperationResult result = zipped ? FileOperationResult{true, destination.string(), {}}
-                                            : failed(zipped.error);
-        DispatchQueue::main().async([target, safe, done, result] {
+        FileOperationResult result = zipped ? FileOperationResult{true, destination, {}} : failed(zipped.error);
+        DispatchQueue::main().async([target, name, done, result] {
             if (result.ok && target != nullptr) {
-                target->programFileName = safe;
+                target->programFileName = name;
             }
             if (done) {
                 done(result);
@@ -265,11 +284,64 @@ void PluginFileOperations::backupVoicingDirectory(AppPluginComponent& component,
     });
 }
 
+void PluginFileOperations::exportMacroProgramArchive(AppPluginComponent& component, const std::string& name,
+                                                     Completion done) {
+    const std::optional<std::string> safe = safeFileName(name);
+    if (!safe) {
+        finish(done, failed("\"" + name + "\" can't name a file"));
+        return;
+    }
+    const std::string fileName =
+        *safe + "_" + component.plugin->name + "." + fileoperations::kMacroProgramArchiveExtension;
+    auto temporary = std::make_shared<PrivateTemporaryFolder>(kExportFolderPrefix);
+    const fs::path folder = fs::path(temporary->path()) / fileName;
+    std::error_code ec;
+    if (!temporary->valid() || !fs::create_directory(folder, ec)) {
+        finish(done, failed("can't make a private temporary folder"));
+        return;
+    }
+    // The bank is read here, on the thread that edits it; only the finished folder goes to the queue.
+    const fs::path file = folder / fileoperations::kMacroProgramFileName;
+    if (!writeMacroProgramFile(*component.plugin, file.string(), Controller::kFactoryBank)) {
+        finish(done, failed("can't write " + file.string()));
+        return;
+    }
+    const fs::path destination = fs::path(VOApplicationPaths::applicationDocumentsDirectory()) / fileName;
+    archiveInBackground(std::move(temporary), folder.string(), destination.string(), &component, *safe,
+                        std::move(done));
+}
+
+bool PluginFileOperations::importMacroProgramArchive(AppPluginComponent& component, const std::string& archivePath,
+                                                     std::string* error) {
+    const fs::path archiveName = fs::path(archivePath).filename();
+    return importArchive_(archivePath, error, [&](const fs::path& extracted, std::string& why) {
+        const fs::path folder = extracted / archiveName;
+        const fs::path file = folder / fileoperations::kMacroProgramFileName;
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(folder, ec)) || !fs::is_regular_file(fs::symlink_status(file, ec))) {
+            why = archiveName.string() + " holds no " + fileoperations::kMacroProgramFileName + " in a folder of its name";
+            return false;
+        }
+        Controller& controller = *component.plugin->macroController;
+        MacroProgramDatabase& bank = controller.getBank(Controller::kFactoryBank);
+        // Tried on a scratch bank first: a file the bank's reader would pass over leaves the bank as it
+        // was and is reported.
+        MacroProgramDatabase scratch(&controller);
+        if (!MacroProgramFile::readFile(file.string(), scratch) || !isKnownBankVersion(scratch.getChunkVersion()) ||
+            !MacroProgramFile::readFile(file.string(), bank)) {
+            why = "can't read " + file.filename().string();
+            return false;
+        }
+        // A file written for another number of controls would leave records the controls don't match.
+        bank.resizePrograms(static_cast<std::uint32_t>(controller.getNumControls()));
+        return true;
+    });
+}
+
 bool PluginFileOperations::saveUserProgram(AppPluginComponent& component) {
     const std::string& plugin = component.plugin->name;
     const std::string path = VOApplicationPaths::userProgramFilePath(plugin);
-    if (path.empty() ||
-        !MacroProgramFile::writeFile(path, component.plugin->macroController->getBank(Controller::kUserBank))) {
+    if (path.empty() || !writeMacroProgramFile(*component.plugin, path, Controller::kUserBank)) {
         return false;
     }
     OrvaneAUv3ExtensionCompanion::uploadUserProgramToAppGroups(plugin);

@@ -8,6 +8,7 @@
 // on a global queue; their completions run on the main queue.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,8 @@
 
 namespace vesk::morv {
 
+class PrivateTemporaryFolder;
+
 namespace fileoperations {
 // Extensions tried, in order, for an archive whose folder is not named like the archive.
 inline constexpr const char* kImportFolderExtensions[] = {"QTG",        "BramelAPiano", "BramelEPiano",
@@ -26,6 +29,10 @@ inline constexpr const char* kImportFolderExtensions[] = {"QTG",        "BramelA
 // "%F-%H-%M-%S" of the local time.
 inline constexpr const char* kTimestampFormat = "%F-%H-%M-%S";
 inline constexpr const char* kTextDumpExtension = "txt";
+// A macro program archive: "<name>_<plug-in>.prog" whose top folder of the same name holds the
+// factory bank as "macro_program.bin".
+inline constexpr const char* kMacroProgramArchiveExtension = "prog";
+inline constexpr const char* kMacroProgramFileName = "macro_program.bin";
 // Limits of an imported archive (a program bundle is a few hundred kilobytes).
 inline constexpr orvane::platform::foundation::ZipLimits kImportLimits{64ull * 1024ull * 1024ull,
                                                                       128ull * 1024ull * 1024ull, 1000};
@@ -76,6 +83,21 @@ public:
     void backupVoicingDirectory(AppPluginComponent& component, const std::string& name, bool backup,
                                 Completion done = {});
 
+    // Exports the factory bank as "Documents/<name>_<plug-in>.prog". The bank is written now (on this
+    // thread), the archive on a global queue; `done` gets the real result on the main queue, and a
+    // successful export renames the program to `name` there first. Names follow the rules of
+    // backupVoicingDirectory.
+    void exportMacroProgramArchive(AppPluginComponent& component, const std::string& name, Completion done = {});
+
+    // Reads the factory bank from a macro program archive (extracted as importProgramArchive does; its
+    // folder must be named like the archive and hold "macro_program.bin"). Audio output is stopped
+    // meanwhile (the render thread loads programs from the bank) and runs again afterwards when it ran
+    // before. False (and `error` set) with the bank unchanged when the archive is refused or holds no
+    // readable file; the user bank and the program name never change. The bank read is brought in step
+    // with the instance's macro controls.
+    bool importMacroProgramArchive(AppPluginComponent& component, const std::string& archivePath,
+                                   std::string* error = nullptr);
+
     // Writes the user bank to "Library/User Programs/<plug-in>_User.prog" (temporary file renamed into
     // place) and hands it to the plug-in through the container. False when the file can't be written.
     bool saveUserProgram(AppPluginComponent& component);
@@ -89,6 +111,15 @@ public:
 
 private:
     void stopOutput_(bool& wasRunning);
+    // Extracts an archive into a private folder (output stopped meanwhile, started again when it ran)
+    // and lets `read` take what it needs from it; `read` sets the reason when it fails.
+    bool importArchive_(const std::string& archivePath, std::string* error,
+                        const std::function<bool(const std::filesystem::path& extracted, std::string& why)>& read);
+    // Packs `folder` (inside `temporary`) into `destination` on a global queue; on success the
+    // component (when given) takes `name` as its program name on the main queue before `done` runs.
+    static void archiveInBackground(std::shared_ptr<PrivateTemporaryFolder> temporary,
+                                    const std::string& folder, const std::string& destination,
+                                    AppPluginComponent* target, const std::string& name, Completion done);
 
     AudioIO* output_;
     Creator creator_;

@@ -9,7 +9,9 @@
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/AppPathResolver.h"
 #include "app/hosting/ProgramChange.h"
+#include "app/developer/DeveloperHost.h"
 #include "app/hosting/PXPindleFactory.h"
+#include "app/hosting/PluginFileOperations.h"
 #include "app/info/InfoScreenRegistration.h"
 #include "app/recording/RecordingScreens.h"
 #include "app/sharing/SharingScreens.h"
@@ -606,6 +608,30 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     }
     layers = currentLayerTracks(*binding);
     delegate.didBecomeActive();
+    // The developer host: the mock studio on the running engine, in a window of its own.
+    std::unique_ptr<vesk::morv::PluginFileOperations> developerFiles;
+    std::unique_ptr<vesk::morv::DeveloperHostWindow> developerWindow;
+    if (options.developerHost) {
+        if (window == nullptr) {
+            std::fprintf(stderr, "orvane: --developer-host needs a window; not opened\n");
+        } else {
+            developerFiles = std::make_unique<vesk::morv::PluginFileOperations>(
+                io.get(), [](const std::string& name) { return vesk::morv::PXPindleFactory::sharedInstance().create(name); });
+            vesk::morv::DeveloperHostContext developer;
+            developer.engine = engine;
+            developer.factory = &vesk::morv::PXPindleFactory::sharedInstance();
+            developer.files = developerFiles.get();
+            developer.gate = std::make_shared<vesk::morv::MacroEditGate>(io.get());
+            vesk::morv::installDeveloperEditScreens(developer);
+            developerWindow = std::make_unique<vesk::morv::DeveloperHostWindow>(developer);
+            developerWindow->setScreenShown([](const std::string& title) {
+                std::printf("orvane: developer host shows %s\n", title.c_str());
+                std::fflush(stdout);
+            });
+            developerWindow->show();
+            std::printf("orvane: developer host open\n");
+        }
+    }
     content.reportAudioSetUp(static_cast<std::int32_t>(io->GetBufferSize()), plugin::OrvaneSharedVoiceCounter::GetMaxVoice());
     content.start(options.downloadPackage.empty() ? std::vector<std::string>{} : std::vector<std::string>{options.downloadPackage});
     for (const std::string& url : options.urls) {
@@ -704,6 +730,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     delegate.willTerminate();
     // The screens go before the binding whose layers they show.
     voicingEditor->close();
+    developerWindow.reset();
     window.reset();
     mainViewController.reset();
     // The sharing service's sign-in object goes at termination (its user model saves the feed).

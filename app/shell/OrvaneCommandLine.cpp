@@ -70,7 +70,8 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
         const bool takesValue = name == "--audio-api" || name == "--device" || name == "--buffer" ||
                                 name == "--play" || name == "--render" || name == "--download-package" ||
                                 name == "--idiom";
-        const bool isFlag = name == "--help" || name == "--headless" || name == "--yes" || name == "--diagnostics";
+        const bool isFlag = name == "--help" || name == "--headless" || name == "--yes" || name == "--diagnostics" ||
+                            name == "--developer-host";
         // The one option whose value is optional: "--voicing-editor" or "--voicing-editor=lower|upper".
         if (name == "--voicing-editor") {
             if (!seen.insert(name).second) {
@@ -97,6 +98,7 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
             if (name == "--headless") options.headless = true;
             if (name == "--yes") options.assumeYes = true;
             if (name == "--diagnostics") options.diagnostics = true;
+            if (name == "--developer-host") options.developerHost = true;
             continue;
         }
         std::string value;
@@ -161,6 +163,7 @@ std::string OrvaneCommandLine::usage() {
            "\n"
            "  --headless          run without a window\n"
            "  --diagnostics       show the loads, voices, memory and view count over the window\n"
+           "  --developer-host    open the developer host's mock studio in a second window\n"
            "  --idiom IDIOM       the window's layout: pad (1024 x 768 points, the default) or phone (736 x 414)\n"
            "  --audio-api API     jack, alsa, pulse or offline (default: the settings', else the first that works)\n"
            "  --device NAME       output device (default: the default device)\n"

@@ -17,6 +17,7 @@ struct OrvaneOptions {
     bool help = false;
     bool headless = false;
     bool diagnostics = false;                  // the developer's overlay over the window
+    bool developerHost = false;                // the mock studio in a second window
     std::string idiom = "pad";                 // the window's layout: "pad" or "phone"
     std::string audioApi;                      // "jack", "alsa", "pulse" or "offline"; empty: the settings'
     std::string device;                        // output device name; empty: the default device

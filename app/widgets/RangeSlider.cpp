@@ -149,4 +149,7 @@ void RangeSlider::touchesEnded(const TouchSet&, const TouchEvent&) {
     sendActions(ControlEvent::TouchUpInside);
 }
 
-void RangeSlider::touchesCancelled(const TouchSet&, const TouchEvent&) { m_trackingSlider = nullptr; }
+void RangeSlider::touchesCancelled(const TouchSet&, const TouchEvent&) {
+    m_trackingSlider = nullptr;
+    sendActions(ControlEvent::TouchCancel);
+}

@@ -59,6 +59,16 @@ public:
         return true;
     }
 
+    // Deletes the curve at `position` (the later ones move up); false outside the list. The listener is
+    // not told (the caller reports the whole edit).
+    bool removeCurveAt(std::size_t position) {
+        if (position >= curves_.size()) {
+            return false;
+        }
+        curves_.erase(curves_.begin() + static_cast<std::ptrdiff_t>(position));
+        return true;
+    }
+
     void clearCurves() {
         curves_.clear();
         notifyListener_();

@@ -124,6 +124,29 @@ public:
         return *controls_.back();
     }
 
+    // Takes control `index` out of the list (the later ones move up) and hands it over; null outside the
+    // list. The banks are left to the caller.
+    std::unique_ptr<MacroControl<Processor>> removeControl(std::size_t index) {
+        if (index >= controls_.size()) {
+            return nullptr;
+        }
+        std::unique_ptr<MacroControl<Processor>> taken = std::move(controls_[index]);
+        controls_.erase(controls_.begin() + static_cast<std::ptrdiff_t>(index));
+        return taken;
+    }
+
+    // Moves control `from` to position `to`, the ones between shifting one place toward `from`; false
+    // when either lies outside the list. The banks are left to the caller.
+    bool moveControl(std::size_t from, std::size_t to) {
+        if (from >= controls_.size() || to >= controls_.size()) {
+            return false;
+        }
+        std::unique_ptr<MacroControl<Processor>> moving = std::move(controls_[from]);
+        controls_.erase(controls_.begin() + static_cast<std::ptrdiff_t>(from));
+        controls_.insert(controls_.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
+        return true;
+    }
+
     // Replaces all controls from a definition block; a malformed block is rejected (false) and the
     // controls stay as they were.
     bool loadMacroControls(const std::uint8_t* block, std::size_t size) {

@@ -1,6 +1,7 @@
 #include "tools/screenshots/Screens.h"
 
 #include "app/browser/ProgramBrowserRegistration.h"
+#include "app/developer/DeveloperHost.h"
 #include "app/mainwindow/ProgramScreenScreens.h"
 #include "app/info/InfoScreenRegistration.h"
 #include "app/mainwindow/MainWindowScreens.h"
@@ -20,6 +21,7 @@
 #include "app/recording/RecordingScreens.h"
 #include "app/sharing/SharingScreens.h"
 #include "app/sharing/service/SharingServiceScreens.h"
+#include "app/developer/macro/DeveloperMacroScreens.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -82,6 +84,8 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::registerRecordingScreenshots(registry);
     vesk::bramel::registerSharingServiceScreenshots(registry);
     vesk::bramel::registerSharingScreenshots(registry);
+    vesk::morv::RegisterDeveloperMacroScreens(registry);
+    vesk::morv::RegisterDeveloperScreens(registry);
 }
 
 }  // namespace orvane::tools::screenshots

@@ -130,6 +130,14 @@ QImage roundThumb(QColor colour, bool marker) {
     return image;
 }
 
+// A flat bar of the developer range slider's track (stretched over the track's length).
+QImage rangeTrack(QColor colour) {
+    QImage image = blank(36, 12);
+    QPainter p(&image);
+    p.fillRect(QRectF(0, 3, 36, 6), colour);
+    return image;
+}
+
 QImage toggleSwitch(bool on) {
     QImage image = blank(40, 64);
     QPainter p(&image);
@@ -435,6 +443,9 @@ const std::vector<Entry>& entries() {
             {"oblique_slider_strip", 2, kSliderFrames, AssetKind::FilmStrip, obliqueSliderStrip},
             {"Multi_Flat_Knob", 2, 128, AssetKind::FilmStrip, [] { return flatKnobStrip(128, 64); }},
             {"fader_thumb", 2, 1, AssetKind::Picture, faderThumb},
+            {"rangethumb", 2, 1, AssetKind::Picture, [] { return roundThumb(QColor(236, 240, 248), false); }},
+            {"fullrange", 2, 1, AssetKind::Picture, [] { return rangeTrack(QColor(190, 194, 204)); }},
+            {"fillrange", 2, 1, AssetKind::Picture, [] { return rangeTrack(QColor(0, 122, 255)); }},
             {"toggle_switch_off", 2, 1, AssetKind::Picture, [] { return toggleSwitch(false); }},
             {"toggle_switch_on", 2, 1, AssetKind::Picture, [] { return toggleSwitch(true); }},
             {"led_off", 2, 1, AssetKind::Picture, [] { return led(false); }},

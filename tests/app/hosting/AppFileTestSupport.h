@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/AudioIO.h"
 #include "app/hosting/MasteringLimiter.h"
 #include "app/hosting/PluginComponent.h"
 #include "app/hosting/PluginEffect.h"
@@ -52,6 +53,32 @@ protected:
     }
     static std::filesystem::path Root(const char* folder) { return temp_->path() / folder; }
     static inline orvane::testing::TemporaryDirectory* temp_ = nullptr;
+};
+
+// The app's audio output as the file operations see it (no sound card here; the real output's own
+// tests run it on JACK and the offline device).
+class RecordingOutput final : public vesk::morv::AudioIO {
+public:
+    bool open() override { return true; }
+    void close() override {}
+    bool isOpen() const override { return true; }
+    void activate() override {}
+    void deactivate() override {}
+    void start() override {
+        running = true;
+        ++starts;
+    }
+    int stop() override {
+        running = false;
+        ++stops;
+        return 0;
+    }
+    bool isRunning() const override { return running; }
+    std::int64_t getLatency() const override { return 0; }
+
+    bool running = true;
+    int starts = 0;
+    int stops = 0;
 };
 
 using Limiter = vesk::effect::PluginEffect<vesk::effect::MasteringLimiter>;

@@ -35,31 +35,7 @@ using vesk::morv::AppPluginComponent;
 using vesk::morv::FileOperationResult;
 using vesk::morv::PluginFileOperations;
 
-// The app's audio output as the file operations see it (no sound card here; the real output's own
-// tests run it on JACK and the offline device).
-class RecordingOutput final : public vesk::morv::AudioIO {
-public:
-    bool open() override { return true; }
-    void close() override {}
-    bool isOpen() const override { return true; }
-    void activate() override {}
-    void deactivate() override {}
-    void start() override {
-        running = true;
-        ++starts;
-    }
-    int stop() override {
-        running = false;
-        ++stops;
-        return 0;
-    }
-    bool isRunning() const override { return running; }
-    std::int64_t getLatency() const override { return 0; }
-
-    bool running = true;
-    int starts = 0;
-    int stops = 0;
-};
+using orvane::testsupport::RecordingOutput;
 
 // A limiter hosted under an instrument's name (the operations only use the name for files).
 std::unique_ptr<AppPluginComponent> makeNamed(const std::string& name) {

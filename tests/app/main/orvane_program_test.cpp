@@ -1216,3 +1216,40 @@ TEST_F(OrvaneWindow, HeaderOpensTheSettingsPopoverAndTheVelocityPane) {
     const auto& piano = *table.at("BramelMidiSettingsAPiano").getIf<PropertyValue::Array>();
     EXPECT_EQ(piano.at(0).getIf<PropertyValue::Dictionary>()->at("Value").toInteger(), 21) << "learnt on the CC screen";
 }
+
+// `--developer-host`: the mock studio opens in a second window on the running engine, and a click on a
+// track and then on its instrument opens that instrument's developer screen.
+TEST_F(OrvaneWindow, DeveloperHostOpensTheStudioAndATracksDeveloperScreen) {
+    orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack", "--developer-host"},
+                    std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
+                                                       {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("developer host open") != std::string::npos || !orvane_->running(); }))
+        << orvane_->log();
+    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    std::string window;
+    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
+        return !(window = display_->xdotool("search --name '^Orvane Developer Host$'")).empty();
+    })) << "the window \"Orvane Developer Host\" is on the display";
+    const std::string id = std::to_string(std::stoul(window));
+    display_->xdotool("windowraise " + id);
+    // The first row of a list under the navigation bar (the studio's under its "Tracks" header), at one
+    // pixel per point.
+    orvane::platform::ui::TableView table;
+    const double bar = orvane::platform::ui::NavigationController::kBarHeight;
+    const auto clickRow = [&](double header, const std::string& shown) {
+        const int y = int(bar + header + table.rowHeight() / 2);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            display_->xdotool("mousemove --window " + id + " 200 " + std::to_string(y) + " click 1");
+            if (waitFor(std::chrono::seconds(3), [&] { return orvane_->log().find(shown) != std::string::npos; })) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(clickRow(table.sectionHeaderHeight(), "developer host shows Track")) << orvane_->log();
+    EXPECT_TRUE(clickRow(0, "developer host shows BramelAPiano")) << orvane_->log();
+    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    // It ends as on SIGTERM with both windows open.
+    orvane_->signal(SIGTERM);
+    const auto status = orvane_->wait(kWait);
+    ASSERT_TRUE(status.has_value()) << orvane_->log();
+    EXPECT_EQ(*status, 0) << orvane_->log();
+}
