@@ -16,11 +16,13 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/program/ProgramDescriptor.h"
 #include "extension/audiounit/OrvaneAUv3OutputStage.h"
 #include "tools/demo/AudioMeasure.h"
+#include "tools/demo/DemoPhrase.h"
 #include "tools/demo/DemoTake.h"
 #include "tools/demo/InstrumentRig.h"
 #include "tools/factory/FactoryDesign.h"
@@ -129,6 +131,44 @@ TEST_P(FactoryLoudnessTest, PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom)
         EXPECT_LT(whole.truePeakDb, kMaxPhraseTruePeakDb);
         EXPECT_LT(hard.truePeakDb, kMaxChordTruePeakDb);
         EXPECT_LT(loud.truePeakDb, kLoudAbovePhrase.contains(program) ? 0.0 : kMaxLoudNotesTruePeakDb);
+    }
+}
+
+// The dense two-handed passage with pedal (the benchmarks' and the demo's) through the output stage stays
+// below -1 dBTP on the programs where it used to reach full scale.
+TEST(FactoryLoudness, DensePassageThroughTheOutputStageBelowFullScale) {
+    if (kSanitized) {
+        GTEST_SKIP() << "renders the passage: normal build only";
+    }
+    constexpr double kPassageSeconds = 30.0;
+    const std::pair<const char*, const char*> programs[] = {{"BramelEPiano", "Tine Classic"}, {"BramelVA", "Warm Pad"}};
+    for (const auto& [folder, programName] : programs) {
+        SCOPED_TRACE(programName);
+        if (!InstrumentRig::CanRender(folder)) {
+            continue;
+        }
+        InstrumentRig rig(bundleDir(), folder);
+        std::size_t p = 0;
+        while (p < rig.ProgramCount() &&
+               vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(p)).ProgramName != programName) {
+            ++p;
+        }
+        ASSERT_LT(p, rig.ProgramCount());
+        rig.LoadProgram(p);
+        const std::vector<DemoEvent> events = DensePassage(kDemoSampleRate, kPassageSeconds);
+        Take take;
+        take.left.resize(static_cast<std::size_t>(kPassageSeconds * kDemoSampleRate));
+        take.right.resize(take.left.size());
+        std::size_t next = 0;
+        for (std::size_t frame = 0; frame < take.left.size(); frame += InstrumentRig::kBlockFrames) {
+            for (; next < events.size() && events[next].frame < frame + InstrumentRig::kBlockFrames; ++next) {
+                rig.Midi(events[next].status, events[next].data1, events[next].data2);
+            }
+            const std::size_t n = std::min(InstrumentRig::kBlockFrames, take.left.size() - frame);
+            rig.Render(take.left.data() + frame, take.right.data() + frame, n);
+        }
+        const Take played = ThroughOutputStage(take);
+        EXPECT_LT(MeasureLoudness(played.left, played.right, kDemoSampleRate).truePeakDb, kMaxLoudNotesTruePeakDb);
     }
 }
 

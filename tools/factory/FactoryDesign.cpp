@@ -1166,7 +1166,7 @@ InstrumentSpec hybrid() {
     // above 0.42): ten notes played loud stay below -1 dBTP through it. Where that would take the phrase
     // below -21 LUFS as heard through the stage, the cut stops there (ten loud notes stand 20 dB and more
     // above the phrases of the bell keys).
-    trimLevels(inst, {{"Warm Pad", -0.55f}, {"Brass Stab", -0.2f}, {"Pulse Sequence", -2.55f}, {"Bell Keys", -2.7f}},
+    trimLevels(inst, {{"Warm Pad", -2.1f}, {"Brass Stab", -0.2f}, {"Pulse Sequence", -2.55f}, {"Bell Keys", -2.7f}},
                "Level");
     // The synthesizer plays every program over itself: its variations are the kinds of sound, which
     // name the edit knobs.
