@@ -96,6 +96,19 @@ constexpr std::array<OrvaneFxEPCabinet::Response, OrvaneFxEPCabinet::kTypeCount>
     return _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(s, cube), compensation), onePlusK);
 }
 
+// A biquad's coefficients in every lane: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed in that order.
+struct PairSection {
+    __m128 b0, b1, b2, a1, a2;
+    static PairSection Of(const BiquadCoefficients& c) {
+        return {_mm_set1_ps(c.b0), _mm_set1_ps(c.b1), _mm_set1_ps(c.b2), _mm_set1_ps(c.a1), _mm_set1_ps(c.a2)};
+    }
+    [[gnu::always_inline]] __m128 Sum(__m128 x, __m128 x1, __m128 x2, __m128 y1, __m128 y2) const {
+        return _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2)),
+                                     _mm_mul_ps(a1, y1)),
+                          _mm_mul_ps(a2, y2));
+    }
+};
+
 // Lanes 0 and 1 of v: the left and right channel's values.
 [[gnu::always_inline]] inline __m128 Pair(float left, float right) {
     return _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right));
@@ -250,12 +263,8 @@ void OrvaneFxEPCabinet::Filter_(const TypeSet& set, float** channels, unsigned s
     __m128 firLast = Pair(l.firLast, r.firLast), dcLast = Pair(l.dcLast, r.dcLast);
     __m128 aX1 = Pair(l.aX1, r.aX1), aX2 = Pair(l.aX2, r.aX2), aY1 = Pair(l.aY1, r.aY1), aY2 = Pair(l.aY2, r.aY2);
     __m128 bY1 = Pair(l.bY1, r.bY1), bY2 = Pair(l.bY2, r.bY2);
-    const BiquadCoefficients& a = set.sectionA;
-    const BiquadCoefficients& b = set.sectionB;
-    const __m128 ab0 = _mm_set1_ps(a.b0), ab1 = _mm_set1_ps(a.b1), ab2 = _mm_set1_ps(a.b2);
-    const __m128 aa1 = _mm_set1_ps(a.a1), aa2 = _mm_set1_ps(a.a2);
-    const __m128 bb0 = _mm_set1_ps(b.b0), bb1 = _mm_set1_ps(b.b1), bb2 = _mm_set1_ps(b.b2);
-    const __m128 ba1 = _mm_set1_ps(b.a1), ba2 = _mm_set1_ps(b.a2);
+    const PairSection a = PairSection::Of(set.sectionA);
+    const PairSection b = PairSection::Of(set.sectionB);
     const __m128 dcGain = _mm_set1_ps(kDcBlockGain), dcPole = _mm_set1_ps(kDcBlockPole);
     const __m128 one = _mm_set1_ps(1.0f);
     float* left = channels[0] + start;
@@ -268,16 +277,10 @@ void OrvaneFxEPCabinet::Filter_(const TypeSet& set, float** channels, unsigned s
         const __m128 h = _mm_add_ps(_mm_mul_ps(dcGain, _mm_sub_ps(f, firLast)), _mm_mul_ps(dcPole, dcLast));
         firLast = f;
         dcLast = h;
-        const __m128 ya = _mm_sub_ps(
-            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ab0, h), _mm_mul_ps(ab1, aX1)), _mm_mul_ps(ab2, aX2)),
-                       _mm_mul_ps(aa1, aY1)),
-            _mm_mul_ps(aa2, aY2));
+        const __m128 ya = a.Sum(h, aX1, aX2, aY1, aY2);
         aX2 = aX1;
         aX1 = h;
-        const __m128 yb = _mm_sub_ps(
-            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(bb0, ya), _mm_mul_ps(bb1, aY1)), _mm_mul_ps(bb2, aY2)),
-                       _mm_mul_ps(ba1, bY1)),
-            _mm_mul_ps(ba2, bY2));
+        const __m128 yb = b.Sum(ya, aY1, aY2, bY1, bY2);
         aY2 = aY1;
         aY1 = ya;
         bY2 = bY1;
