@@ -811,9 +811,10 @@ InstrumentSpec clavinet(const WaveTable& w) {
     // above 0.42): ten notes played loud stay below -1 dBTP through it. Where that would take the phrase
     // below -21 LUFS as heard through the stage, the cut stops there (ten loud notes stand 20 dB and more
     // above the phrases of the muted and staccato clavs).
+    // The four open-string voicings that the pickup switches load keep their levels to one another.
     trimMakeup(inst, {
-        {"Clav Bright", -1.0f}, {"Clav Round", -2.5f}, {"Clav Muted", -1.75f}, {"Clav Funk Wah", -3.25f},
-        {"Clav Auto Wah", -2.0f}, {"Clav Staccato", -1.75f}, {"Clav Dark", -2.5f}, {"Clav Split Mute", -2.0f}
+        {"Clav Bright", -3.25f}, {"Clav Round", -3.25f}, {"Clav Muted", -1.75f}, {"Clav Funk Wah", -3.25f},
+        {"Clav Auto Wah", -2.0f}, {"Clav Staccato", -1.75f}, {"Clav Dark", -3.25f}, {"Clav Split Mute", -2.0f}
                      });
     // Every variation carries the code of its pickup setting, the position of the panel's two pickup
     // switches: "C" or "D", then "A" or "B". The switches load the first variation with their code, so
