@@ -304,7 +304,56 @@ void OrvaneMultiEffect::RenderWet_(unsigned frames) {
     }
 }
 
+// The switch at rest: every frame takes the same branch below with the same gains, four frames at a time.
+void OrvaneMultiEffect::MixSteady_(float** channels, unsigned frames) {
+    float* left = channels[0];
+    float* right = channels[1];
+    const float wetGain = switchGain_;
+    const float dryGain = 1.0f - switchGain_;
+    const __m128 wet = _mm_set1_ps(wetGain), dry = _mm_set1_ps(dryGain);
+    const float* workLeft = workBuffer_.left;
+    const float* workRight = workBuffer_.right;
+    unsigned k = 0;
+    if (wetGain != 0.0f && dryGain != 0.0f) {
+        for (; k + 4 <= frames; k += 4) {
+            _mm_storeu_ps(left + k, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(workLeft + k), wet),
+                                               _mm_mul_ps(_mm_loadu_ps(left + k), dry)));
+            _mm_storeu_ps(right + k, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(workRight + k), wet),
+                                                _mm_mul_ps(_mm_loadu_ps(right + k), dry)));
+        }
+        for (; k < frames; ++k) {
+            left[k] = workLeft[k] * wetGain + left[k] * dryGain;
+            right[k] = workRight[k] * wetGain + right[k] * dryGain;
+        }
+    } else if (wetGain != 0.0f) {
+        for (; k + 4 <= frames; k += 4) {
+            _mm_storeu_ps(left + k, _mm_mul_ps(_mm_loadu_ps(workLeft + k), wet));
+            _mm_storeu_ps(right + k, _mm_mul_ps(_mm_loadu_ps(workRight + k), wet));
+        }
+        for (; k < frames; ++k) {
+            left[k] = workLeft[k] * wetGain;
+            right[k] = workRight[k] * wetGain;
+        }
+    } else if (dryGain != 0.0f) {
+        for (; k + 4 <= frames; k += 4) {
+            _mm_storeu_ps(left + k, _mm_mul_ps(_mm_loadu_ps(left + k), dry));
+            _mm_storeu_ps(right + k, _mm_mul_ps(_mm_loadu_ps(right + k), dry));
+        }
+        for (; k < frames; ++k) {
+            left[k] = left[k] * dryGain;
+            right[k] = right[k] * dryGain;
+        }
+    } else {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+    }
+}
+
 void OrvaneMultiEffect::MixSwitch_(float** channels, unsigned frames) {
+    if (switchGain_ == switchTarget_) {
+        MixSteady_(channels, frames);
+        return;
+    }
     float* left = channels[0];
     float* right = channels[1];
     for (unsigned k = 0; k < frames; ++k) {

@@ -115,6 +115,7 @@ private:
     bool PassSilence_(float** channels, unsigned frames);
     void RenderFade_(unsigned frames);
     void MixSwitch_(float** channels, unsigned frames);
+    void MixSteady_(float** channels, unsigned frames);
     void CountTimeConstants_(unsigned frames);
     void TrackIdle_(bool inputSilent, bool ran, unsigned frames);
     void BuildUnits_(MultiEffectMask mask, FactoryLookup lookup);

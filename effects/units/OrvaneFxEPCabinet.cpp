@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <xmmintrin.h>
 
 #include "core/param/CParameter.h"
@@ -78,6 +79,40 @@ constexpr std::array<OrvaneFxEPCabinet::Response, OrvaneFxEPCabinet::kTypeCount>
       0.00011048822f,
     }},
 }};
+
+[[gnu::always_inline]] inline float ShapeOne(float x, float driveGain, float k, float compensation) {
+    float s = std::clamp(x * driveGain, -1.0f, 1.0f);
+    s = s * (2.0f - std::fabs(s));
+    return (s - k * s * s * s) * compensation * (1.0f + k);
+}
+
+// ShapeOne on four samples, lane by lane with the same operations in the same order. std::clamp(v, lo,
+// hi) is min(hi, max(lo, v)) with the operands in the order that keeps its answer for -0 and NaN too.
+[[gnu::always_inline]] inline __m128 ShapeFour(__m128 x, __m128 driveGain, __m128 k, __m128 compensation,
+                                               __m128 onePlusK) {
+    const __m128 s0 = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_set1_ps(-1.0f), _mm_mul_ps(x, driveGain)));
+    const __m128 s = _mm_mul_ps(s0, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_andnot_ps(_mm_set1_ps(-0.0f), s0)));
+    const __m128 cube = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(k, s), s), s);
+    return _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(s, cube), compensation), onePlusK);
+}
+
+// A biquad's coefficients in every lane: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed in that order.
+struct PairSection {
+    __m128 b0, b1, b2, a1, a2;
+    static PairSection Of(const BiquadCoefficients& c) {
+        return {_mm_set1_ps(c.b0), _mm_set1_ps(c.b1), _mm_set1_ps(c.b2), _mm_set1_ps(c.a1), _mm_set1_ps(c.a2)};
+    }
+    [[gnu::always_inline]] __m128 Sum(__m128 x, __m128 x1, __m128 x2, __m128 y1, __m128 y2) const {
+        return _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2)),
+                                     _mm_mul_ps(a1, y1)),
+                          _mm_mul_ps(a2, y2));
+    }
+};
+
+// Lanes 0 and 1 of v: the left and right channel's values.
+[[gnu::always_inline]] inline __m128 Pair(float left, float right) {
+    return _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right));
+}
 } // namespace
 
 const std::array<OrvaneFxEPCabinet::Response, OrvaneFxEPCabinet::kTypeCount>& OrvaneFxEPCabinet::Responses() {
@@ -154,9 +189,7 @@ void OrvaneFxEPCabinet::SetupNextCoef() {
 }
 
 float OrvaneFxEPCabinet::Shape(float x, float driveGain, float k, float compensation) {
-    float s = std::clamp(x * driveGain, -1.0f, 1.0f);
-    s = s * (2.0f - std::fabs(s));
-    return (s - k * s * s * s) * compensation * (1.0f + k);
+    return ShapeOne(x, driveGain, k, compensation);
 }
 
 void OrvaneFxEPCabinet::Process(float** channels, unsigned frames) {
@@ -166,45 +199,29 @@ void OrvaneFxEPCabinet::Process(float** channels, unsigned frames) {
         const int n = static_cast<int>(std::min<unsigned>(kChunkFrames, frames - start));
         // The drive stage, frame by frame with the gliding controls, into the history rows.
         std::array<float, kChunkFrames> wet;  // frames [0, n) written below
-        for (int i = 0; i < n; ++i) {
-            if (messages.TakeDue(start + static_cast<unsigned>(i)))
-                HandleEvent(kEventReset);
-            // The cabinet always glides its controls, also right after a type switch.
-            controls_.Step(false);
-            const float* c = controls_.Current();
-            wet[static_cast<std::size_t>(i)] = c[kWetMix];
-            for (std::size_t ch = 0; ch < 2; ++ch) {
-                const float x = channels[ch][start + static_cast<unsigned>(i)];
-                state_[ch].history[static_cast<std::size_t>(kResponseLength - 1 - i)] =
-                    Shape(x * kInputGain, c[kDriveGain], c[kShapeAmount], c[kShapeCompensation]);
+        if (!messages.HasPending() && controls_.Settled()) {
+            // Controls at rest and no timed message: each step would leave them as they are.
+            ShapeSettled_(channels, start, n);
+            wet.fill(controls_[kWetMix]);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                if (messages.TakeDue(start + static_cast<unsigned>(i)))
+                    HandleEvent(kEventReset);
+                // The cabinet always glides its controls, also right after a type switch.
+                controls_.Step(false);
+                const float* c = controls_.Current();
+                wet[static_cast<std::size_t>(i)] = c[kWetMix];
+                for (std::size_t ch = 0; ch < 2; ++ch) {
+                    const float x = channels[ch][start + static_cast<unsigned>(i)];
+                    state_[ch].history[static_cast<std::size_t>(kResponseLength - 1 - i)] =
+                        ShapeOne(x * kInputGain, c[kDriveGain], c[kShapeAmount], c[kShapeCompensation]);
+                }
             }
         }
         // The speaker response: frame i's window starts at its own sample, row index 63 - i.
         std::array<std::array<float, kChunkFrames>, 2> fir;  // frames [0, n) written below
         SpeakerResponse_(set.response.data(), n, fir);
-        for (int i = 0; i < n; ++i) {
-            const float w = wet[static_cast<std::size_t>(i)];
-            for (std::size_t ch = 0; ch < 2; ++ch) {
-                ChannelState& st = state_[ch];
-                float& out = channels[ch][start + static_cast<unsigned>(i)];
-                const float x = out;
-                const float f = fir[ch][static_cast<std::size_t>(i)];
-                const float h = kDcBlockGain * (f - st.firLast) + kDcBlockPole * st.dcLast;
-                st.firLast = f;
-                st.dcLast = h;
-                const BiquadCoefficients& a = set.sectionA;
-                const float ya = a.b0 * h + a.b1 * st.aX1 + a.b2 * st.aX2 - a.a1 * st.aY1 - a.a2 * st.aY2;
-                st.aX2 = st.aX1;
-                st.aX1 = h;
-                const BiquadCoefficients& b = set.sectionB;
-                const float yb = b.b0 * ya + b.b1 * st.aY1 + b.b2 * st.aY2 - b.a1 * st.bY1 - b.a2 * st.bY2;
-                st.aY2 = st.aY1;
-                st.aY1 = ya;
-                st.bY2 = st.bY1;
-                st.bY1 = yb;
-                out = x * (1.0f - w) + yb * w;
-            }
-        }
+        Filter_(set, channels, start, n, wet, fir);
         // Keep the newest 63 samples, newest first, behind the next chunk's rows.
         for (ChannelState& st : state_) {
             std::memmove(st.history.data() + kResponseLength, st.history.data() + kResponseLength - n,
@@ -213,6 +230,80 @@ void OrvaneFxEPCabinet::Process(float** channels, unsigned frames) {
     }
     controls_.SettleNearTargets();
     FlushState_();
+}
+
+void OrvaneFxEPCabinet::ShapeSettled_(float** channels, unsigned start, int frames) {
+    const float* c = controls_.Current();
+    const float k = c[kShapeAmount];
+    const __m128 driveGain = _mm_set1_ps(c[kDriveGain]), amount = _mm_set1_ps(k);
+    const __m128 compensation = _mm_set1_ps(c[kShapeCompensation]), onePlusK = _mm_set1_ps(1.0f + k);
+    const __m128 inputGain = _mm_set1_ps(kInputGain);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        const float* x = channels[ch] + start;
+        float* row = state_[ch].history.data() + (kResponseLength - 1);
+        int i = 0;
+        for (; i + 4 <= frames; i += 4) {
+            const __m128 y = ShapeFour(_mm_mul_ps(_mm_loadu_ps(x + i), inputGain), driveGain, amount,
+                                       compensation, onePlusK);
+            // Frame i at row 63 - i: the four frames newest first.
+            _mm_storeu_ps(row - i - 3, _mm_shuffle_ps(y, y, _MM_SHUFFLE(0, 1, 2, 3)));
+        }
+        for (; i < frames; ++i)
+            row[-i] = ShapeOne(x[i] * kInputGain, c[kDriveGain], k, c[kShapeCompensation]);
+    }
+}
+
+// The DC blocker, both peaking sections and the mix of frames [0, frames) of a pass, the two channels
+// side by side in lanes 0 and 1 (each lane with the operations of its channel, in the same order).
+void OrvaneFxEPCabinet::Filter_(const TypeSet& set, float** channels, unsigned start, int frames,
+                                const std::array<float, kChunkFrames>& wet,
+                                const std::array<std::array<float, kChunkFrames>, 2>& fir) {
+    ChannelState& l = state_[0];
+    ChannelState& r = state_[1];
+    __m128 firLast = Pair(l.firLast, r.firLast), dcLast = Pair(l.dcLast, r.dcLast);
+    __m128 aX1 = Pair(l.aX1, r.aX1), aX2 = Pair(l.aX2, r.aX2), aY1 = Pair(l.aY1, r.aY1), aY2 = Pair(l.aY2, r.aY2);
+    __m128 bY1 = Pair(l.bY1, r.bY1), bY2 = Pair(l.bY2, r.bY2);
+    const PairSection a = PairSection::Of(set.sectionA);
+    const PairSection b = PairSection::Of(set.sectionB);
+    const __m128 dcGain = _mm_set1_ps(kDcBlockGain), dcPole = _mm_set1_ps(kDcBlockPole);
+    const __m128 one = _mm_set1_ps(1.0f);
+    float* left = channels[0] + start;
+    float* right = channels[1] + start;
+    for (int i = 0; i < frames; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const __m128 w = _mm_set1_ps(wet[k]);
+        const __m128 x = Pair(left[i], right[i]);
+        const __m128 f = Pair(fir[0][k], fir[1][k]);
+        const __m128 h = _mm_add_ps(_mm_mul_ps(dcGain, _mm_sub_ps(f, firLast)), _mm_mul_ps(dcPole, dcLast));
+        firLast = f;
+        dcLast = h;
+        const __m128 ya = a.Sum(h, aX1, aX2, aY1, aY2);
+        aX2 = aX1;
+        aX1 = h;
+        const __m128 yb = b.Sum(ya, aY1, aY2, bY1, bY2);
+        aY2 = aY1;
+        aY1 = ya;
+        bY2 = bY1;
+        bY1 = yb;
+        const __m128 out = _mm_add_ps(_mm_mul_ps(x, _mm_sub_ps(one, w)), _mm_mul_ps(yb, w));
+        _mm_store_ss(left + i, out);
+        _mm_store_ss(right + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    alignas(16) float v[8][4];
+    for (const auto& [row, value] : {std::pair{0, firLast}, std::pair{1, dcLast}, std::pair{2, aX1}, std::pair{3, aX2},
+                                     std::pair{4, aY1}, std::pair{5, aY2}, std::pair{6, bY1}, std::pair{7, bY2}})
+        _mm_store_ps(v[row], value);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        ChannelState& st = state_[ch];
+        st.firLast = v[0][ch];
+        st.dcLast = v[1][ch];
+        st.aX1 = v[2][ch];
+        st.aX2 = v[3][ch];
+        st.aY1 = v[4][ch];
+        st.aY2 = v[5][ch];
+        st.bY1 = v[6][ch];
+        st.bY2 = v[7][ch];
+    }
 }
 
 bool OrvaneFxEPCabinet::HoldsSilence() const {

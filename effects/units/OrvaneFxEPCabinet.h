@@ -69,6 +69,12 @@ private:
 
     void ClearState_();
     void FlushState_();
+    // The drive stage of a pass's frames [0, frames) from `start` with the controls at rest, four frames
+    // at a time, into the history rows.
+    void ShapeSettled_(float** channels, unsigned start, int frames);
+    // The DC blocker, peaking sections and mix of a pass's frames, both channels at once.
+    void Filter_(const TypeSet& set, float** channels, unsigned start, int frames,
+                 const std::array<float, kChunkFrames>& wet, const std::array<std::array<float, kChunkFrames>, 2>& fir);
     // The speaker response of frames [0, frames) of the current pass, per channel.
     void SpeakerResponse_(const float* taps, int frames, std::array<std::array<float, kChunkFrames>, 2>& out) const;
 

@@ -1,6 +1,7 @@
 #include "effects/units/OrvaneFxEPPanel.h"
 
 #include <bit>
+#include <emmintrin.h>
 #include <cmath>
 
 #include "core/param/CParameter.h"
@@ -159,9 +160,98 @@ void OrvaneFxEPPanel::SetupNextCoef() {
     coef_.SetTarget(kTremoloSwitch, tremoloType == kTremoloOff ? 0.0f : 1.0f);
 }
 
+namespace {
+// Lanes 0 and 1: the left and right channel's values.
+[[gnu::always_inline]] inline __m128 Pair(float left, float right) {
+    return _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right));
+}
+
+// One first-order section y = b0 x + b1 x1 - a1 y1 on both channels; moves the histories on.
+[[gnu::always_inline]] inline __m128 Section(__m128 x, __m128& x1, __m128& y1, __m128 b0, __m128 b1, __m128 a1) {
+    const __m128 y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(a1, y1));
+    x1 = x;
+    y1 = y;
+    return y;
+}
+} // namespace
+
+// The block with every coefficient at rest and no timed message: each frame as ProcessBlock_ makes it,
+// the two channels' filters and tremolo pulses side by side in lanes 0 and 1.
+template <bool kWithLowCut>
+void OrvaneFxEPPanel::ProcessSettled_(float** channels, unsigned frames) {
+    const float* c = coef_.Current();
+    const std::uint32_t increment = static_cast<std::uint32_t>(increment_.load(std::memory_order_relaxed));
+    ChannelState& l = state_[0];
+    ChannelState& r = state_[1];
+    __m128 cutX1 = Pair(l.cutX1, r.cutX1), cutY1 = Pair(l.cutY1, r.cutY1);
+    __m128 lowX1 = Pair(l.lowX1, r.lowX1), lowY1 = Pair(l.lowY1, r.lowY1);
+    __m128 highX1 = Pair(l.highX1, r.highX1), highY1 = Pair(l.highY1, r.highY1);
+    __m128 u = Pair(pulse_[0], pulse_[1]);
+    const __m128 gain = _mm_set1_ps(c[kGain]);
+    const __m128 cutB0 = _mm_set1_ps(c[kLowCutB0]), cutB1 = _mm_set1_ps(c[kLowCutB1]), cutA1 = _mm_set1_ps(c[kLowCutA1]);
+    const __m128 lowB0 = _mm_set1_ps(c[kLowShelfB0]), lowB1 = _mm_set1_ps(c[kLowShelfB1]);
+    const __m128 lowA1 = _mm_set1_ps(c[kLowShelfA1]);
+    const __m128 highB0 = _mm_set1_ps(c[kHighShelfB0]), highB1 = _mm_set1_ps(c[kHighShelfB1]);
+    const __m128 highA1 = _mm_set1_ps(c[kHighShelfA1]);
+    const float mono = c[kMonoSwitch];
+    const float sw = c[kTremoloSwitch];
+    const float monoScale = kMonoGain * mono;
+    const float slopeShare = 1.0f - c[kMonoSlope];
+    const float offset = c[kMonoOffset];
+    const __m128 stereo = _mm_set1_ps(c[kStereoGain] * c[kUnity] * (1.0f - mono));
+    const __m128 depth = _mm_set1_ps(c[kStereoDepth]);
+    const __m128 one = _mm_set1_ps(1.0f), dry = _mm_set1_ps(1.0f - sw), share = _mm_set1_ps(sw);
+    const __m128 keep = _mm_set1_ps(kPulseKeep), take = _mm_set1_ps(kPulseTake);
+    const __m128 threshold = _mm_set1_ps(kPulseThreshold), floor = _mm_set1_ps(kPulseCubeFloor);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    std::uint32_t phase = phase_;
+    float* left = channels[0];
+    float* right = channels[1];
+    for (unsigned i = 0; i < frames; ++i) {
+        __m128 x = _mm_mul_ps(Pair(left[i], right[i]), gain);
+        if constexpr (kWithLowCut)
+            x = Section(x, cutX1, cutY1, cutB0, cutB1, cutA1);
+        const __m128 low = Section(x, lowX1, lowY1, lowB0, lowB1, lowA1);
+        const __m128 high = Section(low, highX1, highY1, highB0, highB1, highA1);
+
+        phase += increment;
+        const float pL = static_cast<float>(static_cast<std::int32_t>(phase)) * instrumentfx::kPhaseToUnit;
+        const float pR =
+            static_cast<float>(static_cast<std::int32_t>(phase - kHalfCycle)) * instrumentfx::kPhaseToUnit;
+        const float s = 0.5f - 2.0f * pL * (1.0f - std::fabs(pL));
+        const float monoGain = monoScale * (s * slopeShare + offset);
+        const __m128 p = _mm_and_ps(Pair(pL, pR), magnitude);
+        u = _mm_add_ps(_mm_mul_ps(keep, u), _mm_and_ps(_mm_cmpgt_ps(p, threshold), take));
+        const __m128 u3 = _mm_and_ps(_mm_cmpgt_ps(u, floor), _mm_mul_ps(_mm_mul_ps(u, u), u));
+        const __m128 g = _mm_add_ps(_mm_mul_ps(stereo, _mm_sub_ps(one, _mm_mul_ps(depth, u3))), _mm_set1_ps(monoGain));
+        const __m128 out = _mm_mul_ps(_mm_add_ps(dry, _mm_mul_ps(share, g)), high);
+        _mm_store_ss(left + i, out);
+        _mm_store_ss(right + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    phase_ = phase;
+    alignas(16) float v[7][4];
+    _mm_store_ps(v[0], cutY1);
+    _mm_store_ps(v[1], cutX1);
+    _mm_store_ps(v[2], lowY1);
+    _mm_store_ps(v[3], lowX1);
+    _mm_store_ps(v[4], highY1);
+    _mm_store_ps(v[5], highX1);
+    _mm_store_ps(v[6], u);
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        state_[ch] = {v[0][ch], v[1][ch], v[2][ch], v[3][ch], v[4][ch], v[5][ch]};
+        pulse_[ch] = v[6][ch];
+    }
+}
+
 template <bool kWithLowCut>
 void OrvaneFxEPPanel::ProcessBlock_(float** channels, unsigned frames) {
     DueMessageReader messages(midiMessages_);
+    if (!messages.HasPending() && coef_.Settled()) {
+        ProcessSettled_<kWithLowCut>(channels, frames);
+        coef_.SettleNearTargets();
+        FlushState_();
+        return;
+    }
     const bool immediate = immediate_.load(std::memory_order_relaxed);
     const std::uint32_t increment = static_cast<std::uint32_t>(increment_.load(std::memory_order_relaxed));
     for (unsigned i = 0; i < frames; ++i) {

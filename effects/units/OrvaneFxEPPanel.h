@@ -60,6 +60,8 @@ private:
 
     template <bool kWithLowCut>
     void ProcessBlock_(float** channels, unsigned frames);
+    template <bool kWithLowCut>
+    void ProcessSettled_(float** channels, unsigned frames);
     void ClearState_();
     void FlushState_();
 

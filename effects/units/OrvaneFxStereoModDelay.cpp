@@ -7,6 +7,7 @@
 #include "effects/units/OrvaneFxChorusFlanger.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -209,6 +210,13 @@ void OrvaneFxStereoModDelay::Process(float** channels, unsigned frames) {
     float* outL = channels[0];
     float* outR = channels[1];
     DueMessageReader messages(midiMessages_);
+    if (!messages.HasPending() && ControlsAtRest_(targets, r, q)) {
+        RunAtRest_(channels, frames, increment, leftScale, leftSource, rightSource);
+        for (std::size_t t = kInputGain; t <= kRightFeedbackGain; ++t) {
+            Settle(current_[t], targets[t]);
+        }
+        return;
+    }
     for (unsigned i = 0; i < frames; ++i) {
         if (messages.TakeDue(i)) {
             HandleEvent(kEventReset);
@@ -240,6 +248,59 @@ void OrvaneFxStereoModDelay::Process(float** channels, unsigned frames) {
     for (std::size_t t = kInputGain; t <= kRightFeedbackGain; ++t) {
         Settle(current_[t], targets[t]);
     }
+}
+
+// Whether a frame's control steps would leave every control as it is (then every later frame's would too):
+// each smoothed gain a fixed point of its step, each delay time on its target (where its step arrives).
+bool OrvaneFxStereoModDelay::ControlsAtRest_(const std::array<float, kTargetCount>& targets, float r,
+                                             float q) const {
+    for (std::size_t t = kInputGain; t <= kRightFeedbackGain; ++t) {
+        if (std::bit_cast<std::uint32_t>(Smooth(current_[t], targets[t], r)) !=
+            std::bit_cast<std::uint32_t>(current_[t])) {
+            return false;
+        }
+    }
+    for (std::size_t t : {kLeftDelay, kRightDelay}) {
+        if (std::bit_cast<std::uint32_t>(current_[t]) != std::bit_cast<std::uint32_t>(targets[t]) ||
+            std::bit_cast<std::uint32_t>(ArriveAt(current_[t], Smooth(current_[t], targets[t], q), targets[t])) !=
+                std::bit_cast<std::uint32_t>(current_[t])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The block with its controls at rest and no timed message: the frames of Process without the steps that
+// would change nothing.
+void OrvaneFxStereoModDelay::RunAtRest_(float** channels, unsigned frames, std::uint32_t increment,
+                                        float leftScale, const float* leftSource, const float* rightSource) {
+    float* outL = channels[0];
+    float* outR = channels[1];
+    float* lineL = lines_[0];
+    float* lineR = lines_[1];
+    const float depth = current_[kDepthTarget], leftDelay = current_[kLeftDelay], rightDelay = current_[kRightDelay];
+    const float gain = current_[kInputGain], wet = current_[kWet];
+    const float leftFeedback = current_[kLeftFeedbackGain], rightFeedback = current_[kRightFeedbackGain];
+    std::uint32_t phase = phase_;
+    std::uint32_t write = write_;
+    for (unsigned i = 0; i < frames; ++i) {
+        phase += increment;
+        const float p = std::fabs(static_cast<float>(static_cast<std::int32_t>(phase)));
+        const float m = kModulationSpan * depth * p * kInversePhaseHalfRange;
+        const float leftRead = (leftDelay + m) * leftScale;
+        const float rightRead = std::max(rightDelay - m, 0.0f);
+        const float tapL = ReadInterpolated(leftSource, write, leftRead, kLineMask) * kTapSign;
+        const float tapR = ReadInterpolated(rightSource, write, rightRead, kLineMask) * kTapSign;
+        const float xL = outL[i];
+        const float xR = outR[i];
+        lineL[write] = FlushTiny(Clamp(tapL * leftFeedback + xL * gain, kClampLimit));
+        lineR[write] = FlushTiny(Clamp(tapR * rightFeedback + xR * gain, kClampLimit));
+        outL[i] = Clamp(xL - tapL * wet, kClampLimit);
+        outR[i] = Clamp(xR - tapR * wet, kClampLimit);
+        write = (write + 1) & kLineMask;
+    }
+    phase_ = phase;
+    write_ = write;
 }
 
 } // namespace vesk::bramel::effect

@@ -85,6 +85,9 @@ private:
     void SetSideFeedback_(int side);
     void SetInputGain_();
     void SetWet_();
+    bool ControlsAtRest_(const std::array<float, kTargetCount>& targets, float r, float q) const;
+    void RunAtRest_(float** channels, unsigned frames, std::uint32_t increment, float leftScale,
+                    const float* leftSource, const float* rightSource);
     void Store_(Target t, double value) {
         targets_[static_cast<std::size_t>(t)].store(static_cast<float>(value), std::memory_order_relaxed);
     }

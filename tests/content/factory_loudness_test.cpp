@@ -1,7 +1,11 @@
-// Loudness of the factory programs and variations: every one's demo phrase lies within 3 LU of -18 LUFS
-// (ITU-R BS.1770) with its true peak below -1 dBTP, and no program clips when played hard (a six-note
-// chord at velocity 127 held for 4 s with the damper pedal down stays below 0 dBTP). The measure is
-// checked first on signals whose loudness is known. The renders run in the normal build only: under
+// Loudness of the factory programs and variations as the plug-in and the app play them, through their output
+// stage (a gain of 1.24 that bends into full scale): every one's demo phrase lies within 3 LU of -18 LUFS
+// (ITU-R BS.1770) with its true peak below -1 dBTP, and ten loud notes at once (velocity 100 held for 4 s
+// with the damper pedal down) stay below -1 dBTP too, so the stage's soft clipper is left alone at factory
+// levels. A few programs whose ten loud notes stand more than 20 dB above their phrase (kLoudAbovePhrase)
+// keep their phrase at the bottom of the window instead, their ten notes below full scale. And no program
+// clips when played hard (a six-note chord at velocity 127 held for 4 s with the pedal down stays below
+// 0 dBTP before the output stage). The measure is checked first on signals whose loudness is known. The renders run in the normal build only: under
 // the sanitizers the 50-odd programs take minutes.
 #include <gtest/gtest.h>
 
@@ -12,9 +16,13 @@
 #include <numbers>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/program/ProgramDescriptor.h"
+#include "extension/audiounit/OrvaneAUv3OutputStage.h"
 #include "tools/demo/AudioMeasure.h"
+#include "tools/demo/DemoPhrase.h"
 #include "tools/demo/DemoTake.h"
 #include "tools/demo/InstrumentRig.h"
 #include "tools/factory/FactoryDesign.h"
@@ -27,6 +35,11 @@ constexpr double kTargetLufs = -18.0;
 constexpr double kToleranceLu = 3.0;
 constexpr double kMaxPhraseTruePeakDb = -1.0;
 constexpr double kMaxChordTruePeakDb = 0.0;
+constexpr double kMaxLoudNotesTruePeakDb = -1.0;
+// Programs whose ten loud notes stand more than 20 dB above their demo phrase: at the bottom of the loudness
+// window their ten notes stay below full scale (0 dBTP) only.
+const std::set<std::string> kLoudAbovePhrase = {"Bright Grand", "Rock Piano",   "Staccato Piano",
+                                                "Clav Muted",   "Clav Staccato", "Bell Keys"};
 constexpr double kChordHoldSeconds = 4.0;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -70,9 +83,19 @@ TEST(LoudnessMeasure, KnownSignals) {
     EXPECT_TRUE(std::isinf(MeasureLoudness(silence, silence, kDemoSampleRate).lufs));
 }
 
+// The take as the plug-in and the app play it: every sample through their output stage.
+Take ThroughOutputStage(Take take) {
+    for (std::vector<float>* channel : {&take.left, &take.right}) {
+        for (float& x : *channel) {
+            x = orvane::extension::SoftClip(x);
+        }
+    }
+    return take;
+}
+
 class FactoryLoudnessTest : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(FactoryLoudnessTest, PhrasesAtTheTargetLoudnessAndHardChordsBelowFullScale) {
+TEST_P(FactoryLoudnessTest, PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom) {
     if (kSanitized) {
         GTEST_SKIP() << "renders every program: normal build only";
     }
@@ -90,16 +113,62 @@ TEST_P(FactoryLoudnessTest, PhrasesAtTheTargetLoudnessAndHardChordsBelowFullScal
             continue;
         }
         const int transpose = TransposeFor(name);
+        const std::string program = vesk::uilayer::ProgramDescriptor::DecodeName(name).ProgramName;
+        // As the processor renders them, then as the plug-in and the app play them.
         const Take take = PlayDemoTake(rig, p, transpose);
-        const Loudness phrase = MeasureLoudness(take.left, take.right, kDemoSampleRate, take.phraseStart);
-        const Loudness whole = MeasureLoudness(take.left, take.right, kDemoSampleRate);
+        const Take played = ThroughOutputStage(take);
+        const Loudness own = MeasureLoudness(take.left, take.right, kDemoSampleRate, take.phraseStart);
+        const Loudness phrase = MeasureLoudness(played.left, played.right, kDemoSampleRate, take.phraseStart);
+        const Loudness whole = MeasureLoudness(played.left, played.right, kDemoSampleRate);
         const Take chord = PlayHardChord(rig, p, transpose, kChordHoldSeconds);
         const Loudness hard = MeasureLoudness(chord.left, chord.right, kDemoSampleRate);
-        std::printf("%-16s %2zu %8.2f LUFS %7.2f dBTP   chord %7.2f dBTP\n", GetParam().c_str(), p + 1, phrase.lufs,
-                    whole.truePeakDb, hard.truePeakDb);
+        const Take ten = ThroughOutputStage(PlayTenLoudNotes(rig, p, transpose, kChordHoldSeconds));
+        const Loudness loud = MeasureLoudness(ten.left, ten.right, kDemoSampleRate);
+        std::printf("%-14s %2zu %-18s %7.2f LUFS (%6.2f own) %6.2f dBTP  chord %6.2f dBTP  ten notes %6.2f dBTP\n",
+                    GetParam().c_str(), p + 1, program.c_str(), phrase.lufs, own.lufs, whole.truePeakDb,
+                    hard.truePeakDb, loud.truePeakDb);
         EXPECT_NEAR(phrase.lufs, kTargetLufs, kToleranceLu);
         EXPECT_LT(whole.truePeakDb, kMaxPhraseTruePeakDb);
         EXPECT_LT(hard.truePeakDb, kMaxChordTruePeakDb);
+        EXPECT_LT(loud.truePeakDb, kLoudAbovePhrase.contains(program) ? 0.0 : kMaxLoudNotesTruePeakDb);
+    }
+}
+
+// The dense two-handed passage with pedal (the benchmarks' and the demo's) through the output stage stays
+// below -1 dBTP on the programs where it used to reach full scale.
+TEST(FactoryLoudness, DensePassageThroughTheOutputStageBelowFullScale) {
+    if (kSanitized) {
+        GTEST_SKIP() << "renders the passage: normal build only";
+    }
+    constexpr double kPassageSeconds = 30.0;
+    const std::pair<const char*, const char*> programs[] = {{"BramelEPiano", "Tine Classic"}, {"BramelVA", "Warm Pad"}};
+    for (const auto& [folder, programName] : programs) {
+        SCOPED_TRACE(programName);
+        if (!InstrumentRig::CanRender(folder)) {
+            continue;
+        }
+        InstrumentRig rig(bundleDir(), folder);
+        std::size_t p = 0;
+        while (p < rig.ProgramCount() &&
+               vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(p)).ProgramName != programName) {
+            ++p;
+        }
+        ASSERT_LT(p, rig.ProgramCount());
+        rig.LoadProgram(p);
+        const std::vector<DemoEvent> events = DensePassage(kDemoSampleRate, kPassageSeconds);
+        Take take;
+        take.left.resize(static_cast<std::size_t>(kPassageSeconds * kDemoSampleRate));
+        take.right.resize(take.left.size());
+        std::size_t next = 0;
+        for (std::size_t frame = 0; frame < take.left.size(); frame += InstrumentRig::kBlockFrames) {
+            for (; next < events.size() && events[next].frame < frame + InstrumentRig::kBlockFrames; ++next) {
+                rig.Midi(events[next].status, events[next].data1, events[next].data2);
+            }
+            const std::size_t n = std::min(InstrumentRig::kBlockFrames, take.left.size() - frame);
+            rig.Render(take.left.data() + frame, take.right.data() + frame, n);
+        }
+        const Take played = ThroughOutputStage(take);
+        EXPECT_LT(MeasureLoudness(played.left, played.right, kDemoSampleRate).truePeakDb, kMaxLoudNotesTruePeakDb);
     }
 }
 

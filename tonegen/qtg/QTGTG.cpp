@@ -8,6 +8,9 @@
 #include <cmath>
 #include <new>
 
+#include <xmmintrin.h>
+#include <emmintrin.h>
+
 #include "core/param/CParameter.h"
 #include "core/plugin/HostValues.h"
 #include "core/pcm/OrvanePCMFileNames.h"
@@ -603,6 +606,46 @@ inline void QTGTG::AdvanceTempo_() {
     }
 }
 
+// The chunk's lane sums into the outputs, per frame (l0 + l1) + (l2 + l3) of the four lanes, four frames at a
+// time (a transpose puts one lane of four frames in each vector), and the silence countdown as the frame-by-frame
+// rule leaves it: restarted at a frame whose output is above the threshold, else counted down to 0.
+void QTGTG::MixOut_(float* left, float* right, int frames, std::int64_t silenceFrames) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 threshold = _mm_set1_ps(kSilenceThreshold);
+    int lastLoud = -1;
+    int k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        __m128 l0 = mixLeft_[k], l1 = mixLeft_[k + 1], l2 = mixLeft_[k + 2], l3 = mixLeft_[k + 3];
+        __m128 r0 = mixRight_[k], r1 = mixRight_[k + 1], r2 = mixRight_[k + 2], r3 = mixRight_[k + 3];
+        _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 l = _mm_add_ps(_mm_add_ps(l0, l1), _mm_add_ps(l2, l3));
+        const __m128 r = _mm_add_ps(_mm_add_ps(r0, r1), _mm_add_ps(r2, r3));
+        _mm_storeu_ps(left + k, _mm_add_ps(_mm_loadu_ps(left + k), l));
+        _mm_storeu_ps(right + k, _mm_add_ps(_mm_loadu_ps(right + k), r));
+        const __m128 level = _mm_add_ps(_mm_and_ps(l, magnitude), _mm_and_ps(r, magnitude));
+        const int loud = _mm_movemask_ps(_mm_cmpgt_ps(level, threshold));
+        if (loud != 0) {
+            lastLoud = k + 31 - __builtin_clz(static_cast<unsigned>(loud));
+        }
+    }
+    for (; k < frames; ++k) {
+        const QTGFloat4 l4 = mixLeft_[k], r4 = mixRight_[k];
+        const float l = (l4[0] + l4[1]) + (l4[2] + l4[3]);
+        const float r = (r4[0] + r4[1]) + (r4[2] + r4[3]);
+        left[k] += l;
+        right[k] += r;
+        if (std::fabs(l) + std::fabs(r) > kSilenceThreshold) {
+            lastLoud = k;
+        }
+    }
+    if (lastLoud >= 0) {
+        silenceCountdown_ = std::max<std::int64_t>(silenceFrames - (frames - 1 - lastLoud), 0);
+    } else {
+        silenceCountdown_ = std::max<std::int64_t>(silenceCountdown_ - frames, 0);
+    }
+}
+
 void QTGTG::Process(float* left, float* right, int frames) {
     if (left == nullptr || right == nullptr || frames <= 0) {
         return;
@@ -698,18 +741,7 @@ void QTGTG::Process(float* left, float* right, int frames) {
         SyncControl_(n);
         RenderAllTo_(n);
         Flush_();
-        for (int k = 0; k < n; ++k) {
-            const QTGFloat4 l4 = mixLeft_[k], r4 = mixRight_[k];
-            const float l = (l4[0] + l4[1]) + (l4[2] + l4[3]);
-            const float r = (r4[0] + r4[1]) + (r4[2] + r4[3]);
-            left[base + k] += l;
-            right[base + k] += r;
-            if (std::fabs(l) + std::fabs(r) > kSilenceThreshold) {
-                silenceCountdown_ = silenceFrames;
-            } else if (silenceCountdown_ > 0) {
-                --silenceCountdown_;
-            }
-        }
+        MixOut_(left + base, right + base, n, silenceFrames);
     }
     inRender_ = false;
     source_->EndRender();

@@ -212,6 +212,7 @@ private:
     void PrepareGroup_(int group, int to);
     // The filters of every group over the rows prepared so far, then the mix log's calls in order.
     void Flush_();
+    void MixOut_(float* left, float* right, int frames, std::int64_t silenceFrames);
     // The filter of one group over its rows prepared so far.
     void FilterGroup_(int group);
     // Adds the group's filtered frames from mixedTo_ to `to` into the mix.

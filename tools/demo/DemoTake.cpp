@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 
+#include <span>
 #include <stdexcept>
 
 namespace orvane::tools::demo {
@@ -15,6 +16,9 @@ constexpr int kBassTranspose = -24;
 constexpr std::uint8_t kNoteOn = 0x90, kNoteOff = 0x80, kControlChange = 0xB0, kDamper = 64;
 constexpr std::uint8_t kHardVelocity = 127;
 constexpr int kHardChord[] = {0, 4, 7, 12, 16, 19};
+// Ten keys at once, both hands: a major triad from an octave below middle C up to the E two octaves above it.
+constexpr int kTenNotes[] = {-12, -5, 0, 4, 7, 12, 16, 19, 24, 28};
+constexpr std::uint8_t kLoudVelocity = 100;
 
 std::size_t framesOf(double seconds) { return static_cast<std::size_t>(seconds * kDemoSampleRate); }
 
@@ -61,22 +65,31 @@ Take PlayDemoTake(InstrumentRig& rig, std::size_t program, int transpose) {
     return take;
 }
 
-Take PlayHardChord(InstrumentRig& rig, std::size_t program, int transpose, double holdSeconds) {
+static Take playChord(InstrumentRig& rig, std::size_t program, int transpose, double holdSeconds, std::span<const int> keys,
+               std::uint8_t velocity) {
     Take take;
     const double renderedBefore = rig.RenderSeconds();
     rig.LoadProgram(program);
     rig.Midi(kControlChange, kDamper, 127);
-    for (int offset : kHardChord) {
-        rig.Midi(kNoteOn, static_cast<std::uint8_t>(kMiddleC + transpose + offset), kHardVelocity);
+    for (int offset : keys) {
+        rig.Midi(kNoteOn, static_cast<std::uint8_t>(kMiddleC + transpose + offset), velocity);
     }
     renderInto(rig, take, framesOf(holdSeconds));
-    for (int offset : kHardChord) {
+    for (int offset : keys) {
         rig.Midi(kNoteOff, static_cast<std::uint8_t>(kMiddleC + transpose + offset), 0);
     }
     rig.Midi(kControlChange, kDamper, 0);
     renderInto(rig, take, framesOf(kTailSeconds));
     finish(rig, take, renderedBefore);
     return take;
+}
+
+Take PlayHardChord(InstrumentRig& rig, std::size_t program, int transpose, double holdSeconds) {
+    return playChord(rig, program, transpose, holdSeconds, kHardChord, kHardVelocity);
+}
+
+Take PlayTenLoudNotes(InstrumentRig& rig, std::size_t program, int transpose, double holdSeconds) {
+    return playChord(rig, program, transpose, holdSeconds, kTenNotes, kLoudVelocity);
 }
 
 void WriteTake(const std::filesystem::path& path, const Take& take, int format) {

@@ -30,6 +30,10 @@ Take PlayDemoTake(InstrumentRig& rig, std::size_t program, int transpose);
 // releases keys and pedal and renders kTailSeconds more.
 Take PlayHardChord(InstrumentRig& rig, std::size_t program, int transpose, double holdSeconds);
 
+// The same with ten keys at velocity 100 (both hands: a major triad from an octave below middle C up to the
+// E two octaves above it, moved by `transpose`): a loud passage's densest moment.
+Take PlayTenLoudNotes(InstrumentRig& rig, std::size_t program, int transpose, double holdSeconds);
+
 // Writes the take as a stereo file of libsndfile's `format` at the demo's rate, through a temporary file
 // renamed into place; an MP3 is written at a constant bit rate. Throws std::runtime_error when it cannot.
 void WriteTake(const std::filesystem::path& path, const Take& take, int format);

@@ -617,6 +617,15 @@ InstrumentSpec acousticPiano(const WaveTable& w) {
         {"Concert Grand", 0.63f}, {"Bright Grand", 0.37f}, {"Mellow Grand", 0.63f}, {"Felt Piano", 0.83f},
         {"Ballad Piano", 0.63f}, {"Staccato Piano", 0.90f}, {"Warm Room Piano", 0.63f}, {"Wide Piano", 0.30f}
                      });
+    // Headroom for the output stage of the plug-in and the app (a gain of 1.24 that bends into full scale
+    // above 0.42): ten notes played loud stay below -1 dBTP through it. Where that would take the phrase
+    // below -21 LUFS as heard through the stage, the cut stops there (ten loud notes stand 20 dB and more
+    // above the phrases of the bright, rock, staccato and wide pianos).
+    trimMakeup(inst, {
+        {"Concert Grand", -2.25f}, {"Bright Grand", -1.75f}, {"Mellow Grand", -1.75f}, {"Felt Piano", -1.0f},
+        {"Rock Piano", -1.75f}, {"Ballad Piano", -2.25f}, {"Staccato Piano", -2.0f}, {"Warm Room Piano", -2.0f},
+        {"Wide Piano", -2.25f}
+                     });
     // The piano's voicings, named for how they play; the panel shortens some of the names.
     nameVariations(inst, kAcousticPianoKnobs,
                    {{"Concert Grand", "Grand Piano"}, {"Bright Grand", "Bright Grand Piano"},
@@ -708,6 +717,14 @@ InstrumentSpec electricPiano(const WaveTable& w) {
         {"Tine Auto Pan", 2.96f}, {"Reed Classic", -0.31f}, {"Reed Bark", -5.94f}, {"Reed Mellow", 1.85f},
         {"Reed Tremolo", 0.11f}
                      });
+    // Headroom for the output stage of the plug-in and the app (a gain of 1.24 that bends into full scale
+    // above 0.42): ten notes played loud stay below -1 dBTP through it. Where that would take the phrase
+    // below -21 LUFS as heard through the stage, the cut stops there (ten loud notes stand 20 dB and more
+    // above the phrases of the bright tine).
+    trimMakeup(inst, {
+        {"Tine Classic", -0.5f}, {"Tine Bright", -2.75f}, {"Tine Soft", -0.25f}, {"Tine Auto Pan", -2.75f},
+        {"Reed Mellow", -1.25f}, {"Reed Tremolo", -0.75f}
+                     });
     // Tine voicings (the tine's bell is an FM tone) and reed voicings.
     nameVariations(inst, kElectricPianoKnobs,
                    {{"Tine Classic", "Basic FM E.Piano"}, {"Tine Bright", "Bright FM E.Piano"},
@@ -719,7 +736,7 @@ InstrumentSpec electricPiano(const WaveTable& w) {
     // closed filter takes.
     addVariation(inst, "Synth Reed EP", "Normal Reed EP",
                  {{"Resonance", tenth(5)}, {"Flt EG Int", bipolarTenth(4)}, {"Flt EG Decay", tenth(4)},
-                  {"Flt EG Sustain", 0.0f}, {"ModFx Edit2", bin(90, qtg::kFxEditBins)}});
+                  {"Flt EG Sustain", 0.0f}, {"ModFx Edit2", bin(87, qtg::kFxEditBins)}});
     return inst;
 }
 
@@ -789,6 +806,15 @@ InstrumentSpec clavinet(const WaveTable& w) {
     trimMakeup(inst, {
         {"Clav Round", 1.12f}, {"Clav Muted", 0.28f}, {"Clav Funk Wah", 0.93f}, {"Clav Auto Wah", 0.45f},
         {"Clav Staccato", 0.62f}, {"Clav Dark", 1.75f}, {"Clav Split Mute", 0.51f}
+                     });
+    // Headroom for the output stage of the plug-in and the app (a gain of 1.24 that bends into full scale
+    // above 0.42): ten notes played loud stay below -1 dBTP through it. Where that would take the phrase
+    // below -21 LUFS as heard through the stage, the cut stops there (ten loud notes stand 20 dB and more
+    // above the phrases of the muted and staccato clavs).
+    // The four open-string voicings that the pickup switches load keep their levels to one another.
+    trimMakeup(inst, {
+        {"Clav Bright", -3.25f}, {"Clav Round", -3.25f}, {"Clav Muted", -1.75f}, {"Clav Funk Wah", -3.25f},
+        {"Clav Auto Wah", -2.0f}, {"Clav Staccato", -1.75f}, {"Clav Dark", -3.25f}, {"Clav Split Mute", -2.0f}
                      });
     // Every variation carries the code of its pickup setting, the position of the panel's two pickup
     // switches: "C" or "D", then "A" or "B". The switches load the first variation with their code, so
@@ -860,6 +886,12 @@ InstrumentSpec organ(const WaveTable& w) {
         {"Full Organ Fast", -4.43f}, {"Soft Flutes Slow", -0.47f}, {"Soft Flutes Fast", -3.50f},
         {"Bright Drawbars", -2.46f}, {"Gospel Vibrato", -5.39f}
                },
+               "Inst Level", "Layer Level");
+    // Headroom for the output stage of the plug-in and the app (a gain of 1.24 that bends into full scale
+    // above 0.42): ten notes played loud stay below -1 dBTP through it.
+    trimLevels(inst,
+               {{"Jazz Drawbars Slow", -0.8f}, {"Jazz Drawbars Fast", -1.25f}, {"Full Organ Slow", -0.4f},
+                {"Soft Flutes Fast", -0.5f}, {"Gospel Vibrato", -1.5f}},
                "Inst Level", "Layer Level");
     // One variation per registration: rotor, vibrato and drive are the panel's.
     nameVariations(inst, kOrganKnobs,
@@ -937,6 +969,12 @@ InstrumentSpec multi(const WaveTable& w) {
         {"Finger Bass", 2.75f}, {"Synth Bass", 3.13f}, {"Brass Section", 7.54f}, {"Soft Brass", 7.54f},
         {"Strings and Brass", 6.61f}
                },
+               "Inst Level", "Layer Level");
+    // Headroom for the output stage of the plug-in and the app (a gain of 1.24 that bends into full scale
+    // above 0.42): ten notes played loud stay below -1 dBTP through it.
+    trimLevels(inst,
+               {{"Warm Strings", -0.45f}, {"Bright Pad", -0.9f}, {"Brass Section", -1.1f}, {"Soft Brass", -1.05f},
+                {"Strings and Brass", -0.6f}},
                "Inst Level", "Layer Level");
     nameVariations(inst, kSampleInstrumentKnobs,
                    {{"Warm Strings", "Warm String Section"}, {"Slow Strings", "Slow String Section"},
@@ -1124,6 +1162,12 @@ InstrumentSpec hybrid() {
         {"Square Bass", -4.44f}, {"Warm Pad", -2.38f}, {"Glass Pad", -2.19f}, {"Brass Stab", -3.48f},
         {"Pulse Sequence", -5.12f}, {"Bell Keys", -0.34f}
                },
+               "Level");
+    // Headroom for the output stage of the plug-in and the app (a gain of 1.24 that bends into full scale
+    // above 0.42): ten notes played loud stay below -1 dBTP through it. Where that would take the phrase
+    // below -21 LUFS as heard through the stage, the cut stops there (ten loud notes stand 20 dB and more
+    // above the phrases of the bell keys).
+    trimLevels(inst, {{"Warm Pad", -2.1f}, {"Brass Stab", -0.2f}, {"Pulse Sequence", -2.55f}, {"Bell Keys", -2.7f}},
                "Level");
     // The synthesizer plays every program over itself: its variations are the kinds of sound, which
     // name the edit knobs.

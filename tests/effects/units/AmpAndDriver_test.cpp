@@ -180,6 +180,38 @@ TEST(DIDriver, SilentUntilALevelIsSet) {
     EXPECT_NE(l, std::vector<float>(3000, 0.0f));
 }
 
+// A slot hands the unit its edit values whenever it makes the type current, so the level is always set
+// there: with the slot's edits untouched, at 64 each (the effect benchmark's) and at 100 each, a noise
+// input at -12 dB comes out at most 20 dB quieter.
+TEST(DIDriver, SoundsInASlotWithTheSlotsEdits) {
+    for (const int edit : {-1, 64, 100}) {
+        SCOPED_TRACE(edit);
+        OrvaneMultiEffect slot{MultiEffectMask(0x10)};
+        slot.SetSampleRate(44100.0f);
+        IParameter* param = slot.getParameterIF();
+        int value = 36;
+        param->setParameter(0, value);
+        for (int i = 2; i <= 11 && edit >= 0; ++i) {
+            value = edit;
+            param->setParameter(i, value);
+        }
+        slot.Reset();
+        std::vector<float> l = Noise(256 * 172, 11, 0.25f), r = Noise(256 * 172, 12, 0.25f);
+        double in = 0.0, out = 0.0;
+        for (std::size_t i = 22050; i < l.size(); ++i) {
+            in += static_cast<double>(l[i]) * l[i];
+        }
+        for (std::size_t start = 0; start < l.size(); start += 256) {
+            float* channels[2] = {l.data() + start, r.data() + start};
+            slot.ProcessReplacing(channels, 256);
+        }
+        for (std::size_t i = 22050; i < l.size(); ++i) {
+            out += static_cast<double>(l[i]) * l[i];
+        }
+        EXPECT_GT(10.0 * std::log10(out / in), -20.0);
+    }
+}
+
 TEST(DIDriver, DriveAndInternalEdits) {
     SansAmpDistortion di;
     di.SetParameter(SansAmpDistortion::kDrive, 127);

@@ -104,6 +104,12 @@ const Case kCases[] = {
     {"HallReverb_a", 34, 11, 0xa3c9a4d857ba4df7ull},
     {"DIDriver_64", 36, 0, 0x29a58c54880d92d8ull},
     {"DIDriver_a", 36, 11, 0x05d86865281b7509ull},
+    {"Delay_64", 28, 0, 0x1809c68ae4888a26ull},
+    {"Delay_a", 28, 11, 0x37876fdd1662549bull},
+    {"PingPongDelay_64", 29, 0, 0x96bdc1ee00578f39ull},
+    {"PingPongDelay_a", 29, 11, 0xa092ab49e10d26e4ull},
+    {"ModDelay_64", 30, 0, 0x9c0744ddfc8f8648ull},
+    {"ModDelay_a", 30, 11, 0xc5868fd70dca0df7ull},
 };
 
 class EffectRenderExact : public testing::TestWithParam<Case> {};
@@ -127,6 +133,8 @@ const Case kEditedCases[] = {
     {"MarquinChorus_edits", 20, 5, 0xd02acc6ee5f0459eull, true},
     {"MarquinPhase_edits", 21, 5, 0x54e557d4ba393283ull, true},
     {"MarquinEnsemble_edits", 22, 5, 0x767efb10027a5732ull, true},
+    {"Delay_edits", 28, 5, 0xcef8e74297a924a5ull, true},
+    {"ModDelay_edits", 30, 5, 0x2bb2fe0f9aa2d82aull, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edited, EffectRenderExact, testing::ValuesIn(kEditedCases),
