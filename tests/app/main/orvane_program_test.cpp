@@ -978,6 +978,11 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         display_.emplace();
         if (!display_->running()) GTEST_SKIP() << "no X server (Xvfb) could be started here";
+        // Past the first launch: its tips would cover the controls these tests click (a tap on a tip only
+        // dismisses it).
+        orvane::platform::foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
+        defaults.setBool("first_launch_app", true);
+        ASSERT_TRUE(defaults.synchronize());
     }
     void TearDown() override {
         orvane_.reset();
