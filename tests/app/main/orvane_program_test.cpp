@@ -899,7 +899,9 @@ public:
         event.data.data32[0] = atom("WM_DELETE_WINDOW");
         event.data.data32[1] = XCB_CURRENT_TIME;
         xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(connection);
+        // A round trip before hanging up: a busy server may drop the last request of a client that has
+        // already gone.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         xcb_disconnect(connection);
         return true;
     }
@@ -1003,7 +1005,7 @@ TEST_F(OrvaneWindow, OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenC
     EXPECT_NE(orvane_->log().find("orvane: layer 1: "), std::string::npos) << orvane_->log();
     EXPECT_NE(orvane_->log().find("orvane: layer 2: "), std::string::npos) << orvane_->log();
     std::string window;
-    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --name '^Orvane$'")).empty(); }))
+    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }))
         << "the window \"Orvane\" is on the display";
     const std::uint32_t id = std::uint32_t(std::stoul(window));
 
@@ -1071,7 +1073,7 @@ TEST_F(OrvaneWindow, OpensTheVoicingEditorInASecondWindowAndLetsItGoWhenClosed) 
     // The program and its main window stay.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_TRUE(orvane_->running()) << orvane_->log();
-    const std::string main = display_->xdotool("search --name '^Orvane$'");
+    const std::string main = display_->xdotool("search --onlyvisible --name '^Orvane$'");
     ASSERT_FALSE(main.empty());
     ASSERT_TRUE(display_->closeWindow(std::uint32_t(std::stoul(main))));
     EXPECT_EQ(orvane_->wait(kWait), std::optional<int>(0)) << orvane_->log();
@@ -1178,7 +1180,7 @@ TEST_F(OrvaneWindow, HeaderOpensTheSettingsPopoverAndTheVelocityPane) {
         << orvane_->log();
     ASSERT_TRUE(orvane_->running()) << orvane_->log();
     std::string window;
-    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --name '^Orvane$'")).empty(); }));
+    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }));
     const std::string id = std::to_string(std::stoul(window));
     // The window's pixels per point of the design.
     const std::string geometry = display_->xdotool("getwindowgeometry " + id);
