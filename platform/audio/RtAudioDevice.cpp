@@ -136,7 +136,8 @@ void RtAudioDevice::startMonitor_() {
         jackMonitor_ = JackConnectionMonitor::create(
             format_.clientName, [this] { report(AudioDeviceEvent::InterAppConnectionChanged); },
             [this] {
-                if (running_.load(std::memory_order_acquire)) {
+                // Also after stop(): the JACK stream still runs then, and RtAudio closes it on its own.
+                if (streamRunning_.load(std::memory_order_acquire)) {
                     closedOnServerLoss_.store(true, std::memory_order_release);
                 }
             });
@@ -181,6 +182,7 @@ void RtAudioDevice::closeStream_() {
     if (rtAudio_ == nullptr) {
         return;
     }
+    streamRunning_.store(false, std::memory_order_release);
     try {
         if (rtAudio_->isStreamOpen()) {
             rtAudio_->closeStream();
@@ -218,7 +220,17 @@ void RtAudioDevice::close() {
     stop();
     awaitServerLossClose_();
     try {
-        if (rtAudio_ != nullptr && rtAudio_->isStreamRunning()) rtAudio_->stopStream();
+        if (rtAudio_ != nullptr && rtAudio_->isStreamRunning()) {
+            streamRunning_.store(false, std::memory_order_release);
+            // Stopping a JACK stream waits for one more cycle of the server, which never comes when the
+            // server goes away at this moment (quitting would hang for good); its last cycles carry
+            // silence either way, so the stream is ended at once.
+            if (backEnd_ == BackEnd::Jack) {
+                rtAudio_->abortStream();
+            } else {
+                rtAudio_->stopStream();
+            }
+        }
     } catch (const std::exception& error) {
         lastError_ = error.what();
     }
@@ -241,6 +253,7 @@ bool RtAudioDevice::start() {
     try {
         // A JACK stream stopped by stop() still runs (silent): its ports keep their connections.
         if (!rtAudio_->isStreamRunning()) rtAudio_->startStream();
+        streamRunning_.store(true, std::memory_order_release);
     } catch (const std::exception& error) {
         running_.store(false, std::memory_order_release);
         lastError_ = error.what();
@@ -263,6 +276,7 @@ bool RtAudioDevice::stop() {
     }
     try {
         if (rtAudio_->isStreamRunning()) {
+            streamRunning_.store(false, std::memory_order_release);
             rtAudio_->stopStream();
         }
     } catch (const std::exception& error) {

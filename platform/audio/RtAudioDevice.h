@@ -78,6 +78,9 @@ private:
     void* context_ = nullptr;
     bool open_ = false;
     std::atomic<bool> running_{false};
+    // RtAudio's stream runs: from start() to our own stopStream or close (a JACK stream keeps running,
+    // silent, after stop()).
+    std::atomic<bool> streamRunning_{false};
     // Set when the JACK server went away under the running stream: RtAudio then closes the stream itself.
     std::atomic<bool> closedOnServerLoss_{false};
     std::atomic<unsigned> bufferFrames_{256};
