@@ -661,7 +661,12 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
     alignas(16) float sums[2][kChunkFrames];
     const std::uint32_t w = write_;
 
-    // Input: trim, two equalizers, roll-off, pre-delay.
+    Half& left = halves_[0];
+    Half& right = halves_[1];
+    // Input (trim, two equalizers, roll-off, pre-delay) and, in the same loop, the damping low-pass and
+    // decay shelf into the second delays: two recursions that share nothing run side by side. The tank
+    // halves read their first delays from before the chunk (each half length is at least the chunk), and
+    // nothing before the output taps reads a second delay inside the chunk.
     {
         const float* trim = v[kTrim];
         const float* rolloff = v[kRolloffCoefficient];
@@ -671,6 +676,15 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         float x1b = eq2X_[0], x2b = eq2X_[1], y1b = eq2Y_[0], y2b = eq2Y_[1];
         float ro = rolloff_;
         float* line = preDelay_;
+        const float* damping = v[kDampingCoefficient];
+        const float* b0 = v[kShelfB0];
+        const float* b1 = v[kShelfB1];
+        const float* a1 = v[kShelfA1];
+        float dampL = left.damping, dampR = right.damping, shelfL = left.shelf, shelfR = right.shelf;
+        const float* firstL = left.first;
+        const float* firstR = right.first;
+        float* secondL = left.second;
+        float* secondR = right.second;
         for (unsigned i = 0; i < count; ++i) {
             const float x = (outL[i] + outR[i]) * 0.5f * trim[i];
             const float e1 = b0a[i] * x + b1a[i] * x1a + b2a[i] * x2a - a1a[i] * y1a - a2a[i] * y2a;
@@ -687,12 +701,29 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
             const std::uint32_t at = w + i;
             line[at & kPreDelayMask] = ro;
             pre[i] = line[(at - preDelay) & kPreDelayMask];
+
+            const float tapL = firstL[(at - halfLength[0]) & kTankMask];
+            const float tapR = firstR[(at - halfLength[1]) & kTankMask];
+            const float keep = damping[i];
+            const float take = 1.0f - damping[i];
+            const float previousL = dampL;
+            const float previousR = dampR;
+            dampL = FlushTiny(dampL * keep + tapL * take);
+            dampR = FlushTiny(dampR * keep + tapR * take);
+            shelfL = FlushTiny(b0[i] * dampL + b1[i] * previousL - a1[i] * shelfL);
+            shelfR = FlushTiny(b0[i] * dampR + b1[i] * previousR - a1[i] * shelfR);
+            secondL[at & kTankMask] = shelfL;
+            secondR[at & kTankMask] = shelfR;
         }
         eq1X_ = {x1a, x2a};
         eq1Y_ = {y1a, y2a};
         eq2X_ = {x1b, x2b};
         eq2Y_ = {y1b, y2b};
         rolloff_ = ro;
+        left.damping = dampL;
+        right.damping = dampR;
+        left.shelf = shelfL;
+        right.shelf = shelfR;
     }
 
     // Input diffusers, one after the other over the chunk.
@@ -710,8 +741,6 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
     diffuserOutputs_ = {chain[0][count], chain[1][count], chain[2][count]};
     const float* d = chain[3] + 1;
 
-    Half& left = halves_[0];
-    Half& right = halves_[1];
     // Cross-feed of every frame: the value after frame i feeds frame i + 1.
     for (std::size_t h = 0; h < 2; ++h) {
         crossFeed[h][0] = halves_[h].crossFeed;
@@ -751,37 +780,6 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         phase_ = phase;
     }
 
-    // Damping low-pass and decay shelf into the second delays.
-    {
-        const float* damping = v[kDampingCoefficient];
-        const float* b0 = v[kShelfB0];
-        const float* b1 = v[kShelfB1];
-        const float* a1 = v[kShelfA1];
-        float dampL = left.damping, dampR = right.damping, shelfL = left.shelf, shelfR = right.shelf;
-        const float* firstL = left.first;
-        const float* firstR = right.first;
-        float* secondL = left.second;
-        float* secondR = right.second;
-        for (unsigned i = 0; i < count; ++i) {
-            const std::uint32_t at = w + i;
-            const float tapL = firstL[(at - halfLength[0]) & kTankMask];
-            const float tapR = firstR[(at - halfLength[1]) & kTankMask];
-            const float keep = damping[i];
-            const float take = 1.0f - damping[i];
-            const float previousL = dampL;
-            const float previousR = dampR;
-            dampL = FlushTiny(dampL * keep + tapL * take);
-            dampR = FlushTiny(dampR * keep + tapR * take);
-            shelfL = FlushTiny(b0[i] * dampL + b1[i] * previousL - a1[i] * shelfL);
-            shelfR = FlushTiny(b0[i] * dampR + b1[i] * previousR - a1[i] * shelfR);
-            secondL[at & kTankMask] = shelfL;
-            secondR[at & kTankMask] = shelfR;
-        }
-        left.damping = dampL;
-        right.damping = dampR;
-        left.shelf = shelfL;
-        right.shelf = shelfR;
-    }
     for (std::size_t h = 0; h < 2; ++h) {
         CopySpan(halves_[h].second, w - tapLength[h], halves_[h].tap, w, count);
     }

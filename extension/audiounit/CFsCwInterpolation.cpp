@@ -6,6 +6,13 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ORVANE_CONVERTER_WIDE_SUMS 1
+#else
+#define ORVANE_CONVERTER_WIDE_SUMS 0
+#endif
+
 namespace OrvaneAUv3 {
 
 CFirLpfBase::CFirLpfBase(std::unique_ptr<CFirLpfCoeffs> designer) : m_designer(std::move(designer)) {}
@@ -24,9 +31,10 @@ bool CFirLpfBase::SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int c
 
 CFscBase::CFscBase(std::uint32_t channels)
     : CFirLpfBase(std::make_unique<COversamplingFilterCoeffs>()), m_channels(channels),
-      m_phaseTables(kPhaseTableSlots, nullptr), m_histories(channels, std::vector<float>(kHistoryStorage, 0.0f)),
-      m_silentRuns(channels, kHistoryLength),
-      m_coefficientStore(kReservedCoefficients, 0.0f), m_reversedStore(kReservedCoefficients, 0.0f) {
+      m_phaseTables(kPhaseTableSlots, nullptr),
+      m_histories(channels, std::vector<float>(kHistoryStorage, 0.0f)),
+      m_silentRuns(channels, kHistoryLength), m_coefficientStore(kReservedCoefficients, 0.0f),
+      m_reversedStore(kReservedCoefficients, 0.0f), m_pairedStore(2 * kReservedCoefficients, 0.0f) {
     SetSideLobeAttenuation(kInitialSideLobeAttenuationDb);
     SetBesselFunctionLength(kInitialBesselFunctionLength);
     CFscBase::Reset();
@@ -74,6 +82,9 @@ bool CFscBase::SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cuto
         m_coefficientStore.resize(needed);
         m_reversedStore.resize(needed);
     }
+    if (2 * needed > m_pairedStore.size()) {
+        m_pairedStore.resize(2 * needed);
+    }
     std::fill(m_coefficientStore.begin(), m_coefficientStore.begin() + static_cast<std::ptrdiff_t>(needed), 0.0f);
     for (std::uint32_t i = 0; i <= phaseCount; ++i) {
         float* table = m_coefficientStore.data() + static_cast<std::size_t>(i) * perPhase;
@@ -89,6 +100,14 @@ bool CFscBase::SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cuto
             reversed[j] = table[(j & ~3u) + 3 - (j & 3u)];
         }
     }
+    for (std::uint32_t i = 0; i < phaseCount; ++i) {
+        const float* reversed = m_reversedStore.data() + static_cast<std::size_t>(i) * perPhase;
+        float* paired = m_pairedStore.data() + 2 * static_cast<std::size_t>(i) * perPhase;
+        for (std::uint32_t g = 0; g < perPhase; g += 4) {
+            std::copy_n(reversed + g, 4, paired + 2 * g);
+            std::copy_n(reversed + perPhase + g, 4, paired + 2 * g + 4);
+        }
+    }
     m_tapsPerPhase = perPhase;
     m_tablesDesigned = phaseCount;
     m_phaseCount = phaseCount;
@@ -96,10 +115,26 @@ bool CFscBase::SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cuto
     return true;
 }
 
+namespace {
+bool ProcessorHasWideSums_() {
+#if ORVANE_CONVERTER_WIDE_SUMS
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
+} // namespace
+
 CFsCwInterpolation::CFsCwInterpolation(std::uint32_t channels) : CFscBase(channels) {
     m_fractionScale = 1.0f / static_cast<float>(kFractionUnits);
     m_mask = kFractionUnits - 1;
     m_fractionMask = kFractionUnits - 1;
+    SetWideKernel(true);
+}
+
+bool CFsCwInterpolation::SetWideKernel(bool enabled) {
+    m_wideKernel = enabled && ProcessorHasWideSums_();
+    return m_wideKernel;
 }
 
 bool CFsCwInterpolation::SetFilterCoeffsWithOutputSampleRate(std::uint32_t taps, int inputSampleRate,
@@ -215,6 +250,10 @@ std::uint32_t CFsCwInterpolation::Process(const float* const* inputs, float* con
     if (SilentCall_(inputs, frames)) {
         return ProcessSilence_(outputs, frames, end);
     }
+    if (m_channels == 2 && m_wideKernel && outputs != nullptr && outputs[0] != nullptr &&
+        outputs[1] != nullptr) {
+        return ProcessStereoWide_(inputs, outputs, frames, end);
+    }
     std::uint32_t writeIndex = m_historyWriteIndex;
     std::uint32_t nextInput = 0;
     std::int64_t consumed = 0;
@@ -282,6 +321,199 @@ std::uint32_t CFsCwInterpolation::Process(const float* const* inputs, float* con
     m_stepError = stepError;
     return count;
 }
+
+#if ORVANE_CONVERTER_WIDE_SUMS
+namespace {
+
+// One call's state of a two-channel stage, held in locals while it runs (the output stores could otherwise
+// alias the members, forcing them to be read again for every output).
+struct StereoRun {
+    std::int64_t unitsPerInput;
+    std::int64_t integerStep;
+    std::int64_t end;
+    std::int64_t position;
+    std::uint32_t taps;
+    std::uint32_t historyMask;
+    std::uint32_t fractionMask;
+    std::uint32_t writeIndex; // the newest sample before the call
+    std::uint32_t frames;
+    std::uint32_t silentRuns[2];
+    float fractionScale;
+    float fractionalStep;
+    float stepError;
+    const float* paired;
+    float* histories[2];
+    const float* inputs[2]; // null reads as silence
+    float* outputs[2];
+};
+
+// The lanes of each channel's register: the current phase's four sums, then the next phase's, each summed
+// in the order of the four-lane way. Two horizontal adds take (lane 0 + lane 1) + (lane 2 + lane 3) of
+// every four, as the four-lane way ends. A channel whose window holds only zeros sums to +0 either way, so
+// both channels are always summed. Returns the outputs written; `run` ends as the stage's state after the
+// call. kFixedTaps is the taps per phase, or 0 to read them from `run`.
+template <std::uint32_t kFixedTaps>
+__attribute__((target("avx"))) std::uint32_t ConvertStereoWide(StereoRun& run) {
+    constexpr std::uint32_t kLength = CFscBase::kHistoryLength;
+    const std::uint32_t taps = kFixedTaps != 0 ? kFixedTaps : run.taps;
+    const std::int64_t unitsPerInput = run.unitsPerInput;
+    const std::int64_t integerStep = run.integerStep;
+    const std::int64_t end = run.end;
+    const std::uint32_t historyMask = run.historyMask;
+    const std::uint32_t fractionMask = run.fractionMask;
+    const std::uint32_t frames = run.frames;
+    const float fractionScale = run.fractionScale;
+    const float fractionalStep = run.fractionalStep;
+    const float* const paired = run.paired;
+    float* const historyA = run.histories[0];
+    float* const historyB = run.histories[1];
+    float* const outputA = run.outputs[0];
+    float* const outputB = run.outputs[1];
+    const std::uint32_t firstSlot = run.writeIndex + 1;
+    // Inputs [0, stored) are in the rings. They are written a run at a time ahead of the sums that read
+    // them: a sum's four-sample load that met stores still on their way to memory would wait for them.
+    // A run may reach kHistoryLength − taps inputs past the newest one read, so that no window loses a
+    // sample before its sum is taken.
+    std::uint32_t stored = 0;
+    const auto storeUpTo = [&](std::uint32_t last) {
+        while (stored < last) {
+            const std::uint32_t slot = (firstSlot + stored) & historyMask;
+            const std::uint32_t n = std::min(last - stored, kLength - slot);
+            for (std::uint32_t c = 0; c < 2; ++c) {
+                float* history = run.histories[c];
+                if (run.inputs[c] != nullptr) {
+                    std::memcpy(history + slot, run.inputs[c] + stored, n * sizeof(float));
+                    std::memcpy(history + slot + kLength, run.inputs[c] + stored, n * sizeof(float));
+                } else {
+                    std::fill_n(history + slot, n, 0.0f);
+                    std::fill_n(history + slot + kLength, n, 0.0f);
+                }
+            }
+            stored += n;
+        }
+    };
+    const std::uint32_t ahead = kLength - taps;
+    // Converting upward (a step shorter than an input), each output takes at most one more input.
+    const bool oneInputAtMost = integerStep < unitsPerInput;
+    std::uint32_t writeIndex = run.writeIndex;
+    std::uint32_t consumedInputs = 0;
+    std::int64_t consumed = 0;
+    std::int64_t position = run.position;
+    float stepError = run.stepError;
+    std::uint32_t count = 0;
+    while (position < end) {
+        if (oneInputAtMost) {
+            const std::uint32_t take = consumed <= position ? 1 : 0;
+            writeIndex = (writeIndex + take) & historyMask;
+            consumedInputs += take;
+            consumed += take != 0 ? unitsPerInput : 0;
+        } else {
+            while (consumed <= position) {
+                writeIndex = (writeIndex + 1) & historyMask;
+                ++consumedInputs;
+                consumed += unitsPerInput;
+            }
+        }
+        if (consumedInputs > stored) {
+            storeUpTo(std::min(frames, consumedInputs + ahead));
+        }
+        const auto offset = static_cast<std::uint32_t>(unitsPerInput + position - consumed);
+        const float* table =
+            paired + 2 * static_cast<std::size_t>(offset >> CFsCwInterpolation::kFractionBits) * taps;
+        const float* newestA = historyA + kLength + writeIndex - 3;
+        const float* newestB = historyB + kLength + writeIndex - 3;
+        __m256 sumA = _mm256_setzero_ps();
+        __m256 sumB = _mm256_setzero_ps();
+#pragma GCC unroll 24
+        for (std::uint32_t j = 0; j < taps; j += 4) {
+            const __m256 t = _mm256_loadu_ps(table + 2 * j);
+            // history[w − j − 3 .. w − j] oldest first, in both halves.
+            const __m256 a = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(newestA - j));
+            const __m256 b = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(newestB - j));
+            sumA = _mm256_add_ps(sumA, _mm256_mul_ps(t, a));
+            sumB = _mm256_add_ps(sumB, _mm256_mul_ps(t, b));
+        }
+        // {A0+A1, A2+A3, B0+B1, B2+B3} of each phase, then {A, B, A, B}: current phase low, next high.
+        const __m256 pairs = _mm256_hadd_ps(sumA, sumB);
+        const __m256 totals = _mm256_hadd_ps(pairs, pairs);
+        const __m128 u = _mm256_castps256_ps128(totals);
+        const __m128 v = _mm256_extractf128_ps(totals, 1);
+        const float weight = static_cast<float>(offset & fractionMask) * fractionScale;
+        const __m128 out = _mm_add_ps(u, _mm_mul_ps(_mm_sub_ps(v, u), _mm_set1_ps(weight)));
+        outputA[count] = _mm_cvtss_f32(out);
+        outputB[count] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+        ++count;
+        const float w = fractionalStep + stepError;
+        position += integerStep + (w >= 1.0f ? 1 : 0);
+        stepError = w >= 1.0f ? w - 1.0f : w;
+    }
+    storeUpTo(frames);
+    // Zeros stored last, counted up to the history length (-0 counts as a zero).
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        const float* input = run.inputs[c];
+        std::uint32_t zeros = 0;
+        while (zeros < frames && zeros < kLength && (input == nullptr || input[frames - 1 - zeros] == 0.0f)) {
+            ++zeros;
+        }
+        run.silentRuns[c] = zeros == frames ? std::min(run.silentRuns[c] + frames, kLength) : zeros;
+    }
+    run.writeIndex = (run.writeIndex + frames) & historyMask;
+    // Every input of the call is consumed now: `end` position units.
+    run.position = position - end;
+    run.stepError = stepError;
+    return count;
+}
+
+} // namespace
+
+std::uint32_t CFsCwInterpolation::ProcessStereoWide_(const float* const* inputs, float* const* outputs,
+                                                     std::uint32_t frames, std::int64_t end) {
+    StereoRun run{m_phaseCount,
+                  m_integerStep,
+                  end,
+                  m_positionCarry,
+                  m_tapsPerPhase,
+                  m_historyMask,
+                  m_fractionMask,
+                  m_historyWriteIndex,
+                  frames,
+                  {m_silentRuns[0], m_silentRuns[1]},
+                  m_fractionScale,
+                  m_fractionalStep,
+                  m_stepError,
+                  m_pairedStore.data(),
+                  {m_histories[0].data(), m_histories[1].data()},
+                  {inputs != nullptr ? inputs[0] : nullptr, inputs != nullptr ? inputs[1] : nullptr},
+                  {outputs[0], outputs[1]}};
+    // The designs the rate converter makes, with loops of known length.
+    std::uint32_t count = 0;
+    switch (m_tapsPerPhase) {
+    case 24:
+        count = ConvertStereoWide<24>(run);
+        break;
+    case 48:
+        count = ConvertStereoWide<48>(run);
+        break;
+    case 96:
+        count = ConvertStereoWide<96>(run);
+        break;
+    default:
+        count = ConvertStereoWide<0>(run);
+        break;
+    }
+    m_silentRuns[0] = run.silentRuns[0];
+    m_silentRuns[1] = run.silentRuns[1];
+    m_historyWriteIndex = run.writeIndex;
+    m_positionCarry = static_cast<std::int32_t>(run.position);
+    m_stepError = run.stepError;
+    return count;
+}
+#else
+std::uint32_t CFsCwInterpolation::ProcessStereoWide_(const float* const*, float* const*, std::uint32_t,
+                                                     std::int64_t) {
+    return 0; // never chosen: SetWideKernel keeps the four-lane way
+}
+#endif
 
 bool CFsCwInterpolation::SilentCall_(const float* const* inputs, std::uint32_t frames) const {
     for (std::uint32_t channel = 0; channel < m_channels; ++channel) {

@@ -92,6 +92,9 @@ protected:
     // The same tables with each group of four taps in reverse order (index i at i + perPhase × table), for
     // sums over the history read oldest first.
     std::vector<float> m_reversedStore;
+    // For each phase below the phase count, its reversed groups of four side by side with the next
+    // phase's: group g of phase p at 8 × (p × perPhase / 4 + g), the next phase's four after it.
+    std::vector<float> m_pairedStore;
 };
 
 class CFsCwInterpolation : public CFscBase {
@@ -112,7 +115,17 @@ public:
     // Most output frames the next Process call of `frames` input frames can write (at least the real count).
     std::uint32_t MaxOutputFrames(std::uint32_t frames) const;
 
+    // Two channels are converted with eight-lane sums where the processor has them (the default); off,
+    // they take the four-lane way. Both give the same bits. Returns whether the wide way is in use.
+    bool SetWideKernel(bool enabled);
+    bool WideKernel() const { return m_wideKernel; }
+
 private:
+    // Two channels through the eight-lane sums: the current and the next phase's taps in one register
+    // against each channel's four samples given twice.
+    // Both outputs must be given.
+    std::uint32_t ProcessStereoWide_(const float* const* inputs, float* const* outputs, std::uint32_t frames,
+                                     std::int64_t end);
     // Whether every history ends in a phase's taps of zeros and every input of the call is a zero.
     bool SilentCall_(const float* const* inputs, std::uint32_t frames) const;
     std::uint32_t ProcessSilence_(float* const* outputs, std::uint32_t frames, std::int64_t end);
@@ -122,6 +135,8 @@ private:
     // The same for two channels at once.
     void DotProducts2_(const float* table, const float* nextTable, const float* newestA, const float* newestB,
                        float* current, float* next) const;
+
+    bool m_wideKernel = false;
 };
 
 } // namespace OrvaneAUv3

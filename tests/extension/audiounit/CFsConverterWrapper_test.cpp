@@ -444,77 +444,155 @@ TEST(CFsCwInterpolation, MatchesThePlainAlgorithmForEveryDesign) {
 // pairwise, then the step between the two phases. Two channels, each silent on its own now and then: the
 // same output bits, so a faster way of taking the same sums changes nothing.
 TEST(CFsCwInterpolation, TwoChannelsGiveTheFourLaneSumsBitForBit) {
-    constexpr std::uint32_t kChannels = 2;
-    const auto design = CFsConverterWrapper::ChooseStageDesign(44100, 48000);
-    CFsCwInterpolation stage(kChannels);
-    ASSERT_TRUE(stage.SetFilterCoeffsWithOutputSampleRate(design.taps, 44100, design.cutoffHz, design.phases, 1,
-                                                          0.0, 48000));
-    const std::uint32_t taps = stage.TapsPerPhase();
-    const std::int64_t units = stage.PositionUnitsPerInput();
-    std::vector<std::vector<float>> history(kChannels, std::vector<float>(1024, 0.0f));
-    std::uint32_t write = 0;
-    std::int64_t carry = 0;
-    float stepError = 0.0f;
-    std::uint32_t seed = 99;
-    auto random = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    std::vector<std::vector<float>> input(kChannels, std::vector<float>(3000));
-    std::vector<std::vector<float>> got(kChannels, std::vector<float>(4000));
-    for (int call = 0; call < 80; ++call) {
-        const std::uint32_t n = random() % 3000;
-        for (std::uint32_t ch = 0; ch < kChannels; ++ch) {
-            const bool silent = (call + 3 * static_cast<int>(ch)) % 5 == 2 || call % 11 == 7;
-            for (std::uint32_t i = 0; i < n; ++i) {
-                input[ch][i] = silent ? 0.0f : static_cast<float>(static_cast<std::int32_t>(random()) / 4.0e9);
+    // Both ways of taking the sums (the eight-lane one where the processor has it), for the designs whose
+    // phases hold 24, 48 and 96 taps.
+    struct Case {
+        int inputRate, outputRate;
+    };
+    for (const bool wide : {false, true}) {
+        for (const Case& c : {Case{44100, 48000}, Case{96000, 44100}, Case{192000, 44100}}) {
+            SCOPED_TRACE(::testing::Message() << (wide ? "wide " : "four lanes ") << c.inputRate);
+            constexpr std::uint32_t kChannels = 2;
+            const auto design = CFsConverterWrapper::ChooseStageDesign(c.inputRate, c.outputRate);
+            CFsCwInterpolation stage(kChannels);
+            if (wide && !stage.SetWideKernel(true)) {
+                continue; // this processor has only the four-lane way
             }
-        }
-        const float* ins[] = {input[0].data(), input[1].data()};
-        float* outs[] = {got[0].data(), got[1].data()};
-        ASSERT_LE(stage.MaxOutputFrames(n), got[0].size());
-        const std::uint32_t count = stage.Process(ins, outs, n);
-        // The same positions, step by step.
-        const std::int64_t end = static_cast<std::int64_t>(n) * units;
-        std::int64_t position = carry, consumed = 0;
-        std::uint32_t k = 0, next = 0;
-        auto store = [&] {
-            write = (write + 1) & 1023;
-            for (std::uint32_t ch = 0; ch < kChannels; ++ch) {
-                history[ch][write] = input[ch][next];
-            }
-            ++next;
-            consumed += units;
-        };
-        while (position < end) {
-            while (consumed <= position) {
-                store();
-            }
-            const std::int64_t offset = units + position - consumed;
-            const float* table = stage.PhaseTable(static_cast<std::uint32_t>(offset >> 14));
-            const float* nextTable = stage.PhaseTable(static_cast<std::uint32_t>((offset >> 14) + 1));
-            const float weight = static_cast<float>(offset & 0x3FFF) * (1.0f / 16384.0f);
-            for (std::uint32_t ch = 0; ch < kChannels; ++ch) {
-                float u[4] = {}, v[4] = {};
-                for (std::uint32_t j = 0; j < taps; ++j) {
-                    const float sample = history[ch][(write - j) & 1023];
-                    u[j % 4] += table[j] * sample;
-                    v[j % 4] += nextTable[j] * sample;
+            stage.SetWideKernel(wide);
+            ASSERT_TRUE(stage.SetFilterCoeffsWithOutputSampleRate(design.taps, c.inputRate, design.cutoffHz,
+                                                                  design.phases, 1, 0.0, c.outputRate));
+            const std::uint32_t taps = stage.TapsPerPhase();
+            const std::int64_t units = stage.PositionUnitsPerInput();
+            std::vector<std::vector<float>> history(kChannels, std::vector<float>(1024, 0.0f));
+            std::uint32_t write = 0;
+            std::int64_t carry = 0;
+            float stepError = 0.0f;
+            std::uint32_t seed = 99;
+            auto random = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+            std::vector<std::vector<float>> input(kChannels, std::vector<float>(3000));
+            std::vector<std::vector<float>> got(kChannels, std::vector<float>(4000));
+            for (int call = 0; call < 80; ++call) {
+                const std::uint32_t n = random() % 3000;
+                for (std::uint32_t ch = 0; ch < kChannels; ++ch) {
+                    const bool silent = (call + 3 * static_cast<int>(ch)) % 5 == 2 || call % 11 == 7;
+                    for (std::uint32_t i = 0; i < n; ++i) {
+                        input[ch][i] =
+                            silent ? 0.0f : static_cast<float>(static_cast<std::int32_t>(random()) / 4.0e9);
+                    }
                 }
-                const float uSum = (u[0] + u[1]) + (u[2] + u[3]);
-                const float vSum = (v[0] + v[1]) + (v[2] + v[3]);
-                const float expected = uSum + (vSum - uSum) * weight;
-                ASSERT_LT(k, count);
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[ch][k]), std::bit_cast<std::uint32_t>(expected))
-                    << "call " << call << " channel " << ch << " frame " << k;
+                const float* ins[] = {input[0].data(), input[1].data()};
+                float* outs[] = {got[0].data(), got[1].data()};
+                ASSERT_LE(stage.MaxOutputFrames(n), got[0].size());
+                const std::uint32_t count = stage.Process(ins, outs, n);
+                // The same positions, step by step.
+                const std::int64_t end = static_cast<std::int64_t>(n) * units;
+                std::int64_t position = carry, consumed = 0;
+                std::uint32_t k = 0, next = 0;
+                auto store = [&] {
+                    write = (write + 1) & 1023;
+                    for (std::uint32_t ch = 0; ch < kChannels; ++ch) {
+                        history[ch][write] = input[ch][next];
+                    }
+                    ++next;
+                    consumed += units;
+                };
+                while (position < end) {
+                    while (consumed <= position) {
+                        store();
+                    }
+                    const std::int64_t offset = units + position - consumed;
+                    const float* table = stage.PhaseTable(static_cast<std::uint32_t>(offset >> 14));
+                    const float* nextTable = stage.PhaseTable(static_cast<std::uint32_t>((offset >> 14) + 1));
+                    const float weight = static_cast<float>(offset & 0x3FFF) * (1.0f / 16384.0f);
+                    for (std::uint32_t ch = 0; ch < kChannels; ++ch) {
+                        float u[4] = {}, v[4] = {};
+                        for (std::uint32_t j = 0; j < taps; ++j) {
+                            const float sample = history[ch][(write - j) & 1023];
+                            u[j % 4] += table[j] * sample;
+                            v[j % 4] += nextTable[j] * sample;
+                        }
+                        const float uSum = (u[0] + u[1]) + (u[2] + u[3]);
+                        const float vSum = (v[0] + v[1]) + (v[2] + v[3]);
+                        const float expected = uSum + (vSum - uSum) * weight;
+                        ASSERT_LT(k, count);
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[ch][k]),
+                                  std::bit_cast<std::uint32_t>(expected))
+                            << "call " << call << " channel " << ch << " frame " << k;
+                    }
+                    ++k;
+                    const float w = stage.FractionalStep() + stepError;
+                    position += stage.IntegerStep() + (w >= 1.0f ? 1 : 0);
+                    stepError = w >= 1.0f ? w - 1.0f : w;
+                }
+                while (consumed < end) {
+                    store();
+                }
+                carry = position - consumed;
+                ASSERT_EQ(k, count) << "call " << call;
             }
-            ++k;
-            const float w = stage.FractionalStep() + stepError;
-            position += stage.IntegerStep() + (w >= 1.0f ? 1 : 0);
-            stepError = w >= 1.0f ? w - 1.0f : w;
         }
-        while (consumed < end) {
-            store();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Host inputs through stage A, a listener that adds its own noise, and stage B back to the host rate:
+// both channels' output bits hashed, for each of the stage designs. The values were taken from the
+// converter as first written (sums in four lanes, one channel after the other); a faster way of taking
+// the same sums must keep them.
+struct NoiseThrough : CFsConvListener {
+    std::uint32_t seed = 7;
+    int call = 0;
+    void OnFsConvProcessReplacing(float** inputs, float** outputs, std::uint32_t frames) override {
+        ++call;
+        // Each channel silent now and then on its own, both together at times.
+        const bool quietLeft = call % 9 == 4 || call % 9 == 5 || call % 17 == 0;
+        const bool quietRight = call % 7 == 2 || call % 17 == 0;
+        for (std::uint32_t k = 0; k < frames; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = static_cast<float>(static_cast<std::int32_t>(seed)) * 1e-10f;
+            outputs[0][k] = quietLeft ? 0.0f : inputs[0][k] + noise;
+            outputs[1][k] = quietRight ? 0.0f : inputs[1][k] - 0.5f * noise;
         }
-        carry = position - consumed;
-        ASSERT_EQ(k, count) << "call " << call;
+    }
+};
+
+TEST(CFsConverterWrapper, OutputBitsStayAsLocked) {
+    struct Case {
+        float hostRate;
+        std::uint64_t hash;
+    };
+    for (const Case& c : {Case{48000.0f, 0x446ff514f63c5c7dull}, Case{96000.0f, 0x9d10f1ecb1efa82cull},
+                          Case{192000.0f, 0xe5951f2cc259ea78ull}, Case{32000.0f, 0xad14d1ca7ea83696ull},
+                          Case{88200.0f, 0x62b842d296cd753eull}}) {
+        NoiseThrough listener;
+        CFsConverterWrapper converter(&listener);
+        converter.setInputSampleRate(44100.0f);
+        converter.setOutputSampleRate(c.hostRate);
+        std::uint32_t seed = 11;
+        std::vector<float> inLeft(1500), inRight(1500), outLeft(1500), outRight(1500);
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (int block = 0; block < 120; ++block) {
+            const std::uint32_t n = 1 + (static_cast<std::uint32_t>(block) * 389u) % 1500u;
+            const bool silentInput = block % 10 >= 6;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                const float value = static_cast<float>(static_cast<std::int32_t>(seed)) * 2e-10f;
+                inLeft[k] = silentInput ? 0.0f : value;
+                inRight[k] = silentInput ? 0.0f : -value;
+            }
+            float* ins[] = {inLeft.data(), inRight.data()};
+            float* outs[] = {outLeft.data(), outRight.data()};
+            converter.processReplacing(block % 5 == 3 ? nullptr : ins, outs, n);
+            for (std::uint32_t k = 0; k < n; ++k) {
+                for (const float v : {outLeft[k], outRight[k]}) {
+                    hash = (hash ^ std::bit_cast<std::uint32_t>(v)) * 0x100000001B3ull;
+                }
+            }
+        }
+        EXPECT_EQ(hash, c.hash) << c.hostRate << " Hz: 0x" << std::hex << hash;
     }
 }
 
