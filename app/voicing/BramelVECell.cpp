@@ -179,6 +179,7 @@ BramelVECell::BramelVECell(std::string reuseIdentifier, const Rect& frame) : Col
     m_valueLabel->setBorderStyle(TextBorderStyle::None);
     m_valueLabel->setFont(Font::system(14));
     m_valueLabel->setTextAlignment(TextAlignment::Center);
+    m_valueLabel->setAdjustsFontSizeToFitWidth(true);
     m_valueLabel->setTextColor(lightGrey());
     m_textDelegate = std::make_shared<TextDelegate>(*this);
     m_valueLabel->setDelegate(m_textDelegate);
