@@ -7,6 +7,7 @@
 #include "app/sharing/service/SoundCloudInformationObject.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/ScrollView.h"
@@ -111,8 +112,14 @@ TEST_F(TrackDetailsEditorTest, ShowsTheTitleAsGivenAndLaysTheRowsOut) {
 }
 
 TEST_F(TrackDetailsEditorTest, OnAPhoneThePageScrollsFarEnoughToShowTheWholeDescription) {
+    // A phone's sheet: the screen's 375 points high.
+    struct PhoneIdiom {
+        PhoneIdiom() { ui::Device::setIdiom(ui::UserInterfaceIdiom::Phone); }
+        ~PhoneIdiom() { ui::Device::setIdiom(ui::UserInterfaceIdiom::Pad); }
+    } phone;
     open("Evening", ui::UserInterfaceIdiom::Phone);
     window->layoutIfNeeded();
+    EXPECT_EQ(editor->navigationController()->view()->frame().height(), 375);
     ui::ScrollView& scroll = editor->scrollView();
     // 375 points less the bar and the bottom inset leave less than the page's height: the page scrolls.
     EXPECT_LT(scroll.bounds().height(), page->preferredContentSize().height);
