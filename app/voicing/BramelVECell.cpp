@@ -715,7 +715,7 @@ void BramelVEInfoCell::layoutSubviews() {
 
 void BramelVEInfoCell::updateUI() {
     titleLabel().setNumberOfLines(0);
-    titleLabel().setAdjustsFontSizeToFitWidth(false);
+    titleLabel().setAdjustsFontSizeToFitWidth(true);
     titleLabel().setLineBreakMode(LineBreakMode::WordWrap);
     titleLabel().setTextAlignment(TextAlignment::Left);
     switch (index()) {

@@ -270,6 +270,36 @@ TEST(ScreenKitText, LabelsTruncateWrapAndShrinkToFit) {
     EXPECT_GT(wrapped.sizeThatFits({130, 1000}).height, wrapped.font().lineHeight() * 1.5);
 }
 
+TEST(ScreenKitText, SeveralLinesShrinkUntilTheWrappedTextFitsTheBounds) {
+    UiTestClock clock;
+    const std::string text = "Variation Mode\n\nThe main mode for creating sound patches: curve the sound with the "
+                             "parameters and assign the knobs. Save a file every time you end this app.";
+    struct Case { const char* name; double width, height; long lines; bool shrinks; };
+    const Case cases[] = {
+        {"fits as it is", 600, 300, 0, false},
+        {"too short a box", 300, 90, 0, true},
+        {"more lines than allowed", 600, 300, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label label(Rect(0, 0, c.width, c.height));
+        label.setFont(Font::system(16));
+        label.setNumberOfLines(c.lines);
+        label.setLineBreakMode(LineBreakMode::WordWrap);
+        label.setAdjustsFontSizeToFitWidth(true);
+        label.setText(text);
+        const Font f = label.fittedFont();
+        EXPECT_EQ(f.pointSize() < 16, c.shrinks) << f.pointSize();
+        const auto lines = label.visibleLines();
+        EXPECT_LE(f.lineHeight() * double(lines.size()), c.height + 1e-6);
+        if (c.lines > 0) EXPECT_LE(long(lines.size()), c.lines);
+        std::string joined;
+        for (const auto& l : lines) joined += l + " ";
+        EXPECT_EQ(joined.find("\u2026"), std::string::npos) << "nothing cut";
+        EXPECT_NE(joined.find("end this app."), std::string::npos);
+    }
+}
+
 TEST(ScreenKitText, PictographsNoFaceCarriesAreDrawnInTheirPlace) {
     UiTestClock clock;
     const std::string lock = "\U0001F512", noEntry = "\U0001F6AB";
