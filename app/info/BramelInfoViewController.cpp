@@ -307,6 +307,8 @@ void BramelInfoViewController::openWebView(std::shared_ptr<BramelHelpWebViewCont
     viewer->navigationItem().rightItem = done;
     auto navigation = std::make_shared<NavigationController>(viewer);
     navigation->setModalPresentationStyle(PresentationStyle::FullScreen);
+    // The viewer covers the screen: nothing beneath shows through its bar.
+    navigation->view()->setBackgroundColor(info::kSystemBackground);
     present(navigation, true);
 }
 

@@ -92,6 +92,52 @@ std::shared_ptr<ViewController> mainWindowWithOverlay() {
     return main;
 }
 
+// The main window with the information popover open from its header and the manual opened from it,
+// as the player sees the viewer in the program.
+class ManualOverMainWindow final : public ViewController {
+public:
+    void loadView() override {
+        static auto* defaults = new orvane::platform::foundation::UserDefaults(
+            "orvane-screenshots-manual", std::filesystem::temp_directory_path() /
+                                             ("orvane-screenshots-manual-" + std::to_string(::getpid()) + ".plist"));
+        if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+        if (!AppScreens().infoScreen) RegisterInfoScreen(AppScreens());
+        auto root = std::make_shared<View>();
+        m_main = std::make_shared<BramelMainViewController>(BramelAppContext{}, nullptr, *defaults);
+        addChild(m_main);
+        root->addSubview(m_main->view());
+        root->setLayoutHooks({}, [this] {
+            m_main->view()->setFrame(view()->bounds());
+            if (m_opened || window() == nullptr || !m_main->header()) return;
+            m_opened = true;
+            View::performWithoutAnimation([this] { open_(); });
+        });
+        setView(root);
+    }
+
+private:
+    void open_() {
+        m_main->headerInfoButtonPushed(*m_main->header()->infoButton());
+        auto* navigation = dynamic_cast<NavigationController*>(m_main->presentedViewController());
+        auto* screen = navigation ? dynamic_cast<BramelInfoViewController*>(navigation->topViewController()) : nullptr;
+        if (screen == nullptr) return;
+        const auto& content = screen->content();
+        for (std::size_t s = 0; s < content.Contents.size(); ++s)
+            for (std::size_t r = 0; r < content.Contents[s].size(); ++r)
+                if (content.Contents[s][r].Type == "manual") {
+                    screen->didSelectRow(screen->tableView(), {long(s), long(r)});
+                    // The manual is a file of our own: the picture shows its text.
+                    auto* viewerStack = dynamic_cast<NavigationController*>(screen->presentedViewController());
+                    if (auto* viewer = viewerStack ? dynamic_cast<BramelHelpWebViewController*>(viewerStack->topViewController()) : nullptr)
+                        viewer->finishLoad(std::chrono::seconds(10));
+                    return;
+                }
+    }
+
+    std::shared_ptr<BramelMainViewController> m_main;
+    bool m_opened = false;
+};
+
 } // namespace
 
 void RegisterInfoScreen(BramelAppScreens& screens) { screens.infoScreen = makeInfoScreen; }
@@ -117,6 +163,7 @@ void registerInfoScreenshots(ScreenRegistry& registry) {
                       viewer->finishLoad(std::chrono::seconds(10));
                       return std::static_pointer_cast<ViewController>(std::make_shared<NavigationController>(viewer));
                   }});
+    registry.add({"help-viewer-over-main-window", [](const ScreenEnvironment&) { return std::make_shared<ManualOverMainWindow>(); }});
     registry.add({"diagnostics-overlay", [](const ScreenEnvironment&) { return mainWindowWithOverlay(); }});
 }
 

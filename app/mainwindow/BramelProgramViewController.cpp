@@ -47,6 +47,9 @@ constexpr int kModChoices = FxCatalogueTables::kModFxCount;
 constexpr int kAmbiChoices = FxCatalogueTables::kAmbiFxCount;
 constexpr int kEffectTypes = 46;
 constexpr int kMacroSteps = 128;
+// The tips' fill (the bubble's red, opaque) and the room kept between the two tips.
+const Color kTipsColor = Color::rgb255(217, 63, 78);
+constexpr double kTipsGap = 8;
 constexpr std::array<int, 4> sm_editKnobIndex{vesk::uilayer::FxKnobModEdit1, vesk::uilayer::FxKnobModEdit2,
                                               vesk::uilayer::FxKnobAmbiEdit1, vesk::uilayer::FxKnobAmbiEdit2};
 // Default edit values of each modulation choice.
@@ -429,10 +432,7 @@ Rect BramelProgramViewController::safeAreaOnRoot() const {
 
 void BramelProgramViewController::viewWillLayoutSubviews() {
     updateBaseView_();
-    if (m_tipsViewStoreButton) {
-        const Rect browser = popoverFrame_(kEditViewProgramBrowser);
-        m_tipsViewStoreButton->setFrame(Rect(browser.maxX() - 350, browser.minY() - 4, 340, 70));
-    }
+    if (m_tipsViewStoreButton) m_tipsViewStoreButton->setFrame(storeTipFrame_());
     m_masterFxView->setFrame(masterFxFrame());
     if (m_iaaTransportView) {
         const Rect p = programSectionFrame();
@@ -1173,15 +1173,35 @@ void BramelProgramViewController::setupInterAppStuff_() {
 // ---------------------------------------------------------------------------------------------------
 // Tips and tooltip
 
+Rect BramelProgramViewController::storeTipFrame_() const {
+    const Rect browser = popoverFrame_(kEditViewProgramBrowser);
+    Rect tip(browser.maxX() - 350, browser.minY() - 4, 340, 70);
+    // Where the other tip stands beside it (a phone's screen is too narrow for both at full width), the
+    // store tip gives up width on its left; its arrow stays at its right end, over the Store button.
+    if (m_tipsViewProgramBrowser) {
+        const Point c = m_tipsViewProgramBrowser->center();
+        const Size size = m_tipsViewProgramBrowser->bounds().size;
+        const Rect other(c.x - size.width / 2, c.y - size.height / 2, size.width, size.height);
+        const double clear = other.maxX() + kTipsGap;
+        if (tip.minX() < clear && tip.maxX() > other.minX() && tip.minY() < other.maxY() && tip.maxY() > other.minY())
+            tip = Rect(clear, tip.minY(), std::max(0.0, tip.maxX() - clear), tip.height());
+    }
+    return tip;
+}
+
 void BramelProgramViewController::setupTips_() {
     const Rect p = programSectionFrame();
     m_tipsViewProgramBrowser = std::make_shared<TipsViewButton>(Rect(p.midX(), p.maxY() - 4, 300, 70));
     m_tipsViewProgramBrowser->setArrowDirection(0);
+    // Both tips are opaque: what lies beneath (the panel's title, the master effects' titles on a
+    // tablet) does not show through their texts.
+    m_tipsViewProgramBrowser->setBubbleColor(kTipsColor);
     m_tipsViewProgramBrowser->setDescription(std::string(OrvaneLocalizedMessage::getText(31)));
     m_tipsViewProgramBrowser->setShowTips(m_showTipsProgramBrowser);
     const Rect v = view()->frame();
     m_tipsViewStoreButton = std::make_shared<TipsViewButton>(Rect(v.maxX(), v.minY() - 4, 340, 70));
     m_tipsViewStoreButton->setArrowDirection(4);
+    m_tipsViewStoreButton->setBubbleColor(kTipsColor);
     m_tipsViewStoreButton->setDescription(std::string(OrvaneLocalizedMessage::getText(32)));
     m_tipsViewStoreButton->setShowTips(m_showTipsStoreButton);
     for (auto* tip : {&m_tipsViewProgramBrowser, &m_tipsViewStoreButton}) {

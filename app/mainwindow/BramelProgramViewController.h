@@ -246,6 +246,8 @@ private:
     std::shared_ptr<orvane::platform::ui::ViewController>& popoverSlot_(int kind);
     const ScreenFactory* popoverFactory_(int kind) const;
     orvane::platform::ui::Rect popoverFrame_(int kind) const;
+    // The store tip's place: the browser's top right, narrowed where the other tip stands beside it.
+    orvane::platform::ui::Rect storeTipFrame_() const;
     void showPopover_(int kind);
     void hidePopover_(int kind);
 

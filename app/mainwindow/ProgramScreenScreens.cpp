@@ -7,6 +7,7 @@
 #include "app/mainwindow/BramelProgramVolumeViewController.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/widgets/ScaleHost.h"
+#include "app/widgets/TipsViewButton.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -182,6 +183,34 @@ private:
     std::shared_ptr<BramelProgramVolumeViewController> m_pane;
 };
 
+// The acoustic piano's screen with the first launch's two tips up, their pop-up animations over.
+class TipsShowcase final : public ViewController {
+public:
+    void loadView() override {
+        m_screen = makeScreen(0, false);
+        auto v = std::make_shared<View>();
+        setView(v);
+        addChild(m_screen);
+        v->addSubview(m_screen->view());
+        v->setLayoutHooks({}, [this] { m_screen->view()->setFrame(view()->bounds()); });
+    }
+    void viewDidAppear(bool) override {
+        view()->layoutNow();
+        m_screen->view()->layoutNow();
+        auto* program = dynamic_cast<BramelProgramViewController*>(m_screen.get());
+        if (program == nullptr) return;
+        program->presentOrvaneTips();
+        view()->layoutNow();
+        finishAnimationsBelow(*view());
+        // Where their pop-up ends: at their own size.
+        for (const auto* tip : {&program->programBrowserTip(), &program->storeButtonTip()})
+            if (*tip) (*tip)->setTransform(AffineTransform());
+    }
+
+private:
+    std::shared_ptr<ViewController> m_screen;
+};
+
 }  // namespace
 
 void RegisterProgramScreenScreens(ScreenRegistry& registry) {
@@ -189,6 +218,8 @@ void RegisterProgramScreenScreens(ScreenRegistry& registry) {
         for (bool flat : {false, true})
             registry.add({std::string("program-screen-") + sm_names[static_cast<std::size_t>(type)] + (flat ? "-flat" : "-3d"),
                           [type, flat](const ScreenEnvironment&) { return makeScreen(type, flat); }});
+    // The first launch's two tips over the acoustic piano's screen.
+    registry.add({"program-screen-tips", [](const ScreenEnvironment&) { return std::make_shared<TipsShowcase>(); }});
     registry.add({"program-octave-popover", [](const ScreenEnvironment&) {
                       return std::make_shared<PopoverShowcase>(std::make_shared<BramelOctaveViewController>());
                   }});

@@ -44,6 +44,8 @@ constexpr double kToneAmplitude = 0.4;
 constexpr double kToneFadeSeconds = 0.01;
 // Where the set-list page's own content ends and the song player pane begins (points), and its height.
 constexpr double kPadPaneHeight = 150, kPhonePaneHeight = 250, kPaneInset = 8, kPageTopHeight = 60;
+// The set-list page of a phone: its design size and the margin around each of its panes.
+constexpr double kPhoneDesignWidth = 736, kPhoneDesignHeight = 378, kPhoneMargin = 5;
 
 TagLib::ByteVector byteVector(const std::vector<unsigned char>& bytes) {
     return TagLib::ByteVector(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()));
@@ -173,9 +175,12 @@ public:
         view()->addSubview(pane_->view());
         view()->setLayoutHooks({}, [this] {
             const ui::Rect safe = view()->safeAreaRect();
-            const double height = ui::Device::isPhone() ? kPhonePaneHeight : kPadPaneHeight;
+            if (ui::Device::isPhone()) {
+                placeAsOnAPhonesSetListPage_(safe);
+                return;
+            }
             pane_->view()->setFrame({safe.minX() + kPaneInset, safe.minY() + kPageTopHeight,
-                                     safe.width() - 2 * kPaneInset, height});
+                                     safe.width() - 2 * kPaneInset, kPadPaneHeight});
         });
     }
     void viewDidAppear(bool) override {
@@ -190,6 +195,21 @@ public:
     }
 
 private:
+    // Where the set-list page of a phone puts the pane: the left half of its 736 x 378 design (scaled to
+    // the safe area), below the title and volume rows, each a sixth of the height.
+    void placeAsOnAPhonesSetListPage_(const ui::Rect& safe) {
+        double scale = std::min(safe.width() / kPhoneDesignWidth, safe.height() / kPhoneDesignHeight);
+        if (!(scale > 0)) scale = 1;
+        const double width = safe.width() / scale, height = safe.height() / scale, m = kPhoneMargin;
+        const double top = 2 * (height / 6 - 2 * m) + 3 * m;
+        const ui::Rect pane{m, top, width / 2 - 2 * m, height - top - m};
+        auto& v = *pane_->view();
+        v.setTransform(ui::AffineTransform());
+        v.setFrame({0, 0, pane.width(), pane.height()});
+        v.setCenter({safe.minX() + scale * pane.midX(), safe.minY() + scale * pane.midY()});
+        v.setTransform(ui::AffineTransform::scale(scale, scale));
+    }
+
     PictureState state_;
     orvane::platform::foundation::UserDefaults defaults_;
     NotificationCenter center_{[](std::function<void()> delivery) { delivery(); }};

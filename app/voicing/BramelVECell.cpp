@@ -179,6 +179,7 @@ BramelVECell::BramelVECell(std::string reuseIdentifier, const Rect& frame) : Col
     m_valueLabel->setBorderStyle(TextBorderStyle::None);
     m_valueLabel->setFont(Font::system(14));
     m_valueLabel->setTextAlignment(TextAlignment::Center);
+    m_valueLabel->setAdjustsFontSizeToFitWidth(true);
     m_valueLabel->setTextColor(lightGrey());
     m_textDelegate = std::make_shared<TextDelegate>(*this);
     m_valueLabel->setDelegate(m_textDelegate);
@@ -714,7 +715,7 @@ void BramelVEInfoCell::layoutSubviews() {
 
 void BramelVEInfoCell::updateUI() {
     titleLabel().setNumberOfLines(0);
-    titleLabel().setAdjustsFontSizeToFitWidth(false);
+    titleLabel().setAdjustsFontSizeToFitWidth(true);
     titleLabel().setLineBreakMode(LineBreakMode::WordWrap);
     titleLabel().setTextAlignment(TextAlignment::Left);
     switch (index()) {

@@ -55,7 +55,7 @@ std::shared_ptr<Label> bubbleLabel(double size, const Color& color) {
 
 }  // namespace
 
-TipsViewButton::TipsViewButton(const Rect& frame) : Control(frame) {
+TipsViewButton::TipsViewButton(const Rect& frame) : Control(frame), m_bubbleColor(kBubbleColor) {
     setBackgroundColor(Color::clear());
     setUserInteractionEnabled(true);
     setHidden(true);
@@ -143,8 +143,13 @@ void TipsViewButton::draw(GraphicsContext& context, const Rect& rect) {
     context.clear(rect);
     const auto points = arrowPoints();
     if (points.size() != 3) return;
-    context.fillPath(Path().addPolygon(points).close(), kBubbleColor);
-    context.fillPath(Path().addRoundedRect(bubbleRect(), kCornerRadius), kBubbleColor);
+    context.fillPath(Path().addPolygon(points).close(), m_bubbleColor);
+    context.fillPath(Path().addRoundedRect(bubbleRect(), kCornerRadius), m_bubbleColor);
+}
+
+void TipsViewButton::setBubbleColor(const Color& color) {
+    m_bubbleColor = color;
+    setNeedsDisplay();
 }
 
 void TipsViewButton::setShowTips(bool show) {

@@ -30,6 +30,10 @@ public:
     void setArrowDirection(int direction);
     std::string description() const { return m_descLabel->displayedText(); }
     void setDescription(const std::string& text);
+    // The fill of body and arrow (red 217, 63, 78 at alpha 0.8 unless set; an opaque one hides what
+    // lies beneath the bubble).
+    const orvane::platform::ui::Color& bubbleColor() const { return m_bubbleColor; }
+    void setBubbleColor(const orvane::platform::ui::Color& color);
     std::string note() const { return m_noteLabel->displayedText(); }
     void setNote(const std::string& text);
     orvane::platform::ui::Label& descLabel() { return *m_descLabel; }
@@ -65,6 +69,7 @@ private:
     int m_arrowDirection = 0;
     int m_showCount = 0;
     bool m_touchInside = false;
+    orvane::platform::ui::Color m_bubbleColor;
     std::shared_ptr<orvane::platform::ui::Label> m_descLabel;
     std::shared_ptr<orvane::platform::ui::Label> m_noteLabel;
 };

@@ -74,7 +74,38 @@ void loadFacesOnce() {
     });
 }
 
+// Each drawn pictograph and the space that holds its place in laid-out text.
+struct DrawnSymbol {
+    char32_t symbol;
+    char16_t standIn;
+};
+constexpr DrawnSymbol kDrawnSymbols[] = {{U'\U0001F512', u'\u2003'}, {U'\U0001F6AB', u'\u2001'}};
+
 }  // namespace
+
+QString Font::layoutText(const std::string& text) {
+    QString s = QString::fromUtf8(text.c_str(), static_cast<qsizetype>(text.size()));
+    for (const auto& d : kDrawnSymbols) {
+        const char32_t code[] = {d.symbol};
+        s.replace(QString::fromUcs4(code, 1), QString(QChar(d.standIn)));
+    }
+    return s;
+}
+
+std::string Font::fromLayoutText(const QString& text) {
+    QString s = text;
+    for (const auto& d : kDrawnSymbols) {
+        const char32_t code[] = {d.symbol};
+        s.replace(QChar(d.standIn), QString::fromUcs4(code, 1));
+    }
+    return s.toStdString();
+}
+
+char32_t Font::drawnSymbolOf(char16_t character) {
+    for (const auto& d : kDrawnSymbols)
+        if (d.standIn == character) return d.symbol;
+    return 0;
+}
 
 QFont Font::toQFont() const {
     loadFacesOnce();
@@ -96,7 +127,7 @@ std::string Font::resolvedFamily() const {
 
 Size Font::measure(const std::string& text) const {
     QFontMetricsF metrics(toQFont(), referencePaintDevice());
-    const QString s = QString::fromUtf8(text.c_str());
+    const QString s = layoutText(text);
     return {metrics.horizontalAdvance(s), metrics.height()};
 }
 
@@ -119,13 +150,13 @@ std::string Font::elided(const std::string& text, double width, int mode) const 
     if (mode == 0 || mode == 4) return text;
     QFontMetricsF metrics(toQFont(), referencePaintDevice());
     const Qt::TextElideMode elide = mode == 2 ? Qt::ElideLeft : mode == 3 ? Qt::ElideMiddle : Qt::ElideRight;
-    return metrics.elidedText(QString::fromUtf8(text.c_str()), elide, width).toStdString();
+    return fromLayoutText(metrics.elidedText(layoutText(text), elide, width));
 }
 
 std::vector<std::string> Font::wrapped(const std::string& text, double width) const {
     QFontMetricsF metrics(toQFont(), referencePaintDevice());
     std::vector<std::string> lines;
-    const QStringList paragraphs = QString::fromUtf8(text.c_str()).split(QLatin1Char('\n'));
+    const QStringList paragraphs = layoutText(text).split(QLatin1Char('\n'));
     for (const QString& para : paragraphs) {
         QString line;
         for (const QString& word : para.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -133,11 +164,11 @@ std::vector<std::string> Font::wrapped(const std::string& text, double width) co
             if (line.isEmpty() || metrics.horizontalAdvance(candidate) <= width) {
                 line = candidate;
             } else {
-                lines.push_back(line.toStdString());
+                lines.push_back(fromLayoutText(line));
                 line = word;
             }
         }
-        lines.push_back(line.toStdString());
+        lines.push_back(fromLayoutText(line));
     }
     return lines;
 }

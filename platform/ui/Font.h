@@ -9,6 +9,7 @@
 #include <vector>
 
 class QFont;
+class QString;
 
 namespace orvane::platform::ui {
 
@@ -45,6 +46,15 @@ public:
     // This font made smaller until `text` fits on one line of `width`, but no smaller than
     // `minimumScale` of its size (the font itself when the text fits).
     Font shrunkToFit(const std::string& text, double width, double minimumScale) const;
+
+    // Pictographs that no face we load carries (the padlock U+1F512, the no-entry sign U+1F6AB) are laid
+    // out as a stand-in space one em wide (U+2003, U+2001) and drawn over it by GraphicsContext, so that
+    // measuring, cutting and wrapping see the same width the picture takes.
+    static QString layoutText(const std::string& text);
+    // The stand-ins turned back into the pictographs they hold the place of.
+    static std::string fromLayoutText(const QString& text);
+    // The pictograph a character of laid-out text holds the place of; 0 for an ordinary character.
+    static char32_t drawnSymbolOf(char16_t character);
 
     friend bool operator==(const Font&, const Font&) = default;
 

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 
 namespace orvane::platform::ui {
@@ -10,6 +11,57 @@ namespace orvane::platform::ui {
 namespace {
 QRectF q(const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()); }
 QPointF q(Point p) { return QPointF(p.x, p.y); }
+
+// A padlock in the box of its stand-in (left edge x, advance w), standing on the baseline, cap height u.
+void drawPadlock(QPainter& p, double x, double w, double baseline, double u, const QColor& c) {
+    const double cx = x + w / 2;
+    const double bodyTop = baseline - 0.58 * u;
+    QPainterPath body;
+    body.setFillRule(Qt::OddEvenFill);
+    body.addRoundedRect(QRectF(cx - 0.42 * u, bodyTop, 0.84 * u, 0.58 * u), 0.08 * u, 0.08 * u);
+    body.addEllipse(QPointF(cx, baseline - 0.32 * u), 0.09 * u, 0.09 * u);
+    p.fillPath(body, c);
+    const double r = 0.25 * u;
+    QPainterPath shackle;
+    shackle.moveTo(cx - r, bodyTop);
+    shackle.lineTo(cx - r, baseline - 1.02 * u + r);
+    shackle.arcTo(QRectF(cx - r, baseline - 1.02 * u, 2 * r, 2 * r), 180, -180);
+    shackle.lineTo(cx + r, bodyTop);
+    p.strokePath(shackle, QPen(c, 0.13 * u, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+}
+
+// A no-entry sign (a red ring crossed from top left to bottom right) in the box of its stand-in.
+void drawNoEntry(QPainter& p, double x, double w, double baseline, double u) {
+    const QColor red(219, 48, 48);
+    const QPointF centre(x + w / 2, baseline - 0.5 * u);
+    const double r = 0.5 * u;
+    const QPen pen(red, 0.15 * u, Qt::SolidLine, Qt::FlatCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, r, r);
+    const double d = r * std::sqrt(0.5);
+    p.drawLine(QPointF(centre.x() - d, centre.y() - d), QPointF(centre.x() + d, centre.y() + d));
+}
+
+// Draws the pictographs of laid-out text (Font::layoutText) over their stand-ins; the text starts at
+// `left` on `baseline`.
+void drawSymbols(QPainter& p, const QString& s, const QFontMetricsF& metrics, double left, double baseline, const QColor& c) {
+    bool any = false;
+    for (const QChar ch : s) any = any || Font::drawnSymbolOf(ch.unicode()) != 0;
+    if (!any) return;
+    const double u = metrics.capHeight() > 0 ? metrics.capHeight() : metrics.ascent() * 0.75;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char32_t symbol = Font::drawnSymbolOf(s[i].unicode());
+        if (symbol == 0) continue;
+        const double x = left + metrics.horizontalAdvance(s.left(i));
+        const double w = metrics.horizontalAdvance(s[i]);
+        if (symbol == U'\U0001F512') drawPadlock(p, x, w, baseline, u, c);
+        else drawNoEntry(p, x, w, baseline, u);
+    }
+    p.restore();
+}
 }  // namespace
 
 Path& Path::moveTo(Point p) { m_path.moveTo(q(p)); return *this; }
@@ -109,13 +161,18 @@ void GraphicsContext::drawText(const std::string& text, Point origin, const Font
     m_p.setFont(f);
     m_p.setPen(c.toQColor());
     QFontMetricsF metrics(f, m_p.device());
-    m_p.drawText(QPointF(origin.x, origin.y + metrics.ascent()), QString::fromUtf8(text.c_str()));
+    const QString s = Font::layoutText(text);
+    m_p.drawText(QPointF(origin.x, origin.y + metrics.ascent()), s);
+    drawSymbols(m_p, s, metrics, origin.x, origin.y + metrics.ascent(), c.toQColor());
 }
 
 void GraphicsContext::drawTextAtBaseline(const std::string& text, Point baseline, const Font& font, const Color& c) {
-    m_p.setFont(font.toQFont());
+    const QFont f = font.toQFont();
+    m_p.setFont(f);
     m_p.setPen(c.toQColor());
-    m_p.drawText(QPointF(baseline.x, baseline.y), QString::fromUtf8(text.c_str()));
+    const QString s = Font::layoutText(text);
+    m_p.drawText(QPointF(baseline.x, baseline.y), s);
+    drawSymbols(m_p, s, QFontMetricsF(f, m_p.device()), baseline.x, baseline.y, c.toQColor());
 }
 
 void GraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font, const Color& c,
@@ -124,12 +181,17 @@ void GraphicsContext::drawText(const std::string& text, const Rect& r, const Fon
     m_p.setFont(f);
     m_p.setPen(c.toQColor());
     QFontMetricsF metrics(f, m_p.device());
-    QString s = QString::fromUtf8(text.c_str());
-    if (mode != LineBreakMode::Clip && mode != LineBreakMode::WordWrap) s = QString::fromStdString(font.elided(text, r.width(), static_cast<int>(mode)));
+    QString s = Font::layoutText(text);
+    if (mode != LineBreakMode::Clip && mode != LineBreakMode::WordWrap) s = Font::layoutText(font.elided(text, r.width(), static_cast<int>(mode)));
     const int h = align == TextAlignment::Left ? Qt::AlignLeft : align == TextAlignment::Right ? Qt::AlignRight : Qt::AlignHCenter;
     m_p.save();
     m_p.setClipRect(q(r), Qt::IntersectClip);
     m_p.drawText(q(r), h | Qt::AlignVCenter | Qt::TextSingleLine, s);
+    // Where the line starts, as the alignment put it.
+    const double width = metrics.horizontalAdvance(s);
+    const double left = align == TextAlignment::Left ? r.minX() : align == TextAlignment::Right ? r.maxX() - width : r.midX() - width / 2;
+    const double baseline = r.minY() + (r.height() - metrics.height()) / 2 + metrics.ascent();
+    drawSymbols(m_p, s, metrics, left, baseline, c.toQColor());
     m_p.restore();
 }
 

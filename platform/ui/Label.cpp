@@ -50,7 +50,25 @@ Size Label::sizeThatFits(Size limit) const {
 
 Font Label::fittedFont() const {
     if (!m_adjusts) return m_font;
-    return m_font.shrunkToFit(m_text, bounds().width(), m_minimumScale);
+    if (m_lines == 1) return m_font.shrunkToFit(m_text, bounds().width(), m_minimumScale);
+    // Several lines: smaller until the wrapped text fits the bounds (its lines within the limit, no word
+    // wider than the width), but no smaller than the minimum scale.
+    const double width = bounds().width(), height = bounds().height();
+    auto fits = [&](const Font& f) {
+        const auto lines = f.wrapped(m_text, width);
+        if (m_lines > 0 && static_cast<long>(lines.size()) > m_lines) return false;
+        if (f.lineHeight() * static_cast<double>(lines.size()) > height + 1e-6) return false;
+        return std::all_of(lines.begin(), lines.end(), [&](const std::string& l) { return f.measure(l).width <= width + 1e-6; });
+    };
+    if (m_text.empty() || fits(m_font)) return m_font;
+    double scale = 1.0;
+    Font f = m_font;
+    while (scale > m_minimumScale && !fits(f)) {
+        scale = std::max(m_minimumScale, scale * 0.95);
+        f = m_font.withSize(m_font.pointSize() * scale);
+        if (f.pointSize() < 1) break;
+    }
+    return f;
 }
 
 Size Label::intrinsicSize() const { return m_text.empty() ? Size{} : m_font.measure(m_text); }

@@ -134,6 +134,16 @@ void TextField::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
     becomeFirstResponder();
 }
 
+namespace {
+// The text's room inside the field's bounds.
+Rect textArea(const Rect& bounds) { return bounds.inset({0, 7, 0, 7}); }
+}  // namespace
+
+Font TextField::fittedFont() const {
+    if (!m_adjusts || m_font.pointSize() <= 0) return m_font;
+    return m_font.shrunkToFit(m_text, textArea(bounds()).width(), m_minimumFontSize / m_font.pointSize());
+}
+
 void TextField::draw(GraphicsContext& ctx, const Rect&) {
     const Rect b = bounds();
     if (m_border == TextBorderStyle::RoundedRect) {
@@ -144,25 +154,26 @@ void TextField::draw(GraphicsContext& ctx, const Rect&) {
     } else if (m_border == TextBorderStyle::Line) {
         ctx.strokeRect(b.insetBy(0.5, 0.5), Color::white(0.3, 1), 1);
     }
-    const Rect inner = b.inset({0, 7, 0, 7});
+    const Rect inner = textArea(b);
+    const Font font = fittedFont();
     if (m_text.empty()) {
         if (!m_placeholder.empty()) ctx.drawText(m_placeholder, inner, m_font, Color::white(0.7, 1), m_alignment, LineBreakMode::TruncateTail);
     }
     // The text's left edge for the alignment, and the x of a character index.
-    const double width = m_font.measure(m_text).width;
+    const double width = font.measure(m_text).width;
     const double left = m_alignment == TextAlignment::Center ? inner.midX() - width / 2
                         : m_alignment == TextAlignment::Right ? inner.maxX() - width
                                                                : inner.minX();
     const std::u32string chars = toChars(m_text);
-    auto xOf = [&](std::size_t i) { return left + m_font.measure(toUtf8(chars.substr(0, std::min(i, chars.size())))).width; };
-    const double lineH = m_font.lineHeight();
+    auto xOf = [&](std::size_t i) { return left + font.measure(toUtf8(chars.substr(0, std::min(i, chars.size())))).width; };
+    const double lineH = font.lineHeight();
     const double top = inner.midY() - lineH / 2;
     if (isFirstResponder() && m_selLength > 0)
         ctx.fillRect({xOf(m_selStart), top, xOf(m_selStart + m_selLength) - xOf(m_selStart), lineH}, Color::rgb255(0, 122, 255, 0.3));
     if (!m_text.empty()) {
         ctx.save();
         ctx.clipToRect(inner);
-        ctx.drawText(m_text, Point{left, top}, m_font, m_textColor);
+        ctx.drawText(m_text, Point{left, top}, font, m_textColor);
         ctx.restore();
     }
     if (isFirstResponder() && m_selLength == 0) ctx.fillRect({xOf(m_caret), top, 1.5, lineH}, Color::rgb255(0, 122, 255, 1));

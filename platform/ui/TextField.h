@@ -44,6 +44,13 @@ public:
     void setFont(const Font& f) { m_font = f; setNeedsDisplay(); }
     void setTextColor(const Color& c) { m_textColor = c; setNeedsDisplay(); }
     void setTextAlignment(TextAlignment a) { m_alignment = a; setNeedsDisplay(); }
+    // The font shrinks until the text fits the field's width, down to the minimum size (0: no limit).
+    bool adjustsFontSizeToFitWidth() const { return m_adjusts; }
+    void setAdjustsFontSizeToFitWidth(bool a) { m_adjusts = a; setNeedsDisplay(); }
+    double minimumFontSize() const { return m_minimumFontSize; }
+    void setMinimumFontSize(double size) { m_minimumFontSize = size > 0 ? size : 0; setNeedsDisplay(); }
+    // The font the text is drawn with in the current width (smaller than font() when shrunk to fit).
+    Font fittedFont() const;
     void setBorderStyle(TextBorderStyle s) { m_border = s; setNeedsDisplay(); }
     void setDelegate(std::weak_ptr<TextFieldDelegate> d) { m_delegate = std::move(d); }
 
@@ -79,6 +86,8 @@ private:
     Font m_font = Font::system(17);
     Color m_textColor{0, 0, 0, 1};
     TextAlignment m_alignment = TextAlignment::Left;
+    bool m_adjusts = false;
+    double m_minimumFontSize = 0;
     TextBorderStyle m_border = TextBorderStyle::RoundedRect;
     std::weak_ptr<TextFieldDelegate> m_delegate;
     std::size_t m_caret = 0;

@@ -10,6 +10,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/HeadlessHost.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -233,10 +234,18 @@ QImage logo(const std::string& text, int w, int h, QColor colour) {
     QImage image = blank(w, h);
     QPainter p(&image);
     prepare(p);
-    QFont font = platform::ui::Font::named("HelveticaNeue-Bold", h * 0.45).toQFont();
+    // The text keeps a margin of 4 % of the width on each side: longer names take a smaller size.
+    const QString label = QString::fromStdString(text);
+    double size = h * 0.45;
+    QFont font = platform::ui::Font::named("HelveticaNeue-Bold", size).toQFont();
+    const double needed = QFontMetricsF(font, &image).horizontalAdvance(label);
+    if (needed > w * 0.92) {
+        size *= w * 0.92 / needed;
+        font = platform::ui::Font::named("HelveticaNeue-Bold", size).toQFont();
+    }
     p.setFont(font);
     p.setPen(colour);
-    p.drawText(QRectF(0, 0, w, h * 0.8), Qt::AlignCenter, QString::fromStdString(text));
+    p.drawText(QRectF(0, 0, w, h * 0.8), Qt::AlignCenter, label);
     p.fillRect(QRectF(w * 0.2, h * 0.82, w * 0.6, h * 0.04), QColor(colour.red(), colour.green(), colour.blue(), 120));
     return image;
 }

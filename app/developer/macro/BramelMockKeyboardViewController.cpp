@@ -7,6 +7,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageRenderer.h"
 
+#include <algorithm>
+
 using namespace orvane::platform::ui;
 
 namespace vesk::morv {
@@ -15,6 +17,9 @@ namespace {
 
 constexpr double kWidth = 1024;
 constexpr double kHeight = 300;
+// The keys' own area: the last white key ends at 2 x 490 + 10 + 70 = 1060, with the same 10-point
+// margin as on the left; more than the 1024 points the keyboard has, so the keys are scaled to fit.
+constexpr double kKeysWidth = 1070;
 constexpr int kWhiteKeyPattern = 0xAB5; // bit (key mod 12) set: C D E F G A B
 constexpr double kOctaveWidth = 490;
 constexpr double kTop = 10;
@@ -62,6 +67,8 @@ Button* BramelMockKeyboardViewController::keyButton(int key) const {
 void BramelMockKeyboardViewController::loadView() {
     auto root = std::make_shared<View>(Rect{0, 0, kWidth, kHeight});
     root->setBackgroundColor(Color::white(0));
+    auto keys = std::make_shared<View>(Rect{0, 0, kKeysWidth, kHeight});
+    root->addSubview(keys);
     for (const bool white : {true, false}) { // white keys first, the black ones over them
         for (int key = 0; key < kKeyCount; ++key) {
             if (isWhiteKey(key) != white) {
@@ -81,10 +88,26 @@ void BramelMockKeyboardViewController::loadView() {
             button->addTarget(
                 this, [this, key](Control&, std::uint32_t) { keyUp(key); },
                 ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside | ControlEvent::TouchCancel);
-            root->addSubview(button);
+            keys->addSubview(button);
             keys_[static_cast<std::size_t>(key)] = button;
         }
     }
+    // Every key stays visible: the key area shrinks to the keyboard's size, centred.
+    View* rootView = root.get();
+    std::weak_ptr<View> keyArea = keys;
+    root->setLayoutHooks({}, [rootView, keyArea] {
+        auto area = keyArea.lock();
+        if (!area) {
+            return;
+        }
+        const Rect b = rootView->bounds();
+        double scale = std::min({1.0, b.width() / kKeysWidth, b.height() / kHeight});
+        if (!(scale > 0)) {
+            scale = 1;
+        }
+        area->setTransform(AffineTransform::scale(scale, scale));
+        area->setCenter({b.midX(), b.midY()});
+    });
     setView(root);
 }
 

@@ -254,6 +254,15 @@ TEST(InfoScreen, HeaderTextsButtonsAndSizeFromTheBundle) {
     EXPECT_EQ(rig.screen->productButton().frame(), (ui::Rect{175, 73, 80, 22}));
     EXPECT_EQ(rig.screen->policyButton().frame(), (ui::Rect{259, 73, 80, 22}));
     EXPECT_FALSE(rig.screen->iconView().image().isNull());
+    // The logo's text is whole: its picture's left and right edges stay clear.
+    const QImage& logo = rig.screen->iconView().image().pixels();
+    int inkLeft = logo.width(), inkRight = -1;
+    for (int y = 0; y < logo.height(); ++y)
+        for (int x = 0; x < logo.width(); ++x)
+            if (qAlpha(logo.pixel(x, y)) > 16) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+    ASSERT_GE(inkRight, 0);
+    EXPECT_GT(inkLeft, 0);
+    EXPECT_LT(inkRight, logo.width() - 1);
     // The bundled information file gives the table its sections.
     EXPECT_GT(rig.screen->tableView().numberOfSections(), 0);
     {
@@ -380,6 +389,38 @@ TEST(InfoScreen, MainWindowsInfoButtonOpensItAndItsTipsRowClosesIt) {
     EXPECT_EQ(main->tipsPresented(), tipsBefore + 1);
     window->setRootViewController(nullptr);
     AppScreens().infoScreen = saved;
+}
+
+TEST(InfoScreen, TheManualOpenedFromTheMainWindowCoversItsHeaderWithAnOpaqueBar) {
+    ui::ScreenRegistry registry;
+    registerInfoScreenshots(registry);
+    const ui::ScreenEntry* entry = registry.find("help-viewer-over-main-window");
+    ASSERT_NE(entry, nullptr);
+    const ui::BuiltScreen built = ui::buildScreen(*entry, ui::UserInterfaceIdiom::Pad);
+    built.window->layoutIfNeeded();
+    // The viewer is up, full screen, over the information popover.
+    auto* main = dynamic_cast<BramelMainViewController*>(built.controller->children().front().get());
+    ASSERT_NE(main, nullptr);
+    auto* infoStack = dynamic_cast<ui::NavigationController*>(main->presentedViewController());
+    ASSERT_NE(infoStack, nullptr);
+    ASSERT_NE(infoStack->topViewController(), nullptr);
+    auto* viewerStack = dynamic_cast<ui::NavigationController*>(infoStack->topViewController()->presentedViewController());
+    ASSERT_NE(viewerStack, nullptr);
+    ASSERT_NE(dynamic_cast<BramelHelpWebViewController*>(viewerStack->topViewController()), nullptr);
+    // Between the bar's left item and its title the bar is one flat colour: the header's round buttons
+    // and the popover's title beneath it do not show through.
+    const double scale = built.environment.scale;
+    const QImage picture = ui::renderScreen(built);
+    const double barBottom = built.environment.safeArea.top + ui::NavigationController::kBarHeight;
+    const QColor first(picture.pixel(int(90 * scale), int(2 * scale)));
+    int worst = 0;
+    for (int y = int(2 * scale); y < int((barBottom - 2) * scale); ++y)
+        for (int x = int(90 * scale); x < int(300 * scale); ++x) {
+            const QColor c(picture.pixel(x, y));
+            worst = std::max({worst, std::abs(c.red() - first.red()), std::abs(c.green() - first.green()), std::abs(c.blue() - first.blue())});
+        }
+    EXPECT_LE(worst, 2);
+    built.window->setRootViewController(nullptr);
 }
 
 // ---- The diagnostics overlay ---------------------------------------------------------------------------

@@ -18,6 +18,8 @@
 #include "effects/catalogue/AmbiFxLibrary.h"
 #include "effects/catalogue/ModFxLibrary.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/HeadlessHost.h"
+#include "platform/ui/Label.h"
 #include "tests/app/setlists/SetListTestSupport.h"
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/support/UiTestSupport.h"
@@ -37,6 +39,12 @@ using orvane::testing::UiTestClock;
 using vesk::uilayer::TotalDescriptor;
 
 namespace {
+
+// The tips' fill on this screen, and whether two rectangles share any area.
+const Color kTipsFill = Color::rgb255(217, 63, 78);
+bool overlaps(const Rect& a, const Rect& b) {
+    return a.minX() < b.maxX() && b.minX() < a.maxX() && a.minY() < b.maxY() && b.minY() < a.maxY();
+}
 
 TotalDescriptor program(int instrument, int number, const std::string& name, int category = 1) {
     TotalDescriptor d;
@@ -508,6 +516,50 @@ TEST(ProgramScreenTips, BothTipsShowTheirTextAboveTheSections) {
         };
         EXPECT_GT(order(tip), order(screen.masterFxView().get()));
         EXPECT_GT(order(tip), order(screen.programSectionView().get()));
+    }
+}
+
+TEST(ProgramScreenTips, TheTipsCoverWhatLiesBeneathAndStandApart) {
+    for (const UserInterfaceIdiom idiom : {UserInterfaceIdiom::Pad, UserInterfaceIdiom::Phone}) {
+        SCOPED_TRACE(idiom == UserInterfaceIdiom::Pad ? "tablet" : "phone");
+        ScreenBench bench(idiom);
+        auto& screen = *bench.screen;
+        screen.startupProgramSectionViewAnimated(false);
+        screen.presentOrvaneTips();
+        screen.view()->setNeedsLayout();
+        bench.settle();
+        TipsViewButton& store = *screen.storeButtonTip();
+        TipsViewButton& browser = *screen.programBrowserTip();
+        auto onWindow = [](View& v) { return v.convertRect(v.bounds(), nullptr); };
+        const Rect storeFrame = onWindow(store), browserFrame = onWindow(browser);
+        EXPECT_FALSE(overlaps(storeFrame, browserFrame)) << "the two tips stand apart";
+        EXPECT_EQ(store.frame().height(), 70);
+        EXPECT_EQ(store.descLabel().visibleLines().size(), 1u) << "the store tip's text keeps to one line";
+        for (TipsViewButton* tip : {&store, &browser}) EXPECT_DOUBLE_EQ(tip->bubbleColor().alpha, 1.0);
+        if (idiom == UserInterfaceIdiom::Pad) {
+            EXPECT_EQ(store.frame().width(), 340) << "a tablet has room for the whole tip";
+            // It lies over the master-effect titles: between their tops and its own text, its fill alone.
+            Label* title = nullptr;
+            for (const auto& v : screen.masterFxView()->subviews())
+                if (auto* label = dynamic_cast<Label*>(v.get()); label && label->text() == "Modulation Effect") title = label;
+            ASSERT_NE(title, nullptr);
+            const Rect titleFrame = onWindow(*title);
+            const Rect body = store.convertRect(store.bubbleRect(), nullptr);
+            ASSERT_TRUE(overlaps(titleFrame, body));
+            const Rect text = onWindow(store.descLabel());
+            const double textTop = text.midY() - store.descLabel().font().lineHeight() / 2;
+            const QImage picture = renderView(*bench.window, 1.0);
+            const QColor fill = kTipsFill.toQColor();
+            int worst = 0, checked = 0;
+            for (int y = int(std::max(titleFrame.minY(), body.minY())) + 1; y < int(textTop) - 1; ++y)
+                for (int x = int(titleFrame.minX()) + 1; x < int(titleFrame.maxX()) - 1; ++x) {
+                    const QColor c(picture.pixel(x, y));
+                    worst = std::max({worst, std::abs(c.red() - fill.red()), std::abs(c.green() - fill.green()), std::abs(c.blue() - fill.blue())});
+                    ++checked;
+                }
+            EXPECT_GT(checked, 100);
+            EXPECT_LE(worst, 2) << "nothing of the titles shows through";
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/setlists/BramelSetListTitleViewController.h"
 #include "app/setlists/BramelSongNotesViewController.h"
 #include "app/setlists/SetListAppBinding.h"
+#include "app/setlists/SongAudioPlayerScreens.h"
 #include "app/setlistscreen/BramelSetListViewController.h"
 #include "app/setlistscreen/SetListScreen.h"
 #include "app/voicing/VoicingInstrumentSet.h"
@@ -128,6 +129,25 @@ TEST(SetListScreen, APhoneHasNoNotesOrScoreAndThePlayerTakesTheLeftHalf) {
     expectRect(s.tipsViewScoreViewer().frame(), {102, 334, 0, 0}, "score tip");
     expectRect(s.tipsViewSongPlayer().frame(), {165, 290, 430, 70}, "player tip");
     EXPECT_EQ(s.tipsViewSongPlayer().arrowDirection(), 0);
+}
+
+TEST(SetListScreen, ThePhonePicturesOfTheSongPlayerShowItWhereThePhonesPagePutsIt) {
+    const auto env = ScreenEnvironment::forIdiom(UserInterfaceIdiom::Phone);
+    ScreenRig rig(UserInterfaceIdiom::Phone, env.size, env.safeArea);
+    const auto& page = *rig.screen->songPlayerViewController()->view();
+    const Rect expected = page.convertRect(page.bounds(), nullptr);
+    ScreenRegistry registry;
+    vesk::bramel::RegisterSongPlayerScreens(registry);
+    for (const char* name : {"song-player-empty", "song-player-loaded"}) {
+        SCOPED_TRACE(name);
+        const BuiltScreen built = buildScreen(*registry.find(name), UserInterfaceIdiom::Phone);
+        built.window->layoutIfNeeded();
+        ASSERT_FALSE(built.controller->children().empty());
+        const auto& pane = *built.controller->children().front()->view();
+        expectRect(pane.bounds(), page.bounds(), "the pane's own size");
+        expectRect(pane.convertRect(pane.bounds(), nullptr), expected, "on the screen");
+        built.window->setRootViewController(nullptr);
+    }
 }
 
 TEST(SetListScreen, AWiderSafeAreaScalesByTheHeight) {

@@ -7,8 +7,10 @@
 #include "app/sharing/service/SoundCloudInformationObject.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScreenCapture.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -50,7 +52,7 @@ std::string field(const VQSoundCloudParameters& params, const std::string& name)
 
 class TrackDetailsEditorTest : public ::testing::Test {
 protected:
-    void open(const std::string& title = "My.Song") {
+    void open(const std::string& title = "My.Song", ui::UserInterfaceIdiom idiom = ui::UserInterfaceIdiom::Pad) {
         orvane::testing::writeTextFile(file, "RIFF");
         record = std::make_shared<SoundCloudInformationObject>(true, false);
         record->title = title;
@@ -65,7 +67,7 @@ protected:
         editor->setDelegate(delegate);
         auto nav = std::make_shared<ui::NavigationController>(editor);
         root = std::make_shared<ui::ViewController>();
-        window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), root);
+        window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(idiom), root);
         nav->setModalPresentationStyle(ui::PresentationStyle::FormSheet);
         root->present(nav, false);
         clock.advance(0.5);
@@ -107,6 +109,26 @@ TEST_F(TrackDetailsEditorTest, ShowsTheTitleAsGivenAndLaysTheRowsOut) {
     EXPECT_EQ(page->genre().frame(), ui::Rect(158, 102, 322, 44));
     EXPECT_EQ(page->bpm().frame(), ui::Rect(158, 156, 161, 44));
     EXPECT_NEAR(page->desc().frame().maxY(), 315.6, 1e-9);
+}
+
+TEST_F(TrackDetailsEditorTest, OnAPhoneThePageScrollsFarEnoughToShowTheWholeDescription) {
+    // A phone's sheet: the screen's 375 points high.
+    struct PhoneIdiom {
+        PhoneIdiom() { ui::Device::setIdiom(ui::UserInterfaceIdiom::Phone); }
+        ~PhoneIdiom() { ui::Device::setIdiom(ui::UserInterfaceIdiom::Pad); }
+    } phone;
+    open("Evening", ui::UserInterfaceIdiom::Phone);
+    window->layoutIfNeeded();
+    EXPECT_EQ(editor->navigationController()->view()->frame().height(), 375);
+    ui::ScrollView& scroll = editor->scrollView();
+    // 375 points less the bar and the bottom inset leave less than the page's height: the page scrolls.
+    EXPECT_LT(scroll.bounds().height(), page->preferredContentSize().height);
+    EXPECT_GE(scroll.contentSize().height, page->preferredContentSize().height);
+    scroll.setContentOffset({0, scroll.contentSize().height - scroll.bounds().height()});
+    window->layoutIfNeeded();
+    const ui::Rect shown = page->desc().convertRect(page->desc().bounds(), &scroll);
+    EXPECT_GE(shown.minY(), scroll.bounds().minY());
+    EXPECT_LE(shown.maxY(), scroll.bounds().maxY() + 1e-9);
 }
 
 TEST_F(TrackDetailsEditorTest, UploadStoresThePageAndSendsTheFields) {

@@ -341,6 +341,30 @@ TEST_F(VoicingCellsFixture, CategoryCompanyVariationAndInfoCells) {
     layer.SetCurrentProgramDescriptor(saved);
 }
 
+TEST_F(VoicingCellsFixture, LongTitlesAndValueTextsShrinkToTheirCellsWidth) {
+    auto cell = parameterCell(steppedParameter());
+    cell->setFrame({0, 0, 96, 120});
+    cell->layoutNow();
+    const std::string value = "Single (1 > 2, 3, 4)";
+    cell->valueLabel().setText(value);
+    cell->titleLabel().setText("330:VCO1 Phase Rand \U0001F512");
+    ASSERT_EQ(cell->valueLabel().frame().width(), 96);
+    EXPECT_LT(cell->valueLabel().fittedFont().pointSize(), cell->valueLabel().font().pointSize());
+    EXPECT_LE(cell->valueLabel().fittedFont().measure(value).width, cell->valueLabel().bounds().width() - 14);
+    EXPECT_LE(cell->titleLabel().fittedFont().measure(cell->titleLabel().text()).width, cell->titleLabel().bounds().width());
+    EXPECT_EQ(cell->titleLabel().visibleLines(), std::vector<std::string>{cell->titleLabel().text()}) << "nothing cut";
+
+    // The page of explanation shows its whole text in a cell of the grid's height, smaller if need be.
+    auto info = std::make_shared<BramelVEInfoCell>();
+    info->setFrame({0, 0, 1100, 150});
+    info->setIndex(1);
+    info->layoutNow();
+    std::string shown;
+    for (const auto& line : info->titleLabel().visibleLines()) shown += line + " ";
+    EXPECT_EQ(shown.find("\u2026"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("larger labels and knobs."), std::string::npos) << shown;
+}
+
 TEST_F(VoicingCellsFixture, UserInterfaceCellWritesTheKnob) {
     auto& ui = set->uilayer(BramelInstrumentEPiano);
     auto cell = std::make_shared<BramelVEUserInterfaceCell>();

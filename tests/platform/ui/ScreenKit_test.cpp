@@ -270,6 +270,104 @@ TEST(ScreenKitText, LabelsTruncateWrapAndShrinkToFit) {
     EXPECT_GT(wrapped.sizeThatFits({130, 1000}).height, wrapped.font().lineHeight() * 1.5);
 }
 
+TEST(ScreenKitText, SeveralLinesShrinkUntilTheWrappedTextFitsTheBounds) {
+    UiTestClock clock;
+    const std::string text = "Variation Mode\n\nThe main mode for creating sound patches: curve the sound with the "
+                             "parameters and assign the knobs. Save a file every time you end this app.";
+    struct Case { const char* name; double width, height; long lines; bool shrinks; };
+    const Case cases[] = {
+        {"fits as it is", 600, 300, 0, false},
+        {"too short a box", 300, 90, 0, true},
+        {"more lines than allowed", 600, 300, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label label(Rect(0, 0, c.width, c.height));
+        label.setFont(Font::system(16));
+        label.setNumberOfLines(c.lines);
+        label.setLineBreakMode(LineBreakMode::WordWrap);
+        label.setAdjustsFontSizeToFitWidth(true);
+        label.setText(text);
+        const Font f = label.fittedFont();
+        EXPECT_EQ(f.pointSize() < 16, c.shrinks) << f.pointSize();
+        const auto lines = label.visibleLines();
+        EXPECT_LE(f.lineHeight() * double(lines.size()), c.height + 1e-6);
+        if (c.lines > 0) EXPECT_LE(long(lines.size()), c.lines);
+        std::string joined;
+        for (const auto& l : lines) joined += l + " ";
+        EXPECT_EQ(joined.find("\u2026"), std::string::npos) << "nothing cut";
+        EXPECT_NE(joined.find("end this app."), std::string::npos);
+    }
+}
+
+TEST(ScreenKitText, PictographsNoFaceCarriesAreDrawnInTheirPlace) {
+    UiTestClock clock;
+    const std::string lock = "\U0001F512", noEntry = "\U0001F6AB";
+    const Font font = Font::system(40);
+    // They take the width of one em (their stand-in space), and cutting and wrapping keep them whole.
+    EXPECT_DOUBLE_EQ(font.measure(lock).width, font.measure("\u2003").width);
+    EXPECT_DOUBLE_EQ(font.measure("1:Release " + lock).width, font.measure("1:Release \u2003").width);
+    const std::string title = "1:Keyoff Noise " + lock;
+    EXPECT_EQ(font.elided(title, font.measure(title).width + 1, 1), title);
+    EXPECT_EQ(font.elided(lock + " Keyoff Noise", font.measure(lock + " Key").width, 1).rfind(lock, 0), 0u);
+    const auto lines = font.wrapped("Keyoff " + lock + " Noise " + noEntry, font.measure("Keyoff " + lock).width + 1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Keyoff " + lock);
+    EXPECT_EQ(lines[1], "Noise " + noEntry);
+
+    // Drawn, not as the empty box of a missing glyph: the padlock's body is solid ink across most of its
+    // width, its shackle narrower above it; the no-entry sign is red.
+    auto ink = [](const std::string& text) {
+        Label label(Rect(0, 0, 80, 60));
+        label.setBackgroundColor(Color{0, 0, 0, 1});
+        label.setTextColor(Color{1, 1, 1, 1});
+        label.setFont(Font::system(40));
+        label.setTextAlignment(TextAlignment::Center);
+        label.setText(text);
+        return renderView(label, 1.0);
+    };
+    const QImage padlock = ink(lock);
+    int top = padlock.height(), bottom = -1, left = padlock.width(), right = -1;
+    auto inked = [&](int x, int y) { return QColor(padlock.pixel(x, y)).lightness() > 128; };
+    for (int y = 0; y < padlock.height(); ++y)
+        for (int x = 0; x < padlock.width(); ++x)
+            if (inked(x, y)) top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+    ASSERT_GE(bottom, 0) << "the padlock leaves ink";
+    EXPECT_GT(bottom - top, 20);
+    auto rowInk = [&](int y) {
+        int n = 0;
+        for (int x = left; x <= right; ++x) n += inked(x, y) ? 1 : 0;
+        return n;
+    };
+    const int width = right - left + 1;
+    EXPECT_GT(rowInk(bottom - 2), width * 8 / 10) << "a solid body";
+    EXPECT_LT(rowInk(top + 1), width * 6 / 10) << "a shackle narrower than the body";
+    const QImage sign = ink(noEntry);
+    bool red = false;
+    for (int y = 0; y < sign.height() && !red; ++y)
+        for (int x = 0; x < sign.width() && !red; ++x) {
+            const QColor c(sign.pixel(x, y));
+            red = c.red() > 150 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_TRUE(red);
+}
+
+TEST(ScreenKitText, TextFieldsShrinkTheirTextToFitWhenAsked) {
+    UiTestClock clock;
+    const std::string text = "Single (1 > 2, 3, 4)";
+    TextField field(Rect(0, 0, 96, 20));
+    field.setFont(Font::system(14));
+    field.setText(text);
+    EXPECT_EQ(field.fittedFont(), field.font()) << "no shrinking unless asked";
+    field.setAdjustsFontSizeToFitWidth(true);
+    EXPECT_LT(field.fittedFont().pointSize(), 14);
+    EXPECT_LE(field.fittedFont().measure(text).width, 96 - 2 * 7) << "within the field's side margins";
+    field.setMinimumFontSize(12);
+    EXPECT_DOUBLE_EQ(field.fittedFont().pointSize(), 12);
+    field.setText("Off");
+    EXPECT_EQ(field.fittedFont(), field.font()) << "a text that fits keeps the font";
+}
+
 TEST(ScreenKitAnimation, CompletionsRunWhenTheirAnimationsEndOnTheSteppedClock) {
     UiTestClock clock;
     auto window = std::make_shared<Window>(Rect(0, 0, 400, 400));

@@ -24,6 +24,7 @@
 #include "core/macro/MacroSetLinear.h"
 #include "core/macro/MacroSetQuantized.h"
 #include "core/param/CParameter.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/TableView.h"
@@ -223,10 +224,27 @@ TEST_F(DeveloperMacroTest, KeyboardPlaysTheInstancesTrackAtTheEngine) {
     EXPECT_EQ(keyboard->keyButton(0)->frame(), (ui::Rect{10, 10, 70, 280}));
     EXPECT_EQ(keyboard->keyButton(13)->frame(), (ui::Rect{490 + 42, 10, 70, 186}));
     EXPECT_EQ(keyboard->keyButton(24)->frame(), (ui::Rect{980 + 10, 10, 70, 280}));
-    const auto& keys = keyboard->view()->subviews();
+    ASSERT_NE(keyboard->keyButton(0)->superview(), nullptr);
+    const auto& keys = keyboard->keyButton(0)->superview()->subviews();
     ASSERT_EQ(keys.size(), 25u);
     EXPECT_TRUE(BramelMockKeyboardViewController::isWhiteKey(static_cast<int>(keys[14]->tag())));
     EXPECT_FALSE(BramelMockKeyboardViewController::isWhiteKey(static_cast<int>(keys[15]->tag())));
+
+    // At its 1024 x 300 points every key shows whole (the top C ends at 1060 in the keys' own frames).
+    keyboard->view()->setFrame({0, 0, 1024, 300});
+    keyboard->view()->layoutNow();
+    const ui::Rect visible = keyboard->view()->bounds();
+    for (int key = 0; key < BramelMockKeyboardViewController::kKeyCount; ++key) {
+        ui::Button* button = keyboard->keyButton(key);
+        const ui::Rect shown = button->convertRect(button->bounds(), keyboard->view().get());
+        EXPECT_GE(shown.minX(), visible.minX()) << key;
+        EXPECT_LE(shown.maxX(), visible.maxX() + 1e-9) << key;
+        EXPECT_GE(shown.minY(), visible.minY()) << key;
+        EXPECT_LE(shown.maxY(), visible.maxY() + 1e-9) << key;
+    }
+    // A touch on the top C's middle, in the keyboard's points, reaches that key.
+    const ui::Rect topC = keyboard->keyButton(24)->convertRect(keyboard->keyButton(24)->bounds(), keyboard->view().get());
+    EXPECT_EQ(keyboard->view()->hitTest({topC.midX(), topC.maxY() - 20}, nullptr), keyboard->keyButton(24));
 
     // Without an engine nothing is sent.
     BramelMockKeyboardViewController silent(placed, nullptr);
