@@ -758,12 +758,26 @@ void filterJoint(GroupFilter* filters, int count) {
         out[k] = filters[k].out;
         first[k] = filters[k].frame;
     }
-    for (int n = 0; n < count; ++n) {
+    // Up to the nearest ring end of the places at a time, so each place's rows and outputs are read and
+    // written at a pointer that steps one frame.
+    for (int n = 0; n < count;) {
+        int span = count - n;
+        const QTGRenderRow* row[K];
+        QTGFloat4* o[K];
 #pragma GCC unroll 4
         for (int k = 0; k < K; ++k) {
             const int r = (first[k] + n) & (kRenderRingFrames - 1);
-            filterFrame(band[k], low[k], follower[k], rows[k][r], out[k] + 2 * r);
+            span = std::min(span, kRenderRingFrames - r);
+            row[k] = rows[k] + r;
+            o[k] = out[k] + 2 * r;
         }
+        for (int j = 0; j < span; ++j) {
+#pragma GCC unroll 4
+            for (int k = 0; k < K; ++k) {
+                filterFrame(band[k], low[k], follower[k], row[k][j], o[k] + 2 * j);
+            }
+        }
+        n += span;
     }
 #pragma GCC unroll 4
     for (int k = 0; k < K; ++k) {
@@ -860,6 +874,9 @@ void filterJoint(GroupFilter* filters, int count) {
 bool QTGTG::LaneByLane_(int group) const {
     if (referenceRender_) {
         return false;
+    }
+    if (Int_(0, TimbreParam::HoldKeyZone) == -1 && Int_(1, TimbreParam::HoldKeyZone) == -1) {
+        return true; // no timbre has a hold key zone
     }
     const VOICE_PARAM& b = voiceParams_[group];
     for (int l = 0; l < kLanesPerGroup; ++l) {
