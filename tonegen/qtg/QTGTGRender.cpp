@@ -848,17 +848,23 @@ void filterJoint(GroupFilter* filters, int count) {
         std::memcpy(&word, p, sizeof word);
         return _mm_cvtsi32_si128(word);
     };
-    for (int n = 0; n < frames; ++n) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(offset), _mm_srli_epi32(position, kPositionFractionBits));
-        const __m128i p01 = _mm_unpacklo_epi32(pair(base[0] + offset[0]), pair(base[1] + offset[1]));
-        const __m128i p23 = _mm_unpacklo_epi32(pair(base[2] + offset[2]), pair(base[3] + offset[3]));
-        const __m128i samples = _mm_unpacklo_epi64(p01, p23);
-        const __m128i fraction = _mm_and_si128(position, fractionMask);
-        const __m128i weights = _mm_or_si128(_mm_slli_epi32(fraction, 16), _mm_sub_epi32(one, fraction));
-        const __m128i out = _mm_srai_epi32(_mm_madd_epi16(samples, weights), kPositionFractionBits);
-        ramps.Frame(reinterpret_cast<QTGFloat4>(_mm_cvtepi32_ps(out)),
-                    rows[(from + n) & (kRenderRingFrames - 1)]);
-        position = _mm_add_epi32(position, advance);
+    // Up to the ring's end at a time, the rows at a pointer that steps one frame.
+    for (int n = 0; n < frames;) {
+        const int r = (from + n) & (kRenderRingFrames - 1);
+        QTGRenderRow* row = rows + r;
+        QTGRenderRow* const stop = row + std::min(frames - n, kRenderRingFrames - r);
+        n += static_cast<int>(stop - row);
+        for (; row != stop; ++row) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(offset), _mm_srli_epi32(position, kPositionFractionBits));
+            const __m128i p01 = _mm_unpacklo_epi32(pair(base[0] + offset[0]), pair(base[1] + offset[1]));
+            const __m128i p23 = _mm_unpacklo_epi32(pair(base[2] + offset[2]), pair(base[3] + offset[3]));
+            const __m128i samples = _mm_unpacklo_epi64(p01, p23);
+            const __m128i fraction = _mm_and_si128(position, fractionMask);
+            const __m128i weights = _mm_or_si128(_mm_slli_epi32(fraction, 16), _mm_sub_epi32(one, fraction));
+            const __m128i out = _mm_srai_epi32(_mm_madd_epi16(samples, weights), kPositionFractionBits);
+            ramps.Frame(reinterpret_cast<QTGFloat4>(_mm_cvtepi32_ps(out)), *row);
+            position = _mm_add_epi32(position, advance);
+        }
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(at), position);
     for (int l = 0; l < kLanesPerGroup; ++l) {
