@@ -1,11 +1,13 @@
 // QTGTG voice rendering: zone choice, the fixed-point looping oscillator, the control update that runs
 // 690 times a second per voice (envelopes, pitch, filter, level and pan), the common modulation
 // generators and the per-frame output stage, four lanes at a time.
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "tonegen/qtg/QTGTG.h"
 #include "tonegen/qtg/QTGTables.h"
@@ -756,12 +758,26 @@ void filterJoint(GroupFilter* filters, int count) {
         out[k] = filters[k].out;
         first[k] = filters[k].frame;
     }
-    for (int n = 0; n < count; ++n) {
+    // Up to the nearest ring end of the places at a time, so each place's rows and outputs are read and
+    // written at a pointer that steps one frame.
+    for (int n = 0; n < count;) {
+        int span = count - n;
+        const QTGRenderRow* row[K];
+        QTGFloat4* o[K];
 #pragma GCC unroll 4
         for (int k = 0; k < K; ++k) {
             const int r = (first[k] + n) & (kRenderRingFrames - 1);
-            filterFrame(band[k], low[k], follower[k], rows[k][r], out[k] + 2 * r);
+            span = std::min(span, kRenderRingFrames - r);
+            row[k] = rows[k] + r;
+            o[k] = out[k] + 2 * r;
         }
+        for (int j = 0; j < span; ++j) {
+#pragma GCC unroll 4
+            for (int k = 0; k < K; ++k) {
+                filterFrame(band[k], low[k], follower[k], row[k][j], o[k] + 2 * j);
+            }
+        }
+        n += span;
     }
 #pragma GCC unroll 4
     for (int k = 0; k < K; ++k) {
@@ -772,11 +788,101 @@ void filterJoint(GroupFilter* filters, int count) {
     }
 }
 
+// The frames, from the first of the span, that every lane in use takes inside its run, on one side of
+// its loop start and short of its zone's end (the unchecked frames of OscillatorRun_), all four lanes at
+// once: per lane a position relative to its run's first sample (below 2^31, so 32 bits hold it and the
+// step after it) and the pair of neighbouring samples read as one 32-bit word. The interpolation
+// s0 + (((s1 - s0) f) >> 13) equals (s0 (8192 - f) + s1 f) >> 13 (s0 8192 is a multiple of 8192), one
+// multiply-add of 16-bit pairs. Returns the number of frames taken; the lanes' positions move past them.
+[[gnu::always_inline]] inline int sideBySide(QTGVoiceParam& b, int count, GroupRamps& ramps,
+                                             QTGRenderRow* rows, int from) {
+    static const std::int16_t kSilentPair[2] = {0, 0};
+    const std::int16_t* base[kLanesPerGroup];
+    alignas(16) std::uint32_t at[kLanesPerGroup];
+    alignas(16) std::uint32_t inc[kLanesPerGroup];
+    int frames = count;
+    for (int l = 0; l < kLanesPerGroup && frames > 0; ++l) {
+        if ((b.mask >> l & 1u) == 0) {
+            base[l] = kSilentPair; // an unused lane's output is 0
+            at[l] = 0;
+            inc[l] = 0;
+            continue;
+        }
+        const std::uint64_t pos = b.position[l];
+        const std::uint32_t first = b.runFirst[l];
+        const std::uint32_t runCount = b.runCount[l];
+        const std::uint64_t firstPos = static_cast<std::uint64_t>(first) << kPositionFractionBits;
+        if (runCount == 0 || pos < firstPos) {
+            return 0;
+        }
+        const std::uint32_t loopStart = b.loopStart[l];
+        const bool beforeLoop = (pos >> kPositionFractionBits) < loopStart;
+        const std::uint64_t step = beforeLoop ? b.incBeforeLoop[l] : b.incInLoop[l];
+        const std::uint64_t end = static_cast<std::uint64_t>(b.loopEnd[l]) << kPositionFractionBits;
+        std::uint64_t limit = (static_cast<std::uint64_t>(first) + runCount - 1) << kPositionFractionBits;
+        limit = std::min(limit, end > step ? end - step : 0);
+        if (beforeLoop) {
+            limit = std::min(limit, static_cast<std::uint64_t>(loopStart) << kPositionFractionBits);
+        }
+        limit = std::min(limit, firstPos + (std::uint64_t{1} << 31));
+        if (pos >= limit || step >= (std::uint64_t{1} << 31)) {
+            return 0;
+        }
+        const auto rest = static_cast<std::uint64_t>(frames);
+        const std::uint64_t taken = pos + (rest - 1) * step < limit ? rest : (limit - pos + step - 1) / step;
+        frames = static_cast<int>(std::min(taken, rest));
+        base[l] = b.runSamples[l];
+        at[l] = static_cast<std::uint32_t>(pos - firstPos);
+        inc[l] = static_cast<std::uint32_t>(step);
+    }
+    if (frames <= 0) {
+        return 0;
+    }
+    __m128i position = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i advance = _mm_load_si128(reinterpret_cast<const __m128i*>(inc));
+    const __m128i fractionMask = _mm_set1_epi32(static_cast<int>(kPositionOne - 1));
+    const __m128i one = _mm_set1_epi32(static_cast<int>(kPositionOne));
+    alignas(16) std::uint32_t offset[kLanesPerGroup];
+    const auto pair = [](const std::int16_t* p) {
+        std::int32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return _mm_cvtsi32_si128(word);
+    };
+    // Up to the ring's end at a time, the rows at a pointer that steps one frame.
+    for (int n = 0; n < frames;) {
+        const int r = (from + n) & (kRenderRingFrames - 1);
+        QTGRenderRow* row = rows + r;
+        QTGRenderRow* const stop = row + std::min(frames - n, kRenderRingFrames - r);
+        n += static_cast<int>(stop - row);
+        for (; row != stop; ++row) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(offset), _mm_srli_epi32(position, kPositionFractionBits));
+            const __m128i p01 = _mm_unpacklo_epi32(pair(base[0] + offset[0]), pair(base[1] + offset[1]));
+            const __m128i p23 = _mm_unpacklo_epi32(pair(base[2] + offset[2]), pair(base[3] + offset[3]));
+            const __m128i samples = _mm_unpacklo_epi64(p01, p23);
+            const __m128i fraction = _mm_and_si128(position, fractionMask);
+            const __m128i weights = _mm_or_si128(_mm_slli_epi32(fraction, 16), _mm_sub_epi32(one, fraction));
+            const __m128i out = _mm_srai_epi32(_mm_madd_epi16(samples, weights), kPositionFractionBits);
+            ramps.Frame(reinterpret_cast<QTGFloat4>(_mm_cvtepi32_ps(out)), *row);
+            position = _mm_add_epi32(position, advance);
+        }
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), position);
+    for (int l = 0; l < kLanesPerGroup; ++l) {
+        if ((b.mask >> l & 1u) != 0) {
+            b.position[l] = (static_cast<std::uint64_t>(b.runFirst[l]) << kPositionFractionBits) + at[l];
+        }
+    }
+    return frames;
+}
+
 } // namespace
 
 bool QTGTG::LaneByLane_(int group) const {
     if (referenceRender_) {
         return false;
+    }
+    if (Int_(0, TimbreParam::HoldKeyZone) == -1 && Int_(1, TimbreParam::HoldKeyZone) == -1) {
+        return true; // no timbre has a hold key zone
     }
     const VOICE_PARAM& b = voiceParams_[group];
     for (int l = 0; l < kLanesPerGroup; ++l) {
@@ -824,8 +930,10 @@ void QTGTG::RenderAllTo_(int frame) {
     }
 }
 
-// Lane by lane the oscillators run over the span first; a group with a lane whose zone end releases
-// voices steps its oscillators frame by frame in lane order instead (those ends must come in order).
+// The frames every lane takes unchecked run all four oscillators and the ramps in one pass; the frames
+// after them run lane by lane over the rest of the span first. A group with a lane whose zone end
+// releases voices steps its oscillators frame by frame in lane order instead (those ends must come in
+// order).
 void QTGTG::PrepareGroup_(int group, int to) {
     VOICE_PARAM& b = voiceParams_[group];
     const int from = renderedTo_[group];
@@ -834,16 +942,21 @@ void QTGTG::PrepareGroup_(int group, int to) {
     GroupRamps ramps(b);
     const std::uint32_t mask = b.mask;
     if (LaneByLane_(group)) {
-        const QTGInt4 zero = {0, 0, 0, 0};
-        QTGInt4* const raw = oscillatorRows_;
-        std::fill(raw, raw + count, zero);
-        for (int l = 0; l < kLanesPerGroup; ++l) {
-            if ((mask >> l & 1u) != 0) {
-                OscillatorRun_(b, l, reinterpret_cast<std::int32_t*>(raw) + l, count);
+        const int side = sideBySide(b, count, ramps, rows, from);
+        const int rest = count - side;
+        if (rest > 0) {
+            const QTGInt4 zero = {0, 0, 0, 0};
+            QTGInt4* const raw = oscillatorRows_;
+            std::fill(raw, raw + rest, zero);
+            for (int l = 0; l < kLanesPerGroup; ++l) {
+                if ((mask >> l & 1u) != 0) {
+                    OscillatorRun_(b, l, reinterpret_cast<std::int32_t*>(raw) + l, rest);
+                }
             }
-        }
-        for (int n = 0; n < count; ++n) {
-            ramps.Frame(__builtin_convertvector(raw[n], QTGFloat4), rows[(from + n) & (kRenderRingFrames - 1)]);
+            for (int n = 0; n < rest; ++n) {
+                ramps.Frame(__builtin_convertvector(raw[n], QTGFloat4),
+                            rows[(from + side + n) & (kRenderRingFrames - 1)]);
+            }
         }
     } else {
         const bool lane0 = (mask & 1u) != 0, lane1 = (mask & 2u) != 0, lane2 = (mask & 4u) != 0,

@@ -106,19 +106,6 @@ const QTGTables& QTGTables::Get() {
     return tables;
 }
 
-std::uint32_t QTGTables::Increment(float semitones) const {
-    // Held far outside the table (where it reads the same ends) before the conversion to an integer;
-    // a NaN plays at the root pitch.
-    constexpr float kConvertible = 1.0e6f;
-    semitones = std::isnan(semitones) ? 0.0f : std::clamp(semitones, -kConvertible, kConvertible);
-    const float whole = std::trunc(semitones);
-    const int s = std::clamp(static_cast<int>(whole), kPitchTableLow, kPitchTableHigh);
-    const int k = static_cast<int>((semitones - whole) * 255.0f);
-    const std::int64_t a = pcmPitchTable_[static_cast<std::size_t>(s - kPitchTableLow)];
-    const std::int64_t c = pcmCentTable_[static_cast<std::size_t>(k - kCentTableLow)];
-    return static_cast<std::uint32_t>(a + ((c * a) >> 15));
-}
-
 float QTGTables::CutoffCoefficient(float index) const {
     // A NaN index (a corrupt parameter) reads as the lowest cutoff.
     const float x = std::isnan(index) ? 0.0f : std::clamp(index, 0.0f, 127.0f);

@@ -2,7 +2,9 @@
 // amplitudes and the built-in tuning scales. Built once, on first use.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "tonegen/qtg/QTGConstants.h"
@@ -28,7 +30,20 @@ struct QTGTables {
     static const QTGTables& Get();
 
     // Fixed-point increment (13 fraction bits) for a pitch offset of r semitones from the zone root.
-    std::uint32_t Increment(float semitones) const;
+    std::uint32_t Increment(float semitones) const {
+        // Held far outside the table (where it reads the same ends) before the conversion to an integer;
+        // a NaN plays at the root pitch. The whole semitones are the value truncated toward zero (held
+        // this far, an int and a float hold them exactly).
+        constexpr float kConvertible = 1.0e6f;
+        semitones = std::isnan(semitones) ? 0.0f : std::clamp(semitones, -kConvertible, kConvertible);
+        const int truncated = static_cast<int>(semitones);
+        const float whole = static_cast<float>(truncated);
+        const int s = std::clamp(truncated, kPitchTableLow, kPitchTableHigh);
+        const int k = static_cast<int>((semitones - whole) * 255.0f);
+        const std::int64_t a = pcmPitchTable_[static_cast<std::size_t>(s - kPitchTableLow)];
+        const std::int64_t c = pcmCentTable_[static_cast<std::size_t>(k - kCentTableLow)];
+        return static_cast<std::uint32_t>(a + ((c * a) >> 15));
+    }
     // Linear interpolation of vcfFcTable_ at a cutoff index 0..127.
     float CutoffCoefficient(float index) const;
 

@@ -196,18 +196,25 @@ TEST_F(QTGRenderExact, HeldChordInLongBlocksThenSilenceRendersToTheLockedAudio) 
     vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(savedBudget);
 }
 
-// Without a hold key zone every group runs its oscillators lane by lane; the frame-by-frame reference
-// must give the same samples.
+// Without a hold key zone every group runs its oscillators lane by lane (all four side by side where no
+// lane leaves its run); the frame-by-frame reference must give the same samples, with runs as long as
+// the sample data and with short runs that end inside most spans (a new read every 37 or 5 samples).
 TEST_F(QTGRenderExact, LaneByLaneOscillatorsEqualFrameByFrame) {
-    setUpPassage(false);
-    const std::vector<float> fast = playPassage();
-    SetUp();
-    setUpPassage(false);
-    tg->SetReferenceRender(true);
-    const std::vector<float> reference = playPassage();
-    EXPECT_GT(rms(fast), 1e-3f);
-    ASSERT_EQ(fast.size(), reference.size());
-    EXPECT_EQ(std::memcmp(fast.data(), reference.data(), fast.size() * sizeof(float)), 0);
+    for (const std::uint32_t maxRun : {0u, 37u, 5u}) {
+        SetUp();
+        src->maxRun = maxRun;
+        setUpPassage(false);
+        const std::vector<float> fast = playPassage();
+        SetUp();
+        src->maxRun = maxRun;
+        setUpPassage(false);
+        tg->SetReferenceRender(true);
+        const std::vector<float> reference = playPassage();
+        EXPECT_GT(rms(fast), 1e-3f) << maxRun;
+        ASSERT_EQ(fast.size(), reference.size());
+        EXPECT_EQ(std::memcmp(fast.data(), reference.data(), fast.size() * sizeof(float)), 0)
+            << "runs of at most " << maxRun << " samples";
+    }
 }
 
 } // namespace

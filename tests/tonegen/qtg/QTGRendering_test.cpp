@@ -2,7 +2,10 @@
 // level and pan, modulation generators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "tests/tonegen/qtg/QTGTestFixture.h"
 #include "tonegen/qtg/FloatingStackAllocator.h"
@@ -36,6 +39,29 @@ TEST(QTGTables, AnchorValues) {
     }
     EXPECT_EQ(t.Increment(12.0f), 16384u);
     EXPECT_EQ(t.Increment(0.0f), 8192u);
+}
+
+// The increment takes the whole semitones by truncation toward zero: it equals the table reading through
+// std::trunc everywhere, across the table, between -1 and 0, at the held ends and past them, and for NaN.
+TEST(QTGTables, IncrementEqualsTheTruncatedTableReading) {
+    const QTGTables& t = QTGTables::Get();
+    const auto reference = [&t](float semitones) {
+        semitones = std::isnan(semitones) ? 0.0f : std::clamp(semitones, -1.0e6f, 1.0e6f);
+        const float whole = std::trunc(semitones);
+        const int s = std::clamp(static_cast<int>(whole), kPitchTableLow, kPitchTableHigh);
+        const int k = static_cast<int>((semitones - whole) * 255.0f);
+        const std::int64_t a = t.pcmPitchTable_[static_cast<std::size_t>(s - kPitchTableLow)];
+        const std::int64_t c = t.pcmCentTable_[static_cast<std::size_t>(k - kCentTableLow)];
+        return static_cast<std::uint32_t>(a + ((c * a) >> 15));
+    };
+    std::vector<float> values = {-0.0f, 0.0f,  -1e-30f, 1e-30f, -0.999999f, 0.999999f,  1e6f,         -1e6f,
+                                 3e9f,  -3e9f, 1e30f,   -1e30f, HUGE_VALF,  -HUGE_VALF, std::nanf("")};
+    for (int i = -120000; i <= 150000; ++i) {
+        values.push_back(static_cast<float>(i) * 0.001f + 1e-4f * static_cast<float>(i % 7));
+    }
+    for (const float v : values) {
+        EXPECT_EQ(t.Increment(v), reference(v)) << v;
+    }
 }
 
 TEST(QTGFloatingStackAllocator, PlacesArraysInOrderInOneBlock) {

@@ -2,6 +2,7 @@
 // whole periods), loaded into slots on request, with voice handles and run reads like the storage's.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -69,6 +70,10 @@ public:
     int liveVoices = 0;
 
     bool busy = false; // BeginRender answers false (a loader holds the storage)
+    // Above 0: a read hands out at most this many samples, as a paged storage ends its runs at page ends,
+    // copied into the voice's own buffer with one more sample that differs from the data's next one (a
+    // reader past the run's end reads a wrong sample).
+    std::uint32_t maxRun = 0;
 
     bool BeginRender() override {
         if (busy) {
@@ -131,7 +136,16 @@ public:
         if (handle < kFirstHandle || it == voices_.end() || ms == nullptr || index >= ms->data.size()) {
             return {};
         }
-        return {ms->data.data() + index, static_cast<std::uint32_t>(ms->data.size() - index)};
+        const auto count = static_cast<std::uint32_t>(ms->data.size() - index);
+        if (maxRun == 0) {
+            return {ms->data.data() + index, count};
+        }
+        const std::uint32_t n = std::min(count, maxRun);
+        const auto first = ms->data.begin() + index;
+        std::vector<std::int16_t>& copy = runCopies_[handle];
+        copy.assign(first, first + n);
+        copy.push_back(n < count ? static_cast<std::int16_t>(~first[n]) : std::int16_t{12345});
+        return {copy.data(), n};
     }
     void InvalidateVoices() override {
         liveVoices -= static_cast<int>(voices_.size());
@@ -151,6 +165,7 @@ private:
         return it == slots_.end() ? nullptr : it->second;
     }
     std::map<int, const TestMultiSound*> slots_;
+    std::map<int, std::vector<std::int16_t>> runCopies_; // handle -> its last run (maxRun > 0)
     std::map<int, Voice> voices_;
     int next_ = 0;
 };
