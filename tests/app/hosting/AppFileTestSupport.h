@@ -24,12 +24,13 @@
 namespace orvane::testsupport {
 
 // Every root folder of the app (container, both bundles, Documents, Library, runtime folder) plus a
-// folder "outside" in one temporary folder for the whole test program (the container is found once
-// per process); each test starts from empty folders.
-class AppRootsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        temp_ = new orvane::testing::TemporaryDirectory();
+// folder "outside" in one temporary folder for the whole test program, named in the environment. The
+// app-group container is found once per process and keeps the root it found first, so every test of
+// a program that reaches the container (directly, or through the app's start-up) must use these
+// folders: the first call decides, later calls return the same folder.
+inline const std::filesystem::path& appRoots() {
+    static const orvane::testing::TemporaryDirectory temp;
+    static const bool named = [] {
         const std::pair<const char*, const char*> variables[] = {
             {"ORVANE_APP_GROUP_DIR", "group"}, {"ORVANE_BUNDLE_DIR", "bundle"},
             {"ORVANE_EXTENSION_BUNDLE_DIR", "appex"}, {"ORVANE_DOCUMENTS_DIR", "docs"},
@@ -37,22 +38,27 @@ protected:
             // The user-defaults files too: test programs run side by side and would share them.
             {"ORVANE_CONFIG_DIR", "config"}};
         for (const auto& [name, folder] : variables) {
-            ::setenv(name, (temp_->path() / folder).string().c_str(), 1);
+            ::setenv(name, (temp.path() / folder).string().c_str(), 1);
         }
-    }
-    static void TearDownTestSuite() {
-        delete temp_;
-        temp_ = nullptr;
-    }
+        return true;
+    }();
+    (void)named;
+    return temp.path();
+}
+
+// The folders of appRoots(); each test starts from empty folders.
+class AppRootsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { appRoots(); }
+    static void TearDownTestSuite() {}
     void SetUp() override {
         for (const char* folder : {"group", "bundle", "appex", "docs", "library", "tmp", "config", "outside"}) {
-            std::filesystem::remove_all(temp_->path() / folder);
-            std::filesystem::create_directories(temp_->path() / folder);
+            std::filesystem::remove_all(appRoots() / folder);
+            std::filesystem::create_directories(appRoots() / folder);
         }
         ASSERT_NE(OrvanePCMFileManager::sharedOrvaneContainer(), nullptr);
     }
-    static std::filesystem::path Root(const char* folder) { return temp_->path() / folder; }
-    static inline orvane::testing::TemporaryDirectory* temp_ = nullptr;
+    static std::filesystem::path Root(const char* folder) { return appRoots() / folder; }
 };
 
 // The app's audio output as the file operations see it (no sound card here; the real output's own

@@ -543,6 +543,15 @@ protected:
         waitFor(std::chrono::seconds(30), [&] { return (opened = capture_.open(captureIsSoundCard_)) || jackd_->exited(); });
         if (!opened) GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << readFile(home_.path() / "jackd.log");
     }
+    // orvane first; then the server, before our capture client leaves it: a synchronous server whose
+    // client was killed (a test that failed half-way) can stay stuck in that client's removal, and a
+    // client closing on it would wait for its answer for ever. The server gets time to end on SIGTERM
+    // and is killed after; the capture client then closes on a server that is gone.
+    void TearDown() override {
+        orvane_.reset();
+        jackd_.reset();
+        capture_.close();
+    }
 
     // Starts `orvane --headless --audio-api jack` (and `extra`) and waits until it plays into the capture.
     void start(const std::vector<std::string>& extra) {
@@ -987,7 +996,7 @@ protected:
         ASSERT_TRUE(defaults.synchronize());
     }
     void TearDown() override {
-        orvane_.reset();
+        OrvaneHeadless::TearDown();
         display_.reset();
     }
     std::optional<VirtualDisplay> display_;

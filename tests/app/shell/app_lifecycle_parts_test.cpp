@@ -7,6 +7,7 @@
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/OfflineAudioDevice.h"
+#include "tests/app/hosting/AppFileTestSupport.h"
 #include "tests/app/midi/MidiClientFixture.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@ constexpr std::uint8_t kInvalidateMuid = 0x7E;
 
 class LifecyclePartsTest : public MidiClientFixture {
 protected:
+    // Start-up writes the app-group version: into this program's own folders, the ones every other
+    // suite of the program uses too.
+    static void SetUpTestSuite() { orvane::testsupport::appRoots(); }
     void SetUp() override {
         services.AddDestination("Initiator", "Host", [this](const auto& sent) { heard.push_back(sent.bytes); }, false);
         makeClient();
