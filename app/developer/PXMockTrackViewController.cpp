@@ -99,12 +99,12 @@ void PXMockTrackViewController::moveRow(long from, long to) {
     if (track_ == nullptr || !canEditRow(from) || !canEditRow(to))
         return;
     if (context_.engine != nullptr) {
-        // The render core reads the track's plug-in list under the track-list lock.
-        auto hold = context_.engine->ReadTracks();
-        track_->MovePlugin(static_cast<int>(from), static_cast<int>(to));
-    } else {
-        track_->MovePlugin(static_cast<int>(from), static_cast<int>(to));
+        // The render core reads the track's plug-in list while it renders: the engine moves the plug-in
+        // between blocks, and its reordered event reloads the rows.
+        context_.engine->MovePlugin(*track_, static_cast<int>(from), static_cast<int>(to));
+        return;
     }
+    track_->MovePlugin(static_cast<int>(from), static_cast<int>(to));
     reloadTableView();
 }
 

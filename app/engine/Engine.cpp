@@ -316,6 +316,8 @@ Track* Engine::FindAnyTrackByName(const std::string& name) {
 
 void Engine::MoveTrack(int from, int to) { tasks_->MoveTrack(from, to); }
 
+void Engine::MovePlugin(Track& track, int from, int to) { tasks_->MovePlugin(track, from, to); }
+
 void Engine::RemoveTrackAt(int index) {
     PostTask(EngineTask(kTaskRemoveTrackAt, boxed::box(index), boxed::box(0), boxed::box(0)));
 }

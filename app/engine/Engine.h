@@ -74,6 +74,7 @@ public:
     void OnAudioIOEvent(int code) override;
     // Main thread, before audio starts: the output whose buffer size and latency event 2 reads.
     void SetAudioOutput(vesk::morv::IPhoneAudioIO* output) { audioOutput_.store(output, std::memory_order_release); }
+    vesk::morv::IPhoneAudioIO* GetAudioOutput() const { return audioOutput_.load(std::memory_order_acquire); }
 
     // ---- External MIDI (MIDI thread) ----
     void OnExternalMidi(std::uint32_t sourceUniqueId, std::uint64_t hostTime,
@@ -140,6 +141,9 @@ public:
     TrackListReader ReadTracks() { return TrackListReader(*this); }
 
     void MoveTrack(int from, int to);
+    // Moves the plug-in at `from` to `to` in `track` (a listed track) between blocks, then announces
+    // BramelEventPluginReordered; positions outside the list change nothing.
+    void MovePlugin(Track& track, int from, int to);
     void RemoveTrackAt(int index);
     void SetPrimaryLayerTrack(const std::string& name);
     void SetSecondaryLayerTrack(const std::string& name);

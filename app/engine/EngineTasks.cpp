@@ -124,6 +124,9 @@ void EngineTasks::RunTask(const EngineTask& task) {
     }
     case kTaskSetMasterTune: core_.Broadcast(2, boxed::get<float>(a2)); break;
     case kTaskMoveInstrumentTrack: moveTrack_(boxed::get<int>(a1), boxed::get<int>(a2)); break;
+    case kTaskMovePlugin:
+        if (Track* track = optionalTrack(a1)) movePlugin_(*track, boxed::get<int>(a2), boxed::get<int>(a3));
+        break;
     default: break; // 2, 8, 9, 12 and kinds above 15 do nothing
     }
 }
@@ -273,6 +276,17 @@ void EngineTasks::duplicateTrack_(int index, int position) {
 
 void EngineTasks::MoveTrack(int from, int to) {
     PostTask(EngineTask(kTaskMoveInstrumentTrack, boxed::box(from), boxed::box(to)));
+}
+
+void EngineTasks::MovePlugin(Track& track, int from, int to) {
+    PostTask(EngineTask(kTaskMovePlugin, boxed::box(&track), boxed::box(from), boxed::box(to)));
+}
+
+void EngineTasks::movePlugin_(Track& track, int from, int to) {
+    const int count = track.GetPluginCount();
+    if (from < 0 || from >= count || to < 0 || to >= count) return;
+    track.MovePlugin(from, to);
+    QueueTrackEvent(kTrackEventPluginsReordered, track.GetName(), 0);
 }
 
 void EngineTasks::moveTrack_(int from, int to) {

@@ -43,6 +43,8 @@ enum EngineTaskKind : int {
     kTaskSetMasterTune = 15,
     // The engine's own: moves an instrument track between blocks (never posted by other parts).
     kTaskMoveInstrumentTrack = -1,
+    // The engine's own: moves a plug-in within a track between blocks.
+    kTaskMovePlugin = -2,
 };
 
 // Track event kinds of QueueTrackEvent.
@@ -77,6 +79,9 @@ public:
 
     // Main thread: moves the instrument track at `from` to `to` between blocks, then queues its event.
     void MoveTrack(int from, int to);
+    // Any thread: moves the plug-in at `from` to `to` in the track's list between blocks (the render
+    // core reads the lists while it renders), then queues the reordered event.
+    void MovePlugin(Track& track, int from, int to);
 
     // Audio thread (inside tasks).
     void CreateTrack(int type, const std::string& name);
@@ -110,6 +115,7 @@ private:
     void removeTrack_(Track& track);
     void duplicateTrack_(int index, int position);
     void moveTrack_(int from, int to);
+    void movePlugin_(Track& track, int from, int to);
     bool isListed_(const Track* track) const;
     float tempo_() const;
 

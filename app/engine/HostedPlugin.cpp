@@ -142,10 +142,14 @@ bool HostedPlugin::isAutomationBlacklisted(int index) const {
     return std::find(blacklist.begin(), blacklist.end(), index) != blacklist.end();
 }
 
-// The generator's parameter notices reach the screens once the component is placed on a track.
+// The generator's parameter notices reach the screens once the component is placed on a track. A
+// parameter-update notice only asks the screens to look again: while the plug-in ring is half full one
+// more adds nothing, and a burst of them (a macro program rebuilt control by control) would crowd out
+// the events that carry data (program changes, macro values).
 bool HostedPlugin::pushEvent(std::int32_t code, std::int64_t argument1, std::int64_t argument2) noexcept {
     (void)argument1;
     if (eventQueue == nullptr) return false;
+    if (code == kEventPluginParameterUpdated && PluginEventRing().size() >= kEventRingCapacity / 2) return false;
     return eventQueue->PushPluginEvent(EngineEvent::WithInts(code, pluginId, int(argument2)));
 }
 

@@ -86,15 +86,18 @@ void Track::RemovePluginId(int id) {
 }
 
 void Track::MovePlugin(int from, int to) {
-    const int count = GetPluginCount();
-    if (from < 0 || from >= count || to < 0 || to >= count) return;
-    const int id = pluginIds_[static_cast<std::size_t>(from)];
-    if (to < from) {
-        pluginIds_.insert(pluginIds_.begin() + to, id);
-        pluginIds_.erase(pluginIds_.begin() + from + 1);
-    } else {
-        pluginIds_.insert(pluginIds_.begin() + to + 1, id);
-        pluginIds_.erase(pluginIds_.begin() + from);
+    {
+        std::lock_guard guard(lock_);
+        const int count = GetPluginCount();
+        if (from < 0 || from >= count || to < 0 || to >= count) return;
+        const int id = pluginIds_[static_cast<std::size_t>(from)];
+        if (to < from) {
+            pluginIds_.insert(pluginIds_.begin() + to, id);
+            pluginIds_.erase(pluginIds_.begin() + from + 1);
+        } else {
+            pluginIds_.insert(pluginIds_.begin() + to + 1, id);
+            pluginIds_.erase(pluginIds_.begin() + from);
+        }
     }
     if (delegator_ != nullptr) delegator_->PluginsReordered(*this);
 }

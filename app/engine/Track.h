@@ -59,7 +59,9 @@ public:
     // Writes an id into the list; the position used, -1 for an unsupported kind.
     int PlacePluginId(int id, int kind, int position);
     void RemovePluginId(int id);
-    // Moves the id at `from` to `to`; positions outside the list change nothing.
+    // Moves the id at `from` to `to` under the track's lock; positions outside the list change nothing.
+    // The render core reads the list without a lock while it renders: other threads move plug-ins
+    // through the engine (Engine::MovePlugin), which calls this between blocks.
     void MovePlugin(int from, int to);
     void RemovePlugin(int position, bool post);
     void RemoveAllPlugins(bool post);

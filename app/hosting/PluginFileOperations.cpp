@@ -109,12 +109,17 @@ std::optional<fs::path> findProgramFolder(const fs::path& extracted, const fs::p
 } // namespace
 
 PluginFileOperations::PluginFileOperations(AudioIO* output, Creator creator)
-    : output_(output), creator_(std::move(creator)) {}
+    : PluginFileOperations(OutputSource([output] { return output; }), std::move(creator)) {}
 
-void PluginFileOperations::stopOutput_(bool& wasRunning) {
-    wasRunning = output_ != nullptr && output_->isRunning();
+PluginFileOperations::PluginFileOperations(OutputSource output, Creator creator)
+    : output_(std::move(output)), creator_(std::move(creator)) {}
+
+AudioIO* PluginFileOperations::outputNow_() const { return output_ ? output_() : nullptr; }
+
+void PluginFileOperations::stopOutput_(AudioIO* output, bool& wasRunning) {
+    wasRunning = output != nullptr && output->isRunning();
     if (wasRunning) {
-        output_->stop();
+        output->stop();
     }
 }
 
@@ -128,8 +133,9 @@ std::string PluginFileOperations::timestamp() {
 }
 
 void PluginFileOperations::initializeMacroProgram(AppPluginComponent& component, bool keepValues) {
+    AudioIO* output = outputNow_();
     bool wasRunning = false;
-    stopOutput_(wasRunning);
+    stopOutput_(output, wasRunning);
     AppPluginControllable& plugin = *component.plugin;
     Generator<float>& generator = *plugin.generator;
     Controller& controller = *plugin.macroController;
@@ -156,8 +162,8 @@ void PluginFileOperations::initializeMacroProgram(AppPluginComponent& component,
     }
     emptyBank(controller, Controller::kFactoryBank);
     emptyBank(controller, Controller::kUserBank);
-    if (output_ != nullptr) {
-        output_->start();
+    if (output != nullptr) {
+        output->start();
     }
 }
 
@@ -173,8 +179,9 @@ bool PluginFileOperations::programFileExistsInDocuments(const AppPluginComponent
 
 bool PluginFileOperations::importArchive_(const std::string& archivePath, std::string* error,
                                           const std::function<bool(const fs::path&, std::string&)>& read) {
+    AudioIO* output = outputNow_();
     bool wasRunning = false;
-    stopOutput_(wasRunning);
+    stopOutput_(output, wasRunning);
     std::string why;
     const bool imported = [&] {
         const PrivateTemporaryFolder extracted(kImportFolderPrefix);
@@ -190,7 +197,7 @@ bool PluginFileOperations::importArchive_(const std::string& archivePath, std::s
         return read(extracted.path(), why);
     }();
     if (wasRunning) {
-        output_->start();
+        output->start();
     }
     if (!imported && error != nullptr) {
         *error = why;

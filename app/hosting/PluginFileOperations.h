@@ -50,9 +50,13 @@ public:
     // Makes a new instance by plug-in name (the plug-in factory's create).
     using Creator = std::function<std::unique_ptr<AppPluginComponent>(const std::string&)>;
     using Completion = std::function<void(const FileOperationResult&)>;
+    // The app's audio output as it is when an operation runs (null: nothing is stopped or started).
+    using OutputSource = std::function<AudioIO*()>;
 
     // `output` is the app's audio output (may be null: nothing is stopped or started).
     PluginFileOperations(AudioIO* output, Creator creator);
+    // For owners made before the output: it is looked up at each operation.
+    PluginFileOperations(OutputSource output, Creator creator);
 
     // One macro control per plug-in parameter, each driving its parameter through a linear 0..1 curve
     // named and stepped from the parameter's description, valued from the plug-in (`keepValues`) or
@@ -110,7 +114,8 @@ public:
     static std::string timestamp();
 
 private:
-    void stopOutput_(bool& wasRunning);
+    AudioIO* outputNow_() const;
+    void stopOutput_(AudioIO* output, bool& wasRunning);
     // Extracts an archive into a private folder (output stopped meanwhile, started again when it ran)
     // and lets `read` take what it needs from it; `read` sets the reason when it fails.
     bool importArchive_(const std::string& archivePath, std::string* error,
@@ -121,7 +126,7 @@ private:
                                     const std::string& folder, const std::string& destination,
                                     AppPluginComponent* target, const std::string& name, Completion done);
 
-    AudioIO* output_;
+    OutputSource output_;
     Creator creator_;
 };
 

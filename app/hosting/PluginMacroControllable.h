@@ -5,7 +5,8 @@
 //
 // Threads: built and placed on the main thread; `eventRing` has one producer (the engine's macro
 // delegate), `midiRing` one producer (postProgramChange); the render thread is the only consumer of
-// both, reads `enabled` and owns `running`. pluginParametersChanged runs on the render thread.
+// both, reads `enabled` and owns `running`. pluginParametersChanged runs on the render thread, and on
+// the main thread through the macro controller's change hook.
 #pragma once
 
 #include <atomic>
@@ -37,6 +38,9 @@ public:
         if (generator) {
             generator->setListener(this);
         }
+        // The controller's change hook (a control added, removed or moved, curves changed, values set
+        // through the knob layer): the screens hear of it as a parameter update of this plug-in.
+        macroController->setChangeObserver([this] { pluginParametersChanged(); });
         if (name == hosting::kHallReverbName || name == hosting::kMasterLimiterName) {
             enabled.store(false, std::memory_order_relaxed);
         }
@@ -45,6 +49,7 @@ public:
     // The macro controller goes first (its controls point at the generator), then the generator,
     // then the rings.
     ~PluginMacroControllable() override {
+        macroController->setChangeObserver(nullptr);
         macroController.reset();
         if (generator) {
             generator->setListener(nullptr);
@@ -57,8 +62,9 @@ public:
     PluginMacroControllable(const PluginMacroControllable&) = delete;
     PluginMacroControllable& operator=(const PluginMacroControllable&) = delete;
 
-    // Render thread, from the generator's process2 after it applied queued parameter changes: tells
-    // the screens through the engine's queue once the plug-in sits on a track.
+    // Render thread, from the generator's process2 after it applied queued parameter changes, and the
+    // controller's change hook on the thread that changed it: tells the screens through the engine's
+    // queue once the plug-in sits on a track (lock-free, never allocates).
     void pluginParametersChanged() override {
         if (PluginEventQueue* queue = eventQueue.load(std::memory_order_acquire)) {
             queue->pushEvent(hosting::kEventPluginParametersUpdated,

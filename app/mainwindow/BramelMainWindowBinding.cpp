@@ -3,6 +3,7 @@
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
 #include "app/engine/HostedPlugin.h"
+#include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/setlists/SetListAppBinding.h"
@@ -61,9 +62,13 @@ bool BramelLayerToolkit::complete() const {
 
 BramelMainWindowBinding::BramelMainWindowBinding(Parts parts)
     : parts_(parts),
-      fileOperations_(std::make_unique<vesk::morv::PluginFileOperations>(nullptr, [](const std::string& name) {
-          return vesk::morv::PXPindleFactory::sharedInstance().create(name);
-      })) {
+      // The program layers' file operations pause the app's audio output, which the engine is given
+      // after this binding is made.
+      fileOperations_(std::make_unique<vesk::morv::PluginFileOperations>(
+          vesk::morv::PluginFileOperations::OutputSource([engine = parts.engine]() -> vesk::morv::AudioIO* {
+              return engine != nullptr ? engine->GetAudioOutput() : nullptr;
+          }),
+          [](const std::string& name) { return vesk::morv::PXPindleFactory::sharedInstance().create(name); })) {
     if (parts_.center != nullptr) {
         observers_.push_back(parts_.center->addObserver(
             BramelEventTrackAdded, [this](const orvane::platform::foundation::Notification&) { updateTrackKeys(); }));

@@ -155,6 +155,7 @@ void AudioFilePlayer::setRate(double rate) {
         track_->ratioRate = rate_;
         applyRatios_(*track_);
     }
+    primeIfPlaying_();
     publish_();
 }
 
@@ -167,6 +168,7 @@ void AudioFilePlayer::setAlgorithm(Algorithm algorithm) {
     if (track_) {
         makeStretcher_(*track_);
         restart_(*track_);
+        primeIfPlaying_();
     }
 }
 
@@ -193,6 +195,7 @@ void AudioFilePlayer::seek(double seconds) {
     track_->heardFrames = std::clamp(target, 0.0, total);
     reachedEnd_ = false;
     restart_(*track_);
+    primeIfPlaying_();
     publish_();
 }
 
@@ -241,6 +244,19 @@ void AudioFilePlayer::restart_(Track& track) const {
     track.padRemaining = track.stretcher->getPreferredStartPad();
     track.skipOutput = track.stretcher->getStartDelay();
     track.fedFinal = false;
+}
+
+// The stretcher sets up its resampler (allocating it) in the first chunk it processes after a reset. While
+// the file plays, the owner hands over here, under the lock, what the render loop would hand over next
+// (input while no output is waiting, until the first output or the end), so that chunk runs on this
+// thread; the calls reach the stretcher in the same order either way, so the output is the same.
+void AudioFilePlayer::primeIfPlaying_() {
+    if (!track_ || rate_ <= 0.0) return;
+    Track& track = *track_;
+    for (unsigned turn = 0; turn < kMaxPrimeTurns; ++turn) {
+        if (track.stretcher->available() != 0 || track.fedFinal) return;
+        feed_(track);
+    }
 }
 
 void AudioFilePlayer::renderCallback(void* context, float* interleaved, unsigned frames, const AudioTimeStamp&) {

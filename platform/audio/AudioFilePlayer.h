@@ -6,8 +6,11 @@
 //
 // Threads: the owner calls everything from one thread (the main thread); render() runs on the audio
 // thread. The audio thread only try-locks the player's state: while the owner changes it, that block is
-// silent, and render() never waits, allocates or touches a file. What the owner polls (position, rate,
-// the end, whether a file is loaded) is published in atomics, so polling never takes the lock.
+// silent, and render() never waits, allocates or touches a file. (The stretcher sets up its resampler in
+// the first chunk after a reset; the owner runs that chunk while it holds the lock. One case is left to
+// the library: under varispeed, a rate change while playing gives its resampler a new ratio, which it
+// sets up in the next chunk.) What the owner polls (position, rate, the end, whether a file is loaded)
+// is published in atomics, so polling never takes the lock.
 #pragma once
 
 #include "platform/audio/AudioDevice.h"
@@ -97,6 +100,8 @@ private:
     void makeStretcher_(Track& track) const;
     void applyRatios_(Track& track) const;
     void restart_(Track& track) const; // resets the stretcher and pads its start (owner, locked)
+    void primeIfPlaying_();             // owner, locked
+    static constexpr unsigned kMaxPrimeTurns = 256;
     void renderLocked_(Track& track, float* interleaved, unsigned channels, unsigned frames);
     void feed_(Track& track);
 

@@ -14,6 +14,7 @@
 #include "app/developer/PXMockPluginViewController.h"
 #include "app/developer/PXMockStudioViewController.h"
 #include "app/developer/PXMockTrackViewController.h"
+#include "app/engine/HostedPlugin.h"
 #include "app/hosting/PluginFileOperations.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MainQueue.h"
@@ -175,6 +176,28 @@ TEST_F(DeveloperStudioTest, DeletingATrackRefreshesTheStudioOnTheEnginesEvent) {
     s.deleteRow(11);
     ASSERT_TRUE(renderUntil([&] { return s.tableView().numberOfRows(0) == 11; }));
     EXPECT_EQ(s.numberOfRows(0), 11);
+}
+
+TEST_F(DeveloperStudioTest, MovingAPluginRowReordersTheTrackWhenTheEngineHasMovedIt) {
+    Track* piano = nullptr;
+    {
+        auto tracks = rig.engine().ReadTracks();
+        piano = tracks->instrumentTracks.at(0).get();
+    }
+    piano->SetInstrumentPlugin(vesk::bramel::HostedPlugin::Create("HallReverb"), true);
+    studio().selectRow(0, 0);
+    auto* screen = dynamic_cast<PXMockTrackViewController*>(nav->topViewController());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(renderUntil([&] { return screen->tableView().numberOfRows(0) == 3; }));
+    EXPECT_EQ(rows(screen->tableView(), 0), (std::vector<std::string>{"BramelAPiano", "ChannelStrip", "HallReverb"}));
+    // The engine moves the plug-in between blocks; its reordered event reloads the rows.
+    screen->moveRow(2, 1);
+    ASSERT_TRUE(renderUntil([&] { return screen->rowText(1) == "HallReverb"; }));
+    EXPECT_EQ(rows(screen->tableView(), 0), (std::vector<std::string>{"BramelAPiano", "HallReverb", "ChannelStrip"}));
+    screen->moveRow(0, 2);
+    screen->moveRow(1, 2);
+    ASSERT_TRUE(renderUntil([&] { return screen->rowText(2) == "HallReverb"; }));
+    EXPECT_EQ(screen->rowText(0), "BramelAPiano") << "the instrument stays first";
 }
 
 TEST_F(DeveloperStudioTest, PickerListsInstrumentsOnlyAndItsInstanceBecomesANewTrack) {

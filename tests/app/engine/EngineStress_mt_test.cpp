@@ -106,3 +106,61 @@ TEST(EngineStress, TasksEventsAndNotesFromEveryThreadWhileRendering) {
     EXPECT_EQ(engine.ReadTracks()->instrumentTracks.size(), 12u);
     engine.GetSequencer().StopThread();
 }
+
+// The developer track screen's moves while the audio thread renders: each runs between blocks (the
+// render core reads the track's plug-in list as it renders), in order, and is announced once; the
+// screens read the list meanwhile under the track-list lock.
+TEST(EngineStress, PluginMovesRunBetweenBlocksWhileTheAudioThreadRenders) {
+    TakeEngineEvents();
+    Engine engine(TestEngineOptions());
+    engine.OnInitializeApp();
+    AudioThread audio(engine);
+    ASSERT_TRUE(WaitFor([&] { return engine.ReadTracks()->instrumentTracks.size() == 12; }));
+    Track* track = nullptr;
+    {
+        auto tracks = engine.ReadTracks();
+        track = tracks->instrumentTracks[0].get();
+    }
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<NullPlugin> effect = MakeEffect();
+        effect->name = "Effect" + std::to_string(i);
+        track->SetInstrumentPlugin(std::move(effect), true);
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        auto tracks = engine.ReadTracks();
+        return track->GetPluginCount() == 4;
+    }));
+    std::vector<int> expected;
+    {
+        auto tracks = engine.ReadTracks();
+        expected = track->GetPluginIds();
+    }
+    TakeEngineEvents();
+
+    // Rows 1 to 3 (the instrument stays first), as the screen's move buttons make them.
+    const std::pair<int, int> moves[] = {{1, 3}, {3, 2}, {2, 1}, {1, 2}, {3, 1}, {2, 3}};
+    long posted = 0, announced = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::min(stressSeconds(), 1.0));
+    while (std::chrono::steady_clock::now() < end) {
+        const auto [from, to] = moves[posted % 6];
+        engine.MovePlugin(*track, from, to);
+        const int id = expected[std::size_t(from)];
+        expected.erase(expected.begin() + from);
+        expected.insert(expected.begin() + to, id);
+        ++posted;
+        {
+            auto tracks = engine.ReadTracks();
+            EXPECT_EQ(track->GetPluginCount(), 4);
+            EXPECT_NE(track->GetPluginAt(3), nullptr);
+        }
+        for (const EngineEvent& event : TakeEngineEvents()) announced += event.code == kEventPluginReordered;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        for (const EngineEvent& event : TakeEngineEvents()) announced += event.code == kEventPluginReordered;
+        return announced == posted;
+    })) << announced << " of " << posted;
+    auto tracks = engine.ReadTracks();
+    EXPECT_EQ(track->GetPluginIds(), expected);
+    EXPECT_GT(posted, 0);
+}

@@ -204,8 +204,9 @@ TEST(ProgramBundle, WithoutControllerTheProcessorPartIsAppliedThenTheErrorGiven)
     EXPECT_EQ(copy->plugin->macroController->automationBlacklist(), (std::vector<std::int32_t>{4, 1}));
     EXPECT_EQ(copy->plugin->macroController->getControl(1).getExpressions().size(), 2u);
     EXPECT_FALSE(copy->controller->hasControllerValue("oct_range"));
-    ASSERT_EQ(queue.events.size(), 1u); // the processor part told the engine
-    EXPECT_EQ(queue.events[0].code, 0x10000);
+    // The processor part told the engine, last (the controller's change hook did too, on its way).
+    ASSERT_FALSE(queue.events.empty());
+    for (const auto& event : queue.events) EXPECT_EQ(event.code, 0x10000);
 }
 
 TEST(ProgramBundle, PatchesAppendFactoryProgramsAndInconsistentOnesAreSkipped) {

@@ -5,6 +5,7 @@
 #include "app/engine/Engine.h"
 #include "app/engine/HostedPlugin.h"
 #include "app/engine/IPhoneAudioIO.h"
+#include "app/hosting/MacroProgramWriter.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/hosting/VOApplicationPaths.h"
 #include "app/mainwindow/BramelAppScreens.h"
@@ -85,6 +86,25 @@ struct HeaderOnScreen {
     std::shared_ptr<CountingHeaderDelegate> delegate = std::make_shared<CountingHeaderDelegate>();
     std::shared_ptr<BramelHeaderViewController> header;
     std::shared_ptr<orvane::platform::ui::Window> window;
+};
+
+// The rig with the output's events to the engine recorded on their way.
+class OutputEventRig : public MainWindowEngineRig, private vesk::morv::AudioIOListener {
+public:
+    OutputEventRig() { io_->SetListener(this); }
+    ~OutputEventRig() override { io_->SetListener(engine_.get()); }
+    bool outputRunning() const { return io_->isRunning(); }
+    std::vector<int> events;
+
+private:
+    void Render(std::uint64_t hostTime, const std::vector<float*>& inputs, const std::vector<float*>& outputs,
+                std::uint32_t frames) override {
+        engine_->Render(hostTime, inputs, outputs, frames);
+    }
+    void OnAudioIOEvent(int code) override {
+        events.push_back(code);
+        engine_->OnAudioIOEvent(code);
+    }
 };
 
 } // namespace
@@ -234,6 +254,65 @@ TEST(MainWindowBinding, ShowsTheSecondLayerWhenOnlyItIsOn) {
         EXPECT_EQ(rig.binding->currentLayerIndex(), c.shown) << c.first << c.second << " from " << c.from;
     }
     EXPECT_FALSE(rig.binding->currentTrackKey().empty());
+}
+
+TEST(MainWindowBinding, PluginParameterChangesReachTheirObserversWithThePluginId) {
+    MainWindowEngineRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.settle();
+    std::vector<int> updated;
+    const auto token = rig.home.center.addObserver(
+        BramelEventPluginParameterUpdated, [&updated](const orvane::platform::foundation::Notification& n) {
+            const int* id = n.value<int>(BramelEventInfoPluginIDShort);
+            updated.push_back(id != nullptr ? *id : -1);
+        });
+    HostedPlugin* piano = nullptr;
+    {
+        auto tracks = rig.engine().ReadTracks();
+        piano = dynamic_cast<HostedPlugin*>(tracks->instrumentTracks.at(0)->GetPluginAt(0));
+    }
+    ASSERT_NE(piano, nullptr);
+    const int id = piano->pluginId;
+    auto announced = [&] {
+        for (int i = 0; i < 200 && std::find(updated.begin(), updated.end(), id) == updated.end(); ++i) rig.render(1);
+        return std::find(updated.begin(), updated.end(), id) != updated.end();
+    };
+
+    // A knob moved on screen: the parameter event the slider queues, applied by the render thread.
+    updated.clear();
+    ASSERT_TRUE(piano->controllable().eventRing->push(
+        vesk::morv::PluginEvent{vesk::morv::kPluginEventParameter, 1, 0.25f, 0, vesk::bramel::testing::Now()}));
+    EXPECT_TRUE(announced()) << "a parameter the render thread applied";
+
+    // A structural change of the instance's macro program (what the developer screens make).
+    updated.clear();
+    vesk::morv::appendMacroSet(*piano->controllable().macroController);
+    EXPECT_TRUE(announced()) << "a macro control added";
+    for (int value : updated) EXPECT_EQ(value, id);
+
+    // A burst of changes (a macro program rebuilt control by control) leaves room in the ring for the
+    // events that carry data: a program change queued after it is still delivered.
+    rig.render(1);
+    updated.clear();
+    const int changes = rig.programChanges;
+    for (int i = 0; i < 1000; ++i) piano->controllable().macroController->notifyChanged();
+    EXPECT_TRUE(PushPluginEvent(EngineEvent::WithInts(kEventMacroProgramChanged, id, 3)));
+    rig.render(1);
+    EXPECT_EQ(rig.programChanges, changes + 1);
+    EXPECT_FALSE(updated.empty());
+    rig.home.center.removeObserver(token);
+}
+
+TEST(MainWindowBinding, InitProgramPausesTheAppsAudioOutput) {
+    OutputEventRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.settle();
+    ASSERT_TRUE(rig.outputRunning());
+    rig.events.clear();
+    // The macro program is rebuilt with the output stopped, and the output runs again afterwards.
+    rig.binding->programLayer(0)->InitProgram(false);
+    EXPECT_EQ(rig.events, (std::vector<int>{vesk::morv::kAudioIOEventStopped, vesk::morv::kAudioIOEventStarted}));
+    EXPECT_TRUE(rig.outputRunning());
 }
 
 // ---- Header -----------------------------------------------------------------------------------------------

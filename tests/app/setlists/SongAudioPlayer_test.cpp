@@ -4,6 +4,7 @@
 #include "app/setlists/SongAudioPlayerManager.h"
 #include "platform/audio/AudioFilePlayer.h"
 #include "platform/audio/OfflineAudioDevice.h"
+#include "tests/support/RenderThreadGuard.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -328,6 +329,44 @@ INSTANTIATE_TEST_SUITE_P(Rates, SongAudioStretchTest,
                                            StretchCase{AudioFilePlayer::Algorithm::Finer, 1.5, 2.0 / 3.0, 440.0},
                                            StretchCase{AudioFilePlayer::Algorithm::FasterShortWindow, 0.5, 2.0, 440.0},
                                            StretchCase{AudioFilePlayer::Algorithm::Varispeed, 0.5, 2.0, 220.0}));
+
+// Every block of a song, its first after a load, a seek or a new algorithm included, is rendered without
+// allocating, freeing, waiting or touching a file, for each algorithm.
+TEST(SongAudioRenderThread, BlocksOfANewSongNeitherAllocateNorFree) {
+    std::vector<float> block(kBlock * 2);
+    for (unsigned a = 0; a < 4; ++a) {
+        const auto algorithm = AudioFilePlayer::Algorithm(a);
+        SCOPED_TRACE(::testing::Message() << "algorithm " << a);
+        AudioFilePlayer player(kRate);
+        player.setAlgorithm(algorithm);
+        orvane::testing::resetRenderThreadViolations();
+        auto renderGuarded = [&](int blocks) {
+            for (int b = 0; b < blocks; ++b) {
+                orvane::testing::RenderThreadGuard guard;
+                player.render(block.data(), 2, kBlock);
+            }
+        };
+        for (int song = 0; song < 3; ++song) {
+            player.load(toneAudio(1.0, 330.0 + 110.0 * song));
+            player.setRate(song == 1 ? 1.5 : 1.0);
+            renderGuarded(8);
+            player.seek(0.5);
+            renderGuarded(4);
+        }
+        player.setAlgorithm(AudioFilePlayer::Algorithm((a + 1) % 4));
+        player.setAlgorithm(algorithm);
+        player.setRate(0.5);
+        renderGuarded(4);
+        // A rate change while playing keeps the pitch ratio of the stretcher's resampler, except under
+        // varispeed, where its new ratio is set up on the audio thread by the library itself.
+        if (algorithm != AudioFilePlayer::Algorithm::Varispeed) {
+            player.setRate(1.25);
+            renderGuarded(8);
+        }
+        EXPECT_EQ(orvane::testing::renderThreadViolations().total(), 0)
+            << orvane::testing::renderThreadViolationSummary();
+    }
+}
 
 TEST(SongAudioFileDecoding, ReadsWavFlacAndMp3AndRefusesGarbage) {
     orvane::testing::TemporaryDirectory dir;
