@@ -90,13 +90,13 @@ void Track::MovePlugin(int from, int to) {
         std::lock_guard guard(lock_);
         const int count = GetPluginCount();
         if (from < 0 || from >= count || to < 0 || to >= count) return;
-        const int id = pluginIds_[static_cast<std::size_t>(from)];
+        // A rotation in place: the engine moves plug-ins on the audio thread, where the list must not
+        // grow its storage.
+        const auto first = pluginIds_.begin();
         if (to < from) {
-            pluginIds_.insert(pluginIds_.begin() + to, id);
-            pluginIds_.erase(pluginIds_.begin() + from + 1);
+            std::rotate(first + to, first + from, first + from + 1);
         } else {
-            pluginIds_.insert(pluginIds_.begin() + to + 1, id);
-            pluginIds_.erase(pluginIds_.begin() + from);
+            std::rotate(first + from, first + from + 1, first + to + 1);
         }
     }
     if (delegator_ != nullptr) delegator_->PluginsReordered(*this);
