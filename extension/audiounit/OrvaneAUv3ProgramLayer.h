@@ -238,7 +238,8 @@ private:
     void applyRestoredState_(const OrvaneFullState& state);
     void switchProcessor_(BramelInstrumentType type);
     bool claimProcessors_();
-    void programChangeStep_();
+    // Moves the program-change state on; true when this step started a load (woke the load thread).
+    bool programChangeStep_();
     void forwardMidi_(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     void applyAfterLoad_();
     // Parameters

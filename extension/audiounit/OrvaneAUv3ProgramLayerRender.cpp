@@ -212,13 +212,13 @@ void OrvaneAUv3ProgramLayer::getFullState(std::vector<std::uint8_t>& out) const 
 
 // ---- Render thread ----
 
-void OrvaneAUv3ProgramLayer::programChangeStep_() {
+bool OrvaneAUv3ProgramLayer::programChangeStep_() {
     ProgramChangeState state = programChangeState_.load(std::memory_order_acquire);
     if (state != Idle && state != FadeDone) {
-        return;
+        return false;
     }
     if (!programQueueMutex_.try_lock()) {
-        return; // asked again at the next block
+        return false; // asked again at the next block
     }
     const bool pending = !programQueue_.empty();
     programQueueMutex_.unlock();
@@ -230,7 +230,9 @@ void OrvaneAUv3ProgramLayer::programChangeStep_() {
         programChangeState_.compare_exchange_strong(state, Idle, std::memory_order_acq_rel);
     } else if (programChangeState_.compare_exchange_strong(state, Loading, std::memory_order_acq_rel)) {
         loadWake_.release();
+        return true;
     }
+    return false;
 }
 
 void OrvaneAUv3ProgramLayer::applyAfterLoad_() {
@@ -259,8 +261,12 @@ void OrvaneAUv3ProgramLayer::processReplacing(float** outputs, std::uint32_t fra
         applyAfterLoad_();
         processScheduledParameters_();
     }
-    programChangeStep_();
-    const ProgramChangeState state = programChangeState_.load(std::memory_order_seq_cst);
+    // The block that starts a load is silent even when the load thread has finished by the time the state
+    // is read again: otherwise a busy machine decides whether the new program renders one block more, and
+    // its free-running modulators and effect tails end up at another phase than on an idle one.
+    const bool loadStarted = programChangeStep_();
+    const ProgramChangeState state =
+        loadStarted ? Loading : programChangeState_.load(std::memory_order_seq_cst);
     AbstractOrvaneAUProcessor* processor = currentProcessor_.load(std::memory_order_acquire);
     frames = std::min(frames, kMaxFrames);
     float* left = outputs[0];
