@@ -154,6 +154,12 @@ TEST(EngineStress, PluginMovesRunBetweenBlocksWhileTheAudioThreadRenders) {
             EXPECT_NE(track->GetPluginAt(3), nullptr);
         }
         for (const EngineEvent& event : TakeEngineEvents()) announced += event.code == kEventPluginReordered;
+        // A few moves in flight at most: the engine's event queue is bounded, and a slow audio thread (a
+        // sanitizer's) would otherwise see more moves queued than announcements fit.
+        ASSERT_TRUE(WaitFor([&] {
+            for (const EngineEvent& event : TakeEngineEvents()) announced += event.code == kEventPluginReordered;
+            return posted - announced <= 8;
+        })) << announced << " of " << posted;
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     EXPECT_TRUE(WaitFor([&] {
