@@ -53,17 +53,39 @@ SampleReaderQueue& SampleReaderQueue::Shared() {
     return *queue;
 }
 
-SampleReaderQueue::SampleReaderQueue() {
-    thread_ = std::thread([this] { Run_(); });
-    thread_.detach();
-}
+SampleReaderQueue::SampleReaderQueue() = default;
 
 void SampleReaderQueue::Enqueue(ReadRequest request) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(std::move(request));
+        // While the thread ends it still takes this request, or EndThread starts a new one for it.
+        if (!thread_.joinable() && !ending_) {
+            thread_ = std::thread([this] { Run_(); });
+        }
     }
     wake_.notify_one();
+}
+
+void SampleReaderQueue::EndThread() {
+    const std::lock_guard<std::mutex> end(endMutex_);
+    std::thread ending;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!thread_.joinable()) {
+            return;
+        }
+        ending_ = true;
+        ending.swap(thread_);
+    }
+    wake_.notify_all();
+    ending.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = false;
+    // A request queued while the thread was leaving: a thread of its own.
+    if (!requests_.empty() && !thread_.joinable()) {
+        thread_ = std::thread([this] { Run_(); });
+    }
 }
 
 void SampleReaderQueue::WaitUntilIdle() {
@@ -85,7 +107,10 @@ void SampleReaderQueue::Run_() {
     pthread_setname_np(pthread_self(), "orvane.pcmread");
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return !requests_.empty(); });
+        wake_.wait(lock, [this] { return !requests_.empty() || ending_; });
+        if (requests_.empty()) {
+            return; // ending, and everything queued is done
+        }
         ReadRequest request = std::move(requests_.front());
         requests_.pop_front();
         busy_ = true;

@@ -40,10 +40,14 @@ public:
     // Label of the queue (and, shortened, name of its thread).
     static constexpr const char* kLabel = "org.orvane.orvane.pcmreader";
 
-    // The one queue of the process, made (with its thread) on first use and kept until exit.
+    // The one queue of the process, made on first use and kept until exit. Its thread starts with the
+    // first request.
     static SampleReaderQueue& Shared();
 
     void Enqueue(ReadRequest request);
+    // Handles every request queued so far and joins the thread; the next request starts it again. For
+    // code that must leave no thread behind (a plug-in module about to be unloaded).
+    void EndThread();
     // Blocks until every multisound load asked for so far has been made (see LoadsAsked) and every
     // request queued so far has been handled.
     void WaitUntilIdle();
@@ -66,8 +70,11 @@ private:
     std::condition_variable idle_;
     std::deque<ReadRequest> requests_;
     bool busy_ = false;
+    bool ending_ = false;
     std::atomic<int> loadsInFlight_{0};
     std::thread thread_;
+    // Serialises EndThread callers, which join outside mutex_.
+    std::mutex endMutex_;
 };
 
 } // namespace vesk::bramel::PCM

@@ -57,6 +57,8 @@ void SelvanPCMSample::waitForReaderQueue() {
     readerQueue().sync([] {});
 }
 
+void SelvanPCMSample::endReaderQueue() { readerQueue().endWorkers(); }
+
 void SelvanPCMSample::retain() {
     std::lock_guard lock(mutex_);
     ++retainCount_;

@@ -31,6 +31,9 @@ public:
     // Blocks until every sample asked of a loader thread so far has been asked of the sample center
     // (see loadsAsked) and every job queued on the reader queue so far has run (tests and shutdown).
     static void waitForReaderQueue();
+    // Runs the decodes queued so far and joins the reader queue's thread; the next decode starts it
+    // again.
+    static void endReaderQueue();
     // Samples an audio thread asked a loader thread for: counted (lock-free) before they are handed
     // over and again once the loader has them, so waitForReaderQueue also covers decodes not queued yet.
     static void loadsAsked(int count);

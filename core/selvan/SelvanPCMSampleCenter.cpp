@@ -8,10 +8,9 @@ namespace vesk::selvan {
 
 SelvanPCMSampleCenter* SelvanPCMSampleCenter::sSharedInstance_ = nullptr;
 
-SelvanPCMSampleCenter::SelvanPCMSampleCenter()
-    : pool_(std::make_unique<nubix::core::PriorityThreadPool<>>(1)) {}
+SelvanPCMSampleCenter::SelvanPCMSampleCenter() = default;
 
-SelvanPCMSampleCenter::~SelvanPCMSampleCenter() = default;
+SelvanPCMSampleCenter::~SelvanPCMSampleCenter() { endWorkers_(); }
 
 SelvanPCMSampleCenter& SelvanPCMSampleCenter::instance_() {
     // Made once, thread-safely, and kept until the process ends (its worker may still be sleeping).
@@ -26,6 +25,8 @@ SelvanPCMSample* SelvanPCMSampleCenter::loadAsync(const std::string& path, float
 void SelvanPCMSampleCenter::unload(const std::string& path, float maxDuration) {
     instance_().unloadSample_(path, maxDuration);
 }
+
+void SelvanPCMSampleCenter::endWorkers() { instance_().endWorkers_(); }
 
 bool SelvanPCMSampleCenter::hasSample(const std::string& path, float maxDuration) {
     SelvanPCMSampleCenter& center = instance_();
@@ -62,10 +63,36 @@ void SelvanPCMSampleCenter::unloadSample_(const std::string& path, float maxDura
         }
         found->second->release();
     }
+    std::lock_guard pool(poolMutex_);
+    if (!pool_) {
+        pool_ = std::make_unique<nubix::core::PriorityThreadPool<>>(1);
+    }
     pool_->post([this] {
-        std::this_thread::sleep_for(kSelvanGracePeriod);
+        {
+            std::unique_lock wait(poolMutex_);
+            if (graceCancelled_.wait_for(wait, kSelvanGracePeriod, [this] { return cancelling_; })) {
+                return; // endWorkers collects at once
+            }
+        }
         deleteUnusedSamples_();
     });
+}
+
+void SelvanPCMSampleCenter::endWorkers_() {
+    std::unique_ptr<nubix::core::PriorityThreadPool<>> pool;
+    {
+        std::lock_guard lock(poolMutex_);
+        cancelling_ = true;
+        pool.swap(pool_);
+    }
+    graceCancelled_.notify_all();
+    // Stopping drops the collections still queued; the one waiting has seen the cancel.
+    pool.reset();
+    // The samples still decoding finish first, then those nobody holds go.
+    SelvanPCMSample::endReaderQueue();
+    deleteUnusedSamples_();
+    std::lock_guard lock(poolMutex_);
+    cancelling_ = false;
 }
 
 void SelvanPCMSampleCenter::deleteUnusedSamples_() {

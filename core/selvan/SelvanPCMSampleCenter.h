@@ -6,6 +6,7 @@
 #include "core/selvan/SelvanPCMSample.h"
 #include "core/threads/PriorityThreadPool.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,10 @@ public:
     static void unload(const std::string& path, float maxDuration);
     // Whether (path, maxDuration) is registered (held, decoding, or not yet collected).
     static bool hasSample(const std::string& path, float maxDuration);
+    // Cancels the collections still waiting out their grace period, deletes every sample nobody holds
+    // now, and joins the worker (and the samples' reader queue); the next unload starts the worker
+    // again. For code that must leave no thread behind (a plug-in module about to be unloaded).
+    static void endWorkers();
 
     ~SelvanPCMSampleCenter();
 
@@ -36,9 +41,15 @@ private:
     SelvanPCMSample* loadSampleAsync_(const std::string& path, float maxDuration);
     void unloadSample_(const std::string& path, float maxDuration);
     void deleteUnusedSamples_();
+    void endWorkers_();
 
     std::map<Key, std::unique_ptr<SelvanPCMSample>> samples_;
     mutable std::mutex mutex_;
+    // The worker and the cancelling of its grace waits: a pool made with the first unload after start
+    // or after endWorkers.
+    std::mutex poolMutex_;
+    std::condition_variable graceCancelled_;
+    bool cancelling_ = false;
     std::unique_ptr<nubix::core::PriorityThreadPool<>> pool_; // one worker, the pool's default name
     static SelvanPCMSampleCenter* sSharedInstance_;
 };

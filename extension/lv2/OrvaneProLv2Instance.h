@@ -4,6 +4,7 @@
 
 #include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,8 +36,9 @@ public:
     // Events one run() passes to the unit; more are dropped.
     static constexpr std::size_t kMaxEvents = 4096;
 
-    // `schedule`: the host's worker (null when it has none).
-    Instance(double sampleRate, const std::filesystem::path& bundle, LV2_URID_Map* map, LV2_Worker_Schedule* schedule);
+    // `schedule`: the host's worker (null when it has none); `log`: the host's log (null when it has none).
+    Instance(double sampleRate, const std::filesystem::path& bundle, LV2_URID_Map* map, LV2_Worker_Schedule* schedule,
+             LV2_Log_Log* log = nullptr);
     ~Instance();
 
     void connect(std::uint32_t port, void* data);
@@ -56,6 +59,9 @@ public:
     // its own thread: both read and write the unit's programs and controller assignments.
     std::mutex& unitMutex() { return unitMutex_; }
     void workDone() { workScheduled_.store(false, std::memory_order_release); }
+    // Says one line (a state that could not be restored whole) as a warning in the host's log, or on
+    // the standard error where the host has no log; not on the run thread.
+    void reportProblem(const std::string& line);
 
 private:
     void readControl_(std::uint32_t frames);
@@ -76,6 +82,8 @@ private:
     std::unique_ptr<bool[]> pending_;
     std::atomic<bool> reportAll_{true};
     LV2_Worker_Schedule* schedule_ = nullptr;
+    LV2_Log_Log* log_ = nullptr;
+    LV2_URID logWarning_ = 0;
     // A work request is with the worker (set by the run thread, cleared when the work is done).
     std::atomic<bool> workScheduled_{false};
     // Hosts without a worker: the instance's own service thread.

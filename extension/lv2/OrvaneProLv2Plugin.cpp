@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "core/pcm/PathResolver.h"
 #include "core/pcm/SampleReaderQueue.h"
 #include "core/selvan/SelvanPCMSample.h"
+#include "core/selvan/SelvanPCMSampleCenter.h"
 #include "core/pcm/stream/VirtualPCMEngine.h"
 #include "extension/lv2/OrvaneProLv2.h"
 #include "extension/lv2/OrvaneProLv2Instance.h"
@@ -135,9 +137,10 @@ const LV2_Atom* findProperty(const LV2_Atom* object, LV2_URID key) {
 } // namespace
 
 Instance::Instance(double sampleRate, const std::filesystem::path& bundle, LV2_URID_Map* map,
-                   LV2_Worker_Schedule* schedule)
-    : schedule_(schedule) {
+                   LV2_Worker_Schedule* schedule, LV2_Log_Log* log)
+    : schedule_(schedule), log_(log) {
     auto m = [&](const char* uri) { return map->map(map->handle, uri); };
+    logWarning_ = m(LV2_LOG__Warning);
     uris_ = Uris{m(LV2_ATOM__Blank), m(LV2_ATOM__Object), m(LV2_ATOM__Float), m(LV2_ATOM__Double),
                  m(LV2_ATOM__Int), m(LV2_ATOM__Long), m(LV2_ATOM__Chunk), m(LV2_ATOM__Sequence),
                  m(LV2_ATOM__URID), m(LV2_MIDI__MidiEvent), m(LV2_PATCH__Set), m(LV2_PATCH__Get),
@@ -189,6 +192,14 @@ Instance::~Instance() {
     }
     if (unit_) {
         unit_->deallocateRenderResources();
+    }
+}
+
+void Instance::reportProblem(const std::string& line) {
+    if (log_ != nullptr && log_->printf != nullptr) {
+        log_->printf(log_->handle, logWarning_, "Orvane Pro: %s\n", line.c_str());
+    } else {
+        std::fprintf(stderr, "Orvane Pro: %s\n", line.c_str());
     }
 }
 
@@ -439,22 +450,50 @@ void Instance::run(std::uint32_t frames) {
 
 namespace {
 
+// The module's instances. The threads the engine starts on demand and keeps between uses (the sample
+// readers, the decoded-sample collection) end with the last instance, so that none is left running in
+// the module's code when the host unloads it; the next instance starts them again.
+std::mutex& instancesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+int liveInstances = 0;
+
+void instanceMade() {
+    const std::lock_guard<std::mutex> lock(instancesMutex());
+    ++liveInstances;
+}
+
+void instanceGone() {
+    const std::lock_guard<std::mutex> lock(instancesMutex());
+    if (--liveInstances > 0) {
+        return;
+    }
+    vesk::selvan::SelvanPCMSampleCenter::endWorkers();
+    PCM::SampleReaderQueue::Shared().EndThread();
+}
+
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePath, const LV2_Feature* const* features) {
     LV2_URID_Map* map = nullptr;
     LV2_Worker_Schedule* schedule = nullptr;
+    LV2_Log_Log* log = nullptr;
     for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
         if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) {
             map = static_cast<LV2_URID_Map*>(features[i]->data);
         } else if (std::strcmp(features[i]->URI, LV2_WORKER__schedule) == 0) {
             schedule = static_cast<LV2_Worker_Schedule*>(features[i]->data);
+        } else if (std::strcmp(features[i]->URI, LV2_LOG__log) == 0) {
+            log = static_cast<LV2_Log_Log*>(features[i]->data);
         }
     }
     if (map == nullptr || bundlePath == nullptr) {
         return nullptr;
     }
+    instanceMade();
     try {
-        return new Instance(rate, std::filesystem::path(bundlePath), map, schedule);
+        return new Instance(rate, std::filesystem::path(bundlePath), map, schedule, log);
     } catch (...) {
+        instanceGone();
         return nullptr;
     }
 }
@@ -463,7 +502,10 @@ void connectPort(LV2_Handle h, std::uint32_t port, void* data) { static_cast<Ins
 void activate(LV2_Handle h) { static_cast<Instance*>(h)->activate(); }
 void run(LV2_Handle h, std::uint32_t frames) { static_cast<Instance*>(h)->run(frames); }
 void deactivate(LV2_Handle) {}
-void cleanup(LV2_Handle h) { delete static_cast<Instance*>(h); }
+void cleanup(LV2_Handle h) {
+    delete static_cast<Instance*>(h);
+    instanceGone();
+}
 
 const void* extensionData(const char* uri) {
     if (std::strcmp(uri, LV2_STATE__interface) == 0) {

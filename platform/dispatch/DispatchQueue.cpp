@@ -78,17 +78,41 @@ void DispatchQueue::startWorkers_() {
         return;
     }
     for (unsigned i = 0; i < workerCount_; ++i) {
-        workers_.emplace_back([this, i] { workerLoop_(i); });
+        workers_.emplace_back([this, i, generation = generation_] { workerLoop_(i, generation); });
         workerIds_.push_back(workers_.back().get_id());
     }
 }
 
-void DispatchQueue::workerLoop_(unsigned index) {
+void DispatchQueue::endWorkers() {
+    std::vector<std::thread> ending;
+    std::vector<std::thread::id> endingIds;
+    {
+        std::lock_guard lock(mutex_);
+        if (workers_.empty()) {
+            return;
+        }
+        ending.swap(workers_);
+        endingIds.swap(workerIds_);
+        endingIds_.insert(endingIds_.end(), endingIds.begin(), endingIds.end());
+        ended_ = generation_++;
+        wakeup_.notify_all();
+    }
+    for (std::thread& worker : ending) {
+        worker.join();
+    }
+    std::lock_guard lock(mutex_);
+    for (const std::thread::id id : endingIds) {
+        std::erase(endingIds_, id);
+    }
+}
+
+void DispatchQueue::workerLoop_(unsigned index, std::uint64_t generation) {
     ThreadName::setCurrent(workerCount_ > 1 ? label_ + " " + std::to_string(index) : label_);
     std::unique_lock lock(mutex_);
     for (;;) {
+        const bool ending = stopping_ || generation <= ended_;
         if (items_.empty()) {
-            if (stopping_) {
+            if (ending) {
                 return;
             }
             wakeup_.wait(lock);
@@ -96,7 +120,7 @@ void DispatchQueue::workerLoop_(unsigned index) {
         }
         const auto due = items_.front().due;
         // Delayed tasks still pending when the queue ends run at once rather than being lost.
-        if (!stopping_ && std::chrono::steady_clock::now() < due) {
+        if (!ending && std::chrono::steady_clock::now() < due) {
             wakeup_.wait_until(lock, due);
             continue;
         }
@@ -138,7 +162,9 @@ bool DispatchQueue::isCurrent() const {
         return RunLoop::main().isCurrent();
     }
     std::lock_guard lock(mutex_);
-    return std::find(workerIds_.begin(), workerIds_.end(), std::this_thread::get_id()) != workerIds_.end();
+    const auto self = std::this_thread::get_id();
+    return std::find(workerIds_.begin(), workerIds_.end(), self) != workerIds_.end() ||
+           std::find(endingIds_.begin(), endingIds_.end(), self) != endingIds_.end();
 }
 
 void DispatchQueue::sync(const Task& task) {

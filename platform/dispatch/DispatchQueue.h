@@ -28,6 +28,10 @@ public:
     explicit DispatchQueue(std::string label);
     // Runs every task already submitted, then ends the queue's threads.
     ~DispatchQueue();
+    // Runs every task submitted so far (delayed ones at once) and joins the queue's threads; the queue
+    // stays usable and starts threads again with its next task. For code that must leave no thread
+    // behind (a plug-in module about to be unloaded).
+    void endWorkers();
     DispatchQueue(const DispatchQueue&) = delete;
     DispatchQueue& operator=(const DispatchQueue&) = delete;
 
@@ -50,7 +54,7 @@ private:
 
     DispatchQueue(Kind kind, std::string label, unsigned workers);
     void startWorkers_();
-    void workerLoop_(unsigned index);
+    void workerLoop_(unsigned index, std::uint64_t generation);
 
     const Kind kind_;
     const std::string label_;
@@ -60,8 +64,13 @@ private:
     std::vector<Item> items_; // min-heap by due time, then sequence
     std::uint64_t sequence_ = 0;
     bool stopping_ = false;
+    // Workers are started in generations; those of a generation up to `ended_` leave once the queue is
+    // empty. A task submitted meanwhile starts the next generation.
+    std::uint64_t generation_ = 1;
+    std::uint64_t ended_ = 0;
     std::vector<std::thread> workers_;
     std::vector<std::thread::id> workerIds_;
+    std::vector<std::thread::id> endingIds_;
 };
 
 } // namespace orvane::platform::dispatch

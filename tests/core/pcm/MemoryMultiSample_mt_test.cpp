@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,3 +92,35 @@ TEST(MemoryMultiSampleThreadsTest, ReleasingWhileReadsAreQueuedFreesTheMemoryAft
 }
 
 } // namespace
+
+namespace {
+
+std::size_t threadsNamed(const std::string& wanted) {
+    std::size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == wanted ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+// Ending the reader's thread (the last user going away) handles every request queued first, a
+// released buffer's included, leaves no reader thread, and the next request starts one again.
+TEST(MemoryMultiSampleThreadsTest, EndingTheReaderHandlesWhatWasQueuedAndTheNextRequestStartsItAgain) {
+    SampleReaderQueue& queue = SampleReaderQueue::Shared();
+    for (int round = 0; round < 2; ++round) {
+        auto memory = std::make_shared<MultiSampleMemory>(16, std::vector<MemoryRecording>{});
+        std::weak_ptr<MultiSampleMemory> watched = memory;
+        ReadRequest dispose;
+        dispose.memory = std::move(memory);
+        queue.Enqueue(std::move(dispose));
+        queue.EndThread();
+        EXPECT_TRUE(watched.expired());
+        EXPECT_EQ(threadsNamed("orvane.pcmread"), 0u);
+    }
+    queue.WaitUntilIdle();
+}

@@ -172,3 +172,34 @@ TEST(SelvanPCMSampleCenter, UnusedSamplesAreDeletedAfterTheGraceTime) {
     SelvanPCMSampleCenter::unload(kept, 1.0f);
     SelvanPCMSampleCenter::unload(kept, 1.0f);
 }
+
+// Ending the workers (the last user of the center going away) collects what nobody holds at once,
+// keeps what is still held, leaves no worker thread, and the next release starts the worker again.
+TEST(SelvanPCMSampleCenter, EndingTheWorkersCollectsAtOnceAndTheNextReleaseStartsThemAgain) {
+    TempFolder folder;
+    const auto kept = folder.file("held.wav");
+    const auto dropped = folder.file("released.wav");
+    for (const auto& path : {kept, dropped}) {
+        writeWave(path, 44100, 1, 441, [](std::int64_t f, int) { return sine(441.0, 44100, f); });
+    }
+    SelvanPCMSample* keptSample = SelvanPCMSampleCenter::loadAsync(kept, 2.0f);
+    ASSERT_NE(SelvanPCMSampleCenter::loadAsync(dropped, 2.0f), nullptr);
+    SelvanPCMSampleCenter::unload(dropped, 2.0f); // its collection waits out the grace time
+    SelvanPCMSampleCenter::endWorkers();
+    EXPECT_FALSE(SelvanPCMSampleCenter::hasSample(dropped, 2.0f));
+    EXPECT_TRUE(SelvanPCMSampleCenter::hasSample(kept, 2.0f));
+    EXPECT_TRUE(keptSample->isLoaded());
+
+    // Loaded and released again: the collection works as before.
+    ASSERT_NE(SelvanPCMSampleCenter::loadAsync(dropped, 2.0f), nullptr);
+    SelvanPCMSample::waitForReaderQueue();
+    SelvanPCMSampleCenter::unload(dropped, 2.0f);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (SelvanPCMSampleCenter::hasSample(dropped, 2.0f) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(SelvanPCMSampleCenter::hasSample(dropped, 2.0f));
+    SelvanPCMSampleCenter::unload(kept, 2.0f);
+    SelvanPCMSampleCenter::endWorkers();
+    EXPECT_FALSE(SelvanPCMSampleCenter::hasSample(kept, 2.0f));
+}

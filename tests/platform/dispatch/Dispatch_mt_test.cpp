@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <latch>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace {
@@ -135,6 +138,39 @@ TEST(DispatchQueue, DestroyingASerialQueueRunsWhatWasSubmitted) {
         queue.asyncAfter(1h, [&] { ran.fetch_add(1); });
     }
     EXPECT_EQ(ran.load(), 11);
+}
+
+// The names of the process's threads.
+std::multiset<std::string> threadNames() {
+    std::multiset<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.insert(name);
+    }
+    return names;
+}
+
+// Ending a queue's workers runs what was submitted (a delayed task at once), leaves no thread of the
+// queue, and the queue starts a thread again with its next task, sync included.
+TEST(DispatchQueue, EndingTheWorkersRunsWhatWasSubmittedAndTheQueueStartsAgain) {
+    DispatchQueue queue("org.orvane.end");
+    std::atomic<int> ran{0};
+    for (int round = 0; round < 2; ++round) {
+        queue.asyncAfter(std::chrono::hours(1), [&] { ran.fetch_add(10); });
+        queue.sync([&] { ran.fetch_add(1); }); // the worker has named itself by now
+        EXPECT_EQ(threadNames().count("org.orvane.end"), 1u);
+        queue.endWorkers();
+        EXPECT_EQ(ran.load(), 11 * (round + 1));
+        EXPECT_EQ(threadNames().count("org.orvane.end"), 0u);
+    }
+    bool inQueue = false;
+    queue.sync([&] { inQueue = queue.isCurrent(); });
+    EXPECT_TRUE(inQueue);
+    queue.endWorkers();
+    queue.endWorkers(); // nothing running: nothing to do
+    EXPECT_EQ(threadNames().count("org.orvane.end"), 0u);
 }
 
 TEST(DispatchQueue, GlobalQueueRunsTasksSideBySide) {
