@@ -162,10 +162,13 @@ public:
 
     // ---- Saved state (the host's state thread) ----
     void getFullState(std::vector<std::uint8_t>& out) const;
-    // Restores a full state; a document that cannot be read changes nothing (false).
-    bool setFullState(const std::vector<std::uint8_t>& bytes);
+    // Restores a full state: the program and the values that can be read; a document whose program
+    // cannot be read changes nothing (false). `dropped`, when given, is set to a phrase naming what was
+    // left out (empty when nothing was).
+    bool setFullState(const std::vector<std::uint8_t>& bytes, std::string* dropped = nullptr);
     void getGlobalState(std::vector<std::uint8_t>& out) const;
-    bool setGlobalState(const std::vector<std::uint8_t>& bytes);
+    // The same for the global state, which is taken whole or not at all.
+    bool setGlobalState(const std::vector<std::uint8_t>& bytes, std::string* dropped = nullptr);
     OrvaneAUv3ProgramLayer(const OrvaneAUv3ProgramLayer&) = delete;
     OrvaneAUv3ProgramLayer& operator=(const OrvaneAUv3ProgramLayer&) = delete;
 
@@ -235,7 +238,7 @@ private:
     std::optional<TotalDescriptor> variationOf_(const std::string& variationName) const;
     void notifyListener_();
     void loadProgramImmediately_(const TotalDescriptor& descriptor);
-    void applyRestoredState_(const OrvaneFullState& state);
+    void applyRestoredState_(const OrvaneFullState& state, const std::vector<bool>& usable);
     void switchProcessor_(BramelInstrumentType type);
     bool claimProcessors_();
     // Moves the program-change state on; true when this step started a load (woke the load thread).

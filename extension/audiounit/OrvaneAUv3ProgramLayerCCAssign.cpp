@@ -228,8 +228,11 @@ void OrvaneAUv3ProgramLayer::getGlobalState(std::vector<std::uint8_t>& out) cons
     out.assign(text.begin(), text.end());
 }
 
-bool OrvaneAUv3ProgramLayer::setGlobalState(const std::vector<std::uint8_t>& bytes) {
+bool OrvaneAUv3ProgramLayer::setGlobalState(const std::vector<std::uint8_t>& bytes, std::string* dropped) {
     const std::optional<OrvaneGlobalState> state = ReadGlobalState(std::string(bytes.begin(), bytes.end()));
+    if (dropped != nullptr) {
+        *dropped = state ? std::string() : "the master tune and learnt controllers (not a readable state document)";
+    }
     if (!state) {
         return false;
     }

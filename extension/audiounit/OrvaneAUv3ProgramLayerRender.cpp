@@ -159,11 +159,15 @@ bool OrvaneAUv3ProgramLayer::claimProcessors_() {
     return true;
 }
 
-bool OrvaneAUv3ProgramLayer::setFullState(const std::vector<std::uint8_t>& bytes) {
-    const std::optional<OrvaneFullState> state = ReadFullState(std::string(bytes.begin(), bytes.end()));
-    if (!state) {
+bool OrvaneAUv3ProgramLayer::setFullState(const std::vector<std::uint8_t>& bytes, std::string* dropped) {
+    OrvaneFullStateReading reading = SalvageFullState(std::string(bytes.begin(), bytes.end()));
+    if (dropped != nullptr) {
+        *dropped = reading.dropped;
+    }
+    if (!reading.state) {
         return false;
     }
+    const OrvaneFullState* state = &*reading.state;
     std::lock_guard<std::recursive_mutex> lock(stateMutex_); // waits for a running load
     {
         std::lock_guard<std::recursive_mutex> queue(programQueueMutex_);
@@ -172,18 +176,25 @@ bool OrvaneAUv3ProgramLayer::setFullState(const std::vector<std::uint8_t>& bytes
     if (!claimProcessors_()) {
         return false;
     }
-    applyRestoredState_(*state);
+    applyRestoredState_(*state, reading.usable);
     programChangeState_.store(Idle, std::memory_order_release);
     notifyListener_();
     return true;
 }
 
-void OrvaneAUv3ProgramLayer::applyRestoredState_(const OrvaneFullState& state) {
+void OrvaneAUv3ProgramLayer::applyRestoredState_(const OrvaneFullState& state, const std::vector<bool>& usable) {
     const auto type = static_cast<BramelInstrumentType>(state.descriptor.Macro.Instrument);
     switchProcessor_(type);
     currentDescriptor_ = state.descriptor;
     if (OrvaneAUMacroController* controller = controller_(type)) {
-        controller->applyValues(state.parameters.data(), state.parameters.size());
+        // A value that could not be read leaves its control as it is.
+        std::vector<float> values = state.parameters;
+        for (std::size_t k = 0; k < values.size() && k < controller->getNumControls(); ++k) {
+            if (k < usable.size() && !usable[k]) {
+                values[k] = controller->getControl(k).getValue();
+            }
+        }
+        controller->applyValues(values.data(), values.size());
     }
     if (AbstractOrvaneAUProcessor* processor = currentProcessor_.load(std::memory_order_acquire)) {
         const float tempo = tempo_.load(std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 #include <cereal/types/string.hpp>
 #include <cereal/types/vector.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <sstream>
@@ -30,6 +31,24 @@ struct FullStateRecord {
            cereal::make_nvp("programName", d.Program.ProgramName),
            cereal::make_nvp("programVariationName", d.Program.VariationName),
            cereal::make_nvp("parameters", state.parameters));
+    }
+};
+
+// The same record without its values, for a state whose values cannot be read.
+struct FullStateDescriptorRecord {
+    OrvaneFullState state;
+
+    template <class Archive> void serialize(Archive& ar, std::uint32_t) {
+        vesk::uilayer::TotalDescriptor& d = state.descriptor;
+        ar(cereal::make_nvp("macroInstrumentType", d.Macro.Instrument),
+           cereal::make_nvp("macroNumber", d.Macro.Index.number), cereal::make_nvp("macroBank", d.Macro.Index.bank),
+           cereal::make_nvp("programVersion", d.Program.Version),
+           cereal::make_nvp("programPresetType", d.Program.PresetType),
+           cereal::make_nvp("programCategoryID", d.Program.CategoryID),
+           cereal::make_nvp("programCompanyID", d.Program.Package.CompanyID),
+           cereal::make_nvp("programPackageID", d.Program.Package.PackageID),
+           cereal::make_nvp("programName", d.Program.ProgramName),
+           cereal::make_nvp("programVariationName", d.Program.VariationName));
     }
 };
 
@@ -87,6 +106,7 @@ struct CCAssignFileRecord {
 } // namespace orvane::extension::statedoc
 
 CEREAL_CLASS_VERSION(orvane::extension::statedoc::FullStateRecord, 0)
+CEREAL_CLASS_VERSION(orvane::extension::statedoc::FullStateDescriptorRecord, 0)
 CEREAL_CLASS_VERSION(orvane::extension::statedoc::GlobalStateRecord, 1)
 CEREAL_CLASS_VERSION(orvane::extension::statedoc::CCAssignRecord, 0)
 CEREAL_CLASS_VERSION(orvane::extension::statedoc::CCAssignFileRecord, 0)
@@ -168,6 +188,44 @@ std::optional<OrvaneFullState> ReadFullState(const std::string& text) {
         value = std::clamp(value, 0.0f, 1.0f);
     }
     return std::move(record->state);
+}
+
+OrvaneFullStateReading SalvageFullState(const std::string& text) {
+    OrvaneFullStateReading reading;
+    std::optional<OrvaneFullState> state;
+    if (std::optional<FullStateRecord> whole = read<FullStateRecord>(text)) {
+        state = std::move(whole->state);
+    } else if (std::optional<FullStateDescriptorRecord> program = read<FullStateDescriptorRecord>(text)) {
+        state = std::move(program->state);
+        reading.dropped = "the parameter values (not a list of numbers)";
+    } else {
+        reading.dropped = "the saved program and its values (not a readable state document)";
+        return reading;
+    }
+    const std::int32_t type = state->descriptor.Macro.Instrument;
+    if (type < 0 || type >= kBramelInstrumentCount) {
+        reading.dropped = "the saved program and its values (instrument type " + std::to_string(type) +
+                          " is not an instrument)";
+        return reading;
+    }
+    std::size_t unusable = 0;
+    reading.usable.assign(state->parameters.size(), true);
+    for (std::size_t k = 0; k < state->parameters.size(); ++k) {
+        float& value = state->parameters[k];
+        if (!std::isfinite(value)) {
+            reading.usable[k] = false;
+            value = 0.0f;
+            ++unusable;
+        } else {
+            value = std::clamp(value, 0.0f, 1.0f);
+        }
+    }
+    if (unusable > 0) {
+        reading.dropped = std::to_string(unusable) + " of " + std::to_string(state->parameters.size()) +
+                          " parameter values (out of range)";
+    }
+    reading.state = std::move(state);
+    return reading;
 }
 
 std::optional<OrvaneGlobalState> ReadGlobalState(const std::string& text) {

@@ -47,6 +47,17 @@ std::string WriteGlobalState(const OrvaneGlobalState& state);
 std::string WriteCCAssignFile(const std::vector<OrvaneCCAssignInfo>& assigns);
 
 std::optional<OrvaneFullState> ReadFullState(const std::string& text);
+
+// What a restore can take from a full state that may be damaged: the program and the values that are
+// usable, and one phrase naming what was left out (empty when nothing was). A value that is not a
+// finite number is not usable (`usable[k]` false: control k keeps its value); "parameters" that is
+// not a list of numbers leaves every control as it is. No state when the program itself cannot be read.
+struct OrvaneFullStateReading {
+    std::optional<OrvaneFullState> state;
+    std::vector<bool> usable; // one per element of state->parameters
+    std::string dropped;
+};
+OrvaneFullStateReading SalvageFullState(const std::string& text);
 std::optional<OrvaneGlobalState> ReadGlobalState(const std::string& text);
 std::optional<std::vector<OrvaneCCAssignInfo>> ReadCCAssignFile(const std::string& text);
 

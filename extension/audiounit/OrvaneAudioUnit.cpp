@@ -147,9 +147,13 @@ std::optional<std::vector<std::uint8_t>> OrvaneAudioUnit::document_(DocumentWrit
     return nonEmpty(std::move(bytes));
 }
 
-void OrvaneAudioUnit::restore_(DocumentReader read, const std::optional<std::vector<std::uint8_t>>& data) {
+void OrvaneAudioUnit::restore_(DocumentReader read, const std::optional<std::vector<std::uint8_t>>& data,
+                               std::string* dropped) {
+    if (dropped != nullptr) {
+        dropped->clear();
+    }
     if (data && !data->empty() && programLayer() != nullptr) {
-        (programLayer()->*read)(*data);
+        (programLayer()->*read)(*data, dropped);
     }
 }
 
@@ -157,16 +161,16 @@ std::optional<std::vector<std::uint8_t>> OrvaneAudioUnit::getKernelData() const 
     return document_(&OrvaneAUv3ProgramLayer::getFullState);
 }
 
-void OrvaneAudioUnit::setKernelData(const std::optional<std::vector<std::uint8_t>>& data) {
-    restore_(&OrvaneAUv3ProgramLayer::setFullState, data);
+void OrvaneAudioUnit::setKernelData(const std::optional<std::vector<std::uint8_t>>& data, std::string* dropped) {
+    restore_(&OrvaneAUv3ProgramLayer::setFullState, data, dropped);
 }
 
 std::optional<std::vector<std::uint8_t>> OrvaneAudioUnit::getGlobalData() const {
     return document_(&OrvaneAUv3ProgramLayer::getGlobalState);
 }
 
-void OrvaneAudioUnit::setGlobalData(const std::optional<std::vector<std::uint8_t>>& data) {
-    restore_(&OrvaneAUv3ProgramLayer::setGlobalState, data);
+void OrvaneAudioUnit::setGlobalData(const std::optional<std::vector<std::uint8_t>>& data, std::string* dropped) {
+    restore_(&OrvaneAUv3ProgramLayer::setGlobalState, data, dropped);
 }
 
 OrvaneAudioUnit::StateDictionary OrvaneAudioUnit::fullState() const {

@@ -57,9 +57,11 @@ public:
     std::int64_t currentFactoryPresetIndex() const { return currentFactoryPresetIndex_; }
 
     std::optional<std::vector<std::uint8_t>> getKernelData() const;
-    void setKernelData(const std::optional<std::vector<std::uint8_t>>& data);
+    // `dropped`, when given, is set to a phrase naming what of the data could not be restored (empty
+    // when everything was, or when there was nothing to restore).
+    void setKernelData(const std::optional<std::vector<std::uint8_t>>& data, std::string* dropped = nullptr);
     std::optional<std::vector<std::uint8_t>> getGlobalData() const;
-    void setGlobalData(const std::optional<std::vector<std::uint8_t>>& data);
+    void setGlobalData(const std::optional<std::vector<std::uint8_t>>& data, std::string* dropped = nullptr);
     StateDictionary fullState() const override;
     void setFullState(const StateDictionary& state) override;
     StateDictionary fullStateForDocument() const override;
@@ -79,9 +81,9 @@ protected:
 
 private:
     using DocumentWriter = void (OrvaneAUv3ProgramLayer::*)(std::vector<std::uint8_t>&) const;
-    using DocumentReader = bool (OrvaneAUv3ProgramLayer::*)(const std::vector<std::uint8_t>&);
+    using DocumentReader = bool (OrvaneAUv3ProgramLayer::*)(const std::vector<std::uint8_t>&, std::string*);
     std::optional<std::vector<std::uint8_t>> document_(DocumentWriter write) const;
-    void restore_(DocumentReader read, const std::optional<std::vector<std::uint8_t>>& data);
+    void restore_(DocumentReader read, const std::optional<std::vector<std::uint8_t>>& data, std::string* dropped);
     void setupKernel_(const std::filesystem::path& resourceDirectory, const std::filesystem::path& containerDirectory);
     void setupBuses_();
     void setupParameterTree_();

@@ -14,7 +14,12 @@
 // unit's own loader thread, which run() hands them to; a preset or state restore goes through the
 // unit's state methods on the host's state thread. The unit's main-thread work (announcing a program
 // change, saving learnt controller bindings) runs on the host's worker thread, scheduled from run()
-// through the worker extension; a host without it gets a service thread of the instance's own.
+// through the worker extension; a host without it gets a service thread of the instance's own. The
+// threads the engine shares between instances (sample readers, the collection of decoded samples) end
+// with the module's last instance, so none runs on in the module after the host unloads it.
+//
+// State: a restore takes what the saved state holds that can be read; what it cannot read is said in
+// one line through the host's log (log:log), or on the standard error where the host has none.
 //
 // Content: the plug-in's resources (instrument folders, the built-in sound data) live in "resources"
 // inside the bundle, and the container (the synthesizer's sample sets in "content/Expansion", user

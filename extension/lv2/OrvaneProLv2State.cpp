@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "extension/lv2/OrvaneProLv2Instance.h"
@@ -32,33 +33,80 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_Sta
     return LV2_STATE_SUCCESS;
 }
 
-std::optional<std::vector<std::uint8_t>> fetch(LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
-                                               LV2_URID key, LV2_URID type) {
+// A stored value: its bytes and type, or nothing when the state does not hold the key.
+struct Stored {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t type = 0;
+};
+
+std::optional<Stored> fetch(LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, LV2_URID key) {
     std::size_t size = 0;
-    std::uint32_t actualType = 0;
+    std::uint32_t type = 0;
     std::uint32_t flags = 0;
-    const void* data = retrieve(state, key, &size, &actualType, &flags);
-    if (data == nullptr || actualType != type || size == 0) {
+    const void* data = retrieve(state, key, &size, &type, &flags);
+    if (data == nullptr) {
         return std::nullopt;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    return std::vector<std::uint8_t>(bytes, bytes + size);
+    return Stored{std::vector<std::uint8_t>(bytes, bytes + size), type};
 }
 
+// The bytes of a stored document; a value of another type is dropped and named in `dropped`.
+std::optional<std::vector<std::uint8_t>> document(const std::optional<Stored>& stored, LV2_URID chunk,
+                                                  const char* what, std::vector<std::string>& dropped) {
+    if (!stored) {
+        return std::nullopt;
+    }
+    if (stored->type != chunk) {
+        dropped.push_back(std::string(what) + " (not a chunk of bytes)");
+        return std::nullopt;
+    }
+    return stored->bytes;
+}
+
+// Restores what the state holds that can be read: the factory preset it names, the program with its
+// values, the master tune and learnt controllers. What cannot be read is left out and said in one line
+// through the host's log, and shown by the window.
 LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
                          std::uint32_t, const LV2_Feature* const*) {
     auto* instance = static_cast<Instance*>(handle);
-    const std::lock_guard<std::mutex> unitLock(instance->unitMutex());
-    const Uris& uris = instance->uris();
-    OrvaneAudioUnit& unit = instance->unit();
-    if (const auto preset = fetch(retrieve, state, uris.factoryPreset, uris.atomInt);
-        preset && preset->size() == sizeof(std::int32_t)) {
-        std::int32_t number = 0;
-        std::memcpy(&number, preset->data(), sizeof number);
-        unit.selectPresetProgram(number);
+    std::vector<std::string> dropped;
+    {
+        const std::lock_guard<std::mutex> unitLock(instance->unitMutex());
+        const Uris& uris = instance->uris();
+        OrvaneAudioUnit& unit = instance->unit();
+        if (const auto preset = fetch(retrieve, state, uris.factoryPreset)) {
+            std::int32_t number = 0;
+            if (preset->type != uris.atomInt || preset->bytes.size() != sizeof number) {
+                dropped.push_back("the factory preset (not a whole number)");
+            } else {
+                std::memcpy(&number, preset->bytes.data(), sizeof number);
+                if (!unit.selectPresetProgram(number)) {
+                    dropped.push_back("factory preset " + std::to_string(number) + " (no such preset)");
+                }
+            }
+        }
+        std::string why;
+        unit.setKernelData(document(fetch(retrieve, state, uris.kernelData), uris.atomChunk, "the saved program", dropped),
+                           &why);
+        if (!why.empty()) {
+            dropped.push_back(why);
+        }
+        unit.setGlobalData(
+            document(fetch(retrieve, state, uris.globalData), uris.atomChunk, "the master tune and learnt controllers",
+                     dropped),
+            &why);
+        if (!why.empty()) {
+            dropped.push_back(why);
+        }
     }
-    unit.setKernelData(fetch(retrieve, state, uris.kernelData, uris.atomChunk));
-    unit.setGlobalData(fetch(retrieve, state, uris.globalData, uris.atomChunk));
+    if (!dropped.empty()) {
+        std::string line = "the saved state was restored without ";
+        for (std::size_t i = 0; i < dropped.size(); ++i) {
+            line += (i == 0 ? "" : "; ") + dropped[i];
+        }
+        instance->reportProblem(line);
+    }
     instance->reportAllParameters();
     return LV2_STATE_SUCCESS;
 }

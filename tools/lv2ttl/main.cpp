@@ -23,6 +23,7 @@ constexpr const char* kUiBinaryName = "orvane-pro-ui.so";
 constexpr const char* kPrefixes =
     "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix log:   <http://lv2plug.in/ns/ext/log#> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
     "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
@@ -101,7 +102,7 @@ std::string description(const OrvaneAudioUnit& unit) {
              "program; the state saves the current program and its values.")
       << " ;\n"
       << "    lv2:requiredFeature urid:map ;\n"
-      << "    lv2:optionalFeature lv2:hardRTCapable , work:schedule ;\n"
+      << "    lv2:optionalFeature lv2:hardRTCapable , work:schedule , log:log ;\n"
       << "    ui:ui <" << orvane::lv2ui::kUiUri << "> ;\n"
       << "    lv2:extensionData state:interface , work:interface ;\n"
       << "    patch:writable";

@@ -124,6 +124,8 @@ struct PluginOptions {
     std::size_t notifyBytes = kAtomBufferBytes;
     // The host renders offline (its free-wheeling port is set).
     bool freeWheeling = false;
+    // The host's log, offered to the plug-in when set.
+    const LV2_Feature* log = nullptr;
 };
 
 class Plugin {
@@ -141,6 +143,9 @@ public:
             features_.push_back(*f);
         }
         features_.push_back(&scheduleFeature_);
+        if (options.log != nullptr) {
+            features_.push_back(options.log);
+        }
         features_.push_back(nullptr);
         instance_ = lilv_plugin_instantiate(w.plugin, rate, features_.data());
         if (instance_ == nullptr) {

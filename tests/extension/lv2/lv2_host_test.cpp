@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "extension/audiounit/OrvaneAUv3StateDocuments.h"
 #include "extension/audiounit/OrvaneAUv3Notifications.h"
 #include "extension/lv2/OrvaneProLv2.h"
+#include <lv2/log/log.h>
 #include "extension/lv2/OrvaneProLv2Instance.h"
 #include "extension/ui/OrvaneProRemote.h"
 #include "extension/ui/OrvaneProSynthPanels.h"
@@ -827,6 +829,168 @@ TEST(Lv2Robustness, RandomAndMalformedMessagesNeitherCrashNorCorruptTheOutput) {
     p.runFor(0.1);
     EXPECT_TRUE(orvane::tools::demo::AllFinite(p.left) && orvane::tools::demo::AllFinite(p.right));
     EXPECT_LE(std::max(orvane::tools::demo::Peak(p.left), orvane::tools::demo::Peak(p.right)), 1.0f);
+}
+
+// A host's log that keeps the lines it is given.
+struct LogRecorder;
+int logPrintf(LV2_Log_Handle h, LV2_URID type, const char* format, ...);
+
+struct LogRecorder {
+    LV2_Log_Log log{};
+    LV2_Feature feature{LV2_LOG__log, &log};
+    std::mutex mutex;
+    std::vector<std::string> lines;
+
+    LogRecorder() {
+        log.handle = this;
+        log.printf = logPrintf;
+        log.vprintf = [](LV2_Log_Handle h, LV2_URID, const char* format, va_list args) {
+            char line[2048];
+            const int n = std::vsnprintf(line, sizeof line, format, args);
+            auto* self = static_cast<LogRecorder*>(h);
+            const std::lock_guard<std::mutex> lock(self->mutex);
+            self->lines.emplace_back(line);
+            return n;
+        };
+    }
+    std::vector<std::string> take() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(lines, {});
+    }
+};
+
+int logPrintf(LV2_Log_Handle h, LV2_URID type, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = static_cast<LogRecorder*>(h)->log.vprintf(h, type, format, args);
+    va_end(args);
+    return n;
+}
+
+// One stored value of a state: its bytes and type.
+struct StoredValue {
+    std::string bytes;
+    LV2_URID type = 0;
+};
+using StoredState = std::map<LV2_URID, StoredValue>;
+
+void restoreInto(Plugin& p, const StoredState& state) {
+    const auto* iface = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(p.instance(), LV2_STATE__interface));
+    ASSERT_NE(iface, nullptr);
+    const auto retrieve = [](LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+                             std::uint32_t* flags) -> const void* {
+        const auto& stored = *static_cast<const StoredState*>(h);
+        const auto it = stored.find(key);
+        if (it == stored.end()) {
+            return nullptr;
+        }
+        *size = it->second.bytes.size();
+        *type = it->second.type;
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return it->second.bytes.data();
+    };
+    iface->restore(lilv_instance_get_handle(p.instance()), retrieve,
+                   const_cast<StoredState*>(&state), 0, nullptr);
+}
+
+std::string programName(Plugin& p) {
+    auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
+    return instance->unit().programLayer()->GetCurrentProgramDescriptor().Program.ProgramName;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// The value list of a saved program, from its "[" to its "]".
+std::string withParameters(const std::string& text, const std::string& parameters) {
+    const auto key = text.find("\"parameters\"");
+    const auto open = text.find('[', key);
+    const auto close = text.find(']', open);
+    return text.substr(0, open) + parameters + text.substr(close + 1);
+}
+
+std::string firstValueSetTo(const std::string& text, const std::string& value) {
+    const auto open = text.find('[', text.find("\"parameters\""));
+    const auto start = text.find_first_of("-0123456789", open);
+    const auto end = text.find_first_of(",\n]", start);
+    return text.substr(0, start) + value + text.substr(end);
+}
+
+TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) {
+    LogRecorder recorder;
+    PluginOptions options;
+    options.log = &recorder.feature;
+    // The state to damage: a program of another instrument than the one a fresh instance plays.
+    Plugin source(48000.0, 256);
+    ASSERT_TRUE(source.ok());
+    ASSERT_TRUE(applyPreset(source, 20));
+    source.runFor(0.3, 1ms);
+    const std::string savedProgram = programName(source);
+    auto* sourceInstance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(source.instance()));
+    const auto kernel = sourceInstance->unit().getKernelData();
+    const auto global = sourceInstance->unit().getGlobalData();
+    ASSERT_TRUE(kernel && global);
+    const std::string good(kernel->begin(), kernel->end());
+    const std::string goodGlobal(global->begin(), global->end());
+
+    const LV2_URID chunk = Plugin::map(LV2_ATOM__Chunk);
+    const LV2_URID kernelKey = Plugin::map(orvane::lv2::kKernelDataUri);
+    const LV2_URID globalKey = Plugin::map(orvane::lv2::kGlobalDataUri);
+    const LV2_URID presetKey = Plugin::map(orvane::lv2::kFactoryPresetUri);
+    const auto asInt = [](std::int32_t n) { return StoredValue{std::string(reinterpret_cast<const char*>(&n), sizeof n), Plugin::map(LV2_ATOM__Int)}; };
+    std::mt19937 random(87);
+    std::string noise(good.size(), '\0');
+    for (char& c : noise) {
+        c = static_cast<char>(random() % 256);
+    }
+
+    struct Case {
+        const char* name;
+        StoredState state;
+        const char* said;    // what the one log line names; empty: no line
+        bool programKept;    // the saved program is playing afterwards (else the instance's own)
+    };
+    const std::vector<Case> cases = {
+        {"a whole state", {{kernelKey, {good, chunk}}, {globalKey, {goodGlobal, chunk}}}, "", true},
+        {"random kernelData", {{kernelKey, {noise, chunk}}}, "the saved program and its values", false},
+        {"truncated JSON", {{kernelKey, {good.substr(0, good.size() / 2), chunk}}}, "the saved program and its values", false},
+        {"a value of 1e308", {{kernelKey, {firstValueSetTo(good, "1e308"), chunk}}}, "parameter values (out of range)", true},
+        {"parameters as a string", {{kernelKey, {withParameters(good, "\"loud\""), chunk}}}, "the parameter values", true},
+        {"instrument type -1", {{kernelKey, {replaced(good, "\"macroInstrumentType\": " + std::to_string(sourceInstance->unit().programLayer()->GetCurrentProgramDescriptor().Macro.Instrument), "\"macroInstrumentType\": -1"), chunk}}}, "instrument type -1", false},
+        {"instrument type 99", {{kernelKey, {replaced(good, "\"macroInstrumentType\": " + std::to_string(sourceInstance->unit().programLayer()->GetCurrentProgramDescriptor().Macro.Instrument), "\"macroInstrumentType\": 99"), chunk}}}, "instrument type 99", false},
+        {"factoryPreset 99999", {{presetKey, asInt(99999)}, {kernelKey, {good, chunk}}}, "factory preset 99999", true},
+        {"factoryPreset as a string", {{presetKey, {"20", Plugin::map(LV2_ATOM__String)}}}, "the factory preset", false},
+        {"globalData of another type", {{kernelKey, {good, chunk}}, {globalKey, {goodGlobal, Plugin::map(LV2_ATOM__String)}}}, "master tune and learnt controllers", true},
+        {"globalData with a tune of 1e308", {{globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 1e308"), chunk}}}, "master tune and learnt controllers", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plugin p(48000.0, 256, options);
+        ASSERT_TRUE(p.ok());
+        p.runFor(0.2, 1ms);
+        const std::string own = programName(p);
+        ASSERT_NE(own, savedProgram);
+        recorder.take();
+        restoreInto(p, c.state);
+        const std::vector<std::string> lines = recorder.take();
+        if (std::string(c.said).empty()) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+            EXPECT_EQ(lines[0].find('\n'), lines[0].size() - 1) << lines[0];
+        }
+        EXPECT_EQ(programName(p), c.programKept ? savedProgram : own);
+        // It plays on: a note sounds, and nothing but finite samples within full scale comes out.
+        double cents = 0.0;
+        float rms = 0.0f;
+        EXPECT_TRUE(playsMiddleC(p, cents, rms));
+        EXPECT_TRUE(orvane::tools::demo::AllFinite(p.left) && orvane::tools::demo::AllFinite(p.right));
+        EXPECT_LE(std::max(orvane::tools::demo::Peak(p.left), orvane::tools::demo::Peak(p.right)), 1.0f);
+    }
 }
 
 } // namespace
