@@ -120,6 +120,8 @@ private:
     void notifyProgramDidChange_();
     void refreshAllAUParameters_();
     void refreshAUParameter_(std::uint64_t address);
+    // The first engine frame at or after host frame `hostFrame` (counted since the rate was set).
+    std::uint64_t engineFrameAt_(std::uint64_t hostFrame) const;
     void reportSetupError_(const std::string& folder, const std::string& why);
 
     orvane::platform::audiounit::AudioUnitBase* audioUnit_ = nullptr;
@@ -132,6 +134,12 @@ private:
     AudioBufferList* outBufferListPtr_ = nullptr;
     std::vector<float> tempBufferForFsConverter_;
     std::int64_t now_ = 0;
+    // Between different rates events are placed on the engine's own clock: the host frames and engine
+    // frames rendered since the host rate was last set, so where an event lands depends only on its
+    // time, never on where the host's blocks begin and end. `callStart_` is the time stamp of the call.
+    std::int64_t callStart_ = 0;
+    std::uint64_t hostFramesDone_ = 0;
+    std::uint64_t engineFramesDone_ = 0;
     const RenderEvent* auEvents_ = nullptr;
     MusicalContextBlock musicalContext_;
     std::map<BramelInstrumentType, std::unique_ptr<AbstractOrvaneAUProcessor>> instruments_;

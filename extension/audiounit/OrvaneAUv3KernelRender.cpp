@@ -24,7 +24,21 @@ void OrvaneAUv3Kernel::reset(float sampleRate, std::uint32_t channelCount) {
     hostChannelCount_ = channelCount;
     if (sampleRate != hostSampleRate_ && fsConverter_->setOutputSampleRate(sampleRate)) {
         hostSampleRate_ = sampleRate;
+        // The converter starts afresh at the next call, and so do the clocks events are placed on.
+        hostFramesDone_ = 0;
+        engineFramesDone_ = 0;
     }
+}
+
+std::uint64_t OrvaneAUv3Kernel::engineFrameAt_(std::uint64_t hostFrame) const {
+    const double engine = dspSampleRate_;
+    const double host = hostSampleRate_;
+    if (engine == std::floor(engine) && host == std::floor(host) && host >= 1.0) {
+        const auto e = static_cast<std::uint64_t>(engine);
+        const auto h = static_cast<std::uint64_t>(host);
+        return (hostFrame * e + h - 1) / h;
+    }
+    return static_cast<std::uint64_t>(std::ceil(static_cast<double>(hostFrame) * engine / host));
 }
 
 void OrvaneAUv3Kernel::processWithEvents(const AudioTimeStamp* timeStamp, std::uint32_t frames,
@@ -48,11 +62,13 @@ void OrvaneAUv3Kernel::processWithEvents(const AudioTimeStamp* timeStamp, std::u
 
     auEvents_ = events;
     now_ = timeStamp != nullptr ? static_cast<std::int64_t>(timeStamp->sampleTime) : 0;
+    callStart_ = now_;
     if (tempBufferForFsConverter_.size() < 2 * static_cast<std::size_t>(frames)) {
         tempBufferForFsConverter_.resize(2 * static_cast<std::size_t>(frames), 0.0f);
     }
     float* outputs[2] = {tempBufferForFsConverter_.data(), tempBufferForFsConverter_.data() + frames};
     fsConverter_->processReplacing(nullptr, outputs, frames);
+    hostFramesDone_ += frames;
     for (; auEvents_ != nullptr; auEvents_ = auEvents_->next) {
         applyEvent_(*auEvents_);
     }
@@ -71,7 +87,10 @@ void OrvaneAUv3Kernel::processWithEvents(const AudioTimeStamp* timeStamp, std::u
 }
 
 void OrvaneAUv3Kernel::OnFsConvProcessReplacing(float** /*inputs*/, float** outputs, std::uint32_t frames) {
-    const double ratio = dspSampleRate_ == hostSampleRate_ ? 1.0 : static_cast<double>(dspSampleRate_) / hostSampleRate_;
+    const bool converting = dspSampleRate_ != hostSampleRate_;
+    const double ratio = converting ? static_cast<double>(dspSampleRate_) / hostSampleRate_ : 1.0;
+    const std::uint64_t engineStart = engineFramesDone_;
+    engineFramesDone_ += frames;
     std::uint32_t remaining = frames;
     std::uint32_t offset = 0;
     while (remaining > 0) {
@@ -79,8 +98,17 @@ void OrvaneAUv3Kernel::OnFsConvProcessReplacing(float** /*inputs*/, float** outp
             renderFrames_(outputs, offset, remaining);
             break;
         }
-        const double distance = static_cast<double>(auEvents_->eventSampleTime - now_) * ratio;
-        const auto length = static_cast<std::uint32_t>(std::clamp(std::trunc(distance), 0.0, static_cast<double>(remaining)));
+        std::uint32_t length = 0;
+        if (converting) {
+            // The event's engine frame on the engine's clock: the first at or after its host time.
+            const std::int64_t into = std::max<std::int64_t>(auEvents_->eventSampleTime - callStart_, 0);
+            const std::uint64_t at = engineFrameAt_(hostFramesDone_ + static_cast<std::uint64_t>(into));
+            const std::uint64_t here = engineStart + offset;
+            length = at > here ? static_cast<std::uint32_t>(std::min<std::uint64_t>(at - here, remaining)) : 0;
+        } else {
+            const double distance = static_cast<double>(auEvents_->eventSampleTime - now_);
+            length = static_cast<std::uint32_t>(std::clamp(distance, 0.0, static_cast<double>(remaining)));
+        }
         if (length > 0) {
             renderFrames_(outputs, offset, length);
             now_ += static_cast<std::int64_t>(static_cast<double>(length) / ratio);
@@ -88,8 +116,10 @@ void OrvaneAUv3Kernel::OnFsConvProcessReplacing(float** /*inputs*/, float** outp
             offset += length;
         }
         applyEvent_(*auEvents_);
-        for (auEvents_ = auEvents_->next; auEvents_ != nullptr && auEvents_->eventSampleTime <= now_;
-             auEvents_ = auEvents_->next) {
+        auEvents_ = auEvents_->next;
+        // Equal rates: the events up to the clock go at once. Converting, each event finds its own frame
+        // on the next turn (no frames lie between events that share one).
+        for (; !converting && auEvents_ != nullptr && auEvents_->eventSampleTime <= now_; auEvents_ = auEvents_->next) {
             applyEvent_(*auEvents_);
         }
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 #include <thread>
 
@@ -24,7 +25,8 @@ using orvane::platform::foundation::PropertyValue;
 
 constexpr double kMinRate = 1000.0;
 constexpr double kMaxRate = 768000.0;
-constexpr std::uint32_t kSettleBlocks = 16;
+// Frames rendered after a load (in the host's blocks), so the new program asks for its multisounds.
+constexpr std::uint32_t kSettleFrames = 16 * 512;
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -141,30 +143,64 @@ bool OfflineHost::selectPresetNumber(std::int64_t number, std::string& error) {
     return settle(error);
 }
 
+// Host frames that hold a whole number of engine frames: the common period of the two sample clocks
+// (1 at the engine's own rate); the host's block size where that is longer than a render call.
+std::uint64_t OfflineHost::clockPeriod_() const {
+    const double rate = options_.sampleRate;
+    if (rate != std::floor(rate) || rate < 1.0) {
+        return options_.blockFrames;
+    }
+    const auto host = static_cast<std::uint64_t>(rate);
+    const std::uint64_t period = host / std::gcd(host, static_cast<std::uint64_t>(OrvaneAUv3Kernel::kDspSampleRate));
+    return period <= unit_->maximumFramesToRender() ? period : options_.blockFrames;
+}
+
+// Renders `frames` of silence as render calls of `block` frames.
+void OfflineHost::renderInCallsOf_(std::uint64_t frames, std::uint32_t block) {
+    const Score none;
+    const std::uint32_t hostBlock = options_.blockFrames;
+    options_.blockFrames = block;
+    render(none, frames);
+    options_.blockFrames = hostBlock;
+}
+
+// The new program must stand at the same point when the take starts, whatever the host's block size
+// and however long its load took (its free-running modulators then stand at the same phase, and notes
+// fall on the same engine frames). So: the clocks are brought to a common point first; the old
+// program fades out in calls of one clock period each (each renders whole engine frames, so the
+// layer sees every call); once the load is handed to the layer's thread nothing is rendered until it
+// is done, so the new program starts at a point of the common period; then it renders a fixed number
+// of frames, in the host's blocks, and the take starts at the next common point.
 bool OfflineHost::settle(std::string& error) {
     OrvaneAUv3ProgramLayer* layer = unit_->programLayer();
     if (layer == nullptr) {
         return true;
     }
-    const Score none;
+    const std::uint64_t period = clockPeriod_();
+    const auto toCommonPoint = [&] {
+        if (const std::uint64_t into = position_ % period; into != 0) {
+            renderInCallsOf_(period - into, options_.blockFrames);
+        }
+    };
+    toCommonPoint();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLoadTimeoutSeconds);
-    // The render thread fades out and hands the load to the layer's thread; keep rendering until done.
-    do {
-        render(none, options_.blockFrames);
-        if (layer->getProgramChangeState() != OrvaneAUv3ProgramLayer::Idle) {
+    renderInCallsOf_(period, static_cast<std::uint32_t>(period)); // the layer takes a queued change up
+    while (layer->getProgramChangeState() != OrvaneAUv3ProgramLayer::Idle) {
+        if (layer->getProgramChangeState() == OrvaneAUv3ProgramLayer::Loading) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
+            renderInCallsOf_(period, static_cast<std::uint32_t>(period));
         }
         if (std::chrono::steady_clock::now() > deadline) {
             error = "the program did not load in time";
             return false;
         }
-    } while (layer->getProgramChangeState() != OrvaneAUv3ProgramLayer::Idle);
-    // The new program's blocks ask for its multisounds; wait until the readers have read them.
-    for (std::uint32_t i = 0; i < kSettleBlocks; ++i) {
-        render(none, options_.blockFrames);
     }
+    // The new program's blocks ask for its multisounds; wait until the readers have read them.
+    renderInCallsOf_(kSettleFrames, options_.blockFrames);
     vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle();
     vesk::selvan::SelvanPCMSample::waitForReaderQueue();
+    toCommonPoint();
     return true;
 }
 

@@ -62,6 +62,9 @@ public:
     std::int32_t lastStatus() const { return lastStatus_; }
 
 private:
+    std::uint64_t clockPeriod_() const;
+    void renderInCallsOf_(std::uint64_t frames, std::uint32_t block);
+
     HostOptions options_;
     std::unique_ptr<OrvaneAudioUnit> unit_;
     std::uint64_t position_ = 0; // host frames rendered so far (time stamp of the next call)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sys/wait.h>
@@ -191,6 +193,58 @@ TEST(OfflineHostScore, EventListsAndMidiFilesBecomeTimedMessagesWithTheirTempoMa
     damaged[21] = 99; // the track claims more bytes than the file holds
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(damaged.data()), damaged.size());
     EXPECT_FALSE(ReadScore(path, error));
+}
+
+// ---- the host's block size ------------------------------------------------------------------------------
+
+// The energy of the difference of two takes relative to the first, in dB.
+double differenceDb(const Take& a, const Take& b) {
+    double signal = 0.0, error = 0.0;
+    for (std::size_t i = 0; i < a.left.size() && i < b.left.size(); ++i) {
+        for (const auto& [x, y] : {std::pair{a.left[i], b.left[i]}, std::pair{a.right[i], b.right[i]}}) {
+            signal += static_cast<double>(x) * x;
+            error += static_cast<double>(x - y) * (x - y);
+        }
+    }
+    return error > 0.0 ? 10.0 * std::log10(error / signal) : -300.0;
+}
+
+Take renderWithBlock(const Score& score, double rate, std::uint32_t block) {
+    HostOptions options;
+    options.sampleRate = rate;
+    options.blockFrames = block;
+    OfflineHost host(options);
+    std::string error;
+    EXPECT_TRUE(host.settle(error)) << error;
+    return host.render(score, host.framesOf(score, 0.3));
+}
+
+// Notes between the samples of every rate: where the host's blocks begin and end changes nothing of
+// the output at 48 and 96 kHz beyond what it changes at the engine's own rate (where the rate
+// converter is not used), and, for a block as long as the reference's tenfold, nearly nothing.
+TEST(OfflineHostBlocks, NotesLandOnTheSameEngineFramesWhateverTheHostsBlockSizeAtEveryRate) {
+    std::string error;
+    const auto score = ParseEventList("0.0101 on 60 100\n0.1234 on 64 90\n0.2777 on 67 80\n0.5551 off 60\n"
+                                      "0.6172 off 64\n0.7329 on 72 110\n0.9001 off 67\n1.1117 off 72\n", error);
+    ASSERT_TRUE(score) << error;
+    struct Case { std::uint32_t block; double unconvertedDb; };
+    std::vector<Case> cases = {{1, 0.0}, {37, 0.0}, {4096, 0.0}};
+    const Take reference = renderWithBlock(*score, 44100.0, 512);
+    ASSERT_GT(orvane::tools::demo::Rms(reference.left), 1e-3f);
+    for (Case& c : cases) {
+        c.unconvertedDb = differenceDb(reference, renderWithBlock(*score, 44100.0, c.block));
+    }
+    for (const double rate : {48000.0, 96000.0}) {
+        const Take at512 = renderWithBlock(*score, rate, 512);
+        for (const Case& c : cases) {
+            const double db = differenceDb(at512, renderWithBlock(*score, rate, c.block));
+            SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz, block " + std::to_string(c.block));
+            EXPECT_LT(db, std::max(c.unconvertedDb + 6.0, -90.0)) << "at 44100 Hz: " << c.unconvertedDb << " dB";
+            if (c.block == 4096) {
+                EXPECT_LT(db, -90.0);
+            }
+        }
+    }
 }
 
 // ---- every factory preset in tune ----------------------------------------------------------------------
