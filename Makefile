@@ -66,14 +66,11 @@ drive: build
 screenshots: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/screenshots/orvane-screenshots --out $(BUILD)/screenshots
 
-# Copies the Orvane Pro LV2 bundle of the build tree into the user's LV2 folder (LV2_DIR).
+# Copies the Orvane Pro LV2 bundle of the build tree into the user's LV2 folder (LV2_DIR); the learnt
+# bindings, user programs and packages in an installed bundle's content are kept.
 LV2_DIR ?= $(HOME)/.lv2
 install-lv2: build
-	mkdir -p $(LV2_DIR)
-	rm -rf $(LV2_DIR)/orvane-pro.lv2.tmp
-	cp -r $(BUILD)/lv2/orvane-pro.lv2 $(LV2_DIR)/orvane-pro.lv2.tmp
-	rm -rf $(LV2_DIR)/orvane-pro.lv2
-	mv $(LV2_DIR)/orvane-pro.lv2.tmp $(LV2_DIR)/orvane-pro.lv2
+	sh scripts/install-lv2-bundle $(BUILD)/lv2/orvane-pro.lv2 $(LV2_DIR)/orvane-pro.lv2
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
