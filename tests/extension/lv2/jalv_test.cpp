@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,7 @@
 
 #include "tests/extension/lv2/XWindowRig.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tools/demo/AudioMeasure.h"
 
 namespace {
 
@@ -302,12 +304,17 @@ TEST(Jalv, APresetChosenOnTheConsoleWhileANoteIsHeldChangesTheSoundWithinASecond
     EXPECT_TRUE(status == 0 || status == -SIGINT) << status << "\n" << rig.log();
 }
 
-// Ardour's headless Lua host: a session with the plug-in on a MIDI track, one parameter set, saved,
-// closed and loaded again: the parameter shows the value set. Skipped where Ardour is not installed.
-std::string ardourLua() {
-    for (const char* name : {"ardour8-lua", "ardour7-lua", "ardour6-lua"}) {
+// Ardour's headless tools: a session with the plug-in on a MIDI track, a program chosen from the host's
+// preset list, saved, loaded again and exported. What a user meets: the program's sound in the export
+// (a held organ note sustains, in tune), and the program in the state the reloaded session saves.
+// Ardour 7 stores the values of LV2 properties (patch:Set parameters) with the session but offers them
+// neither as controls nor to its scripts, so a single parameter's value cannot be set or read back
+// through the host; the plug-in's own state carries them, and that is what is checked here. Skipped
+// where Ardour is not installed.
+std::string ardourTool(const char* tool) {
+    for (const char* version : {"ardour8-", "ardour7-"}) {
         for (const char* folder : {"/usr/bin/", "/usr/local/bin/"}) {
-            const std::string path = std::string(folder) + name;
+            const std::string path = std::string(folder) + version + tool;
             if (::access(path.c_str(), X_OK) == 0) {
                 return path;
             }
@@ -316,58 +323,201 @@ std::string ardourLua() {
     return {};
 }
 
-TEST(Ardour, ASetParameterShowsTheSameValueAfterTheSessionIsLoadedAgain) {
-#ifdef ORVANE_SANITIZER_BUILD
-    GTEST_SKIP() << "Ardour is not built with the sanitizers, so it cannot load this build's plug-in";
-#endif
-    const std::string lua = ardourLua();
-    if (lua.empty()) {
-        GTEST_SKIP() << "Ardour's Lua host (ardour7-lua or ardour8-lua) is not installed here";
-    }
-    orvane::testing::TemporaryDirectory home;
-    const fs::path script = home.path() / "reload.lua";
-    // The parameter "[E.Piano] Level", found by its name among the plug-in's parameters.
-    std::ofstream(script) << R"(
-local dir, name = ")" << (home.path() / "session").string() << R"(", "orvane"
-local function plugin_of(s)
-  for r in s:get_routes():iter() do
-    local p = r:nth_plugin(0)
-    if not p:isnil() then return p end
-  end
-end
-local function control_of(p)
-  local pi = p:to_insert():plugin(0)
-  for i = 0, pi:parameter_count() - 1 do
-    if pi:parameter_label(i) == "[E.Piano] Level" then return i end
-  end
-end
-local s = create_session(dir, name, 48000)
-local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1), ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2),
-  true, ARDOUR.PluginInfo(), nil, nil, 1, "Orvane", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-local proc = ARDOUR.LuaAPI.new_plugin(s, "urn:orvane:pro", ARDOUR.PluginType.LV2, "")
-tracks:front():add_processor_by_index(proc, 0, nil, true)
-local index = control_of(proc)
-ARDOUR.LuaAPI.set_processor_param(proc, index, 0.25)
-s:save_state("", false, false, false, false, false)
-close_session()
-s = load_session(dir, name)
-local p = plugin_of(s)
-print("VALUE=" .. tostring(ARDOUR.LuaAPI.get_processor_param(p, control_of(p))))
-close_session()
-)";
-    ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
+std::string runTool(const std::string& command, int& status) {
     std::string output;
-    FILE* pipe = ::popen((lua + " " + script.string() + " 2>&1").c_str(), "r");
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     char buffer[4096];
     while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
         output += buffer;
     }
-    if (pipe != nullptr) {
-        ::pclose(pipe);
+    const int raw = pipe != nullptr ? ::pclose(pipe) : -1;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return output;
+}
+
+std::string base64Decoded(const std::string& text) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const auto at = alphabet.find(c);
+        if (at == std::string::npos) continue;
+        bits = (bits << 6) | static_cast<std::uint32_t>(at);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
     }
-    const auto at = output.find("VALUE=");
-    ASSERT_NE(at, std::string::npos) << output;
-    EXPECT_NEAR(std::stod(output.substr(at + 6)), 0.25, 1e-6) << output;
+    return out;
+}
+
+// The program name in the plug-in's state that the session saved last under `session`/plugins.
+std::string savedProgram(const fs::path& session) {
+    std::error_code ec;
+    fs::path newest;
+    for (const auto& entry : fs::recursive_directory_iterator(session / "plugins", ec)) {
+        if (entry.path().filename() == "state.ttl" &&
+            (newest.empty() || fs::last_write_time(entry.path()) >= fs::last_write_time(newest))) {
+            newest = entry.path();
+        }
+    }
+    if (!newest.empty()) {
+        const std::string ttl = readFile(newest);
+        const auto key = ttl.find("<urn:orvane:pro#kernelData>");
+        const auto open = ttl.find("\"\"\"", key);
+        const auto close = ttl.find("\"\"\"", open + 3);
+        if (key == std::string::npos || open == std::string::npos || close == std::string::npos) return {};
+        const std::string json = base64Decoded(ttl.substr(open + 3, close - open - 3));
+        const auto name = json.find("\"programName\": \"");
+        if (name == std::string::npos) return {};
+        const auto start = name + 16;
+        return json.substr(start, json.find('"', start) - start);
+    }
+    return {};
+}
+
+// The left channel of a 32-bit float WAVE file; empty when the file is not one.
+std::vector<float> waveLeft(const fs::path& path, int& rate) {
+    const std::string d = readFile(path);
+    std::vector<float> left;
+    auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, d.data() + at, 4);
+        return v;
+    };
+    if (d.size() < 12 || d.compare(0, 4, "RIFF") != 0 || d.compare(8, 4, "WAVE") != 0) return left;
+    int channels = 0;
+    for (std::size_t at = 12; at + 8 <= d.size();) {
+        const std::uint32_t size = u32(at + 4);
+        if (size > d.size() - at - 8) break;
+        if (d.compare(at, 4, "fmt ") == 0 && size >= 16) {
+            std::uint16_t c = 0;
+            std::memcpy(&c, d.data() + at + 10, 2);
+            channels = c;
+            rate = static_cast<int>(u32(at + 12));
+        } else if (d.compare(at, 4, "data") == 0 && channels > 0) {
+            const std::size_t frames = size / (4 * static_cast<std::size_t>(channels));
+            left.resize(frames);
+            for (std::size_t i = 0; i < frames; ++i) {
+                std::memcpy(&left[i], d.data() + at + 8 + i * 4 * static_cast<std::size_t>(channels), 4);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return left;
+}
+
+float rmsOf(const std::vector<float>& x, double from, double to, int rate) {
+    const auto a = std::min(x.size(), static_cast<std::size_t>(from * rate));
+    const auto b = std::min(x.size(), static_cast<std::size_t>(to * rate));
+    double sum = 0.0;
+    for (std::size_t i = a; i < b; ++i) sum += static_cast<double>(x[i]) * x[i];
+    return b > a ? static_cast<float>(std::sqrt(sum / static_cast<double>(b - a))) : 0.0f;
+}
+
+TEST(Ardour, AProgramChosenInTheHostSoundsInTheExportAndIsInTheStateAfterTheSessionIsLoadedAgain) {
+#ifdef ORVANE_SANITIZER_BUILD
+    GTEST_SKIP() << "Ardour is not built with the sanitizers, so it cannot load this build's plug-in";
+#endif
+    const std::string lua = ardourTool("lua");
+    const std::string exporter = ardourTool("export");
+    if (lua.empty() || exporter.empty()) {
+        GTEST_SKIP() << "Ardour's headless tools (ardour7-lua, ardour7-export) are not installed here";
+    }
+    orvane::testing::TemporaryDirectory home;
+    const fs::path session = home.path() / "session";
+    // A script processor of the session's own plays the note: middle C from 0.1 s to 1.5 s.
+    fs::create_directories(home.path() / "config" / "ardour7" / "scripts");
+    fs::create_directories(home.path() / "config" / "ardour8" / "scripts");
+    const std::string notes = R"(ardour { ["type"] = "dsp", name = "Orvane Test Notes", category = "Utility",
+  license = "MIT", author = "Orvane", description = "Middle C from 0.1 s to 1.5 s of the rolling transport." }
+function dsp_ioconfig () return { { midi_in = 1, midi_out = 1, audio_in = 0, audio_out = 0 } } end
+local rate = 48000
+function dsp_init (r) rate = r end
+function dsp_run (_, _, n)
+  if not Session:transport_rolling () then return end
+  local pos, cnt = Session:transport_sample (), 1
+  for _, e in ipairs ({ { math.floor (0.1 * rate), 0x90, 100 }, { math.floor (1.5 * rate), 0x80, 0 } }) do
+    if e[1] >= pos and e[1] < pos + n then
+      midiout[cnt] = { time = e[1] - pos + 1, data = { e[2], 60, e[3] } }
+      cnt = cnt + 1
+    end
+  end
+end
+)";
+    std::ofstream(home.path() / "config" / "ardour7" / "scripts" / "orvane_test_notes.lua") << notes;
+    std::ofstream(home.path() / "config" / "ardour8" / "scripts" / "orvane_test_notes.lua") << notes;
+    // The program is chosen from the host's preset list and left a few seconds to load (the host's
+    // engine runs meanwhile; a busy machine gets longer on a second try), then the session is saved.
+    const auto create = [&](int seconds) {
+        fs::remove_all(session);
+        std::ofstream(home.path() / "create.lua") << R"(
+local s = create_session(")" << session.string() << R"(", "orvane", 48000)
+local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1), ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2),
+  true, ARDOUR.PluginInfo(), nil, nil, 1, "Orvane", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+local track = tracks:front()
+track:add_processor_by_index(ARDOUR.LuaAPI.new_luaproc(s, "Orvane Test Notes"), 0, nil, true)
+local proc = ARDOUR.LuaAPI.new_plugin(s, "urn:orvane:pro", ARDOUR.PluginType.LV2, "")
+track:add_processor_by_index(proc, 1, nil, true)
+local plugin = proc:to_insert():plugin(0)
+print("LOADED=" .. tostring(plugin:load_preset(plugin:preset_by_label("Bright Drawbars"))))
+ARDOUR.LuaAPI.usleep()" << seconds * 1000000 << R"()
+s:save_state("", false, false, false, false, false)
+close_session()
+)";
+    };
+    // Loaded again and saved again: the state the reloaded plug-in gives.
+    std::ofstream(home.path() / "reload.lua") << R"(
+local s = load_session(")" << session.string() << R"(", "orvane")
+ARDOUR.LuaAPI.usleep(1000000)
+s:save_state("", false, false, false, false, false)
+close_session()
+)";
+    ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
+    const std::string environment = "XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' ";
+    int status = 0;
+    std::string output;
+    for (const int seconds : {3, 10}) {
+        create(seconds);
+        output = runTool(environment + lua + " '" + (home.path() / "create.lua").string() + "'", status);
+        ASSERT_NE(output.find("LOADED=true"), std::string::npos) << output;
+        if (savedProgram(session) == "Bright Drawbars") break;
+    }
+    ASSERT_EQ(savedProgram(session), "Bright Drawbars") << output;
+    output = runTool(environment + lua + " '" + (home.path() / "reload.lua").string() + "'", status);
+    EXPECT_EQ(savedProgram(session), "Bright Drawbars") << output;
+
+    // The export covers the session range, which a session without regions lacks: 2 s are given in the
+    // session file.
+    const fs::path file = session / "orvane.ardour";
+    std::string xml = readFile(file);
+    const auto locations = xml.find("<Locations/>");
+    ASSERT_NE(locations, std::string::npos) << "no empty location list in the session file";
+    xml.replace(locations, 12, "<Locations><Location id=\"990001\" name=\"session\" start=\"a0\" end=\"a564480000\" "
+                               "flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/></Locations>");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
+    const fs::path wave = home.path() / "export.wav";
+    output = runTool(environment + exporter + " -b float -o '" + wave.string() + "' '" + session.string() + "' orvane",
+                     status);
+    ASSERT_EQ(status, 0) << output;
+    int rate = 0;
+    const std::vector<float> left = waveLeft(wave, rate);
+    ASSERT_EQ(rate, 48000) << output;
+    ASSERT_GE(left.size(), static_cast<std::size_t>(1.6 * rate)) << output;
+    // Silence before the note; an organ note that sustains while held (a piano's would die away), in
+    // tune, and stops when let go.
+    EXPECT_LT(rmsOf(left, 0.0, 0.09, rate), 1e-4f);
+    const float early = rmsOf(left, 0.3, 0.5, rate);
+    const float late = rmsOf(left, 1.2, 1.4, rate);
+    EXPECT_GT(early, 0.01f);
+    EXPECT_GT(late, 0.7f * early) << "the held note died away: not the organ program";
+    const std::vector<float> held(left.begin() + static_cast<std::ptrdiff_t>(0.3 * rate),
+                                  left.begin() + static_cast<std::ptrdiff_t>(1.4 * rate));
+    const double hz = orvane::tools::demo::MeasureHz(held, 0, 261.6255653005986, rate);
+    EXPECT_NEAR(orvane::tools::demo::Cents(hz, 261.6255653005986), 0.0, 5.0) << hz << " Hz";
+    EXPECT_LT(rmsOf(left, 1.8, 2.0, rate), 0.1f * early);
 }
 
 } // namespace
