@@ -170,6 +170,19 @@ void PXSliderButton::touchesEnded(const TouchSet& touches, const TouchEvent& eve
     setNeedsDisplay();
 }
 
+bool PXSliderButton::wheelTurned(double, double dy) {
+    if (!isEnabled() || isHidden() || m_drag.tracking) return false;
+    m_wheelRemainder -= dy / kWheelPointsPerStep;
+    const double steps = std::trunc(m_wheelRemainder);
+    if (steps == 0) return true;
+    m_wheelRemainder -= steps;
+    sendActions(ControlEvent::TouchDown);
+    changeValue(intValue() + static_cast<std::int64_t>(steps));
+    sendActions(ControlEvent::TouchUpInside);
+    setNeedsDisplay();
+    return true;
+}
+
 void PXSliderButton::touchesCancelled(const TouchSet& touches, const TouchEvent&) {
     if (touches.empty() || !m_drag.tracking) return;
     m_drag.tracking = false;

@@ -7,11 +7,12 @@
 #include "controls/KnobGesture.h"
 #include "controls/VYControl.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/WheelTarget.h"
 
 #include <cstdint>
 #include <memory>
 
-class PXSliderButton : public VYControl {
+class PXSliderButton : public VYControl, public orvane::platform::ui::WheelTarget {
 public:
     explicit PXSliderButton(const orvane::platform::ui::Rect& frame);
 
@@ -72,6 +73,11 @@ public:
     void touchesMoved(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
     void touchesEnded(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
     void touchesCancelled(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
+    // The mouse wheel turns the knob one step per notch (turning it away from the user raises the
+    // value), bracketed like a touch: touch-down, value-changed, touch-up.
+    bool wheelTurned(double dx, double dy) override;
+    // The points of wheel movement that make one step (one notch of a wheel).
+    static constexpr double kWheelPointsPerStep = 40.0;
 
 private:
     void updateStepSize_();
@@ -93,4 +99,6 @@ private:
     // the right counts as a move up, so a pointer turns the knob at any speed and in either direction.
     bool m_pointerDrag = false;
     float m_pointerValue = 0;
+    // Wheel movement short of a whole step (touch pads), kept for the next turn.
+    double m_wheelRemainder = 0;
 };

@@ -5,6 +5,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WheelTarget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -444,7 +445,11 @@ bool Window::dispatchKey(const KeyInput& key) {
 
 bool Window::dispatchWheel(Point location, double dx, double dy) {
     prepareForDisplay();
+    // A view that takes the turn itself (a knob) comes before the scroll views it lies in.
     for (View* v = hitTest(location, nullptr); v; v = v->superview()) {
+        if (auto* target = dynamic_cast<WheelTarget*>(v); target != nullptr && target->wheelTurned(dx, dy)) {
+            return true;
+        }
         if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->isScrollEnabled()) {
             scroll->scrollByWheel(dx, dy);
             return true;

@@ -7,6 +7,7 @@
 #include "controls/PXSliderButton.h"
 #include "core/param/CParameter.h"
 #include "platform/ui/ImageRenderer.h"
+#include "platform/ui/ScrollView.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,36 @@ struct KnobFixture : ::testing::Test {
 };
 
 }  // namespace
+
+// The mouse wheel over a knob: one step per notch (away from the user raises it), each turn bracketed
+// like a touch so a host sees a gesture; a touch pad's small movements add up; a knob that cannot take
+// the turn passes it on to the scroll view it lies in.
+TEST_F(KnobFixture, TheMouseWheelTurnsTheKnobAStepPerNotch) {
+    knob->changeValue(64);
+    log.counts.clear();
+    const double notch = PXSliderButton::kWheelPointsPerStep;
+    struct Turn { double dy; std::int32_t step; int touchDowns; };
+    for (const Turn& t : {Turn{-notch, 65, 1}, Turn{-3 * notch, 68, 2}, Turn{2 * notch, 66, 3},
+                          Turn{-notch * 0.4, 66, 3}, Turn{-notch * 0.7, 67, 4}, Turn{-1000 * notch, 127, 5}}) {
+        EXPECT_TRUE(window->dispatchWheel(centre, 0, t.dy));
+        EXPECT_EQ(knob->intValue(), t.step) << t.dy;
+        EXPECT_EQ(log[ControlEvent::TouchDown], t.touchDowns) << t.dy;
+        EXPECT_EQ(log[ControlEvent::TouchUpInside], t.touchDowns) << t.dy;
+    }
+    EXPECT_EQ(log[ControlEvent::ValueChanged], 5);
+
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 400, 400));
+    scroll->setContentSize({400, 2000});
+    auto inner = std::make_shared<PXSliderButton>(Rect(100, 100, 100, 100));
+    scroll->addSubview(inner);
+    auto other = std::make_shared<Window>(Rect(0, 0, 400, 400));
+    other->addSubview(scroll);
+    inner->changeValue(10);
+    inner->setEnabled(false);
+    EXPECT_TRUE(other->dispatchWheel(centre, 0, notch));
+    EXPECT_EQ(inner->intValue(), 10);
+    EXPECT_GT(scroll->contentOffset().y, 0.0);
+}
 
 TEST_F(KnobFixture, MovesWithinTheStartDelayAndThePrimingMoveChangeNothing) {
     knob->setValue(0.5f);

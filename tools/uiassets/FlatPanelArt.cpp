@@ -348,8 +348,9 @@ QImage sampleBackground() {
     });
 }
 
-// The synthesizer: its plate reaches higher than the other panels' (the level knob stands at the top),
-// with recesses for the two wheels, rules between the knob groups and the instrument's name on the right.
+// The synthesizer: its plate starts where the other panels' do (so it lines up with them below the
+// window's header), with recesses for the two wheels, rules between the knob groups and the
+// instrument's name on the right.
 QImage synthBackground() {
     return panel(250, kSynth, "", [](QPainter& p) {
         const QColor ink = kSynth.ink;
@@ -360,7 +361,7 @@ QImage synthBackground() {
         p.fillRect(QRectF(124, 44, 1, 186), kSynth.trim);
         text(p, QRectF(440, 100, 260, 24), "SYNTHESIZER", ink, 16);
         text(p, QRectF(440, 126, 260, 16), "VIRTUAL ANALOGUE", kSynth.trim, 9);
-    }, 28);
+    });
 }
 
 // A wheel seen edge-on: ridges that roll with the frame and a bright mark at the wheel's position.
