@@ -693,6 +693,39 @@ TEST(JalvUi, DraggingThePianosLevelKnobSetsItsParameterInThePluginAndComesBackAs
     EXPECT_TRUE(w.jalv->running());
 }
 
+// The mouse wheel over the piano's level knob in the window turns it: the window sends the parameter
+// to the plug-in.
+TEST(JalvUi, TurningTheMouseWheelOverTheLevelKnobSetsItsParameterInThePlugin) {
+#ifdef ORVANE_SANITIZER_BUILD
+    GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
+#endif
+    JalvWindow w("orvane-jalv-wheel");
+    if (!w.why.empty()) GTEST_SKIP() << w.why;
+    double x = 0, y = 0;
+    ASSERT_TRUE(w.waitFor("PXSliderButton", "*", x, y, 5)) << "no piano panel in the window: " << w.log().substr(0, 4000);
+    std::this_thread::sleep_for(1s);
+    const std::string level = "urn:orvane:pro#param6";
+    const std::size_t before = w.log().size();
+    // Two notches up and four down: whatever the knob's value, it moves.
+    const std::string command = "DISPLAY=" + w.display + " xdotool mousemove --window " + std::to_string(w.f.window) +
+                                " " + std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
+                                " sleep 0.2 click --repeat 2 --delay 100 4 click --repeat 4 --delay 100 5 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "xdotool failed";
+    bool sent = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         !sent && std::chrono::steady_clock::now() < deadline && w.jalv->running();) {
+        std::this_thread::sleep_for(200ms);
+        const std::string text = w.log();
+        for (std::size_t at = text.find("## UI => Plugin", before); at != std::string::npos && !sent;
+             at = text.find("## UI => Plugin", at + 3)) {
+            const std::string block = text.substr(at, text.find("\n## ", at + 3) - at);
+            sent = block.find("<" + level + ">") != std::string::npos && block.find("patch:Set") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(sent) << "no patch:Set of " << level << " from the window: " << w.log().substr(before, 3000);
+    EXPECT_TRUE(w.jalv->running());
+}
+
 namespace {
 
 // A small LV2 UI host of the test's own: loads the window module, gives it a parent window of ours and
