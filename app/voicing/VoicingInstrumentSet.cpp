@@ -32,7 +32,7 @@ VoicingInstrumentSet::VoicingInstrumentSet(BramelInstrumentType current, bool in
     m_layer = std::make_unique<vesk::uilayer::BramelProgramLayer>(keys, components, uiLayers, backends, knobs, assigns, 0, nullptr,
                                                                   m_fileOperations.get());
     m_layer->SetCurrentInstrument(current);
-    if (initialise) m_layer->InitProgram(false);
+    if (initialise) m_layer->InitProgram(true);
 }
 
 VoicingInstrumentSet::~VoicingInstrumentSet() {
