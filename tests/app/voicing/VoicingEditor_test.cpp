@@ -225,6 +225,19 @@ TEST_F(SynthesizerEditor, TheSecondSegmentKeepsTheModeAndTheJumpsScroll) {
     EXPECT_EQ(editor->jumpButtons()[4]->tag(), 4);
 }
 
+TEST_F(SampleEditor, NormalModeAfterAScrolledVariationGridShowsItsPages) {
+    open(*instruments, BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeVariation);
+    auto& grid = editor->contentViewController()->collectionView();
+    window->layoutIfNeeded();
+    grid.setContentOffset({0, grid.maximumContentOffset().y});
+    ASSERT_GT(grid.contentOffset().y, 1000) << "the variation grid is long";
+    editor->setSoundMode(BramelVoicingEditorViewController::kModeNormal);
+    step(0.6);
+    EXPECT_LE(grid.contentOffset().y, grid.maximumContentOffset().y);
+    EXPECT_EQ(grid.contentOffset().y, 0) << "three pages fit the grid";
+    EXPECT_EQ(grid.indexPathsForVisibleItems().size(), 3u) << "the info pages show";
+}
+
 TEST_F(SampleEditor, WithoutAFileSaveFileIsOffAndTheSavePopoverSavesUnderTheCodeName) {
     open(*instruments, BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeProgram);
     EXPECT_EQ(editor->actionMenuTitle(), "File: New File");
