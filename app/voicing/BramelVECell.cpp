@@ -670,6 +670,8 @@ void BramelVEUserInterfaceCell::updateUI() {
         valueLabel().setText(plugin()->generator->getParameterDisplay(parameter()));
     }
     slider().setMode(info.name == "Mod Fx Type" || info.name == "Ambi Fx Type" ? 2 : 0);
+    // A selector shows the knob's step.
+    if (slider().mode() == 2 && info.steps >= 2) slider().setKnobResolution(info.steps);
 }
 
 void BramelVEUserInterfaceCell::sliderChanged() {
@@ -711,6 +713,8 @@ void BramelVECategoryCell::updateUI() {
     const std::int32_t c = programLayer()->GetCurrentProgramDescriptor().Program.CategoryID;
     titleLabel().setText(format("Category Name (%d)", kCount));
     slider().setMode(2);
+    // The selector counts the categories (its step is the category shown).
+    slider().setKnobResolution(kCount);
     slider().setValue(CParameter::RegulateFromInt(c, kCount, 0));
     valueLabel().setText(vesk::uilayer::BramelProgramLayerTable::GetCategoryName(c, 1));
 }
@@ -819,6 +823,7 @@ void BramelVEVariationCell::updateUI() {
     const std::int32_t n = layer->GetProgramCount(filter);
     titleLabel().setText(format("Variation (%d)", n));
     slider().setMode(2);
+    slider().setKnobResolution(std::max(n, 2));
     slider().setValue(CParameter::RegulateFromInt(std::max(i, 0), n, 0));
     valueLabel().setText(variation);
     setHideIncButtons(true);
