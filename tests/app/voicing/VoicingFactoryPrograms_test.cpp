@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -337,6 +338,8 @@ TEST_F(FactoryFixture, StepTypedValueAndDragMoveTheParameterByWhatTheCellShowsAn
         const double low = player.energy(c.key);
         cell->slider().changeValue(CParameter::QuantizeToInt(hi, n, 0));
         const double high = player.energy(c.key);
+        std::printf("%-13s %-13s energy at the low end %8.3f, at the high end %8.3f (%+.1f dB)\n", kBramelInstrumentFolders[c.type],
+                    c.control, low, high, 10 * std::log10(std::max(high, 1e-12) / std::max(low, 1e-12)));
         ASSERT_GT(std::max(low, high), 1e-6) << "the note sounds";
         if (c.louderWhenHigher) EXPECT_GT(high, 1.1 * low);
         else EXPECT_LT(high, low / 1.1);
@@ -389,6 +392,7 @@ TEST_F(FactoryFixture, InitializeSaveAndLoadSoundAtTheFactoryLevel) {
     takeProgramChanges(set);
     const double loaded = player.energy(60);
     const double db = 10 * std::log10(loaded / factory);
+    std::printf("factory program %.3f, initialised, saved and loaded %.3f: %+.2f dB\n", factory, loaded, db);
     EXPECT_LT(std::fabs(db), 3.0) << db << " dB from the factory program";
     window->setRootViewController(nullptr);
 }
