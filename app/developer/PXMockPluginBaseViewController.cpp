@@ -141,8 +141,12 @@ void PXMockPluginBaseViewController::editButtonPushed() {
     if (dismissProgramPopovers_())
         return;
     AppPluginComponent* plugin = plugin_;
-    developer::togglePopover(*this, programList_, loadButton_,
-                             [plugin] { return std::make_shared<PXMockProgramViewController>(plugin); });
+    std::shared_ptr<MacroEditGate> gate = context_.gate;
+    developer::togglePopover(*this, programList_, loadButton_, [plugin, gate] {
+        auto list = std::make_shared<PXMockProgramViewController>(plugin);
+        list->setGate(gate);
+        return list;
+    });
 }
 
 void PXMockPluginBaseViewController::writeButtonPressed() {

@@ -2,13 +2,22 @@
 
 #include "app/content/FileInDocuments.h"
 #include "app/developer/DeveloperScreenKit.h"
+#include "app/developer/PXMockProgramWriteViewController.h"
 #include "app/engine/BramelEventNotifier.h"
+#include "app/hosting/MacroProgramWriter.h"
+#include "app/hosting/ProgramBundle.h"
+#include "core/macro/MacroFormat.h"
+#include "core/macro/MacroSetLinear.h"
+#include "platform/foundation/Paths.h"
 #include "app/widgets/UISliderWithTextValue.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace vesk::morv {
@@ -297,6 +306,71 @@ void PXMockPluginViewController::loadViewFileSelected(PXMockPindleContentLoaderV
     } else {
         importMacroProgram(path);
     }
+}
+
+void PXMockPluginViewController::initButtonPressed() {
+    auto alert = std::make_shared<AlertController>("Initialize", "TBD");
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    alert->addAction({"OK", AlertActionStyle::Default, [weak] {
+                          auto self = std::static_pointer_cast<PXMockPluginViewController>(weak.lock());
+                          if (!self || self->plugin_ == nullptr)
+                              return;
+                          developer::runStructuralEdit(self->context_.pause(self->plugin_),
+                                                       [&] { self->plugin_->plugin->generator->resetToDefaults(); });
+                          if (self->table_)
+                              self->table_->reloadData();
+                      }});
+    alert->addAction({"Cancel", AlertActionStyle::Cancel, {}});
+    lastAlert_ = alert;
+    if (window() != nullptr)
+        developer::presentAbove(*this, alert);
+}
+
+void PXMockPluginViewController::writeButtonPressed() {
+    if (plugin_ == nullptr)
+        return;
+    AppPluginComponent* plugin = plugin_;
+    developer::StructuralEdit pause = context_.pause(plugin_);
+    developer::togglePopover(*this, programWrite_, fileButton_, [plugin, pause] {
+        return std::make_shared<PXMockProgramWriteViewController>(plugin->plugin.get(), pause);
+    });
+}
+
+void PXMockPluginViewController::textFieldDidEndEditing(TextField& field) {
+    if (plugin_ != nullptr)
+        plugin_->plugin->macroController->setProgramName(field.text());
+}
+
+bool PXMockPluginViewController::buildMacroTemplate() {
+    if (plugin_ == nullptr)
+        return false;
+    AppPluginControllable& instance = *plugin_->plugin;
+    developer::runStructuralEdit(context_.pause(plugin_), [&] {
+        auto& controller = *instance.macroController;
+        controller.clearMacros();
+        Generator<float>& generator = *instance.generator;
+        for (std::int32_t p = 0; p < generator.numParameters(); ++p) {
+            appendMacroSet(controller);
+            auto& control = controller.getControl(controller.getNumControls() - 1);
+            control.addCurve(std::make_unique<MacroSetLinear>(p, 0.0f, 1.0f));
+            ParameterDescription description{};
+            auto header = control.header();
+            std::fill_n(header.begin(), macroformat::kControlNameBytes, std::uint8_t{0});
+            if (generator.getParameterDescription(p, description)) {
+                const std::size_t length =
+                    std::min<std::size_t>(strnlen(description.name, sizeof description.name), macroformat::kControlNameBytes);
+                std::memcpy(header.data(), description.name, length);
+                control.setStepCount(description.step > 0.0f
+                                         ? static_cast<std::int32_t>(std::ceil(1.0 / static_cast<double>(description.step)) + 1.0)
+                                         : 0);
+            }
+            control.setHeader(header);
+        }
+    });
+    std::error_code ec;
+    const std::filesystem::path folder = orvane::platform::foundation::Paths::temporaryDirectory() / instance.name;
+    std::filesystem::create_directories(folder, ec);
+    return !ec && ProgramBundleWriter(*plugin_, folder.string());
 }
 
 } // namespace vesk::morv

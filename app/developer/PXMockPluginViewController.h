@@ -69,6 +69,17 @@ public:
     bool loadPluginData(const std::string& path);
     bool loadMacroProgram(const std::string& path);
 
+    // "Initialize" / "TBD": OK puts every sound-generator parameter back to its initial value.
+    void initButtonPressed();
+    // The program write popover of the instance, anchored at the file button (a second press closes it).
+    void writeButtonPressed();
+    // The edited name becomes the macro controller's current program name.
+    void textFieldDidEndEditing(orvane::platform::ui::TextField& field);
+    // One macro control per sound-generator parameter (a linear 0..1 curve, named and stepped from the
+    // parameter's description), then the instance's program bundle written to
+    // <temporary directory>/<plug-in name>. False when the bundle could not be written.
+    bool buildMacroTemplate();
+
     // The last result alert shown (tests read it).
     const std::shared_ptr<orvane::platform::ui::AlertController>& lastAlert() const { return lastAlert_; }
 
@@ -99,6 +110,7 @@ private:
     std::shared_ptr<Rows> rows_;
     std::shared_ptr<orvane::platform::ui::TableView> table_;
     std::shared_ptr<orvane::platform::ui::AlertController> lastAlert_;
+    std::weak_ptr<orvane::platform::ui::ViewController> programWrite_;
     std::unique_ptr<orvane::platform::ui::NotificationObservers> observers_;
 };
 

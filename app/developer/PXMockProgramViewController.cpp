@@ -1,5 +1,8 @@
 #include "app/developer/PXMockProgramViewController.h"
 
+#include "app/developer/macro/MacroEditor.h"
+#include "app/developer/macro/PXMockMacroViewController.h"
+
 #include "app/developer/DeveloperScreenKit.h"
 #include "app/hosting/ProgramChange.h"
 #include "platform/ui/TableView.h"
@@ -88,6 +91,25 @@ void PXMockProgramViewController::viewDidAppear(bool) {
     const_cast<View*>(view()->rootView())->layoutIfNeeded();
     if (const auto selected = table_->indexPathForSelectedRow())
         table_->scrollToRow(*selected, ScrollPosition::Top, false);
+}
+
+std::shared_ptr<orvane::platform::ui::ViewController> PXMockProgramViewController::showMacro() {
+    orvane::platform::ui::NavigationController* navigation = navigationController();
+    if (navigation == nullptr || plugin_ == nullptr)
+        return nullptr;
+    auto page = std::make_shared<PXMockMacroViewController>(plugin_->plugin.get(), gate_ ? gate_ : MacroEditGate::none());
+    navigation->push(page, true);
+    return page;
+}
+
+bool PXMockProgramViewController::itemRemoved(long row) {
+    if (plugin_ == nullptr || row < 0)
+        return false;
+    MacroEditor editor(plugin_->plugin.get(), gate_ ? gate_ : MacroEditGate::none());
+    const bool removed = editor.removeMacro(static_cast<std::size_t>(row));
+    if (removed && table_)
+        table_->reloadData();
+    return removed;
 }
 
 } // namespace vesk::morv

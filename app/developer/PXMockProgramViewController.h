@@ -3,6 +3,8 @@
 // only; a change made elsewhere shows when the list is opened again.
 #pragma once
 
+#include "app/developer/macro/MacroEditGate.h"
+
 #include "app/hosting/PluginComponent.h"
 #include "platform/ui/ViewController.h"
 
@@ -39,6 +41,15 @@ public:
     bool selectRow(long row);
     orvane::platform::ui::TableView& tableView() const { return *table_; }
 
+    // What pauses the instance's rendering around a structural edit (nothing by default).
+    void setGate(std::shared_ptr<MacroEditGate> gate) { gate_ = std::move(gate); }
+    // Pushes a macro page for the instance onto the list's navigation stack; the page, or null without
+    // a stack or an instance.
+    std::shared_ptr<orvane::platform::ui::ViewController> showMacro();
+    // Removes the instance's macro control `row` (with its value in every program), as the macro page
+    // does; false for a row that names no control.
+    bool itemRemoved(long row);
+
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -47,6 +58,7 @@ private:
     class Rows;
     AppPluginComponent* plugin_;
     int target_ = 0;
+    std::shared_ptr<MacroEditGate> gate_;
     std::shared_ptr<Rows> rows_;
     std::shared_ptr<orvane::platform::ui::TableView> table_;
 };

@@ -123,7 +123,8 @@ LayerTracks currentLayerTracks(const BramelMainWindowBinding& binding) {
 
 // The voicing editor in a window of its own, on one keyboard layer's current instrument: its plug-in,
 // knobs, program layer and knob assigns; entering Program or Variation mode brings the main window's
-// instrument page up. Closing the window releases the editor.
+// instrument page up. When the layer changes its instrument the editor is made again for the new one
+// (in the same mode). Closing the window releases the editor; Ctrl+E in the main window opens it again.
 class VoicingEditorWindow final : public vesk::voicing::BramelVoicingEditorViewControllerDelegate,
                                   public std::enable_shared_from_this<VoicingEditorWindow> {
 public:
@@ -131,31 +132,24 @@ public:
 
     void open(BramelMainWindowBinding& binding, int layerIndex, std::weak_ptr<BramelMainViewController> main,
               orvane::platform::ui::UserInterfaceIdiom mainIdiom) {
+        m_binding = &binding;
+        m_layerIndex = layerIndex;
         m_main = std::move(main);
-        auto* layer = binding.programLayer(layerIndex);
-        if (layer == nullptr) return;
-        const auto& toolkit = binding.toolkit(layerIndex);
-        const BramelInstrumentType type = layer->GetCurrentInstrument();
-        const auto plugin = toolkit.plugins.find(type);
-        const auto knobs = toolkit.uis.find(type);
-        if (plugin == toolkit.plugins.end() || knobs == toolkit.uis.end()) return;
-        OrvaneWindow::Events events;
-        events.closed = [this] { closed = true; };
-        // The editor has one layout, made for the pad; the main window keeps its own idiom.
-        m_window = std::make_unique<OrvaneWindow>(orvane::platform::ui::UserInterfaceIdiom::Pad, std::move(events), kTitle);
-        orvane::platform::ui::Device::setIdiom(mainIdiom);
-        m_editor = std::make_shared<vesk::voicing::BramelVoicingEditorViewController>();
-        m_editor->setProgramLayer(layer);
-        m_editor->setPlugin(plugin->second);
-        m_editor->setUilayer(knobs->second);
-        m_editor->setDspAssigns(layer->GetDspAssigns());
-        m_editor->setDelegate(shared_from_this());
-        m_editor->setSoundMode(vesk::voicing::BramelVoicingEditorViewController::kModeNormal);
-        m_window->setRootViewController(std::make_shared<orvane::platform::ui::NavigationController>(m_editor));
-        m_window->show();
-        std::printf("orvane: the voicing editor is open on the %s layer's %s\n", layerIndex == 0 ? "lower" : "upper",
-                    kBramelInstrumentFolders[type]);
-        std::fflush(stdout);
+        m_mainIdiom = mainIdiom;
+        bind_(vesk::voicing::BramelVoicingEditorViewController::kModeNormal, false);
+    }
+    // Opens the editor again on the layer it was last opened on (the lower one when it never was).
+    void reopen(BramelMainWindowBinding& binding, std::weak_ptr<BramelMainViewController> main,
+                orvane::platform::ui::UserInterfaceIdiom mainIdiom) {
+        if (isOpen()) return;
+        open(binding, m_binding != nullptr ? m_layerIndex : 0, std::move(main), mainIdiom);
+    }
+    // Follows the layer to the instrument it plays now.
+    void follow() {
+        if (!isOpen() || m_binding == nullptr) return;
+        const auto* layer = m_binding->programLayer(m_layerIndex);
+        if (layer == nullptr || layer->GetCurrentInstrument() == m_type) return;
+        bind_(m_editor ? m_editor->soundMode() : vesk::voicing::BramelVoicingEditorViewController::kModeNormal, true);
     }
     // Closes the window and lets the editor go.
     void close() {
@@ -171,6 +165,46 @@ public:
     bool closed = false;
 
 private:
+    // Makes the editor for the layer's current instrument in `mode`; `following` when the layer changed it.
+    void bind_(std::int32_t mode, bool following) {
+        auto* layer = m_binding->programLayer(m_layerIndex);
+        if (layer == nullptr) return;
+        const auto& toolkit = m_binding->toolkit(m_layerIndex);
+        const BramelInstrumentType type = layer->GetCurrentInstrument();
+        const auto plugin = toolkit.plugins.find(type);
+        const auto knobs = toolkit.uis.find(type);
+        if (plugin == toolkit.plugins.end() || knobs == toolkit.uis.end()) return;
+        if (m_window == nullptr) {
+            OrvaneWindow::Events events;
+            events.closed = [this] { closed = true; };
+            // The editor has one layout, made for the pad; the main window keeps its own idiom.
+            m_window = std::make_unique<OrvaneWindow>(orvane::platform::ui::UserInterfaceIdiom::Pad, std::move(events), kTitle);
+            orvane::platform::ui::Device::setIdiom(m_mainIdiom);
+        }
+        m_type = type;
+        m_window->setRootViewController(nullptr);
+        m_editor = std::make_shared<vesk::voicing::BramelVoicingEditorViewController>();
+        m_editor->setProgramLayer(layer);
+        m_editor->setPlugin(plugin->second);
+        m_editor->setUilayer(knobs->second);
+        m_editor->setDspAssigns(layer->GetDspAssigns());
+        m_editor->setDelegate(shared_from_this());
+        m_editor->setSoundMode(mode);
+        m_window->setRootViewController(std::make_shared<orvane::platform::ui::NavigationController>(m_editor));
+        m_window->show();
+        const char* layerName = m_layerIndex == 0 ? "lower" : "upper";
+        if (following) {
+            std::printf("orvane: the voicing editor follows the %s layer to its %s\n", layerName, kBramelInstrumentDisplayNames[type]);
+        } else {
+            std::printf("orvane: the voicing editor is open on the %s layer's %s\n", layerName, kBramelInstrumentDisplayNames[type]);
+        }
+        std::fflush(stdout);
+    }
+
+    BramelMainWindowBinding* m_binding = nullptr;
+    int m_layerIndex = 0;
+    BramelInstrumentType m_type{};
+    orvane::platform::ui::UserInterfaceIdiom m_mainIdiom{};
     std::weak_ptr<BramelMainViewController> m_main;
     std::unique_ptr<OrvaneWindow> m_window;
     std::shared_ptr<vesk::voicing::BramelVoicingEditorViewController> m_editor;
@@ -476,6 +510,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     std::unique_ptr<OrvaneWindow> window;
     std::shared_ptr<BramelMainViewController> mainViewController;
     bool windowClosed = false;
+    bool voicingEditorAsked = false;
     vesk::morv::OrvaneAppDelegate::StartUpSteps steps;
     steps.createWindow = [&] {
         if (options.headless) return;
@@ -489,6 +524,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         events.didEnterBackground = [&delegate] { delegate.didEnterBackground(); };
         events.willEnterForeground = [&delegate] { delegate.willEnterForeground(); };
         events.closed = [&windowClosed] { windowClosed = true; };
+        events.voicingEditorKey = [&voicingEditorAsked] { voicingEditorAsked = true; };
         window = std::make_unique<OrvaneWindow>(options.idiom == "phone" ? orvane::platform::ui::UserInterfaceIdiom::Phone
                                                                          : orvane::platform::ui::UserInterfaceIdiom::Pad,
                                                 std::move(events));
@@ -706,6 +742,13 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         }
         RunLoop::main().runUntil(std::chrono::milliseconds(1));
         if (voicingEditor->closed) voicingEditor->close();
+        if (voicingEditorAsked) {
+            voicingEditorAsked = false;
+            voicingEditor->reopen(*binding, mainViewController,
+                                  options.idiom == "phone" ? orvane::platform::ui::UserInterfaceIdiom::Phone
+                                                           : orvane::platform::ui::UserInterfaceIdiom::Pad);
+        }
+        voicingEditor->follow();
         if (std::chrono::steady_clock::now() >= nextSettingsPoll) {
             delegate.pollObservedSettings();
             nextSettingsPoll = std::chrono::steady_clock::now() + std::chrono::seconds(1);

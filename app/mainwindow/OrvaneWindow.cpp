@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
@@ -27,6 +28,13 @@ public:
 
 protected:
     bool event(QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && events_.voicingEditorKey) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_E && (key->modifiers() & Qt::ControlModifier) != 0) {
+                events_.voicingEditorKey();
+                return true;
+            }
+        }
         const bool handled = WindowHost::event(event);
         switch (event->type()) {
         case QEvent::Expose:

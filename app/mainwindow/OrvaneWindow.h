@@ -25,6 +25,8 @@ public:
         std::function<void()> didEnterBackground;
         std::function<void()> willEnterForeground;
         std::function<void()> closed;
+        // Ctrl+E in the window: the voicing editor is asked for (opened again after it was closed).
+        std::function<void()> voicingEditorKey;
     };
 
     static constexpr const char* kTitle = "Orvane";

@@ -22,6 +22,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -500,26 +501,35 @@ ui::Image AudioFileUtilities::generateWaveImage(const fs::path& path, ui::Size s
 bool AudioFileUtilities::save(const fs::path& source, const fs::path& destination, std::uint64_t location,
                               std::uint64_t length, std::uint32_t format, std::string* error) {
     std::string why;
-    auto failed = [&](std::string what) {
+    auto failed = [&](int status, std::string what) {
         std::fprintf(stderr, "orvane: cannot save %s: %s\n", destination.c_str(), what.c_str());
+        std::fprintf(stderr, "err = %d\n", status);
         if (error != nullptr) *error = std::move(what);
         return false;
     };
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(destination, ec))) return failed("the file exists already");
+    if (fs::exists(fs::symlink_status(destination, ec))) return failed(kSaveStatusCreate, "the file exists already");
     auto reader = AudioFileReader::open(source);
-    if (!reader) return failed("the recording cannot be read");
-    if (location > 0 && !reader->seek(location)) return failed("the recording is shorter than the start");
+    if (!reader) return failed(kSaveStatusOpen, "the recording cannot be read");
+    if (location > 0 && !reader->seek(location)) return failed(kSaveStatusRead, "the recording is shorter than the start");
     const fs::path partial = partialPathFor(destination);
     bool ok = false;
+    int status = kSaveStatusWrite;
     {
         auto writer = AudioFileWriter::create(partial, format, reader->sampleRate(), reader->channels(), why);
         if (!writer) {
             fs::remove(partial, ec);
-            return failed(why);
+            return failed(kSaveStatusCreate, why);
         }
         constexpr std::size_t kBuffer = 1024;
-        std::vector<std::int16_t> buffer(kBuffer * std::size_t(reader->channels()));
+        std::vector<std::int16_t> buffer;
+        try {
+            buffer.resize(kBuffer * std::size_t(reader->channels()));
+        } catch (const std::bad_alloc&) {
+            writer.reset();
+            fs::remove(partial, ec);
+            return failed(kSaveStatusBuffer, "no memory for the copy");
+        }
         std::uint64_t written = 0;
         ok = true;
         while (written < length) {
@@ -537,13 +547,13 @@ bool AudioFileUtilities::save(const fs::path& source, const fs::path& destinatio
     }
     if (!ok) {
         fs::remove(partial, ec);
-        return failed(why);
+        return failed(status, why);
     }
     // Into place without replacing anything that appeared meanwhile.
     if (!vesk::morv::renameWithoutReplacing(partial, destination)) {
         const int code = errno;
         fs::remove(partial, ec);
-        return failed(std::string("cannot name the file: ") + std::strerror(code));
+        return failed(kSaveStatusCreate, std::string("cannot name the file: ") + std::strerror(code));
     }
     return true;
 }

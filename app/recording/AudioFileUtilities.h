@@ -61,10 +61,18 @@ public:
     // channel count. A source that ends early gives a shorter file. Fails, touching nothing, when
     // something exists at `destination`; the file is written under a temporary name beside it and
     // renamed into place, so a failed copy leaves nothing behind. `error` says why it failed.
+    // A failure also prints "err = <status>" with the failing step's status (kSaveStatus...).
     static bool save(const std::filesystem::path& source, const std::filesystem::path& destination,
                      std::uint64_t location, std::uint64_t length, std::uint32_t format,
                      std::string* error = nullptr);
 };
+
+// The statuses a failed save prints, by the step that failed.
+inline constexpr int kSaveStatusOpen = 1;      // the source cannot be opened
+inline constexpr int kSaveStatusCreate = 3;    // the destination exists already or cannot be made or named
+inline constexpr int kSaveStatusRead = 5;      // the source cannot be read (or is shorter than the start)
+inline constexpr int kSaveStatusWrite = 6;     // the destination cannot be written
+inline constexpr int kSaveStatusBuffer = 1002; // the copy buffer cannot be allocated
 
 // Writer of 16-bit interleaved frames into a new file (WAVE or AAC in MPEG-4).
 class AudioFileWriter {

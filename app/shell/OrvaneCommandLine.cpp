@@ -173,7 +173,8 @@ std::string OrvaneCommandLine::usage() {
            "  --yes               confirm what an opened URL asks to remove from the shared data\n"
            "  --download-package TITLE  download and install a content package from the content server\n"
            "  --voicing-editor[=lower|upper]  open the voicing editor for that keyboard layer's current\n"
-           "                      instrument in a second window (default: lower)\n"
+           "                      instrument in a second window (default: lower); it follows the\n"
+           "                      layer's instrument, and Ctrl+E in the main window opens it again\n"
            "  -h, --help          show this text\n"
            "\n"
            "URLs of the app's launch modes and files to store in Documents may follow the options.\n";

@@ -4,6 +4,8 @@
 #include "app/hosting/BramelProgramLayer.h"
 #include "app/hosting/OrvaneSynth.h"
 #include "app/hosting/TrackUILayer.h"
+#include "core/macro/MacroFormat.h"
+#include "core/macro/MacroSetQuantized.h"
 #include "core/param/CParameter.h"
 #include "core/program/BramelAssignableParameterLibrary.h"
 #include "core/program/BramelProgramLayerTable.h"
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 
@@ -106,6 +109,111 @@ std::int32_t veStepCount(float step) {
 }
 
 Color veCellBackground() { return Color::rgb255(41, 42, 47); }
+
+VEParameterControls veControlsOf(const VEPlugin& plugin, std::int32_t parameter) {
+    VEParameterControls found;
+    if (!plugin.macroController || parameter < 0) return found;
+    const auto& controller = *plugin.macroController;
+    for (std::size_t c = 0; c < controller.getNumControls(); ++c) {
+        const auto& control = controller.getControl(c);
+        const std::size_t n = control.getNumCurves();
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto& curve = control.getCurve(k);
+            if (curve.getIndex() != parameter) continue;
+            if (n == 1) {
+                found.single.push_back(static_cast<std::int32_t>(c));
+                if (curve.getValue(0.0f) != curve.getValue(1.0f) || curve.getType() == vesk::morv::macroformat::kCurveQuantized) {
+                    // A quantized curve may give the same value at both ends and others between them.
+                    if (const auto* q = dynamic_cast<const vesk::morv::MacroSetQuantized*>(&curve)) {
+                        const auto& values = q->values();
+                        found.movable = found.movable || std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()) != values.end();
+                    } else {
+                        found.movable = true;
+                    }
+                }
+            } else if (found.shared < 0) {
+                found.shared = static_cast<std::int32_t>(c);
+                found.sharedTargets = n;
+            }
+            break;
+        }
+    }
+    return found;
+}
+
+float veMacroValueFor(const vesk::morv::MacroSetBase& curve, float target) {
+    if (!std::isfinite(target)) return 0.0f;
+    if (const auto* q = dynamic_cast<const vesk::morv::MacroSetQuantized*>(&curve)) {
+        const auto& values = q->values();
+        if (values.empty()) return 0.0f;
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < values.size(); ++i)
+            if (std::fabs(values[i] - target) < std::fabs(values[best] - target)) best = i;
+        return CParameter::RegulateFromInt(static_cast<std::int32_t>(best), static_cast<std::int32_t>(values.size()), 0);
+    }
+    const float y0 = curve.getValue(0.0f), y1 = curve.getValue(1.0f);
+    if (y0 == y1 || !std::isfinite(y0) || !std::isfinite(y1)) return 0.0f;
+    const bool rising = y1 > y0;
+    if (rising ? target <= y0 : target >= y0) return 0.0f;
+    if (rising ? target >= y1 : target <= y1) return 1.0f;
+    const std::int32_t type = curve.getType();
+    if (type == vesk::morv::macroformat::kCurveLinear || type == vesk::morv::macroformat::kCurveLinearFlipped) {
+        // Straight lines invert exactly (the identity curve gives the value itself back).
+        return std::clamp((target - y0) / (y1 - y0), 0.0f, 1.0f);
+    }
+    // Every other curve is monotonic on 0..1: halve the interval that holds the target.
+    float lo = 0.0f, hi = 1.0f;
+    for (int i = 0; i < 48 && hi - lo > 0.0f; ++i) {
+        const float mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi) break;
+        if ((curve.getValue(mid) < target) == rising) lo = mid;
+        else hi = mid;
+    }
+    return std::fabs(curve.getValue(lo) - target) <= std::fabs(curve.getValue(hi) - target) ? lo : hi;
+}
+
+float veParameterValue(const VEPlugin& plugin, std::int32_t parameter) {
+    if (!plugin.generator || parameter < 0 || parameter >= plugin.generator->numParameters()) return 0.0f;
+    const VEParameterControls found = veControlsOf(plugin, parameter);
+    const auto& controller = *plugin.macroController;
+    auto output = [&](std::int32_t c) {
+        const auto& control = controller.getControl(static_cast<std::size_t>(c));
+        for (std::size_t k = 0; k < control.getNumCurves(); ++k)
+            if (control.getCurve(k).getIndex() == parameter) return control.getCurve(k).getValue(control.getValue());
+        return plugin.generator->getParameter(parameter);
+    };
+    if (!found.single.empty()) return output(found.single.back());
+    if (found.shared >= 0) return output(found.shared);
+    return plugin.generator->getParameter(parameter);
+}
+
+std::int32_t vePostParameterValue(VEPlugin& plugin, std::int32_t parameter, float v) {
+    if (!(v >= 0.0f)) v = 0.0f;
+    v = std::min(v, 1.0f);
+    std::int32_t posted = 0;
+    for (const std::int32_t c : veControlsOf(plugin, parameter).single) {
+        const auto& control = plugin.macroController->getControl(static_cast<std::size_t>(c));
+        vePostMacroValue(plugin, c, veMacroValueFor(control.getCurve(0), v));
+        ++posted;
+    }
+    return posted;
+}
+
+std::string veParameterProblem(const VEPlugin& plugin, std::int32_t parameter) {
+    if (!plugin.generator || parameter < 0 || parameter >= plugin.generator->numParameters()) return "No such parameter";
+    const VEParameterControls found = veControlsOf(plugin, parameter);
+    if (found.movable) return {};
+    const auto& controller = *plugin.macroController;
+    if (!found.single.empty()) {
+        return "Held at this value by macro control \"" + controller.getControl(static_cast<std::size_t>(found.single.back())).getName() + "\"";
+    }
+    if (found.shared >= 0) {
+        const int others = static_cast<int>(found.sharedTargets) - 1;
+        return format("Moved with %d other parameter%s by macro control \"%s\"", others, others == 1 ? "" : "s",
+                      controller.getControl(static_cast<std::size_t>(found.shared)).getName().c_str());
+    }
+    return "No macro control of this program drives it";
+}
 
 class BramelVECell::TextDelegate : public TextFieldDelegate {
 public:
@@ -360,7 +468,8 @@ void BramelVECell::setValue(float v) {
     std::size_t targets = 0;
     const std::int32_t control = firstControlOf(*m_plugin, m_parameter, &targets);
     if (control < 0 || targets != 1) return;
-    postMacroValue(control, v);
+    // `v` is the parameter's value; the control goes where its curve gives it.
+    postMacroValue(control, veMacroValueFor(m_plugin->macroController->getControl(static_cast<std::size_t>(control)).getCurve(0), v));
 }
 
 void BramelVECell::stepValue(std::int32_t delta) {
@@ -373,7 +482,7 @@ void BramelVECell::stepValue(std::int32_t delta) {
     for (std::size_t c = 0; c < controller.getNumControls(); ++c) {
         const auto& control = controller.getControl(c);
         if (control.getNumCurves() == 1 && control.getCurve(0).getIndex() == m_parameter) {
-            postMacroValue(static_cast<std::int32_t>(c), v);
+            postMacroValue(static_cast<std::int32_t>(c), veMacroValueFor(control.getCurve(0), v));
         }
     }
 }
@@ -420,6 +529,13 @@ void BramelVECell::longPressed(GestureRecognizer& r, bool increment) {
 
 // Parameter cell.
 
+// The generator's text for the parameter, or its step when the generator has none to show.
+std::string BramelVEParameterCell::displayText_(VEPlugin& plugin, std::int32_t p, float value, std::int32_t steps) {
+    std::string text = plugin.generator->getParameterDisplay(p);
+    if (text.empty()) text = format("%d", CParameter::QuantizeToInt(value, steps, 0));
+    return text;
+}
+
 BramelVEParameterCell::BramelVEParameterCell(const Rect& frame) : BramelVECell("ParameterEditor", frame) { initialize(); }
 
 BramelVEParameterCell::BramelVEParameterCell(std::string reuseIdentifier, const Rect& frame)
@@ -443,7 +559,8 @@ void BramelVEParameterCell::updateUI() {
         const auto& control = controller.getControl(c);
         if (control.getNumCurves() != 1) continue;
         const std::int32_t t = control.getCurve(0).getIndex();
-        const float z = control.getValue();
+        // What the control gives its parameter (its own value under the identity curve).
+        const float z = control.getCurve(0).getValue(control.getValue());
         if (t == parameter()) {
             m_driven = true;
             if (cellType() == 2) {
@@ -461,7 +578,7 @@ void BramelVEParameterCell::updateUI() {
                 valueLabel().setText(knobName(k));
                 setContentBackground(BramelVEUserInterfaceCell::colorOfKnob(k));
             } else {
-                valueLabel().setText(p->generator->getParameterDisplay(parameter()));
+                valueLabel().setText(displayText_(*p, parameter(), z, steps));
                 setContentBackground(veCellBackground());
             }
         }
@@ -478,13 +595,24 @@ void BramelVEParameterCell::updateUI() {
             }
         }
     }
+    m_problem = veParameterProblem(*p, parameter());
     if (!m_driven) {
-        slider().setKnobResolution(2);
-        slider().setValue(0);
-        valueLabel().setText("! Error");
+        // Nothing moves the parameter alone: it shows what the program gives it, and cannot be edited.
+        const bool known = parameter() >= 0 && parameter() < p->generator->numParameters();
+        slider().setMode(!known || d.minimum + d.maximum != 0 ? 0 : 1);
+        slider().setKnobResolution(known ? steps : 2);
+        slider().setKnobValidResolution(known ? steps : 2);
+        slider().setValue(known ? veParameterValue(*p, parameter()) : 0.0f);
+        valueLabel().setText(known ? displayText_(*p, parameter(), veParameterValue(*p, parameter()), steps) : "! Error");
+        setHideIncButtons(false);
+        setContentBackground(veCellBackground());
     }
     titleLabel().setText(format("%d:%s", parameter(), name.c_str()));
-    if (m_assigned || m_clash) {
+    if (!m_problem.empty() && !m_assigned && !m_clash) {
+        // Read only; the cell itself still hears the pointer, so that its hover can tell why.
+        setEnabled(false);
+        setUserInteractionEnabled(true);
+    } else if (m_assigned || m_clash) {
         setEnabled(false);
         setContentBackground(m_clash ? Color::rgb255(240, 135, 118, 0.4) : BramelVEUserInterfaceCell::colorOfKnob(knob));
     } else {
@@ -542,6 +670,8 @@ void BramelVEUserInterfaceCell::updateUI() {
         valueLabel().setText(plugin()->generator->getParameterDisplay(parameter()));
     }
     slider().setMode(info.name == "Mod Fx Type" || info.name == "Ambi Fx Type" ? 2 : 0);
+    // A selector shows the knob's step.
+    if (slider().mode() == 2 && info.steps >= 2) slider().setKnobResolution(info.steps);
 }
 
 void BramelVEUserInterfaceCell::sliderChanged() {
@@ -583,6 +713,8 @@ void BramelVECategoryCell::updateUI() {
     const std::int32_t c = programLayer()->GetCurrentProgramDescriptor().Program.CategoryID;
     titleLabel().setText(format("Category Name (%d)", kCount));
     slider().setMode(2);
+    // The selector counts the categories (its step is the category shown).
+    slider().setKnobResolution(kCount);
     slider().setValue(CParameter::RegulateFromInt(c, kCount, 0));
     valueLabel().setText(vesk::uilayer::BramelProgramLayerTable::GetCategoryName(c, 1));
 }
@@ -691,6 +823,7 @@ void BramelVEVariationCell::updateUI() {
     const std::int32_t n = layer->GetProgramCount(filter);
     titleLabel().setText(format("Variation (%d)", n));
     slider().setMode(2);
+    slider().setKnobResolution(std::max(n, 2));
     slider().setValue(CParameter::RegulateFromInt(std::max(i, 0), n, 0));
     valueLabel().setText(variation);
     setHideIncButtons(true);
@@ -719,7 +852,11 @@ void BramelVEInfoCell::updateUI() {
     titleLabel().setLineBreakMode(LineBreakMode::WordWrap);
     titleLabel().setTextAlignment(TextAlignment::Left);
     switch (index()) {
-    case 0: titleLabel().setText(""); break;
+    case 0:
+        titleLabel().setText(
+            "Program Mode\n\nA program is a variation played with its own knob settings. Choose the variation it plays over, "
+            "set the knobs and name the program; Save stores it in the program file.");
+        break;
     case 1:
         titleLabel().setText(
             "Variation Mode\n\nThe is the main mode for creating sound patches. You can curve the sound with bunch of the params "

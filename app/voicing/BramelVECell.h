@@ -10,6 +10,7 @@
 #pragma once
 
 #include "app/hosting/PluginMacroControllable.h"
+#include "core/macro/MacroSetBase.h"
 #include "app/voicing/BramelVEValueControl.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -55,6 +56,29 @@ std::int32_t veStepCount(float step);
 void vePostMacroValue(VEPlugin& plugin, std::int32_t control, float v);
 // The cell background of the normal look (red 41, green 42, blue 47).
 orvane::platform::ui::Color veCellBackground();
+
+// How the instance's macro controls reach one parameter. Programs built by the editor give every
+// parameter one control of its own with the identity curve; designed programs drive parameters through
+// controls with ranged or shaped curves, through controls that move several parameters at once, or not
+// at all. A parameter is edited only through the controls that drive it alone, each moved to the macro
+// value at which its curve gives the wanted parameter value.
+struct VEParameterControls {
+    std::vector<std::int32_t> single;  // controls whose only curve targets the parameter, in order
+    std::int32_t shared = -1;          // the first control that drives it together with other parameters
+    std::size_t sharedTargets = 0;     // that control's curve count
+    bool movable = false;              // some single-target control's curve gives more than one value
+};
+VEParameterControls veControlsOf(const VEPlugin& plugin, std::int32_t parameter);
+// The macro value (0..1) at which `curve` comes nearest to the normalised parameter value `target`.
+float veMacroValueFor(const vesk::morv::MacroSetBase& curve, float target);
+// The normalised value the controls give the parameter: the curve output of its last single-target
+// control, else of the first control that drives it with others, else the generator's own value.
+float veParameterValue(const VEPlugin& plugin, std::int32_t parameter);
+// Posts the parameter moving to `v` (normalised 0..1) through each of its single-target controls;
+// returns how many controls were posted (0 when none drives it alone).
+std::int32_t vePostParameterValue(VEPlugin& plugin, std::int32_t parameter, float v);
+// Why a parameter cannot be edited through its own control, empty when it can.
+std::string veParameterProblem(const VEPlugin& plugin, std::int32_t parameter);
 
 class BramelVECell : public orvane::platform::ui::CollectionViewCell {
 public:
@@ -174,15 +198,19 @@ public:
     bool isAssigned() const { return m_assigned; }
     bool isClashing() const { return m_clash; }
     bool hasDrivingControl() const { return m_driven; }
+    // Why the parameter cannot be edited here (no control of its own moves it), empty when it can.
+    const std::string& problem() const { return m_problem; }
 
 protected:
     BramelVEParameterCell(std::string reuseIdentifier, const orvane::platform::ui::Rect& frame);
     bool editsText() const override { return true; }
 
 private:
+    static std::string displayText_(VEPlugin& plugin, std::int32_t p, float value, std::int32_t steps);
     bool m_assigned = false;
     bool m_clash = false;
     bool m_driven = false;
+    std::string m_problem;
 };
 
 class BramelVEUserInterfaceCell : public BramelVECell {

@@ -401,13 +401,7 @@ BramelVEWaveCell::~BramelVEWaveCell() {
 float BramelVEWaveCell::macroValue_(std::int32_t parameter) const {
     VEPlugin* p = plugin();
     if (p == nullptr) return 0;
-    auto& controller = *p->macroController;
-    for (std::size_t c = 0; c < controller.getNumControls(); ++c) {
-        const auto& control = controller.getControl(c);
-        for (std::size_t k = 0; k < control.getNumCurves(); ++k)
-            if (control.getCurve(k).getIndex() == parameter) return control.getValue();
-    }
-    return p->generator->getParameter(parameter);
+    return veParameterValue(*p, parameter);
 }
 
 bool BramelVEWaveCell::reverse() const { return plugin() != nullptr && macroValue_(kReverse) > 0.5f; }
@@ -431,7 +425,9 @@ void BramelVEWaveCell::updateUI() {
     std::snprintf(title, sizeof title, "%d:%s", parameter(), std::string(d.name, strnlen(d.name, sizeof d.name)).c_str());
     titleLabel().setText(title);
     updateWaveform();
-    setEnabled(true);
+    setEnabled(problem().empty());
+    // Read only, the cell still hears the pointer so that its hover can tell why.
+    if (!problem().empty()) setUserInteractionEnabled(true);
 }
 
 void BramelVEWaveCell::updateWaveform() {

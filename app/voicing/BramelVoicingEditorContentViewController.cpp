@@ -273,6 +273,11 @@ void BramelVoicingEditorContentViewController::reloadAll_() {
     layout.itemSize = itemSize({0, 0});
     m_collection->setLayout(layout);
     m_collection->reloadData();
+    // A mode with less content (Normal shows three pages) must not leave the grid scrolled past it.
+    m_collection->layoutNow();
+    const Point offset = m_collection->contentOffset();
+    const Point clamped = m_collection->clampedOffset(offset);
+    if (clamped.x != offset.x || clamped.y != offset.y) m_collection->setContentOffset(clamped);
 }
 
 Point BramelVoicingEditorContentViewController::getEditPath() { return collectionView().contentOffset(); }
@@ -509,6 +514,26 @@ void BramelVoicingEditorContentViewController::viewWillAppear(bool) {
     m_observers.add(vesk::bramel::BramelEventMacroParameterUpdated, [this, alive](const auto&) {
         if (!alive.expired()) parameterUpdated();
     });
+}
+
+std::string BramelVoicingEditorContentViewController::cellProblemText(BramelVECell& cell, const std::string& help) {
+    const auto* parameterCell = dynamic_cast<const BramelVEParameterCell*>(&cell);
+    if (parameterCell == nullptr || parameterCell->problem().empty()) return help;
+    return "Read only: " + parameterCell->problem() + (help.empty() ? "" : "\n\n" + help);
+}
+
+void BramelVoicingEditorContentViewController::showGuideBeside(BramelVECell& cell, const std::string& text, double w) {
+    Label& guide = guideView();
+    if (text.empty()) {
+        guide.setHidden(true);
+        return;
+    }
+    const Rect f = cell.convertRect(cell.bounds(), &collectionView());
+    guide.setText(text);
+    const Size fit = guide.sizeThatFits({w, 1e6});
+    guide.setFrame({f.maxX() + 5, f.minY(), w, fit.height + 16});
+    guide.setHidden(false);
+    collectionView().bringSubviewToFront(guide);
 }
 
 }  // namespace vesk::voicing

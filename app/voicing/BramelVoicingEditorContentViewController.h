@@ -136,6 +136,10 @@ public:
     const std::vector<OVEItem>& fx2List() const { return m_fx2List; }
     const std::vector<OVEItem>& fx3List() const { return m_fx3List; }
     orvane::platform::ui::Label& guideView() { return *m_guideView; }
+    // Why a read-only parameter cell cannot be edited, prefixed to `help` (empty when it can be edited).
+    static std::string cellProblemText(BramelVECell& cell, const std::string& help = {});
+    // Shows `text` in the guide beside `cell` (width `w`); hides the guide for an empty text.
+    void showGuideBeside(BramelVECell& cell, const std::string& text, double w = 230);
     const std::vector<std::int32_t>& validParameterList() const { return m_validParameterList; }
     std::vector<std::int32_t>& validParameterList() { return m_validParameterList; }
     const std::vector<std::uint32_t>& parameterBlackList() const { return m_parameterBlackList; }

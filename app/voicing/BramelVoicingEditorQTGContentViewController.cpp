@@ -306,6 +306,8 @@ float BramelVoicingEditorQTGContentViewController::typedValue(std::int32_t p, co
     const std::int32_t q = p >= kTimbre && p < 2 * kTimbre ? p - kTimbre : p < kTimbre ? p : -1;
     const auto d = content::describe(controllable_(), p);
     const std::int32_t n = veStepCount(d.step);
+    // The instrument level and the knob-assign slots' values show 0 to 10 like the timbre's levels.
+    if (p == 200 || (p > 200 && p < 276 && (p - 201) % 5 >= 2)) return t / 10;
     if (q == 4) return t / 24;
     if (q == 19) return t / 200 + 0.5f;
     if (q == 20) return t / 48 + 0.5f;
@@ -418,5 +420,7 @@ void BramelVoicingEditorQTGContentViewController::makeNameViewNamedAs(vesk::morv
     }
     storeKnobName(dialog, typed, 8, kKnobNameFile, key, 1);
 }
+
+void BramelVoicingEditorQTGContentViewController::veCellHovered(BramelVECell& cell) { showGuideBeside(cell, cellProblemText(cell)); }
 
 }  // namespace vesk::voicing

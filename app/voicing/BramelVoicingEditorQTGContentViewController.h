@@ -50,7 +50,8 @@ public:
     // The normalised value of a typed text for `p` (before clamping).
     float typedValue(std::int32_t p, const std::string& text);
     void parameterChangedViaTextEdit(BramelVECell& cell, const std::string& text) override;
-    void veCellHovered(BramelVECell&) override { guideView().setHidden(true); }
+    // The guide tells why a read-only parameter cannot be edited; otherwise it stays hidden.
+    void veCellHovered(BramelVECell& cell) override;
     void veCellHoverCompeted(BramelVECell&) override { guideView().setHidden(true); }
 
     // Menus.

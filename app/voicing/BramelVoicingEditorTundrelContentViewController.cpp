@@ -517,7 +517,7 @@ std::string BramelVoicingEditorTundrelContentViewController::helpText(std::int32
 
 void BramelVoicingEditorTundrelContentViewController::veCellHovered(BramelVECell& cell) {
     int placement = 0;
-    const std::string text = helpText(cell.parameter(), &placement);
+    const std::string text = cellProblemText(cell, helpText(cell.parameter(), &placement));
     Label& guide = guideView();
     if (text.empty()) {
         guide.setHidden(true);

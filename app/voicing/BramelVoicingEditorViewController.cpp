@@ -653,7 +653,10 @@ void BramelVoicingEditorViewController::processInit(std::int32_t) {
         processLoad(path ? path->string() : std::string());
         return;
     }
-    m_programLayer->InitProgram(false);
+    // The new program starts from the sound the instrument plays, every parameter on a control of its
+    // own. The descriptions' defaults cannot make one: they give the instrument level 0 (silence) and
+    // point every knob-assign slot at the first parameter.
+    m_programLayer->InitProgram(true);
     resetSoundMode(false);
 }
 

@@ -29,14 +29,8 @@ std::string nameOf(const VEPlugin* plugin, std::int32_t p) {
 std::int32_t steps(const VEPlugin* plugin, std::int32_t p) { return veStepCount(describe(plugin, p).step); }
 
 float macroValue(const VEPlugin* plugin, std::int32_t p) {
-    if (plugin == nullptr || !plugin->generator || p < 0 || p >= plugin->generator->numParameters()) return 0;
-    const auto& controller = *plugin->macroController;
-    for (std::size_t c = 0; c < controller.getNumControls(); ++c) {
-        const auto& control = controller.getControl(c);
-        for (std::size_t k = 0; k < control.getNumCurves(); ++k)
-            if (control.getCurve(k).getIndex() == p) return control.getValue();
-    }
-    return plugin->generator->getParameter(p);
+    if (plugin == nullptr) return 0;
+    return veParameterValue(*plugin, p);
 }
 
 std::int32_t macroStep(const VEPlugin* plugin, std::int32_t p) { return CParameter::QuantizeToInt(macroValue(plugin, p), steps(plugin, p), 0); }
@@ -48,8 +42,7 @@ std::int32_t storedStep(const VEPlugin* plugin, std::int32_t p) {
 
 void post(VEPlugin* plugin, std::int32_t p, float v) {
     if (plugin == nullptr || p < 0) return;
-    if (!(v >= 0.0f)) v = 0.0f;
-    vePostMacroValue(*plugin, p, std::min(v, 1.0f));
+    vePostParameterValue(*plugin, p, v);
 }
 
 float typedFloat(const std::string& text) {

@@ -16,13 +16,14 @@ vesk::morv::ParameterDescription describe(const VEPlugin* plugin, std::int32_t p
 std::string nameOf(const VEPlugin* plugin, std::int32_t p);
 // trunc(1 / step + 1.5) of the description.
 std::int32_t steps(const VEPlugin* plugin, std::int32_t p);
-// The value of the macro control that drives `p` (the generator's own value when none does).
+// The value the macro controls give `p` (the generator's own value when none does).
 float macroValue(const VEPlugin* plugin, std::int32_t p);
 // The step of that value.
 std::int32_t macroStep(const VEPlugin* plugin, std::int32_t p);
 // The step of the generator's stored value.
 std::int32_t storedStep(const VEPlugin* plugin, std::int32_t p);
-// Posts `p` := v (clamped to 0..1) through the instance's macro delegate.
+// Posts `p` := v (the parameter's value, clamped to 0..1) through the instance's macro delegate, to
+// each control that drives `p` alone, at the macro value where its curve gives v.
 void post(VEPlugin* plugin, std::int32_t p, float v);
 // The typed text's number: its leading float, or its leading integer (0 when it has none).
 float typedFloat(const std::string& text);

@@ -5,7 +5,7 @@
 
 namespace vesk::voicing {
 
-VoicingInstrumentSet::VoicingInstrumentSet(BramelInstrumentType current) {
+VoicingInstrumentSet::VoicingInstrumentSet(BramelInstrumentType current, bool initialise) {
     auto& factory = vesk::morv::PXPindleFactory::sharedInstance();
     if (factory.count() == 0) vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(factory);
     vesk::uilayer::BramelProgramLayer::TrackKeyMap keys;
@@ -32,7 +32,7 @@ VoicingInstrumentSet::VoicingInstrumentSet(BramelInstrumentType current) {
     m_layer = std::make_unique<vesk::uilayer::BramelProgramLayer>(keys, components, uiLayers, backends, knobs, assigns, 0, nullptr,
                                                                   m_fileOperations.get());
     m_layer->SetCurrentInstrument(current);
-    m_layer->InitProgram(false);
+    if (initialise) m_layer->InitProgram(true);
 }
 
 VoicingInstrumentSet::~VoicingInstrumentSet() {

@@ -1,7 +1,7 @@
 // One keyboard layer's six instruments as the voicing editor edits them when it runs without the app's
 // engine (the cell gallery of the screenshot tool): each instrument made by the plug-in factory with
-// its built content, its panel knobs and their backend, a program layer over them, and the current
-// instrument rebuilt as its initial macro program (one macro control per parameter).
+// its built content, its panel knobs and their backend, a program layer over them, and (unless asked
+// not to) the current instrument rebuilt as its initial macro program (one macro control per parameter).
 #pragma once
 
 #include "app/hosting/BramelProgramLayer.h"
@@ -17,8 +17,9 @@ namespace vesk::voicing {
 
 class VoicingInstrumentSet {
 public:
-    // Registers the factory's creators when none are registered yet.
-    explicit VoicingInstrumentSet(BramelInstrumentType current);
+    // Registers the factory's creators when none are registered yet. With `initialise` off every
+    // instrument keeps the factory programs it was made with.
+    explicit VoicingInstrumentSet(BramelInstrumentType current, bool initialise = true);
     ~VoicingInstrumentSet();
 
     vesk::morv::AppPluginComponent& component(BramelInstrumentType type) { return *m_components.at(type); }

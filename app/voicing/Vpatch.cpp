@@ -78,7 +78,7 @@ std::int64_t Vpatch::step_(std::int64_t parameter) const {
     if (parameter < 0 || parameter >= m_plugin->plugin->generator->numParameters()) return -1;
     vesk::morv::ParameterDescription d{};
     m_plugin->getParameterDescription(static_cast<std::int32_t>(parameter), d);  // filled whatever it answers
-    const float x = m_plugin->plugin->macroController->getMacroValue(static_cast<std::int32_t>(parameter));
+    const float x = veParameterValue(*m_plugin->plugin, static_cast<std::int32_t>(parameter));
     return CParameter::QuantizeToInt(x, veStepCount(d.step), 0);
 }
 
@@ -111,7 +111,7 @@ std::optional<std::string> Vpatch::vpatchDestName() const {
 
 float Vpatch::vpatchDepth() const {
     if (m_plugin == nullptr) return 0;
-    return 2 * m_plugin->plugin->macroController->getMacroValue(static_cast<std::int32_t>(m_destinationId + 1)) - 1;
+    return 2 * veParameterValue(*m_plugin->plugin, static_cast<std::int32_t>(m_destinationId + 1)) - 1;
 }
 
 float vpatchStoredDepth(float d) {
@@ -178,7 +178,7 @@ void SimpleEditViewController::update() {
     if (m_plugin == nullptr) return;
     view();
     m_title->setText(title());
-    const float d = 2 * m_plugin->plugin->macroController->getMacroValue(static_cast<std::int32_t>(m_parameter)) - 1;
+    const float d = 2 * veParameterValue(*m_plugin->plugin, static_cast<std::int32_t>(m_parameter)) - 1;
     m_slider->setValue(d);
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", static_cast<double>(d));
@@ -187,7 +187,7 @@ void SimpleEditViewController::update() {
 
 void SimpleEditViewController::post_(float depth) {
     if (m_plugin == nullptr) return;
-    vePostMacroValue(*m_plugin->plugin, static_cast<std::int32_t>(m_parameter), vpatchStoredDepth(depth));
+    vePostParameterValue(*m_plugin->plugin, static_cast<std::int32_t>(m_parameter), vpatchStoredDepth(depth));
     if (m_refresh) m_refresh->invalidate();
     std::weak_ptr<const void> alive = lifetime();
     m_refresh = MainQueue::after(0.1, [this, alive] {

@@ -20,6 +20,7 @@
 #include "app/setlistscreen/SetListScreen.h"
 #include "app/recording/RecordingScreens.h"
 #include "app/sharing/SharingScreens.h"
+#include "app/sharing/VQDropboxUploadViewController.h"
 #include "app/sharing/service/SharingServiceScreens.h"
 #include "app/developer/macro/DeveloperMacroScreens.h"
 #include "tools/gallery/Gallery.h"
@@ -84,6 +85,7 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::bramel::registerRecordingScreenshots(registry);
     vesk::bramel::registerSharingServiceScreenshots(registry);
     vesk::bramel::registerSharingScreenshots(registry);
+    vesk::bramel::registerFileUploadScreenshot(registry);
     vesk::morv::RegisterDeveloperMacroScreens(registry);
     vesk::morv::RegisterDeveloperScreens(registry);
 }

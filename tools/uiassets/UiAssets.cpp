@@ -368,6 +368,29 @@ QImage shareFolder(int w, int h) {
     return image;
 }
 
+// A closed box seen from above, its lid's two flaps folded in (the file upload screen's picture).
+QImage shareBox(int w, int h) {
+    QImage image = blank(w, h);
+    QPainter p(&image);
+    prepare(p);
+    const double line = w * 0.06;
+    p.setPen(QPen(shareTint(), line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath box;
+    box.moveTo(w * 0.5, h * 0.12);
+    box.lineTo(w - line, h * 0.32);
+    box.lineTo(w - line, h * 0.72);
+    box.lineTo(w * 0.5, h - line);
+    box.lineTo(line, h * 0.72);
+    box.lineTo(line, h * 0.32);
+    box.closeSubpath();
+    p.drawPath(box);
+    p.drawLine(QPointF(line, h * 0.32), QPointF(w * 0.5, h * 0.52));
+    p.drawLine(QPointF(w - line, h * 0.32), QPointF(w * 0.5, h * 0.52));
+    p.drawLine(QPointF(w * 0.5, h * 0.52), QPointF(w * 0.5, h - line));
+    return image;
+}
+
 // An open box with an arrow leaving it upwards (the Others button).
 QImage shareOut(int w, int h) {
     QImage image = blank(w, h);
@@ -508,6 +531,7 @@ const std::vector<Entry>& entries() {
             {"soundcloud", 2, 1, AssetKind::Symbol, [] { return shareCloud(96, 60); }},
             {"folder", 2, 1, AssetKind::Symbol, [] { return shareFolder(56, 44); }},
             {"square.and.arrow.up", 2, 1, AssetKind::Symbol, [] { return shareOut(44, 56); }},
+            {"dropbox-logo", 2, 1, AssetKind::Symbol, [] { return shareBox(85, 85); }},
         };
         // Each package's box art (cover and spine side by side), named after the package's title.
         for (auto& picture : packageBoxPictures()) l.push_back({picture.name, 2, 1, AssetKind::Picture, picture.draw});

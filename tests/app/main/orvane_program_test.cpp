@@ -1065,7 +1065,7 @@ TEST_F(OrvaneWindow, OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenC
     EXPECT_NE(settings.find("Orvane Settings"), std::string::npos) << "settings saved";
 }
 
-TEST_F(OrvaneWindow, OpensTheVoicingEditorInASecondWindowAndLetsItGoWhenClosed) {
+TEST_F(OrvaneWindow, OpensTheVoicingEditorInASecondWindowLetsItGoWhenClosedAndOpensItAgain) {
     orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack", "--voicing-editor=upper"},
                     std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
                                                        {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
@@ -1084,6 +1084,22 @@ TEST_F(OrvaneWindow, OpensTheVoicingEditorInASecondWindowAndLetsItGoWhenClosed) 
     EXPECT_TRUE(orvane_->running()) << orvane_->log();
     const std::string main = display_->xdotool("search --onlyvisible --name '^Orvane$'");
     ASSERT_FALSE(main.empty());
+    // Ctrl+E in the main window opens the editor again; both lines name the instrument as the screens do.
+    const std::string mainId = std::to_string(std::stoul(main));
+    display_->xdotool("windowfocus " + mainId);
+    display_->xdotool("key --window " + mainId + " ctrl+e");
+    EXPECT_TRUE(waitFor(std::chrono::seconds(20), [&] {
+        return !display_->xdotool("search --name '^Orvane Voicing Editor$'").empty();
+    })) << "the editor opens again";
+    const std::string log = orvane_->log();
+    std::size_t opened = 0;
+    for (std::size_t at = log.find("the voicing editor is open on"); at != std::string::npos;
+         at = log.find("the voicing editor is open on", at + 1)) {
+        ++opened;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_EQ(line.find("Bramel"), std::string::npos) << line;
+    }
+    EXPECT_EQ(opened, 2u) << log;
     ASSERT_TRUE(display_->closeWindow(std::uint32_t(std::stoul(main))));
     EXPECT_EQ(orvane_->wait(kWait), std::optional<int>(0)) << orvane_->log();
 }

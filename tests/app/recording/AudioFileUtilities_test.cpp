@@ -117,6 +117,22 @@ TEST(RecordingAudioFiles, RangeCopyNeverReplacesAFileAndFailsCleanly) {
     EXPECT_FALSE(AudioFileUtilities::save(dir / "take.wav", dir / "no" / "a.m4a", 0, 10, kAudioFormatMPEG4AAC));
     EXPECT_FALSE(fs::exists(dir / "a.wav"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    // Each failure names its step's status on the console.
+    struct Case {
+        fs::path source, destination;
+        int status;
+    };
+    for (const Case& c : {Case{dir / "take.wav", dir / "taken.wav", kSaveStatusCreate}, Case{dir / "missing.wav", dir / "b.wav", kSaveStatusOpen},
+                          Case{dir / "take.wav", dir / "no" / "b.wav", kSaveStatusCreate}}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(AudioFileUtilities::save(c.source, c.destination, 0, 10, kAudioFormatLinearPCM));
+        const std::string console = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(console.find("err = " + std::to_string(c.status) + "\n"), std::string::npos) << c.destination << ": " << console;
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(AudioFileUtilities::save(dir / "take.wav", dir / "late.wav", 1000, 10, kAudioFormatLinearPCM));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("err = 5\n"), std::string::npos) << "a start past the end";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
     // Moving into Documents never replaces either.
     EXPECT_FALSE(MoveFileWithoutReplacing(dir / "take.wav", dir / "taken.wav"));
     EXPECT_TRUE(MoveFileWithoutReplacing(dir / "take.wav", dir / "moved.wav"));

@@ -240,12 +240,14 @@ TEST_F(VoicingCellsFixture, AssignedClashingAndErrorLooks) {
     cell->updateUI();
     EXPECT_TRUE(cell->isEnabled());
 
-    // A parameter no single-target control drives.
+    // A parameter no single-target control drives: it shows its value read only, and says why.
     auto& own = piano.macroController->getControl(std::size_t(q));
     own.addCurve(std::make_unique<vesk::morv::MacroSetLinear>(q + 1, 0.0f, 1.0f));
     cell->updateUI();
-    EXPECT_EQ(cell->valueLabel().text(), "! Error");
-    EXPECT_EQ(cell->slider().knobResolution(), 2);
+    EXPECT_EQ(cell->valueLabel().text(), piano.generator->getParameterDisplay(q));
+    EXPECT_EQ(cell->slider().knobResolution(), stepsOf(piano, q));
+    EXPECT_FALSE(cell->isEnabled());
+    EXPECT_NE(cell->problem().find("Moved with 1 other parameter by"), std::string::npos) << cell->problem();
     cell->incButtonPushed();
     EXPECT_TRUE(delegate.posts.empty());
     own.clearCurves();
@@ -336,7 +338,7 @@ TEST_F(VoicingCellsFixture, CategoryCompanyVariationAndInfoCells) {
     info->setIndex(7);
     EXPECT_EQ(info->titleLabel().text(), "Normal Mode\n\nemulates end-user app control. This is the default mode.");
     info->setIndex(0);
-    EXPECT_EQ(info->titleLabel().text(), "");
+    EXPECT_EQ(info->titleLabel().text().rfind("Program Mode\n\n", 0), 0u) << "the first page tells of Program mode";
     EXPECT_TRUE(info->slider().isHidden());
     layer.SetCurrentProgramDescriptor(saved);
 }

@@ -288,7 +288,8 @@ TEST_F(SampleBasedGrid, TypedValuesByParameter) {
         float stored;
     };
     for (const Case c : {Case{22, "10", 1.0f}, Case{22, "0", 0.5f}, Case{45, "0", 0.5f}, Case{104, "-10", 0.0f}, Case{4, "12", 0.5f},
-                         Case{19, "100", 1.0f}, Case{102, "-24", 0.0f}, Case{8, "5", 0.5f}, Case{200, "2", 1.0f}}) {
+                         Case{19, "100", 1.0f}, Case{102, "-24", 0.0f}, Case{8, "5", 0.5f}, Case{200, "2", 0.2f},
+                         Case{200, "10", 1.0f}, Case{203, "5", 0.5f}}) {
         auto cell = cellOf(c.p);
         grid->parameterChangedViaTextEdit(*cell, c.text);
         ASSERT_TRUE(delegate.posts.count(c.p)) << c.p;

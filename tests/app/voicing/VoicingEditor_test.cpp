@@ -12,6 +12,7 @@
 #include "app/voicing/VoicingInstrumentSet.h"
 #include "app/widgets/BramelCustomAlertController.h"
 #include "platform/ui/TextField.h"
+#include "core/param/CParameter.h"
 #include "core/program/ProgramQuery.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MainQueue.h"
@@ -224,6 +225,19 @@ TEST_F(SynthesizerEditor, TheSecondSegmentKeepsTheModeAndTheJumpsScroll) {
     EXPECT_EQ(editor->jumpButtons()[4]->tag(), 4);
 }
 
+TEST_F(SampleEditor, NormalModeAfterAScrolledVariationGridShowsItsPages) {
+    open(*instruments, BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeVariation);
+    auto& grid = editor->contentViewController()->collectionView();
+    window->layoutIfNeeded();
+    grid.setContentOffset({0, grid.maximumContentOffset().y});
+    ASSERT_GT(grid.contentOffset().y, 1000) << "the variation grid is long";
+    editor->setSoundMode(BramelVoicingEditorViewController::kModeNormal);
+    step(0.6);
+    EXPECT_LE(grid.contentOffset().y, grid.maximumContentOffset().y);
+    EXPECT_EQ(grid.contentOffset().y, 0) << "three pages fit the grid";
+    EXPECT_EQ(grid.indexPathsForVisibleItems().size(), 3u) << "the info pages show";
+}
+
 TEST_F(SampleEditor, WithoutAFileSaveFileIsOffAndTheSavePopoverSavesUnderTheCodeName) {
     open(*instruments, BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeProgram);
     EXPECT_EQ(editor->actionMenuTitle(), "File: New File");
@@ -340,20 +354,25 @@ TEST_F(SampleEditor, InitializeLoadsTheBundleArchivesOfTheSampleInstrumentAndThe
     }
 }
 
-TEST_F(SampleEditor, InitializeLeavesEveryControlAtItsNormalisedDefault) {
+TEST_F(SampleEditor, InitializeGivesEveryParameterAControlAtTheValueItPlays) {
     open(*instruments, BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeProgram);
+    auto& plugin = set->plugin(type);
+    // A sound of its own first: the level and one knob-assign slot away from anything a default gives.
+    plugin.macroController->getControl(200).applyValue(0.7f);
+    plugin.macroController->getControl(201).applyValue(CParameter::RegulateFromInt(3, 129, 0));
+    std::vector<float> before;
+    for (std::int32_t i = 0; i < plugin.generator->numParameters(); ++i) before.push_back(plugin.generator->getParameter(i));
     editor->openInitView();
     answer("OK");
-    auto& plugin = set->plugin(type);
+    render();
     ASSERT_EQ(static_cast<std::int32_t>(plugin.macroController->getNumControls()), plugin.generator->numParameters());
     for (std::int32_t i = 0; i < plugin.generator->numParameters(); ++i) {
-        vesk::morv::ParameterDescription d{};
-        if (!plugin.generator->getParameterDescription(i, d) || d.maximum <= d.minimum) continue;
-        const float value = plugin.macroController->getControl(static_cast<std::size_t>(i)).getValue();
-        EXPECT_GE(value, 0.0f) << i;
-        EXPECT_LE(value, 1.0f) << i;
-        EXPECT_NEAR(value, std::clamp((d.defaultValue - d.minimum) / (d.maximum - d.minimum), 0.0f, 1.0f), 1e-6f) << i;
+        const auto& control = plugin.macroController->getControl(static_cast<std::size_t>(i));
+        ASSERT_EQ(control.getNumCurves(), 1u) << i;
+        EXPECT_EQ(control.getCurve(0).getIndex(), i);
+        EXPECT_FLOAT_EQ(control.getValue(), before[std::size_t(i)]) << i;
     }
+    EXPECT_FLOAT_EQ(plugin.generator->getParameter(200), 0.7f) << "the instrument keeps its level";
     EXPECT_EQ(editor->nameField().text(), "Init Program");
 }
 
