@@ -652,6 +652,40 @@ TEST(ProgramScreenLayerEditor, ModesPartsAndSplitLearningWriteTheCurrentSong) {
     EXPECT_EQ(setting(5), 52);
 }
 
+// Each mode change makes a new body of the mode's class; shown in the editor, it follows the layers'
+// program changes at once (no stale name after Single -> Split until the editor is reopened).
+TEST(ProgramScreenLayerEditor, EveryModeChangeMakesAFreshBodyThatFollowsProgramChanges) {
+    SongBench bench;
+    auto first = std::make_shared<FakeLayer>();
+    auto second = std::make_shared<FakeLayer>();
+    auto editor = std::make_shared<BramelLayerEditorController>(*bench.setLists, bench.home.center);
+    editor->setFirstProgramLayer(first);
+    editor->setSecondProgramLayer(second);
+    bench.show(editor, Rect(0, 0, 1024, 705));
+    ASSERT_TRUE(dynamic_cast<BramelSingleLayerEditorController*>(editor->layerController().get()));
+    EXPECT_EQ(editor->layerController()->programButton()->currentTitle(), "Grand");
+    struct Step {
+        int mode;
+        int type;
+        const char* second;
+    };
+    for (const Step& step : {Step{2, 1, "Warm Pad"}, Step{1, 0, "Tine Piano"}, Step{2, 1, "Drawbars"}}) {
+        SCOPED_TRACE(step.second);
+        const std::weak_ptr<BramelLayerController> before = editor->layerController();
+        editor->layerSettingControl()->setSelectedSegmentIndex(step.mode);
+        editor->layerButtonPushed();
+        bench.window->prepareForDisplay();
+        auto* body = dynamic_cast<BramelDualLayerEditorController*>(editor->layerController().get());
+        ASSERT_TRUE(body);
+        EXPECT_TRUE(before.expired()) << "the last mode's body is gone";
+        EXPECT_EQ(body->type(), step.type);
+        second->current = program(0, 0, step.second);
+        bench.home.center.post(BramelEventMacroProgramChanged);
+        EXPECT_EQ(body->parts()[1]->programButton()->currentTitle(), step.second);
+        EXPECT_EQ(body->parts()[0]->programButton()->currentTitle(), "Grand");
+    }
+}
+
 TEST(ProgramScreenVolumePane, SliderSnapsToHalfDecibelsAndMutesAtItsMinimum) {
     SongBench bench;
     auto& setLists = bench.setLists;
