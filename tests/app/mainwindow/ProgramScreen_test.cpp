@@ -9,7 +9,9 @@
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/mainwindow/BramelProgramVolumeViewController.h"
 #include "app/midi/ci/MidiCiAppState.h"
+#include "app/panels/BramelMacroPanel.h"
 #include "app/widgets/Bramel3DKeyboardView.h"
+#include "app/widgets/ZX9MiniKeyboardViewController.h"
 #include "app/widgets/ScaleHost.h"
 #include "app/widgets/TipsViewButton.h"
 #include "controls/PXHovastoKnob.h"
@@ -213,6 +215,35 @@ TEST(ProgramScreenPanels, OnePanelAtRestAndFlatToggledTwiceLeavesTheFinalOne) {
     EXPECT_EQ(screen.instrumentType(), 3);
     EXPECT_EQ(screen.panel(3, false)->instrumentType(), 3);
     EXPECT_FALSE(screen.panel(3, false)->isFlat());
+}
+
+// A flat panel made after the screen showed (a 3D -> 2D switch, another instrument) hears its appearance,
+// so its keyboard strip follows the chord button: the chord pad shows in chord mode, the keys outside it.
+TEST(ProgramScreenPanels, FlatPanelsMadeWhileShownFollowTheChordMode) {
+    ScreenBench bench;
+    auto& screen = *bench.screen;
+    bench.host.SetChordMode(false);
+    screen.setFlatMode(true, false);
+    bench.settle();
+    for (int type : {0, 2}) {
+        SCOPED_TRACE(type);
+        if (type != 0) {
+            bench.first->instrument = BramelInstrumentType(type);
+            bench.home.center.post(BramelEventMacroProgramChanged);
+            bench.settle();
+        }
+        auto* panel = dynamic_cast<BramelMacroPanel*>(screen.panel(type, true).get());
+        ASSERT_NE(panel, nullptr);
+        const auto& strip = panel->flatBody().keyboardViewController();
+        ASSERT_TRUE(strip);
+        for (bool chord : {true, false}) {
+            bench.host.SetChordMode(chord);
+            bench.settle();
+            ASSERT_TRUE(strip->scaledChordKeyboardView() && strip->scaledKeyboardView());
+            EXPECT_EQ(strip->scaledChordKeyboardView()->isHidden(), !chord);
+            EXPECT_EQ(strip->scaledKeyboardView()->isHidden(), chord);
+        }
+    }
 }
 
 TEST(ProgramScreenPanels, LayerButtonSwitchesTheEditedLayerAndPostsIt) {
