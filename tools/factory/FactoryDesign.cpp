@@ -793,7 +793,7 @@ InstrumentSpec clavinet(const WaveTable& w) {
         return base;
     };
     t.add("Clav Bright", cat, all(o));
-    t.add("Clav Round", cat, with(all(o), {{"Cutoff", tenth(7.6f)}, {"Presence", 0.0f}}));
+    t.add("Clav Round", cat, with(all(o), {{"Cutoff", tenth(5.0f)}, {"Presence", 0.0f}}));
     t.add("Clav Muted", cat, with(all(mu), {{"Mute", 0.5f}, {"Vel Sens", velSens(0)}}));
     t.add("Clav Funk Wah", cat,
           with(all(o), {{"Cutoff", tenth(7.2f)},
