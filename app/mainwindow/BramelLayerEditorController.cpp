@@ -175,7 +175,8 @@ void BramelLayerEditorController::updateOutlets() {
         m_body.reset();
     }
     if (mode < 0 || mode > 2) return;
-    m_body = std::make_shared<BramelLayerBodyController>(*this, mode - 1);
+    if (mode == 0) m_body = std::make_shared<BramelSingleLayerEditorController>(*this);
+    else m_body = std::make_shared<BramelDualLayerEditorController>(*this, mode - 1);
     addChild(m_body);
     m_contentView->addSubview(m_body->view());
     view()->setNeedsLayout();
@@ -191,15 +192,15 @@ void BramelLayerEditorController::layerButtonPushed() {
 // ---------------------------------------------------------------------------------------------------
 // Bodies
 
-BramelLayerBodyController::BramelLayerBodyController(BramelLayerEditorController& editor, int type)
+BramelLayerController::BramelLayerController(BramelLayerEditorController& editor, int type)
     : m_editor(editor), m_type(type), m_observers(editor.center()), m_learning(editor.center()) {}
 
-BramelLayerBodyController::~BramelLayerBodyController() {
+BramelLayerController::~BramelLayerController() {
     m_learning.removeAll();
     m_observers.removeAll();
 }
 
-void BramelLayerBodyController::viewDidLoad() {
+void BramelLayerController::viewDidLoad() {
     view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
     if (m_type < 0) {
         m_packageView = createPackageImageView();
@@ -244,17 +245,17 @@ void BramelLayerBodyController::viewDidLoad() {
     updateOutlets();
 }
 
-void BramelLayerBodyController::viewWillAppear(bool) {
+void BramelLayerController::viewWillAppear(bool) {
     m_observers.removeAll();
     m_observers.add(BramelEventMacroProgramChanged, [this](const Notification&) { updateOutlets(); });
 }
 
-void BramelLayerBodyController::viewDidDisappear(bool) {
+void BramelLayerController::viewDidDisappear(bool) {
     m_observers.removeAll();
     stopLearning_();
 }
 
-void BramelLayerBodyController::updateOutlets() {
+void BramelLayerController::updateOutlets() {
     if (m_type < 0) {
         m_programButton->setTitle(nameOrDashes(m_editor.programNameForLayer(0)));
         m_packageView->setImage(iconOf(m_editor.programTypeForLayer(0)));
@@ -268,11 +269,11 @@ void BramelLayerBodyController::updateOutlets() {
     m_traveler->setLowerValue(static_cast<int>(m_editor.layerParameter(kSplitPoint).value_or(0)));
 }
 
-void BramelLayerBodyController::travelerValueChanged() {
+void BramelLayerController::travelerValueChanged() {
     m_editor.parameterChanged(kSplitPoint, m_traveler->lowerValue());
 }
 
-void BramelLayerBodyController::splitButtonPushed() {
+void BramelLayerController::splitButtonPushed() {
     const bool armed = !m_splitButton->isSelected();
     m_splitButton->setSelected(armed);
     if (!armed) {
@@ -292,14 +293,14 @@ void BramelLayerBodyController::splitButtonPushed() {
     });
 }
 
-void BramelLayerBodyController::stopLearning_() {
+void BramelLayerController::stopLearning_() {
     if (m_splitButton) m_splitButton->setSelected(false);
     MainQueue::async([guard = lifetime(), this] {
         if (!guard.expired()) m_learning.removeAll();
     });
 }
 
-void BramelLayerBodyController::viewWillLayoutSubviews() {
+void BramelLayerController::viewWillLayoutSubviews() {
     const Rect b = view()->bounds();
     if (m_type < 0) {
         m_programButton->setFrame(Rect(b.minX(), b.minY(), b.width(), 44));

@@ -84,11 +84,11 @@ private:
     std::shared_ptr<orvane::platform::ui::Label> m_damperActivityLabel;
 };
 
-// The body of one mode: Single (type -1), Layer (0) or Split (1).
-class BramelLayerBodyController : public orvane::platform::ui::ViewController {
+// The base of the editor's two bodies: Single (type -1), or Layer (0) and Split (1).
+class BramelLayerController : public orvane::platform::ui::ViewController {
 public:
-    BramelLayerBodyController(BramelLayerEditorController& editor, int type);
-    ~BramelLayerBodyController() override;
+    BramelLayerController(BramelLayerEditorController& editor, int type);
+    ~BramelLayerController() override;
     int type() const { return m_type; }
     void updateOutlets();
     void travelerValueChanged();
@@ -120,6 +120,18 @@ private:
     std::shared_ptr<orvane::platform::ui::Button> m_splitButton;
 };
 
+// The body of Single: layer 1's program button and instrument icon.
+class BramelSingleLayerEditorController final : public BramelLayerController {
+public:
+    explicit BramelSingleLayerEditorController(BramelLayerEditorController& editor) : BramelLayerController(editor, -1) {}
+};
+
+// The body of Layer (type 0) and Split (type 1): two parts, and in Split the split point.
+class BramelDualLayerEditorController final : public BramelLayerController {
+public:
+    BramelDualLayerEditorController(BramelLayerEditorController& editor, int type) : BramelLayerController(editor, type) {}
+};
+
 class BramelLayerEditorController : public orvane::platform::ui::ViewController {
 public:
     explicit BramelLayerEditorController(
@@ -147,7 +159,7 @@ public:
     void layerButtonPushed();
     orvane::platform::ui::Rect contentFrame() const;
     const std::shared_ptr<orvane::platform::ui::SegmentedControl>& layerSettingControl() const { return m_modeControl; }
-    const std::shared_ptr<BramelLayerBodyController>& layerController() const { return m_body; }
+    const std::shared_ptr<BramelLayerController>& layerController() const { return m_body; }
 
     void viewDidLoad() override;
     void viewDidDisappear(bool animated) override;
@@ -164,7 +176,7 @@ private:
     std::shared_ptr<orvane::platform::ui::View> m_contentView;
     std::shared_ptr<orvane::platform::ui::Label> m_modeLabel;
     std::shared_ptr<orvane::platform::ui::SegmentedControl> m_modeControl;
-    std::shared_ptr<BramelLayerBodyController> m_body;
+    std::shared_ptr<BramelLayerController> m_body;
 };
 
 }  // namespace vesk::bramel

@@ -156,6 +156,15 @@ void BramelMainViewController::addObservers_() {
             if (auto* layer = m_binding->programLayer(t)) layer->ReapplyCurrentInstrument();
         }
     });
+    // The layer button of the program screen: the header's meter and the window's edited layer follow;
+    // the layer-enable rule may keep the other layer, which the screen then shows.
+    m_observers.add(BramelProgramViewControllerNotificationLayerChanged, [this, alive](const orvane::platform::foundation::Notification& n) {
+        if (alive.expired() || m_binding == nullptr) return;
+        const int* index = n.value<int>(BramelProgramViewControllerCurrentLayerKey);
+        if (index == nullptr) return;
+        m_binding->setCurrentLayerIndex(*index);
+        followBindingLayer_();
+    });
     // While a package download reports progress, the packages page is in front.
     m_observers.add(vesk::morv::kBramelStoreItemDownloadUpdated, [this, alive](const orvane::platform::foundation::Notification&) {
         if (alive.expired() || m_pageType == 2) return;
@@ -174,6 +183,7 @@ void BramelMainViewController::viewBound(bool first) {
             m_header->setSecondProgramLayer(m_binding->programLayer(1));
         }
     }
+    followBindingLayer_();
     if (first && m_firstLaunchApp) {
         m_firstLaunchApp = false;
         std::weak_ptr<const void> alive = lifetime();
@@ -181,6 +191,17 @@ void BramelMainViewController::viewBound(bool first) {
             if (!alive.expired()) presentTips();
         }));
     }
+}
+
+// The program screen edits the layer the window's binding chose.
+void BramelMainViewController::followBindingLayer_() {
+    auto* program = dynamic_cast<BramelProgramViewController*>(m_program.get());
+    if (program == nullptr || m_binding == nullptr) return;
+    const int index = m_binding->currentLayerIndex();
+    if (program->currentLayerIndex() == index) return;
+    program->setCurrentLayerIndex(index);
+    program->rebind();
+    program->programChanged();
 }
 
 void BramelMainViewController::presentTips() {

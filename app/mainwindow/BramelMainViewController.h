@@ -95,6 +95,7 @@ private:
     void presentPopover_(const ScreenFactory& factory, orvane::platform::ui::Button& sender);
     void disposeAllPopovers_();
     void addObservers_();
+    void followBindingLayer_();
 
     BramelAppContext m_context;
     BramelMainWindowBinding* m_binding;

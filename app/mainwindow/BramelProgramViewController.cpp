@@ -9,6 +9,7 @@
 #include "app/widgets/Bramel3DKeyboardView.h"
 #include "app/widgets/BramelFlickableControl.h"
 #include "app/widgets/BramelUISettings.h"
+#include "app/mainwindow/BramelKeyboardNoteFollower.h"
 #include "app/widgets/ScaleHost.h"
 #include "app/widgets/TipsViewButton.h"
 #include "controls/BramelPalette.h"
@@ -868,12 +869,16 @@ void BramelProgramViewController::triggerNoteOn(View* keyboard, int note, int ve
     // A note outside the MIDI range would fold onto another key; it is dropped.
     if (note < 0 || note > 127) return;
     midiOut({0x90, static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(velocity & 0x7F)}, timeStamp);
+    // The velocity popover's meter follows the playing on screen too.
+    if (auto* pane = dynamic_cast<BramelKeyboardNoteFollower*>(popover(kEditViewVelocity).get()))
+        pane->triggerNoteOn(note, velocity & 0x7F);
 }
 
 void BramelProgramViewController::triggerNoteOff(View* keyboard, int note, std::uint64_t timeStamp) {
     (void)keyboard;
     if (note < 0 || note > 127) return;
     midiOut({0x80, static_cast<std::uint8_t>(note), 0}, timeStamp);
+    if (auto* pane = dynamic_cast<BramelKeyboardNoteFollower*>(popover(kEditViewVelocity).get())) pane->triggerNoteOff(note);
 }
 
 void BramelProgramViewController::midiOut(const std::vector<std::uint8_t>& message, std::uint64_t timeStamp) {

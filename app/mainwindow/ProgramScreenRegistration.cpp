@@ -9,6 +9,8 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <memory>
 
 namespace vesk::bramel {
@@ -17,34 +19,44 @@ namespace {
 
 constexpr const char* kFlatModeKey = "Orvane:ProgramViewFlatMode";
 
-// The instrument tracks of both keyboard layers: per instrument, the first track whose instrument
-// plug-in bears the instrument's plug-in name belongs to layer 1, the second to layer 2.
-void bindEngine(BramelProgramViewController& screen, Engine& engine) {
-    const auto& names = Engine::InstrumentNames();
+// The instrument tracks of both keyboard layers and their instrument plug-ins: per instrument, the first
+// track whose instrument plug-in bears the instrument's plug-in name belongs to layer 1, the second to
+// layer 2.
+struct EngineTracks {
     std::array<BramelProgramViewController::TrackKeyMap, 2> keys;
     std::array<std::map<BramelInstrumentType, EnginePlugin*>, 2> plugins;
-    {
-        auto tracks = engine.ReadTracks();
-        for (const auto& track : tracks->instrumentTracks) {
-            EnginePlugin* plugin = engine.GetPlugin(track->GetInstrumentPluginId());
-            if (plugin == nullptr) continue;
-            auto it = std::find(names.begin(), names.end(), plugin->name);
-            if (it == names.end()) continue;
-            const auto type = static_cast<BramelInstrumentType>(it - names.begin());
-            const int layer = keys[0].count(type) ? 1 : 0;
-            if (keys[static_cast<std::size_t>(layer)].count(type)) continue;
-            keys[static_cast<std::size_t>(layer)][type] = track->GetName();
-            plugins[static_cast<std::size_t>(layer)][type] = plugin;
-        }
+};
+
+EngineTracks engineTracks(Engine& engine) {
+    const auto& names = Engine::InstrumentNames();
+    EngineTracks found;
+    auto tracks = engine.ReadTracks();
+    for (const auto& track : tracks->instrumentTracks) {
+        EnginePlugin* plugin = engine.GetPlugin(track->GetInstrumentPluginId());
+        if (plugin == nullptr) continue;
+        auto it = std::find(names.begin(), names.end(), plugin->name);
+        if (it == names.end()) continue;
+        const auto type = static_cast<BramelInstrumentType>(it - names.begin());
+        const int layer = found.keys[0].count(type) ? 1 : 0;
+        if (found.keys[static_cast<std::size_t>(layer)].count(type)) continue;
+        found.keys[static_cast<std::size_t>(layer)][type] = track->GetName();
+        found.plugins[static_cast<std::size_t>(layer)][type] = plugin;
     }
-    screen.setFirstLayerTrackKeys(keys[0]);
-    screen.setSecondLayerTrackKeys(keys[1]);
-    // The master effects edited are those of the edited layer's instruments.
-    const std::size_t edited = screen.currentLayerIndex() == 1 ? 1 : 0;
-    for (const auto& [type, plugin] : plugins[edited]) screen.setPlugin(plugin, type);
+    return found;
+}
+
+void bindEngine(BramelProgramViewController& screen, Engine& engine, const EngineTracks& tracks) {
+    screen.setFirstLayerTrackKeys(tracks.keys[0]);
+    screen.setSecondLayerTrackKeys(tracks.keys[1]);
     screen.setMidiSender([&engine](const std::string& track, std::uint64_t time, const std::vector<std::uint8_t>& bytes) {
         engine.SendKeyboardMidi(track, time, bytes);
     });
+}
+
+// The master effects edited are those of the edited layer's instruments (again after every layer switch).
+void bindMasterEffects(BramelProgramViewController& screen, const EngineTracks& tracks) {
+    const std::size_t edited = screen.currentLayerIndex() == 1 ? 1 : 0;
+    for (const auto& [type, plugin] : tracks.plugins[edited]) screen.setPlugin(plugin, type);
 }
 
 // The program layer of a keyboard layer: the main window's, or the one the set lists play.
@@ -67,7 +79,11 @@ vesk::zx9app::scale::ScaleHost* scaleHostOf(const BramelAppContext& context) {
 void rebindScreen(BramelProgramViewController& screen, const BramelAppContext& context, bool& revealed) {
     const bool complete = screen.firstLayerTrackKeys().size() == Engine::InstrumentNames().size() &&
                           screen.secondLayerTrackKeys().size() == Engine::InstrumentNames().size();
-    if (context.engine && !complete) bindEngine(screen, *context.engine);
+    if (context.engine) {
+        const EngineTracks tracks = engineTracks(*context.engine);
+        if (!complete) bindEngine(screen, *context.engine, tracks);
+        bindMasterEffects(screen, tracks);
+    }
     // The panels read and write macros through the edited keyboard layer's track UI layers; the main
     // window fills in the same objects once it knows the instruments.
     auto& table = screen.currentLayerIndex() == 1 ? GetLayer2KnobDescriptorTable() : GetLayer1KnobDescriptorTable();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/hosting/BramelProgramLayer.h"
+#include "app/mainwindow/BramelKeyboardNoteFollower.h"
 #include "app/shell/BramelSettingRecord.h"
 #include "core/program/BramelInstrumentType.h"
 #include "platform/ui/Control.h"
@@ -81,7 +82,7 @@ public:
     virtual void velocityViewBackgroundTouched(BramelVelocityViewController& sender) = 0;
 };
 
-class BramelVelocityViewController : public orvane::platform::ui::ViewController {
+class BramelVelocityViewController : public orvane::platform::ui::ViewController, public BramelKeyboardNoteFollower {
 public:
     using TrackKeyMap = std::map<BramelInstrumentType, std::string>;
     struct Preset {
@@ -117,8 +118,8 @@ public:
     void presetButtonPushed(std::size_t index);
     void backgroundViewTouched();
     // On-screen keyboard notes.
-    void triggerNoteOn(int note, int velocity);
-    void triggerNoteOff(int note);
+    void triggerNoteOn(int note, int velocity) override;
+    void triggerNoteOff(int note) override;
 
     BramelVelocityPanel& velocityPanel() const { return *m_velocityPanel; }
     orvane::platform::ui::View& contentView() const { return *m_contentView; }

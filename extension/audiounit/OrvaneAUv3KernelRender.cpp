@@ -153,6 +153,12 @@ void OrvaneAUv3Kernel::applyEvent_(const RenderEvent& event) {
         const auto t = static_cast<BramelInstrumentType>(type);
         const auto index = static_cast<std::int32_t>(event.parameterAddress & kAddressIndexMask);
         programLayer_->setParameterViaAU(t, index, alignParameterValue_(t, index, event.value));
+        // The host's tree follows the value the event applied, so a gesture that ends later (its release
+        // writes the tree's own value back) keeps it. A value kept for after a load leaves the tree until
+        // the load's refresh.
+        if (programLayer_->getProgramChangeState() != OrvaneAUv3ProgramLayer::Loading) {
+            refreshAUParameter_(event.parameterAddress);
+        }
         return;
     }
     case RenderEventType::MIDI:

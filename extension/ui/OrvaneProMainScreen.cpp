@@ -308,9 +308,7 @@ void OrvaneAUMainViewController::viewWillAppear(bool) {
         remoteObservers_->add(OrvaneAUv3ExtensionNotificationProgramDidChange, [this](const auto&) { programDidChange(); });
     }
     // A panel made now appears with this screen's children.
-    appearing_ = true;
     refreshUI();
-    appearing_ = false;
 }
 
 void OrvaneAUMainViewController::viewWillDisappear(bool) { remoteObservers_.reset(); }
@@ -328,10 +326,9 @@ void OrvaneAUMainViewController::programDidChange() {
         if (type != instrumentType_ && p) {
             auto gone = std::move(p);
             p.reset();
-            // A panel closes its popover while it is still in the window, and hears no more notices.
+            // A panel closes its popover while it is still in the window, and hears no more notices; it
+            // hears its disappearance as it leaves.
             if (auto* flat = dynamic_cast<OrvaneAUFlatPanelViewController*>(gone.get())) flat->releaseOutlets();
-            // (While the screen comes back into view the old panel was already told it disappeared.)
-            if (gone->isViewLoaded() && window() != nullptr && !appearing_) gone->beginAppearance_(false);
             detach_(gone);
         }
     }
@@ -339,9 +336,8 @@ void OrvaneAUMainViewController::programDidChange() {
         auto panel = factory_(instrumentType_, *engine_);
         if (panel) {
             panels_[static_cast<std::size_t>(instrumentType_)] = panel;
+            // Shown at once when this screen is (else with it).
             attach_(panel);
-            // In a window already: the panel appears now (else with the window).
-            if (window() != nullptr && !appearing_) panel->beginAppearance_(true);
         }
     }
     view()->setNeedsLayout();
@@ -375,9 +371,8 @@ void OrvaneAUMainViewController::updateMasterEffectPanel() {
     if (masterFxPanelPresented_ && !masterFx_ && engine_ != nullptr) {
         masterFx_ = factory_(kMasterEffectPanelType, *engine_);
         if (masterFx_) {
+            // Shown at once when this screen is (else with it).
             attach_(masterFx_);
-            // In a window already: the panel appears now (else with the window).
-            if (window() != nullptr) masterFx_->beginAppearance_(true);
         }
     }
     if (!masterFx_ || !masterFx_->isViewLoaded()) return;
@@ -395,7 +390,6 @@ void OrvaneAUMainViewController::updateMasterEffectPanel() {
         } else if (masterFx_) {
             auto gone = std::move(masterFx_);
             masterFx_.reset();
-            if (gone->isViewLoaded() && window() != nullptr) gone->beginAppearance_(false);
             detach_(gone);
         }
     };

@@ -258,7 +258,6 @@ private:
     std::array<std::shared_ptr<ui::ViewController>, 6> panels_{};
     std::int32_t instrumentType_ = 0;
     bool masterFxPanelPresented_ = false;
-    bool appearing_ = false;
     std::unique_ptr<ui::NotificationObservers> remoteObservers_;
 };
 

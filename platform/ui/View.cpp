@@ -3,6 +3,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/MainQueue.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -10,6 +11,10 @@
 namespace orvane::platform::ui {
 
 namespace {
+
+// Set while insertSubview takes a view from its old superview: the appearance of the controllers
+// whose views move is settled once the view has arrived.
+bool g_movingView = false;
 
 // The block animation being recorded: each layer's properties that changed, with their old values.
 struct AnimationTransaction {
@@ -146,7 +151,13 @@ void View::addSubview(std::shared_ptr<View> view) { insertSubview(std::move(view
 
 void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
     if (!view || view.get() == this || isDescendantOf(*view)) return;
-    view->removeFromSuperview();
+    // A view moved from one superview to another is looked at once it has arrived.
+    {
+        const bool moving = g_movingView;
+        g_movingView = true;
+        view->removeFromSuperview();
+        g_movingView = moving;
+    }
     index = std::min(index, m_subviews.size());
     // The layer goes after the layer of the subview below it (other sublayers of this view's layer stay
     // where they are).
@@ -160,10 +171,12 @@ void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
     m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(index), view);
     m_layer->insertSublayer(view->m_layer, layerIndex);
     view->didMoveToSuperview();
+    if (!g_movingView) ViewController::viewsMoved_(*view);
 }
 
 void View::removeFromSuperview() {
     if (!m_superview) return;
+    const auto leaving = g_movingView ? std::vector<std::shared_ptr<ViewController>>() : ViewController::viewsLeaving_(*this);
     View* parent = m_superview;
     parent->willRemoveSubview(*this);
     auto self = shared_from_this();
@@ -171,6 +184,7 @@ void View::removeFromSuperview() {
     m_layer->removeFromSuperlayer();
     m_superview = nullptr;
     didMoveToSuperview();
+    ViewController::viewsLeft_(leaving);
 }
 
 void View::bringSubviewToFront(View& view) {

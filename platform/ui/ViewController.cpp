@@ -7,6 +7,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace orvane::platform::ui {
 
@@ -14,6 +15,7 @@ const std::shared_ptr<View>& ViewController::view() {
     if (!m_view) {
         loadView();
         if (!m_view) m_view = std::make_shared<View>();
+        own_();
         viewDidLoad();
     }
     return m_view;
@@ -25,14 +27,21 @@ void ViewController::addChild(std::shared_ptr<ViewController> child) {
     if (!child || child.get() == this) return;
     child->removeFromParent();
     child->m_parent = this;
-    m_children.push_back(std::move(child));
+    m_children.push_back(child);
+    child->appearInShownParent_();
 }
 
 void ViewController::removeFromParent() {
     if (!m_parent) return;
     auto self = shared_from_this();
+    // A child leaving while shown hears will/did-disappear; one already told will-disappear (its parent
+    // is going) hears did-disappear now, as its parent no longer forwards it.
+    const bool shown = m_appearance == Appearance::Appeared || m_appearance == Appearance::Appearing;
+    const bool leaving = shown || m_appearance == Appearance::Disappearing;
+    if (shown) beginAppearance_(false);
     std::erase_if(m_parent->m_children, [this](auto& c) { return c.get() == this; });
     m_parent = nullptr;
+    if (leaving) endAppearance_(false);
 }
 
 NavigationController* ViewController::navigationController() const {
@@ -66,16 +75,133 @@ std::shared_ptr<TransitionCoordinator> ViewController::transitionCoordinator() c
     return nullptr;
 }
 
+// ---- appearance ----
+
+namespace {
+
+// The controller whose view each loaded view is (for the tree's notices of views that come and go).
+std::unordered_map<const View*, ViewController*>& viewOwners() {
+    // Never destroyed: controllers that outlive the program's statics still find it.
+    static auto* owners = new std::unordered_map<const View*, ViewController*>;
+    return *owners;
+}
+
+// Every view of the tree under `root` (itself first), parents before their subviews.
+template <typename Visit> void forEachView(View& root, Visit visit) {
+    std::vector<View*> stack{&root};
+    while (!stack.empty()) {
+        View* v = stack.back();
+        stack.pop_back();
+        visit(*v);
+        const auto& subviews = v->subviews();
+        for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) stack.push_back(it->get());
+    }
+}
+
+}  // namespace
+
+void ViewController::own_() {
+    if (m_view) viewOwners()[m_view.get()] = this;
+}
+
+ViewController::~ViewController() {
+    if (m_view) {
+        auto it = viewOwners().find(m_view.get());
+        if (it != viewOwners().end() && it->second == this) viewOwners().erase(it);
+    }
+}
+
+void ViewController::setView(std::shared_ptr<View> view) {
+    if (m_view) {
+        auto it = viewOwners().find(m_view.get());
+        if (it != viewOwners().end() && it->second == this) viewOwners().erase(it);
+    }
+    m_view = std::move(view);
+    own_();
+}
+
+// A child is shown while its parent is and its view lies in its parent's view.
+bool ViewController::inShownParent_() const {
+    return m_parent != nullptr && m_parent->m_appearance == Appearance::Appeared && m_view && m_parent->m_view &&
+           m_view->isDescendantOf(*m_parent->m_view);
+}
+
+void ViewController::appearInShownParent_() {
+    if (m_appearance != Appearance::Disappeared || !inShownParent_()) return;
+    beginAppearance_(true);
+    endAppearance_(true);
+}
+
 void ViewController::beginAppearance_(bool appearing) {
-    if (appearing) viewWillAppear(false); else viewWillDisappear(false);
-    for (auto& c : m_children)
-        if (c->isViewLoaded() && m_view && c->view()->isDescendantOf(*m_view)) c->beginAppearance_(appearing);
+    if (appearing) {
+        if (m_appearance == Appearance::Appearing || m_appearance == Appearance::Appeared) return;
+        m_appearance = Appearance::Appearing;
+        viewWillAppear(false);
+    } else {
+        if (m_appearance == Appearance::Disappearing || m_appearance == Appearance::Disappeared) return;
+        m_appearance = Appearance::Disappearing;
+        viewWillDisappear(false);
+    }
+    const auto children = m_children;  // a callback may add or remove children
+    for (auto& c : children)
+        if (c->m_parent == this && c->isViewLoaded() && m_view && c->view()->isDescendantOf(*m_view)) c->beginAppearance_(appearing);
 }
 
 void ViewController::endAppearance_(bool appearing) {
-    if (appearing) viewDidAppear(false); else viewDidDisappear(false);
-    for (auto& c : m_children)
-        if (c->isViewLoaded() && m_view && c->view()->isDescendantOf(*m_view)) c->endAppearance_(appearing);
+    if (appearing) {
+        if (m_appearance == Appearance::Appeared) return;
+        if (m_appearance != Appearance::Appearing) beginAppearance_(true);
+        m_appearance = Appearance::Appeared;
+        viewDidAppear(false);
+    } else {
+        if (m_appearance == Appearance::Disappeared) return;
+        if (m_appearance != Appearance::Disappearing) beginAppearance_(false);
+        m_appearance = Appearance::Disappeared;
+        viewDidDisappear(false);
+    }
+    const auto children = m_children;
+    for (auto& c : children)
+        if (c->m_parent == this && c->isViewLoaded() && m_view && c->view()->isDescendantOf(*m_view)) c->endAppearance_(appearing);
+}
+
+void ViewController::viewsMoved_(View& root) {
+    std::vector<std::shared_ptr<ViewController>> owned;
+    forEachView(root, [&](View& v) {
+        auto it = viewOwners().find(&v);
+        if (it == viewOwners().end() || it->second->m_parent == nullptr) return;
+        if (auto c = it->second->weak_from_this().lock()) owned.push_back(std::move(c));
+    });
+    // Parents come first: a child whose parent appears here appears with it and is then left alone.
+    for (auto& c : owned) {
+        const ViewController* parent = c->m_parent;
+        if (parent == nullptr) continue;
+        if (c->m_appearance == Appearance::Disappeared) {
+            c->appearInShownParent_();
+            continue;
+        }
+        const bool parentShowing = parent->m_appearance == Appearance::Appeared || parent->m_appearance == Appearance::Appearing;
+        if (c->m_appearance == Appearance::Appeared && !(parentShowing && parent->m_view && c->m_view->isDescendantOf(*parent->m_view))) {
+            c->beginAppearance_(false);
+            c->endAppearance_(false);
+        }
+    }
+}
+
+std::vector<std::shared_ptr<ViewController>> ViewController::viewsLeaving_(View& root) {
+    std::vector<std::shared_ptr<ViewController>> leaving;
+    forEachView(root, [&](View& v) {
+        auto it = viewOwners().find(&v);
+        if (it == viewOwners().end() || it->second->m_parent == nullptr) return;
+        const Appearance a = it->second->m_appearance;
+        if (a != Appearance::Appeared && a != Appearance::Appearing) return;
+        if (auto c = it->second->weak_from_this().lock()) leaving.push_back(std::move(c));
+    });
+    for (auto& c : leaving) c->beginAppearance_(false);
+    return leaving;
+}
+
+void ViewController::viewsLeft_(const std::vector<std::shared_ptr<ViewController>>& leaving) {
+    for (auto& c : leaving) c->endAppearance_(false);
 }
 
 // --- navigation ---

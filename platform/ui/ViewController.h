@@ -88,7 +88,7 @@ private:
 class ViewController : public std::enable_shared_from_this<ViewController> {
 public:
     ViewController() = default;
-    virtual ~ViewController() = default;
+    virtual ~ViewController();
     ViewController(const ViewController&) = delete;
     ViewController& operator=(const ViewController&) = delete;
 
@@ -98,7 +98,7 @@ public:
     // The view, made by loadView and viewDidLoad on first use.
     const std::shared_ptr<View>& view();
     bool isViewLoaded() const { return static_cast<bool>(m_view); }
-    void setView(std::shared_ptr<View> view) { m_view = std::move(view); }
+    void setView(std::shared_ptr<View> view);
 
     virtual void loadView();
     virtual void viewDidLoad() {}
@@ -113,7 +113,11 @@ public:
     Size preferredContentSize() const { return m_preferredSize; }
     void setPreferredContentSize(Size s) { m_preferredSize = s; }
 
-    // Containment: the parent adds the child's view to its own view itself.
+    // Containment: the parent adds the child's view to its own view itself. A child whose view lies in
+    // the view of a shown parent is shown too: it hears will/did-appear once when it comes into sight
+    // (addChild or addSubview, whichever comes last) and will/did-disappear when it leaves (its view
+    // removed, or the child removed from its parent). Containers that animate a change call the
+    // appearance methods below themselves; a controller never hears the same call twice in a row.
     void addChild(std::shared_ptr<ViewController> child);
     void removeFromParent();
     const std::vector<std::shared_ptr<ViewController>>& children() const { return m_children; }
@@ -147,10 +151,22 @@ public:
     // Appearance forwarding (the window and containers call these).
     void beginAppearance_(bool appearing);
     void endAppearance_(bool appearing);
+    // The view tree's notices: the views under `root` moved (into or out of a shown parent's view);
+    // the views under `root` are about to leave their tree (returns those told will-disappear) and left
+    // it (they are told did-disappear).
+    static void viewsMoved_(View& root);
+    static std::vector<std::shared_ptr<ViewController>> viewsLeaving_(View& root);
+    static void viewsLeft_(const std::vector<std::shared_ptr<ViewController>>& leaving);
 
 private:
+    enum class Appearance : std::uint8_t { Disappeared, Appearing, Appeared, Disappearing };
+    void own_();
+    bool inShownParent_() const;
+    void appearInShownParent_();
+
     std::shared_ptr<const void> m_lifetime = std::make_shared<char>(0);
     std::shared_ptr<View> m_view;
+    Appearance m_appearance = Appearance::Disappeared;
     std::string m_title;
     Size m_preferredSize;
     std::vector<std::shared_ptr<ViewController>> m_children;

@@ -53,6 +53,7 @@ constexpr float kNoteOnKeyOff = 1.0f;
 // Edit values 2..11 of the insert slot, by the insert effect each instrument's all-data chunk selects.
 constexpr int kInsert = 164;
 constexpr int kModFx = 176; // the "Mod Fx" slot: type, switch, edits
+constexpr int kAmbiFx = 188; // the "Ambi Fx" slot: type, switch, edits
 constexpr int kFxTypeBins = 46, kFxEditBins = 128;
 constexpr int kFxBypass = 0, kFxCompressor = 5;
 namespace pianoeq { // "3-Band Piano EQ": gains in quarter dB around 64
@@ -442,6 +443,21 @@ void addSampleControls(InstrumentSpec& inst, const WaveTable& wave, const std::s
     inst.controls.push_back(control("ModFx Edit2", {linear(qtg::kModFx + 3)}, bin(leveling.makeup, qtg::kFxEditBins)));
 }
 
+// The "Ambi Fx" slot as controls, at the type and edit values the instrument's all-data chunk gives it
+// (so a program sounds as before), for the screens' ambience knobs.
+struct Ambience {
+    int type;
+    int edit1 = 64;
+    int edit2 = 40;
+};
+
+void addAmbienceControls(InstrumentSpec& inst, const Ambience& ambience) {
+    inst.controls.push_back(control("AmbiFx Type", {linear(qtg::kAmbiFx)}, bin(ambience.type, qtg::kFxTypeBins)));
+    inst.controls.push_back(control("AmbiFx Switch", {linear(qtg::kAmbiFx + 1)}, 1.0f));
+    inst.controls.push_back(control("AmbiFx Edit1", {linear(qtg::kAmbiFx + 2)}, bin(ambience.edit1, qtg::kFxEditBins)));
+    inst.controls.push_back(control("AmbiFx Edit2", {linear(qtg::kAmbiFx + 3)}, bin(ambience.edit2, qtg::kFxEditBins)));
+}
+
 // Moves the level of each named program of a compressed instrument by its trim in dB through the
 // compressor's make-up gain (about 0.25 dB an edit step), after the compression.
 void trimMakeup(InstrumentSpec& inst, const std::map<std::string, float>& trimsDb) {
@@ -524,6 +540,7 @@ InstrumentSpec acousticPiano(const WaveTable& w) {
     };
     // Hammer transients stand far above the decaying string: a gentler touch and the compressor.
     addSampleControls(inst, w, "PianoM", false, false, true, Leveling{32, true, 127, 120});
+    addAmbienceControls(inst, Ambience{34});
     auto& c = inst;
     ProgramTable t(c);
     const int cat = BramelProgramCategoryAPiano;
@@ -667,6 +684,7 @@ InstrumentSpec electricPiano(const WaveTable& w) {
     // everything but a fully driven amplifier, so it only reins in the drive's loudest settings; the
     // levels come from the make-up gain.
     addSampleControls(inst, w, "TineP", false, false, false, Leveling{40, true, 72, 80});
+    addAmbienceControls(inst, Ambience{32});
     // The panel and cabinet voicing: tine (with its low cut) or reed.
     inst.controls.push_back(control("EP Type", {quantized(qtg::epfx::kType, {0.0f, edit(64), 1.0f})}, 0.0f));
     ProgramTable t(inst);
@@ -757,6 +775,7 @@ InstrumentSpec clavinet(const WaveTable& w) {
         control("Mute", {linear(qtg::kAmpEgDecay, tenth(7), tenth(3))}, 0.0f),
     };
     addSampleControls(inst, w, "Clav", true, true, false, Leveling{32, true, 127, 120});
+    addAmbienceControls(inst, Ambience{32});
     // The mute knob owns the amplitude decay.
     std::erase_if(inst.controls, [](const ControlSpec& c) { return c.name == "Decay"; });
     ProgramTable t(inst);
@@ -774,7 +793,7 @@ InstrumentSpec clavinet(const WaveTable& w) {
         return base;
     };
     t.add("Clav Bright", cat, all(o));
-    t.add("Clav Round", cat, with(all(o), {{"Cutoff", tenth(7.6f)}, {"Presence", 0.0f}}));
+    t.add("Clav Round", cat, with(all(o), {{"Cutoff", tenth(5.0f)}, {"Presence", 0.0f}}));
     t.add("Clav Muted", cat, with(all(mu), {{"Mute", 0.5f}, {"Vel Sens", velSens(0)}}));
     t.add("Clav Funk Wah", cat,
           with(all(o), {{"Cutoff", tenth(7.2f)},
@@ -849,6 +868,7 @@ InstrumentSpec organ(const WaveTable& w) {
     };
     // An organ plays every key at one level whatever the touch.
     addSampleControls(inst, w, "OrgJazz", true, true, false, Leveling{0});
+    addAmbienceControls(inst, Ambience{33});
     ProgramTable t(inst);
     const int cat = BramelProgramCategoryOrgan;
     const float slow = 0.5f, fast = 1.0f;
@@ -914,6 +934,7 @@ InstrumentSpec multi(const WaveTable& w) {
         control("Inst Level", {linear(qtg::kInstrumentLevel)}, tenth(8)),
     };
     addSampleControls(inst, w, "Strings", false, false, false, Leveling{48});
+    addAmbienceControls(inst, Ambience{34});
     std::erase_if(inst.controls, [](const ControlSpec& c) {
         return c.name == "Resonance" || c.name == "Flt EG Int" || c.name == "Mod Depth";
     });
@@ -1184,9 +1205,9 @@ InstrumentSpec hybrid() {
 
 // Macro-control numbers the plug-in's knobs drive (its knob table): the own knobs of the sample-based
 // instruments from 276 in knob order; the synthesizer's eight edit knobs from 884, its level at 654 and
-// its master-effect knobs at their effect slots' parameter numbers, its wheels' controls at 316 and 317.
-// Every other control takes the free
-// numbers from 0 in design order; numbers left over are empty controls that drive nothing.
+// its wheels' controls at 316 and 317; every instrument's master-effect knobs at their effect slots'
+// parameter numbers. Every other control takes the free numbers from 0 in design order; numbers left
+// over are empty controls that drive nothing.
 constexpr int kOwnKnobFirstControl = 276;
 constexpr int kSynthesizerEditFirstControl = 884;
 constexpr int kSynthesizerEditKnobs = 8;
@@ -1226,11 +1247,23 @@ void layOutControls(InstrumentSpec& inst, const std::map<std::size_t, int>& fixe
     inst.controls = std::move(controls);
 }
 
-// A sample-based instrument whose first `ownKnobs` controls are its knobs in knob order.
+// A sample-based instrument whose first `ownKnobs` controls are its knobs in knob order; its effect
+// slots' controls sit at their parameter numbers, where the master-effect knobs read and write them.
 InstrumentSpec withKnobSlots(InstrumentSpec inst, std::size_t ownKnobs) {
     std::map<std::size_t, int> slots;
     for (std::size_t k = 0; k < ownKnobs; ++k) {
         slots[k] = kOwnKnobFirstControl + static_cast<int>(k);
+    }
+    const std::pair<const char*, int> effects[] = {
+        {"ModFx Type", qtg::kModFx},      {"ModFx Switch", qtg::kModFx + 1},   {"ModFx Edit1", qtg::kModFx + 2},
+        {"ModFx Edit2", qtg::kModFx + 3}, {"AmbiFx Type", qtg::kAmbiFx},       {"AmbiFx Switch", qtg::kAmbiFx + 1},
+        {"AmbiFx Edit1", qtg::kAmbiFx + 2}, {"AmbiFx Edit2", qtg::kAmbiFx + 3}};
+    for (const auto& [name, slot] : effects) {
+        for (std::size_t i = 0; i < inst.controls.size(); ++i) {
+            if (inst.controls[i].name == name) {
+                slots[i] = slot;
+            }
+        }
     }
     layOutControls(inst, slots);
     return inst;

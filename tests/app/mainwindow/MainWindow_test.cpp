@@ -256,6 +256,47 @@ TEST(MainWindowBinding, ShowsTheSecondLayerWhenOnlyItIsOn) {
     EXPECT_FALSE(rig.binding->currentTrackKey().empty());
 }
 
+// The program screen's layer button reaches the main window: its binding edits that layer and the header's
+// velocity meter reads that layer's current track; where the layer-enable rule keeps the other layer, the
+// screen shows the layer the binding chose.
+TEST(MainWindowBinding, TheLayerButtonMovesTheHeaderAndTheLayerEnableRuleMovesTheScreen) {
+    if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+    orvane::testing::UiTestClock clock;
+    MainWindowEngineRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.settle();
+    BramelAppContext context;
+    context.engine = &rig.engine();
+    context.programLayers = {rig.binding->programLayer(0), rig.binding->programLayer(1)};
+    orvane::platform::foundation::UserDefaults defaults("main-window-layer-test", rig.home.home.path() / "layer.plist");
+    auto main = std::make_shared<BramelMainViewController>(context, rig.binding.get(), defaults);
+    auto window = orvane::platform::ui::makeScreenWindow(
+        orvane::platform::ui::ScreenEnvironment::forIdiom(UserInterfaceIdiom::Pad), main);
+    auto* program = dynamic_cast<BramelProgramViewController*>(main->programViewController().get());
+    ASSERT_NE(program, nullptr);
+    const auto piano = BramelInstrumentAPiano;
+    // Both layers on: the button goes to layer 2 and back.
+    rig.engine().SetLayerEnabled(1, true);
+    rig.engine().SetLayerEnabled(0, true);
+    rig.render(1);
+    for (int expected : {1, 0}) {
+        program->layerButtonPushed();
+        clock.advance(0.1);
+        EXPECT_EQ(rig.binding->currentLayerIndex(), expected);
+        EXPECT_EQ(program->currentLayerIndex(), expected);
+        EXPECT_EQ(main->header()->trackKey(), rig.binding->toolkit(expected).trackKeys.at(piano)) << expected;
+    }
+    // Layer 2 off: the button's layer 2 is not kept, and the screen goes back to layer 1.
+    rig.engine().SetLayerEnabled(0, false);
+    rig.render(1);
+    program->layerButtonPushed();
+    clock.advance(0.1);
+    EXPECT_EQ(rig.binding->currentLayerIndex(), 0);
+    EXPECT_EQ(program->currentLayerIndex(), 0);
+    EXPECT_EQ(main->header()->trackKey(), rig.binding->toolkit(0).trackKeys.at(piano));
+    window->setRootViewController(nullptr);
+}
+
 TEST(MainWindowBinding, PluginParameterChangesReachTheirObserversWithThePluginId) {
     MainWindowEngineRig rig;
     ASSERT_TRUE(rig.start());

@@ -9,7 +9,9 @@
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/mainwindow/BramelProgramVolumeViewController.h"
 #include "app/midi/ci/MidiCiAppState.h"
+#include "app/panels/BramelMacroPanel.h"
 #include "app/widgets/Bramel3DKeyboardView.h"
+#include "app/widgets/ZX9MiniKeyboardViewController.h"
 #include "app/widgets/ScaleHost.h"
 #include "app/widgets/TipsViewButton.h"
 #include "controls/PXHovastoKnob.h"
@@ -213,6 +215,35 @@ TEST(ProgramScreenPanels, OnePanelAtRestAndFlatToggledTwiceLeavesTheFinalOne) {
     EXPECT_EQ(screen.instrumentType(), 3);
     EXPECT_EQ(screen.panel(3, false)->instrumentType(), 3);
     EXPECT_FALSE(screen.panel(3, false)->isFlat());
+}
+
+// A flat panel made after the screen showed (a 3D -> 2D switch, another instrument) hears its appearance,
+// so its keyboard strip follows the chord button: the chord pad shows in chord mode, the keys outside it.
+TEST(ProgramScreenPanels, FlatPanelsMadeWhileShownFollowTheChordMode) {
+    ScreenBench bench;
+    auto& screen = *bench.screen;
+    bench.host.SetChordMode(false);
+    screen.setFlatMode(true, false);
+    bench.settle();
+    for (int type : {0, 2}) {
+        SCOPED_TRACE(type);
+        if (type != 0) {
+            bench.first->instrument = BramelInstrumentType(type);
+            bench.home.center.post(BramelEventMacroProgramChanged);
+            bench.settle();
+        }
+        auto* panel = dynamic_cast<BramelMacroPanel*>(screen.panel(type, true).get());
+        ASSERT_NE(panel, nullptr);
+        const auto& strip = panel->flatBody().keyboardViewController();
+        ASSERT_TRUE(strip);
+        for (bool chord : {true, false}) {
+            bench.host.SetChordMode(chord);
+            bench.settle();
+            ASSERT_TRUE(strip->scaledChordKeyboardView() && strip->scaledKeyboardView());
+            EXPECT_EQ(strip->scaledChordKeyboardView()->isHidden(), !chord);
+            EXPECT_EQ(strip->scaledKeyboardView()->isHidden(), chord);
+        }
+    }
 }
 
 TEST(ProgramScreenPanels, LayerButtonSwitchesTheEditedLayerAndPostsIt) {
@@ -650,6 +681,40 @@ TEST(ProgramScreenLayerEditor, ModesPartsAndSplitLearningWriteTheCurrentSong) {
     bench.clock.advance(0);
     post(60, 90);
     EXPECT_EQ(setting(5), 52);
+}
+
+// Each mode change makes a new body of the mode's class; shown in the editor, it follows the layers'
+// program changes at once (no stale name after Single -> Split until the editor is reopened).
+TEST(ProgramScreenLayerEditor, EveryModeChangeMakesAFreshBodyThatFollowsProgramChanges) {
+    SongBench bench;
+    auto first = std::make_shared<FakeLayer>();
+    auto second = std::make_shared<FakeLayer>();
+    auto editor = std::make_shared<BramelLayerEditorController>(*bench.setLists, bench.home.center);
+    editor->setFirstProgramLayer(first);
+    editor->setSecondProgramLayer(second);
+    bench.show(editor, Rect(0, 0, 1024, 705));
+    ASSERT_TRUE(dynamic_cast<BramelSingleLayerEditorController*>(editor->layerController().get()));
+    EXPECT_EQ(editor->layerController()->programButton()->currentTitle(), "Grand");
+    struct Step {
+        int mode;
+        int type;
+        const char* second;
+    };
+    for (const Step& step : {Step{2, 1, "Warm Pad"}, Step{1, 0, "Tine Piano"}, Step{2, 1, "Drawbars"}}) {
+        SCOPED_TRACE(step.second);
+        const std::weak_ptr<BramelLayerController> before = editor->layerController();
+        editor->layerSettingControl()->setSelectedSegmentIndex(step.mode);
+        editor->layerButtonPushed();
+        bench.window->prepareForDisplay();
+        auto* body = dynamic_cast<BramelDualLayerEditorController*>(editor->layerController().get());
+        ASSERT_TRUE(body);
+        EXPECT_TRUE(before.expired()) << "the last mode's body is gone";
+        EXPECT_EQ(body->type(), step.type);
+        second->current = program(0, 0, step.second);
+        bench.home.center.post(BramelEventMacroProgramChanged);
+        EXPECT_EQ(body->parts()[1]->programButton()->currentTitle(), step.second);
+        EXPECT_EQ(body->parts()[0]->programButton()->currentTitle(), "Grand");
+    }
 }
 
 TEST(ProgramScreenVolumePane, SliderSnapsToHalfDecibelsAndMutesAtItsMinimum) {

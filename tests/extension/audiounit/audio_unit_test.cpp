@@ -308,6 +308,42 @@ TEST(AudioUnitParameters, AScreenGestureReachesTheHostAsTouchAndReleaseWithTheir
     EXPECT_EQ(seen[2].value, 0.5f);
 }
 
+// A value that reaches the unit as a render event (a host's or a plug-in window's parameter message)
+// moves the host's tree too: the release of the screen gesture around it writes the tree's own value
+// back, which must be the new one, not the one from before the gesture.
+TEST(AudioUnitParameters, ARenderEventMovesTheTreeSoTheGesturesReleaseKeepsTheValue) {
+    auto host = makeHost();
+    OrvaneAudioUnit& unit = host->unit();
+    struct Case {
+        const char* what;
+        BramelInstrumentType type;
+        std::int32_t index;
+        float value;
+    };
+    const Case cases[] = {
+        {"piano level to its minimum", BramelInstrumentAPiano, 6, 0.0f},
+        {"organ rotary to Fast", BramelInstrumentOrgan, 1, 1.0f},
+        {"piano modulation edit 1", BramelInstrumentAPiano, 8, 0.25f},
+    };
+    std::int64_t at = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t where = address(static_cast<std::uint64_t>(c.type), static_cast<std::uint64_t>(c.index));
+        au::Parameter* parameter = unit.parameterTree()->parameterWithAddress(where);
+        ASSERT_NE(parameter, nullptr);
+        const float wanted = unit.kernel().alignParameterValue_(c.type, c.index, c.value);
+        ASSERT_NE(unit.kernel().getAUParameter(where), wanted) << "the case must change the value";
+        unit.programLayer()->beginParameterEdit(c.type, c.index);
+        renderCall(unit, at, 64, {parameterEvent(at, where, c.value)});
+        at += 64;
+        EXPECT_EQ(parameter->value(), wanted) << "the tree follows the event";
+        unit.programLayer()->endParameterEdit(c.type, c.index);
+        for (int i = 0; i < 3; ++i, at += 64) renderCall(unit, at, 64);
+        EXPECT_EQ(unit.kernel().getAUParameter(where), wanted) << "the release kept the value";
+        EXPECT_EQ(parameter->value(), wanted);
+    }
+}
+
 TEST(AudioUnitParameters, HostValuesApplyAtOnceBeforeTheFirstRenderAndAsEventsAfterIt) {
     auto host = makeHost(44100.0, false);
     OrvaneAudioUnit& unit = host->unit();

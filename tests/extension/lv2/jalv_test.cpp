@@ -89,6 +89,13 @@ public:
         return jack_connect(client_, from.c_str(), to.c_str()) == 0;
     }
     bool hasPort(const std::string& name) { return jack_port_by_name(client_, name.c_str()) != nullptr; }
+    // The client of the first port whose name matches `pattern` (a regular expression), or "".
+    std::string clientWithPort(const std::string& pattern) {
+        const char** ports = jack_get_ports(client_, pattern.c_str(), nullptr, 0);
+        std::string name = ports != nullptr && ports[0] != nullptr ? ports[0] : "";
+        if (ports != nullptr) jack_free(ports);
+        return name.substr(0, name.rfind(':'));
+    }
 
     std::atomic<float> peak{0.0f};
     std::atomic<int> notes{0};
@@ -951,5 +958,218 @@ TEST(JalvUi, AnEffectTypePickedInTheWindowComesBackFromThePluginBeforeItsDefault
     EXPECT_NE(notice, std::string::npos) << "no knob notice from the plug-in";
     EXPECT_NE(edits, std::string::npos) << "no default edits after the notice";
     std::printf("jalv: picked \"%s\" in place of \"%s\"\n", row->text.c_str(), current.c_str());
+    EXPECT_TRUE(w.jalv->running());
+}
+
+namespace {
+
+// jalv's GTK host with the plug-in's window (under Xvfb, on a JACK server of its own with the dummy
+// driver), started on `preset`, with the test's player playing notes into it and listening to it.
+struct JalvPlayedWindow {
+    orvane::testing::TemporaryDirectory home;
+    std::string display, why, client;
+    std::unique_ptr<Child> jackd, jalv;
+    Player player;
+    fs::path frames = home.path() / "frames.json";
+    Frames f;
+
+    JalvPlayedWindow(const std::string& name, const std::string& preset) {
+        if (why = sharedDisplay(display); !why.empty()) return;
+        const std::string server = name + "-" + std::to_string(::getpid());
+        ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        jackd = std::make_unique<Child>(std::vector<std::string>{"jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
+                                        home.path() / "jackd.log");
+        bool opened = false;
+        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+             !(opened = player.open()) && std::chrono::steady_clock::now() < deadline && jackd->running();) {
+            std::this_thread::sleep_for(100ms);
+        }
+        if (!opened) {
+            why = "the JACK server (jackd -d dummy) did not start here: " + readFile(home.path() / "jackd.log");
+            return;
+        }
+        ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
+        ::setenv("ORVANE_UI_FRAMES", frames.c_str(), 1);
+        ::setenv("DISPLAY", display.c_str(), 1);
+        jalv = std::make_unique<Child>(std::vector<std::string>{"stdbuf", "-oL", "-eL", "jalv.gtk3", "-d", "-n", name, "-p", preset,
+                                                                "urn:orvane:pro"},
+                                       home.path() / "jalv.log");
+        ::unsetenv("ORVANE_UI_FRAMES");
+    }
+    std::string log() const { return readFile(home.path() / "jalv.log"); }
+    // The window is up (it shows the program section and the plug-in announced its program), and the
+    // player plays into the plug-in and hears it.
+    bool start(std::string& failure) {
+        double x = 0, y = 0;
+        bool shown = false;
+        for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+             !shown && std::chrono::steady_clock::now() < deadline && jalv->running();) {
+            std::this_thread::sleep_for(200ms);
+            shown = readFrames(frames, f) && findView(f.tree, "Label", "Category", x, y) &&
+                    log().find("urn:orvane:pro#programName") != std::string::npos;
+        }
+        if (!shown) {
+            failure = "the window did not open: " + log().substr(0, 4000);
+            return false;
+        }
+        // jalv's client has the only other control port.
+        bool connected = false;
+        for (const auto deadline = std::chrono::steady_clock::now() + 20s; !connected && std::chrono::steady_clock::now() < deadline;) {
+            client = player.clientWithPort(":control$");
+            connected = !client.empty() && player.connect("orvane-player:midi_out", client + ":control") &&
+                        player.connect(client + ":out_l", "orvane-player:in_l") && player.connect(client + ":out_r", "orvane-player:in_r");
+            if (!connected) std::this_thread::sleep_for(200ms);
+        }
+        if (!connected) failure = "the player could not be connected to " + client;
+        return connected;
+    }
+    // The mean of the 10 ms peaks of the second from window `from` on (waits for it).
+    float levelOfSecond(std::size_t from) {
+        while (player.windows.load(std::memory_order_acquire) < from + 100 && jalv->running()) std::this_thread::sleep_for(50ms);
+        double sum = 0;
+        for (std::size_t i = from; i < from + 100; ++i) sum += player.levels[i].load(std::memory_order_relaxed);
+        return static_cast<float>(sum / 100);
+    }
+    std::size_t now() const { return player.windows.load(std::memory_order_acquire); }
+    // The values of a parameter in jalv's dump from `offset` on: (from the window, value), in order.
+    std::vector<std::pair<bool, float>> values(const std::string& property, std::size_t offset) const {
+        const std::string text = log();
+        std::vector<std::pair<bool, float>> out;
+        for (std::size_t at = text.find("## ", offset); at != std::string::npos;) {
+            const std::size_t next = text.find("\n## ", at + 3);
+            const std::string block = text.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
+            const std::size_t value = block.find("patch:value \"");
+            if (block.find("<" + property + ">") != std::string::npos && value != std::string::npos)
+                out.emplace_back(block.rfind("## UI => Plugin", 0) == 0, std::stof(block.substr(value + 13)));
+            at = next == std::string::npos ? next : next + 1;
+        }
+        return out;
+    }
+    // The value the plug-in last reported to the host for a parameter, from `offset` on (NaN: none).
+    float reported(const std::string& property, std::size_t offset) const {
+        float last = std::nanf("");
+        for (const auto& [fromWindow, value] : values(property, offset))
+            if (!fromWindow) last = value;
+        return last;
+    }
+    // A vertical mouse drag of `steps` moves of `dy` pixels from (x, y), released at its end.
+    bool drag(double x, double y, int steps, int dy) {
+        std::string command = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(f.window) + " " +
+                              std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) + " mousedown 1 sleep 0.3";
+        for (int i = 0; i < steps; ++i) command += " mousemove_relative -- 0 " + std::to_string(dy) + " sleep 0.03";
+        command += " mouseup 1 >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+};
+
+// Every view of class `cls` in the window, hidden ones left out, left to right (top to bottom).
+std::vector<FoundView> shownViews(JalvPlayedWindow& w, const std::string& cls) {
+    std::vector<FoundView> views = readFrames(w.frames, w.f) ? viewsOf(w.f.tree, cls) : std::vector<FoundView>{};
+    std::sort(views.begin(), views.end(), [](const FoundView& a, const FoundView& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    return views;
+}
+
+}  // namespace
+
+// The plug-in's window in jalv, as a musician tries it with notes playing: the piano's LEVEL knob dragged
+// to its minimum and released stays there (the host reads it back at 0) and the notes are at least 20 dB
+// quieter two seconds after the release; a modulation edit knob of the master-effect panel dragged to
+// its minimum stays there too.
+TEST(JalvUi, APianoLevelAndAMasterEffectKnobDraggedToTheirMinimumStayThereAfterTheRelease) {
+#ifdef ORVANE_SANITIZER_BUILD
+    GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
+#endif
+    JalvPlayedWindow w("orvane-jalv-level", kPianoPreset);
+    if (!w.why.empty()) GTEST_SKIP() << w.why;
+    std::string failure;
+    ASSERT_TRUE(w.start(failure)) << failure;
+    std::vector<FoundView> knobs;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s; knobs.size() < 6 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(200ms);
+        knobs = shownViews(w, "PXSliderButton");
+    }
+    ASSERT_GE(knobs.size(), 6u) << "no piano panel";
+    std::this_thread::sleep_for(2s);  // the notes settle
+    const float before = w.levelOfSecond(w.now());
+    ASSERT_GT(before, 1e-3f) << "the notes do not sound";
+
+    // The level knob is the piano's index 6: parameter (type 0 << 16) | 6.
+    const std::string level = "urn:orvane:pro#param6";
+    std::size_t offset = w.log().size();
+    const FoundView& knob = knobs.back();
+    ASSERT_TRUE(w.drag(knob.x + knob.w / 2, knob.y + knob.h / 2, 40, 14)) << "xdotool failed";
+    const std::size_t released = w.now();
+    const float after = w.levelOfSecond(released + 200);
+    std::this_thread::sleep_for(500ms);
+    const float readBack = w.reported(level, offset);
+    std::printf("jalv: level knob released at %.3f (host reads back); output %.4f before, %.4f two seconds after (%.1f dB)\n",
+                readBack, before, after, 20 * std::log10(std::max(after, 1e-9f) / before));
+    EXPECT_LE(readBack, 0.01f) << w.log().substr(offset, 3000);
+    EXPECT_LE(20 * std::log10(std::max(after, 1e-9f) / before), -20.0f);
+
+    // The master-effect panel: the header's right-most button shows it; its first edit knob
+    // (modulation edit 1, the piano's index 8) is dragged to its minimum.
+    std::optional<FoundView> effect;
+    for (const FoundView& b : shownViews(w, "Button"))
+        if (b.y < 44 && (!effect || b.x > effect->x)) effect = b;
+    ASSERT_TRUE(effect);
+    ASSERT_TRUE(click(w.display, w.f.window, effect->x + effect->w / 2, effect->y + effect->h / 2));
+    std::vector<FoundView> edits;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s; edits.empty() && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(300ms);
+        edits = shownViews(w, "PXHovastoKnob");
+    }
+    ASSERT_FALSE(edits.empty()) << "no master-effect panel";
+    std::this_thread::sleep_for(1s);  // the panel slides in
+    edits = shownViews(w, "PXHovastoKnob");
+    const std::string edit = "urn:orvane:pro#param8";
+    offset = w.log().size();
+    ASSERT_TRUE(w.drag(edits[0].x + edits[0].w / 2, edits[0].y + edits[0].h / 2, 40, 14));
+    std::this_thread::sleep_for(2s);
+    const auto seen = w.values(edit, offset);
+    ASSERT_FALSE(seen.empty()) << "the knob sent nothing: " << w.log().substr(offset, 3000);
+    std::printf("jalv: master-effect edit knob released at %.3f (host reads back)\n", w.reported(edit, offset));
+    EXPECT_LE(w.reported(edit, offset), 0.01f) << w.log().substr(offset, 3000);
+    EXPECT_TRUE(w.jalv->running());
+}
+
+// The organ's rotary switch in jalv's window: touched to Fast and then to Slow, each stays as set after
+// the release (the host reads it back).
+TEST(JalvUi, TheOrgansRotarySetToFastThenSlowStaysAsSet) {
+#ifdef ORVANE_SANITIZER_BUILD
+    GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
+#endif
+    JalvPlayedWindow w("orvane-jalv-rotary", kOrganPreset);
+    if (!w.why.empty()) GTEST_SKIP() << w.why;
+    std::string failure;
+    ASSERT_TRUE(w.start(failure)) << failure;
+    // The rotary's touch surface: the organ panel's widest, lowest-lying surface left of its middle.
+    std::optional<FoundView> rotary;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s; !rotary && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(200ms);
+        for (const FoundView& s : shownViews(w, "BramelTouchPanel"))
+            if (s.w > s.h && (!rotary || s.x < rotary->x)) rotary = s;
+    }
+    ASSERT_TRUE(rotary) << "no organ panel";
+    std::this_thread::sleep_for(1s);
+    // Its left 78 of 127 points choose Slow, 78 to 108 Stop, the rest Fast.
+    const std::string speed = "urn:orvane:pro#param196609";  // (type 3 << 16) | 1
+    struct Step {
+        const char* name;
+        double at;  // in the surface's own 127 points
+        float value;
+    };
+    for (const Step& s : {Step{"Fast", 118, 1.0f}, Step{"Slow", 40, 0.5f}}) {
+        SCOPED_TRACE(s.name);
+        const std::size_t offset = w.log().size();
+        const double x = rotary->x + s.at * rotary->w / 127, y = rotary->y + rotary->h / 2;
+        const std::string command = "DISPLAY=" + w.display + " xdotool mousemove --window " + std::to_string(w.f.window) + " " +
+                                    std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
+                                    " mousedown 1 sleep 0.2 mousemove_relative -- 1 0 sleep 0.2 mousemove_relative -- -1 0 sleep 0.2 mouseup 1 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::this_thread::sleep_for(2s);
+        std::printf("jalv: rotary %s reads back %.3f two seconds after the release\n", s.name, w.reported(speed, offset));
+        EXPECT_EQ(w.reported(speed, offset), s.value) << w.log().substr(offset, 3000);
+    }
     EXPECT_TRUE(w.jalv->running());
 }

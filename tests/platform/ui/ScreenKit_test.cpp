@@ -1503,3 +1503,115 @@ TEST(ScreenKitRuntime, ObserverBagsRemoveAllTheirObservations) {
     center.post("Other");  // the bag went away with its observations
     EXPECT_EQ(heard, 107);
 }
+
+namespace {
+
+// A controller that writes down the appearance calls it hears.
+class Watched : public ViewController {
+public:
+    explicit Watched(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+    void viewWillAppear(bool) override { m_log.push_back(m_name + " will-appear"); }
+    void viewDidAppear(bool) override { m_log.push_back(m_name + " did-appear"); }
+    void viewWillDisappear(bool) override { m_log.push_back(m_name + " will-disappear"); }
+    void viewDidDisappear(bool) override { m_log.push_back(m_name + " did-disappear"); }
+
+private:
+    std::vector<std::string>& m_log;
+    std::string m_name;
+};
+
+using Log = std::vector<std::string>;
+
+}  // namespace
+
+TEST(ScreenKitControllers, AChildAddedToAShownParentHearsItsAppearanceOnceAndItsDisappearanceWhenRemoved) {
+    UiTestClock clock;
+    struct Case {
+        const char* name;
+        bool subviewFirst;      // the child's view goes in before addChild
+        bool nested;            // the child's view goes into a subview of the parent's view
+        bool viewRemovedFirst;  // removal: the view leaves before removeFromParent
+    };
+    const Case cases[] = {
+        {"addChild, then addSubview; view removed first", false, false, true},
+        {"addSubview, then addChild; child removed first", true, false, false},
+        {"into a subview of the parent's view", false, true, true},
+        {"into a subview, view first; child removed first", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        auto window = std::make_shared<Window>(Rect(0, 0, 400, 300));
+        auto parent = std::make_shared<Watched>(log, "parent");
+        window->setRootViewController(parent);
+        auto holder = std::make_shared<View>(Rect(0, 0, 200, 200));
+        parent->view()->addSubview(holder);
+        View& place = c.nested ? *holder : *parent->view();
+        log.clear();
+
+        auto child = std::make_shared<Watched>(log, "child");
+        auto grandchild = std::make_shared<Watched>(log, "grandchild");
+        child->addChild(grandchild);
+        child->view()->addSubview(grandchild->view());
+        EXPECT_TRUE(log.empty()) << "nothing is shown before it reaches the parent";
+        if (c.subviewFirst) {
+            place.addSubview(child->view());
+            EXPECT_TRUE(log.empty()) << "a view alone is not a child";
+            parent->addChild(child);
+        } else {
+            parent->addChild(child);
+            EXPECT_TRUE(log.empty()) << "a child without its view in sight is not shown";
+            place.addSubview(child->view());
+        }
+        EXPECT_EQ(log, (Log{"child will-appear", "grandchild will-appear", "child did-appear", "grandchild did-appear"}));
+
+        // Moving the view within the shown parent, laying it out and showing the window's root again
+        // tell nothing new.
+        log.clear();
+        holder->addSubview(child->view());
+        place.addSubview(child->view());
+        window->prepareForDisplay();
+        parent->beginAppearance_(true);
+        parent->endAppearance_(true);
+        EXPECT_TRUE(log.empty());
+
+        if (c.viewRemovedFirst) {
+            child->view()->removeFromSuperview();
+            child->removeFromParent();
+        } else {
+            child->removeFromParent();
+            child->view()->removeFromSuperview();
+        }
+        EXPECT_EQ(log, (Log{"child will-disappear", "grandchild will-disappear", "child did-disappear", "grandchild did-disappear"}));
+        log.clear();
+        window->setRootViewController(nullptr);
+        EXPECT_EQ(log, (Log{"parent will-disappear", "parent did-disappear"}));
+    }
+}
+
+TEST(ScreenKitControllers, AChildOfAHiddenParentAppearsWithItAndContainersAreNotDoubled) {
+    UiTestClock clock;
+    Log log;
+    auto parent = std::make_shared<Watched>(log, "parent");
+    auto child = std::make_shared<Watched>(log, "child");
+    parent->addChild(child);
+    parent->view()->addSubview(child->view());
+    EXPECT_TRUE(log.empty()) << "a parent outside a window is not shown";
+    auto window = std::make_shared<Window>(Rect(0, 0, 400, 300));
+    window->setRootViewController(parent);
+    EXPECT_EQ(log, (Log{"parent will-appear", "child will-appear", "parent did-appear", "child did-appear"}));
+
+    // A navigation controller shown in the parent pushes a page: one will/did each, in the push's order.
+    auto nav = std::make_shared<NavigationController>(std::make_shared<Watched>(log, "first"));
+    log.clear();
+    parent->addChild(nav);
+    parent->view()->addSubview(nav->view());
+    EXPECT_EQ(log, (Log{"first will-appear", "first did-appear"}));
+    log.clear();
+    ASSERT_TRUE(nav->push(std::make_shared<Watched>(log, "second")));
+    EXPECT_EQ(log, (Log{"first will-disappear", "second will-appear", "first did-disappear", "second did-appear"}));
+    log.clear();
+    ASSERT_TRUE(nav->pop());
+    EXPECT_EQ(log, (Log{"second will-disappear", "first will-appear", "second did-disappear", "first did-appear"}));
+    window->setRootViewController(nullptr);
+}
