@@ -641,6 +641,14 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     while (vesk::morv::OrvaneURLScheme::pendingWork() > 0) {
         RunLoop::main().runUntil(std::chrono::milliseconds(100));
     }
+    {
+        // Every song played live goes by the output's clock: the file given with --play, the window's
+        // MIDI-file player and the program browser's auditions alike.
+        RenderCore& renderCore = engine->GetRenderCore();
+        engine->GetSequencer().SetSongClock([&renderCore] { return renderCore.OutputClockNanoseconds(); });
+        const double bufferSeconds = double(session->device().bufferFrames()) / std::max(1.0, io->deviceSampleRate());
+        engine->GetSequencer().SetSongDelay(kLiveSongDelayNanoseconds + std::uint64_t(2e9 * bufferSeconds));
+    }
     bool songLoaded = false;
     if (!options.playFile.empty()) {
         const std::string error = LoadSongIntoSequencer(engine->GetSequencer(), options.playFile.string(), layers);
@@ -649,10 +657,6 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
             delegate.willTerminate();
             return 1;
         }
-        RenderCore& renderCore = engine->GetRenderCore();
-        engine->GetSequencer().SetSongClock([&renderCore] { return renderCore.OutputClockNanoseconds(); });
-        const double bufferSeconds = double(session->device().bufferFrames()) / std::max(1.0, io->deviceSampleRate());
-        engine->GetSequencer().SetSongDelay(kLiveSongDelayNanoseconds + std::uint64_t(2e9 * bufferSeconds));
         engine->GetSequencerHost().StartSong(hostNow() + 200'000'000);
         songLoaded = true;
     }
