@@ -291,6 +291,9 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& ter
         binding.programLayer(1)->SetCurrentInstrument(BramelInstrumentEPiano);
         binding.programLayer(0)->EnableLayer();
         binding.programLayer(1)->EnableLayer();
+        // Each layer at the full level the app's single set-up gives it, so a song renders as it plays live.
+        binding.programLayer(0)->SetLayerLevel(1.0f);
+        binding.programLayer(1)->SetLayerLevel(1.0f);
         renderBlock(nullptr);
     }
     const LayerTracks layers = currentLayerTracks(binding);

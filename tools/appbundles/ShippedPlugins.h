@@ -15,12 +15,12 @@
 
 namespace orvane::tools::appbundles {
 
-// The master limiter's levels in the shipped bundle, in its own steps of 0.1 dB. Its ceiling stays at full
-// scale, and its threshold sits at the output stage's fixed cut (program volume 0 dB: 3.2 dB down), so
-// below that threshold the limiter makes up the cut and an instrument reaches the output at the level the
-// plug-in plays it; louder peaks are held at full scale by the limiter instead of the soft clipper.
-inline constexpr std::int32_t kShippedLimiterThreshold = -32;
-inline constexpr std::int32_t kShippedLimiterCeiling = 0;
+// The master limiter's levels in the shipped bundle, in its own steps of 0.1 dB. The app plays a single
+// keyboard layer with its channel strip at full level (+6 dB) and its output stage 3.2 dB down (program
+// volume 0 dB); a ceiling of -2.8 dB takes back the difference, so a program reaches the output at the
+// level the plug-in plays it, and the threshold at full scale holds what the strip would push past it.
+inline constexpr std::int32_t kShippedLimiterThreshold = 0;
+inline constexpr std::int32_t kShippedLimiterCeiling = -28;
 
 // Sets an integer parameter of a wrapped effect through its normalised value.
 inline void setEffectStep(vesk::morv::Generator<float>& effect, std::int32_t index, std::int32_t value) {
