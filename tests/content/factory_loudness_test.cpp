@@ -9,6 +9,8 @@
 // the sanitizers the 50-odd programs take minutes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +234,66 @@ TEST_P(FactoryDensePassageTest, EveryProgramStaysBelowFullScaleThroughTheOutputS
     }
 }
 
+// One input renders to the same samples every time: two instruments of one folder, one after the other,
+// play four seconds of the dense passage on each program in turn (with a tail between programs), and
+// their takes are bit-identical program by program.
+class FactoryRepeatabilityTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FactoryRepeatabilityTest, EveryProgramRendersOneInputTheSameTwice) {
+    if (!InstrumentRig::CanRender(GetParam())) {
+        GTEST_SKIP() << "no processor for " << GetParam() << " in this build";
+    }
+    constexpr double kSeconds = 4.0;
+    const std::vector<DemoEvent> events = DensePassage(kDemoSampleRate, kSeconds);
+    auto take = [&](InstrumentRig& rig, std::size_t program) {
+        rig.LoadProgram(program);
+        std::vector<float> left(static_cast<std::size_t>(kSeconds * kDemoSampleRate)), right(left.size());
+        std::size_t next = 0;
+        for (std::size_t frame = 0; frame < left.size(); frame += InstrumentRig::kBlockFrames) {
+            for (; next < events.size() && events[next].frame < frame + InstrumentRig::kBlockFrames; ++next) {
+                rig.Midi(events[next].status, events[next].data1, events[next].data2);
+            }
+            const std::size_t n = std::min(InstrumentRig::kBlockFrames, left.size() - frame);
+            rig.Render(left.data() + frame, right.data() + frame, n);
+        }
+        rig.Midi(0xB0, 64, 0);
+        for (int key = 0; key < 128; ++key) {
+            rig.Midi(0x80, static_cast<std::uint8_t>(key), 0);
+        }
+        std::vector<float> tail(static_cast<std::size_t>(kDemoSampleRate) * 2);
+        for (std::size_t frame = 0; frame + InstrumentRig::kBlockFrames <= tail.size() / 2; frame += InstrumentRig::kBlockFrames) {
+            rig.Render(tail.data() + frame, tail.data() + tail.size() / 2 + frame, InstrumentRig::kBlockFrames);
+        }
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    };
+    // The instruments of a process share one voice budget: the second is made once the first is gone.
+    auto takes = [&](std::vector<std::string>* names) {
+        InstrumentRig rig(bundleDir(), GetParam());
+        std::vector<std::vector<float>> all;
+        for (std::size_t p = 0; p < rig.ProgramCount(); ++p) {
+            all.push_back(take(rig, p));
+            if (names != nullptr) {
+                names->push_back(vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(p)).ProgramName);
+            }
+        }
+        return all;
+    };
+    std::vector<std::string> names;
+    const std::vector<std::vector<float>> one = takes(&names);
+    const std::vector<std::vector<float>> two = takes(nullptr);
+    ASSERT_EQ(one.size(), two.size());
+    for (std::size_t p = 0; p < one.size(); ++p) {
+        SCOPED_TRACE(names[p]);
+        const std::vector<float>& first = one[p];
+        const std::vector<float>& second = two[p];
+        ASSERT_EQ(first.size(), second.size());
+        const auto differs = std::mismatch(first.begin(), first.end(), second.begin(),
+                                           [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); });
+        EXPECT_TRUE(differs.first == first.end()) << "the takes differ from sample " << (differs.first - first.begin());
+    }
+}
+
 std::vector<std::string> folders() {
     std::vector<std::string> names;
     for (const auto& instrument : orvane::tools::factory::FactoryInstruments()) {
@@ -241,6 +303,8 @@ std::vector<std::string> folders() {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllInstruments, FactoryLoudnessTest, ::testing::ValuesIn(folders()),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(AllInstruments, FactoryRepeatabilityTest, ::testing::ValuesIn(folders()),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(AllInstruments, FactoryDensePassageTest, ::testing::ValuesIn(folders()),
                          [](const auto& info) { return info.param; });
