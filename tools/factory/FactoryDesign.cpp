@@ -898,7 +898,7 @@ InstrumentSpec organ(const WaveTable& w) {
     // -20.8 LUFS as heard through the stage, the cut stops there (the drawbar and gospel registrations).
     trimLevels(inst,
                {{"Jazz Drawbars Slow", -3.5f}, {"Jazz Drawbars Fast", -3.2f}, {"Full Organ Slow", -4.2f},
-                {"Soft Flutes Slow", -4.3f}, {"Soft Flutes Fast", -3.1f}, {"Gospel Vibrato", -2.9f}},
+                {"Soft Flutes Slow", -4.3f}, {"Soft Flutes Fast", -4.0f}, {"Gospel Vibrato", -2.9f}},
                "Inst Level", "Layer Level");
     // One variation per registration: rotor, vibrato and drive are the panel's.
     nameVariations(inst, kOrganKnobs,
@@ -983,6 +983,9 @@ InstrumentSpec multi(const WaveTable& w) {
                {{"Warm Strings", -0.45f}, {"Bright Pad", -0.9f}, {"Brass Section", -1.1f}, {"Soft Brass", -1.05f},
                 {"Strings and Brass", -0.6f}},
                "Inst Level", "Layer Level");
+    // Headroom on the dense two-handed passage with pedal as the plug-in plays it at 44.1 to 96 kHz.
+    trimLevels(inst, {{"Warm Strings", -0.5f}, {"Brass Section", -1.0f}, {"Soft Brass", -0.5f}}, "Inst Level",
+               "Layer Level");
     nameVariations(inst, kSampleInstrumentKnobs,
                    {{"Warm Strings", "Warm String Section"}, {"Slow Strings", "Slow String Section"},
                     {"Soft Pad", "Soft Synth Pad"}, {"Bright Pad", "Bright Synth Pad"},
@@ -1178,7 +1181,7 @@ InstrumentSpec hybrid() {
                "Level");
     // Headroom on the dense two-handed passage with pedal: its peak stays below full scale through the
     // output stage.
-    trimLevels(inst, {{"Glass Pad", -0.6f}, {"Brass Stab", -1.0f}}, "Level");
+    trimLevels(inst, {{"Glass Pad", -0.6f}, {"Brass Stab", -2.0f}}, "Level");
     // The synthesizer plays every program over itself: its variations are the kinds of sound, which
     // name the edit knobs.
     nameVariations(inst, std::nullopt,
