@@ -241,8 +241,9 @@ std::vector<double> noteOnsets(const std::vector<float>& x, double rate, double 
 std::vector<double> alignedOnsets(const std::vector<float>& x, double rate, std::vector<double> onsets) {
     if (onsets.empty() || onsets[0] < 0.0) return onsets;
     const long lead = long(0.005 * rate), length = long(0.05 * rate), reach = long(0.006 * rate);
-    const long reference = long(onsets[0] * rate) - lead;
-    if (reference < 0 || reference + length > long(x.size())) return onsets;
+    // A first note at the very start is matched from the start.
+    const long reference = std::max(0L, long(onsets[0] * rate) - lead);
+    if (reference + length > long(x.size())) return onsets;
     for (std::size_t k = 1; k < onsets.size(); ++k) {
         if (onsets[k] < 0.0) continue;
         const long guess = long(onsets[k] * rate) - lead;
@@ -297,8 +298,10 @@ TEST_P(OrvaneSongTiming, RenderedNotesStartOnTheirTimes) {
     const Wave wave = readWave(home.path() / "timing.wav");
     ASSERT_EQ(wave.rate, 44100);
     // The song starts at the file's start: the first note is found near 0 s.
-    expectOnTime(noteOnsets(wave.left, 44100.0, 0.0, 60), "format " + std::to_string(c.format) + ", " +
-                                                             std::to_string(c.ppq) + " PPQ");
+    // Each onset refined against the first note's attack: the threshold alone catches a note later in its
+    // attack when the one before still rings above a quarter of it.
+    expectOnTime(alignedOnsets(wave.left, 44100.0, noteOnsets(wave.left, 44100.0, 0.0, 60)),
+                 "format " + std::to_string(c.format) + ", " + std::to_string(c.ppq) + " PPQ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OrvaneSongTiming,
