@@ -54,7 +54,9 @@ Engine& Engine::GetInstance() {
 
 Engine::Engine() : Engine(Options{}) {}
 
-Engine::Engine(Options options) : renderCore_(kEngineSampleRate), makePlugin_fn_(std::move(options.makePlugin)) {
+Engine::Engine(Options options)
+    : clock_(options.clock ? options.clock : PindleSequencer::Clock(hostNow)), renderCore_(kEngineSampleRate),
+      makePlugin_fn_(std::move(options.makePlugin)) {
     auto sequencer = std::make_unique<PindleSequencer>(this, std::move(options.clock), nullptr, false);
     sequencer_ = sequencer.get();
     sequencerHost_ = std::make_unique<Seq<PindleSequencer>>(std::move(sequencer), int(kEngineSampleRate));
@@ -416,7 +418,8 @@ int Engine::stripStep_(Track& track) {
 }
 
 void Engine::postStripEvent_(EnginePlugin& strip, int index, float value) {
-    PostMacroEvent(strip, MacroEvent{index, value, 0, hostNow()}, !strip.isAutomationBlacklisted(index));
+    // Stamped on the engine's own clock: an offline render's clock is not the host's.
+    PostMacroEvent(strip, MacroEvent{index, value, 0, now_()}, !strip.isAutomationBlacklisted(index));
 }
 
 void Engine::postStripStep_(EnginePlugin& strip, int step) { postStripEvent_(strip, kStripStateControl, StripValueOf(step)); }

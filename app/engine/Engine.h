@@ -188,6 +188,9 @@ public:
     static float StripValueOf(int step);
 
 private:
+    // Host time now on the engine's clock (the one its sequencer goes by).
+    std::uint64_t now_() const { return clock_ ? clock_() : 0; }
+    PindleSequencer::Clock clock_;
     class Tasks;
     std::unique_ptr<EnginePlugin> makePlugin_(const std::string& pluginName) const;
     void notifySmoothSoundTransition_();

@@ -325,6 +325,9 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& ter
         binding.programLayer(1)->SetCurrentInstrument(BramelInstrumentEPiano);
         binding.programLayer(0)->EnableLayer();
         binding.programLayer(1)->EnableLayer();
+        // Each layer at the full level the app's single set-up gives it, so a song renders as it plays live.
+        binding.programLayer(0)->SetLayerLevel(1.0f);
+        binding.programLayer(1)->SetLayerLevel(1.0f);
         renderBlock(nullptr);
     }
     const LayerTracks layers = currentLayerTracks(binding);
@@ -677,6 +680,14 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     while (vesk::morv::OrvaneURLScheme::pendingWork() > 0) {
         RunLoop::main().runUntil(std::chrono::milliseconds(100));
     }
+    {
+        // Every song played live goes by the output's clock: the file given with --play, the window's
+        // MIDI-file player and the program browser's auditions alike.
+        RenderCore& renderCore = engine->GetRenderCore();
+        engine->GetSequencer().SetSongClock([&renderCore] { return renderCore.OutputClockNanoseconds(); });
+        const double bufferSeconds = double(session->device().bufferFrames()) / std::max(1.0, io->deviceSampleRate());
+        engine->GetSequencer().SetSongDelay(kLiveSongDelayNanoseconds + std::uint64_t(2e9 * bufferSeconds));
+    }
     bool songLoaded = false;
     if (!options.playFile.empty()) {
         const std::string error = LoadSongIntoSequencer(engine->GetSequencer(), options.playFile.string(), layers);
@@ -685,10 +696,6 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
             delegate.willTerminate();
             return 1;
         }
-        RenderCore& renderCore = engine->GetRenderCore();
-        engine->GetSequencer().SetSongClock([&renderCore] { return renderCore.OutputClockNanoseconds(); });
-        const double bufferSeconds = double(session->device().bufferFrames()) / std::max(1.0, io->deviceSampleRate());
-        engine->GetSequencer().SetSongDelay(kLiveSongDelayNanoseconds + std::uint64_t(2e9 * bufferSeconds));
         engine->GetSequencerHost().StartSong(hostNow() + 200'000'000);
         songLoaded = true;
     }

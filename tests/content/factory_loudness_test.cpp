@@ -9,6 +9,8 @@
 // the sanitizers the 50-odd programs take minutes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +174,126 @@ TEST(FactoryLoudness, DensePassageThroughTheOutputStageBelowFullScale) {
     }
 }
 
+// The dense two-handed passage with pedal (the benchmarks' and the demo's) through the output stage stays
+// below full scale (0 dBTP) on every factory program. A few organ registrations, where every key of a bar
+// sounds on under the pedal, would need a cut that takes their phrase out of the loudness window: they are
+// cut to the window's floor instead (their phrase below -20 LUFS through the stage).
+const std::set<std::string> kDenseAtLoudnessFloor = {"Jazz Drawbars Slow", "Jazz Drawbars Fast", "Gospel Vibrato"};
+
+class FactoryDensePassageTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FactoryDensePassageTest, EveryProgramStaysBelowFullScaleThroughTheOutputStage) {
+    if (kSanitized) {
+        GTEST_SKIP() << "renders the passage on every program: normal build only";
+    }
+    if (!InstrumentRig::CanRender(GetParam())) {
+        GTEST_SKIP() << "no processor for " << GetParam() << " in this build";
+    }
+    constexpr double kPassageSeconds = 30.0;
+    const std::vector<DemoEvent> events = DensePassage(kDemoSampleRate, kPassageSeconds);
+    InstrumentRig rig(bundleDir(), GetParam());
+    std::set<std::vector<float>> played;
+    for (std::size_t p = 0; p < rig.ProgramCount(); ++p) {
+        if (!played.insert(rig.Controller().getBank(0).getProgramValues(p)).second) {
+            continue;
+        }
+        const std::string program = vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(p)).ProgramName;
+        SCOPED_TRACE(program);
+        rig.LoadProgram(p);
+        Take take;
+        take.left.resize(static_cast<std::size_t>(kPassageSeconds * kDemoSampleRate));
+        take.right.resize(take.left.size());
+        std::size_t next = 0;
+        for (std::size_t frame = 0; frame < take.left.size(); frame += InstrumentRig::kBlockFrames) {
+            for (; next < events.size() && events[next].frame < frame + InstrumentRig::kBlockFrames; ++next) {
+                rig.Midi(events[next].status, events[next].data1, events[next].data2);
+            }
+            const std::size_t n = std::min(InstrumentRig::kBlockFrames, take.left.size() - frame);
+            rig.Render(take.left.data() + frame, take.right.data() + frame, n);
+        }
+        // Every note and the pedal let go, and their tails rung out, before the next program.
+        rig.Midi(0xB0, 64, 0);
+        for (int key = 0; key < 128; ++key) {
+            rig.Midi(0x80, static_cast<std::uint8_t>(key), 0);
+        }
+        std::vector<float> tail(static_cast<std::size_t>(3.0 * kDemoSampleRate) * 2);
+        for (std::size_t frame = 0; frame + InstrumentRig::kBlockFrames <= tail.size() / 2; frame += InstrumentRig::kBlockFrames) {
+            rig.Render(tail.data() + frame, tail.data() + tail.size() / 2 + frame, InstrumentRig::kBlockFrames);
+        }
+        const double own = 20.0 * std::log10(std::max(Peak(take.left), Peak(take.right)) + 1e-12);
+        const Take stage = ThroughOutputStage(take);
+        const double truePeak = MeasureLoudness(stage.left, stage.right, kDemoSampleRate).truePeakDb;
+        std::printf("%-14s %-20s dense passage %6.2f dBFS own, %6.2f dBTP through the stage\n", GetParam().c_str(),
+                    program.c_str(), own, truePeak);
+        if (kDenseAtLoudnessFloor.contains(program)) {
+            const Take phrase = ThroughOutputStage(PlayDemoTake(rig, p, TransposeFor(rig.StoredName(p))));
+            EXPECT_LT(MeasureLoudness(phrase.left, phrase.right, kDemoSampleRate, phrase.phraseStart).lufs, -20.0);
+        } else {
+            EXPECT_LT(truePeak, 0.0);
+        }
+    }
+}
+
+// One input renders to the same samples every time: two instruments of one folder, one after the other,
+// play four seconds of the dense passage on each program in turn (with a tail between programs), and
+// their takes are bit-identical program by program.
+class FactoryRepeatabilityTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FactoryRepeatabilityTest, EveryProgramRendersOneInputTheSameTwice) {
+    if (!InstrumentRig::CanRender(GetParam())) {
+        GTEST_SKIP() << "no processor for " << GetParam() << " in this build";
+    }
+    constexpr double kSeconds = 4.0;
+    const std::vector<DemoEvent> events = DensePassage(kDemoSampleRate, kSeconds);
+    auto take = [&](InstrumentRig& rig, std::size_t program) {
+        rig.LoadProgram(program);
+        std::vector<float> left(static_cast<std::size_t>(kSeconds * kDemoSampleRate)), right(left.size());
+        std::size_t next = 0;
+        for (std::size_t frame = 0; frame < left.size(); frame += InstrumentRig::kBlockFrames) {
+            for (; next < events.size() && events[next].frame < frame + InstrumentRig::kBlockFrames; ++next) {
+                rig.Midi(events[next].status, events[next].data1, events[next].data2);
+            }
+            const std::size_t n = std::min(InstrumentRig::kBlockFrames, left.size() - frame);
+            rig.Render(left.data() + frame, right.data() + frame, n);
+        }
+        rig.Midi(0xB0, 64, 0);
+        for (int key = 0; key < 128; ++key) {
+            rig.Midi(0x80, static_cast<std::uint8_t>(key), 0);
+        }
+        std::vector<float> tail(static_cast<std::size_t>(kDemoSampleRate) * 2);
+        for (std::size_t frame = 0; frame + InstrumentRig::kBlockFrames <= tail.size() / 2; frame += InstrumentRig::kBlockFrames) {
+            rig.Render(tail.data() + frame, tail.data() + tail.size() / 2 + frame, InstrumentRig::kBlockFrames);
+        }
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+    };
+    // The instruments of a process share one voice budget: the second is made once the first is gone.
+    auto takes = [&](std::vector<std::string>* names) {
+        InstrumentRig rig(bundleDir(), GetParam());
+        std::vector<std::vector<float>> all;
+        for (std::size_t p = 0; p < rig.ProgramCount(); ++p) {
+            all.push_back(take(rig, p));
+            if (names != nullptr) {
+                names->push_back(vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(p)).ProgramName);
+            }
+        }
+        return all;
+    };
+    std::vector<std::string> names;
+    const std::vector<std::vector<float>> one = takes(&names);
+    const std::vector<std::vector<float>> two = takes(nullptr);
+    ASSERT_EQ(one.size(), two.size());
+    for (std::size_t p = 0; p < one.size(); ++p) {
+        SCOPED_TRACE(names[p]);
+        const std::vector<float>& first = one[p];
+        const std::vector<float>& second = two[p];
+        ASSERT_EQ(first.size(), second.size());
+        const auto differs = std::mismatch(first.begin(), first.end(), second.begin(),
+                                           [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); });
+        EXPECT_TRUE(differs.first == first.end()) << "the takes differ from sample " << (differs.first - first.begin());
+    }
+}
+
 std::vector<std::string> folders() {
     std::vector<std::string> names;
     for (const auto& instrument : orvane::tools::factory::FactoryInstruments()) {
@@ -181,6 +303,10 @@ std::vector<std::string> folders() {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllInstruments, FactoryLoudnessTest, ::testing::ValuesIn(folders()),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(AllInstruments, FactoryRepeatabilityTest, ::testing::ValuesIn(folders()),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(AllInstruments, FactoryDensePassageTest, ::testing::ValuesIn(folders()),
                          [](const auto& info) { return info.param; });
 
 } // namespace

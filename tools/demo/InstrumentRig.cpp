@@ -212,6 +212,10 @@ void InstrumentRig::Render(float* left, float* right, std::size_t frames) {
         processor_->processReplacing(nullptr, outputs, static_cast<std::uint32_t>(n));
         renderSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         done += n;
+        // Every read a block asked for (a note's multisound, the synthesizer's samples) lands before the
+        // next block, whatever the machine's speed: one input renders to the same samples every time.
+        vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle();
+        vesk::selvan::SelvanPCMSample::waitForReaderQueue();
         // Streamed multisounds: give the streaming thread wall-clock time to keep ahead of a render that
         // runs far faster than real time.
         if (paced_ && ++blocks_ % kBlocksPerPause == 0) {

@@ -913,6 +913,13 @@ InstrumentSpec organ(const WaveTable& w) {
                {{"Jazz Drawbars Slow", -0.8f}, {"Jazz Drawbars Fast", -1.25f}, {"Full Organ Slow", -0.4f},
                 {"Soft Flutes Fast", -0.5f}, {"Gospel Vibrato", -1.5f}},
                "Inst Level", "Layer Level");
+    // Headroom on the dense two-handed passage with pedal, where every key of a bar sounds on under the
+    // pedal: its peak below full scale through the output stage. Where that would take the phrase below
+    // -20.8 LUFS as heard through the stage, the cut stops there (the drawbar and gospel registrations).
+    trimLevels(inst,
+               {{"Jazz Drawbars Slow", -3.5f}, {"Jazz Drawbars Fast", -3.2f}, {"Full Organ Slow", -4.2f},
+                {"Soft Flutes Slow", -4.3f}, {"Soft Flutes Fast", -4.0f}, {"Gospel Vibrato", -2.9f}},
+               "Inst Level", "Layer Level");
     // One variation per registration: rotor, vibrato and drive are the panel's.
     nameVariations(inst, kOrganKnobs,
                    {{"Jazz Drawbars Slow", "Jazz Drawbars"}, {"Jazz Drawbars Fast", "Jazz Drawbars"},
@@ -997,6 +1004,9 @@ InstrumentSpec multi(const WaveTable& w) {
                {{"Warm Strings", -0.45f}, {"Bright Pad", -0.9f}, {"Brass Section", -1.1f}, {"Soft Brass", -1.05f},
                 {"Strings and Brass", -0.6f}},
                "Inst Level", "Layer Level");
+    // Headroom on the dense two-handed passage with pedal as the plug-in plays it at 44.1 to 96 kHz.
+    trimLevels(inst, {{"Warm Strings", -0.5f}, {"Brass Section", -1.0f}, {"Soft Brass", -0.5f}}, "Inst Level",
+               "Layer Level");
     nameVariations(inst, kSampleInstrumentKnobs,
                    {{"Warm Strings", "Warm String Section"}, {"Slow Strings", "Slow String Section"},
                     {"Soft Pad", "Soft Synth Pad"}, {"Bright Pad", "Bright Synth Pad"},
@@ -1190,6 +1200,9 @@ InstrumentSpec hybrid() {
     // above the phrases of the bell keys).
     trimLevels(inst, {{"Warm Pad", -2.1f}, {"Brass Stab", -0.2f}, {"Pulse Sequence", -2.55f}, {"Bell Keys", -2.7f}},
                "Level");
+    // Headroom on the dense two-handed passage with pedal: its peak stays below full scale through the
+    // output stage.
+    trimLevels(inst, {{"Glass Pad", -0.6f}, {"Brass Stab", -2.0f}}, "Level");
     // The synthesizer plays every program over itself: its variations are the kinds of sound, which
     // name the edit knobs.
     nameVariations(inst, std::nullopt,

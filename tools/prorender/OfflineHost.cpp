@@ -258,6 +258,10 @@ Take OfflineHost::render(const Score& score, std::uint64_t frames, const std::fu
             au::AudioTimeStamp stamp;
             stamp.sampleTime = static_cast<double>(blockStart);
             lastStatus_ = unit_->render(stamp, m, 0, &list, events.empty() ? nullptr : events.data());
+            // Every read the block asked for lands before the next one, whatever the machine's speed:
+            // one score renders to the same samples every time.
+            vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle();
+            vesk::selvan::SelvanPCMSample::waitForReaderQueue();
             position_ += m;
             pieceDone += m;
         }

@@ -172,6 +172,11 @@ TEST(OrvaneRender, DemoSongRendersWholeAndBadFilesAreReported) {
     EXPECT_GT(peak, 0.01f);
     EXPECT_LT(peak, 1.0f);
 
+    // At the factory programs' loudness, its true peak clear of full scale.
+    const demo::Loudness loudness = demo::MeasureLoudness(wave.left, wave.right, 44100.0);
+    EXPECT_NEAR(loudness.lufs, -18.0, 3.0);
+    EXPECT_LE(loudness.truePeakDb, -1.0);
+
     // A file that is no MIDI file: one line, no output file, failure.
     writeFile(home.path() / "bad.mid", {'M', 'T', 'h', 'x', 0, 0});
     Orvane bad(home.path(), {"--render", (home.path() / "bad.wav").string(), "--play", (home.path() / "bad.mid").string()});
@@ -236,8 +241,9 @@ std::vector<double> noteOnsets(const std::vector<float>& x, double rate, double 
 std::vector<double> alignedOnsets(const std::vector<float>& x, double rate, std::vector<double> onsets) {
     if (onsets.empty() || onsets[0] < 0.0) return onsets;
     const long lead = long(0.005 * rate), length = long(0.05 * rate), reach = long(0.006 * rate);
-    const long reference = long(onsets[0] * rate) - lead;
-    if (reference < 0 || reference + length > long(x.size())) return onsets;
+    // A first note at the very start is matched from the start.
+    const long reference = std::max(0L, long(onsets[0] * rate) - lead);
+    if (reference + length > long(x.size())) return onsets;
     for (std::size_t k = 1; k < onsets.size(); ++k) {
         if (onsets[k] < 0.0) continue;
         const long guess = long(onsets[k] * rate) - lead;
@@ -292,13 +298,38 @@ TEST_P(OrvaneSongTiming, RenderedNotesStartOnTheirTimes) {
     const Wave wave = readWave(home.path() / "timing.wav");
     ASSERT_EQ(wave.rate, 44100);
     // The song starts at the file's start: the first note is found near 0 s.
-    expectOnTime(noteOnsets(wave.left, 44100.0, 0.0, 60), "format " + std::to_string(c.format) + ", " +
-                                                             std::to_string(c.ppq) + " PPQ");
+    // Each onset refined against the first note's attack: the threshold alone catches a note later in its
+    // attack when the one before still rings above a quarter of it.
+    expectOnTime(alignedOnsets(wave.left, 44100.0, noteOnsets(wave.left, 44100.0, 0.0, 60)),
+                 "format " + std::to_string(c.format) + ", " + std::to_string(c.ppq) + " PPQ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OrvaneSongTiming,
                          ::testing::Values(TimingCase{0, 96, false}, TimingCase{1, 480, true}, TimingCase{1, 960, true},
                                            TimingCase{0, 480, true}));
+
+// One program and phrase sound at one level whichever way they are played: the app's render of a phrase
+// on its first layer's program and the plug-in's render of the same phrase on that program lie within
+// 1 dB of one another (integrated loudness).
+TEST(OrvaneRender, APhraseRendersAtThePluginsLevel) {
+    TemporaryDirectory home;
+    writeFile(home.path() / "phrase.mid", timingSong(1, 480, false, 12));
+    Orvane orvane(home.path(), {"--render", (home.path() / "app.wav").string(), "--play", (home.path() / "phrase.mid").string()});
+    ASSERT_EQ(orvane.wait(std::chrono::seconds(900)), std::optional<int>(0)) << orvane.log();
+    // The first layer plays the first acoustic piano program on a fresh set-up.
+    const std::string command = std::string("'") + ORVANE_PRO_RENDER + "' --quiet --preset 0 '" +
+                                (home.path() / "phrase.mid").string() + "' '" + (home.path() / "plugin.wav").string() +
+                                "' > '" + (home.path() / "pro.log").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(home.path() / "pro.log");
+    const Wave app = readWave(home.path() / "app.wav");
+    const Wave plugin = readWave(home.path() / "plugin.wav");
+    ASSERT_EQ(app.rate, 44100);
+    ASSERT_EQ(plugin.rate, 44100);
+    const double appLufs = demo::MeasureLoudness(app.left, app.right, 44100.0).lufs;
+    const double pluginLufs = demo::MeasureLoudness(plugin.left, plugin.right, 44100.0).lufs;
+    std::printf("phrase: app %.2f LUFS, plug-in %.2f LUFS\n", appLufs, pluginLufs);
+    EXPECT_NEAR(appLufs, pluginLufs, 1.0);
+}
 
 // An offline render waits for what it reads: two renders of one song, the second with every core
 // kept busy, give the same file. The second layer comes in halfway, so its instrument's first notes
@@ -793,6 +824,30 @@ TEST_F(OrvaneHeadless, LiveSongKeepsItsTime) {
     while (first < heard.size() && std::fabs(heard[first]) < 0.01f) ++first;
     ASSERT_LT(first, heard.size()) << "nothing heard: " << orvane_->log();
     expectOnTime(alignedOnsets(heard, double(rate), noteOnsets(heard, double(rate), double(first) / rate, 60)), "live");
+}
+
+// A song played live sounds at the level it renders: the left channel of what the server recorded and of
+// the render lie within 1 dB of one another (integrated loudness).
+TEST_F(OrvaneHeadless, LiveSongPlaysAtTheLevelItRenders) {
+    writeFile(home_.path() / "phrase.mid", timingSong(1, 480, false, 12));
+    TemporaryDirectory renderHome;
+    {
+        Orvane render(renderHome.path(), {"--render", (renderHome.path() / "phrase.wav").string(), "--play",
+                                          (home_.path() / "phrase.mid").string()});
+        ASSERT_EQ(render.wait(std::chrono::seconds(900)), std::optional<int>(0)) << render.log();
+    }
+    const Wave rendered = readWave(renderHome.path() / "phrase.wav");
+    ASSERT_EQ(rendered.rate, 44100);
+    const int rate = capture_.rate();
+    capture_.record(std::size_t(rate) * 40);
+    if (!launch({"--play", (home_.path() / "phrase.mid").string()})) return;
+    ASSERT_GE(capture_.connectOutputs(), 2) << "orvane's output ports";
+    ASSERT_TRUE(waitFor(std::chrono::seconds(300), [&] { return !orvane_->running(); })) << "the song ends";
+    const std::vector<float> heard = capture_.recorded();
+    const double live = demo::MeasureLoudness(heard, heard, double(rate)).lufs;
+    const double offline = demo::MeasureLoudness(rendered.left, rendered.left, 44100.0).lufs;
+    std::printf("phrase: live %.2f LUFS, rendered %.2f LUFS\n", live, offline);
+    EXPECT_NEAR(live, offline, 1.0);
 }
 
 TEST_F(OrvaneHeadless, OutputControlChangeLowersAndRestoresTheLevel) {
