@@ -709,6 +709,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         if (voicingEditor->closed) voicingEditor->close();
         if (std::chrono::steady_clock::now() >= nextSettingsPoll) {
             delegate.pollObservedSettings();
+            // Unsaved set-list edits reach the backup within about a second, whatever ends the run.
+            BramelSetListDataManager::sharedManager().backupIfChanged();
             nextSettingsPoll = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         }
         if (songLoaded) {
