@@ -37,8 +37,8 @@ std::shared_ptr<ViewController> makeSongPlayerPane(BramelSetListDataManager& set
         [&settings] { return std::make_shared<const AudioPlayerMusicLibrary>(AudioPlayerMusicLibrary::MusicFolder(settings)); },
         [self, context] {
             auto presenting = self->lock();
-            if (!presenting || !AppScreens().settingsPopover) return;
-            if (auto settingsPopover = AppScreens().settingsPopover(context)) presenting->present(settingsPopover, true);
+            if (!presenting) return;
+            PresentSettingsFromSongPlayer(*presenting, *presenting->view(), context);
         });
     *self = pane;
     return pane;
