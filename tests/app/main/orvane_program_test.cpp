@@ -531,6 +531,40 @@ private:
 
 } // namespace
 
+// What orvane says at start is all its own and true: without a JACK server, `--audio-api jack` says so in
+// its own words only; the ready line names an ALSA sequencer input only where there is a sequencer.
+TEST(OrvaneStartUp, SaysOnlyItsOwnLinesAndNamesOnlyInputsThatExist) {
+    TemporaryDirectory home;
+    {
+        Orvane orvane(home.path(), {"--headless", "--audio-api", "jack"}, {{"JACK_DEFAULT_SERVER", "orvane-test-no-server"}});
+        const auto status = orvane.wait(kWait);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_NE(*status, 0);
+        const std::string log = orvane.log();
+        EXPECT_NE(log.find("orvane: no audio output device could be opened"), std::string::npos) << log;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line.rfind("QStandardPaths:", 0) == 0) continue;
+            EXPECT_EQ(line.rfind("orvane: ", 0), 0u) << "not a line of ours: " << line << "\n" << log;
+        }
+    }
+    std::filesystem::remove(home.path() / "orvane.log");
+    Orvane orvane(home.path(), {"--headless", "--audio-api", "offline"});
+    ASSERT_TRUE(waitFor(kWait, [&] { return orvane.log().find("Ctrl-C quits") != std::string::npos || !orvane.running(); }))
+        << orvane.log();
+    const std::string log = orvane.log();
+    const bool sequencer = ::access("/dev/snd/seq", R_OK | W_OK) == 0;
+    if (sequencer) {
+        EXPECT_NE(log.find("(MIDI input: ALSA sequencer port \"Orvane\")"), std::string::npos) << log;
+    } else {
+        EXPECT_NE(log.find("(MIDI input: none, no ALSA sequencer here)"), std::string::npos) << log;
+    }
+    orvane.signal(SIGTERM);
+    const auto status = orvane.wait(kWait);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << orvane.log();
+}
+
 // A JACK server of the test's own with the test's capture client; skipped where the server cannot start.
 class OrvaneHeadless : public ::testing::Test {
 protected:
