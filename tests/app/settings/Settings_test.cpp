@@ -278,10 +278,14 @@ TEST(SettingsPopover, FromTheSongPlayersAlertItPointsAtThePaneClosesByATouchOuts
     EXPECT_EQ(navigation->popoverPresentation().sourceView.lock(), pane);
     // Advanced, then its music folder: the picker within the home folder; a folder chosen is stored.
     auto& page = *dynamic_cast<BramelGlobalSettingsViewController*>(navigation->topViewController());
+    ASSERT_EQ(navigation->popoverPresentation().arrowDirection, orvane::platform::ui::ArrowDirection::Down);
+    const double arrowEdge = navigation->view()->frame().maxY();
     touches.tap(centreOf(page.advancedSettingsButton()));
     screen.settle(touches);
     auto* advanced = dynamic_cast<BramelAdvancedSettingsViewController*>(navigation->topViewController());
     ASSERT_NE(advanced, nullptr);
+    // Above the pane, the popover keeps its lower edge at the arrow as its pages change its height.
+    EXPECT_DOUBLE_EQ(navigation->view()->frame().maxY(), arrowEdge);
     touches.tap(centreOf(advanced->musicFolderButton()));
     screen.settle(touches);
     auto* picker = dynamic_cast<orvane::platform::ui::FileDialogController*>(navigation->topViewController());
