@@ -13,6 +13,7 @@
 #include "app/hosting/PXPindleFactory.h"
 #include "app/hosting/PluginFileOperations.h"
 #include "app/info/InfoScreenRegistration.h"
+#include "app/recording/BackgroundWork.h"
 #include "app/recording/RecordingScreens.h"
 #include "app/sharing/SharingScreens.h"
 #include "app/sharing/service/VQSoundCloudAPI.h"
@@ -55,8 +56,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WaveFile.h"
 #include "platform/midi/JackMidiInput.h"
+#include "platform/midi/LoopbackMidiServices.h"
 
 #include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <ebur128.h>
 #include <unistd.h>
 
@@ -104,6 +107,9 @@ constexpr std::uint32_t kJackMidiSourceId = 0x4A4D4944;
 // ALSA's library reports every device it probes and cannot open on stderr; the program says in one
 // line of its own when no output can be had.
 void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+// The JACK library's own lines (a server that is not there, shared memory it could not reach) would come
+// before and between ours; what matters of them our messages say.
+void quietJackMessage(const char*) {}
 
 std::uint64_t hostNow() { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }
 
@@ -594,7 +600,9 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     };
     steps.createMidiClient = [&] {
         MidiClient& midiClient = MidiClient::GetInstance(engine, midiCiState);
-        alsaInput = midiClient.ClientCreated();
+        // Without an ALSA sequencer the client runs on the in-process loopback: nothing outside can reach it.
+        alsaInput = midiClient.ClientCreated() &&
+                    dynamic_cast<const orvane::platform::midi::LoopbackMidiServices*>(&midiClient.Services()) == nullptr;
         midiPart = std::make_unique<vesk::morv::MidiConnectionsPart>(midiClient);
         delegate.parts().midi = midiPart.get();
         // Playing through JACK, the keyboard comes in through JACK too: a MIDI port beside the output's.
@@ -716,7 +724,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         },
         session.get());
     std::string inputs;
-    if (alsaInput) inputs = "\"Orvane\"";
+    if (alsaInput) inputs = "ALSA sequencer port \"Orvane\"";
     if (jackMidi != nullptr) inputs += (inputs.empty() ? "" : ", ") + std::string("JACK port ") + jackMidi->portName();
     const double deviceRate = io->deviceSampleRate();
     std::string rate = std::to_string(int(std::lround(deviceRate))) + " Hz";
@@ -731,8 +739,9 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
                                                          : orvane::platform::ui::UserInterfaceIdiom::Pad);
         }
     }
+    if (inputs.empty()) inputs = alsaInput ? "none" : "none, no ALSA sequencer here";
     std::printf("orvane: playing on %s at %s (MIDI input: %s); Ctrl-C quits\n", session->device().name().c_str(),
-                rate.c_str(), inputs.empty() ? "none" : inputs.c_str());
+                rate.c_str(), inputs.c_str());
     std::fflush(stdout);
 
     auto songStarted = std::chrono::steady_clock::now();
@@ -758,6 +767,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         voicingEditor->follow();
         if (std::chrono::steady_clock::now() >= nextSettingsPoll) {
             delegate.pollObservedSettings();
+            // Unsaved set-list edits reach the backup within about a second, whatever ends the run.
+            BramelSetListDataManager::sharedManager().backupIfChanged();
             nextSettingsPoll = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         }
         if (songLoaded) {
@@ -783,6 +794,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     developerWindow.reset();
     window.reset();
     mainViewController.reset();
+    // Drawing and saving the screens left on workers ends before anything else goes.
+    vesk::bramel::BackgroundWork::stopAndWaitForAll();
     // The sharing service's sign-in object goes at termination (its user model saves the feed).
     vesk::bramel::VQSoundCloudAPI::cleanup();
     {
@@ -825,6 +838,8 @@ int main(int argc, char** argv) {
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);
+    jack_set_error_function(&quietJackMessage);
+    jack_set_info_function(&quietJackMessage);
     PCM::AppPathResolver::Install();
     vesk::morv::OrvaneURLScheme::configuration().confirmRemoval =
         OrvaneCommandLine::makeConfirmation(options.assumeYes, isatty(0) != 0, std::cin, std::cout);

@@ -96,6 +96,8 @@ public:
     MidiCiDeviceDescription BuildDescription() const;
 
     bool ClientCreated() const { return m_clientCreated; }
+    // The MIDI service the client runs on (the ALSA sequencer, or the in-process loopback without one).
+    const orvane::platform::midi::MidiServices& Services() const { return m_services; }
     bool MidiCiStarted() const { return m_midiCiStarted.load(std::memory_order_acquire); }
     bool NetworkMidiEnabled() const { return m_networkMidi.load(); }
     MIDI_CI_DeviceManager* DeviceManager() const { return m_deviceManager.get(); }

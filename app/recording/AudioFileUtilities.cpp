@@ -446,7 +446,8 @@ AudioFileUtilities::AudioFileUtilities(const fs::path& path) {
     }
 }
 
-ui::Image AudioFileUtilities::generateWaveImage(const fs::path& path, ui::Size size, double scale) {
+ui::Image AudioFileUtilities::generateWaveImage(const fs::path& path, ui::Size size, double scale,
+                                                const std::atomic<bool>* stop) {
     return ui::renderImage(size, scale, [&](ui::GraphicsContext& context) {
         const double w = size.width, h = size.height;
         const double areaLeft = 1.0, areaWidth = w - 2.0;
@@ -473,6 +474,7 @@ ui::Image AudioFileUtilities::generateWaveImage(const fs::path& path, ui::Size s
             return c == 1 ? int(s[0]) : (int(s[0]) + int(s[1])) >> 1;
         };
         while (t < total) {
+            if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
             const std::size_t want = std::size_t(std::min<std::uint64_t>(kBlock, total - t));
             const std::size_t n = reader->read(block.data(), want);
             if (n == 0) break;

@@ -7,6 +7,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -53,8 +54,10 @@ public:
 
     // The waveform of the file in an image of `size` points at `scale`: bars every 4 points, 70 % of the
     // height above the baseline and a darker 30 % below it. Transparent when the file cannot be read.
+    // Once `stop` is set the drawing ends after the block it is at (the image then ends there).
     static orvane::platform::ui::Image generateWaveImage(const std::filesystem::path& path,
-                                                         orvane::platform::ui::Size size, double scale);
+                                                         orvane::platform::ui::Size size, double scale,
+                                                         const std::atomic<bool>* stop = nullptr);
 
     // Copies `length` frames from frame `location` of `source` into a new file at `destination`, AAC-LC
     // in an MPEG-4 audio file for kAudioFormatMPEG4AAC, else 16-bit WAVE, at the source's rate and

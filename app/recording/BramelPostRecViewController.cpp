@@ -350,7 +350,8 @@ void BramelPostRecViewController::okButtonPushed() {
     std::weak_ptr<BramelPostRecViewController> weak =
         std::static_pointer_cast<BramelPostRecViewController>(shared_from_this());
     const std::uint64_t frames = converter_.frames;
-    DispatchQueue::global().async([weak, frames, source, start, end, format, destination, move] {
+    // The save runs to its end also when the screen goes meanwhile (the stop flag is not looked at).
+    saving_.run([weak, frames, source, start, end, format, destination, move](const BackgroundWork::StopFlag&) {
         bool ok = false;
         if (auto trimmed = trimRange(source, frames, start, end, format)) {
             std::error_code ec;

@@ -4,8 +4,9 @@
 // when the screen is done with it; a recording opened from the list is never touched.
 #pragma once
 
-#include "app/recording/BramelRecordingViewController.h"
 #include "app/recording/AudioFileUtilities.h"
+#include "app/recording/BackgroundWork.h"
+#include "app/recording/BramelRecordingViewController.h"
 #include "platform/ui/Control.h"
 
 #include <cstdint>
@@ -163,6 +164,8 @@ private:
     std::shared_ptr<orvane::platform::ui::Timer> periodicTimeObserver_;
     bool wasPlaying_ = false;
     double startTime_ = 0, endTime_ = 0;
+    // The save of the take: the screen waits for it when it goes, so the file is written whole.
+    BackgroundWork saving_;
 };
 
 } // namespace vesk::bramel

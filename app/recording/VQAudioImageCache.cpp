@@ -75,7 +75,7 @@ void VQAudioImageCache::imageForAudio(const fs::path& url, Handler handler) {
         waveMD5List_.erase(it);
     }
     if (state_->synchronous) {
-        auto [digest, image] = work_(*state_, url);
+        auto [digest, image] = draw_(*state_, url, nullptr);
         if (!digest.empty()) waveMD5List_[key] = digest;
         if (handler) handler(image, false);
         return;
@@ -83,8 +83,9 @@ void VQAudioImageCache::imageForAudio(const fs::path& url, Handler handler) {
     auto state = state_;
     std::weak_ptr<const void> alive = alive_;
     // The worker holds the settings only; the cache is reached again on the main thread, while it lives.
-    DispatchQueue::global().async([state, url, key, handler, alive, this] {
-        auto result = work_(*state, url);
+    work_.run([state, url, key, handler, alive, this](const BackgroundWork::StopFlag& stop) {
+        auto result = draw_(*state, url, &stop);
+        if (stop) return;
         DispatchQueue::main().async([alive, key, result, handler, this] {
             if (alive.expired()) return;
             if (!result.first.empty()) waveMD5List_[key] = result.first;
@@ -93,7 +94,8 @@ void VQAudioImageCache::imageForAudio(const fs::path& url, Handler handler) {
     });
 }
 
-std::pair<std::string, ui::Image> VQAudioImageCache::work_(State& state, const fs::path& url) {
+std::pair<std::string, ui::Image> VQAudioImageCache::draw_(State& state, const fs::path& url,
+                                                            const std::atomic<bool>* stop) {
     std::string digest = MD5HexDigestOfFile(url);
     ++state.digests;
     ui::Image image;
@@ -101,11 +103,12 @@ std::pair<std::string, ui::Image> VQAudioImageCache::work_(State& state, const f
         const fs::path file = state.directory / digest;
         image = ui::Image::fromFile(file.string(), state.scale);
         if (image.isNull()) {
-            image = AudioFileUtilities::generateWaveImage(url, state.size, state.scale);
-            writePngAtomically(image, file);
+            image = AudioFileUtilities::generateWaveImage(url, state.size, state.scale, stop);
+            // A drawing cut short is not kept.
+            if (stop == nullptr || !*stop) writePngAtomically(image, file);
         }
     } else {
-        image = AudioFileUtilities::generateWaveImage(url, state.size, state.scale);
+        image = AudioFileUtilities::generateWaveImage(url, state.size, state.scale, stop);
     }
     return {digest, image};
 }

@@ -5,6 +5,7 @@
 // the same name is digested again, and an image file that vanished is drawn again.
 #pragma once
 
+#include "app/recording/BackgroundWork.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
@@ -49,7 +50,8 @@ private:
     static Key keyOf_(const std::filesystem::path& url);
     struct State;
     // The digest and the picture of a file (worker).
-    static std::pair<std::string, orvane::platform::ui::Image> work_(State& state, const std::filesystem::path& url);
+    static std::pair<std::string, orvane::platform::ui::Image> draw_(State& state, const std::filesystem::path& url,
+                                                                     const std::atomic<bool>* stop);
     struct State {
         std::filesystem::path directory;
         orvane::platform::ui::Size size;
@@ -61,6 +63,8 @@ private:
     std::map<Key, std::string> waveMD5List_; // main thread only
     // Gone with the cache: a late answer of the worker then finds nobody to tell.
     std::shared_ptr<const void> alive_ = std::make_shared<char>(0);
+    // The drawing on workers: stopped and waited for when the cache goes (or the app quits).
+    BackgroundWork work_;
 };
 
 } // namespace vesk::bramel

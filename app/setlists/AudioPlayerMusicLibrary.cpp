@@ -8,6 +8,7 @@
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 #include <taglib/vorbisfile.h>
@@ -129,6 +130,15 @@ std::optional<MusicLibraryItem> AudioPlayerMusicLibrary::ReadItem(const fs::path
         item.artist = utf8(tag->artist());
         if (!tag->album().isEmpty()) item.album = utf8(tag->album());
         item.artwork = artworkOf(ref);
+    }
+    // A WAVE file's tag above is its ID3 chunk only; most WAVE files name themselves in the RIFF INFO
+    // chunk, which fills in what the ID3 chunk leaves empty.
+    if (auto* wav = ref.isNull() ? nullptr : dynamic_cast<TagLib::RIFF::WAV::File*>(ref.file())) {
+        if (const TagLib::RIFF::Info::Tag* info = wav->hasInfoTag() ? wav->InfoTag() : nullptr) {
+            if (item.title.empty()) item.title = utf8(info->title());
+            if (item.artist.empty()) item.artist = utf8(info->artist());
+            if (!item.album && !info->album().isEmpty()) item.album = utf8(info->album());
+        }
     }
     return item;
 }

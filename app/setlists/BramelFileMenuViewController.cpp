@@ -10,6 +10,7 @@
 #include "platform/ui/ScrollView.h"
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 
@@ -51,6 +52,38 @@ std::shared_ptr<ViewController> makeSaveFailedAlert(const std::string& title) {
     if (error != 0) text += ": " + std::string(std::strerror(error));
     return AlertController::plain("Save Failed", text + ".");
 }
+
+namespace {
+
+// Runs `proceed` once the current set list's unsaved edits are saved or given up: without any at once,
+// else after the user's answer to the alert (Save, Don't Save, Cancel), shown from `from`. A failed save
+// says so and goes no further.
+void afterUnsavedEdits(ViewController& from, BramelSetListDataManager& manager, std::function<void()> proceed) {
+    if (!manager.hasUnsavedEdits()) {
+        proceed();
+        return;
+    }
+    std::weak_ptr<ViewController> weak = from.shared_from_this();
+    auto alert = std::make_shared<AlertController>(BramelFileMenuViewController::kUnsavedTitle,
+                                                   BramelFileMenuViewController::unsavedMessage(manager.currentSetListTitle()));
+    alert->addAction({"Save", AlertActionStyle::Default, [weak, &manager, proceed] {
+                          auto screen = weak.lock();
+                          if (!screen) return;
+                          errno = 0;
+                          if (!manager.saveRecord()) {
+                              vesk::morv::presentFromTop(*screen, makeSaveFailedAlert(manager.currentSetListTitle()));
+                              return;
+                          }
+                          proceed();
+                      }});
+    alert->addAction({"Don't Save", AlertActionStyle::Destructive, [weak, proceed] {
+                          if (weak.lock()) proceed();
+                      }});
+    alert->addAction({"Cancel", AlertActionStyle::Cancel, {}});
+    vesk::morv::presentFromTop(from, alert);
+}
+
+}  // namespace
 
 // ---- Name dialogs ----
 
@@ -99,10 +132,15 @@ void BramelSetListNameDialog::presentAlert_(std::shared_ptr<ViewController> aler
 }
 
 void BramelFileNewDialogViewController::onButtonOKTouchUp() {
-    manager_.createNewSetListWithTitle(textFieldTitle()->text());
-    manager_.setupPresetProgram();
-    manager_.loadProgramWithSongID(manager_.currentSongID());
-    if (closeHandler()) closeHandler()();
+    const std::string title = textFieldTitle()->text();
+    std::weak_ptr<ViewController> weak = shared_from_this();
+    afterUnsavedEdits(*this, manager_, [this, weak, title] {
+        if (!weak.lock()) return;
+        manager_.createNewSetListWithTitle(title);
+        manager_.setupPresetProgram();
+        manager_.loadProgramWithSongID(manager_.currentSongID());
+        if (closeHandler()) closeHandler()();
+    });
 }
 
 std::string BramelFileSaveAsDialogViewController::initialText() const { return manager_.currentSetListTitle(); }
@@ -205,8 +243,24 @@ void BramelFileMenuViewController::onSaveAsButtonTouchUp() {
 }
 
 void BramelFileMenuViewController::didSelectedItemUrl(const std::filesystem::path& url) {
-    manager_.changeCurrentSetListWithURL(url);
-    if (closeHandler()) closeHandler()();
+    std::weak_ptr<ViewController> weak = shared_from_this();
+    afterUnsavedEdits(*this, manager_, [this, weak, url] {
+        if (!weak.lock()) return;
+        if (!manager_.changeCurrentSetListWithURL(url)) {
+            // The current set list stays as it was.
+            vesk::morv::presentFromTop(*this, AlertController::plain(kOpenFailedTitle, openFailedMessage(url)));
+            return;
+        }
+        if (closeHandler()) closeHandler()();
+    });
+}
+
+std::string BramelFileMenuViewController::openFailedMessage(const std::filesystem::path& url) {
+    return "\"" + url.filename().string() + "\" cannot be read as a set list. Nothing was changed.";
+}
+
+std::string BramelFileMenuViewController::unsavedMessage(const std::string& title) {
+    return "The set list \"" + title + "\" has changes that are not saved.";
 }
 
 void BramelFileMenuViewController::documentPickerDidCancel() {

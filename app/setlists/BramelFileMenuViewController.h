@@ -83,6 +83,12 @@ class BramelFileMenuViewController final : public PXMenuViewController, public v
 public:
     static constexpr orvane::platform::ui::Size kMenuContentSize{160, 204};
     static constexpr const char* kMenuTitle = "Set List";
+    // Opening a file that is no readable set list.
+    static constexpr const char* kOpenFailedTitle = "Cannot Open Set List";
+    static std::string openFailedMessage(const std::filesystem::path& url);
+    // New or Open over edits that are not saved.
+    static constexpr const char* kUnsavedTitle = "Unsaved Changes";
+    static std::string unsavedMessage(const std::string& title);
 
     explicit BramelFileMenuViewController(BramelSetListDataManager& manager);
 

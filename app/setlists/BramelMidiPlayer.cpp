@@ -81,8 +81,9 @@ void BramelMidiPlayer::stopSequence() { sequencer_.StopSong(hostClock_()); }
 
 bool BramelMidiPlayer::sequencerPlayState() const { return sequencer_.IsSongPlaying(); }
 
-void BramelMidiPlayer::fileChanged(const std::string& path, const std::string& name) {
-    if (path.empty()) return;
+std::string BramelMidiPlayer::fileChanged(const std::string& path, const std::string& name) {
+    if (path.empty()) return {};
+    if (const MidiFileReadResult read = ReadStandardMidiFile(path); !read.ok()) return read.error;
     const bool wasPlaying = sequencerPlayState();
     CurrentMidiPlayerFile() = {name, path};
     loadSeqData();
@@ -91,6 +92,7 @@ void BramelMidiPlayer::fileChanged(const std::string& path, const std::string& n
         HostClock clock = hostClock_;
         later_(kRestartDelaySeconds, [sequencer, clock] { sequencer->StartSong(clock()); });
     }
+    return {};
 }
 
 float BramelMidiPlayer::markerValue() const {

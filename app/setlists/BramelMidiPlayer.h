@@ -73,8 +73,9 @@ public:
     void stopSequence();
     bool sequencerPlayState() const;
     // The file list's choice: becomes the current file and is loaded; playback that was running starts
-    // again 100 ms later (loading stopped it). An empty path changes nothing.
-    void fileChanged(const std::string& path, const std::string& name);
+    // again 100 ms later (loading stopped it). An empty path changes nothing, nor does a file that is no
+    // Standard MIDI File that can be read: the answer then says why (empty when the file was taken).
+    std::string fileChanged(const std::string& path, const std::string& name);
     // Position over length, 0 to 1; 0 while the length is 0.
     float markerValue() const;
 

@@ -1,5 +1,6 @@
 #include "app/setlists/BramelMidiPlayerViewController.h"
 
+#include "app/content/PopoverSizing.h"
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
 #include "app/hosting/BramelProgramLayer.h"
@@ -9,6 +10,7 @@
 #include "app/setlists/SetListAppBinding.h"
 #include "platform/dispatch/HostClock.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Image.h"
@@ -18,6 +20,7 @@
 #include "platform/ui/Touch.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace vesk::bramel {
 
@@ -252,8 +255,16 @@ void BramelMidiPlayerViewController::layout_() {
 
 void BramelMidiPlayerViewController::fileChanged(const std::string& path, const std::string& name) {
     if (path.empty()) return;
-    player_.fileChanged(path, name);
+    if (const std::string error = player_.fileChanged(path, name); !error.empty()) {
+        // The file playing before stays.
+        vesk::morv::presentFromTop(*this, ui::AlertController::plain(kUnreadableFileTitle, unreadableFileMessage(path, error)));
+        return;
+    }
     updateTitleArtist(name, true);
+}
+
+std::string BramelMidiPlayerViewController::unreadableFileMessage(const std::string& path, const std::string& error) {
+    return "\"" + std::filesystem::path(path).filename().string() + "\" is not a MIDI file that can be played (" + error + ").";
 }
 
 void BramelMidiPlayerViewController::updateTitleArtist(const std::string& name, bool animated) {

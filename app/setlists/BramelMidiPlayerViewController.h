@@ -107,7 +107,10 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
+    // A file that cannot be played is said in an alert; the current file stays.
     void fileChanged(const std::string& path, const std::string& name) override;
+    static constexpr const char* kUnreadableFileTitle = "Cannot Play MIDI File";
+    static std::string unreadableFileMessage(const std::string& path, const std::string& error);
     void updateTitleArtist(const std::string& name, bool animated);
     void updatePlayButtonColor();
     void updateMarker();

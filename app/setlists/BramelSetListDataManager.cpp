@@ -5,9 +5,11 @@
 #include "app/setlists/SetListConstants.h"
 #include "app/shell/VeskUtil.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 namespace vesk::bramel {
@@ -20,14 +22,27 @@ namespace {
 
 std::string withExtension(std::string_view name) { return std::string(name) + "." + std::string(kSetListExtension); }
 
-// The restored backup, else the Documents file "New Set List" (or a new one-song set list).
+// The restored backup, else the Documents file "New Set List" (or a new one-song set list). A backup
+// that cannot be read is removed, and the saved file it belonged to is opened instead.
 BramelSetListRecord initialRecord(UserDefaults& defaults) {
     if (BramelSetListRecord::hasBackup(defaults)) {
-        BramelSetListRecord record = BramelSetListRecord::initWithURL(BramelSetListRecord::pathForBackedUpSetListFile());
-        record.loadFromBackup(defaults);
-        return record;
+        const fs::path backup = BramelSetListRecord::pathForBackedUpSetListFile();
+        BramelSetListRecord record = BramelSetListRecord::initWithURL(backup);
+        if (record.loadFromBackup(defaults)) return record;
+        if (record.currentSetListFilePath() != backup) {
+            std::fprintf(stderr, "orvane: the set-list backup %s cannot be read; opening the saved set list %s\n",
+                         backup.c_str(), record.currentSetListFilePath().c_str());
+            return BramelSetListRecord::initWithURL(record.currentSetListFilePath());
+        }
     }
     return BramelSetListRecord::initWithPlistName(withExtension(kDefaultSetListName));
+}
+
+// The set list as it would be written; empty without a root.
+std::string contentOf(const BramelSetListRecord& record) {
+    const auto* root = record.dictionarySetList();
+    return root != nullptr ? orvane::platform::foundation::PropertyList::toXml(BramelSetListRecord::Value(*root))
+                           : std::string();
 }
 
 } // namespace
@@ -41,6 +56,12 @@ BramelSetListDataManager& BramelSetListDataManager::sharedManager() {
 BramelSetListDataManager::BramelSetListDataManager(UserDefaults& defaults, NotificationCenter& center)
     : record_(initialRecord(defaults)), defaults_(defaults), center_(center) {
     currentSongID_ = searchSongIDWithSongOrder(0);
+    // A restored backup stays on disk until the set list is saved: its edits are in no other file.
+    if (BramelSetListRecord::hasBackup(defaults_)) {
+        backedUpContent_ = contentOf(record_);
+    } else {
+        savedContent_ = contentOf(record_);
+    }
 }
 
 BramelSetListDataManager::~BramelSetListDataManager() { stopReceivingProgramChangeNotification(); }
@@ -67,6 +88,8 @@ void BramelSetListDataManager::removePlayer_() {
 void BramelSetListDataManager::replaceRecord_(BramelSetListRecord record) {
     record_ = std::move(record);
     BramelSetListRecord::removeBackup(defaults_);
+    savedContent_ = contentOf(record_);
+    backedUpContent_.clear();
 }
 
 // ---- Set list and files -----------------------------------------------------------------------------------
@@ -95,18 +118,29 @@ std::string BramelSetListDataManager::createNewSetListWithTitle(const std::strin
     return currentSetListTitle();
 }
 
-void BramelSetListDataManager::changeCurrentSetListWithURL(const fs::path& path) {
+bool BramelSetListDataManager::changeCurrentSetListWithURL(const fs::path& path) {
+    BramelSetListRecord record = BramelSetListRecord::initWithURL(path);
+    // A damaged or foreign file would open as an empty set list in place of the current one.
+    if (!record.hasRoot()) return false;
     removePlayer_();
-    replaceRecord_(BramelSetListRecord::initWithURL(path));
+    replaceRecord_(std::move(record));
     currentSongID_ = searchSongIDWithSongOrder(0);
     loadProgramWithSongID(currentSongID_);
     post_(BramelSetListDidChangeCurrentSetListNotification);
+    return true;
+}
+
+bool BramelSetListDataManager::hasUnsavedEdits() {
+    syncRecordWithUIState();
+    return !savedContent_ || contentOf(record_) != *savedContent_;
 }
 
 bool BramelSetListDataManager::saveRecord() {
     syncRecordWithUIState();
     if (!record_.writeToFile()) return false;
     BramelSetListRecord::removeBackup(defaults_);
+    savedContent_ = contentOf(record_);
+    backedUpContent_.clear();
     return true;
 }
 
@@ -134,7 +168,27 @@ std::optional<std::string> BramelSetListDataManager::renameSetListWithTitle(cons
 
 bool BramelSetListDataManager::saveRecordToBackup() {
     syncRecordWithUIState();
-    return record_.saveToBackup(defaults_);
+    if (!record_.saveToBackup(defaults_)) return false;
+    backedUpContent_ = contentOf(record_);
+    return true;
+}
+
+bool BramelSetListDataManager::backupIfChanged() {
+    syncRecordWithUIState();
+    const std::string content = contentOf(record_);
+    if (content.empty()) return true; // nothing that could be written
+    if (savedContent_ && content == *savedContent_) {
+        // As saved again: the backup would only bring back what the file holds.
+        if (!backedUpContent_.empty()) {
+            BramelSetListRecord::removeBackup(defaults_);
+            backedUpContent_.clear();
+        }
+        return true;
+    }
+    if (content == backedUpContent_) return true;
+    if (!record_.saveToBackup(defaults_)) return false;
+    backedUpContent_ = content;
+    return true;
 }
 
 // ---- Songs ------------------------------------------------------------------------------------------------

@@ -79,7 +79,11 @@ public:
     std::vector<SongID> songIDsSortedWithSongOrder() const;
     // Returns the title used; nothing is written.
     std::string createNewSetListWithTitle(const std::string& title);
-    void changeCurrentSetListWithURL(const std::filesystem::path& path);
+    // Makes the set list at `path` current (a new one when no file is there). False, changing nothing,
+    // when a file is there that cannot be read as a set list.
+    bool changeCurrentSetListWithURL(const std::filesystem::path& path);
+    // The set list holds edits its file does not (a set list never saved counts once it was changed).
+    bool hasUnsavedEdits();
     // A successful save also removes the backup.
     bool saveRecord();
     // The title used; none when the new file could not be written (the current set list stays).
@@ -87,6 +91,10 @@ public:
     // Save As, then the old title's file is deleted, only after a successful write.
     std::optional<std::string> renameSetListWithTitle(const std::string& title);
     bool saveRecordToBackup();
+    // Writes the backup when the set list holds edits that neither its file nor the last backup has
+    // (and drops the backup once the set list is as saved again). The app calls it about once a second,
+    // so a crash loses at most the last moments of editing. True when nothing was left unwritten.
+    bool backupIfChanged();
     // The free Documents path a title is saved under.
     static std::filesystem::path filePathOfTitle(const std::string& title);
 
@@ -214,6 +222,10 @@ private:
     orvane::platform::foundation::UserDefaults& defaults_;
     orvane::platform::foundation::NotificationCenter& center_;
     std::optional<std::uint64_t> programChangeToken_;
+    // The set list as its Documents file holds it (none: not known to be anywhere but in the backup),
+    // and as the backup holds it (empty: no backup written for it).
+    std::optional<std::string> savedContent_;
+    std::string backedUpContent_;
 };
 
 } // namespace vesk::bramel

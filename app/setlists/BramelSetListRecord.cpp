@@ -354,7 +354,10 @@ bool BramelSetListRecord::hasBackup(UserDefaults& defaults) {
 
 bool BramelSetListRecord::saveToBackup(UserDefaults& defaults) const {
     if (!root_) return false;
-    defaults.setString(std::string(kSetListFileNameDefault), path_.filename().string());
+    // The settings file is written only when the name changes (the backup is written often).
+    const std::string name = path_.filename().string();
+    if (defaults.stringForKey(std::string(kSetListFileNameDefault)) != name)
+        defaults.setString(std::string(kSetListFileNameDefault), name);
     const fs::path backup = pathForBackedUpSetListFile();
     std::error_code error;
     fs::create_directories(backup.parent_path(), error);

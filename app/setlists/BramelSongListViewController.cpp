@@ -90,7 +90,10 @@ void BramelSongListViewController::viewWillAppear(bool animated) {
     });
     observe(BramelSetListDidChangeAudioFileTitleNotification, [this] {
         const auto id = manager_.currentSongID();
-        manager_.setSongTitle(id, manager_.audioFileTitleWithSongID(id).value_or(""));
+        // A linked file without a title leaves the song's own title alone.
+        const std::string title = manager_.audioFileTitleWithSongID(id).value_or("");
+        if (title.empty() || title == kUnknownAudioFileTitle) return;
+        manager_.setSongTitle(id, title);
         table_->syncWithSongRecord();
     });
     observe(BramelSetListDidChangeNumOfSongsNotification, [this] { updateAllButtonState(); });

@@ -57,7 +57,7 @@ constexpr const char* kLibraryImage = "Setlist_Library_Button";
 constexpr const char* kThumbImage = "Setlist_Program_Volume_Slider";
 constexpr const char* kMarkThumbImage = "Setlist_Mark_Position_Slider";
 constexpr const char* kMoveToMarkImage = "Setlist_MoveToMark_Button";
-constexpr const char* kUnknownTitle = "Unknown Title";
+constexpr std::string_view kUnknownTitle = kUnknownAudioFileTitle;
 constexpr const char* kUnknownArtist = "Unknown Artist";
 constexpr const char* kImportText = "Tap here to import a song";
 constexpr const char* kImportTextPhone = "Tap here to\nimport a song";
@@ -475,7 +475,7 @@ void BramelSongPlayerViewController::showRate_(float rate) {
 void BramelSongPlayerViewController::updateUIWithPlayerMetaData_() {
     const auto& item = playerManager_.currentMediaItem();
     if (!item) return;
-    const std::string title = item->title.empty() ? kUnknownTitle : item->title;
+    const std::string title = item->title.empty() ? std::string(kUnknownTitle) : item->title;
     const std::string artist = item->artist.empty() ? kUnknownArtist : item->artist;
     artwork_ = imageOfArtwork(item->artwork);
     labelSongTitle_->setText(title);

@@ -16,6 +16,8 @@ inline constexpr std::string_view kDefaultSetListName = "New Set List";
 inline constexpr std::string_view kSetListSongsKey = "Songs";
 inline constexpr std::string_view kSetListBackupFolder = "Set List backup";
 inline constexpr std::string_view kSetListBackupFile = "orvane_setlist_backup.plist";
+// What a linked song without a title of its own is shown and stored as; it never becomes a song's title.
+inline constexpr std::string_view kUnknownAudioFileTitle = "Unknown Title";
 // User default naming the Documents file (with extension) the backup belongs to.
 inline constexpr std::string_view kSetListFileNameDefault = "Set List file name";
 

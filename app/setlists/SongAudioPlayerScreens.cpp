@@ -265,10 +265,7 @@ public:
 
 private:
     // The alert's "Open": the app's settings, where the music folder is chosen.
-    void openSettings_() {
-        if (!AppScreens().settingsPopover) return;
-        if (auto settings = AppScreens().settingsPopover(context_)) present(settings, true);
-    }
+    void openSettings_() { PresentSettingsFromSongPlayer(*this, *pane_->view(), context_); }
 
     std::shared_ptr<ui::ViewController> page_;
     BramelSetListDataManager& setLists_;
@@ -277,6 +274,18 @@ private:
 };
 
 } // namespace
+
+void PresentSettingsFromSongPlayer(ui::ViewController& presenter, ui::View& anchor, const BramelAppContext& context) {
+    if (!AppScreens().settingsPopover) return;
+    auto settings = AppScreens().settingsPopover(context);
+    if (!settings) return;
+    settings->setModalPresentationStyle(ui::PresentationStyle::Popover);
+    auto& popover = settings->popoverPresentation();
+    popover.permittedArrowDirections = ui::ArrowDirection::Any;
+    popover.sourceView = anchor.shared_from_this();
+    popover.sourceRect = anchor.bounds();
+    presenter.present(settings, true);
+}
 
 bool WriteTaggedTone(const fs::path& path, const TaggedTone& tone, std::string& error) {
     if (!writeSine(path, tone, error)) return false;

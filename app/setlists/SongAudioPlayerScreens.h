@@ -10,6 +10,8 @@
 
 namespace orvane::platform::ui {
 class ScreenRegistry;
+class View;
+class ViewController;
 }
 namespace vesk::morv {
 class AppSongPlayer;
@@ -17,6 +19,7 @@ class AppSongPlayer;
 
 namespace vesk::bramel {
 
+struct BramelAppContext;
 struct BramelAppScreens;
 class BramelSetListDataManager;
 
@@ -44,5 +47,10 @@ void AttachSongAudioPlayer(BramelSetListDataManager& setLists);
 void RegisterSongPlayer(BramelAppScreens& screens);
 // What the app delegate pauses when the app leaves the foreground: the shared player, once it was made.
 vesk::morv::AppSongPlayer& SongAudioPlayerForApp();
+// The settings from the song player's "music folder" alert: the app's settings popover, pointing at
+// `anchor`, closed like the header's (a touch outside, Escape) and with the music folder on its
+// Advanced page.
+void PresentSettingsFromSongPlayer(orvane::platform::ui::ViewController& presenter, orvane::platform::ui::View& anchor,
+                                   const BramelAppContext& context);
 
 } // namespace vesk::bramel

@@ -9,6 +9,7 @@
 #include "app/setlists/SongAudioPlayerScreens.h"
 #include "app/setlistscreen/BramelSetListViewController.h"
 #include "app/voicing/VoicingInstrumentSet.h"
+#include "core/container/OrvaneAppGroupContainer.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Layer.h"
@@ -37,8 +38,8 @@ std::shared_ptr<ViewController> makeSongPlayerPane(BramelSetListDataManager& set
         [&settings] { return std::make_shared<const AudioPlayerMusicLibrary>(AudioPlayerMusicLibrary::MusicFolder(settings)); },
         [self, context] {
             auto presenting = self->lock();
-            if (!presenting || !AppScreens().settingsPopover) return;
-            if (auto settingsPopover = AppScreens().settingsPopover(context)) presenting->present(settingsPopover, true);
+            if (!presenting) return;
+            PresentSettingsFromSongPlayer(*presenting, *presenting->view(), context);
         });
     *self = pane;
     return pane;
@@ -63,6 +64,10 @@ namespace {
 // keyboard layers of the voicing editor's instruments and a centre that delivers at once.
 struct SetListSampleHome {
     SetListSampleHome() {
+        // The instruments made below load their samples on threads of their own, which find their folders
+        // through the shared app-group container; made before this home, the container is torn down after
+        // it at exit, once those threads have been joined.
+        OrvaneAppGroupContainer::orvaneContainer();
         char pattern[] = "/tmp/orvane-setlist-screens-XXXXXX";
         if (const char* made = ::mkdtemp(pattern)) root = made;
         std::filesystem::create_directories(root / "Documents");

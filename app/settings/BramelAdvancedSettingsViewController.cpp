@@ -1,5 +1,6 @@
 #include "app/settings/BramelAdvancedSettingsViewController.h"
 
+#include "app/setlists/AudioPlayerMusicLibrary.h"
 #include "app/settings/BramelGlobalSettingsViewController.h"
 #include "app/settings/SettingsControls.h"
 #include "app/shell/ShellConstants.h"
@@ -9,9 +10,15 @@
 #include "controls/BramelSettingsGrid.h"
 #include "controls/BramelTouchPanel.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 namespace vesk::bramel {
 
@@ -22,6 +29,7 @@ namespace shell = vesk::morv::shell;
 namespace {
 
 constexpr EdgeInsets kInsets{16, 20, 16, 20};
+constexpr double kFolderPickerHeight = 420;
 constexpr std::int64_t kVoiceSteps = (shell::kMaxVoices - shell::kMinVoices) / shell::kVoiceStep + 1;  // 32 .. 112
 
 Rect labelFrame(int column, int row) { return ::bramel::settings::GridLabelFrame(column, row, kInsets); }
@@ -38,9 +46,9 @@ BramelAdvancedSettingsViewController::BramelAdvancedSettingsViewController(orvan
 BramelAdvancedSettingsViewController::~BramelAdvancedSettingsViewController() = default;
 
 Size BramelAdvancedSettingsViewController::contentSize() {
-    // The popover keeps the width of the settings page; two rows of cells and a line of text below.
+    // The popover keeps the width of the settings page; three rows of cells and a line of text below.
     const Size page = BramelGlobalSettingsViewController::scrollViewContentSize();
-    return {page.width, controlFrame(1, 2).maxY() + kInsets.bottom};
+    return {page.width, controlFrame(1, 3).maxY() + kInsets.bottom};
 }
 
 std::int64_t BramelAdvancedSettingsViewController::voiceLimitForStep(std::int64_t step) {
@@ -92,9 +100,16 @@ void BramelAdvancedSettingsViewController::viewDidLoad() {
     add(m_voiceLimitStepper);
     m_voiceLimitDisplay = valueLabel(controlFrame(1, 1));
     add(m_voiceLimitDisplay);
-    const Rect noteFrame = labelFrame(0, 2);
+    // The music folder: its name on a button across the rest of the row.
+    add(rowLabel("Music Folder", labelFrame(0, 2)));
+    const Rect folderFrame = controlFrame(0, 2);
+    m_musicFolderButton = pushButton("", {folderFrame.minX(), folderFrame.minY(), controlFrame(1, 2).maxX() - folderFrame.minX(),
+                                          folderFrame.height()});
+    m_musicFolderButton->addTarget(this, [this](Control&, std::uint32_t) { musicFolderButtonPushed(); }, ControlEvent::TouchUpInside);
+    add(m_musicFolderButton);
+    const Rect noteFrame = labelFrame(0, 3);
     m_note = rowLabel("The voice limit takes effect from the next start.",
-                      {noteFrame.minX(), noteFrame.minY(), controlFrame(1, 2).maxX() - noteFrame.minX(), noteFrame.height()});
+                      {noteFrame.minX(), noteFrame.minY(), controlFrame(1, 3).maxX() - noteFrame.minX(), noteFrame.height()});
     m_note->setTextColor(BramelColor::dimmedLabelColor());
     add(m_note);
     update_();
@@ -130,6 +145,30 @@ void BramelAdvancedSettingsViewController::update_() {
                                     : 0;
     m_voiceLimitStepper->setValue(stepForVoiceLimit(voices));
     m_voiceLimitDisplay->setText(voiceLimitText(voiceLimitForStep(m_voiceLimitStepper->value())));
+    m_musicFolderButton->setTitle(AudioPlayerMusicLibrary::MusicFolder(m_defaults).string());
+}
+
+void BramelAdvancedSettingsViewController::musicFolderButtonPushed() {
+    auto* navigation = navigationController();
+    if (navigation == nullptr) return;
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path root = home != nullptr && *home != '\0' ? std::filesystem::path(home) : std::filesystem::path("/");
+    std::weak_ptr<const void> alive = lifetime();
+    auto picker = std::make_shared<FileDialogController>(
+        FileDialogMode::PickFolder, root, [this, alive](const std::optional<std::filesystem::path>& folder) {
+            if (alive.expired()) return;
+            if (folder) {
+                m_defaults.setString(kMusicFolderSetting, folder->string());
+                m_defaults.synchronize();
+            }
+            if (auto* nav = navigationController()) nav->pop(true);
+            if (isViewLoaded()) update_();
+        });
+    picker->setTitle("Music Folder");
+    picker->setStartFolder(AudioPlayerMusicLibrary::MusicFolder(m_defaults));
+    // The popover grows for the folder list; the page fits it again when it comes back.
+    FitSettingsPopover(*navigation, {contentSize().width, kFolderPickerHeight});
+    navigation->push(picker, true);
 }
 
 void BramelAdvancedSettingsViewController::midiCiButtonPushed() {

@@ -1,6 +1,7 @@
 // The Advanced page of the settings popover: the program's own switches, kept as plain user defaults
-// and written at once: MIDI-CI, audio in the background, the knob gesture and the voice limit (which
-// takes effect from the next start). Main thread only.
+// and written at once: MIDI-CI, audio in the background, the knob gesture, the voice limit (which
+// takes effect from the next start) and the folder the song player's music library is read from.
+// Main thread only.
 #pragma once
 
 #include "platform/ui/ViewController.h"
@@ -16,6 +17,7 @@ namespace orvane::platform::foundation {
 class UserDefaults;
 }
 namespace orvane::platform::ui {
+class Button;
 class Label;
 }
 
@@ -42,12 +44,15 @@ public:
     void backgroundAudioButtonPushed();
     void knobGestureButtonPushed();
     void voiceLimitChanged();
+    // Opens the folder picker (within the home folder) that sets the music folder.
+    void musicFolderButtonPushed();
 
     PXToggleButton& midiCiButton() const { return *m_midiCiButton; }
     PXToggleButton& backgroundAudioButton() const { return *m_backgroundAudioButton; }
     PXToggleButton& knobGestureButton() const { return *m_knobGestureButton; }
     BramelSlideValueStepper& voiceLimitStepper() const { return *m_voiceLimitStepper; }
     orvane::platform::ui::Label& voiceLimitDisplay() const { return *m_voiceLimitDisplay; }
+    orvane::platform::ui::Button& musicFolderButton() const { return *m_musicFolderButton; }
 
 private:
     void update_();
@@ -59,6 +64,7 @@ private:
     std::shared_ptr<PXToggleButton> m_midiCiButton, m_backgroundAudioButton, m_knobGestureButton;
     std::shared_ptr<BramelSlideValueStepper> m_voiceLimitStepper;
     std::shared_ptr<orvane::platform::ui::Label> m_voiceLimitDisplay, m_note;
+    std::shared_ptr<orvane::platform::ui::Button> m_musicFolderButton;
 };
 
 }  // namespace vesk::bramel

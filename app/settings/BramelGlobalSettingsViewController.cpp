@@ -44,6 +44,12 @@ void FitSettingsPopover(NavigationController& navigation, Size page) {
     auto& v = navigation.view();
     const Rect f = v->frame();
     const Rect area = navigation.window()->bounds();
+    // A popover above its source (arrow down) keeps its lower edge at the arrow as its height changes.
+    if (navigation.popoverPresentation().arrowDirection == orvane::platform::ui::ArrowDirection::Down) {
+        const double height = std::min(want.height, std::max(1.0, f.maxY() - area.minY()));
+        v->setFrame({f.minX(), f.maxY() - height, std::min(want.width, std::max(1.0, area.maxX() - f.minX())), height});
+        return;
+    }
     v->setFrame({f.minX(), f.minY(), std::min(want.width, std::max(1.0, area.maxX() - f.minX())),
                  std::min(want.height, std::max(1.0, area.maxY() - f.minY()))});
 }

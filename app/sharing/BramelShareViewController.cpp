@@ -147,8 +147,11 @@ void BramelShareViewController::viewDidLoad() {
         std::static_pointer_cast<BramelShareViewController>(shared_from_this());
     const fs::path file = exportedUserFilePath_;
     const double scale = ui::Device::scale();
-    DispatchQueue::global().async([weak, file, scale] {
-        ui::Image image = AudioFileUtilities::generateWaveImage(file, {kWaveWidth, kWaveHeight}, scale);
+    // The screen waits for the drawing when it goes, so none outlives it (nor runs into the exit).
+    drawing_.run([weak, file, scale](const BackgroundWork::StopFlag& stop) {
+        ui::Image image = AudioFileUtilities::generateWaveImage(file, {kWaveWidth, kWaveHeight}, scale, &stop);
+        if (stop)
+            return;
         DispatchQueue::main().async([weak, image] {
             if (auto screen = weak.lock()) {
                 screen->waveformView_->setImage(image);

@@ -5,6 +5,7 @@
 // saved recording and returns to the take editor; Close keeps it and closes the panel.
 #pragma once
 
+#include "app/recording/BackgroundWork.h"
 #include "app/recording/BramelRecordingViewController.h"
 #include "app/sharing/SoundCloudInfoEditViewController.h"
 #include "platform/ui/Button.h"
@@ -151,6 +152,8 @@ private:
     std::shared_ptr<orvane::platform::ui::Label> nameLabel_, titleLabel_;
     std::shared_ptr<orvane::platform::ui::Button> soundcloudButton_, dropboxButton_, mailButton_, backButton_,
         doneButton_;
+    // The waveform's drawing; declared last, so it is stopped and waited for before anything else goes.
+    BackgroundWork drawing_;
 };
 
 } // namespace vesk::bramel

@@ -1,10 +1,12 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
@@ -101,17 +103,59 @@ void UserDefaults::reloadIfChanged_() {
         values_.clear();
         return;
     }
-    auto root = PropertyList::readFile(file_);
+    if (auto read = readDictionary_(file_)) {
+        values_ = std::move(*read);
+        return;
+    }
+    // A damaged or foreign file: its bytes are kept beside it, and the values of the last good write
+    // come back and are written in its place (nothing without such a write).
+    const fs::path kept = keepUnreadable_();
+    auto lastGood = readDictionary_(lastGoodPath_());
+    values_ = lastGood ? std::move(*lastGood) : PropertyValue::Dictionary{};
+    std::fprintf(stderr, "%s: the settings file %s cannot be read%s%s; %s\n", program_invocation_short_name,
+                 file_.c_str(), kept.empty() ? "" : ", a copy of it is kept as ", kept.c_str(),
+                 lastGood ? "the settings of its last good save are used" : "the default settings are used");
+    if (lastGood) {
+        write_();
+    }
+}
+
+std::optional<PropertyValue::Dictionary> UserDefaults::readDictionary_(const fs::path& file) {
+    auto root = PropertyList::readFile(file);
     const PropertyValue::Dictionary* dict = root ? root->getIf<PropertyValue::Dictionary>() : nullptr;
-    // An unreadable or foreign file counts as empty; it is replaced by the next write.
-    values_ = dict ? *dict : PropertyValue::Dictionary{};
+    if (dict == nullptr) {
+        return std::nullopt;
+    }
+    return *dict;
+}
+
+fs::path UserDefaults::lastGoodPath_() const {
+    return file_.string() + ".last-good";
+}
+
+fs::path UserDefaults::keepUnreadable_() const {
+    std::error_code ec;
+    for (int n = 0; n < 1000; ++n) {
+        const fs::path copy = file_.string() + ".unreadable" + (n == 0 ? std::string() : "-" + std::to_string(n));
+        if (fs::exists(fs::symlink_status(copy, ec))) {
+            continue;
+        }
+        if (fs::copy_file(file_, copy, fs::copy_options::none, ec)) {
+            return copy;
+        }
+        return {};
+    }
+    return {};
 }
 
 bool UserDefaults::write_() {
-    if (PropertyList::writeFile(file_, PropertyValue(values_))) {
+    const std::string text = PropertyList::toXml(PropertyValue(values_));
+    if (FileManager::writeFileAtomically(file_, text)) {
         return false;
     }
     loadedStamp_ = stamp_(file_);
+    // The copy a damaged file is replaced from.
+    FileManager::writeFileAtomically(lastGoodPath_(), text);
     return true;
 }
 

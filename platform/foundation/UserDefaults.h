@@ -84,6 +84,10 @@ private:
 
     void reloadIfChanged_();
     bool write_();
+    static std::optional<PropertyValue::Dictionary> readDictionary_(const std::filesystem::path& file);
+    // Beside the file: the copy of its last good write, and copies of unreadable versions.
+    std::filesystem::path lastGoodPath_() const;
+    std::filesystem::path keepUnreadable_() const;
     std::optional<PropertyValue> lookup_(const std::string& key);
     static FileStamp stamp_(const std::filesystem::path& file);
 

@@ -9,9 +9,16 @@
 namespace orvane::platform::services {
 
 namespace {
-constexpr const char* kAnswerPage =
+constexpr const char* kHandedBackPage =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Orvane</title></head>"
     "<body><p>The sign-in has been handed back to Orvane. You can close this window.</p></body></html>";
+constexpr const char* kDeclinedPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Orvane</title></head>"
+    "<body><p>The sign-in was not granted, so Orvane is not signed in. You can close this window.</p></body></html>";
+constexpr const char* kRefusedPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Orvane</title></head>"
+    "<body><p>Orvane did not take this answer: it does not belong to the sign-in Orvane started. Nothing was "
+    "signed in. To sign in, start again from Orvane.</p></body></html>";
 constexpr std::chrono::seconds kStartTimeout{10};
 } // namespace
 
@@ -21,7 +28,16 @@ LoopbackRedirectListener::~LoopbackRedirectListener() {
     stop();
 }
 
-bool LoopbackRedirectListener::start(int port, Receiver receiver) {
+const char* LoopbackRedirectListener::pageFor(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::HandedBack: return kHandedBackPage;
+    case Verdict::Declined: return kDeclinedPage;
+    case Verdict::Refused: return kRefusedPage;
+    }
+    return kRefusedPage;
+}
+
+bool LoopbackRedirectListener::start(int port, Receiver receiver, Judge judge) {
     stop();
     server_ = std::make_unique<httplib::Server>();
     alive_ = std::make_shared<bool>(true);
@@ -30,16 +46,18 @@ bool LoopbackRedirectListener::start(int port, Receiver receiver) {
     server_->set_write_timeout(5, 0);
     server_->set_keep_alive_max_count(1);
     std::weak_ptr<bool> alive = alive_;
-    auto hand = [alive, receiver = std::move(receiver), this](const httplib::Request& request,
-                                                              httplib::Response& response) {
+    auto hand = [alive, receiver = std::move(receiver), judge = std::move(judge), this](const httplib::Request& request,
+                                                                                          httplib::Response& response) {
         const std::string address = "http://127.0.0.1:" + std::to_string(port_) + request.target;
+        const Verdict verdict = judge ? judge(address) : Verdict::HandedBack;
         foundation::RunLoop::main().perform([alive, receiver, address] {
             if (alive.lock() && receiver) {
                 receiver(address);
             }
         });
+        response.status = verdict == Verdict::Refused ? 400 : 200;
         response.set_header("Cache-Control", "no-store");
-        response.set_content(kAnswerPage, "text/html; charset=utf-8");
+        response.set_content(pageFor(verdict), "text/html; charset=utf-8");
     };
     server_->Get(".*", hand);
     if (port == 0) {

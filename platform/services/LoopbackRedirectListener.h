@@ -1,7 +1,8 @@
-// A listener on 127.0.0.1 for the browser's return from a sign-in page: it answers every GET with a
-// short page that sends the user back to the app and hands the full address it was asked for
-// (http://127.0.0.1:<port><target>) to the main run loop. It checks nothing itself: the receiver
-// compares the address with what it expects.
+// A listener on 127.0.0.1 for the browser's return from a sign-in page: it hands the full address it was
+// asked for (http://127.0.0.1:<port><target>) to the main run loop, and answers the GET with a short page
+// that tells the user what became of it, as the judge (given by the one who started the sign-in) sees
+// the address: handed back, declined by the service, or refused as not belonging to this sign-in. The
+// receiver compares the address with what it expects again.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,9 @@ namespace orvane::platform::services {
 class LoopbackRedirectListener {
 public:
     using Receiver = std::function<void(const std::string& address)>;
+    enum class Verdict { HandedBack, Declined, Refused };
+    // Runs on the listener's thread, so it may use only what it holds itself.
+    using Judge = std::function<Verdict(const std::string& address)>;
     static constexpr std::size_t kMaxRequestBytes = 8192;
 
     LoopbackRedirectListener();
@@ -25,9 +29,11 @@ public:
     LoopbackRedirectListener(const LoopbackRedirectListener&) = delete;
     LoopbackRedirectListener& operator=(const LoopbackRedirectListener&) = delete;
 
-    // Listens on `port` (0: a free one); `receiver` runs on the main run loop. False when the port
-    // cannot be taken.
-    bool start(int port, Receiver receiver);
+    // Listens on `port` (0: a free one); `receiver` runs on the main run loop. Without a judge every
+    // address is taken as handed back. False when the port cannot be taken.
+    bool start(int port, Receiver receiver, Judge judge = {});
+    // The page shown for a verdict.
+    static const char* pageFor(Verdict verdict);
     void stop();
     int port() const { return port_; }
 

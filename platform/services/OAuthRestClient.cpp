@@ -244,12 +244,30 @@ bool OAuthRestClient::requestAccess(PreparedURLHandler handler) {
     verifier_ = randomToken();
     listener_ = std::make_unique<LoopbackRedirectListener>();
     std::weak_ptr<bool> alive = alive_;
+    // The page the browser shows says what handleRedirectURL will make of the address.
+    auto judge = [state = state_, path = redirect->path](const std::string& url) {
+        using Verdict = LoopbackRedirectListener::Verdict;
+        const auto at = parseLoopbackRedirect(url.substr(0, url.find('?')));
+        const std::size_t query = url.find('?');
+        if (!at || at->path != path || query == std::string::npos || url.find('#') != std::string::npos) {
+            return Verdict::Refused;
+        }
+        const auto fields = parseQuery(url.substr(query + 1));
+        if (!fields || fields->count("state") == 0 || fields->at("state") != state) {
+            return Verdict::Refused;
+        }
+        const auto code = fields->find("code");
+        return code == fields->end() || code->second.empty() ? Verdict::Declined : Verdict::HandedBack;
+    };
     const bool listening = !state_.empty() && !verifier_.empty() &&
-                           listener_->start(redirect->port, [this, alive](const std::string& url) {
-                               if (alive.lock() && receiver_) {
-                                   receiver_(url);
-                               }
-                           });
+                           listener_->start(
+                               redirect->port,
+                               [this, alive](const std::string& url) {
+                                   if (alive.lock() && receiver_) {
+                                       receiver_(url);
+                                   }
+                               },
+                               judge);
     if (!listening) {
         endAccessRequest_();
         post_(kDidFailToRequestAccessNotification);

@@ -562,6 +562,40 @@ private:
 
 } // namespace
 
+// What orvane says at start is all its own and true: without a JACK server, `--audio-api jack` says so in
+// its own words only; the ready line names an ALSA sequencer input only where there is a sequencer.
+TEST(OrvaneStartUp, SaysOnlyItsOwnLinesAndNamesOnlyInputsThatExist) {
+    TemporaryDirectory home;
+    {
+        Orvane orvane(home.path(), {"--headless", "--audio-api", "jack"}, {{"JACK_DEFAULT_SERVER", "orvane-test-no-server"}});
+        const auto status = orvane.wait(kWait);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_NE(*status, 0);
+        const std::string log = orvane.log();
+        EXPECT_NE(log.find("orvane: no audio output device could be opened"), std::string::npos) << log;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line.rfind("QStandardPaths:", 0) == 0) continue;
+            EXPECT_EQ(line.rfind("orvane: ", 0), 0u) << "not a line of ours: " << line << "\n" << log;
+        }
+    }
+    std::filesystem::remove(home.path() / "orvane.log");
+    Orvane orvane(home.path(), {"--headless", "--audio-api", "offline"});
+    ASSERT_TRUE(waitFor(kWait, [&] { return orvane.log().find("Ctrl-C quits") != std::string::npos || !orvane.running(); }))
+        << orvane.log();
+    const std::string log = orvane.log();
+    const bool sequencer = ::access("/dev/snd/seq", R_OK | W_OK) == 0;
+    if (sequencer) {
+        EXPECT_NE(log.find("(MIDI input: ALSA sequencer port \"Orvane\")"), std::string::npos) << log;
+    } else {
+        EXPECT_NE(log.find("(MIDI input: none, no ALSA sequencer here)"), std::string::npos) << log;
+    }
+    orvane.signal(SIGTERM);
+    const auto status = orvane.wait(kWait);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << orvane.log();
+}
+
 // A JACK server of the test's own with the test's capture client; skipped where the server cannot start.
 class OrvaneHeadless : public ::testing::Test {
 protected:
@@ -1118,6 +1152,54 @@ TEST_F(OrvaneWindow, OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenC
     EXPECT_EQ(*status, 0) << orvane_->log();
     const std::string settings = readFile(home_.path() / "config" / "org.orvane.Orvane.plist");
     EXPECT_NE(settings.find("Orvane Settings"), std::string::npos) << "settings saved";
+}
+
+// Set-list edits reach the backup while the program runs: killed (SIGKILL, no chance to save) a few
+// seconds after a program was picked, the next start brings the picked program back.
+TEST_F(OrvaneWindow, KilledAFewSecondsAfterAProgramWasPickedTheNextStartBringsItBack) {
+    orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
+                    std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
+                                                       {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
+        << orvane_->log();
+    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    std::string window;
+    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }));
+    const std::uint32_t id = std::uint32_t(std::stoul(window));
+    const auto next = programStepButtonCentre();
+    ASSERT_TRUE(next.has_value());
+    const std::string geometry = display_->xdotool("getwindowgeometry " + std::to_string(id));
+    const auto size = geometry.find("Geometry: ");
+    ASSERT_NE(size, std::string::npos) << geometry;
+    const double scale = std::stod(geometry.substr(size + 10)) / 1024.0;
+    const std::string firstProgram = layerOneProgram(orvane_->log());
+    bool stepped = false;
+    for (int attempt = 0; attempt < 20 && !stepped; ++attempt) {
+        display_->xdotool("mousemove --window " + std::to_string(id) + " " + std::to_string(int(next->first * scale)) + " " +
+                          std::to_string(int(next->second * scale)) + " click 1");
+        stepped = waitFor(std::chrono::seconds(3), [&] { return layerOneProgram(orvane_->log()) != firstProgram; });
+    }
+    ASSERT_TRUE(stepped) << orvane_->log();
+    const std::string picked = layerOneProgram(orvane_->log());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    orvane_->signal(SIGKILL);
+    ASSERT_TRUE(orvane_->wait(kWait).has_value());
+    const std::string backup = readFile(home_.path() / "Library" / "Set List backup" / "orvane_setlist_backup.plist");
+    EXPECT_NE(backup.find("<string>" + picked + "</string>"), std::string::npos) << picked << " is not in the backup:\n" << backup;
+    // The next start loads the song as it was edited (on the offline output: a JACK server whose client
+    // was killed may not take new clients).
+    orvane_.reset();
+    std::filesystem::remove(home_.path() / "orvane.log"); // the first run's lines must not be read as this one's
+    orvane_.emplace(home_.path(), std::vector<std::string>{"--headless", "--audio-api", "offline"},
+                    std::map<std::string, std::string>{});
+    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
+        << orvane_->log();
+    EXPECT_TRUE(waitFor(kWait, [&] { return layerOneProgram(orvane_->log()) == picked; }))
+        << "layer 1 plays " << layerOneProgram(orvane_->log()) << ", not " << picked << "\n" << orvane_->log();
+    orvane_->signal(SIGTERM);
+    const auto status = orvane_->wait(kWait);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << orvane_->log();
 }
 
 TEST_F(OrvaneWindow, OpensTheVoicingEditorInASecondWindowLetsItGoWhenClosedAndOpensItAgain) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -258,6 +259,87 @@ TEST(FileMenu, OpenPushesTheEditablePickerAndOpensTheChosenFile) {
     screen.settle();
     EXPECT_EQ(manager->currentSetListTitle(), "Gig");
     EXPECT_TRUE(screen.closed());
+}
+
+TEST(FileMenu, AFileThatIsNoSetListIsNamedInAnAlertAndNothingChanges) {
+    SetListHome home;
+    auto manager = home.makeManager();
+    manager->createNewSetListWithTitle("Gig");
+    ASSERT_TRUE(manager->saveRecord());
+    {
+        std::ofstream out(home.documentsPath("Broken.mdsl"), std::ios::binary);
+        out << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Songs</key><dict><key>1";
+    }
+    MenuScreen screen(*manager);
+    screen.menu().onOpenButtonTouchUp();
+    screen.settle();
+    screen.menu().didSelectedItemUrl(home.documentsPath("Broken.mdsl"));
+    screen.settle();
+    ASSERT_NE(screen.alert(), nullptr);
+    EXPECT_EQ(screen.alert()->title(), BramelFileMenuViewController::kOpenFailedTitle);
+    EXPECT_NE(screen.alert()->message().find("\"Broken.mdsl\""), std::string::npos) << screen.alert()->message();
+    EXPECT_EQ(manager->currentSetListTitle(), "Gig");
+    EXPECT_EQ(songTitles(*manager), (std::vector<std::string>{"Untitled"}));
+    EXPECT_FALSE(screen.closed()) << "the picker stays for another choice";
+}
+
+TEST(FileMenu, OpenAndNewOverUnsavedEditsAskToSaveDiscardOrCancel) {
+    enum class Answer { Save, DontSave, Cancel };
+    struct Case {
+        const char* what;
+        bool open; // else New
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"open, save", true, Answer::Save},      {"open, don't save", true, Answer::DontSave},
+        {"open, cancel", true, Answer::Cancel},  {"new, save", false, Answer::Save},
+        {"new, don't save", false, Answer::DontSave}, {"new, cancel", false, Answer::Cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetListHome home;
+        auto manager = home.makeManager();
+        manager->createNewSetListWithTitle("Other");
+        ASSERT_TRUE(manager->saveRecord());
+        manager->createNewSetListWithTitle("Gig");
+        ASSERT_TRUE(manager->saveRecord());
+        manager->setSongTitle(1, "Edited");
+        MenuScreen screen(*manager);
+        if (c.open) {
+            screen.menu().onOpenButtonTouchUp();
+            screen.settle();
+            screen.menu().didSelectedItemUrl(home.documentsPath("Other.mdsl"));
+        } else {
+            screen.menu().onNewButtonTouchUp();
+            screen.settle();
+            screen.page<vesk::bramel::BramelFileNewDialogViewController>().okButton()->sendActions(ControlEvent::TouchUpInside);
+        }
+        screen.settle();
+        AlertController* alert = screen.alert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), BramelFileMenuViewController::kUnsavedTitle);
+        EXPECT_NE(alert->message().find("\"Gig\""), std::string::npos) << alert->message();
+        EXPECT_EQ(manager->songTitleWithSongID(1), "Edited") << "nothing happens before the answer";
+        const std::vector<std::string> answers{"Save", "Don't Save", "Cancel"};
+        std::size_t index = 0;
+        while (index < alert->actions().size() && alert->actions()[index].title != answers[std::size_t(c.answer)]) ++index;
+        ASSERT_LT(index, alert->actions().size());
+        alert->performAction(index);
+        screen.settle();
+        // The file of "Gig" holds the edit only after Save.
+        const auto reread = vesk::bramel::BramelSetListRecord::initWithURL(home.documentsPath("Gig.mdsl"));
+        const auto* title = reread.getSongInformation(1, vesk::bramel::SongKeySongTitle);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->getIf<std::string>() != nullptr && *title->getIf<std::string>() == "Edited", c.answer == Answer::Save);
+        if (c.answer == Answer::Cancel) {
+            EXPECT_EQ(manager->currentSetListTitle(), "Gig");
+            EXPECT_EQ(manager->songTitleWithSongID(1), "Edited");
+            EXPECT_FALSE(screen.closed());
+        } else {
+            EXPECT_EQ(manager->currentSetListTitle(), c.open ? "Other" : "New Set List");
+            EXPECT_TRUE(screen.closed());
+        }
+    }
 }
 
 // ---- Title pane ----

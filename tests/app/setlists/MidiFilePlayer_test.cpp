@@ -2,6 +2,7 @@
 // and its file list in a window on the stepped clock of the user interface.
 #include "app/engine/Seq.h"
 #include "app/setlists/BramelMidiPlayerViewController.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScreenCapture.h"
@@ -240,6 +241,37 @@ TEST_F(MidiFilePlayerTest, ChoosingWhilePlayingRestartsATenthOfASecondLater) {
     runFor(0.3);
     EXPECT_FALSE(host->IsSongPlaying());
     EXPECT_EQ(reopened->positionIndicator().value(), 0.0f);
+}
+
+TEST_F(MidiFilePlayerTest, AFileThatIsNoMidiFileIsSaidAndTheCurrentFileStays) {
+    const auto good = documentsFolder() / "Good.mid";
+    writeFile(good, oneNoteSong(60, 1.0));
+    auto player = panel();
+    auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), player);
+    player->fileChanged(good.string(), "Good");
+    pass();
+    const int length = host->GetSongLength();
+    ASSERT_GT(length, 0);
+    const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> files = {
+        {"Garbage.mid", {'n', 'o', 't', ' ', 'm', 'i', 'd', 'i'}},
+        {"Empty.mid", {}},
+        {"Cut.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 1, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0x10, 0}},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        writeFile(documentsFolder() / name, bytes);
+        player->fileChanged((documentsFolder() / name).string(), name);
+        pass();
+        auto* alert = dynamic_cast<ui::AlertController*>(player->presentedViewController());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), BramelMidiPlayerViewController::kUnreadableFileTitle);
+        EXPECT_NE(alert->message().find(std::string("\"") + name + "\""), std::string::npos) << alert->message();
+        alert->performAction(0);
+        pass();
+        EXPECT_EQ(CurrentMidiPlayerFile().path, good.string());
+        EXPECT_EQ(host->GetSongLength(), length);
+        EXPECT_EQ(player->titleButton().currentTitle(), "Good");
+    }
 }
 
 TEST_F(MidiFilePlayerTest, TheListShowsDemoSongsAndDocumentsAndChoosesFromThem) {

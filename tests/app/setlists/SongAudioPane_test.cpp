@@ -20,6 +20,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace vesk::bramel;
 namespace ui = orvane::platform::ui;
@@ -123,6 +124,29 @@ TEST(SongAudioPaneText, TimeTextAndVolumeSnapping) {
     EXPECT_NEAR(BramelSongPlayerViewController::DecibelsOfVolumeValue(BramelSongPlayerViewController::SnappedVolumeValue(value)),
                 -6.0f, 1e-5);
     EXPECT_FLOAT_EQ(BramelSongPlayerViewController::VolumeValueOfDecibels(-6.0f), 0.8f);
+}
+
+TEST_F(SongAudioPaneTest, AWaveFileNamedOnlyInItsRiffInfoChunkShowsThatName) {
+    // libsndfile writes a WAVE file's strings into its RIFF INFO chunk (no ID3 chunk).
+    SF_INFO format{};
+    format.samplerate = int(kRate);
+    format.channels = 1;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((music / "Delta.wav").c_str(), SFM_WRITE, &format);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_set_string(file, SF_STR_TITLE, "Delta Blues");
+    sf_set_string(file, SF_STR_ARTIST, "Dee");
+    sf_set_string(file, SF_STR_ALBUM, "Third");
+    const std::vector<short> silence(4410, 0);
+    sf_write_short(file, silence.data(), sf_count_t(silence.size()));
+    sf_close(file);
+    const auto item = AudioPlayerMusicLibrary::ReadItem(music, music / "Delta.wav");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title, "Delta Blues");
+    EXPECT_EQ(item->artist, "Dee");
+    EXPECT_EQ(item->album, std::optional<std::string>("Third"));
+    // An ID3 chunk's names still come first.
+    EXPECT_EQ(AudioPlayerMusicLibrary::ReadItem(music, music / "Alpha.wav")->title, "Alpha");
 }
 
 TEST_F(SongAudioPaneTest, MovedTrackIsFoundByItsTagsAndTheSongTakesItsNewID) {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace vesk::bramel;
@@ -329,6 +330,111 @@ TEST(SetListManager, UnsavedEditsSurviveRestartsUntilTheSetListIsSaved) {
     ASSERT_TRUE(manager->saveRecordToBackup());
     manager->createNewSetListWithTitle("Other");
     EXPECT_FALSE(BramelSetListRecord::hasBackup(home.defaults));
+}
+
+TEST(SetListManager, EditsReachTheBackupAsTheyHappenAndItGoesOnceTheyAreSaved) {
+    SetListHome home;
+    const auto backup = BramelSetListRecord::pathForBackedUpSetListFile();
+    auto manager = home.makeManager();
+    // Nothing changed yet: nothing to back up.
+    EXPECT_TRUE(manager->backupIfChanged());
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    EXPECT_FALSE(manager->hasUnsavedEdits());
+    // Each kind of edit, backed up and found again by the next start (as after a crash: the first
+    // manager never ends in between).
+    struct Edit {
+        const char* what;
+        std::function<void(BramelSetListDataManager&)> make;
+        std::function<bool(BramelSetListDataManager&)> seen;
+    };
+    const Edit edits[] = {
+        {"a song added", [](auto& m) { m.addNewSongRecord(); }, [](auto& m) { return m.numOfSongs() == 2; }},
+        {"notes typed", [](auto& m) { m.setComment(1, "Capo 2"); }, [](auto& m) { return m.commentWithSongID(1) == "Capo 2"; }},
+        {"a program named", [](auto& m) { m.setProgramName(1, 0, "Warm Pad"); },
+         [](auto& m) { return m.programNameWithSongID(1, 0) == "Warm Pad"; }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        edit.make(*manager);
+        EXPECT_TRUE(manager->hasUnsavedEdits());
+        ASSERT_TRUE(manager->backupIfChanged());
+        auto restarted = home.makeManager();
+        EXPECT_EQ(restarted->currentSetListTitle(), "New Set List");
+        EXPECT_TRUE(edit.seen(*restarted));
+    }
+    // Saved: the backup goes and is not written again until the next edit.
+    ASSERT_TRUE(manager->saveRecord());
+    EXPECT_FALSE(manager->hasUnsavedEdits());
+    EXPECT_TRUE(manager->backupIfChanged());
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    // An edit undone by hand before the next turn leaves nothing to back up either.
+    manager->setSongTitle(1, "Opener");
+    ASSERT_TRUE(manager->backupIfChanged());
+    EXPECT_TRUE(BramelSetListRecord::hasBackup(home.defaults));
+    manager->setSongTitle(1, "Untitled");
+    EXPECT_TRUE(manager->backupIfChanged());
+    EXPECT_FALSE(BramelSetListRecord::hasBackup(home.defaults));
+}
+
+TEST(SetListManager, ARestoredBackupStaysUntilSavedAndAnUnreadableOneFallsBackToTheSavedFile) {
+    SetListHome home;
+    const auto backup = BramelSetListRecord::pathForBackedUpSetListFile();
+    {
+        auto manager = home.makeManager();
+        manager->createNewSetListWithTitle("Gig");
+        manager->setSongTitle(1, "Saved");
+        ASSERT_TRUE(manager->saveRecord());
+        manager->setSongTitle(1, "Unsaved");
+        ASSERT_TRUE(manager->backupIfChanged());
+    }
+    {
+        auto manager = home.makeManager();
+        EXPECT_EQ(manager->songTitleWithSongID(1), "Unsaved");
+        EXPECT_TRUE(manager->hasUnsavedEdits()) << "the restored edits are in no set-list file";
+        EXPECT_TRUE(manager->backupIfChanged());
+        EXPECT_TRUE(BramelSetListRecord::hasBackup(home.defaults)) << "kept while only it holds the edits";
+    }
+    const std::string good = bytesOf(backup);
+    for (const std::string& damaged : {good.substr(0, good.size() / 2), std::string("garbage"), std::string()}) {
+        {
+            std::ofstream out(backup, std::ios::binary | std::ios::trunc);
+            out << damaged;
+        }
+        home.defaults.setString(std::string(kSetListFileNameDefault), "Gig.mdsl");
+        auto manager = home.makeManager();
+        EXPECT_EQ(manager->currentSetListTitle(), "Gig") << damaged.size();
+        EXPECT_EQ(manager->songTitleWithSongID(1), "Saved") << damaged.size();
+        EXPECT_FALSE(BramelSetListRecord::hasBackup(home.defaults));
+    }
+}
+
+TEST(SetListManager, AFileThatIsNoSetListChangesNothingWhenOpened) {
+    SetListHome home;
+    auto manager = home.makeManager();
+    manager->setSongTitle(1, "Kept");
+    ASSERT_TRUE(manager->backupIfChanged());
+    writeSetList(home.documentsPath("Good.mdsl"), {{"1", Value(song(0, "Other"))}});
+    const std::pair<const char*, std::string> files[] = {
+        {"Truncated.mdsl", bytesOf(home.documentsPath("Good.mdsl")).substr(0, 60)},
+        {"Garbage.mdsl", "\x7f\x45\x4c\x46 not a list"},
+        {"Empty.mdsl", ""},
+        {"Array.mdsl", "<plist><array/></plist>"},
+    };
+    home.posted.clear();
+    for (const auto& [name, bytes] : files) {
+        {
+            std::ofstream out(home.documentsPath(name), std::ios::binary);
+            out << bytes;
+        }
+        EXPECT_FALSE(manager->changeCurrentSetListWithURL(home.documentsPath(name))) << name;
+        EXPECT_EQ(manager->currentSetListTitle(), "New Set List") << name;
+        EXPECT_EQ(manager->songTitleWithSongID(1), "Kept") << name;
+        EXPECT_TRUE(BramelSetListRecord::hasBackup(home.defaults)) << name;
+        EXPECT_EQ(bytesOf(home.documentsPath(name)), bytes) << name;
+    }
+    EXPECT_TRUE(home.postedNames().empty());
+    EXPECT_TRUE(manager->changeCurrentSetListWithURL(home.documentsPath("Good.mdsl")));
+    EXPECT_EQ(manager->songTitleWithSongID(1), "Other");
 }
 
 TEST(SetListManager, BackupNamingNoPlainFileIsIgnored) {

@@ -12,6 +12,8 @@
 #include "app/settings/BramelGlobalSettingsViewController.h"
 #include "app/settings/BramelVelocityViewController.h"
 #include "app/settings/SettingsScreens.h"
+#include "app/setlists/SongAudioPlayerScreens.h"
+#include "app/mainwindow/BramelAppScreens.h"
 #include "app/setlists/SetListParts.h"
 #include "app/shell/BramelSettingDataManager.h"
 #include "app/shell/EngineBindings.h"
@@ -23,6 +25,7 @@
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/TableViewCell.h"
@@ -30,11 +33,14 @@
 #include "tests/app/mainwindow/MainWindowEngineRig.h"
 #include "tests/app/setlists/SetListTestSupport.h"
 #include "tests/app/shell/SettingsTestSupport.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <thread>
 
@@ -240,6 +246,66 @@ TEST(SettingsPopover, EveryRowChangesItsSettingAtOnce) {
     EXPECT_EQ(rig.defaults->integerForKey(vesk::morv::shell::kKnobGestureKey), vesk::morv::shell::kRotaryKnobGesture);
     EXPECT_EQ(rig.defaults->integerForKey(vesk::morv::shell::kMaxVoiceNumKey), 32);
     EXPECT_EQ(advanced->voiceLimitDisplay().text(), "32");
+}
+
+TEST(SettingsPopover, FromTheSongPlayersAlertItPointsAtThePaneClosesByATouchOutsideAndChoosesTheMusicFolder) {
+    orvane::testing::UiTestClock clock;
+    orvane::testing::TemporaryDirectory home;
+    std::filesystem::create_directories(home / "Tunes" / "Live");
+    orvane::testing::ScopedEnvironment homeVariable("HOME", home.path().string());
+    SettingsRig rig;
+    RegisterSettingsScreens(AppScreens());
+    auto root = std::make_shared<orvane::platform::ui::ViewController>();
+    OnScreen screen(root);
+    orvane::testing::TouchDriver touches(*screen.window, clock);
+    auto pane = std::make_shared<View>(orvane::platform::ui::Rect(0, 600, 1024, 168));
+    root->view()->addSubview(pane);
+    BramelAppContext context;
+    context.settings = &rig.settings;
+    // The app's settings are put back as they were.
+    auto& appSettings = orvane::platform::foundation::UserDefaults::standard();
+    struct Restore {
+        orvane::platform::foundation::UserDefaults& settings;
+        std::optional<PropertyValue> before = settings.objectForKey("music_folder");
+        ~Restore() { before ? (void)settings.setObject("music_folder", *before) : (void)settings.removeObject("music_folder"); }
+    } restore{appSettings};
+
+    PresentSettingsFromSongPlayer(*root, *pane, context);
+    screen.settle(touches);
+    auto navigation = std::dynamic_pointer_cast<NavigationController>(root->presentedViewController() ? root->presentedViewController()->shared_from_this() : nullptr);
+    ASSERT_NE(navigation, nullptr);
+    EXPECT_EQ(navigation->modalPresentationStyle(), orvane::platform::ui::PresentationStyle::Popover);
+    EXPECT_EQ(navigation->popoverPresentation().sourceView.lock(), pane);
+    // Advanced, then its music folder: the picker within the home folder; a folder chosen is stored.
+    auto& page = *dynamic_cast<BramelGlobalSettingsViewController*>(navigation->topViewController());
+    ASSERT_EQ(navigation->popoverPresentation().arrowDirection, orvane::platform::ui::ArrowDirection::Down);
+    const double arrowEdge = navigation->view()->frame().maxY();
+    touches.tap(centreOf(page.advancedSettingsButton()));
+    screen.settle(touches);
+    auto* advanced = dynamic_cast<BramelAdvancedSettingsViewController*>(navigation->topViewController());
+    ASSERT_NE(advanced, nullptr);
+    // Above the pane, the popover keeps its lower edge at the arrow as its pages change its height.
+    EXPECT_DOUBLE_EQ(navigation->view()->frame().maxY(), arrowEdge);
+    touches.tap(centreOf(advanced->musicFolderButton()));
+    screen.settle(touches);
+    auto* picker = dynamic_cast<orvane::platform::ui::FileDialogController*>(navigation->topViewController());
+    ASSERT_NE(picker, nullptr);
+    const auto& entries = picker->entries();
+    const auto tunes = std::find(entries.begin(), entries.end(), "Tunes/");
+    ASSERT_NE(tunes, entries.end());
+    picker->activateEntry(std::size_t(tunes - entries.begin()));
+    ASSERT_TRUE(picker->confirm());
+    screen.settle(touches);
+    EXPECT_EQ(navigation->topViewController(), advanced);
+    // In the app's own settings, where the song player reads it.
+    EXPECT_EQ(appSettings.stringForKey("music_folder"), (home / "Tunes").string());
+    EXPECT_EQ(advanced->musicFolderButton().currentTitle(), (home / "Tunes").string()) << "shown at once";
+    // Back on the settings page, a touch outside the popover closes it.
+    navigation->pop(false);
+    screen.settle(touches);
+    touches.tap({5, 5});
+    screen.settle(touches);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
 TEST(SettingsPopover, VoiceLimitSteps) {

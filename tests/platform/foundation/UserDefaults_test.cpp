@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,7 +110,11 @@ TEST_F(UserDefaultsTest, FileIsAnXmlPropertyListAndNoTemporaryFileStays) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{"org.orvane.shared.plist"});
+    std::sort(names.begin(), names.end());
+    // The file and the copy of its last good write (what a damaged file is replaced from).
+    EXPECT_EQ(names, (std::vector<std::string>{"org.orvane.shared.plist", "org.orvane.shared.plist.last-good"}));
+    EXPECT_EQ(orvane::testing::readTextFile(d.filePath()),
+              orvane::testing::readTextFile(folder / "org.orvane.shared.plist.last-good"));
     const std::string xml = orvane::testing::readTextFile(d.filePath());
     EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
     EXPECT_NE(xml.find("<integer>4</integer>"), std::string::npos);
@@ -146,10 +152,60 @@ TEST_F(UserDefaultsTest, BrokenFilesReadAsEmptyAndAreReplacedOnWrite) {
           std::string("<plist version=\"1.0\"><dict><key>a</key><string>x\0y</string></dict></plist>", 74),
           std::string("<plist version=\"1.0\"><dict><key>a\0b</key><string>xy</string></dict></plist>", 75)}) {
         orvane::testing::writeTextFile(file, bytes);
+        fs::remove(file.string() + ".last-good"); // no good write to go back to
+        ::testing::internal::CaptureStderr();
         UserDefaults d("broken");
+        const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(d.dictionaryRepresentation().empty()) << bytes;
+        EXPECT_NE(said.find("the default settings are used"), std::string::npos) << said;
         EXPECT_TRUE(d.setInteger("a", 1));
         EXPECT_EQ(UserDefaults("broken").integerForKey("a"), 1);
+    }
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideSaidInOneLineAndItsLastGoodWriteComesBack) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& good)> damage;
+    };
+    const Case cases[] = {
+        {"truncated", [](const std::string& good) { return good.substr(0, good.size() / 2); }},
+        {"emptied", [](const std::string&) { return std::string(); }},
+        {"garbage", [](const std::string&) { return std::string("\x01\xff garbage \x00 here", 19); }},
+        {"not a dictionary", [](const std::string&) { return std::string("<plist><array/></plist>"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string suite = std::string("damaged ") + c.what;
+        fs::path file;
+        {
+            UserDefaults d(suite);
+            ASSERT_TRUE(d.setString("Set List file name", "Gig.mdsl"));
+            ASSERT_TRUE(d.setDictionary("learnt", {{"cc", PropertyValue(std::int64_t{74})}}));
+            file = d.filePath();
+        }
+        const std::string damaged = c.damage(orvane::testing::readTextFile(file));
+        orvane::testing::writeTextFile(file, damaged);
+        ::testing::internal::CaptureStderr();
+        UserDefaults again(suite);
+        EXPECT_EQ(again.stringForKey("Set List file name"), "Gig.mdsl");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(again.dictionaryForKey("learnt").has_value());
+        EXPECT_EQ(again.dictionaryForKey("learnt")->at("cc").toInteger(), 74);
+        // One line, naming the file and where its bytes were kept.
+        const fs::path kept = file.string() + ".unreadable";
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(file.string() + " cannot be read"), std::string::npos) << said;
+        EXPECT_NE(said.find(kept.string()), std::string::npos) << said;
+        EXPECT_EQ(orvane::testing::readTextFile(kept), damaged);
+        // The file holds the good values again; a later damage keeps its copy apart from the first.
+        EXPECT_EQ(UserDefaults(suite).stringForKey("Set List file name"), "Gig.mdsl");
+        orvane::testing::writeTextFile(file, "again");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(UserDefaults(suite).stringForKey("Set List file name"), "Gig.mdsl");
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(orvane::testing::readTextFile(file.string() + ".unreadable-1"), "again");
+        EXPECT_EQ(orvane::testing::readTextFile(kept), damaged);
     }
 }
 

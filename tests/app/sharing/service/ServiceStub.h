@@ -367,7 +367,11 @@ public:
             const auto [callbackHost, callbackTarget] = split(location);
             httplib::Client app(callbackHost);
             auto page = app.Get(callbackTarget);
-            followed += page && page->status == 200 ? 1 : 0;
+            if (page) {
+                std::lock_guard lock(pageMutex_);
+                lastPage_ = {page->status, page->body};
+            }
+            followed += page ? 1 : 0;
         });
         return true;
     }
@@ -379,8 +383,15 @@ public:
     }
     std::vector<std::string> opened;
     std::atomic<int> followed{0};
+    // The status and page the app's listener answered last.
+    std::pair<int, std::string> lastPage() {
+        std::lock_guard lock(pageMutex_);
+        return lastPage_;
+    }
 
 private:
+    std::mutex pageMutex_;
+    std::pair<int, std::string> lastPage_;
     static std::pair<std::string, std::string> split(const std::string& url) {
         const std::size_t start = url.find("://") + 3;
         const std::size_t slash = url.find('/', start);

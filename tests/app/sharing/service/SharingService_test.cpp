@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -242,6 +243,41 @@ TEST_F(SharingServiceTest, SignInStoresTheTokenPrivatelyAndBroadcastsOnceAfterTh
     EXPECT_EQ(browser_.opened.size(), before);
 }
 
+TEST_F(SharingServiceTest, TheListenersPageSaysWhatBecameOfTheAnswer) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> tamper;
+        int status;
+        const char* says;
+        bool signedIn;
+    };
+    const auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        const auto at = text.find(from);
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const Case cases[] = {
+        {"declined by the service", [&](const std::string& l) { return replace(l, std::string("code=") + ServiceStub::kCode + "&", ""); },
+         200, "not granted", false},
+        {"another state", [&](const std::string& l) { return replace(l, "state=", "state=x"); }, 400, "did not take this answer", false},
+        {"another path", [&](const std::string& l) { return replace(l, "/callback?", "/elsewhere?"); }, 400, "did not take this answer", false},
+        {"as sent", nullptr, 200, "handed back", true},
+    };
+    auto& api = VQSoundCloudAPI::sharedInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        browser_.tamper = c.tamper;
+        const int before = browser_.followed;
+        api.checkAuthentication();
+        ASSERT_TRUE(spinUntil([&] { return browser_.followed == before + 1; }));
+        browser_.join();
+        spinUntil([] { return true; });
+        EXPECT_EQ(browser_.lastPage().first, c.status);
+        EXPECT_NE(browser_.lastPage().second.find(c.says), std::string::npos) << browser_.lastPage().second;
+        if (c.signedIn) EXPECT_TRUE(spinUntil([&] { return api.isAuthenticated(); }));
+        else EXPECT_FALSE(api.isAuthenticated());
+    }
+}
+
 TEST_F(SharingServiceTest, RedirectsOtherThanTheExactCallbackWithItsStateAreRefused) {
     auto& api = VQSoundCloudAPI::sharedInstance();
     // The browser comes back with another state: the listener hears it, nothing is accepted.
@@ -255,6 +291,10 @@ TEST_F(SharingServiceTest, RedirectsOtherThanTheExactCallbackWithItsStateAreRefu
     const auto& client = api.client();
     const std::string callback = client.activeRedirectURL();
     ASSERT_FALSE(callback.empty());
+    // The page tells the user the answer was not taken.
+    EXPECT_EQ(browser_.lastPage().first, 400);
+    EXPECT_NE(browser_.lastPage().second.find("did not take this answer"), std::string::npos) << browser_.lastPage().second;
+    EXPECT_EQ(browser_.lastPage().second.find("handed back"), std::string::npos);
     // The forged answer went through the loop; still signed out, still listening.
     spinUntil([] { return true; });
     EXPECT_FALSE(api.isAuthenticated());
