@@ -96,6 +96,12 @@ void AudioRecorder::start() {
     }
     file_ = std::move(file);
     fileURL_ = path;
+    // The writer sleeps while no file is open: it wakes for this one.
+    fileOpen_.store(true, std::memory_order_release);
+    {
+        std::lock_guard wakeLock(wakeMutex_);
+    }
+    wake_.notify_all();
     frameLimit_.store(limit, std::memory_order_relaxed);
     framesWritten_.store(0, std::memory_order_relaxed);
     framesOffered_.store(0, std::memory_order_relaxed);
@@ -174,6 +180,11 @@ void AudioRecorder::writerLoop_() {
     orvane::platform::dispatch::ThreadName::setCurrent(kWriterThreadName);
     std::unique_lock lock(wakeMutex_);
     while (!quit_) {
+        // With no file open there is nothing to write: sleep until a take starts.
+        if (!fileOpen_.load(std::memory_order_acquire)) {
+            wake_.wait(lock, [this] { return quit_ || fileOpen_.load(std::memory_order_acquire); });
+            if (quit_) break;
+        }
         wake_.wait_for(lock, kWriterPeriod, [this] { return quit_; });
         lock.unlock();
         service_();
@@ -211,6 +222,7 @@ void AudioRecorder::finish_() {
     const std::uint64_t written = framesWritten_.load(std::memory_order_relaxed);
     const bool closed = file_->close();
     file_.reset();
+    fileOpen_.store(false, std::memory_order_release);
     if (!closed) {
         postError_(kRecordAudioErrorDiskFull, kRecordAudioDiskFullDescription);
     } else if (written > 0) {
@@ -229,6 +241,7 @@ void AudioRecorder::fail_() {
     // Close what was written so far: the file stays a readable WAVE file at fileURL().
     file_->close();
     file_.reset();
+    fileOpen_.store(false, std::memory_order_release);
     ringRead_.store(ringWrite_.load(std::memory_order_acquire), std::memory_order_release);
     framesWritten_.store(0, std::memory_order_relaxed);
     framesOffered_.store(0, std::memory_order_relaxed);

@@ -120,6 +120,7 @@ private:
     std::mutex wakeMutex_;
     std::condition_variable wake_;
     bool quit_ = false;
+    std::atomic<bool> fileOpen_{false}; // a take's file is open: the writer serves it
     std::thread writer_;
 };
 

@@ -47,9 +47,23 @@ PindleSequencer::SequencerEvent PindleSequencer::makeEvent_(int kind, std::uint6
 }
 
 void PindleSequencer::queue_(SequencerEvent event) {
+    {
+        std::lock_guard guard(queueLock_);
+        events_.push_back(std::move(event));
+        eventsSorted_ = false;
+    }
+    // A pass thread asleep with nothing to do wakes for it.
+    wakeRequested_.store(true);
+    {
+        std::lock_guard sleeping(sleepLock_);
+    }
+    sleepWake_.notify_all();
+}
+
+bool PindleSequencer::hasNothingToDo_() {
+    if (playing_ || stopRequested_ || endReached_ || releaseHeldNotes_ || songClockChanged_.load()) return false;
     std::lock_guard guard(queueLock_);
-    events_.push_back(std::move(event));
-    eventsSorted_ = false;
+    return events_.empty();
 }
 
 // ---- Thread -----------------------------------------------------------------------------------------
@@ -106,6 +120,13 @@ void PindleSequencer::threadMain_() {
 
 bool PindleSequencer::sleepUntil_(std::uint64_t deadline) {
     using orvane::platform::dispatch::HostClock;
+    // Nothing plays and nothing is queued: sleep until an event comes (or the thread is stopped).
+    wakeRequested_.store(false);
+    if (hasNothingToDo_()) {
+        std::unique_lock lock(sleepLock_);
+        sleepWake_.wait(lock, [this] { return cancelThread_.load() || wakeRequested_.load(); });
+        return !cancelThread_.load();
+    }
     std::unique_lock lock(sleepLock_);
     const auto wake = hostClock_ ? HostClock::toTimePoint(deadline)
                                  : std::chrono::steady_clock::now() +
@@ -256,6 +277,12 @@ void PindleSequencer::handleEvent_(const SequencerEvent& event) {
 
 void PindleSequencer::runTicks_(std::uint64_t limit) {
     if (passSongClock_) limit = songClockNow_;
+    // Stopped with nothing to release, a tick only moves the tick clock on: after a long sleep the
+    // ticks slept through are passed over at once.
+    if (!playing_ && !releaseHeldNotes_ && nextTickTime_ < double(limit)) {
+        const double skipped = std::floor((double(limit) - nextTickTime_) / double(kSongTickNanoseconds));
+        if (skipped > 1) nextTickTime_ += (skipped - 1) * double(kSongTickNanoseconds);
+    }
     while (nextTickTime_ < double(limit)) tickLoopStep_(nextTickTime_);
 }
 

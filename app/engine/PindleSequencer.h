@@ -200,6 +200,8 @@ private:
     std::uint64_t now_() const;
     void threadMain_();
     bool sleepUntil_(std::uint64_t deadline);
+    // Called on the pass thread: nothing plays, ends or is queued.
+    bool hasNothingToDo_();
 
     // Pass.
     bool takeDueEvent_(std::uint64_t limit, SequencerEvent& out, std::uint64_t& dueTime);
@@ -266,6 +268,7 @@ private:
     std::atomic<bool> cancelThread_{false};
     std::mutex sleepLock_;
     std::condition_variable sleepWake_;
+    std::atomic<bool> wakeRequested_{false}; // an event was queued since the pass thread last looked
     std::atomic<std::uint64_t> passCount_{0};
     std::unique_ptr<ClockTempoSource> clockEstimator_;
 

@@ -89,12 +89,18 @@ void Layer::setFrame(const Rect& f) {
         const double sx = swapped ? unit.height() : unit.width(), sy = swapped ? unit.width() : unit.height();
         size = swapped ? Size{f.height() / (sx > 0 ? sx : 1), f.width() / (sy > 0 ? sy : 1)}
                        : Size{f.width() / (sx > 0 ? sx : 1), f.height() / (sy > 0 ? sy : 1)};
+        const Point position{f.midX() + (m_anchor.x - 0.5) * f.width(), f.midY() + (m_anchor.y - 0.5) * f.height()};
+        if (size == m_bounds.size && position == m_position) return;
         m_bounds.size = size;
-        m_position = {f.midX() + (m_anchor.x - 0.5) * f.width(), f.midY() + (m_anchor.y - 0.5) * f.height()};
+        m_position = position;
+        changed_();
         return;
     }
+    const Point position{f.minX() + m_anchor.x * f.width(), f.minY() + m_anchor.y * f.height()};
+    if (size == m_bounds.size && position == m_position) return;
     m_bounds.size = size;
-    m_position = {f.minX() + m_anchor.x * f.width(), f.minY() + m_anchor.y * f.height()};
+    m_position = position;
+    changed_();
 }
 
 void Layer::setAnchorPoint(Point unit) {
@@ -106,7 +112,7 @@ void Layer::setAnchorPoint(Point unit) {
 void Layer::setContents(const Image& image) {
     if (image.sameAs(m_contents) && image.isNull() == m_contents.isNull()) return;
     m_contents = image;
-    ++m_contentChanges;
+    noteContentChange_();
 }
 
 double Layer::presentationValue_(const std::string& keyPath, double model, double now) const {
@@ -120,6 +126,15 @@ void Layer::setShadow(const Color& color, double opacity, Size offset, double ra
     m_shadowOpacity = opacity;
     m_shadowOffset = offset;
     m_shadowRadius = radius;
+    changed_();
+}
+
+void Layer::setMask(std::shared_ptr<Layer> mask) {
+    if (mask == m_mask) return;
+    if (m_mask && m_mask->m_maskOwner == this) m_mask->m_maskOwner = nullptr;
+    m_mask = std::move(mask);
+    if (m_mask) m_mask->m_maskOwner = this;
+    changed_();
 }
 
 void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayer(std::move(layer), m_sublayers.size()); }
@@ -129,7 +144,9 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, std::size_t index) {
     layer->removeFromSuperlayer();
     layer->m_superlayer = this;
     index = std::min(index, m_sublayers.size());
+    Layer* added = layer.get();
     m_sublayers.insert(m_sublayers.begin() + static_cast<std::ptrdiff_t>(index), std::move(layer));
+    added->changed_();
 }
 
 void Layer::removeFromSuperlayer() {
@@ -137,7 +154,12 @@ void Layer::removeFromSuperlayer() {
     auto& list = m_superlayer->m_sublayers;
     auto keep = shared_from_this();  // stays alive until this call ends
     std::erase_if(list, [this](auto& l) { return l.get() == this; });
+    // Where it was drawn is painted again without it.
+    Layer* root = m_superlayer->notePath_();
+    if (!m_paintedArea.isEmpty()) root->m_lostAreas.push_back(m_paintedArea);
+    m_paintedArea = {};
     m_superlayer = nullptr;
+    if (root->m_repaintRequest) root->m_repaintRequest();
 }
 
 void Layer::bringToFront() {
@@ -151,6 +173,17 @@ void Layer::bringToFront() {
 void Layer::addAnimation(Animation animation, const std::string& key) {
     animation.beginTime = uiClock().now() + std::max(0.0, animation.delay);
     m_animations[key] = std::move(animation);
+    changed_();
+}
+
+void Layer::removeAllAnimations() {
+    if (m_animations.empty()) return;
+    m_animations.clear();
+    changed_();
+}
+
+void Layer::removeAnimation(const std::string& key) {
+    if (m_animations.erase(key) > 0) changed_();
 }
 
 const Animation* Layer::animationForKey(const std::string& key) const {
@@ -200,11 +233,97 @@ void Layer::pruneAnimations(double now) {
 
 void Layer::drawOwnContents(QPainter&, double) {}
 
-void Layer::render(QPainter& painter, double now, double pixelScale) {
-    if (m_hidden) return;
-    const double opacity = presentationOpacity(now);
-    if (opacity <= 0) return;
-    painter.save();
+Rect Layer::ownPaintExtent_() const { return Rect(m_bounds.origin, m_bounds.size); }
+
+namespace {
+
+// The smallest rectangle holding both (an empty one adds nothing).
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+    return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
+}
+
+}  // namespace
+
+Layer* Layer::notePath_() {
+    Layer* l = this;
+    for (Layer* up = l->upper_(); up; up = l->upper_()) {
+        up->m_childDirty = true;
+        // What masks a layer changes how the layer looks.
+        if (!l->m_superlayer) up->m_dirty = true;
+        l = up;
+    }
+    return l;
+}
+
+void Layer::changed_() {
+    m_dirty = true;
+    Layer* root = notePath_();
+    if (root->m_repaintRequest) root->m_repaintRequest();
+}
+
+void Layer::requestRepaintPass() {
+    Layer* root = this;
+    while (Layer* up = root->upper_()) root = up;
+    root->m_passRequested = true;
+    if (root->m_repaintRequest) root->m_repaintRequest();
+}
+
+Layer::RepaintAreas Layer::collectRepaint(const AffineTransform& toHost, double now) {
+    RepaintAreas out;
+    out.areas = std::move(m_lostAreas);
+    m_lostAreas.clear();
+    m_passRequested = false;
+    collect_(toHost, now, false, out);
+    return out;
+}
+
+// `covered`: a layer above changed, so the area of this whole subtree is painted anyway; the subtree
+// only learns where it is drawn now.
+Rect Layer::collect_(const AffineTransform& toHost, double now, bool covered, RepaintAreas& out) {
+    const bool animated = !m_animations.empty();
+    if (!covered && !m_dirty && !m_childDirty && !animated) return m_paintedArea;
+    const bool self = !covered && (m_dirty || animated);
+    const Rect before = m_paintedArea;
+    // Cleared before the sublayers are visited: a moving one marks the path again.
+    m_dirty = false;
+    m_childDirty = false;
+    Rect area;
+    const bool drawn = !m_hidden && presentationOpacity(now) > 0;
+    const AffineTransform toHere = presentationTransform_(now).then(toHost);
+    if (drawn) {
+        Rect own = ownPaintExtent_();
+        if (m_shadowOpacity > 0 && !m_shadowColor.isClear()) {
+            const double pad = m_shadowRadius * 2 + 2;
+            own = unite(own, Rect(m_bounds.origin, m_bounds.size).insetBy(-pad, -pad).offsetBy(m_shadowOffset.width, m_shadowOffset.height));
+        }
+        area = own.isEmpty() ? Rect{} : toHere.apply(own);
+    }
+    Rect below;
+    for (auto& sub : m_sublayers) {
+        const Rect r = sub->collect_(toHere, now, covered || self || !drawn, out);
+        if (drawn) below = unite(below, r);
+    }
+    if (m_masksToBounds && !below.isEmpty()) below = below.intersection(toHere.apply(Rect(m_bounds.origin, m_bounds.size)));
+    area = unite(area, below);
+    if (self) {
+        if (!before.isEmpty()) out.areas.push_back(before);
+        if (!area.isEmpty() && !(area == before)) out.areas.push_back(area);
+    }
+    m_paintedArea = area;
+    // A running animation asks for the next frame (the first frame at or after its end shows the
+    // model values).
+    if (animated && std::any_of(m_animations.begin(), m_animations.end(), [now](auto& kv) { return !kv.second.finishedAt(now); })) {
+        out.moving = true;
+        m_dirty = true;
+        for (Layer* up = upper_(); up; up = up->upper_()) up->m_childDirty = true;
+    }
+    return area;
+}
+
+AffineTransform Layer::presentationTransform_(double now) const {
     const double s = presentationScale(now);
     AffineTransform toSuper = transformToSuperlayer();
     if (!m_animations.empty()) {
@@ -231,15 +350,24 @@ void Layer::render(QPainter& painter, double now, double pixelScale) {
                       .then(AffineTransform::translation(ax, ay))
                       .then(toSuper);
     }
-    painter.setTransform(toSuper.qt(), true);
+    return toSuper;
+}
+
+void Layer::render(QPainter& painter, double now, double pixelScale, const Rect* only) {
+    if (m_hidden) return;
+    if (only && m_paintedArea.intersection(*only).isEmpty()) return;
+    const double opacity = presentationOpacity(now);
+    if (opacity <= 0) return;
+    painter.save();
+    painter.setTransform(presentationTransform_(now).qt(), true);
     painter.setOpacity(painter.opacity() * std::clamp(opacity, 0.0, 1.0));
     if (m_shadowOpacity > 0 && !m_shadowColor.isClear()) renderShadow_(painter, now, pixelScale);
     if (m_mask) renderMasked_(painter, now, pixelScale);
-    else renderBody_(painter, now, pixelScale);
+    else renderBody_(painter, now, pixelScale, only);
     painter.restore();
 }
 
-void Layer::renderBody_(QPainter& painter, double now, double pixelScale) {
+void Layer::renderBody_(QPainter& painter, double now, double pixelScale, const Rect* only) {
     const QRectF box(m_bounds.origin.x, m_bounds.origin.y, m_bounds.size.width, m_bounds.size.height);
     QPainterPath shape;
     shape.addRoundedRect(box, m_cornerRadius, m_cornerRadius);
@@ -257,7 +385,7 @@ void Layer::renderBody_(QPainter& painter, double now, double pixelScale) {
         const int w = m_backing.width(), h = m_backing.height();
         painter.drawImage(QRectF(box.x(), box.y(), w / pixelScale, h / pixelScale), m_backing);
     }
-    for (auto& sub : m_sublayers) sub->render(painter, now, pixelScale);
+    for (auto& sub : m_sublayers) sub->render(painter, now, pixelScale, only);
     painter.restore();
     if (m_borderWidth > 0 && !m_borderColor.isClear()) {
         const double half = m_borderWidth / 2;
@@ -432,6 +560,15 @@ QImage Layer::renderShadowImage_(const QRectF& box, int w, int h, double now, do
     }
     boxBlur(image, std::max(0, static_cast<int>(std::lround(m_shadowRadius * pixelScale / 2))));
     return image;
+}
+
+Rect ShapeLayer::ownPaintExtent_() const {
+    // The stroke reaches half its width outside the path (more at sharp joins: a whole width is kept).
+    const QRectF p = m_path.controlPointRect().adjusted(-m_lineWidth, -m_lineWidth, m_lineWidth, m_lineWidth);
+    const Rect b = Layer::ownPaintExtent_();
+    if (m_path.isEmpty()) return b;
+    const double x0 = std::min(b.minX(), p.left()), y0 = std::min(b.minY(), p.top());
+    return {x0, y0, std::max(b.maxX(), p.right()) - x0, std::max(b.maxY(), p.bottom()) - y0};
 }
 
 double ShapeLayer::presentationStrokeEnd(double now) const { return presentationValue_("strokeEnd", m_strokeEnd, now); }

@@ -20,7 +20,10 @@ TimerQueue& TimerQueue::main() {
     return queue;
 }
 
-void TimerQueue::add(std::shared_ptr<Timer> timer) { m_timers.push_back(std::move(timer)); }
+void TimerQueue::add(std::shared_ptr<Timer> timer) {
+    m_timers.push_back(std::move(timer));
+    if (m_addedHook) m_addedHook();
+}
 
 int TimerQueue::fireDue() {
     const double now = uiClock().now();

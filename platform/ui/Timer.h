@@ -40,9 +40,12 @@ public:
     // Seconds until the next valid timer fires, or a negative number when there is none.
     double secondsToNext() const;
     std::size_t pendingCount() const;
+    // Called after a timer was added (a sleeping window host wakes in time for it); null for none.
+    void setAddedHook(void (*hook)()) { m_addedHook = hook; }
 
 private:
     std::vector<std::shared_ptr<Timer>> m_timers;
+    void (*m_addedHook)() = nullptr;
 };
 
 }  // namespace orvane::platform::ui

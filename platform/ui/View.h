@@ -94,7 +94,10 @@ public:
     bool isDescendantOf(const View& other) const;
 
     // Layout pass: layoutSubviews runs for views marked with setNeedsLayout, parents first.
-    void setNeedsLayout() { m_needsLayout = true; }
+    void setNeedsLayout() {
+        m_needsLayout = true;
+        m_layer->requestRepaintPass();
+    }
     bool needsLayout() const { return m_needsLayout; }
     void layoutIfNeeded();
     virtual void layoutSubviews() {}

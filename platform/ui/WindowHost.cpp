@@ -19,33 +19,112 @@
 
 namespace orvane::platform::ui {
 
+namespace {
+std::vector<WindowHost*>& hosts() {
+    static std::vector<WindowHost*> list;
+    return list;
+}
+}  // namespace
+
 WindowHost::WindowHost(std::shared_ptr<ui::Window> window, double scale) : m_window(std::move(window)), m_scale(scale > 0 ? scale : 1.0) {
     const Rect b = m_window->bounds();
     resize(static_cast<int>(std::ceil(b.width() * m_scale)), static_cast<int>(std::ceil(b.height() * m_scale)));
+    hosts().push_back(this);
+    static const bool hooked = [] {
+        TimerQueue::main().setAddedHook(&WindowHost::timerAdded_);
+        return true;
+    }();
+    (void)hooked;
+    m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { tick_(); });
-    m_timer.start(16);
+    m_window->layer().setRepaintRequestHandler([this] {
+        if (!m_inTick) scheduleTick_(0);
+    });
+    scheduleTick_(0);
+}
+
+WindowHost::~WindowHost() {
+    m_window->layer().setRepaintRequestHandler({});
+    std::erase(hosts(), this);
+}
+
+void WindowHost::timerAdded_() {
+    for (WindowHost* host : hosts())
+        if (!host->m_inTick) host->scheduleTick_(std::max(0.0, TimerQueue::main().secondsToNext()));
+}
+
+void WindowHost::scheduleTick_(double seconds) {
+    const int ms = static_cast<int>(std::ceil(std::clamp(seconds, 0.0, kLongestSleepSeconds) * 1000.0));
+    if (m_timer.isActive() && m_timer.remainingTime() <= ms) return;
+    m_timer.start(ms);
 }
 
 void WindowHost::tick_() {
+    m_inTick = true;
     MainQueue::runPending();
-    update();
+    if (m_window->layer().hasPendingRepaint() || m_moving) {
+        m_window->prepareForDisplay();
+        collectFrame_();
+    }
+    m_inTick = false;
+    double next = kLongestSleepSeconds;
+    if (m_moving || m_window->layer().hasPendingRepaint()) next = kFrameSeconds;
+    const double timer = TimerQueue::main().secondsToNext();
+    if (timer >= 0) next = std::min(next, timer);
+    scheduleTick_(next);
 }
 
-void WindowHost::paintEvent(QPaintEvent*) {
-    m_window->prepareForDisplay();
+void WindowHost::collectFrame_() {
+    const double now = uiClock().now();
+    const auto changed = m_window->layer().collectRepaint(m_window->layer().transformToSuperlayer().inverted(), now);
+    m_frameTime = now;
+    m_moving = changed.moving;
+    // Animations over by now change nothing the frame shows (it shows the model values).
+    m_window->layer().pruneAnimations(now);
+    QRegion region;
+    for (const Rect& r : changed.areas) {
+        // Whole pixels around the area, and one more for antialiased edges.
+        const QRectF px(r.minX() * m_scale, r.minY() * m_scale, r.width() * m_scale, r.height() * m_scale);
+        region += px.toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    region &= QRect(0, 0, width(), height());
+    if (!region.isEmpty()) update(region);
+}
+
+void WindowHost::paintEvent(QPaintEvent* event) {
+    if (m_frameTime < 0 || m_window->layer().hasPendingRepaint()) {
+        m_window->prepareForDisplay();
+        collectFrame_();
+    }
+    const QRegion region = event->region().isEmpty() ? QRegion(0, 0, width(), height()) : event->region();
+    const double now = m_frameTime;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.fillRect(QRect(0, 0, width(), height()), Qt::black);
-    p.scale(m_scale, m_scale);
-    p.setTransform(m_window->layer().transformToSuperlayer().inverted().qt(), true);
-    const double now = uiClock().now();
-    m_window->layer().render(p, now, m_scale * devicePixelRatio());
-    m_window->layer().pruneAnimations(now);
+    // A few separate areas are painted one by one (layers outside each are skipped); many at once as
+    // the box around them.
+    std::vector<QRect> parts(region.begin(), region.end());
+    if (parts.size() > 8) parts = {region.boundingRect()};
+    const QTransform toRoot = m_window->layer().transformToSuperlayer().inverted().qt();
+    for (const QRect& part : parts) {
+        p.save();
+        p.setClipRect(part);
+        p.fillRect(part, Qt::black);
+        p.scale(m_scale, m_scale);
+        p.setTransform(toRoot, true);
+        // The part in the host's points, with a pixel more on each side for antialiased edges.
+        const Rect only{(part.x() - 1) / m_scale, (part.y() - 1) / m_scale, (part.width() + 2) / m_scale, (part.height() + 2) / m_scale};
+        m_window->layer().render(p, now, m_scale * devicePixelRatio(), &only);
+        p.restore();
+    }
+    ++m_paintCount;
+    m_lastPainted = region;
 }
 
 void WindowHost::resizeEvent(QResizeEvent*) {
+    // Everything is painted again at the new size.
+    update();
     if (m_keepLayout) {
         const Rect b = m_window->bounds();
         if (b.width() > 0 && b.height() > 0 && width() > 0 && height() > 0) {
@@ -78,7 +157,7 @@ void WindowHost::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::RightButton && !m_mouseDown) {
         m_window->endHover();
         ContextMenu::openAt(*m_window, toPoints_(e->position().x(), e->position().y()));
-        update();
+        scheduleTick_(0);
         return;
     }
     if (e->button() != Qt::LeftButton) return;
@@ -86,18 +165,18 @@ void WindowHost::mousePressEvent(QMouseEvent* e) {
     m_window->endHover();
     m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Began, toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
                               eventTime_(e, true));
-    update();
+    scheduleTick_(0);
 }
 
 void WindowHost::mouseMoveEvent(QMouseEvent* e) {
     if (!m_mouseDown) {
         m_window->dispatchHover(toPoints_(e->position().x(), e->position().y()));
-        update();
+        scheduleTick_(0);
         return;
     }
     m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Moved, toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
                               eventTime_(e, false));
-    update();
+    scheduleTick_(0);
 }
 
 void WindowHost::mouseReleaseEvent(QMouseEvent* e) {
@@ -105,7 +184,7 @@ void WindowHost::mouseReleaseEvent(QMouseEvent* e) {
     m_mouseDown = false;
     m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Ended, toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
                               eventTime_(e, false));
-    update();
+    scheduleTick_(0);
 }
 
 void WindowHost::keyPressEvent(QKeyEvent* e) {
@@ -135,7 +214,7 @@ void WindowHost::keyPressEvent(QKeyEvent* e) {
         break;
     }
     if (!m_window->dispatchKey(key)) QRasterWindow::keyPressEvent(e);
-    update();
+    scheduleTick_(0);
 }
 
 void WindowHost::wheelEvent(QWheelEvent* e) {
@@ -151,7 +230,7 @@ void WindowHost::wheelEvent(QWheelEvent* e) {
     }
     if (m_window->dispatchWheel(toPoints_(e->position().x(), e->position().y()), dx, dy)) e->accept();
     else e->ignore();
-    update();
+    scheduleTick_(0);
 }
 
 bool WindowHost::event(QEvent* e) {
@@ -174,12 +253,12 @@ bool WindowHost::event(QEvent* e) {
             batch.push_back({pt.id(), phase, toPoints_(pt.position().x(), pt.position().y())});
         }
         m_window->dispatchTouches(batch, eventTime_(te, e->type() == QEvent::TouchBegin));
-        update();
+        scheduleTick_(0);
         return true;
     }
     case QEvent::Leave:
         m_window->endHover();
-        update();
+        scheduleTick_(0);
         return QRasterWindow::event(e);
     default: return QRasterWindow::event(e);
     }

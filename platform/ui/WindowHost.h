@@ -1,13 +1,16 @@
 // Shows a Window on screen in a Qt window: draws it, forwards the mouse (as one touch) and touch
 // screens (several touches) as touch batches, and fires the layer's timers and animations from Qt's
-// event loop.
+// event loop. It paints only what a layer marked changed, asks for frames only while an animation
+// runs, and otherwise sleeps until the next timer is due.
 #pragma once
 
 #include "platform/ui/Window.h"
 
 #include <QInputEvent>
 #include <QRasterWindow>
+#include <QRegion>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
 
 namespace orvane::platform::ui {
@@ -20,6 +23,21 @@ public:
     // Keeps the window's layout at its bounds when the host is resized and scales it uniformly into the
     // host instead (the default lays the window out again at the host's size).
     void setKeepsLayoutSize(bool keep) { m_keepLayout = keep; }
+    ~WindowHost() override;
+
+    // One turn of the host now: due timers and tasks, pending layouts, and a paint request for the area
+    // that changed (Qt paints it when its event loop turns).
+    void turn() { tick_(); }
+    // Frames painted so far and the area (window pixels) the last one painted, for checks of what is
+    // painted again when something changes.
+    std::uint64_t paintCount() const { return m_paintCount; }
+    const QRegion& lastPaintedRegion() const { return m_lastPainted; }
+    // True while an animation runs (the host turns once a frame); false when it sleeps until a timer.
+    bool isAnimating() const { return m_moving; }
+
+    // Frames while something moves, and the longest sleep (tasks other threads post are served then).
+    static constexpr double kFrameSeconds = 1.0 / 60.0;
+    static constexpr double kLongestSleepSeconds = 0.25;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,6 +51,11 @@ protected:
 
 private:
     void tick_();
+    // Collects what changed since the last frame and asks Qt to paint it.
+    void collectFrame_();
+    // The next turn in `seconds` at the latest.
+    void scheduleTick_(double seconds);
+    static void timerAdded_();
     Point toPoints_(double x, double y) const { return {x / m_scale, y / m_scale}; }
     // The UI-clock time of an input event. Within one press (from touch-down to the last touch up) times
     // follow the window system's time stamps, so a busy event loop that hands over a whole gesture at
@@ -43,6 +66,11 @@ private:
     std::shared_ptr<ui::Window> m_window;
     double m_scale;
     QTimer m_timer;
+    bool m_inTick = false;
+    bool m_moving = false;
+    double m_frameTime = -1;  // the layer's clock time the last collected frame shows
+    std::uint64_t m_paintCount = 0;
+    QRegion m_lastPainted;
     bool m_keepLayout = false;
     bool m_mouseDown = false;
     double m_stampOffset = 0;    // UI clock minus time stamp, fixed for the current press

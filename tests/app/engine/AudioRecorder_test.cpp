@@ -340,6 +340,38 @@ TEST_P(RecorderTest, FreeSpaceIsMeasuredAtEachStart) {
     EXPECT_EQ(results()[1].errorText, "Disk is full.");
 }
 
+// Between takes the writer has nothing to do (it sleeps): each take is still written whole.
+TEST_P(RecorderTest, TakesAfterIdleSpellsAreWrittenWhole) {
+    make();
+    Source source;
+    for (int take = 0; take < 3; ++take) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        recorder->start();
+        ASSERT_TRUE(recorder->isRecording()) << take;
+        for (int i = 0; i < 4; ++i) {
+            recorder->write(source.chunk(1024), 1024);
+        }
+        for (int wait = 0; wait < 30000 && recorder->queuedFrames() > 0; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        recorder->requestStop();
+        recorder->write(source.chunk(1024), 1024);
+        settle();
+        for (int wait = 0; wait < 30000 && recorder->hasOpenFile(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(recorder->hasOpenFile()) << take;
+    }
+    const auto got = results();
+    ASSERT_EQ(got.size(), 3u);
+    for (const Outcome& outcome : got) {
+        EXPECT_EQ(outcome.event, "VSKRecordAudioEventNameFileCreated");
+        const WaveContents wave = readWave(outcome.file);
+        ASSERT_TRUE(wave.readable);
+        EXPECT_EQ(wave.frames.size(), 4u * 1024u * 2u);
+    }
+}
+
 TEST_P(RecorderTest, DestructionClosesAnOpenFile) {
     make();
     recorder->start();

@@ -1,9 +1,11 @@
 #include "app/engine/PindleSequencer.h"
 #include "app/engine/Seq.h"
 #include "SequencerTestSupport.h"
+#include "platform/dispatch/HostClock.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -369,4 +371,40 @@ TEST(PindleSequencerClock, FollowsAnOutsideClockThroughTheEstimator) {
     EXPECT_NEAR(seq.GetEffectiveTempo(), 100.0f, 0.5f);
     EXPECT_NEAR(seq.GetTickDuration(), 6e10 / (480.0 * seq.GetEffectiveTempo()), 1.0);
     EXPECT_FLOAT_EQ(seq.GetTempo(), 120.0f); // the setting stays as it was
+}
+
+namespace {
+
+// Counts what reaches the instruments, from the pass thread.
+class CountingListener : public RecordingListener {
+public:
+    std::atomic<int> received{0};
+    void ReceiveMidi(const std::string&, const RingMidiMessage&) override { ++received; }
+};
+
+} // namespace
+
+TEST(PindleSequencerThread, SleepsWithNothingToDoAndWakesForAnEvent) {
+    CountingListener listener;
+    PindleSequencer seq(&listener);
+    seq.RegisterTrack("A");
+    seq.AssignTrackToLayer("A", 0);
+    seq.SetLayer0Target("A");
+    seq.SetLayerEnabled(0, true);
+    // The settings are taken by a pass or two; then nothing plays and nothing is queued.
+    std::uint64_t passes = seq.PassCount();
+    for (int i = 0; i < 500; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::uint64_t now = seq.PassCount();
+        if (now == passes) break;
+        passes = now;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(seq.PassCount(), passes) << "passes ran with nothing to do";
+    // A key played now wakes it, and the note goes out.
+    seq.ReceiveExternalMidi(1, orvane::platform::dispatch::HostClock::nowNanoseconds(), {0x90, 60, 100});
+    for (int i = 0; i < 1000 && listener.received.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(listener.received.load(), 1);
+    EXPECT_GT(seq.PassCount(), passes);
+    seq.StopThread();
 }

@@ -1,0 +1,333 @@
+// What the programs cost while nothing happens: `orvane` with its window, Orvane Pro's window in jalv's
+// GTK host, and `orvane --headless`, each on an X server (Xvfb) and a JACK server (dummy driver) of its
+// own, measured over 30 seconds at rest (after the start has settled). Reported per run:
+//   cpu_percent      the process's CPU time per second of wall time, in percent of one core
+//   ui_cpu_percent   the same for its main thread (the one that paints)
+//   wakeups_per_s    context switches per second summed over its threads (each is a wake-up)
+// and for the headless program the wake-ups per second of the recorder and sequencer threads. The
+// per-thread table is printed too. Figures come from /proc (CPU time, not wall time), so they hold on a
+// loaded machine as long as the processes are not starved.
+//
+// ORVANE_IDLE_SECONDS sets the measured span (30 by default).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool waitFor(std::chrono::nanoseconds timeout, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+bool onPath(const std::string& tool) {
+    return std::system(("command -v '" + tool + "' > /dev/null 2>&1").c_str()) == 0;
+}
+
+// A child process with its output in a log; stopped (SIGTERM, then SIGKILL) when it goes.
+class Child {
+public:
+    Child(const std::vector<std::string>& arguments, const fs::path& log, const std::map<std::string, std::string>& environment) {
+        m_pid = ::fork();
+        if (m_pid != 0) return;
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0) ::dup2(null, 0);
+        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+        std::vector<std::string> args = arguments;
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ~Child() {
+        if (!running()) return;
+        ::kill(m_pid, SIGTERM);
+        if (!waitFor(10s, [&] { return !running(); })) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    pid_t pid() const { return m_pid; }
+    bool running() {
+        if (m_pid <= 0) return false;
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = -1;
+        return m_pid > 0;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// A folder of the run's own, removed at the end.
+struct Home {
+    fs::path path;
+    Home() {
+        std::string pattern = (fs::temp_directory_path() / "orvane-idle-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+        for (const char* sub : {"config", "Library", "Documents", "group", "tmp"}) fs::create_directories(path / sub);
+    }
+    ~Home() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::map<std::string, std::string> environment() const {
+        return {{"HOME", path.string()},
+                {"ORVANE_CONFIG_DIR", (path / "config").string()},
+                {"ORVANE_LIBRARY_DIR", (path / "Library").string()},
+                {"ORVANE_DOCUMENTS_DIR", (path / "Documents").string()},
+                {"ORVANE_APP_GROUP_DIR", (path / "group").string()},
+                {"ORVANE_TMPDIR", (path / "tmp").string()}};
+    }
+};
+
+// Xvfb on a free display.
+struct Display {
+    std::optional<Child> server;
+    std::string name;
+    explicit Display(const Home& home) {
+        for (int n = 230; n < 300; ++n) {
+            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            name = ":" + std::to_string(n);
+            server.emplace(std::vector<std::string>{"Xvfb", name, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+                           home.path / "xvfb.log", std::map<std::string, std::string>{});
+            if (waitFor(20s, [&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || !server->running(); }) &&
+                server->running())
+                return;
+            server.reset();
+        }
+        name.clear();
+    }
+    bool running() const { return !name.empty(); }
+};
+
+// jackd with the dummy driver, under a server name of the run's own.
+struct Jack {
+    std::optional<Child> server;
+    std::string name = "orvane-idle-" + std::to_string(::getpid());
+    explicit Jack(const Home& home, const char* frames) {
+        server.emplace(std::vector<std::string>{"jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", frames},
+                       home.path / "jackd.log", std::map<std::string, std::string>{});
+        // jack_wait answers once the server takes clients.
+        const std::string ask = "JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER='" + name + "' jack_wait -w -t 10 > /dev/null 2>&1";
+        waitFor(12s, [&] { return !server->running() || std::system(ask.c_str()) == 0; });
+    }
+    bool running() { return server && server->running(); }
+};
+
+// CPU time (clock ticks) and context switches of each thread of a process, by thread id.
+struct ThreadSample {
+    std::string name;
+    double ticks = 0;
+    double switches = 0;
+};
+
+std::map<int, ThreadSample> sampleThreads(pid_t pid) {
+    std::map<int, ThreadSample> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        const int tid = std::atoi(e.path().filename().c_str());
+        ThreadSample s;
+        const std::string stat = readFile(e.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        s.name = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        // Fields 3.. after the name: utime and stime are the 14th and 15th of the line.
+        std::vector<std::string> all;
+        while (fields >> field) all.push_back(field);
+        if (all.size() < 13) continue;
+        s.ticks = std::stod(all[11]) + std::stod(all[12]);
+        std::istringstream status(readFile(e.path() / "status"));
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                s.switches += std::stod(line.substr(line.find(':') + 1));
+        }
+        out[tid] = s;
+    }
+    return out;
+}
+
+struct IdleFigures {
+    double cpuPercent = 0;
+    double uiCpuPercent = 0;
+    double wakeupsPerSecond = 0;
+    std::map<std::string, double> threadWakeups;  // by thread name (summed over threads of one name)
+    std::map<std::string, double> threadCpu;
+};
+
+// Measures `pid` at rest for the span (from /proc).
+IdleFigures measure(pid_t pid, const std::string& title) {
+    const char* span = std::getenv("ORVANE_IDLE_SECONDS");
+    const double seconds = span != nullptr && std::atof(span) > 0 ? std::atof(span) : 30.0;
+    const double hz = double(::sysconf(_SC_CLK_TCK));
+    const auto before = sampleThreads(pid);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const auto after = sampleThreads(pid);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    IdleFigures f;
+    std::printf("%s, %.0f s at rest:\n", title.c_str(), wall);
+    for (const auto& [tid, s] : after) {
+        const auto was = before.find(tid);
+        const double ticks = s.ticks - (was != before.end() ? was->second.ticks : 0);
+        const double switches = s.switches - (was != before.end() ? was->second.switches : 0);
+        const double cpu = 100.0 * ticks / hz / wall;
+        f.cpuPercent += cpu;
+        f.wakeupsPerSecond += switches / wall;
+        f.threadWakeups[s.name] += switches / wall;
+        f.threadCpu[s.name] += cpu;
+        if (tid == pid) f.uiCpuPercent = cpu;
+        if (cpu >= 0.05 || switches / wall >= 1)
+            std::printf("  %-24s %6.2f %% CPU %8.1f wake-ups/s\n", s.name.c_str(), cpu, switches / wall);
+    }
+    std::printf("  %-24s %6.2f %% CPU %8.1f wake-ups/s\n", "(all threads)", f.cpuPercent, f.wakeupsPerSecond);
+    std::fflush(stdout);
+    return f;
+}
+
+void report(benchmark::State& state, const IdleFigures& f) {
+    state.counters["cpu_percent"] = f.cpuPercent;
+    state.counters["ui_cpu_percent"] = f.uiCpuPercent;
+    state.counters["wakeups_per_s"] = f.wakeupsPerSecond;
+}
+
+bool logSays(const fs::path& log, const std::string& text) { return readFile(log).find(text) != std::string::npos; }
+
+void OrvaneWindowAtRest(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!onPath("Xvfb") || !onPath("jackd")) {
+            state.SkipWithError("Xvfb or jackd is not installed");
+            return;
+        }
+        Home home;
+        Display display(home);
+        Jack jack(home, "1024");
+        if (!display.running() || !jack.running()) {
+            state.SkipWithError("Xvfb or jackd did not start");
+            return;
+        }
+        auto env = home.environment();
+        env["DISPLAY"] = display.name;
+        env["QT_QPA_PLATFORM"] = "xcb";
+        env["JACK_DEFAULT_SERVER"] = jack.name;
+        const fs::path log = home.path / "orvane.log";
+        Child orvane({ORVANE_PROGRAM, "--audio-api", "jack"}, log, env);
+        if (!waitFor(120s, [&] { return logSays(log, "Ctrl-C quits") || !orvane.running(); }) || !orvane.running()) {
+            state.SkipWithError(("orvane did not start: " + readFile(log)).c_str());
+            return;
+        }
+        std::this_thread::sleep_for(5s);  // the first screens' animations and loads end
+        report(state, measure(orvane.pid(), "orvane with its window"));
+    }
+}
+
+void OrvaneProWindowInJalvAtRest(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!onPath("Xvfb") || !onPath("jackd") || !onPath("jalv.gtk3")) {
+            state.SkipWithError("Xvfb, jackd or jalv.gtk3 is not installed");
+            return;
+        }
+        Home home;
+        Display display(home);
+        Jack jack(home, "256");
+        if (!display.running() || !jack.running()) {
+            state.SkipWithError("Xvfb or jackd did not start");
+            return;
+        }
+        auto env = home.environment();
+        env["DISPLAY"] = display.name;
+        env["JACK_DEFAULT_SERVER"] = jack.name;
+        env["LV2_PATH"] = ORVANE_LV2_DIR;
+        const fs::path log = home.path / "jalv.log";
+        Child jalv({"jalv.gtk3", "-n", "orvane-idle", "urn:orvane:pro"}, log, env);
+        // The plug-in and its window take a while to come up (the window's test hook, which writes the
+        // view tree at every idle call, stays off: it would be measured too).
+        waitFor(20s, [&] { return !jalv.running(); });
+        if (!jalv.running()) {
+            state.SkipWithError(("jalv ended: " + readFile(log)).c_str());
+            return;
+        }
+        report(state, measure(jalv.pid(), "Orvane Pro's window in jalv.gtk3"));
+    }
+}
+
+void OrvaneHeadlessAtRest(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!onPath("jackd")) {
+            state.SkipWithError("jackd is not installed");
+            return;
+        }
+        Home home;
+        Jack jack(home, "1024");
+        if (!jack.running()) {
+            state.SkipWithError("jackd did not start");
+            return;
+        }
+        auto env = home.environment();
+        env["JACK_DEFAULT_SERVER"] = jack.name;
+        const fs::path log = home.path / "orvane.log";
+        Child orvane({ORVANE_PROGRAM, "--headless", "--audio-api", "jack"}, log, env);
+        if (!waitFor(120s, [&] { return logSays(log, "Ctrl-C quits") || !orvane.running(); }) || !orvane.running()) {
+            state.SkipWithError(("orvane did not start: " + readFile(log)).c_str());
+            return;
+        }
+        std::this_thread::sleep_for(5s);
+        const IdleFigures f = measure(orvane.pid(), "orvane --headless");
+        report(state, f);
+        auto named = [&](const char* part) {
+            double sum = 0;
+            for (const auto& [name, rate] : f.threadWakeups)
+                if (name.find(part) != std::string::npos) sum += rate;
+            return sum;
+        };
+        state.counters["recorder_wakeups_per_s"] = named("recorder");
+        state.counters["sequencer_wakeups_per_s"] = named("sequencer");
+    }
+}
+
+}  // namespace
+
+BENCHMARK(OrvaneWindowAtRest)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(OrvaneProWindowInJalvAtRest)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(OrvaneHeadlessAtRest)->Iterations(1)->Unit(benchmark::kSecond);
