@@ -199,6 +199,14 @@ VQSoundCloudFetchedActivitiesStore::recordFromActivity(const picojson::object& a
             record["user_avatar"] = PropertyValue(*avatar);
         }
     }
+    // An activity with a text the feed file cannot hold whole (a NUL character, bytes that are not UTF-8)
+    // is left out, as it could not be kept.
+    for (const auto& [key, value] : record) {
+        const auto* text = value.getIf<std::string>();
+        if (text != nullptr && !orvane::platform::foundation::PropertyList::isText(*text)) {
+            return std::nullopt;
+        }
+    }
     return record;
 }
 
