@@ -420,7 +420,7 @@ TEST_F(SongNotesTest, EveryKeystrokeIsStoredAndSurvivesASwitchOfSongs) {
     // Ending editing goes back to the first line and stores the text.
     editor.setContentOffset({0, 30});
     editor.resignFirstResponder();
-    EXPECT_EQ(editor.contentOffset(), Point(0, 0));
+    EXPECT_EQ(editor.contentOffset(), (Point{0, 0}));
 }
 
 TEST_F(SongNotesTest, ImportReplacesTheNotesAndAFileThatIsNotUtf8KeepsThem) {

@@ -142,7 +142,7 @@ TEST(SessionPackage, TextFieldsReadBackWholeOrThePackageIsRefused) {
         std::string text;
         bool packed;
     };
-    const Case cases[] = {{"caf\u00e9 \U0001f3b9", true}, {"ab\0cd"s, false}, {"ab\xffcd", false}, {"caf\xe9", false}};
+    const Case cases[] = {{"caf\u00e9 \U0001f3b9", true}, {"ab\0cd"s, false}, {"ab\xff" "cd", false}, {"caf\xe9", false}};
     for (const Case& c : cases) {
         for (std::string* field : {&info->genre, &info->description}) {
             const std::string kept = *field;
