@@ -44,5 +44,11 @@ void FuzzArchiveImport(const std::uint8_t* data, std::size_t size);
 void FuzzPluginState(const std::uint8_t* data, std::size_t size);
 void FuzzLv2Control(const std::uint8_t* data, std::size_t size);
 void FuzzCcAssign(const std::uint8_t* data, std::size_t size);
+// The app's documents and the sharing service.
+void FuzzSetList(const std::uint8_t* data, std::size_t size);
+void FuzzSharingAnswers(const std::uint8_t* data, std::size_t size);
+void FuzzActivityFeed(const std::uint8_t* data, std::size_t size);
+void FuzzSessionPackage(const std::uint8_t* data, std::size_t size);
+void FuzzPackageInstall(const std::uint8_t* data, std::size_t size);
 
 } // namespace orvane::fuzz

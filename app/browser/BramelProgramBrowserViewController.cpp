@@ -479,7 +479,7 @@ void BramelProgramBrowserViewController::viewDidLoad() {
 
 Rect BramelProgramBrowserViewController::contentFrame() {
     const Rect b = isViewLoaded() ? view()->bounds() : Rect();
-    const Size size = m_isiPhone ? Size(672, 346) : Size(896, 480);
+    const Size size = m_isiPhone ? Size{672, 346} : Size{896, 480};
     const double top = m_isiPhone ? 16 : 32;
     return Rect(std::trunc(b.minX() + (b.width() - size.width) / 2), std::trunc(b.minY() + top), size.width,
                 size.height);
@@ -517,9 +517,9 @@ void BramelProgramBrowserViewController::setupOutlets_() {
         return cv;
     };
     m_categoryTable =
-        phone ? grid(Rect(16, 74, 127, 255), Size(63, 63)) : grid(Rect(32, 64, 159, 399), Size(79, 79));
+        phone ? grid(Rect(16, 74, 127, 255), Size{63, 63}) : grid(Rect(32, 64, 159, 399), Size{79, 79});
     m_programTable =
-        phone ? grid(Rect(175, 74, 481, 255), Size(240, 63)) : grid(Rect(263, 64, 601, 400), Size(300, 79));
+        phone ? grid(Rect(175, 74, 481, 255), Size{240, 63}) : grid(Rect(263, 64, 601, 400), Size{300, 79});
 
     for (int i = 0; i < kPhraseCount; ++i) {
         auto b = std::make_shared<Button>(phone ? Rect(288 + 112 * i, 21, 96, 32)

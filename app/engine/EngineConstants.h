@@ -39,6 +39,9 @@ inline constexpr float kOutputStageNumerator = 0.977237f;
 inline constexpr float kOutputStageDenominator = 1.995262f;
 inline constexpr float kOutputStageRampPerSecond = 20.0f; // gain step = 20 / sample rate per sample
 inline constexpr float kProgramBoostDb = 6.0f;
+// The loudest program volume the stage takes (the volume pane's top); louder values are held there, so
+// the target gain stays finite.
+inline constexpr float kLoudestProgramVolumeDb = 6.0f;
 
 // Output fader: fades and mono mix ramp over this many samples; mono is a 0.5 mix.
 inline constexpr int kFaderRampSamples = 512;

@@ -20,6 +20,7 @@ void OutputStage::SetBoost(bool on) {
 
 float OutputStage::TargetGainFor(float programVolumeDb, float boostDb) {
     if (!(programVolumeDb > kSilentProgramVolumeDb)) return 0.0f;
+    programVolumeDb = std::min(programVolumeDb, kLoudestProgramVolumeDb);
     return std::pow(10.0f, (programVolumeDb + kOutputStageOffsetDb + boostDb) * 0.05f) * kOutputStageNumerator /
            kOutputStageDenominator;
 }

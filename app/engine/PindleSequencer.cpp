@@ -618,6 +618,10 @@ void PindleSequencer::setLayerTarget_(int layer, const std::string& trackName) {
 
 void PindleSequencer::SetLayerOctave(int layer, int octave) {
     if (layer != 0 && layer != 1) return;
+    // Past this many octaves every note is pinned to the keyboard's end already; holding the shift here
+    // keeps 12 * octave inside an int.
+    constexpr int kFurthestOctave = 11;
+    octave = std::clamp(octave, -kFurthestOctave, kFurthestOctave);
     std::string target;
     {
         std::lock_guard guard(layerLock_);

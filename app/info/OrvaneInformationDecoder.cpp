@@ -143,6 +143,14 @@ InformationTableContent OrvaneInformationDecoder::group(const std::vector<Inform
     for (const auto& record : records)
         if (record.Type == kSectionType) table.Sections.push_back(record);
     sortByOrder(table.Sections);
+    // A section named twice is one section (the first in order), so its entries are listed once.
+    std::vector<InformationCellContent> unique;
+    for (auto& section : table.Sections) {
+        const bool seen = std::any_of(unique.begin(), unique.end(),
+                                      [&](const InformationCellContent& s) { return s.Name == section.Name; });
+        if (!seen) unique.push_back(std::move(section));
+    }
+    table.Sections = std::move(unique);
     table.Contents.resize(table.Sections.size());
     for (std::size_t i = 0; i < table.Sections.size(); ++i) {
         for (const auto& record : records)

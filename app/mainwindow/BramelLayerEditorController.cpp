@@ -121,7 +121,7 @@ void BramelLayerEditorController::programBrowserRequested(int layer) {
 
 Rect BramelLayerEditorController::contentFrame() const {
     const Rect b = const_cast<BramelLayerEditorController*>(this)->view()->bounds();
-    const Size size = m_isiPhone ? Size(660, 330) : Size(800, 480);
+    const Size size = m_isiPhone ? Size{660, 330} : Size{800, 480};
     return Rect(std::trunc(b.midX() - size.width / 2), b.minY() + (m_isiPhone ? 24 : 32), size.width, size.height);
 }
 
@@ -407,9 +407,9 @@ void BramelDualLayerPartViewController::midiChannelButtonPushed() {
     auto self = std::static_pointer_cast<BramelDualLayerPartViewController>(shared_from_this());
     picker->setDelegate(std::weak_ptr<IZTCollectionViewControllerDelegate>(self));
     picker->setNumberOfItemsInRow(6);
-    picker->setPreferredContentSize(Size(300, 150));
+    picker->setPreferredContentSize(Size{300, 150});
     auto nav = std::make_shared<NavigationController>(picker);
-    nav->setPreferredContentSize(Size(300, 150 + NavigationController::kBarHeight));
+    nav->setPreferredContentSize(Size{300, 150 + NavigationController::kBarHeight});
     nav->setModalPresentationStyle(PresentationStyle::Popover);
     auto& popover = nav->popoverPresentation();
     popover.sourceView = m_channelButton;

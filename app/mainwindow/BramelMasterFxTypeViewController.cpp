@@ -20,7 +20,7 @@ std::shared_ptr<BramelMasterFxTypeViewController> BramelMasterFxTypeViewControll
 
 void BramelMasterFxTypeViewController::setLibrary(vesk::morv::SampleLibrary* library) {
     m_library = library;
-    setPreferredContentSize(Size(kWidth, kRowHeight * retrieveNumberOfEffects()));
+    setPreferredContentSize(Size{kWidth, kRowHeight * retrieveNumberOfEffects()});
 }
 
 int BramelMasterFxTypeViewController::retrieveNumberOfEffects() const {

@@ -25,7 +25,7 @@ std::shared_ptr<Button> makeStepButton(const char* title) {
 
 }  // namespace
 
-BramelOctaveViewController::BramelOctaveViewController() { setPreferredContentSize(Size(100, 70)); }
+BramelOctaveViewController::BramelOctaveViewController() { setPreferredContentSize(Size{100, 70}); }
 
 int BramelOctaveViewController::clampOctaveValue(int value) { return std::clamp(value, 0, 7); }
 

@@ -415,7 +415,7 @@ void BramelProgramViewController::viewDidDisappear(bool) { m_observers.removeAll
 void BramelProgramViewController::updateBaseView_() {
     const Rect b = view()->bounds();
     const Rect safe = view()->safeAreaRect();
-    const Size canvas = m_isiPhone ? Size(736, 378) : Size(1024, 705);
+    const Size canvas = m_isiPhone ? Size{736, 378} : Size{1024, 705};
     double scale = std::min(safe.width() / canvas.width, safe.height() / canvas.height);
     if (!(scale > 0)) scale = 1;
     // The canvas covers the whole view; its points are the design's points.
@@ -819,8 +819,8 @@ void BramelProgramViewController::setupFxSelector(int mode, View& source) {
     auto self = std::static_pointer_cast<BramelProgramViewController>(shared_from_this());
     list->setDelegate(std::weak_ptr<BramelMasterFxTypeViewControllerDelegate>(self));
     auto nav = std::make_shared<NavigationController>(list);
-    nav->setPreferredContentSize(Size(list->preferredContentSize().width,
-                                      list->preferredContentSize().height + NavigationController::kBarHeight));
+    nav->setPreferredContentSize(Size{list->preferredContentSize().width,
+                                      list->preferredContentSize().height + NavigationController::kBarHeight});
     nav->setModalPresentationStyle(PresentationStyle::Popover);
     auto& popover = nav->popoverPresentation();
     popover.sourceView = source.shared_from_this();

@@ -115,7 +115,7 @@ std::shared_ptr<ViewController> makeTypeList(int mode) {
     list->setFxIndex(mode == 0 ? 14 : 7);
     auto nav = std::make_shared<NavigationController>(list);
     const Size size = list->preferredContentSize();
-    nav->setPreferredContentSize(Size(size.width, size.height + NavigationController::kBarHeight));
+    nav->setPreferredContentSize(Size{size.width, size.height + NavigationController::kBarHeight});
     return std::make_shared<PopoverShowcase>(nav);
 }
 

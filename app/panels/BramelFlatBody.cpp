@@ -31,7 +31,7 @@ void BramelFlatBody::build(View& root, const std::string& background) {
     m_baseView = std::make_shared<View>(Rect(0, 0, kWidth, kHeight));
     m_baseView->setBackgroundColor(Color::clear());
     if (!background.empty()) m_baseView->layer().setContents(Image::named(background));
-    m_baseView->layer().setShadow(Color::white(0, 1), 1, Size(0, 0), 8);
+    m_baseView->layer().setShadow(Color::white(0, 1), 1, Size{0, 0}, 8);
     root.addSubview(m_baseView);
 }
 

@@ -204,8 +204,8 @@ void BramelMacroPanel::variationButtonPushed(View& source, std::uint32_t arrowDi
     auto page = std::make_shared<BramelVariationViewController>();
     page->setProgramLayer(m_programLayer);
     auto nav = std::make_shared<NavigationController>(page);
-    nav->setPreferredContentSize(Size(page->preferredContentSize().width,
-                                      page->preferredContentSize().height + NavigationController::kBarHeight));
+    nav->setPreferredContentSize(Size{page->preferredContentSize().width,
+                                      page->preferredContentSize().height + NavigationController::kBarHeight});
     nav->setModalPresentationStyle(PresentationStyle::Popover);
     auto& popover = nav->popoverPresentation();
     popover.sourceView = source.shared_from_this();

@@ -19,7 +19,7 @@ constexpr const char* kCellIdentifier = "Cell";
 
 BramelVariationViewController::BramelVariationViewController() {
     setTitle("Variation");
-    setPreferredContentSize(Size(kWidth, retrieveTableViewRowHeight()));
+    setPreferredContentSize(Size{kWidth, retrieveTableViewRowHeight()});
 }
 
 BramelVariationViewController::~BramelVariationViewController() {
@@ -34,7 +34,7 @@ void BramelVariationViewController::setProgramLayer(vesk::uilayer::BramelProgram
     m_programLayer = layer;
     if (m_programLayer && !m_filter) m_filter = m_programLayer->GetVariationProgramFilter();
     const int rows = std::clamp(rowCount_(), 1, kVisibleRows);
-    setPreferredContentSize(Size(kWidth, rows * retrieveTableViewRowHeight()));
+    setPreferredContentSize(Size{kWidth, rows * retrieveTableViewRowHeight()});
     updateVariationSelection();
 }
 

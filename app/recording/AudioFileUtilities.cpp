@@ -546,6 +546,11 @@ bool AudioFileUtilities::save(const fs::path& source, const fs::path& destinatio
         }
         if (ok && !writer->finish()) ok = false;
         if (!ok) why = writer->error();
+        // An MPEG-4 file without a single AAC frame holds no audio stream a reader opens: refused.
+        if (ok && written == 0 && format == kAudioFormatMPEG4AAC) {
+            ok = false;
+            why = "no frames to save: an AAC file needs at least one";
+        }
     }
     if (!ok) {
         fs::remove(partial, ec);

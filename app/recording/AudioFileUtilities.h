@@ -63,7 +63,8 @@ public:
     // in an MPEG-4 audio file for kAudioFormatMPEG4AAC, else 16-bit WAVE, at the source's rate and
     // channel count. A source that ends early gives a shorter file. Fails, touching nothing, when
     // something exists at `destination`; the file is written under a temporary name beside it and
-    // renamed into place, so a failed copy leaves nothing behind. `error` says why it failed.
+    // renamed into place, so a failed copy leaves nothing behind. `error` says why it failed. A copy of no
+    // frames fails for AAC (such a file holds no stream to read back); as WAVE it gives an empty file.
     // A failure also prints "err = <status>" with the failing step's status (kSaveStatus...).
     static bool save(const std::filesystem::path& source, const std::filesystem::path& destination,
                      std::uint64_t location, std::uint64_t length, std::uint32_t format,

@@ -12,6 +12,7 @@
 #include "app/hosting/TrackUILayer.h"
 #include "app/setlists/BramelSetListRecord.h"
 #include "app/setlists/SetListConstants.h"
+#include "app/setlists/SetListFieldRanges.h"
 #include "app/setlists/SetListParts.h"
 
 #include <cstdint>
@@ -118,7 +119,9 @@ public:
 
     std::optional<std::string> songTitleWithSongID(SongID id) const { return string_(id, SongKeySongTitle); }
     void setSongTitle(SongID id, const std::string& title) { setField_(id, SongKeySongTitle, title); }
-    float programVolumeWithSongID(SongID id) const { return float(real_(id, SongKeyProgramVolumedB)); }
+    float programVolumeWithSongID(SongID id) const {
+        return float(ClampProgramVolumeDb(real_(id, SongKeyProgramVolumedB)));
+    }
     void setProgramVolumeWithSongID(SongID id, float decibels);
     bool isProgramBoostWithSongID(SongID id) const { return flag_(id, SongKeyProgramBoost); }
     void setProgramBoostWithSongID(SongID id, bool on);

@@ -2,6 +2,7 @@
 
 #include "app/hosting/VOApplicationPaths.h"
 #include "app/setlists/SetListConstants.h"
+#include "app/setlists/SetListFieldRanges.h"
 #include "app/shell/VeskUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
@@ -69,6 +70,10 @@ bool BramelSetListRecord::readRoot_(const fs::path& path) {
     if (songs != root_->end()) {
         if (const Dictionary* dictionary = songs->second.getIf<Dictionary>()) {
             songs->second = updateSetListDataIfNeeded(*dictionary);
+            // Every number a song holds is brought into its field's range (orders before their repair).
+            for (auto& [key, entry] : *songs->second.getIf<Dictionary>()) {
+                if (Dictionary* song = entry.getIf<Dictionary>()) ClampSongFields(*song);
+            }
         }
     }
     repairSongOrder();

@@ -3,6 +3,7 @@
 // layers and the control layer.
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/setlists/SetListConstants.h"
+#include "app/setlists/SetListFieldRanges.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
@@ -27,9 +28,7 @@ double numberOf(const std::optional<BramelSetListRecord::Value>& value) {
     }
 }
 
-int channelRuleOf(double value) {
-    return int(std::clamp(value, 0.0, double(kMaxLayerMidiChannel)));
-}
+int channelRuleOf(double value) { return ClampLayerMidiChannel(value); }
 
 // A stored instrument type outside the six reads as the acoustic piano.
 BramelInstrumentType instrumentOf(std::uint64_t type) {
@@ -83,7 +82,7 @@ std::vector<float> BramelSetListDataManager::knobValues_(SongID id, KeyboardLaye
     for (std::size_t i = 0; i < state->size(); ++i) {
         const auto it = state->find(std::to_string(i));
         if (it == state->end() || !it->second.toReal() || it->second.getIf<std::string>() != nullptr) break;
-        values.push_back(float(*it->second.toReal()));
+        values.push_back(ClampKnobValue(*it->second.toReal()));
     }
     return values;
 }
@@ -222,10 +221,10 @@ std::optional<BramelSetListDataManager::Value> BramelSetListDataManager::layerSe
 
 void BramelSetListDataManager::applySplitPoint_(double splitPoint) {
     if (engine_ == nullptr) return;
-    const int p = int(std::clamp(splitPoint, 0.0, double(kHighestNote)));
+    const int p = ClampSplitPoint(splitPoint);
     engine_->SetLayerKeyRange(LayerNumbering::engineLayer(KeyboardLayer::Second), std::uint16_t(kFullKeyRange | p));
     engine_->SetLayerKeyRange(LayerNumbering::engineLayer(KeyboardLayer::First),
-                              splitPoint >= 1.0 ? std::uint16_t((p - 1) << 8) : kNoKeyRange);
+                              p >= 1 ? std::uint16_t((p - 1) << 8) : kNoKeyRange);
 }
 
 void BramelSetListDataManager::setLayerSettingWithSongID(SongID id, int parameter, const Value& value) {
@@ -236,11 +235,11 @@ void BramelSetListDataManager::setLayerSettingWithSongID(SongID id, int paramete
     switch (parameter) {
     case 1:
     case 2:
-        if (SetListProgramLayer* programLayer = programLayer_(layer)) programLayer->SetLayerLevel(float(number));
+        if (SetListProgramLayer* programLayer = programLayer_(layer)) programLayer->SetLayerLevel(ClampLayerLevel(number));
         break;
     case 3:
     case 4:
-        if (engine_ != nullptr) engine_->SetLayerOctave(LayerNumbering::engineLayer(layer), int(number));
+        if (engine_ != nullptr) engine_->SetLayerOctave(LayerNumbering::engineLayer(layer), ClampLayerOctave(number));
         break;
     case 5: applySplitPoint_(number); break;
     case 6:
@@ -287,16 +286,16 @@ void BramelSetListDataManager::applyLayerMode_(SongID id, double mode) {
         auto setting = [&](int parameter) { return numberOf(layerSettingWithSongID(id, parameter)); };
         if (engine_ != nullptr) engine_->SetLayerChannelMode(true);
         if (firstProgramLayer_ != nullptr) {
-            firstProgramLayer_->SetLayerLevel(float(setting(1)));
+            firstProgramLayer_->SetLayerLevel(ClampLayerLevel(setting(1)));
             firstProgramLayer_->EnableLayer();
         }
         if (secondProgramLayer_ != nullptr) {
-            secondProgramLayer_->SetLayerLevel(float(setting(2)));
+            secondProgramLayer_->SetLayerLevel(ClampLayerLevel(setting(2)));
             secondProgramLayer_->EnableLayer();
         }
         if (engine_ != nullptr) {
-            engine_->SetLayerOctave(first, int(setting(3)));
-            engine_->SetLayerOctave(second, int(setting(4)));
+            engine_->SetLayerOctave(first, ClampLayerOctave(setting(3)));
+            engine_->SetLayerOctave(second, ClampLayerOctave(setting(4)));
         }
         if (assignableLayer_ != nullptr) {
             assignableLayer_->SetDamperEnabled(assignableFirst, setting(6) != 0.0);

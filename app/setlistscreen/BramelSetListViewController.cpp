@@ -54,7 +54,7 @@ Rect BramelSetListViewController::safeAreaBounds() const {
 
 void BramelSetListViewController::updateBaseView() {
     const Rect safe = safeAreaBounds();
-    const Size design = isiPhone_ ? Size(736, 378) : Size(1024, 705);
+    const Size design = isiPhone_ ? Size{736, 378} : Size{1024, 705};
     double s = std::min(safe.width() / design.width, safe.height() / design.height);
     if (!(s > 0)) s = 1;
     baseView_->setTransform(AffineTransform::scale(s, s));

@@ -205,8 +205,10 @@ void RegisterSetListScreenScreens(ScreenRegistry& registry) {
         {"setlist-screen-velocity", SampleState::Velocity}, {"setlist-screen-layer-editor", SampleState::LayerEditor},
         {"setlist-screen-browser", SampleState::Browser}, {"setlist-screen-tips", SampleState::Tips},
     };
-    for (const auto& [name, state] : states)
-        registry.add({name, [state](const ScreenEnvironment&) { return std::make_shared<SetListScreenSample>(state); }});
+    for (const auto& entry : states) {
+        const SampleState state = entry.second;
+        registry.add({entry.first, [state](const ScreenEnvironment&) { return std::make_shared<SetListScreenSample>(state); }});
+    }
     // The main window's pictures show this page too, over the same sample set list.
     if (!AppScreens().setListPage)
         AppScreens().setListPage = [](const BramelAppContext&) -> std::shared_ptr<ViewController> {

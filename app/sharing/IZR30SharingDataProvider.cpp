@@ -64,6 +64,9 @@ std::optional<fs::path> IZR30SharingDataProvider::provide(const fs::path& direct
         return std::nullopt;
     const std::string archive = archiveBytes(
         *information_, SessionKeyedArchive::Data(bytes->begin(), bytes->end()), nowSinceReferenceDate());
+    // A text field that no archive holds whole (not UTF-8, or with a NUL character) gives no archive.
+    if (archive.empty())
+        return std::nullopt;
     const fs::path folder = directory.empty() ? Paths::temporaryDirectory() : directory;
     const std::string uuid = vesk::morv::ProgramUuid::generateText();
     const fs::path archivePath = folder / uuid;

@@ -47,7 +47,8 @@ public:
     void encodeDate(const std::string& key, Date value);
     void encodeNumber(const std::string& key, std::int64_t value);
     void encodeInt32(const std::string& key, std::int32_t value);
-    // The binary property list of everything encoded.
+    // The binary property list of everything encoded; empty when a string or key is not UTF-8 or holds a
+    // NUL character (text the archive cannot hold whole, and that its reader refuses).
     std::string archivedData() const;
 
     // Reading: nothing when the bytes are no keyed archive.

@@ -4,6 +4,7 @@
 #include "app/sharing/SoundCloudInfoEditViewController.h"
 #include "app/sharing/service/SoundCloudInformationObject.h"
 #include "app/sharing/service/VQSoundCloudExecutor.h"
+#include "platform/services/JsonText.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SegmentedControl.h"
@@ -218,7 +219,7 @@ void SoundCloudInfoPageGeneralViewController::viewDidLoad() {
 
 std::string SoundCloudInfoPageGeneralViewController::remixText(const std::string& body) {
     picojson::value json;
-    if (!picojson::parse(json, body).empty() || !json.is<picojson::object>())
+    if (!orvane::platform::services::parseJsonText(json, body).empty() || !json.is<picojson::object>())
         return {};
     const auto& track = json.get<picojson::object>();
     auto title = track.find("title");

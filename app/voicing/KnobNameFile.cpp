@@ -85,16 +85,17 @@ KnobNameResult updateKnobNameFile(const std::string& path, const std::string& ke
         text = all.str();
         if (!isValidUtf8(text)) return KnobNameResult::NotUtf8;
     }
+    // Every line of the file is kept where it is, blank lines included; only the key's row changes. The
+    // piece after the last line break is no line of its own.
+    std::vector<std::string> lines = split(text, '\n');
+    if (lines.back().empty()) lines.pop_back();
     std::vector<std::vector<std::string>> rows;
-    for (const std::string& line : split(text, '\n')) {
-        auto fields = split(line, ',');
-        if (fields.size() == 1 && fields[0].empty()) continue;
-        rows.push_back(std::move(fields));
-    }
+    for (const std::string& line : lines) rows.push_back(split(line, ','));
     const std::size_t field = static_cast<std::size_t>(k) + 1;
     bool found = false;
     for (auto& row : rows) {
-        if (row[0] != key) continue;
+        const bool blank = row.size() == 1 && row[0].empty();
+        if (blank || row[0] != key) continue;
         if (row.size() < field + 1) row.resize(field + 1);
         row[field] = name;
         found = true;

@@ -1,6 +1,7 @@
 #include "extension/audiounit/OrvaneAUv3InstrumentFolder.h"
 
 #include "extension/audiounit/OrvaneAUv3StateDocuments.h"
+#include "platform/services/JsonText.h"
 
 #include <picojson.h>
 
@@ -40,7 +41,7 @@ std::optional<InstrumentFolderDescription> ParseInstrumentReadme(const std::stri
         return std::nullopt;
     }
     picojson::value root;
-    const std::string parseError = picojson::parse(root, text);
+    const std::string parseError = orvane::platform::services::parseJsonText(root, text);
     if (!parseError.empty()) {
         error = "not valid JSON: " + parseError;
         return std::nullopt;

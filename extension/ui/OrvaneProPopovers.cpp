@@ -324,7 +324,9 @@ std::vector<ContextualAction> OrvaneAUCCSettingsViewController::swipeActions(con
     std::vector<ContextualAction> actions;
     const auto rows = filterByInstType(Source::sectionType(path.section));
     if (engine_ == nullptr || path.row < 0 || path.row >= static_cast<long>(rows.size())) return actions;
-    const auto [type, index] = rows[static_cast<std::size_t>(path.row)];
+    // Plain variables rather than a structured binding: the lambdas below capture them.
+    const std::int32_t type = rows[static_cast<std::size_t>(path.row)].first;
+    const std::int32_t index = rows[static_cast<std::size_t>(path.row)].second;
     const std::int32_t current = engine_->getUserCCAssign(type, index);
     const std::int32_t def = engine_->getDefaultUserCCAssign(type, index);
     const auto valid = [](std::int32_t cc) { return cc >= 0 && cc <= 255; };

@@ -1,5 +1,5 @@
-// Targets over readers of files: sound-data packages, the sample centre's audio files, property lists
-// and the content manifest.
+// Targets over readers of files: sound-data packages, the sample centre's audio files and the content
+// manifest.
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -16,7 +16,6 @@
 #include "core/selvan/SelvanCoreAudioReader.h"
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/targets/ByteStream.h"
-#include "platform/foundation/PropertyList.h"
 #include "tests/tonegen/qtg/QTGTestSource.h"
 #include "tonegen/qtg/QTGTG.h"
 
@@ -97,16 +96,6 @@ void FuzzAudioFile(const std::uint8_t* bytes, std::size_t size) {
     const std::uint64_t frames = std::min<std::uint64_t>(reader.length(), 1 << 16);
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(frames) * 2 + 2);
     if (frames > 0) reader.load(buffer.data(), 0, frames);
-}
-
-void FuzzPropertyList(const std::uint8_t* bytes, std::size_t size) {
-    using orvane::platform::foundation::PropertyList;
-    const std::string_view text(reinterpret_cast<const char*>(bytes), size);
-    const auto value = PropertyList::fromXml(text);
-    if (value) {
-        const std::string xml = PropertyList::toXml(*value);
-        (void)PropertyList::fromXml(xml);
-    }
 }
 
 void FuzzContentManifest(const std::uint8_t* bytes, std::size_t size) {

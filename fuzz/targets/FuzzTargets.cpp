@@ -17,6 +17,9 @@ constexpr FuzzTarget kTargets[] = {
     {"user_program", FuzzUserProgram},     {"archive_import", FuzzArchiveImport},
     {"plugin_state", FuzzPluginState},     {"lv2_control", FuzzLv2Control},
     {"cc_assign", FuzzCcAssign},           {"smf_reader", FuzzSmfReader},
+    {"set_list", FuzzSetList},             {"sharing_answers", FuzzSharingAnswers},
+    {"activity_feed", FuzzActivityFeed},   {"session_package", FuzzSessionPackage},
+    {"package_install", FuzzPackageInstall},
 };
 } // namespace
 

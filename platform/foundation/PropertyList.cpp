@@ -3,6 +3,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/FoundationConstants.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,7 @@ namespace {
 
 // A binary property list starts so; anything else is read as XML text.
 constexpr std::string_view kBinaryMagic = "bplist";
+constexpr const char* kUnwritableText = "a string or key holds a NUL character or is not UTF-8";
 
 struct PlistFree {
     void operator()(plist_t p) const { plist_free(p); }
@@ -42,6 +44,138 @@ bool isNegativeIntegerNode(plist_t node) {
     const bool negative = xml == nullptr || std::string_view(xml, length).find("<integer>-") != std::string_view::npos;
     plist_to_xml_free(xml);
     return negative;
+}
+
+// Whether a text can be a property-list string or key: UTF-8 (no overlong forms, no surrogates, nothing
+// above U+10FFFF) without a NUL character. The library cuts any other text short when it writes it, and
+// asserts on a key with a NUL byte when it reads one.
+bool isPropertyListText(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c == 0) {
+            return false;
+        }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        std::uint32_t lowest = 0;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2, code = c & 0x1F, lowest = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3, code = c & 0x0F, lowest = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4, code = c & 0x07, lowest = 0x10000;
+        } else {
+            return false;
+        }
+        if (n - i < length) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (p[i + k] & 0x3F);
+        }
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Whether every string and key of the value is property-list text.
+bool holdsOnlyWritableText(const PropertyValue& value, std::size_t depth) {
+    if (depth > kMaxPropertyListDepth) {
+        return false;
+    }
+    if (const auto* text = value.getIf<std::string>()) {
+        return isPropertyListText(*text);
+    }
+    if (const auto* array = value.getIf<PropertyValue::Array>()) {
+        for (const PropertyValue& item : *array) {
+            if (!holdsOnlyWritableText(item, depth + 1)) {
+                return false;
+            }
+        }
+    }
+    if (const auto* dictionary = value.getIf<PropertyValue::Dictionary>()) {
+        for (const auto& [key, item] : *dictionary) {
+            if (!isPropertyListText(key) || !holdsOnlyWritableText(item, depth + 1)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::uint64_t bigEndian(const unsigned char* p, std::size_t size) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+// Whether a string object of a binary property list holds a NUL character. Every object the offset
+// table names is looked at (a superset of what the library reads from the top object); a malformed
+// table or object is left to the library, which refuses it.
+bool binaryStringHoldsNul(std::string_view bytes) {
+    constexpr std::size_t kHeader = 8, kTrailer = 32;
+    if (bytes.size() < kHeader + kTrailer) {
+        return false;
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t end = bytes.size() - kTrailer;
+    const unsigned char* trailer = data + end;
+    const std::size_t offsetSize = trailer[6];
+    const std::uint64_t objectCount = bigEndian(trailer + 8, 8);
+    const std::uint64_t tableAt = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || tableAt >= end || objectCount > (end - tableAt) / offsetSize) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < objectCount; ++i) {
+        const std::uint64_t at = bigEndian(data + tableAt + i * offsetSize, offsetSize);
+        if (at < kHeader || at >= end) {
+            continue;
+        }
+        const unsigned char marker = data[at];
+        const unsigned kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6 && kind != 0x7) {
+            continue;
+        }
+        std::uint64_t count = marker & 0x0F;
+        std::size_t start = static_cast<std::size_t>(at) + 1;
+        if (count == 0x0F) {
+            // The length follows as an integer object of 1, 2, 4 or 8 bytes.
+            if (start >= end || (data[start] & 0xF0) != 0x10) {
+                continue;
+            }
+            const std::size_t width = std::size_t{1} << (data[start] & 0x0F);
+            if (width > 8 || end - start - 1 < width) {
+                continue;
+            }
+            count = bigEndian(data + start + 1, width);
+            start += 1 + width;
+        }
+        const std::size_t unit = kind == 0x6 ? 2 : 1;
+        const std::size_t available = (end - std::min(start, end)) / unit;
+        const std::size_t units = static_cast<std::size_t>(std::min<std::uint64_t>(count, available));
+        for (std::size_t k = 0; k < units; ++k) {
+            const unsigned char* c = data + start + k * unit;
+            if (c[0] == 0 && (unit == 1 || c[1] == 0)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 plist_t toNode(const PropertyValue& value) {
@@ -121,9 +255,9 @@ std::optional<PropertyValue> fromNode(plist_t node, std::size_t depth, std::stri
         if (s == nullptr) {
             return PropertyValue(std::string());
         }
-        if (std::memchr(s, 0, static_cast<std::size_t>(length)) != nullptr) {
+        if (!isPropertyListText(std::string_view(s, static_cast<std::size_t>(length)))) {
             if (error) {
-                *error = "property list string holds a NUL byte";
+                *error = "property list string holds a NUL byte or is not UTF-8";
             }
             return std::nullopt;
         }
@@ -179,6 +313,13 @@ std::optional<PropertyValue> fromNode(plist_t node, std::size_t depth, std::stri
                 break;
             }
             std::string k = takeString(key);
+            if (!isPropertyListText(k)) {
+                std::free(it);
+                if (error) {
+                    *error = "property list key is not UTF-8";
+                }
+                return std::nullopt;
+            }
             auto v = fromNode(item, depth + 1, error);
             if (!v && error && !error->empty()) {
                 std::free(it);
@@ -198,7 +339,17 @@ std::optional<PropertyValue> fromNode(plist_t node, std::size_t depth, std::stri
 
 } // namespace
 
-std::string PropertyList::toXml(const PropertyValue& value) {
+bool PropertyList::isText(std::string_view text) { return isPropertyListText(text); }
+
+bool PropertyList::isWritable(const PropertyValue& value) { return holdsOnlyWritableText(value, 0); }
+
+std::string PropertyList::toXml(const PropertyValue& value, std::string* error) {
+    if (!holdsOnlyWritableText(value, 0)) {
+        if (error) {
+            *error = kUnwritableText;
+        }
+        return {};
+    }
     PlistPtr root(toNode(value));
     char* xml = nullptr;
     std::uint32_t length = 0;
@@ -208,7 +359,13 @@ std::string PropertyList::toXml(const PropertyValue& value) {
     return out;
 }
 
-std::string PropertyList::toBinary(const PropertyValue& value) {
+std::string PropertyList::toBinary(const PropertyValue& value, std::string* error) {
+    if (!holdsOnlyWritableText(value, 0)) {
+        if (error) {
+            *error = kUnwritableText;
+        }
+        return {};
+    }
     PlistPtr root(toNode(value));
     char* bin = nullptr;
     std::uint32_t length = 0;
@@ -230,6 +387,12 @@ std::optional<PropertyValue> PropertyList::fromXml(std::string_view bytes, std::
     // abort the process when asked for it, so such a file is unreadable.
     if (bytes.substr(0, kBinaryMagic.size()) != kBinaryMagic && bytes.find('\0') != std::string_view::npos) {
         *err = "not a valid property list: NUL byte in XML text";
+        return std::nullopt;
+    }
+    // The library asserts on a key with a NUL character (and cuts one short in a string), so such a
+    // binary list is refused before the library reads it.
+    if (bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic && binaryStringHoldsNul(bytes)) {
+        *err = "not a valid property list: NUL character in a string or key";
         return std::nullopt;
     }
     plist_t raw = nullptr;
@@ -269,6 +432,9 @@ std::optional<PropertyValue> PropertyList::readFile(const std::filesystem::path&
 }
 
 std::error_code PropertyList::writeFile(const std::filesystem::path& path, const PropertyValue& value) {
+    if (!holdsOnlyWritableText(value, 0)) {
+        return std::make_error_code(std::errc::illegal_byte_sequence);
+    }
     return FileManager::writeFileAtomically(path, toXml(value));
 }
 

@@ -246,6 +246,9 @@ PropertyValue::Dictionary UserDefaults::dictionaryRepresentation() {
 }
 
 bool UserDefaults::setObject(const std::string& key, PropertyValue value) {
+    if (!PropertyList::isText(key) || !PropertyList::isWritable(value)) {
+        return false;
+    }
     std::lock_guard lock(mutex_);
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);

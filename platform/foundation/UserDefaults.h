@@ -45,7 +45,8 @@ public:
     PropertyValue::Dictionary dictionaryRepresentation();
 
     // Each setter stores the value and writes the suite's file; false when the file could not be written
-    // (the value is kept in memory all the same).
+    // (the value is kept in memory all the same). A key or value with text a property list cannot hold
+    // whole (not UTF-8, or with a NUL character) is refused: false, and nothing changes.
     bool setObject(const std::string& key, PropertyValue value);
     bool setBool(const std::string& key, bool value) { return setObject(key, PropertyValue(value)); }
     bool setInteger(const std::string& key, std::int64_t value) {

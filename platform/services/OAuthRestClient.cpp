@@ -1,6 +1,7 @@
 #include "platform/services/OAuthRestClient.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/services/JsonText.h"
 #include "platform/services/LoopbackRedirectListener.h"
 #include "platform/services/TokenStore.h"
 
@@ -16,6 +17,10 @@
 namespace orvane::platform::services {
 
 namespace {
+
+// The latest expiry time an account keeps, in seconds since 1970 (2^53: whole seconds a JSON number
+// holds exactly, far beyond any token's life).
+constexpr double kLatestExpiry = 9007199254740992.0;
 
 constexpr std::size_t kRandomBytes = 32;
 constexpr std::uint64_t kMaxTokenAnswerBytes = 64 * 1024;
@@ -200,7 +205,7 @@ std::string OAuthRestClient::appendQuery(const std::string& url,
 
 std::optional<OAuthAccount> OAuthRestClient::accountFromJson_(const std::string& text) {
     picojson::value root;
-    const std::string error = picojson::parse(root, text);
+    const std::string error = parseJsonText(root, text);
     if (!error.empty() || !root.is<picojson::object>()) {
         return std::nullopt;
     }
@@ -217,8 +222,12 @@ std::optional<OAuthAccount> OAuthRestClient::accountFromJson_(const std::string&
     }
     account.refreshToken = textOf("refresh_token");
     account.scope = textOf("scope");
+    // A time outside any the account can hold reads as none given.
     if (auto it = object.find("expires_at"); it != object.end() && it->second.is<double>()) {
-        account.expiresAt = static_cast<std::int64_t>(it->second.get<double>());
+        const double expiresAt = it->second.get<double>();
+        if (std::isfinite(expiresAt) && expiresAt >= 0.0 && expiresAt <= kLatestExpiry) {
+            account.expiresAt = static_cast<std::int64_t>(expiresAt);
+        }
     }
     return account;
 }
@@ -362,7 +371,7 @@ void OAuthRestClient::exchangeCode_(const std::string& code, const std::string& 
                 account = accountFromJson_(response.body);
                 if (account) {
                     picojson::value root;
-                    picojson::parse(root, response.body);
+                    parseJsonText(root, response.body);
                     const picojson::value& expires = root.get("expires_in");
                     if (expires.is<double>() && std::isfinite(expires.get<double>()) &&
                         expires.get<double>() > 0 && expires.get<double>() < 1e10) {

@@ -220,9 +220,11 @@ TEST(GalleryWindow, ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControl
         {"text", "text editing-changed Piano 2"}, {"list", "list scrolled"}, {"hover", "list hover began"}};
     auto missing = [&] {
         std::vector<std::string> left;
-        for (auto& [control, prefix] : expected)
+        for (auto& entry : expected) {
+            const auto& prefix = entry.second;
             if (std::none_of(app.lines.begin(), app.lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }))
-                left.push_back(control);
+                left.push_back(entry.first);
+        }
         return left;
     };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -305,7 +305,9 @@ void addVariation(InstrumentSpec& inst, const std::string& name, const std::stri
     ProgramSpec variation = *base;
     variation.name = name;
     variation.variation = name;
-    for (const auto& [control, value] : changes) {
+    for (const auto& change : changes) {
+        const auto& control = change.first;
+        const auto& value = change.second;
         const auto c = std::find_if(inst.controls.begin(), inst.controls.end(),
                                     [&control](const ControlSpec& spec) { return spec.name == control; });
         if (c == inst.controls.end()) {

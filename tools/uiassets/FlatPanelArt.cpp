@@ -421,9 +421,11 @@ std::vector<NamedStrip> flatPanelPictures() {
     add("Clav_Flat_MuteSlider", [] { return thumb(16, 28, QColor(200, 196, 186), false); });
     const std::pair<const char*, QColor> tones[] = {{"Presence", QColor(196, 40, 36)}, {"Treble", QColor(224, 220, 206)},
                                                     {"Medium", QColor(224, 220, 206)}, {"Bass", QColor(196, 40, 36)}};
-    for (auto [name, face] : tones)
+    for (const auto& tone : tones) {
+        const QColor face = tone.second;
         for (bool on : {false, true})
-            add(std::string("Clav_Flat_") + name + "Switch" + (on ? "_On" : "_Off"), [face, on] { return rocker(on, face, "", ""); });
+            add(std::string("Clav_Flat_") + tone.first + "Switch" + (on ? "_On" : "_Off"), [face, on] { return rocker(on, face, "", ""); });
+    }
     add("Clav_Flat_CDSwitch_C", [] { return rocker(true, QColor(40, 40, 44), "D", "C"); });
     add("Clav_Flat_CDSwitch_D", [] { return rocker(false, QColor(40, 40, 44), "D", "C"); });
     add("Clav_Flat_ABSwitch_A", [] { return rocker(true, QColor(40, 40, 44), "B", "A"); });

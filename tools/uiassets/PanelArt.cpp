@@ -551,8 +551,10 @@ std::vector<NamedStrip> electricAndSynthPanelPictures() {
         {"VA_KnobWhite", QColor(230, 230, 232)}, {"VA_KnobBlue1", QColor(40, 90, 170)}, {"VA_KnobBlue2", QColor(40, 90, 170)},
         {"VA_KnobBlue3", QColor(40, 90, 170)},   {"VA_KnobRed1", QColor(180, 40, 36)},  {"VA_KnobRed2", QColor(180, 40, 36)},
         {"VA_KnobBlack1", QColor(24, 24, 26)},   {"VA_KnobBlack2", QColor(24, 24, 26)}, {"VA_KnobBlack3", QColor(24, 24, 26)}};
-    for (auto [name, cap] : caps)
-        add(name, [cap] { return knob(51, cap, QColor(30, 30, 34), cap.lightness() > 128 ? QColor(20, 20, 20) : QColor(245, 245, 245)); }, kSteps);
+    for (const auto& entry : caps) {
+        const QColor cap = entry.second;
+        add(entry.first, [cap] { return knob(51, cap, QColor(30, 30, 34), cap.lightness() > 128 ? QColor(20, 20, 20) : QColor(245, 245, 245)); }, kSteps);
+    }
     add("VA_WheelPitch", wheelStrip, kSteps);
     add("VA_WheelMod", wheelStrip, kSteps);
     const QColor vaBody(60, 64, 72);

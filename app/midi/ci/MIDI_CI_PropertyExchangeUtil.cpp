@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <optional>
 
@@ -16,11 +17,16 @@ constexpr std::size_t kMaxSubscribeIdLength = 8;
 bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The text as one JSON object, with nothing but blanks after it; none for anything else. picojson limits
-// the nesting depth and reports errors without throwing.
+// the nesting depth; a number it cannot hold (1e999) throws, which is an unreadable text here.
 std::optional<picojson::object> ParseObject(const std::string& json) {
     picojson::value value;
     std::string error;
-    const auto end = picojson::parse(value, json.begin(), json.end(), &error);
+    std::string::const_iterator end;
+    try {
+        end = picojson::parse(value, json.begin(), json.end(), &error);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     if (!error.empty() || !value.is<picojson::object>()) {
         return std::nullopt;
     }

@@ -51,6 +51,18 @@ std::optional<std::string> idTextAt(const picojson::object& object, const char* 
     return textAt(object, key);
 }
 
+// The record, or nothing when one of its texts is one the feed file cannot hold whole (a NUL character,
+// bytes that are not UTF-8): such an activity is left out, as it could not be kept.
+std::optional<VQSoundCloudFetchedActivitiesStore::Record> keptWhole(VQSoundCloudFetchedActivitiesStore::Record record) {
+    for (const auto& [key, value] : record) {
+        const auto* text = value.getIf<std::string>();
+        if (text != nullptr && !orvane::platform::foundation::PropertyList::isText(*text)) {
+            return std::nullopt;
+        }
+    }
+    return record;
+}
+
 std::string recordText(const VQSoundCloudFetchedActivitiesStore::Record& record, const char* key) {
     auto it = record.find(key);
     if (it == record.end()) {
@@ -170,7 +182,7 @@ VQSoundCloudFetchedActivitiesStore::recordFromActivity(const picojson::object& a
     }
     const picojson::object* origin = objectAt(activity, "origin");
     if (origin == nullptr) {
-        return record;
+        return keptWhole(std::move(record));
     }
     if (*type == "comment") {
         if (auto id = integerAt(*origin, "id")) {
@@ -199,7 +211,7 @@ VQSoundCloudFetchedActivitiesStore::recordFromActivity(const picojson::object& a
             record["user_avatar"] = PropertyValue(*avatar);
         }
     }
-    return record;
+    return keptWhole(std::move(record));
 }
 
 void VQSoundCloudFetchedActivitiesStore::notify(const std::string& name,

@@ -1,5 +1,7 @@
 #include "app/sharing/service/VQSoundCloudSupport.h"
 
+#include "platform/services/JsonText.h"
+
 #include <cmath>
 
 namespace vesk::bramel::service {
@@ -10,7 +12,7 @@ constexpr double kLargestWholeNumber = 9.007199254740992e15; // 2^53
 
 std::optional<picojson::object> parseObject(const std::string& body) {
     picojson::value root;
-    const std::string error = picojson::parse(root, body);
+    const std::string error = orvane::platform::services::parseJsonText(root, body);
     if (!error.empty() || !root.is<picojson::object>()) {
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include "app/sharing/service/VQSoundCloudAPI.h"
 #include "app/sharing/service/VQSoundCloudExecutor.h"
 #include "app/sharing/service/VQSoundCloudSupport.h"
+#include "platform/services/JsonText.h"
 
 #include <cmath>
 
@@ -188,7 +189,7 @@ void VQSoundCloudUser::didGetMe_(const std::string& data) {
 
 void VQSoundCloudUser::didGetConnections_(const std::string& data) {
     picojson::value root;
-    const std::string error = picojson::parse(root, data);
+    const std::string error = orvane::platform::services::parseJsonText(root, data);
     connections_ =
         error.empty() && root.is<picojson::array>() ? root.get<picojson::array>() : picojson::array{};
     NotificationCenter::defaultCenter().post(kSCUserConnectionOK, this);

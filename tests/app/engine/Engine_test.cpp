@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <algorithm>
 
 using namespace vesk::bramel;
@@ -188,6 +190,24 @@ TEST_F(EngineTest, VolumeBoostAndMeterRange) {
     engine.SetProgramBoost(false);
     EXPECT_FLOAT_EQ(engine.GetLevelMeterRange(), 3.0f);
     EXPECT_FLOAT_EQ(engine.GetRenderCore().GetOutputStage().GetTargetGain(), OutputStage::TargetGainFor(-6.0f, 0.0f));
+}
+
+// The output stage holds the program volume at the pane's +6 dB top, so no volume (from a damaged set
+// list) gives an infinite target; NaN and -200 dB or lower are silence.
+TEST_F(EngineTest, ProgramVolumesPastTheTopKeepTheGainFinite) {
+    const float top = OutputStage::TargetGainFor(6.0f, 6.0f);
+    ASSERT_TRUE(std::isfinite(top));
+    for (const float db : {7.0f, 3.96e28f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max()}) {
+        engine.SetProgramBoost(true);
+        engine.SetProgramVolume(db);
+        EXPECT_FLOAT_EQ(engine.GetRenderCore().GetOutputStage().GetTargetGain(), top) << db;
+    }
+    for (const float db : {-200.0f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        engine.SetProgramVolume(db);
+        EXPECT_EQ(engine.GetRenderCore().GetOutputStage().GetTargetGain(), 0.0f) << db;
+    }
+    EXPECT_FLOAT_EQ(OutputStage::TargetGainFor(6.0f, 0.0f), OutputStage::TargetGainFor(1e30f, 0.0f));
+    EXPECT_LT(OutputStage::TargetGainFor(5.9f, 0.0f), OutputStage::TargetGainFor(6.0f, 0.0f));
 }
 
 TEST_F(EngineTest, AddInstrumentTrackTakesOnlyInstruments) {

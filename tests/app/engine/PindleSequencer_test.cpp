@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -85,6 +87,28 @@ TEST_F(LayerTest, OctaveChangeSendsAllNotesOffBeforeItApplies) {
     seq.SetLayerOctave(0, 1); // unchanged: nothing queued
     pass();
     EXPECT_EQ(listener.sentTo("A").size(), 2u);
+}
+
+// Octave shifts far past the keyboard (from a damaged set list) pin every note to its end, as a shift of
+// eleven octaves does, without the note arithmetic overflowing.
+TEST_F(LayerTest, OctavesPastTheKeyboardPinNotesToItsEnds) {
+    struct Case {
+        int octave;
+        std::uint8_t note;
+    };
+    const Case cases[] = {{200000000, 127}, {std::numeric_limits<int>::max(), 127}, {11, 127},
+                          {-200000000, 0}, {std::numeric_limits<int>::min(), 0}, {-11, 0}, {-2, 36}};
+    for (const Case& c : cases) {
+        listener.sent.clear();
+        seq.SetLayerOctave(0, c.octave);
+        pass();
+        external({0x90, 60, 90});
+        external({0x80, 60, 0});
+        const auto toA = listener.sentTo("A");
+        ASSERT_FALSE(toA.empty()) << c.octave;
+        EXPECT_EQ(toA[toA.size() - 2].bytes, bytes({0x90, c.note, 90})) << c.octave;
+        EXPECT_EQ(seq.ViewTrack("A").octave, std::clamp(c.octave, -11, 11)) << c.octave;
+    }
 }
 
 TEST_F(LayerTest, HeldNotesKeepTheirRouteAfterATargetSwitch) {

@@ -109,6 +109,24 @@ TEST(InformationDecoder, SortsSectionsAndRowsByTruncatedOrderAndDropsRowsWithout
     EXPECT_EQ(table.Contents[1][0].Icon, "x");
 }
 
+// A section named twice is one section, the one first in order, and lists its entries once.
+TEST(InformationDecoder, SectionNamedTwiceListsItsEntriesOnce) {
+    const auto records = OrvaneInformationDecoder::decodeTable(R"([
+  {"type": "section", "name": "a", "order": 2, "entext": "Again"},
+  {"type": "link", "section": "a", "order": 1, "entext": "One"},
+  {"type": "section", "name": "b", "order": 3, "entext": "Other"},
+  {"type": "section", "name": "a", "order": 1, "entext": "First"},
+  {"type": "link", "section": "b", "order": 1, "entext": "Two"},
+  {"type": "section", "name": "a", "order": 4, "entext": "Last"}
+])", false);
+    ASSERT_TRUE(records);
+    const auto table = OrvaneInformationDecoder::group(*records);
+    EXPECT_EQ(texts(table.Sections), (std::vector<std::string>{"First", "Other"}));
+    ASSERT_EQ(table.Contents.size(), 2u);
+    EXPECT_EQ(texts(table.Contents[0]), (std::vector<std::string>{"One"}));
+    EXPECT_EQ(texts(table.Contents[1]), (std::vector<std::string>{"Two"}));
+}
+
 TEST(InformationDecoder, JapaneseReadsOnlyTheJapaneseKeys) {
     const auto records = OrvaneInformationDecoder::decodeTable(kGoodFile, true);
     ASSERT_TRUE(records);

@@ -447,7 +447,7 @@ TEST(ProgramScreenOctave, PopoverShowsTheRangeAndReportsSteps) {
     auto popover = std::make_shared<BramelOctaveViewController>();
     popover->setDelegate(recorder);
     popover->view();
-    EXPECT_EQ(popover->preferredContentSize(), Size(100, 70));
+    EXPECT_EQ(popover->preferredContentSize(), (Size{100, 70}));
     // Without a scale host: position 4.
     EXPECT_EQ(popover->octaveLabel()->text(), "C3 - 6");
     popover->octaveDownButtonPushed();
@@ -604,9 +604,9 @@ TEST(ProgramScreenTypeList, SizesSelectionAndRepeatedPicks) {
     vesk::morv::AmbiFxLibrary ambi;
     auto list = BramelMasterFxTypeViewController::create();
     list->setLibrary(&ambi);
-    EXPECT_EQ(list->preferredContentSize(), Size(200, 336));
+    EXPECT_EQ(list->preferredContentSize(), (Size{200, 336}));
     list->setLibrary(&mod);
-    EXPECT_EQ(list->preferredContentSize(), Size(200, 966));
+    EXPECT_EQ(list->preferredContentSize(), (Size{200, 966}));
     list->setFxIndex(22);
     auto recorder = std::make_shared<Recorder>();
     list->setDelegate(recorder);

@@ -96,7 +96,7 @@ struct PanelBench {
     UserInterfaceIdiom savedIdiom = Device::idiom();
 
     explicit PanelBench(vesk::dspif::TrackUILayer* layer = nullptr, vesk::uilayer::BramelProgramLayer* program = nullptr,
-                        Size size = Size(1024, 705)) {
+                        Size size = (Size{1024, 705})) {
         Device::setIdiom(UserInterfaceIdiom::Pad);
         panel = std::make_shared<Panel>(center);
         panel->setUilayer(layer);
@@ -815,7 +815,7 @@ TEST(SamplePanels, ControlsGlideToValuesChangedElsewhereAndAHeldControlKeepsItsF
             EXPECT_EQ(shownSteps(panel)[6], 31);
         };
         if (flat) {
-            PanelBench<BramelFlatSampleViewController> bench(&a.layer, nullptr, Size(736, 378));
+            PanelBench<BramelFlatSampleViewController> bench(&a.layer, nullptr, (Size{736, 378}));
             bench.panel->viewWillAppear(false);
             check(bench);
         } else {
@@ -869,7 +869,7 @@ TEST(SamplePanels, ListSelectsTheCurrentProgramUnderItsPredecessorAndLoadsOnlyRo
         checkPanel(*bench.panel, 23);
     }
     {
-        PanelBench<BramelFlatSampleViewController> bench(nullptr, &rig.layer(), Size(736, 378));
+        PanelBench<BramelFlatSampleViewController> bench(nullptr, &rig.layer(), (Size{736, 378}));
         checkPanel(*bench.panel, 22);
     }
 }
@@ -939,7 +939,7 @@ TEST(SamplePanels, FlatPanelReloadsForAnEqualLayerAndItsKnobsMoveThroughTheMiniK
     SampleRig rig;
     rig.loadProgram("Prog 4b");
     TestLayer a;
-    PanelBench<BramelFlatSampleViewController> bench(&a.layer, &rig.layer(), Size(736, 378));
+    PanelBench<BramelFlatSampleViewController> bench(&a.layer, &rig.layer(), (Size{736, 378}));
     auto& panel = *bench.panel;
     auto& table = *panel.waveTableView();
     table.selectRow(std::nullopt, false, ScrollPosition::None);
@@ -974,7 +974,7 @@ TEST(FlatClavPanel, ToneZonesPickupHalvesAndSkins) {
     for (int i = 1; i <= 4; ++i) a.set(i, 64);
     VariationRig rig;
     rig.load(BramelInstrumentClav, "Other DB");
-    PanelBench<BramelFlatClavViewController> bench(&a.layer, &rig.layer(), Size(736, 378));
+    PanelBench<BramelFlatClavViewController> bench(&a.layer, &rig.layer(), (Size{736, 378}));
     auto& clav = *bench.panel;
     TouchDriver touch(*bench.window, bench.clock);
     // X = 120 lies in the brilliant and treble pictures: off above the middle (Y 133), on from it (134).
@@ -1032,7 +1032,7 @@ TEST(FlatPanels, BodyFramesStandOnTheSafeAreasBottomUnderAShadeOfTenPointsAtLeas
         EXPECT_NEAR(f.width(), c.frame.width(), 0.05);
         EXPECT_NEAR(f.height(), c.frame.height(), 0.05);
     }
-    PanelBench<BramelFlatClavViewController> bench(nullptr, nullptr, Size(1024, 500));
+    PanelBench<BramelFlatClavViewController> bench(nullptr, nullptr, (Size{1024, 500}));
     const auto& body = bench.panel->flatBody();
     EXPECT_NEAR(body.baseView()->frame().width(), 973.5, 0.05);
     EXPECT_DOUBLE_EQ(body.shadowLayer()->frame().height(), 10);
@@ -1069,7 +1069,7 @@ struct SynthLayer {
 
 TEST(FlatSynthPanel, KnobsGlideAndNameThemselvesWheelsWriteAndPoll) {
     SynthLayer s;
-    PanelBench<BramelFlatVAViewController> bench(&s.layer, nullptr, Size(736, 378));
+    PanelBench<BramelFlatVAViewController> bench(&s.layer, nullptr, (Size{736, 378}));
     auto& va = *bench.panel;
     va.viewWillAppear(false);
     using B = PanelBench<BramelFlatVAViewController>;
@@ -1112,7 +1112,7 @@ TEST(FlatSynthPanel, KnobsGlideAndNameThemselvesWheelsWriteAndPoll) {
 }
 
 TEST(FlatSynthPanel, WithoutLayerOrKnobsEveryKnobHas128StepsAtZero) {
-    PanelBench<BramelFlatVAViewController> bench(nullptr, nullptr, Size(736, 378));
+    PanelBench<BramelFlatVAViewController> bench(nullptr, nullptr, (Size{736, 378}));
     auto& va = *bench.panel;
     EXPECT_EQ(va.getMacroParameterResolution(3), 128);
     EXPECT_EQ(va.getMacroParameter(3), 0);

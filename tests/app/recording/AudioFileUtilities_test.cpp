@@ -139,6 +139,29 @@ TEST(RecordingAudioFiles, RangeCopyNeverReplacesAFileAndFailsCleanly) {
     EXPECT_FALSE(fs::exists(dir / "take.wav"));
 }
 
+// A copy of no frames: as AAC it is refused with nothing left behind (an MPEG-4 file without an AAC frame
+// cannot be read back); as WAVE it is an empty file that reads as 0 frames. No frames come from a length
+// of 0 and from a start at the source's end.
+TEST(RecordingAudioFiles, CopyOfNoFramesIsRefusedAsAacAndEmptyAsWave) {
+    orvane::testing::TemporaryDirectory dir;
+    writeWave(dir / "take.wav", ramp(100));
+    struct Case { std::uint64_t location, length; };
+    int i = 0;
+    for (const Case c : {Case{0, 0}, Case{100, 10}}) {
+        const fs::path aac = dir / ("none" + std::to_string(i) + ".m4a");
+        const fs::path wave = dir / ("none" + std::to_string(i++) + ".wav");
+        std::string error;
+        EXPECT_FALSE(AudioFileUtilities::save(dir / "take.wav", aac, c.location, c.length, kAudioFormatMPEG4AAC, &error));
+        EXPECT_NE(error.find("no frames"), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(aac));
+        ASSERT_TRUE(AudioFileUtilities::save(dir / "take.wav", wave, c.location, c.length, kAudioFormatLinearPCM));
+        EXPECT_EQ(AudioFileUtilities(wave).frames, 0u);
+        EXPECT_TRUE(AudioFileReader::open(wave) != nullptr);
+    }
+    // Only the source and the two WAVE files: no partial file is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
 TEST(RecordingAudioFiles, AacCopyIsLowComplexityAacInMpeg4AndReadsBack) {
     orvane::testing::TemporaryDirectory dir;
     // One second of a 440 Hz tone.

@@ -316,7 +316,7 @@ TEST(SetListSongListPane, TheProgramButtonSitsOnTheCurrentRowAndAsksForTheLayerE
     rig.settle();
     EXPECT_EQ(rig.table().cellForRow(2)->accessoryView().get(), &rig.table().buttonProgram());
     EXPECT_FALSE(rig.table().cellForRow(0)->accessoryView());
-    EXPECT_EQ(rig.table().buttonProgram().bounds().size, Size(46, 37));
+    EXPECT_EQ(rig.table().buttonProgram().bounds().size, (Size{46, 37}));
     rig.table().buttonProgram().sendActions(ControlEvent::TouchUpInside);
     EXPECT_EQ(delegate->asked, 1);
     EXPECT_DOUBLE_EQ(rig.table().tableView().rowHeight(), 70.5);

@@ -320,7 +320,7 @@ TEST(ScorePhotoView, AFourByThreePictureFitsAndZoomsWithinOneToThree) {
     EXPECT_NEAR(photo->fittedSize().width / 4000, 0.256, 1e-12);
     photo->zoomEnded(2);
     EXPECT_EQ(photo->scrollView()->frame(), Rect(0, 0, 1024, 768));
-    EXPECT_EQ(photo->scrollView()->contentSize(), Size(2048, 1536));
+    EXPECT_EQ(photo->scrollView()->contentSize(), (Size{2048, 1536}));
     photo->zoomEnded(0.6);
     EXPECT_DOUBLE_EQ(photo->currentScale(), 1.0);
     EXPECT_EQ(photo->scrollView()->frame(), Rect(0, 0, 1024, 768));
@@ -420,7 +420,7 @@ TEST_F(SongNotesTest, EveryKeystrokeIsStoredAndSurvivesASwitchOfSongs) {
     // Ending editing goes back to the first line and stores the text.
     editor.setContentOffset({0, 30});
     editor.resignFirstResponder();
-    EXPECT_EQ(editor.contentOffset(), Point(0, 0));
+    EXPECT_EQ(editor.contentOffset(), (Point{0, 0}));
 }
 
 TEST_F(SongNotesTest, ImportReplacesTheNotesAndAFileThatIsNotUtf8KeepsThem) {

@@ -7,7 +7,10 @@
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/engine/StandardMidiFile.h"
+#include "app/engine/OutputStage.h"
+#include "app/engine/EngineConstants.h"
 #include "app/setlists/BramelMidiPlayer.h"
+#include "platform/foundation/PropertyList.h"
 #include "app/setlists/SetListAppBinding.h"
 #include "app/setlists/SetListConstants.h"
 #include "app/shell/BramelSettingRecord.h"
@@ -32,6 +35,7 @@
 #include <chrono>
 #include <fstream>
 #include <cmath>
+#include <limits>
 
 using namespace vesk::bramel;
 using orvane::platform::audio::AudioSession;
@@ -217,6 +221,90 @@ TEST(SetListApp, PresetSongsLoadIntoTheRealLayersAndProgramChangesSelectSongs) {
     rig.engine().OnProgramChange("any", 5);
     rig.render(1);
     EXPECT_EQ(manager.currentSongOrder(), 1);
+}
+
+// A set list whose every number is NaN, +-1e300 or an integer limit (one song each) loads each song into
+// the real layers and engine, plays a note, and is saved with every value inside its field's range. The
+// output stage's gain stays finite whatever volume the file held.
+TEST(SetListApp, SongsOfHostileNumbersLoadPlayAndSaveInRange) {
+    using Dictionary = BramelSetListRecord::Dictionary;
+    using Value = BramelSetListRecord::Value;
+    const Value hostile[] = {Value(std::numeric_limits<double>::quiet_NaN()), Value(1e300), Value(-1e300),
+                             Value(std::numeric_limits<std::int64_t>::max()),
+                             Value(std::numeric_limits<std::int64_t>::min())};
+    SetListEngineRig rig;
+    Dictionary songs;
+    for (std::size_t s = 0; s < std::size(hostile); ++s) {
+        Dictionary song{{"SongTitle", Value("Song " + std::to_string(s))}, {"SongOrder", Value(int(s))},
+                        {"DataVersion", Value(kSongDataVersion)}, {"ProgramDescriptorInitialized", Value(true)}};
+        for (int key = 0; key < kSongKeyCount; ++key) {
+            const std::string name(kSongKeys[std::size_t(key)]);
+            if (song.count(name) == 0 && key != SongKeyProgramUIState && key != SongKeyProgramUIStateLayer2) {
+                song[name] = hostile[s];
+            }
+        }
+        song["ProgramUIState"] = Value(Dictionary{{"0", hostile[s]}, {"1", hostile[s]}});
+        song["ProgramUIState_Layer2"] = Value(Dictionary{{"0", hostile[s]}});
+        songs[std::to_string(s + 1)] = Value(std::move(song));
+    }
+    {
+        const std::string bytes = orvane::platform::foundation::PropertyList::toBinary(Value(Dictionary{{"Songs", Value(songs)}}));
+        ASSERT_FALSE(bytes.empty());
+        std::ofstream(rig.home().documentsPath("New Set List.mdsl"), std::ios::binary) << bytes;
+    }
+    ASSERT_TRUE(rig.start());
+    BramelSetListDataManager& manager = *rig.manager;
+    rig.render(8);
+    ASSERT_EQ(manager.numOfSongs(), std::size(hostile));
+    OutputStage& stage = rig.engine().GetRenderCore().GetOutputStage();
+    for (std::size_t s = 0; s < std::size(hostile); ++s) {
+        manager.setCurrentSongOrder(std::int64_t(s));
+        rig.render(8);
+        EXPECT_EQ(manager.currentSongOrder(), std::int64_t(s));
+        EXPECT_TRUE(std::isfinite(stage.GetTargetGain())) << s;
+        EXPECT_LE(stage.GetTargetGain(), OutputStage::TargetGainFor(6.0f, kProgramBoostDb)) << s;
+        const std::string track = rig.binding->currentTrack(KeyboardLayer::First);
+        ASSERT_FALSE(track.empty()) << s;
+        rig.engine().ReceiveMidi(track, RingMidiMessage::Make(0x90, 60, 100, 0));
+        bool finite = true;
+        EXPECT_TRUE(orvane::testing::waitFor(std::chrono::seconds(60), [&] {
+            rig.render(1);
+            finite = finite && std::isfinite(rig.slotPeak(track));
+            return !finite || rig.slotPeak(track) > 1e-4f;
+        })) << "song " << s << " sounds";
+        EXPECT_TRUE(finite) << s;
+        EXPECT_TRUE(std::isfinite(stage.GetCurrentGain())) << s;
+        rig.engine().ReceiveMidi(track, RingMidiMessage::Make(0x80, 60, 0, 0));
+        rig.render(2);
+    }
+    // Saved, every field is inside its range (read by an outside reader).
+    ASSERT_TRUE(manager.saveRecord());
+    const std::string report = runPython(R"(
+import math, plistlib, sys
+d = plistlib.load(open(sys.argv[1], 'rb'))
+ranges = {'ProgramVolumedB': (-200, 6), 'Layer1Level': (0, 1), 'Layer2Level': (0, 1), 'Layer1Octave': (-2, 2),
+          'Layer2Octave': (-2, 2), 'Layer1MidiChannel': (0, 17), 'Layer2MidiChannel': (0, 17), 'LayerMode': (0, 2),
+          'SongKeyIndexSplitModeSplitPoint': (0, 127), 'Layer1MidiFilter': (0, 1), 'Layer2MidiFilter': (0, 1),
+          'InstrumentType': (0, 5), 'InstrumentType_Layer2': (0, 5), 'PlayerVolumedB': (-30, 0), 'MarkPosition': (0, 1),
+          'TimePitchRate': (0.25, 1.5), 'DocumentType': (0, 3)}
+bad = []
+for song in d['Songs'].values():
+    for key, (low, high) in ranges.items():
+        v = song[key]
+        if not (low <= v <= high) or (key == 'ProgramVolumedB' and -200 < v < -30): bad.append((key, v))
+    for state in ('ProgramUIState', 'ProgramUIState_Layer2'):
+        bad += [(state, v) for v in song[state].values() if not (0 <= v <= 1)]
+    # Every number field (text and flag fields holding a number read as missing or as a flag).
+    numbers = ['SongOrder', 'DocumentCurrentPage', 'AudioFilePID', 'TimePitchType', 'DataVersion'] + [
+        k + l for k in ('ProgramVersion', 'ProgramPresetType', 'ProgramCategoryID', 'ProgramCompanyID', 'ProgramPackageID')
+        for l in ('', '_Layer2')]
+    for key in list(ranges) + numbers:
+        v = song[key]
+        if isinstance(v, float) and not math.isfinite(v): bad.append((key, v))
+print(len(d['Songs']), bad)
+)",
+                                         {rig.home().documentsPath("New Set List.mdsl").string()});
+    EXPECT_EQ(report, "5 []\n");
 }
 
 // ---- The program --------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <csignal>
@@ -224,6 +225,96 @@ TEST(SetListRecord, ForeignTypesReadAsMissingWithoutHarm) {
         } else {
             EXPECT_FALSE(manager->saveRecord()) << c.what;
         }
+    }
+}
+
+// Every number a song carries is brought into the range its screen allows when the set list is read, so
+// it is applied and saved in range: NaN gives the field's default, values past an end that end, and a
+// kind (mode, instrument, document type, linked item) outside its range no kind. The file is binary so
+// that it holds NaN and the reals exactly.
+TEST(SetListRecord, HostileNumbersReadAndSaveInsideTheirFieldsRanges) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    using I = std::int64_t;
+    struct Case {
+        int key;
+        Value stored;
+        Value read;
+    };
+    const std::vector<Case> cases = {
+        {SongKeyProgramVolumedB, Value(nan), Value(0.0)},
+        {SongKeyProgramVolumedB, Value(3.96e28), Value(6.0)},
+        {SongKeyProgramVolumedB, Value(1e300), Value(6.0)},
+        {SongKeyProgramVolumedB, Value(-100.0), Value(-30.0)},
+        {SongKeyProgramVolumedB, Value(-1e300), Value(-200.0)}, // the mute
+        {SongKeyProgramVolumedB, Value(-200.0), Value(-200.0)},
+        {SongKeyProgramVolumedB, Value(-12.5), Value(-12.5)},
+        {SongKeyProgramVolumedB, Value(most), Value(6.0)},
+        {SongKeyLayer1Level, Value(nan), Value(double(kDefaultLayerLevel))},
+        {SongKeyLayer2Level, Value(17.0), Value(1.0)},
+        {SongKeyLayer1Level, Value(least), Value(0.0)},
+        {SongKeyLayer1Octave, Value(1e12), Value(I(2))},
+        {SongKeyLayer2Octave, Value(I(200000000)), Value(I(2))},
+        {SongKeyLayer1Octave, Value(least), Value(I(-2))},
+        {SongKeyLayer1Octave, Value(nan), Value(I(0))},
+        {SongKeyLayer2Octave, Value(-1), Value(-1)},
+        {SongKeyLayer1MidiChannel, Value(nan), Value(I(17))},
+        {SongKeyLayer2MidiChannel, Value(1e300), Value(I(17))},
+        {SongKeyLayer1MidiChannel, Value(-5), Value(I(0))},
+        {SongKeySplitPoint, Value(nan), Value(I(59))},
+        {SongKeySplitPoint, Value(most), Value(I(127))},
+        {SongKeySplitPoint, Value(-1e300), Value(I(0))},
+        {SongKeyLayer1MidiFilter, Value(nan), Value(I(0))},
+        {SongKeyLayer2MidiFilter, Value(most), Value(I(1))},
+        {SongKeyLayerMode, Value(nan), Value(I(LayerModeSingle))},
+        {SongKeyLayerMode, Value(1e300), Value(I(LayerModeSingle))},
+        {SongKeyLayerMode, Value(2), Value(2)},
+        {SongKeyInstrumentType, Value(99), Value(I(0))},
+        {SongKeyInstrumentTypeLayer2, Value(nan), Value(I(0))},
+        {SongKeyDocumentType, Value(least), Value(I(0))},
+        {SongKeyDocumentCurrentPage, Value(1e300), Value(I(std::numeric_limits<std::int32_t>::max()))},
+        {SongKeyProgramPackageID, Value(most), Value(I(std::numeric_limits<std::int32_t>::max()))},
+        {SongKeyProgramVersionLayer2, Value(-1e300), Value(I(std::numeric_limits<std::int32_t>::min()))},
+        {SongKeyAudioFilePID, Value(1e300), Value(I(0))},
+        {SongKeyAudioFilePID, Value(std::numeric_limits<std::uint64_t>::max()), Value(std::numeric_limits<std::uint64_t>::max())},
+        {SongKeyPlayerVolumedB, Value(5.0), Value(0.0)},
+        {SongKeyMarkPosition, Value(nan), Value(0.0)},
+        {SongKeyTimePitchRate, Value(1e300), Value(1.5)},
+        {SongKeyTimePitchRate, Value(nan), Value(1.0)},
+        {SongKeyTimePitchType, Value(most), Value(I(0))},
+        {SongKeyProgramUIState,
+         Value(Dictionary{{"0", Value(2.0)}, {"1", Value(nan)}, {"2", Value(-1e300)}, {"3", Value(0.25)}, {"4", Value("x")}}),
+         Value(Dictionary{{"0", Value(1.0)}, {"1", Value(0.0)}, {"2", Value(0.0)}, {"3", Value(0.25)}, {"4", Value("x")}})},
+        {SongKeyProgramUIStateLayer2, Value(Dictionary{{"0", Value(most)}}), Value(Dictionary{{"0", Value(1.0)}})},
+        {SongKeySongOrder, Value(nan), Value(I(0))},
+    };
+    SetListHome home;
+    Dictionary songs;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Dictionary one = song(I(i), "s");
+        one[std::string(kSongKeys[std::size_t(cases[i].key)])] = cases[i].stored;
+        songs[std::to_string(i + 1)] = Value(std::move(one));
+    }
+    const auto path = home.documentsPath("Hostile.mdsl");
+    {
+        const std::string bytes = PropertyList::toBinary(Value(Dictionary{{"Songs", Value(songs)}}));
+        ASSERT_FALSE(bytes.empty());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    auto record = BramelSetListRecord::initWithURL(path);
+    ASSERT_EQ(record.numOfSongs(), cases.size());
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            const Value* value = record.getSongInformation(i + 1, c.key);
+            ASSERT_NE(value, nullptr) << kSongKeys[std::size_t(c.key)];
+            if (c.key == SongKeySongOrder) continue; // renumbered after reading
+            EXPECT_EQ(*value, c.read) << "pass " << pass << ": " << kSongKeys[std::size_t(c.key)] << " case " << i;
+        }
+        // What is saved reads back the same.
+        ASSERT_TRUE(record.writeToFile());
+        record = BramelSetListRecord::initWithURL(path);
     }
 }
 

@@ -150,7 +150,7 @@ void tapRow(orvane::testing::TouchDriver& touches, BramelCCSettingsViewControlle
 // ---- The global settings popover ---------------------------------------------------------------------
 
 TEST(SettingsPopover, GridRowsAndTexts) {
-    EXPECT_EQ(BramelGlobalSettingsViewController::scrollViewContentSize(), orvane::platform::ui::Size(454, 332));
+    EXPECT_EQ(BramelGlobalSettingsViewController::scrollViewContentSize(), (orvane::platform::ui::Size{454, 332}));
     EXPECT_EQ(BramelGlobalSettingsViewController::calcLabelFrame(0, 0), orvane::platform::ui::Rect(20, 16, 84, 40));
     EXPECT_EQ(BramelGlobalSettingsViewController::calcButtonFrame(1, 5), orvane::platform::ui::Rect(334, 276, 100, 40));
     const std::vector<std::pair<int, std::string>> channels{{0, "Omni"}, {1, "1"}, {10, "10"}, {16, "16"}};
@@ -168,7 +168,7 @@ TEST(SettingsPopover, EveryRowChangesItsSettingAtOnce) {
     OnScreen screen(navigation);
     orvane::testing::TouchDriver touches(*screen.window, clock);
     auto& page = *dynamic_cast<BramelGlobalSettingsViewController*>(navigation->topViewController());
-    EXPECT_EQ(navigation->preferredContentSize(), orvane::platform::ui::Size(454, 332 + NavigationController::kBarHeight));
+    EXPECT_EQ(navigation->preferredContentSize(), (orvane::platform::ui::Size{454, 332 + NavigationController::kBarHeight}));
 
     // MIDI channel: omni shows "Omni"; one step up sets channel 1 at once.
     EXPECT_EQ(page.channelValueDisplay().text(), "Omni");
@@ -525,8 +525,8 @@ TEST(VelocityPane, PresetsAndNoteLines) {
 TEST(VelocityPane, ContentGeometryPerIdiom) {
     SettingsRig rig;
     for (const auto& [idiom, size, panel] :
-         {std::tuple{UserInterfaceIdiom::Phone, orvane::platform::ui::Size(608, 330), orvane::platform::ui::Rect(48, 58, 240, 240)},
-          std::tuple{UserInterfaceIdiom::Pad, orvane::platform::ui::Size(800, 480), orvane::platform::ui::Rect(48, 64, 384, 384)}}) {
+         {std::tuple{UserInterfaceIdiom::Phone, (orvane::platform::ui::Size{608, 330}), orvane::platform::ui::Rect(48, 58, 240, 240)},
+          std::tuple{UserInterfaceIdiom::Pad, (orvane::platform::ui::Size{800, 480}), orvane::platform::ui::Rect(48, 64, 384, 384)}}) {
         orvane::testing::UiTestClock clock;
         Device::setIdiom(idiom);
         auto pane = std::make_shared<BramelVelocityViewController>(rig.settings, nullptr,

@@ -131,6 +131,38 @@ TEST(SessionPackage, ProvideGivesTranslatedDataBackAndNothingWithoutData) {
         IZR30SharingDataProvider(std::shared_ptr<SoundCloudInformationObject>()).provide(dir.path()));
 }
 
+// Text fields are kept whole or the package is refused: a field with a NUL character or bytes that are
+// not UTF-8 (once cut short at them) gives no package and leaves nothing behind; UTF-8 reads back whole.
+TEST(SessionPackage, TextFieldsReadBackWholeOrThePackageIsRefused) {
+    using namespace std::string_literals;
+    TemporaryDirectory dir;
+    auto info = recordWithData(dir / "song.dat", "x");
+    fs::create_directories(dir / "out");
+    struct Case {
+        std::string text;
+        bool packed;
+    };
+    const Case cases[] = {{"caf\u00e9 \U0001f3b9", true}, {"ab\0cd"s, false}, {"ab\xff" "cd", false}, {"caf\xe9", false}};
+    for (const Case& c : cases) {
+        for (std::string* field : {&info->genre, &info->description}) {
+            const std::string kept = *field;
+            *field = c.text;
+            const auto bytes = IZR30SharingDataProvider::archiveBytes(*info, {1, 2}, 10.0);
+            EXPECT_EQ(!bytes.empty(), c.packed) << c.text.size();
+            const auto package = IZR30SharingDataProvider(info).provide(dir / "out");
+            EXPECT_EQ(package.has_value(), c.packed) << c.text.size();
+            if (c.packed) {
+                IZR30SharingDataProvider back(Bytes(bytes.begin(), bytes.end()));
+                ASSERT_TRUE(back.parse());
+                EXPECT_EQ(field == &info->genre ? back.sessionInfo()->genre : back.sessionInfo()->description, c.text);
+                fs::remove(*package);
+            }
+            *field = kept;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
 TEST(SessionPackage, AnArchiveWithoutZipIsReadDirectlyWithTheDefaults) {
     SessionKeyedArchive archive;
     archive.encodeData("session_data", bytesOf("abc"));

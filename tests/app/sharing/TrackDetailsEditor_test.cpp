@@ -100,7 +100,7 @@ TEST_F(TrackDetailsEditorTest, ShowsTheTitleAsGivenAndLaysTheRowsOut) {
     EXPECT_EQ(page->bpm().text(), "");
     EXPECT_TRUE(editor->uploadButtonItem().isEnabled());
     EXPECT_EQ(editor->viewControllers().size(), 1u);
-    EXPECT_EQ(page->preferredContentSize(), ui::Size(500, 325.6));
+    EXPECT_EQ(page->preferredContentSize(), (ui::Size{500, 325.6}));
     // Rows on a 500-point page: c = 460, labels 138 wide from 20, controls from 158.
     page->view()->setFrame({0, 0, 500, 400});
     page->view()->layoutNow();

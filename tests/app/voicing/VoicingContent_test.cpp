@@ -386,7 +386,10 @@ TEST(VoicingKnobNameFile, RowsWidenAppendAndStayUntouchedWhenUnreadable) {
     const Case cases[] = {
         {nullptr, "Pad", "Bright", 3, KnobNameResult::Written, "Pad,,,,Bright\n"},
         {"Pad,Keep\nOther,x\n", "Pad", "Bright", 3, KnobNameResult::Written, "Pad,Keep,,,Bright\nOther,x\n"},
-        {"Other,x\n\nPad,a,b,c,d,e\n", "Pad", "New", 1, KnobNameResult::Written, "Other,x\nPad,a,New,c,d,e\n"},
+        // Blank lines stay where they are, and an empty key never takes one over.
+        {"Other,x\n\nPad,a,b,c,d,e\n", "Pad", "New", 1, KnobNameResult::Written, "Other,x\n\nPad,a,New,c,d,e\n"},
+        {"\nPad,a\n\n\n", "Pad", "b", 0, KnobNameResult::Written, "\nPad,b\n\n\n"},
+        {"\n\n", "", "x", 0, KnobNameResult::Written, "\n\n,x\n"},
         {"Other,x", "Pad", "N", 0, KnobNameResult::Written, "Other,x\nPad,N\n"},
         {"Pad,a\n", "Pad", "a,b", 0, KnobNameResult::Refused, "Pad,a\n"},
         {"Pad,a\n", "P\nad", "x", 0, KnobNameResult::Refused, "Pad,a\n"},

@@ -419,7 +419,7 @@ TEST(MiniKeyboard, TheChooserSetsTheScaleAndBothPadsFadeAndReload) {
     EXPECT_EQ(nav->popoverPresentation().permittedArrowDirections, ArrowDirection::Down);
     ASSERT_EQ(nav->popoverPresentation().passthroughViews.size(), 2u);
     EXPECT_EQ(nav->popoverPresentation().passthroughViews[0].lock(), p.mini->scaledChordKeyboardView());
-    EXPECT_EQ(nav->preferredContentSize(), Size(394, 540));
+    EXPECT_EQ(nav->preferredContentSize(), (Size{394, 540}));
     p.touch.up(p.centre(*p.mini->scaleButton()));
     p.window->prepareForDisplay();
     EXPECT_TRUE(chooser->layouted());
@@ -460,7 +460,7 @@ TEST(ScaleChooser, ListsFollowTheHostAndTheSwitchSetsChordMode) {
     auto window = std::make_shared<Window>(Rect(0, 0, 394, 540 + NavigationController::kBarHeight));
     window->setRootViewController(nav);
     window->prepareForDisplay();
-    EXPECT_EQ(nav->preferredContentSize(), Size(394, 540));
+    EXPECT_EQ(nav->preferredContentSize(), (Size{394, 540}));
     EXPECT_EQ(nav->title().empty() ? chooser->title() : nav->title(), "Scale");
     // Widths 114 and four of 69, one point apart; rows 28.
     EXPECT_EQ(chooser->typeTableView()->frame().width(), 114);

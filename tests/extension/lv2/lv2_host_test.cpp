@@ -1102,7 +1102,8 @@ TEST(Lv2Window, LearningKeepsTheLastValidControllerAndTheWindowSeesIt) {
     WindowLink w(p);
     w.remote->hello();
     ASSERT_TRUE(w.runUntil([&] { return !w.remote->publicParameters().empty(); }));
-    const auto [type, index] = w.remote->publicParameters()[5];
+    const auto parameter = w.remote->publicParameters()[5];
+    const std::int32_t type = parameter.first, index = parameter.second;
     const std::int32_t before = w.remote->getUserCCAssign(type, index);
     w.remote->enterMIDILearnMode(type, index);
     ASSERT_TRUE(w.remote->isMIDILearnMode());

@@ -401,7 +401,9 @@ TEST(SuilUi, TheWindowInAProcessOfItsOwnTalksToItsPluginOverPipes) {
         const ViewInfo* category = ta.find([](const ViewInfo& v) { return v.cls == "Label" && v.text == "Category"; });
         ASSERT_NE(category, nullptr);
         const double x = category->x, w = category->w;
-        for (const auto& [width, shift] : {std::pair{2048, 512.0}, std::pair{1024, 0.0}}) {
+        for (const auto& size : {std::pair{2048, 512.0}, std::pair{1024, 0.0}}) {
+            const int width = size.first;
+            const double shift = size.second;
             host.resize(0, width, 335);
             EXPECT_TRUE(rig.until(framesA, ta, [&](const Tree& tree) {
                 const ViewInfo* moved = tree.find([](const ViewInfo& v) { return v.cls == "Label" && v.text == "Category"; });

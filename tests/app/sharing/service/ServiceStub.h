@@ -72,6 +72,7 @@ public:
         std::string avatarBody;                       // bytes of /avatars/*
         std::map<std::string, std::string> pages;     // feed pages by path (JSON)
         std::map<std::string, std::string> trackApps; // track id -> created_with id
+        std::string tokenAnswer;                      // replaces the token answer's JSON when set
     };
 
     ServiceStub() {
@@ -326,9 +327,11 @@ private:
             return;
         }
         ++tokenAnswers_;
-        r.set_content(std::string("{\"access_token\": \"") + kToken +
-                          "\", \"refresh_token\": \"r\", \"expires_in\": 3600, \"scope\": \"*\"}",
-                      "application/json");
+        const std::string answer = switches.tokenAnswer.empty()
+                                       ? std::string("{\"access_token\": \"") + kToken +
+                                             "\", \"refresh_token\": \"r\", \"expires_in\": 3600, \"scope\": \"*\"}"
+                                       : switches.tokenAnswer;
+        r.set_content(answer, "application/json");
     }
 
     httplib::Server server_;

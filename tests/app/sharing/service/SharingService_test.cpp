@@ -14,6 +14,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/MultiSession.h"
 #include "platform/services/OAuthRestClient.h"
@@ -944,7 +945,122 @@ TEST_F(SharingServiceTest, NewerActivitiesCountOnceAndFeedFilesAreCheckedOnRead)
     VQSoundCloudAPI::sharedInstance().removeAuthObserver(&owner);
 }
 
+// Answers holding a number no double holds (1e999, which the JSON reader throws on) or a text the feed file
+// cannot hold whole (a NUL character, bytes that are not UTF-8): the page is no page, the activity is left
+// out, and what the feed keeps is saved and read back whole.
+TEST_F(SharingServiceTest, FeedPagesWithUnholdableNumbersOrTextsAreReadSafely) {
+    const std::string date = "2030/01/02 08:00:00 +0000";
+    stub_.change([&](auto& s) {
+        s.pages["/me/activities/all/own.json"] = "{\"collection\": [" + activity("comment", 1, 1, 3, date) +
+                                                 "], \"next_href\": 1e999}";
+        s.trackApps = {{"1", ServiceStub::kAppId}};
+    });
+    auto& store = VQSoundCloudAPI::sharedInstance().user().store();
+    int failed = 0, finished = 0;
+    VQSoundCloudFetchedActivitiesStoreObserver observer;
+    observer.didFailedFetching = [&](const Notification&) { ++failed; };
+    observer.didFinishFetching = [&](const Notification&) { ++finished; };
+    int owner = 0;
+    store.addObserver(&owner, observer);
+    store.fetch();
+    ASSERT_TRUE(spinUntil([&] { return failed + finished > 0; }));
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(store.count(), 0u);
+
+    std::string withNul = activity("comment", 2, 1, 3, date);
+    withNul.replace(withNul.find("hello"), 5, "ab\\u0000cd");
+    std::string notUtf8 = activity("comment", 3, 1, 3, date);
+    notUtf8.replace(notUtf8.find("hello"), 5, "caf\xe9");
+    stub_.change([&](auto& s) {
+        s.pages["/me/activities/all/own.json"] =
+            "{\"collection\": [" + withNul + "," + notUtf8 + "," + activity("comment", 4, 1, 3, date) + "]}";
+    });
+    store.fetch();
+    ASSERT_TRUE(spinUntil([&] { return finished > 0 || failed > 1; }));
+    EXPECT_EQ(finished, 1);
+    ASSERT_EQ(store.count(), 1u);
+    EXPECT_EQ(store.bodyAt(0), "hello");
+    store.removeObserver(&owner);
+    VQSoundCloudAPI::cleanup();
+    const fs::path saved = folder_ / "Documents" / ".misc" / "cresmo_activities.plist";
+    auto restored = orvane::platform::foundation::PropertyList::readFile(saved);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->getIf<orvane::platform::foundation::PropertyValue::Array>()->size(), 1u);
+}
+
+// A token answer whose numbers are out of range: "expires_in" beyond any double ends the sign-in as a
+// failed one; "expires_at" beyond the account's range is kept as no expiry.
+TEST_F(SharingServiceTest, TokenAnswersWithNumbersOutOfRangeNeverEndTheApp) {
+    auto& api = VQSoundCloudAPI::sharedInstance();
+    int failures = 0;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        orvane::platform::services::OAuthRestClient::kDidFailToGetAccessTokenNotification,
+        [&](const Notification&) { ++failures; });
+    stub_.change([](auto& s) { s.tokenAnswer = "{\"access_token\": \"t\", \"expires_in\": 1e999}"; });
+    api.checkAuthentication();
+    ASSERT_TRUE(spinUntil([&] { return failures == 1; }));
+    EXPECT_FALSE(api.isAuthenticated());
+    browser_.join();
+    api.webViewDoneButtonPushed();
+    NotificationCenter::defaultCenter().removeObserver(token);
+
+    stub_.change([](auto& s) { s.tokenAnswer = "{\"access_token\": \"t\", \"expires_at\": 1e19}"; });
+    api.checkAuthentication();
+    ASSERT_TRUE(spinUntil([&] { return api.isAuthenticated(); }));
+    ASSERT_TRUE(api.client().account().has_value());
+    EXPECT_EQ(api.client().account()->expiresAt, 0);
+}
+
 // --- Token storage -----------------------------------------------------------------------------------
+
+namespace {
+
+class StoredAccount final : public TokenStore {
+public:
+    explicit StoredAccount(std::string text) : text_(std::move(text)) {}
+    std::optional<std::string> load(const std::string&) override { return text_; }
+    bool save(const std::string&, const std::string& secret) override {
+        text_ = secret;
+        return true;
+    }
+    void remove(const std::string&) override { text_.clear(); }
+    std::string kind() const override { return "memory"; }
+
+private:
+    std::string text_;
+};
+
+} // namespace
+
+// The stored account the client starts from: an expiry out of the account's range reads as none, a
+// number beyond any double makes the account unreadable (signed out), never an exception.
+TEST(SharingServiceTokens, StoredAccountsWithNumbersOutOfRangeReadSafely) {
+    struct Case {
+        const char* stored;
+        bool account;
+        std::int64_t expiresAt;
+    };
+    const Case cases[] = {
+        {R"({"access_token": "a", "expires_at": 1767225600})", true, 1767225600},
+        {R"({"access_token": "a", "expires_at": 1e19})", true, 0},
+        {R"({"access_token": "a", "expires_at": -1e300})", true, 0},
+        {R"({"access_token": "a", "expires_at": -5})", true, 0},
+        {R"({"access_token": "a", "expires_at": 1e999})", false, 0},
+        {R"({"access_token": "a", "refresh_token": "r", "scope": 1e999})", false, 0},
+        {R"([1e999])", false, 0},
+    };
+    orvane::platform::foundation::RunLoop loop;
+    orvane::platform::net::MultiSession session(loop);
+    NotificationCenter center([](std::function<void()> delivery) { delivery(); });
+    for (const Case& c : cases) {
+        orvane::platform::services::OAuthRestClient client(session, std::make_unique<StoredAccount>(c.stored), center);
+        ASSERT_EQ(client.account().has_value(), c.account) << c.stored;
+        if (c.account) {
+            EXPECT_EQ(client.account()->accessToken, "a") << c.stored;
+            EXPECT_EQ(client.account()->expiresAt, c.expiresAt) << c.stored;
+        }
+    }
+}
 
 TEST(SharingServiceTokens, FileStoreIsPrivateAndRefusesReadableFiles) {
     const fs::path folder = fs::temp_directory_path() / ("orvane-tokens-" + std::to_string(::getpid()));
