@@ -316,13 +316,18 @@ QImage wordIcon(const std::string& word, int size) {
     return image;
 }
 
-// A symbol drawn from its text fallback: the glyph centred, black on transparent (screens tint it).
-QImage symbol(const std::string& fallback, int size) {
+// The plug-in header's icons stand untinted on its dark gradient, so they are drawn in the light label
+// colour of the palette.
+const QColor kHeaderInk(235, 235, 235);
+
+// A symbol drawn from its text fallback: the glyph centred on transparent, black by default (screens
+// tint it); pictures shown untinted on a dark bar are drawn in their final colour instead.
+QImage symbol(const std::string& fallback, int size, QColor ink = Qt::black) {
     QImage image = blank(size, size);
     QPainter p(&image);
     prepare(p);
     p.setFont(platform::ui::Font::named("System-Bold", size * 0.6).toQFont());
-    p.setPen(Qt::black);
+    p.setPen(ink);
     p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString::fromUtf8(fallback.c_str()));
     return image;
 }
@@ -502,8 +507,8 @@ const std::vector<Entry>& entries() {
             {"organ_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("ORG", 80); }},
             {"synth_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("SMP", 80); }},
             {"va_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("VA", 80); }},
-            {"header_button_settings", 2, 1, AssetKind::Symbol, [] { return symbol("\u2699", 50); }},
-            {"header_button_effect", 2, 1, AssetKind::Symbol, [] { return symbol("\u223F", 50); }},
+            {"header_button_settings", 2, 1, AssetKind::Symbol, [] { return symbol("\u2699", 50, kHeaderInk); }},
+            {"header_button_effect", 2, 1, AssetKind::Symbol, [] { return symbol("\u223F", 50, kHeaderInk); }},
             {"DemoSong_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 72); }},
             {"soundcloud", 2, 1, AssetKind::Symbol, [] { return shareCloud(96, 60); }},
             {"folder", 2, 1, AssetKind::Symbol, [] { return shareFolder(56, 44); }},

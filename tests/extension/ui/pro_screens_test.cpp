@@ -1,12 +1,14 @@
 // Orvane Pro's screens over a remote fed with the plug-in's messages (written with the same codec).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "extension/ui/OrvaneProSample.h"
 #include "extension/ui/OrvaneProScreens.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/HeadlessHost.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Window.h"
 #include "tests/support/UiTestSupport.h"
@@ -138,6 +140,29 @@ TEST(ProScreens, TheBrowserOpensWithTheCurrentCategoryInView) {
     grid = main.programBrowser()->categoryGrid();
     const ui::Rect item = grid->frameForItem({0, 9});
     EXPECT_NEAR(item.midY() - grid->contentOffset().y, grid->bounds().height() / 2, 1);
+}
+
+// The header's two icon buttons are the only ways into the settings and the effect panel: drawn on the
+// header's dark gradient, each shows a clearly lighter mark than the header around it.
+TEST(ProScreens, TheHeadersIconsStandOutFromItsGradient) {
+    Rig rig;
+    rig.plugin.sendEverything(0);
+    rig.window->prepareForDisplay();
+    const double scale = 2;
+    const QImage image = ui::renderView(*rig.window, scale, ui::Color{0, 0, 0, 1});
+    auto lightness = [&](double x, double y) {
+        return QColor(image.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale))).lightness();
+    };
+    for (const auto& button : {rig.main().settingsButton(), rig.main().effectButton()}) {
+        const ui::Rect f = button->convertRect(button->bounds(), nullptr);
+        int around = 0;
+        for (double y = f.minY(); y < f.maxY(); y += 1) around = std::max({around, lightness(f.minX() - 4, y), lightness(f.maxX() + 4, y)});
+        long lit = 0;
+        for (double y = f.minY(); y < f.maxY(); y += 0.5)
+            for (double x = f.minX(); x < f.maxX(); x += 0.5) lit += lightness(x, y) > around + 100 ? 1 : 0;
+        EXPECT_LT(around, 120);
+        EXPECT_GT(lit, 40) << f.minX();
+    }
 }
 
 TEST(ProScreens, MasterTuneStepsByWholeHertzAndTheSettingsButtonToggles) {
