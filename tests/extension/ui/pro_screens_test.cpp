@@ -142,6 +142,29 @@ TEST(ProScreens, TheBrowserOpensWithTheCurrentCategoryInView) {
     EXPECT_NEAR(item.midY() - grid->contentOffset().y, grid->bounds().height() / 2, 1);
 }
 
+// The program grid opens with the current program's row at its top (or as far down as the grid
+// scrolls), in two columns, whatever row of the list the program is on.
+TEST(ProScreens, TheBrowserOpensWithTheCurrentProgramsRowAtTheTop) {
+    for (const std::size_t current : {std::size_t{0}, std::size_t{13}, std::size_t{38}}) {
+        Rig rig;
+        rig.plugin.programs.clear();
+        for (int i = 0; i < 40; ++i) rig.plugin.programs.push_back(SampleProgram(0, i, 1, "P" + std::to_string(i)));
+        rig.plugin.sendEverything(current);
+        auto& main = rig.main();
+        main.browseButtonPushed();
+        auto browser = main.programBrowser();
+        ASSERT_TRUE(browser);
+        auto grid = browser->programGrid();
+        ASSERT_DOUBLE_EQ(grid->bounds().width(), 641);
+        const ui::Rect item = grid->frameForItem({0, static_cast<long>(current)});
+        EXPECT_DOUBLE_EQ(item.minY(), static_cast<double>(current / 2) * 65) << current;
+        const double lowest = grid->contentSize().height - grid->bounds().height();
+        EXPECT_NEAR(grid->contentOffset().y, std::min(item.minY(), lowest), 1) << current;
+        rig.window->prepareForDisplay();
+        EXPECT_NEAR(grid->contentOffset().y, std::min(item.minY(), lowest), 1) << current;
+    }
+}
+
 // The header's two icon buttons are the only ways into the settings and the effect panel: drawn on the
 // header's dark gradient, each shows a clearly lighter mark than the header around it.
 TEST(ProScreens, TheHeadersIconsStandOutFromItsGradient) {
