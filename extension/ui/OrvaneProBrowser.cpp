@@ -38,6 +38,7 @@ public:
         button = std::make_shared<Button>();
         button->setTitleFont(BramelFont::defaultFontOfSize(15));
         button->setTitleColor(BramelColor::normalLabelColor());
+        button->setTitleNumberOfLines(0);  // long titles wrap at words
         addSubview(button);
     }
     void layoutSubviews() override {

@@ -7,6 +7,8 @@
 #include "extension/ui/OrvaneProSample.h"
 #include "extension/ui/OrvaneProScreens.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/MainQueue.h"
@@ -163,6 +165,45 @@ TEST(ProScreens, TheBrowserOpensWithTheCurrentProgramsRowAtTheTop) {
         rig.window->prepareForDisplay();
         EXPECT_NEAR(grid->contentOffset().y, std::min(item.minY(), lowest), 1) << current;
     }
+}
+
+// Category titles wider than their cell wrap onto lines that each fit, and no part of a title is lost.
+TEST(ProScreens, CategoryTitlesWrapWholeInsideTheirCells) {
+    Rig rig;
+    rig.plugin.programs.clear();
+    for (int category : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13})
+        rig.plugin.programs.push_back(SampleProgram(0, category, category, "P" + std::to_string(category)));
+    rig.plugin.sendEverything(0);
+    auto& main = rig.main();
+    main.browseButtonPushed();
+    rig.window->prepareForDisplay();
+    auto browser = main.programBrowser();
+    ASSERT_TRUE(browser);
+    auto grid = browser->categoryGrid();
+    const auto tags = browser->categoryTags();
+    std::vector<std::string> seen;
+    for (std::size_t row = 0; row < tags.size(); ++row) {
+        grid->scrollToItem({0, static_cast<long>(row)}, ui::CollectionScrollPosition::Top, false);
+        rig.window->prepareForDisplay();
+        auto cell = grid->cellForItem({0, static_cast<long>(row)});
+        ASSERT_TRUE(cell) << row;
+        std::shared_ptr<ui::Button> button;
+        for (const auto& v : cell->subviews())
+            if (auto b = std::dynamic_pointer_cast<ui::Button>(v)) button = b;
+        ASSERT_TRUE(button) << row;
+        const std::string title = browser->categoryTitle(tags[row]);
+        std::string joined;
+        for (const std::string& line : button->titleLines()) {
+            EXPECT_LE(button->titleFont().measure(line).width, button->bounds().width()) << title << ": " << line;
+            joined += line;
+        }
+        std::string spaceless = title;
+        std::erase(spaceless, ' ');
+        EXPECT_EQ(joined.size() - std::count(joined.begin(), joined.end(), ' '), spaceless.size()) << title;
+        seen.push_back(title);
+    }
+    for (const char* long_title : {"Strings/Choir", "Brass/Wind", "Guitar/Plucked", "Bell/Mallet"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), long_title), seen.end()) << long_title;
 }
 
 // The header's two icon buttons are the only ways into the settings and the effect panel: drawn on the
