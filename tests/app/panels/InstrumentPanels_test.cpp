@@ -519,6 +519,35 @@ TEST(ElectricPianoPanel, SwitchesLedsTremoloAndBubblesFollowTheirMacros) {
     EXPECT_EQ(BramelElectricPianoViewController::VariationLabel("Custom EP"), "Custom EP");
 }
 
+// The face's art holds its controls: the lowest ones stand on the face (not on the dark well below it),
+// the tremolo button ends before its first LED, and each tremolo legend stands under its own LED.
+TEST(ElectricPianoPanel, TheFaceHoldsItsControlsAndTheTremoloLegendsStandByTheirLeds) {
+    PanelBench<BramelElectricPianoViewController> bench;
+    auto& ep = *bench.panel;
+    const QImage face = Image::named("Electric_Piano_Background_Universal").pixels();
+    const double scale = face.width() / 1224.0;
+    auto lightness = [&](double x, double y) { return QColor(face.pixel(int(x * scale), int(y * scale))).lightness(); };
+    const Rect low = ep.sliderOfMacro(4)->frame();
+    const double thumbBottom = low.midY() + Image::named("EP_Slider").size().height / 2;
+    struct Bottom { const char* name; double x, y; };
+    for (const Bottom& b : {Bottom{"low EQ thumb", low.midX(), thumbBottom}, Bottom{"key-off switch", ep.keyoffSwitch()->frame().midX(), ep.keyoffSwitch()->frame().maxY()},
+                            Bottom{"amp switch", ep.ampSwitch()->frame().midX(), ep.ampSwitch()->frame().maxY()}})
+        EXPECT_GT(lightness(b.x, b.y - 1), 100) << b.name;
+
+    const Rect button = ep.tremoloButton()->frame();
+    const double buttonRight = button.midX() + ep.tremoloButton()->currentImage().size().width / 2;
+    const double firstLedRing = 612 + 20 * 0.1;  // the LED's dark ring is 16 of its 20 points
+    EXPECT_LE(buttonRight, firstLedRing);
+    for (double ledCentre : {622.0, 650.0, 685.0}) {
+        double sum = 0, count = 0;
+        for (double y = 464; y < 474; y += 0.5)
+            for (double x = ledCentre - 12; x <= ledCentre + 12; x += 0.5)
+                if (lightness(x, y) < 90) { sum += x; ++count; }
+        ASSERT_GT(count, 0) << ledCentre;
+        EXPECT_NEAR(sum / count, ledCentre, 2.5) << ledCentre;
+    }
+}
+
 TEST(ElectricPianoPanel, WithoutLayerShowsInitialValuesAndDropsEdits) {
     PanelBench<BramelElectricPianoViewController> bench;
     auto& ep = *bench.panel;
