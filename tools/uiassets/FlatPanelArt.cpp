@@ -178,9 +178,10 @@ QImage rocker(bool down, QColor face, const QString& topLetter, const QString& b
     QPainter& p = pen.p;
     box(p, QRectF(6, 4, 44, 100), 5, QColor(20, 16, 12), 1.5, QColor(36, 30, 26));
     const QRectF upper(10, 8, 36, 46), lower(10, 54, 36, 46);
-    p.setBrush(down ? face.lighter(115) : face.darker(140));
-    p.drawRoundedRect(upper, 3, 3);
+    // The half that was pressed (the lower one when `down`) is the lit one.
     p.setBrush(down ? face.darker(140) : face.lighter(115));
+    p.drawRoundedRect(upper, 3, 3);
+    p.setBrush(down ? face.lighter(115) : face.darker(140));
     p.drawRoundedRect(lower, 3, 3);
     const QColor lit(250, 246, 236), dim(120, 110, 100);
     if (!topLetter.isEmpty()) text(p, upper, topLetter, down ? dim : lit, 14);

@@ -1016,6 +1016,23 @@ TEST(FlatClavPanel, ToneZonesPickupHalvesAndSkins) {
     EXPECT_EQ(a.macro(2), 127);
     EXPECT_EQ(clav.toneImageName(1), "Clav_Flat_PresenceSwitch_On");
     EXPECT_EQ(clav.abImageName(), "Clav_Flat_ABSwitch_B");
+    // Each switch's picture lights the half a touch picks for its state: the lower one for a tone that
+    // is on and for pickups A and C.
+    auto lowerHalfLit = [](const std::string& name) {
+        const QImage image = Image::named(name).pixels();
+        double upper = 0, lower = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) (y < image.height() / 2 ? upper : lower) += QColor(image.pixel(x, y)).lightness();
+        return lower > upper;
+    };
+    for (const char* tone : {"Presence", "Treble", "Medium", "Bass"}) {
+        EXPECT_TRUE(lowerHalfLit(std::string("Clav_Flat_") + tone + "Switch_On")) << tone;
+        EXPECT_FALSE(lowerHalfLit(std::string("Clav_Flat_") + tone + "Switch_Off")) << tone;
+    }
+    EXPECT_TRUE(lowerHalfLit("Clav_Flat_ABSwitch_A"));
+    EXPECT_FALSE(lowerHalfLit("Clav_Flat_ABSwitch_B"));
+    EXPECT_TRUE(lowerHalfLit("Clav_Flat_CDSwitch_C"));
+    EXPECT_FALSE(lowerHalfLit("Clav_Flat_CDSwitch_D"));
 
     // From "DB", AB's lower half loads "DA" of the same company and package.
     rig.load(BramelInstrumentClav, "Clav DB");
