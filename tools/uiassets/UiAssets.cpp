@@ -131,6 +131,25 @@ QImage roundThumb(QColor colour, bool marker) {
     return image;
 }
 
+// The program volume pane's boost switch, 78 x 33 points at scale 2: off, a thin outline with a dim
+// word; on, a filled plate in the palette's highlight with a bright word and a lit dot.
+QImage boostButton(bool on) {
+    QImage image = blank(156, 66);
+    QPainter p(&image);
+    prepare(p);
+    const QRectF plate(2, 2, 152, 62);
+    p.setPen(QPen(on ? QColor(232, 150, 176) : QColor(255, 255, 255, 150), 2));
+    p.setBrush(on ? QColor(150, 62, 94) : QColor(0, 0, 0, 0));
+    p.drawRoundedRect(plate, 12, 12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? QColor(255, 206, 120) : QColor(255, 255, 255, 60));
+    p.drawEllipse(QPointF(26, 33), 7, 7);
+    p.setFont(platform::ui::Font::named("System-Bold", 28).toQFont());
+    p.setPen(on ? QColor(255, 255, 255) : QColor(255, 255, 255, 110));
+    p.drawText(QRectF(40, 0, 108, 66), Qt::AlignCenter, QStringLiteral("Boost"));
+    return image;
+}
+
 // A flat bar of the developer range slider's track (stretched over the track's length).
 QImage rangeTrack(QColor colour) {
     QImage image = blank(36, 12);
@@ -474,6 +493,8 @@ const std::vector<Entry>& entries() {
             {"Setlist_Stop_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Stop, 76); }},
             {"Setlist_MoveToMark_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::ToMark, 76); }},
             {"Setlist_Library_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Note, 76); }},
+            {"Setlist_Boost_Button_Off", 2, 1, AssetKind::Picture, [] { return boostButton(false); }},
+            {"Setlist_Boost_Button_On", 2, 1, AssetKind::Picture, [] { return boostButton(true); }},
             {"Setlist_Program_Volume_Slider", 2, 1, AssetKind::Picture, [] { return roundThumb(QColor(236, 240, 248), false); }},
             {"Setlist_Mark_Position_Slider", 2, 1, AssetKind::Picture, [] { return roundThumb(QColor(255, 150, 60), true); }},
             {"Prog_Browser_Close_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Close, 64); }},
