@@ -435,8 +435,23 @@ QImage flatKnobStrip(int frames, int px) {
         const QRectF r(px * 0.12, px * i + px * 0.12, px * 0.76, px * 0.76);
         p.setPen(QPen(QColor(70, 76, 96), px * 0.08, Qt::SolidLine, Qt::FlatCap));
         p.drawArc(r, 240 * 16, -300 * 16);
+        const double f = static_cast<double>(i) / std::max(1, frames - 1);
         p.setPen(QPen(QColor(255, 150, 60), px * 0.08, Qt::SolidLine, Qt::FlatCap));
-        p.drawArc(r, 240 * 16, static_cast<int>(-300.0 * 16 * i / std::max(1, frames - 1)));
+        p.drawArc(r, 240 * 16, static_cast<int>(-300.0 * 16 * f));
+        // The cap inside the ring, its pointer at the same angle as the lit arc's end.
+        const QPointF c(px * 0.5, px * i + px * 0.5);
+        const double cap = px * 0.27;
+        QRadialGradient body(c.x() - cap * 0.3, c.y() - cap * 0.4, cap * 1.6);
+        body.setColorAt(0, QColor(92, 98, 120));
+        body.setColorAt(1, QColor(28, 32, 44));
+        p.setPen(QPen(QColor(12, 14, 20), px * 0.025));
+        p.setBrush(body);
+        p.drawEllipse(c, cap, cap);
+        p.setBrush(Qt::NoBrush);
+        const double a = (120.0 + 300.0 * f) * M_PI / 180.0;
+        p.setPen(QPen(QColor(240, 240, 246), px * 0.05, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(c.x() + std::cos(a) * cap * 0.25, c.y() + std::sin(a) * cap * 0.25),
+                   QPointF(c.x() + std::cos(a) * cap * 0.85, c.y() + std::sin(a) * cap * 0.85));
     }
     return image;
 }

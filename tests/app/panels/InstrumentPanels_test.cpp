@@ -998,6 +998,28 @@ TEST(SamplePanels, FlatPanelReloadsForAnEqualLayerAndItsKnobsMoveThroughTheMiniK
 
 // --- flat clav ---
 
+// The flat sample knob is a cap inside its ring whose pointer turns with the lit arc: at each frame the
+// pointer's spot on the cap is light and the spot opposite it is the cap's dark body.
+TEST(SamplePanels, FlatKnobFramesShowACapWithAPointerThatFollowsTheArc) {
+    UiTestClock clock;
+    const QImage strip = Image::named("Multi_Flat_Knob").pixels();
+    ASSERT_FALSE(strip.isNull());
+    const int px = strip.width(), frames = strip.height() / px;
+    ASSERT_EQ(frames, 128);
+    for (int frame : {0, 32, 64, 127}) {
+        const double angle = (120.0 + 300.0 * frame / (frames - 1)) * M_PI / 180.0;
+        const double cx = px * 0.5, cy = px * frame + px * 0.5, r = px * 0.27 * 0.6;
+        auto lightness = [&](double dx, double dy) {
+            const QColor c = QColor::fromRgba(strip.pixel(int(cx + dx), int(cy + dy)));
+            return c.alpha() < 128 ? -1 : c.lightness();
+        };
+        EXPECT_GT(lightness(std::cos(angle) * r, std::sin(angle) * r), 180) << frame;
+        const int opposite = lightness(-std::cos(angle) * r, -std::sin(angle) * r);
+        EXPECT_GE(opposite, 0) << frame;  // covered by the cap, not see-through
+        EXPECT_LT(opposite, 110) << frame;
+    }
+}
+
 TEST(FlatClavPanel, ToneZonesPickupHalvesAndSkins) {
     TestLayer a;
     for (int i = 1; i <= 4; ++i) a.set(i, 64);
