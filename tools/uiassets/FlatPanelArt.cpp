@@ -404,8 +404,9 @@ std::vector<NamedStrip> flatPanelPictures() {
     add("EP_Flat_Background", electricBackground);
     add("EP_Flat_Knob", [] { return knobStrip(46, QColor(50, 52, 58), QColor(10, 10, 12), QColor(250, 250, 250), QColor(200, 60, 40)); }, kStripFrames);
     add("EP_Flat_Slider", [] { return thumb(16, 40, QColor(60, 62, 68), false); });
-    add("EP_Flat_Tremolo_Button_Up", [] { return stepButton(42, 24, false, false, QColor(70, 72, 78), QColor(70, 72, 78)); });
-    add("EP_Flat_Tremolo_Button_Down", [] { return stepButton(42, 24, false, true, QColor(70, 72, 78), QColor(70, 72, 78)); });
+    // Narrower than its 42-point frame (drawn centred), so that the first LED stands clear of its end.
+    add("EP_Flat_Tremolo_Button_Up", [] { return stepButton(36, 24, false, false, QColor(70, 72, 78), QColor(70, 72, 78)); });
+    add("EP_Flat_Tremolo_Button_Down", [] { return stepButton(36, 24, false, true, QColor(70, 72, 78), QColor(70, 72, 78)); });
     add("EP_Flat_LED_Off", [] { return led(22, false, QColor(230, 40, 30)); });
     add("EP_Flat_LED_On", [] { return led(22, true, QColor(230, 40, 30)); });
     add("EP_Flat_Toggle_Down", [] { return lever(38, 46, false, QColor(60, 62, 68)); });

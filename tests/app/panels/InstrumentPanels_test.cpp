@@ -687,6 +687,26 @@ TEST(FlatPanels, ElectricPianoKnobsTurnUnderTheMiniKeyboardAndTremoloWrites) {
     EXPECT_EQ(a.macro(5), 64);
 }
 
+// The flat face: the tremolo button ends before its first LED, and its legend stands beside it, clear of
+// the LED legends under the row.
+TEST(FlatPanels, ElectricPianoTremoloButtonAndLegendStandClearOfTheLeds) {
+    PanelBench<BramelFlatElectricPianoViewController> bench;
+    auto& ep = *bench.panel;
+    const Rect button = ep.tremoloButton()->frame();
+    const double buttonRight = button.midX() + ep.tremoloButton()->currentImage().size().width / 2;
+    EXPECT_LE(buttonRight, 274 + 11 - 22 * 0.28);  // the first LED, 22 points at x 274, lit 0.28 of it around its centre
+    const QImage face = Image::named("Electric_Piano_Flat_Background").pixels();
+    const double scale = face.width() / 736.0;
+    auto inked = [&](double x0, double x1, double y0, double y1) {
+        long n = 0;
+        for (double y = y0; y < y1; y += 0.5)
+            for (double x = x0; x < x1; x += 0.5) n += QColor(face.pixel(int(x * scale), int(y * scale))).lightness() < 90 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(inked(190, button.minX(), button.minY(), button.maxY()), 20);  // "TREMOLO" beside the button
+    EXPECT_EQ(inked(button.minX(), 272, button.maxY(), button.maxY() + 12), 0);  // nothing under it to meet "OFF"
+}
+
 TEST(FlatPanels, AcousticPianoInitialKnobsBubblesAndLabel) {
     PanelBench<BramelFlatAcousticPianoViewController> bench;
     auto& piano = *bench.panel;
