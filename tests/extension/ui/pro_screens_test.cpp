@@ -316,6 +316,9 @@ TEST(ProScreens, TheCCScreenShownForAnOrganStartsAtTheOrgansSection) {
     const auto visible = table.indexPathsForVisibleRows();
     ASSERT_FALSE(visible.empty());
     EXPECT_EQ(visible.front(), (ui::IndexPath{2, 0}));
+    // The organ section's title stands whole at the top, above its first row.
+    EXPECT_NEAR(table.rectForHeader(2).minY(), table.contentOffset().y, 0.5);
+    EXPECT_GT(table.rectForHeader(2).height(), 0);
 }
 
 // The master effect's panel: two quick presses never leave it shown; a screen hidden and shown again
