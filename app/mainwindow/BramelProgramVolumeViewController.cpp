@@ -53,17 +53,16 @@ void BramelProgramVolumeViewController::viewDidLoad() {
     view()->layer().setBorderWidth(0);
     m_boost = std::make_shared<Button>();
     m_boost->setBackgroundColor(Color::clear());
-    m_boost->setTitle("Boost");
-    m_boost->setTitleFont(BramelFont::defaultMediumFontOfSize(15));
-    m_boost->setTitleColor(BramelColor::dimmedLabelColor());
-    m_boost->setTitleColor(BramelColor::touchViewHiliteColor(), ControlState::Selected);
-    m_boost->layer().setBorderColor(Color::white(1, 0.6));
-    m_boost->layer().setBorderWidth(1);
-    m_boost->layer().setCornerRadius(6);
+    m_boost->setImage(Image::named("Setlist_Boost_Button_Off"), ControlState::Normal);
+    // Selected and highlighted together falls back to the selected picture.
+    for (ControlState state : {ControlState::Selected, ControlState::Highlighted})
+        m_boost->setImage(Image::named("Setlist_Boost_Button_On"), state);
     m_boost->addTarget(this, [this](Control&, std::uint32_t) { onBoostButtonTouchUp(); }, ControlEvent::TouchUpInside);
     m_slider = std::make_shared<BramelTouchableSlider>();
     m_slider->setSliderColor(BramelColor::touchViewHiliteColor());
     m_slider->setValue(1.0f);
+    for (ControlState state : {ControlState::Normal, ControlState::Highlighted})
+        m_slider->setThumbImage(Image::named("Setlist_Program_Volume_Slider"), state);
     m_slider->addTarget(this, [this](Control&, std::uint32_t) { onVolumeSliderValueChanged(); }, ControlEvent::ValueChanged);
     view()->addSubview(m_slider);
     view()->addSubview(m_boost);

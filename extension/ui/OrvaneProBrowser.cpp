@@ -38,6 +38,7 @@ public:
         button = std::make_shared<Button>();
         button->setTitleFont(BramelFont::defaultFontOfSize(15));
         button->setTitleColor(BramelColor::normalLabelColor());
+        button->setTitleNumberOfLines(0);  // long titles wrap at words
         addSubview(button);
     }
     void layoutSubviews() override {
@@ -346,6 +347,10 @@ long OrvaneAUProgramBrowserViewController::highlightedRow() {
 }
 
 void OrvaneAUProgramBrowserViewController::updateProgramSelection() {
+    // The grid places its items by its width: scrolled before it has one, every item would be a row of
+    // its own and the current program would land rows beyond its place.
+    view()->layoutNow();
+    programTable_->layoutNow();
     const long i = findProgramIndex_();
     if (i < programTable_->numberOfItems(0)) programTable_->scrollToItem(IndexPath{0, i}, CollectionScrollPosition::Top, false);
 }

@@ -281,8 +281,10 @@ void OrvaneAUCCSettingsViewController::viewWillDisappear(bool) { exitMIDILearnMo
 void OrvaneAUCCSettingsViewController::scrollToCurrentInstType() {
     if (!tableView_) return;
     const long section = engine_ != nullptr ? instTypeToSection(engine_->GetCurrentInstrument()) : 0;
-    if (tableView_->numberOfRows(section) > 0) tableView_->scrollToRow(IndexPath{section, 0}, ScrollPosition::Top, false);
-    else tableView_->setContentOffset({0, tableView_->rectForHeader(section).minY()});
+    // Row 0 at the top with its section's title still above it (the titles do not float over the rows),
+    // as far as the table scrolls.
+    const double lowest = std::max(0.0, tableView_->contentSize().height - tableView_->bounds().height());
+    tableView_->setContentOffset({0, std::clamp(tableView_->rectForHeader(section).minY(), 0.0, lowest)});
 }
 
 std::string OrvaneAUCCSettingsViewController::detailText(const IndexPath& path) const {

@@ -160,12 +160,24 @@ std::vector<std::string> Font::wrapped(const std::string& text, double width) co
     for (const QString& para : paragraphs) {
         QString line;
         for (const QString& word : para.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-            if (line.isEmpty() || metrics.horizontalAdvance(candidate) <= width) {
-                line = candidate;
-            } else {
-                lines.push_back(fromLayoutText(line));
-                line = word;
+            // A word may also break after each of its slashes ("Strings/" "Choir"), with no space added.
+            QStringList pieces;
+            qsizetype from = 0;
+            for (qsizetype slash = word.indexOf(QLatin1Char('/')); slash >= 0 && slash + 1 < word.size();
+                 slash = word.indexOf(QLatin1Char('/'), slash + 1)) {
+                pieces.push_back(word.mid(from, slash + 1 - from));
+                from = slash + 1;
+            }
+            pieces.push_back(word.mid(from));
+            for (qsizetype k = 0; k < pieces.size(); ++k) {
+                const QString& piece = pieces[k];
+                const QString candidate = line.isEmpty() ? piece : line + (k == 0 ? QStringLiteral(" ") : QString()) + piece;
+                if (line.isEmpty() || metrics.horizontalAdvance(candidate) <= width) {
+                    line = candidate;
+                } else {
+                    lines.push_back(fromLayoutText(line));
+                    line = piece;
+                }
             }
         }
         lines.push_back(fromLayoutText(line));

@@ -178,9 +178,10 @@ QImage rocker(bool down, QColor face, const QString& topLetter, const QString& b
     QPainter& p = pen.p;
     box(p, QRectF(6, 4, 44, 100), 5, QColor(20, 16, 12), 1.5, QColor(36, 30, 26));
     const QRectF upper(10, 8, 36, 46), lower(10, 54, 36, 46);
-    p.setBrush(down ? face.lighter(115) : face.darker(140));
-    p.drawRoundedRect(upper, 3, 3);
+    // The half that was pressed (the lower one when `down`) is the lit one.
     p.setBrush(down ? face.darker(140) : face.lighter(115));
+    p.drawRoundedRect(upper, 3, 3);
+    p.setBrush(down ? face.lighter(115) : face.darker(140));
     p.drawRoundedRect(lower, 3, 3);
     const QColor lit(250, 246, 236), dim(120, 110, 100);
     if (!topLetter.isEmpty()) text(p, upper, topLetter, down ? dim : lit, 14);
@@ -404,8 +405,9 @@ std::vector<NamedStrip> flatPanelPictures() {
     add("EP_Flat_Background", electricBackground);
     add("EP_Flat_Knob", [] { return knobStrip(46, QColor(50, 52, 58), QColor(10, 10, 12), QColor(250, 250, 250), QColor(200, 60, 40)); }, kStripFrames);
     add("EP_Flat_Slider", [] { return thumb(16, 40, QColor(60, 62, 68), false); });
-    add("EP_Flat_Tremolo_Button_Up", [] { return stepButton(42, 24, false, false, QColor(70, 72, 78), QColor(70, 72, 78)); });
-    add("EP_Flat_Tremolo_Button_Down", [] { return stepButton(42, 24, false, true, QColor(70, 72, 78), QColor(70, 72, 78)); });
+    // Narrower than its 42-point frame (drawn centred), so that the first LED stands clear of its end.
+    add("EP_Flat_Tremolo_Button_Up", [] { return stepButton(36, 24, false, false, QColor(70, 72, 78), QColor(70, 72, 78)); });
+    add("EP_Flat_Tremolo_Button_Down", [] { return stepButton(36, 24, false, true, QColor(70, 72, 78), QColor(70, 72, 78)); });
     add("EP_Flat_LED_Off", [] { return led(22, false, QColor(230, 40, 30)); });
     add("EP_Flat_LED_On", [] { return led(22, true, QColor(230, 40, 30)); });
     add("EP_Flat_Toggle_Down", [] { return lever(38, 46, false, QColor(60, 62, 68)); });

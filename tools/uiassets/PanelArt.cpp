@@ -47,22 +47,25 @@ struct Face {
 
 // A panel body in its 1224 x 705 design space: the face with a lip above the keyboard well, printed
 // legends and the maker's plate.
-QImage panelBody(const Face& f, const std::vector<Legend>& legends, const char* title, QRectF nameWindow = {}) {
+// `faceBottom`: where the face ends and the keyboard's well begins (a face whose lowest controls reach
+// further down is made deeper, so that they stand on it).
+QImage panelBody(const Face& f, const std::vector<Legend>& legends, const char* title, QRectF nameWindow = {},
+                 double faceBottom = 470) {
     constexpr double s = 2;
     QImage image = canvas(1224 * 2, 705 * 2);
     QPainter p(&image);
     smooth(p);
     p.scale(s, s);
-    QLinearGradient face(0, 250, 0, 470);
+    QLinearGradient face(0, 250, 0, faceBottom);
     face.setColorAt(0, f.top);
     face.setColorAt(1, f.bottom);
-    p.fillRect(QRectF(0, 250, 1224, 220), face);
+    p.fillRect(QRectF(0, 250, 1224, faceBottom - 250), face);
     p.fillRect(QRectF(0, 250, 1224, 6), f.rim);
-    p.fillRect(QRectF(0, 464, 1224, 6), f.rim.darker(140));
-    QLinearGradient well(0, 470, 0, 705);
+    p.fillRect(QRectF(0, faceBottom - 6, 1224, 6), f.rim.darker(140));
+    QLinearGradient well(0, faceBottom, 0, 705);
     well.setColorAt(0, f.well);
     well.setColorAt(1, f.well.darker(170));
-    p.fillRect(QRectF(0, 470, 1224, 235), well);
+    p.fillRect(QRectF(0, faceBottom, 1224, 705 - faceBottom), well);
     // Cheeks at both ends.
     p.fillRect(QRectF(100, 256, 40, 449), f.rim.darker(115));
     p.fillRect(QRectF(1084, 256, 40, 449), f.rim.darker(115));
@@ -266,12 +269,16 @@ const Face sm_epFace{QColor(214, 215, 218), QColor(170, 171, 176), QColor(60, 60
 const std::vector<Legend> sm_epLegends{
     {300, 446, 80, 14, "RELEASE", 9}, {389, 342, 160, 14, "EQ HIGH / LOW", 9}, {560, 426, 80, 14, "DEPTH", 9},
     {657, 426, 80, 14, "SPEED", 9},   {532, 450, 46, 12, "TREMOLO", 6.5},        {714, 434, 38, 14, "AMP", 9},
-    {796, 426, 80, 14, "DRIVE", 9},   {890, 426, 80, 14, "LEVEL", 9},          {606, 430, 94, 12, "OFF  1  2", 7},
+    {796, 426, 80, 14, "DRIVE", 9},   {890, 426, 80, 14, "LEVEL", 9},
+    // Each under its tremolo LED (20 points wide at x 612, 640 and 675), clear of the knobs' names above.
+    {608, 464, 28, 10, "OFF", 7},     {640, 464, 20, 10, "1", 7},              {675, 464, 20, 10, "2", 7},
 };
 
 // The 3D electric piano's face with the two EQ faders' slots.
 QImage electricPianoBody() {
-    QImage image = panelBody(sm_epFace, sm_epLegends, "Electric Piano", QRectF(254, 348, 59, 36));
+    // The low fader's thumb and the key-off switch reach down to y 476: the face goes down to the
+    // keyboard's top edge, its rim behind the keyboard.
+    QImage image = panelBody(sm_epFace, sm_epLegends, "Electric Piano", QRectF(254, 348, 59, 36), 482);
     QPainter p(&image);
     smooth(p);
     p.scale(2, 2);
@@ -307,7 +314,7 @@ QImage electricPianoFlatBody() {
     const std::vector<Legend> legends{
         {296, 104, 142, 12, "EQ LOW", 8},  {445, 104, 142, 12, "EQ HIGH", 8}, {139, 188, 80, 12, "RELEASE", 8},
         {236, 188, 80, 12, "DEPTH", 8},    {315, 188, 80, 12, "SPEED", 8},    {466, 188, 80, 12, "DRIVE", 8},
-        {569, 188, 80, 12, "LEVEL", 8},    {230, 224, 44, 12, "TREMOLO", 6.5},  {428, 196, 38, 12, "AMP", 8},
+        {569, 188, 80, 12, "LEVEL", 8},    {190, 205, 46, 12, "TREMOLO", 6.5},  {428, 196, 38, 12, "AMP", 8},
         {275, 222, 20, 10, "OFF", 6},    {300, 222, 30, 10, "1", 6.5},      {339, 222, 30, 10, "2", 6.5},
         {138, 48, 70, 12, "VARIATION", 7},
     };
@@ -518,8 +525,10 @@ std::vector<NamedStrip> electricAndSynthPanelPictures() {
         add(name, [] { return knob(56, QColor(24, 24, 26), QColor(90, 92, 98), QColor(240, 240, 240)); }, kSteps);
     add("EP_Slider", [] { return pushButton(20, 44, "", false, QColor(40, 40, 44)); });
     const QColor epBody(110, 112, 118);
-    add("EP_Tremolo_Button_Up", [=] { return pushButton(40, 20, "", false, epBody); });
-    add("EP_Tremolo_Button_Down", [=] { return pushButton(40, 20, "", true, epBody); });
+    // Narrower than its 40-point frame (drawn centred), so that the first tremolo LED, which starts
+    // inside that frame, stands beside the button rather than over its end.
+    add("EP_Tremolo_Button_Up", [=] { return pushButton(30, 20, "", false, epBody); });
+    add("EP_Tremolo_Button_Down", [=] { return pushButton(30, 20, "", true, epBody); });
     add("EP_LED_Off", [] { return ledLight(20, false, QColor(230, 40, 30)); });
     add("EP_LED_On", [] { return ledLight(20, true, QColor(230, 40, 30)); });
     // The switches sit in the lower part of their frames, under the key-off legend.

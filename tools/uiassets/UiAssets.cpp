@@ -131,6 +131,25 @@ QImage roundThumb(QColor colour, bool marker) {
     return image;
 }
 
+// The program volume pane's boost switch, 78 x 33 points at scale 2: off, a thin outline with a dim
+// word; on, a filled plate in the palette's highlight with a bright word and a lit dot.
+QImage boostButton(bool on) {
+    QImage image = blank(156, 66);
+    QPainter p(&image);
+    prepare(p);
+    const QRectF plate(2, 2, 152, 62);
+    p.setPen(QPen(on ? QColor(232, 150, 176) : QColor(255, 255, 255, 150), 2));
+    p.setBrush(on ? QColor(150, 62, 94) : QColor(0, 0, 0, 0));
+    p.drawRoundedRect(plate, 12, 12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? QColor(255, 206, 120) : QColor(255, 255, 255, 60));
+    p.drawEllipse(QPointF(26, 33), 7, 7);
+    p.setFont(platform::ui::Font::named("System-Bold", 28).toQFont());
+    p.setPen(on ? QColor(255, 255, 255) : QColor(255, 255, 255, 110));
+    p.drawText(QRectF(40, 0, 108, 66), Qt::AlignCenter, QStringLiteral("Boost"));
+    return image;
+}
+
 // A flat bar of the developer range slider's track (stretched over the track's length).
 QImage rangeTrack(QColor colour) {
     QImage image = blank(36, 12);
@@ -316,13 +335,18 @@ QImage wordIcon(const std::string& word, int size) {
     return image;
 }
 
-// A symbol drawn from its text fallback: the glyph centred, black on transparent (screens tint it).
-QImage symbol(const std::string& fallback, int size) {
+// The plug-in header's icons stand untinted on its dark gradient, so they are drawn in the light label
+// colour of the palette.
+const QColor kHeaderInk(235, 235, 235);
+
+// A symbol drawn from its text fallback: the glyph centred on transparent, black by default (screens
+// tint it); pictures shown untinted on a dark bar are drawn in their final colour instead.
+QImage symbol(const std::string& fallback, int size, QColor ink = Qt::black) {
     QImage image = blank(size, size);
     QPainter p(&image);
     prepare(p);
     p.setFont(platform::ui::Font::named("System-Bold", size * 0.6).toQFont());
-    p.setPen(Qt::black);
+    p.setPen(ink);
     p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString::fromUtf8(fallback.c_str()));
     return image;
 }
@@ -434,8 +458,23 @@ QImage flatKnobStrip(int frames, int px) {
         const QRectF r(px * 0.12, px * i + px * 0.12, px * 0.76, px * 0.76);
         p.setPen(QPen(QColor(70, 76, 96), px * 0.08, Qt::SolidLine, Qt::FlatCap));
         p.drawArc(r, 240 * 16, -300 * 16);
+        const double f = static_cast<double>(i) / std::max(1, frames - 1);
         p.setPen(QPen(QColor(255, 150, 60), px * 0.08, Qt::SolidLine, Qt::FlatCap));
-        p.drawArc(r, 240 * 16, static_cast<int>(-300.0 * 16 * i / std::max(1, frames - 1)));
+        p.drawArc(r, 240 * 16, static_cast<int>(-300.0 * 16 * f));
+        // The cap inside the ring, its pointer at the same angle as the lit arc's end.
+        const QPointF c(px * 0.5, px * i + px * 0.5);
+        const double cap = px * 0.27;
+        QRadialGradient body(c.x() - cap * 0.3, c.y() - cap * 0.4, cap * 1.6);
+        body.setColorAt(0, QColor(92, 98, 120));
+        body.setColorAt(1, QColor(28, 32, 44));
+        p.setPen(QPen(QColor(12, 14, 20), px * 0.025));
+        p.setBrush(body);
+        p.drawEllipse(c, cap, cap);
+        p.setBrush(Qt::NoBrush);
+        const double a = (120.0 + 300.0 * f) * M_PI / 180.0;
+        p.setPen(QPen(QColor(240, 240, 246), px * 0.05, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(c.x() + std::cos(a) * cap * 0.25, c.y() + std::sin(a) * cap * 0.25),
+                   QPointF(c.x() + std::cos(a) * cap * 0.85, c.y() + std::sin(a) * cap * 0.85));
     }
     return image;
 }
@@ -492,6 +531,8 @@ const std::vector<Entry>& entries() {
             {"Setlist_Stop_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Stop, 76); }},
             {"Setlist_MoveToMark_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::ToMark, 76); }},
             {"Setlist_Library_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Note, 76); }},
+            {"Setlist_Boost_Button_Off", 2, 1, AssetKind::Picture, [] { return boostButton(false); }},
+            {"Setlist_Boost_Button_On", 2, 1, AssetKind::Picture, [] { return boostButton(true); }},
             {"Setlist_Program_Volume_Slider", 2, 1, AssetKind::Picture, [] { return roundThumb(QColor(236, 240, 248), false); }},
             {"Setlist_Mark_Position_Slider", 2, 1, AssetKind::Picture, [] { return roundThumb(QColor(255, 150, 60), true); }},
             {"Prog_Browser_Close_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Close, 64); }},
@@ -525,8 +566,8 @@ const std::vector<Entry>& entries() {
             {"organ_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("ORG", 80); }},
             {"synth_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("SMP", 80); }},
             {"va_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("VA", 80); }},
-            {"header_button_settings", 2, 1, AssetKind::Symbol, [] { return symbol("\u2699", 50); }},
-            {"header_button_effect", 2, 1, AssetKind::Symbol, [] { return symbol("\u223F", 50); }},
+            {"header_button_settings", 2, 1, AssetKind::Symbol, [] { return symbol("\u2699", 50, kHeaderInk); }},
+            {"header_button_effect", 2, 1, AssetKind::Symbol, [] { return symbol("\u223F", 50, kHeaderInk); }},
             {"DemoSong_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 72); }},
             {"soundcloud", 2, 1, AssetKind::Symbol, [] { return shareCloud(96, 60); }},
             {"folder", 2, 1, AssetKind::Symbol, [] { return shareFolder(56, 44); }},

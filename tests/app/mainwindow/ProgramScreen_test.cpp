@@ -747,6 +747,27 @@ TEST(ProgramScreenVolumePane, SliderSnapsToHalfDecibelsAndMutesAtItsMinimum) {
     EXPECT_NE(setLists->isProgramBoostWithSongID(song), boost);
     pane->onBoostButtonTouchUp();
     EXPECT_EQ(setLists->isProgramBoostWithSongID(song), boost);
+
+    // Boost shows its pictures: off an outline, on a lit plate plainly brighter than off.
+    auto drawn = [&](bool on) {
+        if (setLists->isProgramBoostWithSongID(song) != on) pane->onBoostButtonTouchUp();
+        EXPECT_EQ(pane->buttonBoost()->isSelected(), on);
+        return renderView(*pane->buttonBoost(), 2.0, Color::white(0, 1));
+    };
+    auto meanLightness = [](const QImage& image) {
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) sum += QColor(image.pixel(x, y)).lightness();
+        return sum / (image.width() * image.height());
+    };
+    const QImage off = drawn(false), on = drawn(true);
+    EXPECT_GT(meanLightness(on), meanLightness(off) + 40);
+    for (const auto& [image, name] : {std::pair{off, "boost_button_off"}, std::pair{on, "boost_button_on"}}) {
+        const std::string problem = orvane::testing::compareWithGolden(image, name);
+        EXPECT_TRUE(problem.empty()) << problem;
+    }
+    EXPECT_FALSE(pane->sliderVolume()->currentThumbImage().isNull());
+    drawn(boost);
 }
 
 TEST(ProgramScreenNotes, WithTheRealEngineInSingleModeOnlyLayerOnesCurrentTrackSounds) {

@@ -519,6 +519,35 @@ TEST(ElectricPianoPanel, SwitchesLedsTremoloAndBubblesFollowTheirMacros) {
     EXPECT_EQ(BramelElectricPianoViewController::VariationLabel("Custom EP"), "Custom EP");
 }
 
+// The face's art holds its controls: the lowest ones stand on the face (not on the dark well below it),
+// the tremolo button ends before its first LED, and each tremolo legend stands under its own LED.
+TEST(ElectricPianoPanel, TheFaceHoldsItsControlsAndTheTremoloLegendsStandByTheirLeds) {
+    PanelBench<BramelElectricPianoViewController> bench;
+    auto& ep = *bench.panel;
+    const QImage face = Image::named("Electric_Piano_Background_Universal").pixels();
+    const double scale = face.width() / 1224.0;
+    auto lightness = [&](double x, double y) { return QColor(face.pixel(int(x * scale), int(y * scale))).lightness(); };
+    const Rect low = ep.sliderOfMacro(4)->frame();
+    const double thumbBottom = low.midY() + Image::named("EP_Slider").size().height / 2;
+    struct Bottom { const char* name; double x, y; };
+    for (const Bottom& b : {Bottom{"low EQ thumb", low.midX(), thumbBottom}, Bottom{"key-off switch", ep.keyoffSwitch()->frame().midX(), ep.keyoffSwitch()->frame().maxY()},
+                            Bottom{"amp switch", ep.ampSwitch()->frame().midX(), ep.ampSwitch()->frame().maxY()}})
+        EXPECT_GT(lightness(b.x, b.y - 1), 100) << b.name;
+
+    const Rect button = ep.tremoloButton()->frame();
+    const double buttonRight = button.midX() + ep.tremoloButton()->currentImage().size().width / 2;
+    const double firstLedRing = 612 + 20 * 0.1;  // the LED's dark ring is 16 of its 20 points
+    EXPECT_LE(buttonRight, firstLedRing);
+    for (double ledCentre : {622.0, 650.0, 685.0}) {
+        double sum = 0, count = 0;
+        for (double y = 464; y < 474; y += 0.5)
+            for (double x = ledCentre - 12; x <= ledCentre + 12; x += 0.5)
+                if (lightness(x, y) < 90) { sum += x; ++count; }
+        ASSERT_GT(count, 0) << ledCentre;
+        EXPECT_NEAR(sum / count, ledCentre, 2.5) << ledCentre;
+    }
+}
+
 TEST(ElectricPianoPanel, WithoutLayerShowsInitialValuesAndDropsEdits) {
     PanelBench<BramelElectricPianoViewController> bench;
     auto& ep = *bench.panel;
@@ -656,6 +685,26 @@ TEST(FlatPanels, ElectricPianoKnobsTurnUnderTheMiniKeyboardAndTremoloWrites) {
     ep.updateUIMacro(false);
     touch.tap(bench.flat(258, 211));
     EXPECT_EQ(a.macro(5), 64);
+}
+
+// The flat face: the tremolo button ends before its first LED, and its legend stands beside it, clear of
+// the LED legends under the row.
+TEST(FlatPanels, ElectricPianoTremoloButtonAndLegendStandClearOfTheLeds) {
+    PanelBench<BramelFlatElectricPianoViewController> bench;
+    auto& ep = *bench.panel;
+    const Rect button = ep.tremoloButton()->frame();
+    const double buttonRight = button.midX() + ep.tremoloButton()->currentImage().size().width / 2;
+    EXPECT_LE(buttonRight, 274 + 11 - 22 * 0.28);  // the first LED, 22 points at x 274, lit 0.28 of it around its centre
+    const QImage face = Image::named("Electric_Piano_Flat_Background").pixels();
+    const double scale = face.width() / 736.0;
+    auto inked = [&](double x0, double x1, double y0, double y1) {
+        long n = 0;
+        for (double y = y0; y < y1; y += 0.5)
+            for (double x = x0; x < x1; x += 0.5) n += QColor(face.pixel(int(x * scale), int(y * scale))).lightness() < 90 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(inked(190, button.minX(), button.minY(), button.maxY()), 20);  // "TREMOLO" beside the button
+    EXPECT_EQ(inked(button.minX(), 272, button.maxY(), button.maxY() + 12), 0);  // nothing under it to meet "OFF"
 }
 
 TEST(FlatPanels, AcousticPianoInitialKnobsBubblesAndLabel) {
@@ -969,6 +1018,28 @@ TEST(SamplePanels, FlatPanelReloadsForAnEqualLayerAndItsKnobsMoveThroughTheMiniK
 
 // --- flat clav ---
 
+// The flat sample knob is a cap inside its ring whose pointer turns with the lit arc: at each frame the
+// pointer's spot on the cap is light and the spot opposite it is the cap's dark body.
+TEST(SamplePanels, FlatKnobFramesShowACapWithAPointerThatFollowsTheArc) {
+    UiTestClock clock;
+    const QImage strip = Image::named("Multi_Flat_Knob").pixels();
+    ASSERT_FALSE(strip.isNull());
+    const int px = strip.width(), frames = strip.height() / px;
+    ASSERT_EQ(frames, 128);
+    for (int frame : {0, 32, 64, 127}) {
+        const double angle = (120.0 + 300.0 * frame / (frames - 1)) * M_PI / 180.0;
+        const double cx = px * 0.5, cy = px * frame + px * 0.5, r = px * 0.27 * 0.6;
+        auto lightness = [&](double dx, double dy) {
+            const QColor c = QColor::fromRgba(strip.pixel(int(cx + dx), int(cy + dy)));
+            return c.alpha() < 128 ? -1 : c.lightness();
+        };
+        EXPECT_GT(lightness(std::cos(angle) * r, std::sin(angle) * r), 180) << frame;
+        const int opposite = lightness(-std::cos(angle) * r, -std::sin(angle) * r);
+        EXPECT_GE(opposite, 0) << frame;  // covered by the cap, not see-through
+        EXPECT_LT(opposite, 110) << frame;
+    }
+}
+
 TEST(FlatClavPanel, ToneZonesPickupHalvesAndSkins) {
     TestLayer a;
     for (int i = 1; i <= 4; ++i) a.set(i, 64);
@@ -987,6 +1058,23 @@ TEST(FlatClavPanel, ToneZonesPickupHalvesAndSkins) {
     EXPECT_EQ(a.macro(2), 127);
     EXPECT_EQ(clav.toneImageName(1), "Clav_Flat_PresenceSwitch_On");
     EXPECT_EQ(clav.abImageName(), "Clav_Flat_ABSwitch_B");
+    // Each switch's picture lights the half a touch picks for its state: the lower one for a tone that
+    // is on and for pickups A and C.
+    auto lowerHalfLit = [](const std::string& name) {
+        const QImage image = Image::named(name).pixels();
+        double upper = 0, lower = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) (y < image.height() / 2 ? upper : lower) += QColor(image.pixel(x, y)).lightness();
+        return lower > upper;
+    };
+    for (const char* tone : {"Presence", "Treble", "Medium", "Bass"}) {
+        EXPECT_TRUE(lowerHalfLit(std::string("Clav_Flat_") + tone + "Switch_On")) << tone;
+        EXPECT_FALSE(lowerHalfLit(std::string("Clav_Flat_") + tone + "Switch_Off")) << tone;
+    }
+    EXPECT_TRUE(lowerHalfLit("Clav_Flat_ABSwitch_A"));
+    EXPECT_FALSE(lowerHalfLit("Clav_Flat_ABSwitch_B"));
+    EXPECT_TRUE(lowerHalfLit("Clav_Flat_CDSwitch_C"));
+    EXPECT_FALSE(lowerHalfLit("Clav_Flat_CDSwitch_D"));
 
     // From "DB", AB's lower half loads "DA" of the same company and package.
     rig.load(BramelInstrumentClav, "Clav DB");

@@ -1,12 +1,16 @@
 // Orvane Pro's screens over a remote fed with the plug-in's messages (written with the same codec).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "extension/ui/OrvaneProSample.h"
 #include "extension/ui/OrvaneProScreens.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/HeadlessHost.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Window.h"
 #include "tests/support/UiTestSupport.h"
@@ -140,6 +144,91 @@ TEST(ProScreens, TheBrowserOpensWithTheCurrentCategoryInView) {
     EXPECT_NEAR(item.midY() - grid->contentOffset().y, grid->bounds().height() / 2, 1);
 }
 
+// The program grid opens with the current program's row at its top (or as far down as the grid
+// scrolls), in two columns, whatever row of the list the program is on.
+TEST(ProScreens, TheBrowserOpensWithTheCurrentProgramsRowAtTheTop) {
+    for (const std::size_t current : {std::size_t{0}, std::size_t{13}, std::size_t{38}}) {
+        Rig rig;
+        rig.plugin.programs.clear();
+        for (int i = 0; i < 40; ++i) rig.plugin.programs.push_back(SampleProgram(0, i, 1, "P" + std::to_string(i)));
+        rig.plugin.sendEverything(current);
+        auto& main = rig.main();
+        main.browseButtonPushed();
+        auto browser = main.programBrowser();
+        ASSERT_TRUE(browser);
+        auto grid = browser->programGrid();
+        ASSERT_DOUBLE_EQ(grid->bounds().width(), 641);
+        const ui::Rect item = grid->frameForItem({0, static_cast<long>(current)});
+        EXPECT_DOUBLE_EQ(item.minY(), static_cast<double>(current / 2) * 65) << current;
+        const double lowest = grid->contentSize().height - grid->bounds().height();
+        EXPECT_NEAR(grid->contentOffset().y, std::min(item.minY(), lowest), 1) << current;
+        rig.window->prepareForDisplay();
+        EXPECT_NEAR(grid->contentOffset().y, std::min(item.minY(), lowest), 1) << current;
+    }
+}
+
+// Category titles wider than their cell wrap onto lines that each fit, and no part of a title is lost.
+TEST(ProScreens, CategoryTitlesWrapWholeInsideTheirCells) {
+    Rig rig;
+    rig.plugin.programs.clear();
+    for (int category : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13})
+        rig.plugin.programs.push_back(SampleProgram(0, category, category, "P" + std::to_string(category)));
+    rig.plugin.sendEverything(0);
+    auto& main = rig.main();
+    main.browseButtonPushed();
+    rig.window->prepareForDisplay();
+    auto browser = main.programBrowser();
+    ASSERT_TRUE(browser);
+    auto grid = browser->categoryGrid();
+    const auto tags = browser->categoryTags();
+    std::vector<std::string> seen;
+    for (std::size_t row = 0; row < tags.size(); ++row) {
+        grid->scrollToItem({0, static_cast<long>(row)}, ui::CollectionScrollPosition::Top, false);
+        rig.window->prepareForDisplay();
+        auto cell = grid->cellForItem({0, static_cast<long>(row)});
+        ASSERT_TRUE(cell) << row;
+        std::shared_ptr<ui::Button> button;
+        for (const auto& v : cell->subviews())
+            if (auto b = std::dynamic_pointer_cast<ui::Button>(v)) button = b;
+        ASSERT_TRUE(button) << row;
+        const std::string title = browser->categoryTitle(tags[row]);
+        std::string joined;
+        for (const std::string& line : button->titleLines()) {
+            EXPECT_LE(button->titleFont().measure(line).width, button->bounds().width()) << title << ": " << line;
+            joined += line;
+        }
+        std::string spaceless = title;
+        std::erase(spaceless, ' ');
+        EXPECT_EQ(joined.size() - std::count(joined.begin(), joined.end(), ' '), spaceless.size()) << title;
+        seen.push_back(title);
+    }
+    for (const char* long_title : {"Strings/Choir", "Brass/Wind", "Guitar/Plucked", "Bell/Mallet"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), long_title), seen.end()) << long_title;
+}
+
+// The header's two icon buttons are the only ways into the settings and the effect panel: drawn on the
+// header's dark gradient, each shows a clearly lighter mark than the header around it.
+TEST(ProScreens, TheHeadersIconsStandOutFromItsGradient) {
+    Rig rig;
+    rig.plugin.sendEverything(0);
+    rig.window->prepareForDisplay();
+    const double scale = 2;
+    const QImage image = ui::renderView(*rig.window, scale, ui::Color{0, 0, 0, 1});
+    auto lightness = [&](double x, double y) {
+        return QColor(image.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale))).lightness();
+    };
+    for (const auto& button : {rig.main().settingsButton(), rig.main().effectButton()}) {
+        const ui::Rect f = button->convertRect(button->bounds(), nullptr);
+        int around = 0;
+        for (double y = f.minY(); y < f.maxY(); y += 1) around = std::max({around, lightness(f.minX() - 4, y), lightness(f.maxX() + 4, y)});
+        long lit = 0;
+        for (double y = f.minY(); y < f.maxY(); y += 0.5)
+            for (double x = f.minX(); x < f.maxX(); x += 0.5) lit += lightness(x, y) > around + 100 ? 1 : 0;
+        EXPECT_LT(around, 120);
+        EXPECT_GT(lit, 40) << f.minX();
+    }
+}
+
 TEST(ProScreens, MasterTuneStepsByWholeHertzAndTheSettingsButtonToggles) {
     Rig rig;
     rig.plugin.masterTune = 440.3f;
@@ -227,6 +316,9 @@ TEST(ProScreens, TheCCScreenShownForAnOrganStartsAtTheOrgansSection) {
     const auto visible = table.indexPathsForVisibleRows();
     ASSERT_FALSE(visible.empty());
     EXPECT_EQ(visible.front(), (ui::IndexPath{2, 0}));
+    // The organ section's title stands whole at the top, above its first row.
+    EXPECT_NEAR(table.rectForHeader(2).minY(), table.contentOffset().y, 0.5);
+    EXPECT_GT(table.rectForHeader(2).height(), 0);
 }
 
 // The master effect's panel: two quick presses never leave it shown; a screen hidden and shown again

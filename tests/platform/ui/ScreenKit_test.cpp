@@ -268,6 +268,12 @@ TEST(ScreenKitText, LabelsTruncateWrapAndShrinkToFit) {
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[1].substr(two[1].size() - 3), "\u2026");
     EXPECT_GT(wrapped.sizeThatFits({130, 1000}).height, wrapped.font().lineHeight() * 1.5);
+    // A word too wide for the line breaks after its slashes; one that fits stays whole.
+    struct Slash { const char* text; double width; std::vector<std::string> lines; };
+    for (const Slash& c : {Slash{"Strings/Choir", 70, {"Strings/", "Choir"}}, Slash{"Strings/Choir", 400, {"Strings/Choir"}},
+                           Slash{"Bell/Mallet Strings/Choir", 120, {"Bell/Mallet", "Strings/Choir"}}, Slash{"A/", 400, {"A/"}}}) {
+        EXPECT_EQ(Font::system(15).wrapped(c.text, c.width), c.lines) << c.text;
+    }
 }
 
 TEST(ScreenKitText, SeveralLinesShrinkUntilTheWrappedTextFitsTheBounds) {
