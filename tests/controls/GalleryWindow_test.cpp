@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/TestServers.h"
+
 extern char** environ;
 
 namespace {
@@ -116,25 +118,9 @@ TEST(GalleryWindow, ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControl
     const std::string gallery = "tools/gallery/orvane-ui-gallery";
     ASSERT_TRUE(std::filesystem::exists(gallery)) << "tests run in the build folder";
 
-    // A free display number: no lock file and no socket.
-    int display = -1;
-    for (int n = 70 + static_cast<int>(getpid() % 50); n < 200; ++n) {
-        if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
-            !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-            display = n;
-            break;
-        }
-    }
-    ASSERT_GE(display, 0);
-    const std::string name = ":" + std::to_string(display);
-    Child xvfb;
-    ASSERT_TRUE(xvfb.start({"Xvfb", name, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {}, false));
-    bool up = false;
-    for (int i = 0; i < 400 && !up; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        up = std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display));
-    }
-    if (!up) GTEST_SKIP() << "Xvfb did not start on display " << name;
+    orvane::testing::XvfbServer xvfb("800x600x24");
+    if (!xvfb.start()) ORVANE_SERVER_MISSING() << xvfb.why();
+    const std::string name = xvfb.name();
 
     const std::string shot = (std::filesystem::temp_directory_path() / ("orvane-gallery-" + std::to_string(getpid()) + ".png")).string();
     const std::vector<std::string> env{"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"};
