@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/TestServers.h"
+
 extern char** environ;
 
 namespace {
@@ -116,25 +118,9 @@ TEST(GalleryWindow, ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControl
     const std::string gallery = "tools/gallery/orvane-ui-gallery";
     ASSERT_TRUE(std::filesystem::exists(gallery)) << "tests run in the build folder";
 
-    // A free display number: no lock file and no socket.
-    int display = -1;
-    for (int n = 70 + static_cast<int>(getpid() % 50); n < 200; ++n) {
-        if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
-            !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-            display = n;
-            break;
-        }
-    }
-    ASSERT_GE(display, 0);
-    const std::string name = ":" + std::to_string(display);
-    Child xvfb;
-    ASSERT_TRUE(xvfb.start({"Xvfb", name, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {}, false));
-    bool up = false;
-    for (int i = 0; i < 400 && !up; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        up = std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display));
-    }
-    if (!up) GTEST_SKIP() << "Xvfb did not start on display " << name;
+    orvane::testing::XvfbServer xvfb("800x600x24");
+    if (!xvfb.start()) ORVANE_SERVER_MISSING() << xvfb.why();
+    const std::string name = xvfb.name();
 
     const std::string shot = (std::filesystem::temp_directory_path() / ("orvane-gallery-" + std::to_string(getpid()) + ".png")).string();
     const std::vector<std::string> env{"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"};
@@ -157,12 +143,20 @@ TEST(GalleryWindow, ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControl
     int x = 0, y = 0;
     ASSERT_EQ(std::sscanf(ready.c_str(), "ready knob %d %d", &x, &y), 2);
 
-    // Press on the knob, wait past the start delay, then drag upwards fast.
-    std::string drag = "DISPLAY=" + name + " xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                       " mousedown 1 sleep 0.25";
-    for (int i = 1; i <= 5; ++i) drag += " mousemove " + std::to_string(x) + " " + std::to_string(y - 12 * i) + " sleep 0.02";
-    drag += " mouseup 1";
-    ASSERT_EQ(std::system(drag.c_str()), 0);
+    const std::string xdo = "DISPLAY=" + name + " xdotool ";
+    // A drag as a user makes it: press on the control and, once the app has taken the press (its touch-down
+    // report; a loaded machine may hand it over late), wait past the start delay, then move fast and let go.
+    auto drag = [&](const std::string& control, int cx, int cy, int dx, int dy) {
+        if (std::system((xdo + "mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " mousedown 1").c_str()) != 0) return -1;
+        app.waitForLine(control + " touch-down", 30);
+        std::string cmd = xdo + "sleep 0.25";
+        for (int i = 1; i <= 5; ++i)
+            cmd += " mousemove " + std::to_string(cx + dx * i) + " " + std::to_string(cy + dy * i) + " sleep 0.02";
+        cmd += " mouseup 1";
+        return std::system(cmd.c_str());
+    };
+    // The knob, dragged upwards.
+    ASSERT_EQ(drag("knob", x, y, 0, -12), 0);
 
     // A loaded machine may hand the app the drag late (after the screenshot, even): wait for the knob's
     // report rather than for a fixed time.
@@ -185,14 +179,9 @@ TEST(GalleryWindow, ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControl
         int cx = 0, cy = 0;
         if (std::sscanf(line.c_str(), "ready %63s %d %d", name, &cx, &cy) == 3) at[name] = {cx, cy};
     }
-    const std::string xdo = "DISPLAY=" + name + " xdotool ";
     auto dragFrom = [&](const std::string& control, int dx, int dy) {
         const auto [cx, cy] = at[control];
-        std::string cmd = xdo + "mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " mousedown 1 sleep 0.25";
-        for (int i = 1; i <= 5; ++i)
-            cmd += " mousemove " + std::to_string(cx + dx * i) + " " + std::to_string(cy + dy * i) + " sleep 0.02";
-        cmd += " mouseup 1";
-        return std::system(cmd.c_str());
+        return drag(control, cx, cy, dx, dy);
     };
     auto clickAt = [&](const std::string& control, int dx = 0) {
         const auto [cx, cy] = at[control];

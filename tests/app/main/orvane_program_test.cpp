@@ -13,6 +13,7 @@
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/TableView.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/TestServers.h"
 #include "tests/support/WaitFor.h"
 #include "tools/demo/AudioMeasure.h"
 #include "tools/midigen/MidiFileWriter.h"
@@ -596,17 +597,17 @@ TEST(OrvaneStartUp, SaysOnlyItsOwnLinesAndNamesOnlyInputsThatExist) {
     EXPECT_EQ(*status, 0) << orvane.log();
 }
 
-// A JACK server of the test's own with the test's capture client; skipped where the server cannot start.
+// A JACK server of the test's own with the test's capture client. Where jackd is not installed the test
+// is skipped; where it does not start, skipped too, but failed in CI.
 class OrvaneHeadless : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(serverName_.acquire(std::chrono::seconds(300)));
+        if (!orvane::testing::installed("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
+        ASSERT_TRUE(serverName_.acquire(std::chrono::seconds(600))) << "every test server name stayed in use";
         serverEnvironment_.emplace("JACK_DEFAULT_SERVER", serverName_.name());
-        jackd_.emplace(serverName_.name(), home_.path() / "jackd.log", "1024", rate_);
-        ASSERT_TRUE(jackd_->launched());
-        bool opened = false;
-        waitFor(std::chrono::seconds(30), [&] { return (opened = capture_.open(captureIsSoundCard_)) || jackd_->exited(); });
-        if (!opened) GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << readFile(home_.path() / "jackd.log");
+        const std::string why = orvane::testing::startJackServer(jackd_, serverName_.name(), home_.path() / "jackd.log",
+                                                                 [&] { return capture_.open(captureIsSoundCard_); }, "1024", rate_);
+        if (!why.empty()) ORVANE_SERVER_MISSING() << why;
     }
     // orvane first; then the server, before our capture client leaves it: a synchronous server whose
     // client was killed (a test that failed half-way) can stay stuck in that client's removal, and a
@@ -940,37 +941,15 @@ TEST_F(OrvaneHeadless, OutputControlChangeLowersAndRestoresTheLevel) {
 
 namespace {
 
-// An X server of the test's own (Xvfb) on a free display; stopped at the end of its scope.
+// An X server of the test's own (Xvfb) on a free display, with the tools the tests drive it by.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
-        for (int n = 150; n < 200 && pid_ <= 0; ++n) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            name_ = ":" + std::to_string(n);
-            pid_ = ::fork();
-            if (pid_ == 0) {
-                const int null = ::open("/dev/null", O_WRONLY);
-                if (null >= 0) {
-                    ::dup2(null, 1);
-                    ::dup2(null, 2);
-                }
-                ::execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                         static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (!waitFor(std::chrono::seconds(20), [&] { return std::filesystem::exists(socket) || exited_(); }) || pid_ <= 0) {
-                stop_();
-                continue;
-            }
-        }
-    }
-    ~VirtualDisplay() { stop_(); }
-    bool running() const { return pid_ > 0; }
-    const std::string& name() const { return name_; }
+    // Starts the server; empty when it runs, else why not.
+    std::string start() { return xvfb_.start() ? std::string() : xvfb_.why(); }
+    const std::string& name() const { return xvfb_.name(); }
     // Runs xdotool on the display; its output.
     std::string xdotool(const std::string& arguments) const {
-        const std::string command = "DISPLAY=" + name_ + " xdotool " + arguments + " 2>/dev/null";
+        const std::string command = "DISPLAY=" + name() + " xdotool " + arguments + " 2>/dev/null";
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return {};
         std::string out;
@@ -981,7 +960,7 @@ public:
     }
     // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
     bool closeWindow(std::uint32_t window) const {
-        xcb_connection_t* connection = xcb_connect(name_.c_str(), nullptr);
+        xcb_connection_t* connection = xcb_connect(name().c_str(), nullptr);
         if (connection == nullptr || xcb_connection_has_error(connection) != 0) return false;
         auto atom = [&](const char* name) {
             auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
@@ -1005,18 +984,7 @@ public:
     }
 
 private:
-    bool exited_() {
-        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-        return pid_ <= 0;
-    }
-    void stop_() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    std::string name_;
-    pid_t pid_ = -1;
+    orvane::testing::XvfbServer xvfb_;
 };
 
 } // namespace
@@ -1069,15 +1037,18 @@ std::optional<std::pair<double, double>> programStepButtonCentre() {
 
 } // namespace
 
-// A JACK server and an X server of the test's own; skipped where either cannot start.
+// A JACK server and an X server of the test's own; skipped where either is not installed, and where
+// either cannot start but in CI, where that fails the test.
 class OrvaneWindow : public OrvaneHeadless {
 protected:
     OrvaneWindow() { captureIsSoundCard_ = true; }
     void SetUp() override {
+        for (const char* program : {"Xvfb", "xdotool"})
+            if (!orvane::testing::installed(program)) GTEST_SKIP() << program << " is not installed (scripts/debian-packages.txt lists it)";
         OrvaneHeadless::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         display_.emplace();
-        if (!display_->running()) GTEST_SKIP() << "no X server (Xvfb) could be started here";
+        if (const std::string why = display_->start(); !why.empty()) ORVANE_SERVER_MISSING() << why;
         // Past the first launch: its tips would cover the controls these tests click (a tap on a tip only
         // dismisses it).
         orvane::platform::foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");

@@ -34,6 +34,7 @@
 #include "tests/app/midi/MidiCiTestSupport.h"
 #include "tests/app/setlists/SetListTestSupport.h"
 #include "tests/platform/audio/JackTestServer.h"
+#include "tests/support/TestServers.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/WaitFor.h"
 
@@ -519,17 +520,17 @@ struct JackPortClient {
 TEST(MainWindowTransportBar, DrivesTheJackTransportOfTheConnectedHost) {
     orvane::testing::UiTestClock clock;
     orvane::testing::TemporaryDirectory home;
+    if (!orvane::testing::installed("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
     orvane::testing::ServerName serverName;
-    ASSERT_TRUE(serverName.acquire(std::chrono::seconds(300)));
+    ASSERT_TRUE(serverName.acquire(std::chrono::seconds(600))) << "every test server name stayed in use";
     orvane::testing::ScopedEnvironment server("JACK_DEFAULT_SERVER", serverName.name());
-    orvane::testing::JackServer jackd(serverName.name(), home / "jackd.log");
-    ASSERT_TRUE(jackd.launched());
+    std::optional<orvane::testing::JackServer> jackd;
     std::unique_ptr<JackPortClient> ours;
-    orvane::testing::waitFor(std::chrono::seconds(30), [&] {
+    const std::string why = orvane::testing::startJackServer(jackd, serverName.name(), home / "jackd.log", [&] {
         ours = std::make_unique<JackPortClient>("Orvane", "out_1", JackPortIsOutput);
-        return ours->client != nullptr || jackd.exited();
+        return ours->client != nullptr;
     });
-    if (ours == nullptr || ours->client == nullptr) GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here";
+    if (!why.empty()) ORVANE_SERVER_MISSING() << why;
     JackPortClient host("Test Host", "in", JackPortIsInput);
     ASSERT_NE(host.client, nullptr);
 

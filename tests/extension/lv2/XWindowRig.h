@@ -21,6 +21,7 @@
 #include <picojson.h>
 
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/TestServers.h"
 
 namespace lv2test {
 
@@ -172,22 +173,10 @@ inline bool readFrames(const fs::path& path, Frames& out) {
 // One Xvfb display for the whole test program (Qt in this process keeps the display it first opened);
 // empty when it runs, else why not.
 inline std::string sharedDisplay(std::string& display) {
-    static orvane::testing::TemporaryDirectory folder;
-    static std::unique_ptr<Child> xvfb;
-    static std::string name;
-    if (!xvfb) {
-        const int number = 300 + ::getpid() % 500;
-        name = ":" + std::to_string(number);
-        xvfb = std::make_unique<Child>(std::vector<std::string>{"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                                       folder.path() / "xvfb.log");
-        const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
-             !fs::exists(socket) && std::chrono::steady_clock::now() < deadline && xvfb->running();) {
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    display = name;
-    return xvfb->running() ? std::string() : "Xvfb did not start here: " + readFile(folder.path() / "xvfb.log");
+    static orvane::testing::XvfbServer xvfb("1280x800x24");
+    static bool started = xvfb.start();
+    display = xvfb.name();
+    return started && xvfb.running() ? std::string() : xvfb.why().empty() ? "Xvfb ended" : xvfb.why();
 }
 
 inline bool click(const std::string& display, long long window, double x, double y) {

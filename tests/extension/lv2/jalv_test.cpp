@@ -38,7 +38,9 @@
 #include <QScreen>
 
 #include "tests/extension/lv2/XWindowRig.h"
+#include "tests/platform/audio/JackTestServer.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/TestServers.h"
 #include "tools/demo/AudioMeasure.h"
 
 namespace {
@@ -167,28 +169,35 @@ private:
     std::uint64_t frame_ = 0;
 };
 
+// Empty when the programs are installed here; else which one is not (its test is skipped, in CI too).
+std::string notInstalled(std::initializer_list<const char*> programs) {
+    for (const char* program : programs)
+        if (!orvane::testing::installed(program)) return std::string(program) + " is not installed (scripts/debian-packages.txt lists it)";
+    return {};
+}
+
+// A JACK server of the test pool (dummy driver), its name in JACK_DEFAULT_SERVER, with `ready` (a client
+// of the test) opened on it. Empty when it runs; else why not.
+std::string startTestJack(orvane::testing::ServerName& name, std::optional<orvane::testing::JackServer>& server,
+                          const fs::path& log, const std::function<bool()>& ready) {
+    if (!name.acquire(600s)) return "every test server name stayed in use";
+    ::setenv("JACK_DEFAULT_SERVER", name.name().c_str(), 1);
+    return orvane::testing::startJackServer(server, name.name(), log, ready, "256", "48000");
+}
+
 // A JACK server with the dummy driver, jalv running the plug-in, and the test's player connected to it.
 class JalvRig {
 public:
     explicit JalvRig(Player& player) : player_(player) {}
 
-    // Empty when all runs; otherwise why the rig could not be set up. `skip` tells a missing JACK
-    // server (the test is skipped) from a failure.
-    std::string start(bool& skip) {
-        skip = false;
-        const std::string server = "orvane-jalv-test-" + std::to_string(::getpid());
-        ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-        jackd_ = std::make_unique<Child>(
-            std::vector<std::string>{"jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
-            home_.path() / "jackd.log");
-        bool opened = false;
-        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
-             !(opened = player_.open()) && std::chrono::steady_clock::now() < deadline && jackd_->running();) {
-            std::this_thread::sleep_for(100ms);
-        }
-        if (!opened) {
-            skip = true;
-            return "the JACK server (jackd -d dummy) did not start here: " + readFile(home_.path() / "jackd.log");
+    // Empty when all runs; otherwise why the rig could not be set up. `missing` tells a server that did not
+    // start (the test is skipped, but fails in CI) from a failure.
+    std::string start(bool& missing) {
+        missing = false;
+        if (std::string why = startTestJack(serverName_, jackd_, home_.path() / "jackd.log", [&] { return player_.open(); });
+            !why.empty()) {
+            missing = true;
+            return why;
         }
         ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
         jalv_ = std::make_unique<Child>(std::vector<std::string>{"jalv", "-x", "-n", kJalvClient, "urn:orvane:pro"},
@@ -220,7 +229,8 @@ public:
 private:
     Player& player_;
     orvane::testing::TemporaryDirectory home_;
-    std::unique_ptr<Child> jackd_;
+    orvane::testing::ServerName serverName_;
+    std::optional<orvane::testing::JackServer> jackd_;
     std::unique_ptr<Child> jalv_;
 };
 
@@ -228,11 +238,12 @@ TEST(Jalv, RunsThePluginForTenSecondsWithMidiFromAJackClient) {
 #ifdef ORVANE_SANITIZER_BUILD
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
+    if (const std::string why = notInstalled({"jalv", "jackd"}); !why.empty()) GTEST_SKIP() << why;
     Player player;
     JalvRig rig(player);
-    bool skip = false;
-    if (const std::string why = rig.start(skip); !why.empty()) {
-        if (skip) GTEST_SKIP() << why;
+    bool missing = false;
+    if (const std::string why = rig.start(missing); !why.empty()) {
+        if (missing) ORVANE_SERVER_MISSING() << why;
         FAIL() << why;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -272,11 +283,12 @@ TEST(Jalv, APresetChosenOnTheConsoleWhileANoteIsHeldChangesTheSoundWithinASecond
 #ifdef ORVANE_SANITIZER_BUILD
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
+    if (const std::string why = notInstalled({"jalv", "jackd"}); !why.empty()) GTEST_SKIP() << why;
     Player player(true);
     JalvRig rig(player);
-    bool skip = false;
-    if (const std::string why = rig.start(skip); !why.empty()) {
-        if (skip) GTEST_SKIP() << why;
+    bool missing = false;
+    if (const std::string why = rig.start(missing); !why.empty()) {
+        if (missing) ORVANE_SERVER_MISSING() << why;
         FAIL() << why;
     }
     // An organ program, whose note sounds as long as it is held; the note is struck until it sounds (the
@@ -554,31 +566,26 @@ bool grabScreen(const std::string& display, const std::string& path) {
 
 // jalv's GTK host (jalv.gtk3 -d, which dumps what the window and the plug-in say to each other) with the
 // plug-in's window under Xvfb, on a JACK server of its own with the dummy driver; `why` says why it
-// could not run here.
+// could not run here: a program not installed (`installed` false) or a server that did not start.
 struct JalvWindow {
     orvane::testing::TemporaryDirectory home;
     std::string display;
     std::string why;
-    std::unique_ptr<Child> jackd, jalv;
+    bool installed = true;
+    orvane::testing::ServerName serverName;
+    std::optional<orvane::testing::JackServer> jackd;
+    std::unique_ptr<Child> jalv;
     fs::path frames = home.path() / "frames.json";
     Frames f;
 
     explicit JalvWindow(const std::string& name) {
-        if (why = sharedDisplay(display); !why.empty()) return;
-        const std::string server = name + "-" + std::to_string(::getpid());
-        ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-        jackd = std::make_unique<Child>(std::vector<std::string>{"jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
-                                        home.path() / "jackd.log");
-        Player probe;
-        bool opened = false;
-        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
-             !(opened = probe.open()) && std::chrono::steady_clock::now() < deadline && jackd->running();) {
-            std::this_thread::sleep_for(100ms);
-        }
-        if (!opened) {
-            why = "the JACK server (jackd -d dummy) did not start here: " + readFile(home.path() / "jackd.log");
+        if (why = notInstalled({"jalv.gtk3", "jackd", "Xvfb", "xdotool", "stdbuf"}); !why.empty()) {
+            installed = false;
             return;
         }
+        if (why = sharedDisplay(display); !why.empty()) return;
+        Player probe;
+        if (why = startTestJack(serverName, jackd, home.path() / "jackd.log", [&] { return probe.open(); }); !why.empty()) return;
         ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
         ::setenv("ORVANE_UI_FRAMES", frames.c_str(), 1);
         ::setenv("DISPLAY", display.c_str(), 1);
@@ -611,7 +618,8 @@ TEST(JalvUi, AProgramChosenInTheWindowIsLoadedAndAnnouncedOnTheNotifyPort) {
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
     JalvWindow w("orvane-jalv-ui");
-    if (!w.why.empty()) GTEST_SKIP() << w.why;
+    if (!w.installed) GTEST_SKIP() << w.why;
+    if (!w.why.empty()) ORVANE_SERVER_MISSING() << w.why;
     Child& jalv = *w.jalv;
     Frames& f = w.f;
     const std::string& display = w.display;
@@ -659,7 +667,8 @@ TEST(JalvUi, DraggingThePianosLevelKnobSetsItsParameterInThePluginAndComesBackAs
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
     JalvWindow w("orvane-jalv-knob");
-    if (!w.why.empty()) GTEST_SKIP() << w.why;
+    if (!w.installed) GTEST_SKIP() << w.why;
+    if (!w.why.empty()) ORVANE_SERVER_MISSING() << w.why;
     double x = 0, y = 0;
     ASSERT_TRUE(w.waitFor("PXSliderButton", "*", x, y, 5)) << "no piano panel in the window: " << w.log().substr(0, 4000);
     std::this_thread::sleep_for(1s);
@@ -822,7 +831,8 @@ bool framesShow(const fs::path& frames, const std::string& text) {
 TEST(Lv2UiHost, TheWindowReopensAndTwoWindowsEachShowTheirOwnPlugin) {
     orvane::testing::TemporaryDirectory home;
     std::string display;
-    if (const std::string why = sharedDisplay(display); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = notInstalled({"Xvfb"}); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = sharedDisplay(display); !why.empty()) ORVANE_SERVER_MISSING() << why;
     ::setenv("DISPLAY", display.c_str(), 1);
     ensureXcbApplication(display);
     UiHost host;
@@ -902,7 +912,8 @@ TEST(JalvUi, AnEffectTypePickedInTheWindowComesBackFromThePluginBeforeItsDefault
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
     JalvWindow w("orvane-jalv-fx");
-    if (!w.why.empty()) GTEST_SKIP() << w.why;
+    if (!w.installed) GTEST_SKIP() << w.why;
+    if (!w.why.empty()) ORVANE_SERVER_MISSING() << w.why;
     double x = 0, y = 0;
     ASSERT_TRUE(w.waitFor("Label", "Category", x, y)) << "the window did not open: " << w.log().substr(0, 4000);
     std::this_thread::sleep_for(1s);

@@ -23,6 +23,7 @@
 #include "tests/extension/lv2/Lv2Host.h"
 #include "tests/extension/lv2/UiBridgeWire.h"
 #include "tests/extension/lv2/XWindowRig.h"
+#include "tests/support/TestServers.h"
 
 namespace {
 
@@ -324,6 +325,9 @@ std::string currentName(Plugin& p) {
 struct SuilRig {
     orvane::testing::TemporaryDirectory home;
     std::string display, why;
+    // Why the rig is missing: a program not installed (the test is skipped), no X server (skipped, but
+    // failed in CI); else a failure.
+    bool notInstalled = false, noDisplay = false;
     Plugin a, b;
     std::unique_ptr<BridgeHost> host;
 
@@ -333,7 +337,17 @@ struct SuilRig {
         return o;
     }
     SuilRig() : a(48000.0, 256, smallNotify()), b(48000.0, 256, smallNotify()) {
-        if (why = sharedDisplay(display); !why.empty()) return;
+        for (const char* program : {"Xvfb", "xdotool"}) {
+            if (!orvane::testing::installed(program)) {
+                why = std::string(program) + " is not installed (scripts/debian-packages.txt lists it)";
+                notInstalled = true;
+                return;
+            }
+        }
+        if (why = sharedDisplay(display); !why.empty()) {
+            noDisplay = true;
+            return;
+        }
         if (!a.ok() || !b.ok()) {
             why = "the plug-in did not instantiate";
             return;
@@ -348,7 +362,48 @@ struct SuilRig {
         return host->pumpUntil([&] { return t.read(frames) && done(t); }, within);
     }
     bool click(const Tree& t, const ViewInfo& v) { return lv2test::click(display, t.window, v.midX(), v.midY()); }
+    // Pumps until the view `match` finds in window `frames` is inside the window and has come to rest (a
+    // screen that slides in moves its views: the view must keep its frame over reads of the tree at least a
+    // quarter of a second apart), then clicks it. A click at a frame read in the middle of a slide would
+    // land where the view no longer is on a busy machine.
+    bool clickAtRest(const fs::path& frames, Tree& t, const std::function<bool(const ViewInfo&)>& match,
+                     std::chrono::seconds within = kWait) {
+        std::optional<std::array<double, 4>> last;
+        auto since = std::chrono::steady_clock::now();
+        const ViewInfo* found = nullptr;
+        const bool rested = host->pumpUntil([&] {
+            found = t.read(frames) ? t.find(match) : nullptr;
+            if (found == nullptr || found->x < 0 || found->y < 0) {
+                last.reset();
+                return false;
+            }
+            const std::array<double, 4> frame{found->x, found->y, found->w, found->h};
+            const auto now = std::chrono::steady_clock::now();
+            if (!last || *last != frame) {
+                last = frame;
+                since = now;
+                return false;
+            }
+            return now - since >= 250ms;
+        }, within);
+        return rested && found != nullptr && click(t, *found);
+    }
 };
+
+// The rows a table of the window shows from its top, for a failure's message: "title | detail" each.
+std::string tableRows(const Tree& t) {
+    std::string rows;
+    for (const auto& cell : t.views) {
+        if (!cell.shown || cell.cls != "TableViewCell") continue;
+        rows += "  y " + std::to_string(static_cast<int>(cell.y)) + ":";
+        for (const auto& v : t.views)
+            if (v.shown && v.cls == "Label" && v.in("TableViewCell") && v.y >= cell.y - 1 && v.y + v.h <= cell.y + cell.h + 1 &&
+                v.x >= cell.x - 1 && v.x + v.w <= cell.x + cell.w + 1)
+                rows += " \"" + v.text + "\" at (" + std::to_string(static_cast<int>(v.x)) + ", " + std::to_string(static_cast<int>(v.y)) + ")";
+        rows += "\n";
+    }
+    return rows;
+}
 
 }  // namespace
 
@@ -361,7 +416,9 @@ struct SuilRig {
 // plays an organ, the settings' "CC# Learn" opens the control-change screen at its third section.
 TEST(SuilUi, TheWindowInAProcessOfItsOwnTalksToItsPluginOverPipes) {
     SuilRig rig;
-    if (!rig.why.empty()) GTEST_SKIP() << rig.why;
+    if (rig.notInstalled) GTEST_SKIP() << rig.why;
+    if (rig.noDisplay) ORVANE_SERVER_MISSING() << rig.why;
+    ASSERT_TRUE(rig.why.empty()) << rig.why;
     BridgeHost& host = *rig.host;
     const LV2_URID hello = Plugin::map(orvane::lv2ui::kHello);
     Tree t;
@@ -451,7 +508,10 @@ TEST(SuilUi, TheWindowInAProcessOfItsOwnTalksToItsPluginOverPipes) {
         return cell != nullptr;
     })) << "the browser did not open";
     const std::string chosen = cell->text;
-    ASSERT_TRUE(rig.click(ta, *cell)) << "xdotool failed";
+    // Clicked once the browser has come to rest.
+    ASSERT_TRUE(rig.clickAtRest(framesA, ta, [&](const ViewInfo& v) {
+        return v.cls == "Label" && v.in("ProgramCell") && v.text == chosen && v.y + v.h <= 335;
+    })) << chosen << " did not come to rest in the browser";
     ASSERT_TRUE(host.pumpUntil([&] { return currentName(rig.a) == chosen; })) << chosen << " was not loaded";
     EXPECT_TRUE(rig.until(framesA, ta, [&](const Tree& tree) { return tree.showsProgram(chosen); }))
         << "the window did not hear that " << chosen << " is loaded";
@@ -468,12 +528,9 @@ TEST(SuilUi, TheWindowInAProcessOfItsOwnTalksToItsPluginOverPipes) {
     const ViewInfo* settings = tb.find([](const ViewInfo& v) { return v.cls == "Button" && v.y < 44 && v.x < 60; });
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(rig.click(tb, *settings));
-    const ViewInfo* learn = nullptr;
-    ASSERT_TRUE(rig.until(framesB, tb, [&](const Tree& tree) {
-        learn = tree.find([](const ViewInfo& v) { return v.text == "CC# Learn" && v.cls == "Button"; });
-        return learn != nullptr;
-    })) << "the settings did not open";
-    ASSERT_TRUE(rig.click(tb, *learn));
+    // "CC# Learn" is clicked once the settings have come to rest.
+    ASSERT_TRUE(rig.clickAtRest(framesB, tb, [](const ViewInfo& v) { return v.text == "CC# Learn" && v.cls == "Button"; }))
+        << "the settings did not open";
     // The organ's first parameter, named as the plug-in names it to its window.
     std::string organFirst;
     {
@@ -505,7 +562,8 @@ TEST(SuilUi, TheWindowInAProcessOfItsOwnTalksToItsPluginOverPipes) {
         top = title != nullptr ? title->text : "";
         return top == organFirst;
     });
-    EXPECT_TRUE(opened) << "the control-change screen's top row is \"" << top << "\", not the organ's \"" << organFirst << "\"";
+    EXPECT_TRUE(opened) << "the control-change screen's top row is \"" << top << "\", not the organ's \"" << organFirst
+                        << "\"; the rows shown:\n" << tableRows(tb);
 
     host.close(0);
     host.close(1);

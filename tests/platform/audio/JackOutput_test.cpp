@@ -16,6 +16,7 @@
 #include "tests/app/engine/AudioIOTestListener.h"
 #include "tests/platform/audio/JackTestServer.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/TestServers.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,8 @@ constexpr std::size_t kWindowFrames = static_cast<std::size_t>(kRate * 5);
 // Bounds of the waits for the server, the output and the probe; generous, for a loaded machine.
 constexpr auto kServerStartTimeout = 30s;
 constexpr auto kWaitTimeout = 60s;
+// How long a test waits for a free server name of the pool while other tests hold them all.
+constexpr auto kNameTimeout = 600s;
 // The server's period: long, so that a machine busy with other work still keeps the dummy driver's
 // timing (its xruns count any cycle that ends after the next one should have begun).
 constexpr int kServerPeriod = 4096;
@@ -219,10 +222,9 @@ protected:
     std::optional<vesk::morv::IPhoneAudioIO> io;
 
     void SetUp() override {
-        ASSERT_TRUE(serverName.acquire(kWaitTimeout)) << "every test server name stayed in use";
+        if (!orvane::testing::installed("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
+        ASSERT_TRUE(serverName.acquire(kNameTimeout)) << "every test server name stayed in use";
         server.emplace("JACK_DEFAULT_SERVER", serverName.name());
-        jackd.emplace(serverName.name(), home / "jackd.log", kServerPeriodText);
-        ASSERT_TRUE(jackd->launched());
         // While the server comes up, the client library's complaints that no server runs are expected.
         static std::atomic<bool> quiet;
         quiet.store(true);
@@ -231,15 +233,11 @@ protected:
                 std::fprintf(stderr, "jack: %s\n", message);
             }
         });
-        const auto deadline = std::chrono::steady_clock::now() + kServerStartTimeout;
-        bool probeOpen = false;
-        while (!(probeOpen = probe.open()) && std::chrono::steady_clock::now() < deadline && !jackd->exited()) {
-            std::this_thread::sleep_for(100ms);
-        }
+        const std::string why = orvane::testing::startJackServer(jackd, serverName.name(), home / "jackd.log",
+                                                                 [this] { return probe.open(); }, kServerPeriodText, "44100", 4,
+                                                                 kServerStartTimeout);
         quiet.store(false);
-        if (!probeOpen) {
-            GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << readFile(home / "jackd.log");
-        }
+        if (!why.empty()) ORVANE_SERVER_MISSING() << why;
         // A server that accepts clients may not have its driver's ports yet on a busy machine.
         ASSERT_TRUE(runUntil(kWaitTimeout, [this] { return probe.driverReady(); })) << readFile(home / "jackd.log");
         center.addObserver("", [this](const Notification& n) { posted.push_back(n.name); });

@@ -10,6 +10,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -119,5 +123,35 @@ private:
     int fd_ = -1;
     std::string name_;
 };
+
+// Starts `server` under `name` and waits until `ready()` holds (a client of the test opened on it). A
+// start that fails (jackd ended, or no client opened within `wait`) is tried again after a growing pause:
+// on a busy machine a server may be slow to come up, or JACK's registry of running servers (eight for the
+// whole machine) may be full for a while. Empty when the server runs; else what its last start said.
+inline std::string startJackServer(std::optional<JackServer>& server, const std::string& name,
+                                   const std::filesystem::path& log, const std::function<bool()>& ready,
+                                   const char* period = "1024", const char* rate = "44100", int attempts = 4,
+                                   std::chrono::seconds wait = std::chrono::seconds(30)) {
+    auto pause = std::chrono::seconds(1);
+    for (int i = 0; i < attempts; ++i) {
+        if (i > 0) {
+            std::this_thread::sleep_for(pause);
+            pause *= 2;
+        }
+        server.emplace(name, log, period, rate);
+        if (!server->launched()) continue;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (!server->exited() && std::chrono::steady_clock::now() < deadline) {
+            if (ready()) return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        server.reset();
+    }
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return "the JACK server (jackd -d dummy) did not start here after " + std::to_string(attempts) +
+           " tries: " + text.str();
+}
 
 } // namespace orvane::testing

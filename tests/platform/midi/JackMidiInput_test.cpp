@@ -2,6 +2,7 @@
 // (a server of the test's own with the dummy driver) arriving whole and in order, the malformed dropped.
 #include "platform/midi/JackMidiInput.h"
 #include "tests/platform/audio/JackTestServer.h"
+#include "tests/support/TestServers.h"
 #include "tests/platform/midi/JackMidiKeyboard.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/WaitFor.h"
@@ -66,23 +67,20 @@ TEST(JackMidiInput, TakesOnlyCompleteMessages) {
 
 TEST(JackMidiInput, ReceivesEventsOfAnotherClientInOrder) {
     orvane::testing::TemporaryDirectory home;
+    if (!orvane::testing::installed("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
     orvane::testing::ServerName serverName;
-    ASSERT_TRUE(serverName.acquire(std::chrono::seconds(300)));
+    ASSERT_TRUE(serverName.acquire(std::chrono::seconds(600))) << "every test server name stayed in use";
     orvane::testing::ScopedEnvironment server("JACK_DEFAULT_SERVER", serverName.name());
     {
         std::string error;
         EXPECT_EQ(JackMidiInput::create("orvane-test-input", "in", {}, &error), nullptr) << "no server yet";
         EXPECT_FALSE(error.empty());
     }
-    orvane::testing::JackServer jackd(serverName.name(), home.path() / "jackd.log", "256");
-    ASSERT_TRUE(jackd.launched());
+    std::optional<orvane::testing::JackServer> jackd;
     orvane::testing::JackMidiKeyboard keyboard;
-    bool opened = false;
-    waitFor(std::chrono::seconds(30), [&] { return (opened = keyboard.open()) || jackd.exited(); });
-    if (!opened) {
-        std::ifstream log(home.path() / "jackd.log");
-        GTEST_SKIP() << "the JACK server (jackd -d dummy) did not start here: " << log.rdbuf();
-    }
+    const std::string why = orvane::testing::startJackServer(jackd, serverName.name(), home.path() / "jackd.log",
+                                                             [&] { return keyboard.open(); }, "256");
+    if (!why.empty()) ORVANE_SERVER_MISSING() << why;
 
     std::mutex mutex;
     std::vector<Bytes> received;

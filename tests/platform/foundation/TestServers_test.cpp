@@ -1,0 +1,124 @@
+// The servers the tests of real programs start: several started at once each get a display or a JACK
+// server of their own, and a test whose server does not start is skipped, or failed in CI.
+#include "tests/platform/audio/JackTestServer.h"
+#include "tests/support/TemporaryDirectory.h"
+#include "tests/support/TestServers.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orvane::testing::ScopedEnvironment;
+
+void missingServer() { ORVANE_SERVER_MISSING() << "no server for this check"; }
+
+TEST(TestServers, AMissingServerSkipsOnlyOutsideCi) {
+    struct Case {
+        std::optional<std::string> ci;
+        bool fails;
+    };
+    for (const Case& c : {Case{std::nullopt, false}, Case{"false", false}, Case{"1", false}, Case{"true", true}}) {
+        SCOPED_TRACE(c.ci.value_or("(unset)"));
+        ScopedEnvironment ci("CI", c.ci);
+        EXPECT_EQ(orvane::testing::serversRequired(), c.fails);
+        EXPECT_EQ(orvane::testing::serverMissingResult(),
+                  c.fails ? ::testing::TestPartResult::kFatalFailure : ::testing::TestPartResult::kSkip);
+    }
+    ScopedEnvironment ci("CI", std::string("true"));
+    EXPECT_FATAL_FAILURE(missingServer(), "no server for this check");
+}
+
+// Reads one line from `fd` (without its end).
+std::string readLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+// Each server is started by a process of its own, as test programs that run at once start theirs; all
+// are still up once every one has started.
+TEST(TestServers, XServersStartedAtOnceEachGetADisplayOfTheirOwn) {
+    if (!orvane::testing::installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/debian-packages.txt lists it)";
+    constexpr int kServers = 4;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    std::vector<int> answers;
+    for (int i = 0; i < kServers; ++i) {
+        int answer[2];
+        ASSERT_EQ(::pipe(answer), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(go[1]);
+            ::close(answer[0]);
+            {
+                orvane::testing::XvfbServer xvfb("320x240x24");
+                const std::string started = xvfb.start() ? xvfb.name() + "\n" : "!" + xvfb.why() + "\n";
+                (void)!::write(answer[1], started.data(), started.size());
+                char c;
+                (void)!::read(go[0], &c, 1);  // until the parent has heard every child
+                const std::string up = xvfb.running() ? "up\n" : "ended: " + xvfb.log() + "\n";
+                (void)!::write(answer[1], up.data(), up.size());
+            }
+            ::_exit(0);
+        }
+        ::close(answer[1]);
+        children.push_back(pid);
+        answers.push_back(answer[0]);
+    }
+    ::close(go[0]);
+    std::set<std::string> names;
+    std::vector<std::string> failures;
+    for (int fd : answers) {
+        const std::string name = readLine(fd);
+        if (name.rfind('!', 0) == 0) failures.push_back(name.substr(1));
+        else names.insert(name);
+    }
+    ::close(go[1]);
+    std::vector<std::string> states;
+    for (int fd : answers) {
+        states.push_back(readLine(fd));
+        ::close(fd);
+    }
+    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+    if (!failures.empty()) ORVANE_SERVER_MISSING() << failures.front();
+    EXPECT_EQ(names.size(), std::size_t(kServers)) << "two servers share a display";
+    for (const auto& name : names) EXPECT_EQ(name.rfind(':', 0), 0u) << name;
+    for (const auto& state : states) EXPECT_EQ(state, "up");
+}
+
+TEST(TestServers, AJackServerOfThePoolAnswersItsClientsAndEndsWithItsScope) {
+    if (!orvane::testing::installed("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
+    orvane::testing::TemporaryDirectory home;
+    orvane::testing::ServerName name;
+    ASSERT_TRUE(name.acquire(std::chrono::seconds(600))) << "every test server name stayed in use";
+    ScopedEnvironment server("JACK_DEFAULT_SERVER", name.name());
+    std::optional<orvane::testing::JackServer> jackd;
+    jack_client_t* client = nullptr;
+    const std::string why = orvane::testing::startJackServer(jackd, name.name(), home / "jackd.log", [&] {
+        client = jack_client_open("orvane-test-servers", JackNoStartServer, nullptr);
+        return client != nullptr;
+    });
+    if (!why.empty()) ORVANE_SERVER_MISSING() << why;
+    EXPECT_GT(jack_get_sample_rate(client), 0u);
+    jack_client_close(client);
+    jackd.reset();
+    // Gone with its scope: a client finds no server of that name.
+    EXPECT_EQ(jack_client_open("orvane-test-servers", JackNoStartServer, nullptr), nullptr);
+}
+
+} // namespace
