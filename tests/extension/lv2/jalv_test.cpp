@@ -518,8 +518,16 @@ close_session()
                                "flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/></Locations>");
     std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
     const fs::path wave = home.path() / "export.wav";
-    output = runTool(environment + exporter + " -b float -o '" + wave.string() + "' '" + session.string() + "' orvane",
-                     status);
+    // Ardour's exporter itself now and then aborts or hangs as an export starts (seen in about 1 of 70
+    // runs, with the plug-in's code on no stack): a failed export is tried once more, and a hung one is
+    // ended by the time limit.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fs::remove(wave);
+        output = runTool(environment + "timeout -k 10 180 " + exporter + " -b float -o '" + wave.string() + "' '" +
+                             session.string() + "' orvane",
+                         status);
+        if (status == 0) break;
+    }
     ASSERT_EQ(status, 0) << output;
     int rate = 0;
     const std::vector<float> left = waveLeft(wave, rate);
