@@ -14,23 +14,27 @@
 
 namespace orvane::extension::statedoc {
 
+// The program's descriptor as the archive sees it: the members a state names its program by.
+template <class Archive> void serializeDescriptor(Archive& ar, vesk::uilayer::TotalDescriptor& d) {
+    ar(cereal::make_nvp("macroInstrumentType", d.Macro.Instrument),
+       cereal::make_nvp("macroNumber", d.Macro.Index.number), cereal::make_nvp("macroBank", d.Macro.Index.bank),
+       cereal::make_nvp("programVersion", d.Program.Version),
+       cereal::make_nvp("programPresetType", d.Program.PresetType),
+       cereal::make_nvp("programCategoryID", d.Program.CategoryID),
+       cereal::make_nvp("programCompanyID", d.Program.Package.CompanyID),
+       cereal::make_nvp("programPackageID", d.Program.Package.PackageID),
+       cereal::make_nvp("programName", d.Program.ProgramName),
+       cereal::make_nvp("programVariationName", d.Program.VariationName));
+}
+
 // The records as the archive sees them.
 struct FullStateRecord {
     OrvaneFullState state;
 
     // One member list for writing and reading.
     template <class Archive> void serialize(Archive& ar, std::uint32_t) {
-        vesk::uilayer::TotalDescriptor& d = state.descriptor;
-        ar(cereal::make_nvp("macroInstrumentType", d.Macro.Instrument),
-           cereal::make_nvp("macroNumber", d.Macro.Index.number), cereal::make_nvp("macroBank", d.Macro.Index.bank),
-           cereal::make_nvp("programVersion", d.Program.Version),
-           cereal::make_nvp("programPresetType", d.Program.PresetType),
-           cereal::make_nvp("programCategoryID", d.Program.CategoryID),
-           cereal::make_nvp("programCompanyID", d.Program.Package.CompanyID),
-           cereal::make_nvp("programPackageID", d.Program.Package.PackageID),
-           cereal::make_nvp("programName", d.Program.ProgramName),
-           cereal::make_nvp("programVariationName", d.Program.VariationName),
-           cereal::make_nvp("parameters", state.parameters));
+        serializeDescriptor(ar, state.descriptor);
+        ar(cereal::make_nvp("parameters", state.parameters));
     }
 };
 
@@ -38,18 +42,7 @@ struct FullStateRecord {
 struct FullStateDescriptorRecord {
     OrvaneFullState state;
 
-    template <class Archive> void serialize(Archive& ar, std::uint32_t) {
-        vesk::uilayer::TotalDescriptor& d = state.descriptor;
-        ar(cereal::make_nvp("macroInstrumentType", d.Macro.Instrument),
-           cereal::make_nvp("macroNumber", d.Macro.Index.number), cereal::make_nvp("macroBank", d.Macro.Index.bank),
-           cereal::make_nvp("programVersion", d.Program.Version),
-           cereal::make_nvp("programPresetType", d.Program.PresetType),
-           cereal::make_nvp("programCategoryID", d.Program.CategoryID),
-           cereal::make_nvp("programCompanyID", d.Program.Package.CompanyID),
-           cereal::make_nvp("programPackageID", d.Program.Package.PackageID),
-           cereal::make_nvp("programName", d.Program.ProgramName),
-           cereal::make_nvp("programVariationName", d.Program.VariationName));
-    }
+    template <class Archive> void serialize(Archive& ar, std::uint32_t) { serializeDescriptor(ar, state.descriptor); }
 };
 
 struct CCAssignRecord {

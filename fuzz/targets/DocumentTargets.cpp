@@ -145,7 +145,8 @@ void FuzzSetList(const std::uint8_t* bytes, std::size_t size) {
     manager.setEngine(&engine);
     manager.setFirstProgramLayer(&first);
     manager.setSecondProgramLayer(&second);
-    manager.changeCurrentSetListWithURL(path);
+    // A file that is no set list is refused and changes nothing: there is nothing of it to play or save.
+    if (!manager.changeCurrentSetListWithURL(path)) return;
     for (const auto id : manager.songIDsSortedWithSongOrder()) {
         manager.setCurrentSongID(id);
         (void)manager.playerVolumeWithSongID(id);

@@ -524,7 +524,8 @@ TEST(SuilUi, TheWindowInAProcessOfItsOwnTalksToItsPluginOverPipes) {
     EXPECT_FALSE(tb.showsProgram(chosen));
 
     // The second window's settings (the header's first button), then "CC# Learn": the control-change
-    // screen opens scrolled to its third section, the organ's: its first row is at the top of the table.
+    // screen opens scrolled to its third section, the organ's: its title stands at the top of the table, so
+    // the first row shown is the organ's first.
     const ViewInfo* settings = tb.find([](const ViewInfo& v) { return v.cls == "Button" && v.y < 44 && v.x < 60; });
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(rig.click(tb, *settings));
@@ -555,7 +556,7 @@ TEST(SuilUi, TheWindowInAProcessOfItsOwnTalksToItsPluginOverPipes) {
         const ViewInfo* first = nullptr;
         for (const auto& v : tree.views)
             if (v.shown && v.cls == "TableViewCell" && v.y + v.h > table->y + 1 && (first == nullptr || v.y < first->y)) first = &v;
-        if (first == nullptr || std::fabs(first->y - table->y) > 1) return false;
+        if (first == nullptr || first->y > table->y + 90) return false;
         const ViewInfo* title = tree.find([&](const ViewInfo& v) {
             return v.cls == "Label" && v.in("TableViewCell") && std::fabs(v.y - first->y) < 1 && v.x < first->x + first->w / 2;
         });
