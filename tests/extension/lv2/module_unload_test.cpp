@@ -213,11 +213,20 @@ private:
 // play decoded audio files (whose release waits out a grace period on a worker of the module).
 const std::vector<std::int32_t> kPresets = {0, 20, 41, 49, 51, 0};
 
+// The leak checker finds the module's process-wide objects through the module's own data; once the module
+// is unmapped it sees them as leaks. Under the sanitizers the module stays mapped, as it does in a normal
+// build anyway (objects it marks unique keep it loaded): the threads are what this test checks.
+#ifdef ORVANE_SANITIZER_BUILD
+constexpr int kKeepMapped = RTLD_NODELETE;
+#else
+constexpr int kKeepMapped = 0;
+#endif
+
 TEST(Lv2Module, NoThreadOfTheModuleOutlivesItsLastInstanceAndASecondLoadWorksTheSame) {
     const std::vector<std::string> before = threadNames();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round + 1));
-        void* module = ::dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* module = ::dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
         ASSERT_NE(module, nullptr) << ::dlerror();
         const auto descriptorOf =
             reinterpret_cast<const LV2_Descriptor* (*)(std::uint32_t)>(::dlsym(module, "lv2_descriptor"));

@@ -171,7 +171,10 @@ TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideSaidInOneLineAndItsLastGoodWrite
     const Case cases[] = {
         {"truncated", [](const std::string& good) { return good.substr(0, good.size() / 2); }},
         {"emptied", [](const std::string&) { return std::string(); }},
-        {"garbage", [](const std::string&) { return std::string("\x01\xff garbage \x00 here", 19); }},
+        {"garbage", [](const std::string&) {
+             static const char bytes[] = "\x01\xff garbage \x00 here";
+             return std::string(bytes, sizeof bytes - 1);
+         }},
         {"not a dictionary", [](const std::string&) { return std::string("<plist><array/></plist>"); }},
     };
     for (const Case& c : cases) {
