@@ -93,7 +93,9 @@ private:
     void UpdateToneBlends_();
     void ClearState_();
 
-    std::atomic<float> level_{0.0f};
+    // A new unit sounds at the level "DRIVE" 0 gives (full level): a unit chosen and played before any
+    // edit reaches it is heard, not silent.
+    std::atomic<float> level_{1.0f};
     std::atomic<float> blend_{1.0f};
     std::atomic<float> trebleTarget_{0.0f};
     std::atomic<float> bassTarget_{0.0f};

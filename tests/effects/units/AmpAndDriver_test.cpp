@@ -164,20 +164,30 @@ TEST(DIDriver, StaysBoundedUnderStress) {
     EffectHarness([] { return std::make_unique<SansAmpDistortion>(); }, options).RunAll();
 }
 
-TEST(DIDriver, SilentUntilALevelIsSet) {
+// A new unit, before any edit reaches it, is heard: noise at -12 dB comes out at most 20 dB quieter, and
+// its level is the full level "DRIVE" 0 gives; an internal level of 0 then silences it.
+TEST(DIDriver, HeardOnItsOwnDefaultsBeforeAnyEdit) {
     SansAmpDistortion di;
     di.Reset();
-    std::vector<float> l = Noise(3000, 5), r = Noise(3000, 6);
+    EXPECT_FLOAT_EQ(di.Level(), 1.0f);
+    std::vector<float> l = Noise(44100, 5, 0.25f), r = Noise(44100, 6, 0.25f);
+    const std::vector<float> input = l;
     ProcessInBlocks(di, l, r, 512);
-    for (std::size_t i = 0; i < l.size(); ++i) {
-        ASSERT_EQ(l[i], 0.0f);
-        ASSERT_EQ(r[i], 0.0f);
+    double in = 0.0, out = 0.0;
+    for (std::size_t i = 22050; i < l.size(); ++i) {
+        in += static_cast<double>(input[i]) * input[i];
+        out += static_cast<double>(l[i]) * l[i];
     }
-    di.SetParameter(SansAmpDistortion::kDrive, 0);
+    EXPECT_GT(10.0 * std::log10(out / in), -20.0);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(l[i]) && std::fabs(l[i]) <= 1.0f) << i;
+    }
+    di.SetParameter(SansAmpDistortion::kEditInternal, 127);
+    di.SetParameter(11, 0); // "Level"
     l = Noise(3000, 5);
     r = Noise(3000, 6);
     ProcessInBlocks(di, l, r, 512);
-    EXPECT_NE(l, std::vector<float>(3000, 0.0f));
+    EXPECT_EQ(l, std::vector<float>(3000, 0.0f));
 }
 
 // A slot hands the unit its edit values whenever it makes the type current, so the level is always set
