@@ -115,7 +115,7 @@ void OrvaneFxTalkingModulator::Process(float** channels, unsigned frames) {
                 l = std::clamp(f * b + kLeak * l, -kLimit, kLimit);
                 sum += b;
             }
-            channels[ch][i] = std::clamp(sum, -kLimit, kLimit);
+            channels[ch][i] = std::clamp(sum, -kLimit, kLimit) * kOutputScale;
         }
     }
     for (std::size_t at = 0; at < bandPass_.size(); ++at) {

@@ -28,6 +28,10 @@ public:
     static constexpr float kLeak = 0.9998779f;
     static constexpr float kInputScale = 0.5f;
     static constexpr float kLimit = 10.0f;
+    // The sum of the four resonant bands is made up to the input's level: at its loudest setting (formant
+    // and offset 127) noise comes out 8.9 dB louder than it went in, so the sum is taken down by 9.1 dB
+    // and no setting makes a signal louder than the dry one.
+    static constexpr float kOutputScale = 0.35f;
 
     using FormantTable = std::array<std::uint16_t, kFormantTableSize>;
     // Formant tables of bands 1, 2 and 3, indexed by the formant value.

@@ -7,11 +7,19 @@
 #include "effects/units/OrvaneFxOrbiskFilter.h"
 #include "effects/units/OrvaneFxStereoCompressor.h"
 #include "effects/units/OrvaneFxTalkingModulator.h"
+#include "effects/framework/MultiEffectMask.h"
+#include "effects/framework/OrvaneMultiEffect.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,6 +75,48 @@ TEST(TalkingMod, FullScaleInputStaysWithinTen) {
     Stereo s = Stereo::Sine(22050, 500.0, 1.0f);
     Render(unit, s);
     EXPECT_LE(Peak(s.left, 0), 10.0);
+}
+
+// In a slot, at every formant and offset (0 to 127 in steps of 16, and 127), noise at -12 dB comes out no
+// louder than it went in and peaks below full scale.
+TEST(TalkingMod, NoSettingRaisesTheLevelOrReachesFullScale) {
+    double loudest = -HUGE_VAL, highest = 0.0;
+    for (int formant = 0; formant <= 128; formant += 16) {
+        for (int offset = 0; offset <= 128; offset += 16) {
+            SCOPED_TRACE(std::to_string(formant) + " " + std::to_string(offset));
+            OrvaneMultiEffect slot{kModFxSlotMask};
+            slot.SetSampleRate(44100.0f);
+            IParameter* param = slot.getParameterIF();
+            for (const auto [index, wanted] : {std::pair{0, 12}, {1, 1}, {2, std::min(formant, 127)}, {3, std::min(offset, 127)}}) {
+                int value = wanted;
+                param->setParameter(index, value);
+            }
+            slot.Reset();
+            std::mt19937 random(7);
+            std::uniform_real_distribution<float> noise(-0.25f, 0.25f);
+            std::vector<float> l(256), r(256);
+            double in = 0.0, out = 0.0, peak = 0.0;
+            for (int block = 0; block < 600; ++block) {
+                for (std::size_t k = 0; k < l.size(); ++k) {
+                    l[k] = noise(random);
+                    r[k] = noise(random);
+                    in += block >= 172 ? static_cast<double>(l[k]) * l[k] : 0.0;
+                }
+                float* channels[2] = {l.data(), r.data()};
+                slot.ProcessReplacing(channels, 256);
+                for (std::size_t k = 0; k < l.size(); ++k) {
+                    out += block >= 172 ? static_cast<double>(l[k]) * l[k] : 0.0;
+                    peak = std::max({peak, static_cast<double>(std::fabs(l[k])), static_cast<double>(std::fabs(r[k]))});
+                }
+            }
+            const double gain = 10.0 * std::log10(out / in);
+            EXPECT_LE(gain, 0.0);
+            EXPECT_LT(peak, 1.0);
+            loudest = std::max(loudest, gain);
+            highest = std::max(highest, peak);
+        }
+    }
+    std::printf("Talking Mod on noise at -12 dB: loudest %.2f dB over the input, highest peak %.3f\n", loudest, highest);
 }
 
 TEST(TarnWah, TargetsOfTheFixedSettings) {
