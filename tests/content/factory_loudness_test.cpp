@@ -223,8 +223,8 @@ TEST_P(FactoryDensePassageTest, EveryProgramStaysBelowFullScaleThroughTheOutputS
         const double own = 20.0 * std::log10(std::max(Peak(take.left), Peak(take.right)) + 1e-12);
         const Take stage = ThroughOutputStage(take);
         const double truePeak = MeasureLoudness(stage.left, stage.right, kDemoSampleRate).truePeakDb;
-        std::printf("%-14s %-20s dense passage %6.2f dBFS own, %6.2f dBTP through the stage\n", GetParam().c_str(),
-                    program.c_str(), own, truePeak);
+        std::printf("%-14s %-20s dense passage %6.2f dBFS own, %6.2f dBTP, %6.2f LUFS through the stage\n", GetParam().c_str(),
+                    program.c_str(), own, truePeak, MeasureLoudness(stage.left, stage.right, kDemoSampleRate).lufs);
         if (kDenseAtLoudnessFloor.contains(program)) {
             const Take phrase = ThroughOutputStage(PlayDemoTake(rig, p, TransposeFor(rig.StoredName(p))));
             EXPECT_LT(MeasureLoudness(phrase.left, phrase.right, kDemoSampleRate, phrase.phraseStart).lufs, -20.0);

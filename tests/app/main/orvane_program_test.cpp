@@ -6,7 +6,13 @@
 #include "tests/platform/midi/JackMidiKeyboard.h"
 #include "tests/support/OrvaneProcess.h"
 #include "tests/support/UiTestSupport.h"
+#include "app/engine/PindleSequencer.h"
+#include "app/engine/Seq.h"
+#include "app/mainwindow/BramelMainViewController.h"
+#include "app/mainwindow/BramelProgramViewController.h"
 #include "app/settings/SettingsScreens.h"
+#include "app/setlists/BramelMidiPlayerViewController.h"
+#include "platform/foundation/Paths.h"
 #include "app/shell/BramelSettingRecord.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Button.h"
@@ -175,6 +181,7 @@ TEST(OrvaneRender, DemoSongRendersWholeAndBadFilesAreReported) {
 
     // At the factory programs' loudness, its true peak clear of full scale.
     const demo::Loudness loudness = demo::MeasureLoudness(wave.left, wave.right, 44100.0);
+    std::printf("demo song rendered: %.2f LUFS, true peak %.2f dBTP\n", loudness.lufs, loudness.truePeakDb);
     EXPECT_NEAR(loudness.lufs, -18.0, 3.0);
     EXPECT_LE(loudness.truePeakDb, -1.0);
 
@@ -267,15 +274,18 @@ std::vector<double> alignedOnsets(const std::vector<float>& x, double rate, std:
     return onsets;
 }
 
-// Every onset lies within 1 ms of its time in the file, after the one constant delay of the output
-// (the offset of the first note).
-void expectOnTime(const std::vector<double>& onsets, const std::string& what) {
+// Every onset lies within `tolerance` seconds (1 ms unless told) of its time in the file, after the one
+// constant delay of the output (the offset of the first note).
+void expectOnTime(const std::vector<double>& onsets, const std::string& what, double tolerance = 0.001) {
     ASSERT_FALSE(onsets.empty());
     ASSERT_GE(onsets[0], 0.0) << what << ": the first note";
+    double worst = 0.0;
     for (std::size_t k = 0; k < onsets.size(); ++k) {
         ASSERT_GE(onsets[k], 0.0) << what << ": note " << k << " not found";
-        EXPECT_NEAR(onsets[k] - onsets[0], double(k), 0.001) << what << ": note " << k;
+        EXPECT_NEAR(onsets[k] - onsets[0], double(k), tolerance) << what << ": note " << k;
+        worst = std::max(worst, std::fabs(onsets[k] - onsets[0] - double(k)));
     }
+    std::printf("%s: %zu notes, the farthest %.2f ms from its time\n", what.c_str(), onsets.size(), worst * 1000.0);
 }
 
 struct TimingCase {
@@ -862,28 +872,36 @@ TEST_F(OrvaneHeadless, LiveSongKeepsItsTime) {
 }
 
 // A song played live sounds at the level it renders: the left channel of what the server recorded and of
-// the render lie within 1 dB of one another (integrated loudness).
-TEST_F(OrvaneHeadless, LiveSongPlaysAtTheLevelItRenders) {
-    writeFile(home_.path() / "phrase.mid", timingSong(1, 480, false, 12));
+// the render lie within 1 dB of one another (integrated loudness), for a phrase on the first layer and for
+// the demo song on both.
+class OrvaneHeadlessSongs : public OrvaneHeadless, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OrvaneHeadlessSongs, LiveSongPlaysAtTheLevelItRenders) {
+    std::filesystem::path song = ORVANE_DEMO_SONG;
+    if (std::string(GetParam()) == "phrase") {
+        song = home_.path() / "phrase.mid";
+        writeFile(song, timingSong(1, 480, false, 12));
+    }
     TemporaryDirectory renderHome;
     {
-        Orvane render(renderHome.path(), {"--render", (renderHome.path() / "phrase.wav").string(), "--play",
-                                          (home_.path() / "phrase.mid").string()});
+        Orvane render(renderHome.path(), {"--render", (renderHome.path() / "song.wav").string(), "--play", song.string()});
         ASSERT_EQ(render.wait(std::chrono::seconds(900)), std::optional<int>(0)) << render.log();
     }
-    const Wave rendered = readWave(renderHome.path() / "phrase.wav");
+    const Wave rendered = readWave(renderHome.path() / "song.wav");
     ASSERT_EQ(rendered.rate, 44100);
     const int rate = capture_.rate();
-    capture_.record(std::size_t(rate) * 40);
-    if (!launch({"--play", (home_.path() / "phrase.mid").string()})) return;
+    capture_.record(std::size_t(rate) * 70);
+    if (!launch({"--play", song.string()})) return;
     ASSERT_GE(capture_.connectOutputs(), 2) << "orvane's output ports";
     ASSERT_TRUE(waitFor(std::chrono::seconds(300), [&] { return !orvane_->running(); })) << "the song ends";
     const std::vector<float> heard = capture_.recorded();
     const double live = demo::MeasureLoudness(heard, heard, double(rate)).lufs;
     const double offline = demo::MeasureLoudness(rendered.left, rendered.left, 44100.0).lufs;
-    std::printf("phrase: live %.2f LUFS, rendered %.2f LUFS\n", live, offline);
+    std::printf("%s: live %.2f LUFS, rendered %.2f LUFS\n", GetParam(), live, offline);
     EXPECT_NEAR(live, offline, 1.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Songs, OrvaneHeadlessSongs, ::testing::Values("phrase", "demo"));
 
 TEST_F(OrvaneHeadless, OutputControlChangeLowersAndRestoresTheLevel) {
     // Every instrument's "Output" row stored as CC 20 (11 by default): the control layer the binding made
@@ -1300,6 +1318,98 @@ std::optional<HeaderControls> harnessPositions() {
 
 } // namespace
 
+// Where the window shows the MIDI-file player's controls (pad idiom), in window points: the header's
+// player button, and in the player it opens the title button, the start button, the header label (a
+// spot outside the file list that does nothing) and two rows of the file list the title button opens:
+// the demo song named `demoSong` and the first file of Documents. The program's own screens, laid out
+// as the screenshot harness lays them, over a sequencer without a thread.
+struct PlayerControls {
+    orvane::platform::ui::Point playerButton, title, start, header, demoRow, documentRow;
+};
+
+class PlayerPicture final : public orvane::platform::ui::ViewController {
+public:
+    explicit PlayerPicture(orvane::platform::foundation::UserDefaults& defaults)
+        : main_(std::make_shared<vesk::bramel::BramelMainViewController>(vesk::bramel::BramelAppContext{}, nullptr, defaults)) {}
+    void loadView() override {
+        auto v = std::make_shared<orvane::platform::ui::View>();
+        setView(v);
+        addChild(main_);
+        v->addSubview(main_->view());
+        main_->showPage(1);
+        v->setLayoutHooks({}, [this] {
+            main_->view()->setFrame(view()->bounds());
+            main_->viewWillLayoutSubviews();
+            main_->view()->layoutNow();
+        });
+    }
+    vesk::bramel::BramelMainViewController& main() { return *main_; }
+
+private:
+    std::shared_ptr<vesk::bramel::BramelMainViewController> main_;
+};
+
+std::optional<PlayerControls> playerPositions(const std::string& demoSong) {
+    namespace ui = orvane::platform::ui;
+    namespace bramel = vesk::bramel;
+    orvane::testing::UiTestClock clock;
+    TemporaryDirectory folder;
+    writeFile(folder.path() / "a.mid", midigen::WriteMidiFile(0, 480, {{{0, {0x90, 60, 100}}, {480, {0x80, 60, 64}}}}, false));
+    orvane::platform::foundation::UserDefaults defaults("player-positions", folder.path() / "defaults.plist");
+    static auto* sequencer = new bramel::Seq<bramel::PindleSequencer>(
+        std::make_unique<bramel::PindleSequencer>(nullptr, [] { return std::uint64_t(0); }, nullptr, false), 44100);
+    if (!bramel::AppScreens().programScreen) bramel::RegisterProgramScreen(bramel::AppScreens());
+    std::weak_ptr<bramel::BramelMidiPlayerViewController> made;
+    const std::filesystem::path documents = folder.path();
+    bramel::AppScreens().midiFilePlayer = [&made, documents](const bramel::BramelAppContext&) -> std::shared_ptr<ui::ViewController> {
+        auto player = std::make_shared<bramel::BramelMidiPlayerViewController>(*sequencer, [] { return std::uint64_t(0); }, [documents] {
+            return std::make_unique<bramel::BramelMidiPlayerFileList>(
+                orvane::platform::foundation::Paths::bundleResourceDirectory() / bramel::kMidiPlayerDemoFolder,
+                std::make_unique<bramel::FolderMidiPlayerDocuments>(documents));
+        });
+        made = player;
+        return player;
+    };
+    auto environment = ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad);
+    environment.safeArea = {};
+    ui::Device::setIdiom(environment.idiom);
+    auto picture = std::make_shared<PlayerPicture>(defaults);
+    auto window = ui::makeScreenWindow(environment, picture);
+    window->layoutIfNeeded();
+    PlayerControls at;
+    auto& header = *picture->main().header();
+    header.view()->layoutNow();
+    const ui::Rect button = header.view()->convertRect(header.iconButtonFrame(header.playerSlot()), nullptr);
+    at.playerButton = {button.midX(), button.midY()};
+    ui::View::performWithoutAnimation([&] { picture->main().headerPlayerButtonPushed(*header.settingsButton()); });
+    clock.advance(1);
+    window->layoutIfNeeded();
+    auto player = made.lock();
+    bramel::AppScreens().midiFilePlayer = nullptr;
+    if (player == nullptr) return std::nullopt;
+    player->view()->layoutNow();
+    at.title = centreInWindow(player->titleButton());
+    at.start = centreInWindow(player->startButton());
+    at.header = centreInWindow(player->headerLabel());
+    player->titleButtonPushed(false);
+    clock.advance(1);
+    window->layoutIfNeeded();
+    auto* list = player->filesPopup();
+    if (list == nullptr) return std::nullopt;
+    const auto& demos = list->files().demoSongs();
+    const auto demo = std::find_if(demos.begin(), demos.end(), [&](const auto& entry) { return entry.name == demoSong; });
+    if (demo == demos.end() || list->files().documents().empty()) return std::nullopt;
+    ui::TableView& table = list->tableView();
+    table.layoutNow();
+    auto rowCentre = [&](long section, long row) {
+        const auto r = table.rectForRow({section, row});
+        return table.convertPoint({r.midX(), r.midY()}, nullptr);
+    };
+    at.demoRow = rowCentre(0, long(demo - demos.begin()));
+    at.documentRow = rowCentre(1, 0);
+    return at;
+}
+
 // The header's velocity button opens the velocity pane and a preset is kept; its settings button opens the
 // settings popover, whose sync mode changes, and "CC# Learn" pushes the CC screen, which learns a control
 // change sent to the program's MIDI port and keeps it when the window closes with the screen open.
@@ -1392,4 +1502,94 @@ TEST_F(OrvaneWindow, DeveloperHostOpensTheStudioAndATracksDeveloperScreen) {
     const auto status = orvane_->wait(kWait);
     ASSERT_TRUE(status.has_value()) << orvane_->log();
     EXPECT_EQ(*status, 0) << orvane_->log();
+}
+
+// ---- The window's MIDI-file player ----------------------------------------------------------------------
+
+// The player in the running window, driven by clicks as a user drives it: the header's player button, the
+// title button, a row of the file list, a click outside the list that closes it, and the start button; the
+// server records what it plays.
+class OrvaneWindowPlayer : public OrvaneWindow {
+protected:
+    // Starts the window, picks the demo song (or the first file of Documents) and records `seconds` from
+    // the click on start; the left channel heard.
+    std::vector<float> playFromTheWindow(bool demoRow, double seconds) {
+        const auto at = playerPositions("demo");
+        EXPECT_TRUE(at.has_value()) << "the harness lays out the player and its file list";
+        if (!at) return {};
+        orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
+                        std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
+                                                           {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
+        const bool ready = waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); });
+        EXPECT_TRUE(ready && orvane_->running()) << orvane_->log();
+        std::string window;
+        if (!ready || !orvane_->running() ||
+            !waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); })) {
+            ADD_FAILURE() << "the window \"Orvane\" is not on the display";
+            return {};
+        }
+        const std::string id = std::to_string(std::stoul(window));
+        const std::string geometry = display_->xdotool("getwindowgeometry " + id);
+        const auto size = geometry.find("Geometry: ");
+        EXPECT_NE(size, std::string::npos) << geometry;
+        if (size == std::string::npos) return {};
+        const double scale = std::stod(geometry.substr(size + 10)) /
+                             orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
+        // Every instrument has read its sound data: a note on the keyboard port is heard, then dies away.
+        EXPECT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
+        orvane::testing::JackMidiKeyboard keyboard;
+        EXPECT_TRUE(keyboard.open());
+        EXPECT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+        EXPECT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 60); })) << "the instruments sound";
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        auto click = [&](orvane::platform::ui::Point p) {
+            display_->xdotool("mousemove --window " + id + " " + std::to_string(int(std::lround(p.x * scale))) + " " +
+                              std::to_string(int(std::lround(p.y * scale))) + " click 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        };
+        click(at->playerButton);
+        click(at->title);
+        click(demoRow ? at->demoRow : at->documentRow);
+        click(at->header);
+        const int rate = capture_.rate();
+        capture_.record(std::size_t(double(rate) * seconds));
+        click(at->start);
+        EXPECT_TRUE(waitFor(std::chrono::seconds(int(seconds) + 60), [&] {
+            return capture_.recorded().size() >= std::size_t(double(rate) * seconds);
+        }));
+        EXPECT_TRUE(orvane_->running()) << orvane_->log();
+        return capture_.recorded();
+    }
+};
+
+// Sixty notes one second apart, picked from Documents in the window's player, are heard one second apart,
+// each within 5 ms.
+TEST_F(OrvaneWindowPlayer, ASongPickedInThePlayerKeepsItsTime) {
+    std::filesystem::create_directories(home_.path() / "Documents");
+    writeFile(home_.path() / "Documents" / "timing.mid", timingSong(1, 960, true, 60));
+    const std::vector<float> heard = playFromTheWindow(false, 64.0);
+    if (HasFatalFailure() || heard.empty()) return;
+    std::size_t first = 0;
+    while (first < heard.size() && std::fabs(heard[first]) < 0.01f) ++first;
+    ASSERT_LT(first, heard.size()) << "nothing heard: " << orvane_->log();
+    const double rate = capture_.rate();
+    expectOnTime(alignedOnsets(heard, rate, noteOnsets(heard, rate, double(first) / rate, 60)), "window player", 0.005);
+}
+
+// The demo song played by the window's player sounds at the level it renders (integrated loudness of the
+// left channel, within 1 dB).
+TEST_F(OrvaneWindowPlayer, TheDemoSongPlaysAtTheLevelItRenders) {
+    TemporaryDirectory renderHome;
+    {
+        Orvane render(renderHome.path(), {"--render", (renderHome.path() / "demo.wav").string(), "--play", ORVANE_DEMO_SONG});
+        ASSERT_EQ(render.wait(std::chrono::seconds(900)), std::optional<int>(0)) << render.log();
+    }
+    const Wave rendered = readWave(renderHome.path() / "demo.wav");
+    ASSERT_EQ(rendered.rate, 44100);
+    const std::vector<float> heard = playFromTheWindow(true, double(rendered.left.size()) / 44100.0 + 3.0);
+    if (HasFatalFailure() || heard.empty()) return;
+    const double window = demo::MeasureLoudness(heard, heard, double(capture_.rate())).lufs;
+    const double offline = demo::MeasureLoudness(rendered.left, rendered.left, 44100.0).lufs;
+    std::printf("demo song: window player %.2f LUFS, rendered %.2f LUFS\n", window, offline);
+    EXPECT_NEAR(window, offline, 1.0);
 }

@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <string>
 #include <sys/wait.h>
 
 #include "extension/audiounit/OrvaneAUv3KnobTable.h"
 #include "tests/extension/audiounit/UnitRig.h"
 #include "tools/demo/AudioMeasure.h"
+#include "tools/demo/DemoPhrase.h"
 #include "tools/factory/FactoryDesign.h"
 #include "tools/prorender/OfflineHost.h"
 
@@ -295,6 +298,59 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysAHeldCInTune) {
         Score off;
         off.events.push_back(ScoreEvent{0.0, ScoreEvent::Kind::Midi, {0x80, 60, 0}, 3, 0, 0.0f});
         host.render(off, 64);
+    }
+}
+
+// The dense two-handed passage with pedal (the benchmarks' and the demo's) on every factory preset, as
+// the plug-in plays it at the host's rate: nothing reaches full scale (the output stage meets +-1 only
+// where the instrument's own output reaches it). The organ registrations, where every key of a bar
+// sounds on under the pedal, still reach it here and are only reported; their held chords and the
+// passage without pedal play at the level of the factory check's rig, the pedalled passage 0.1 to 1.6 dB
+// above it.
+TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowFullScale) {
+    const double rate = GetParam();
+#ifdef ORVANE_SANITIZER_BUILD
+    const std::size_t stride = 3;
+#else
+    const std::size_t stride = 1;
+#endif
+    constexpr double kPassageSeconds = 30.0;
+    HostOptions options;
+    options.sampleRate = rate;
+    OfflineHost host(options);
+    Score passage;
+    for (const auto& e : orvane::tools::demo::DensePassage(44100.0, kPassageSeconds)) {
+        passage.events.push_back(ScoreEvent{static_cast<double>(e.frame) / 44100.0, ScoreEvent::Kind::Midi,
+                                            {e.status, e.data1, e.data2}, 3, 0, 0.0f});
+    }
+    Score quiet;
+    quiet.events.push_back(ScoreEvent{0.0, ScoreEvent::Kind::Midi, {0xB0, 64, 0}, 3, 0, 0.0f});
+    for (int key = 0; key < 128; ++key) {
+        quiet.events.push_back(ScoreEvent{0.0, ScoreEvent::Kind::Midi, {0x80, static_cast<std::uint8_t>(key), 0}, 3, 0, 0.0f});
+    }
+    std::set<std::string> organ;
+    for (const auto& instrument : orvane::tools::factory::FactoryInstruments()) {
+        for (const auto& program : instrument.programs) {
+            if (instrument.folder == "BramelOrgan") organ.insert(program.name);
+        }
+    }
+    ASSERT_FALSE(organ.empty());
+    const auto presets = host.unit().factoryPresets();
+    ASSERT_GT(presets.size(), 40u);
+    for (std::size_t p = 0; p < presets.size(); p += stride) {
+        SCOPED_TRACE(presets[p].name);
+        std::string error;
+        ASSERT_TRUE(host.selectPresetNumber(static_cast<std::int64_t>(p), error)) << error;
+        const Take played = host.render(passage, static_cast<std::uint64_t>(kPassageSeconds * rate));
+        const float peak = std::max(orvane::tools::demo::Peak(played.left), orvane::tools::demo::Peak(played.right));
+        std::printf("%6.0f Hz %-22s dense passage peak %7.2f dBFS, %6.2f LUFS\n", rate, presets[p].name.c_str(),
+                    20.0 * std::log10(std::max(peak, 1e-9f)),
+                    orvane::tools::demo::MeasureLoudness(played.left, played.right, rate).lufs);
+        if (!organ.contains(presets[p].name)) {
+            EXPECT_LT(peak, 1.0f);
+        }
+        // Every note and the pedal let go, and the tails rung out, before the next preset.
+        host.render(quiet, static_cast<std::uint64_t>(3.0 * rate));
     }
 }
 
