@@ -255,13 +255,14 @@ TEST(OfflineHostBlocks, NotesLandOnTheSameEngineFramesWhateverTheHostsBlockSizeA
 class OfflineHostPresets : public ::testing::TestWithParam<double> {};
 
 // Under the sanitizers every third preset is played, to keep the run short.
+#ifdef ORVANE_SANITIZER_BUILD
+constexpr std::size_t kPresetStride = 3;
+#else
+constexpr std::size_t kPresetStride = 1;
+#endif
+
 TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysAHeldCInTune) {
     const double rate = GetParam();
-#ifdef ORVANE_SANITIZER_BUILD
-    const std::size_t stride = 3;
-#else
-    const std::size_t stride = 1;
-#endif
     HostOptions options;
     options.sampleRate = rate;
     OfflineHost host(options);
@@ -270,7 +271,7 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysAHeldCInTune) {
     const auto frames = static_cast<std::uint64_t>(kHeldSeconds * rate);
     const auto presets = host.unit().factoryPresets();
     ASSERT_GT(presets.size(), 40u);
-    for (std::size_t p = 0; p < presets.size(); p += stride) {
+    for (std::size_t p = 0; p < presets.size(); p += kPresetStride) {
         SCOPED_TRACE(presets[p].name);
         std::string error;
         // A note struck while a starved loader thread has not yet put the program's multisounds in place
@@ -309,11 +310,6 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysAHeldCInTune) {
 // above it.
 TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowFullScale) {
     const double rate = GetParam();
-#ifdef ORVANE_SANITIZER_BUILD
-    const std::size_t stride = 3;
-#else
-    const std::size_t stride = 1;
-#endif
     constexpr double kPassageSeconds = 30.0;
     HostOptions options;
     options.sampleRate = rate;
@@ -337,7 +333,7 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowFullScale)
     ASSERT_FALSE(organ.empty());
     const auto presets = host.unit().factoryPresets();
     ASSERT_GT(presets.size(), 40u);
-    for (std::size_t p = 0; p < presets.size(); p += stride) {
+    for (std::size_t p = 0; p < presets.size(); p += kPresetStride) {
         SCOPED_TRACE(presets[p].name);
         std::string error;
         ASSERT_TRUE(host.selectPresetNumber(static_cast<std::int64_t>(p), error)) << error;
