@@ -305,9 +305,10 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysAHeldCInTune) {
 // The dense two-handed passage with pedal (the benchmarks' and the demo's) on every factory preset, as
 // the plug-in plays it at the host's rate: nothing reaches full scale (the output stage meets +-1 only
 // where the instrument's own output reaches it). The organ registrations, where every key of a bar
-// sounds on under the pedal, still reach it here and are only reported; their held chords and the
+// sounds on under the pedal, still reach it here and are only reported: their held chords and the
 // passage without pedal play at the level of the factory check's rig, the pedalled passage 0.1 to 1.6 dB
-// above it.
+// above it, because the rig plays every event at the start of its 256-frame block and the plug-in on
+// the event's own sample (the same events moved to the rig's block starts play 1.4 dB quieter here).
 TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowFullScale) {
     const double rate = GetParam();
     constexpr double kPassageSeconds = 30.0;
