@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace vesk::bramel::markdown {
 
@@ -374,6 +375,12 @@ private:
         std::size_t run = 0;
         while (i + run < m_text.size() && m_text[i + run] == '`') ++run;
         const std::string_view ticks = m_text.substr(i, run);
+        // A run with no partner after some place has none after any later place either (this keeps
+        // a text full of stray backticks from being searched over and over).
+        if (auto none = m_noTicksAfter.find(run); none != m_noTicksAfter.end() && i + run >= none->second) {
+            m_current += ticks;
+            return i + run;
+        }
         for (std::size_t close = m_text.find(ticks, i + run); close != std::string_view::npos;
              close = m_text.find(ticks, close + run)) {
             std::size_t closeRun = 0;
@@ -390,6 +397,7 @@ private:
             m_spans.push_back({std::move(shown), style_() | kCode});
             return close + run;
         }
+        m_noTicksAfter[run] = i + run;
         m_current += ticks;
         return i + run;
     }
@@ -398,7 +406,8 @@ private:
         // [text](target): the text is shown; brackets may hold escaped ones.
         std::size_t close = i + 1;
         int depth = 1;
-        for (; close < m_text.size(); ++close) {
+        const std::size_t limit = std::min(m_text.size(), i + kLongestLink);
+        for (; close < limit; ++close) {
             if (m_text[close] == '\\') {
                 ++close;
                 continue;
@@ -406,11 +415,11 @@ private:
             if (m_text[close] == '[') ++depth;
             if (m_text[close] == ']' && --depth == 0) break;
         }
-        if (close >= m_text.size() || close + 1 >= m_text.size() || m_text[close + 1] != '(') {
+        if (close >= limit || close + 1 >= m_text.size() || m_text[close + 1] != '(') {
             m_current += '[';
             return i + 1;
         }
-        const std::size_t end = m_text.find(')', close + 2);
+        const std::size_t end = m_text.substr(0, std::min(m_text.size(), close + kLongestLink)).find(')', close + 2);
         if (end == std::string_view::npos) {
             m_current += '[';
             return i + 1;
@@ -473,10 +482,19 @@ private:
         return i + run;
     }
 
-    bool closesLater_(const std::string& closer, std::size_t from) const {
+    // Whether `closer` stands later in the text after something other than a space. What one search
+    // learns (a closer at a place, none after a place) answers the later ones.
+    bool closesLater_(const std::string& closer, std::size_t from) {
+        Search& known = m_closers[closer];
+        if (known.found != std::string_view::npos && from <= known.found) return true;
+        if (from >= known.noneFrom) return false;
         for (std::size_t at = m_text.find(closer, from); at != std::string_view::npos; at = m_text.find(closer, at + 1)) {
-            if (at > 0 && !isSpace(m_text[at - 1])) return true;
+            if (at > 0 && !isSpace(m_text[at - 1])) {
+                known.found = at;
+                return true;
+            }
         }
+        known.noneFrom = from;
         return false;
     }
 
@@ -494,7 +512,16 @@ private:
         m_current.clear();
     }
 
+    struct Search {
+        std::size_t found = std::string_view::npos;
+        std::size_t noneFrom = std::string_view::npos;
+    };
+    // A link's text and target are each at most this long.
+    static constexpr std::size_t kLongestLink = 2048;
+
     std::string_view m_text;
+    std::map<std::string, Search> m_closers;
+    std::map<std::size_t, std::size_t> m_noTicksAfter;
     unsigned m_base = kPlain;
     bool m_strong = false;
     bool m_emphasis = false;
