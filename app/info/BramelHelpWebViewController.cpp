@@ -3,6 +3,7 @@
 #include "app/info/BramelActivityIndicatorView.h"
 #include "app/info/HelpLinkPolicy.h"
 #include "app/info/InfoColors.h"
+#include "app/info/MarkdownText.h"
 
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -14,7 +15,12 @@
 #include "platform/ui/Timer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 namespace vesk::bramel {
@@ -48,6 +54,38 @@ double naturalSegmentsWidth(const std::vector<std::string>& titles, const Font& 
     return (widest + 2 * kSegmentPadding) * double(titles.size());
 }
 
+// The file a "file://" address of a Markdown file names; empty for any other address.
+std::string markdownFileOf(const std::string& address) {
+    constexpr std::string_view kScheme = "file://";
+    if (address.compare(0, kScheme.size(), kScheme) != 0) return {};
+    std::string path = address.substr(kScheme.size());
+    std::string lowered = path;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const bool markdown = lowered.size() > 3 && (lowered.ends_with(".md") || lowered.ends_with(".markdown"));
+    return markdown ? path : std::string();
+}
+
+// The whole text of a file of at most `limit` bytes; an empty optional with `error` set otherwise.
+std::optional<std::string> readSmallFile(const std::string& path, std::uintmax_t limit, std::string& error) {
+    std::error_code code;
+    const std::uintmax_t size = std::filesystem::file_size(path, code);
+    if (code) {
+        error = "Cannot read \"" + path + "\": " + code.message() + ".";
+        return std::nullopt;
+    }
+    if (size > limit) {
+        error = "\"" + path + "\" is too large to show (" + std::to_string(size) + " bytes).";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!in || !in.read(text.data(), std::streamsize(size))) {
+        error = "Cannot read \"" + path + "\".";
+        return std::nullopt;
+    }
+    return text;
+}
+
 const std::string& emptyText() {
     static const std::string empty;
     return empty;
@@ -73,7 +111,10 @@ void BramelHelpWebViewController::addUrl(const std::string* url, const std::stri
     m_titles.push_back(title != nullptr ? *title : std::string());
 }
 
-const std::string& BramelHelpWebViewController::pageText() const { return m_text ? m_text->text() : emptyText(); }
+const std::string& BramelHelpWebViewController::pageText() const {
+    if (m_showingMarkdown) return m_markdownShown;
+    return m_text ? m_text->text() : emptyText();
+}
 
 int BramelHelpWebViewController::columnsForWidth(double width) const {
     const double advance = Font(kTextFont, kTextFontSize).measure("M").width;
@@ -91,6 +132,11 @@ void BramelHelpWebViewController::loadView() {
     m_text->setNumberOfLines(0);
     m_text->setLineBreakMode(LineBreakMode::WordWrap);
     m_scroll->addSubview(m_text);
+    m_markdown = std::make_shared<markdown::MarkdownView>();
+    m_markdown->setTextColor(info::kLabel);
+    m_markdown->setLinkColor(info::kTint);
+    m_markdown->setHidden(true);
+    m_scroll->addSubview(m_markdown);
     root->addSubview(m_scroll);
     m_indicator = std::make_shared<BramelActivityIndicatorView>();
     root->addSubview(m_indicator);
@@ -98,7 +144,11 @@ void BramelHelpWebViewController::loadView() {
     root->setLayoutHooks({}, [this] {
         const Rect b = view()->bounds();
         m_scroll->setFrame(b);
-        showText_(m_text->text());
+        if (m_showingMarkdown) {
+            showMarkdown_(m_markdownSource);
+        } else {
+            showText_(m_text->text());
+        }
         m_indicator->setCenter({std::floor(b.width() / 2), std::floor(b.height() / 2)});
     });
     setView(root);
@@ -147,6 +197,16 @@ void BramelHelpWebViewController::reloadRequest() {
 }
 
 void BramelHelpWebViewController::startLoad_(const std::string& address) {
+    if (const std::string path = markdownFileOf(address); !path.empty()) {
+        // Read on the next turn of the main loop, the spinner showing until then.
+        if (m_indicator) m_indicator->startAnimating();
+        std::weak_ptr<const void> alive = lifetime();
+        m_markdownPath = path;
+        m_markdownLoad = MainQueue::async([this, alive, path] {
+            if (!alive.expired()) finishMarkdownLoad_(path);
+        });
+        return;
+    }
     const double width = isViewLoaded() && view()->bounds().width() > 0 ? view()->bounds().width() : 350.0;
     std::string error;
     m_load = ChildProcess::start({kTextProgram, "-dump", "-cols", std::to_string(columnsForWidth(width)), address},
@@ -163,6 +223,8 @@ void BramelHelpWebViewController::startLoad_(const std::string& address) {
 }
 
 void BramelHelpWebViewController::cancelLoad_() {
+    if (m_markdownLoad) m_markdownLoad->invalidate();
+    m_markdownLoad.reset();
     if (m_poll) m_poll->invalidate();
     m_poll.reset();
     m_load.reset();  // kills and reaps a running load
@@ -186,7 +248,20 @@ void BramelHelpWebViewController::pollLoad_() {
     showText_(done->output());
 }
 
+void BramelHelpWebViewController::finishMarkdownLoad_(const std::string& path) {
+    cancelLoad_();
+    std::string error;
+    const std::optional<std::string> text = readSmallFile(path, kMaxMarkdownBytes, error);
+    if (!text) {
+        showText_({});
+        errorOccurred(error);
+        return;
+    }
+    showMarkdown_(*text);
+}
+
 bool BramelHelpWebViewController::finishLoad(std::chrono::milliseconds limit) {
+    if (m_markdownLoad) finishMarkdownLoad_(m_markdownPath);
     const auto end = std::chrono::steady_clock::now() + limit;
     while (m_load && std::chrono::steady_clock::now() < end) {
         pollLoad_();
@@ -197,11 +272,31 @@ bool BramelHelpWebViewController::finishLoad(std::chrono::milliseconds limit) {
 
 void BramelHelpWebViewController::showText_(const std::string& text) {
     if (!m_text || !m_scroll) return;
+    m_showingMarkdown = false;
+    m_markdown->setHidden(true);
+    m_text->setHidden(false);
     m_text->setText(text);
     const double width = std::max(0.0, m_scroll->bounds().width() - 2 * kTextInset);
     const Size needed = m_text->sizeThatFits({width, 1e9});
     m_text->setFrame({kTextInset, kTextInset, width, needed.height});
     m_scroll->setContentSize({m_scroll->bounds().width(), needed.height + 2 * kTextInset});
+}
+
+void BramelHelpWebViewController::showMarkdown_(const std::string& text) {
+    if (!m_markdown || !m_scroll) return;
+    if (!m_showingMarkdown || text != m_markdownSource) {
+        m_markdown->setMarkdown(text);
+        m_markdownSource = text;
+        m_markdownShown = m_markdown->plainText();
+    }
+    m_showingMarkdown = true;
+    m_text->setHidden(true);
+    m_text->setText({});
+    m_markdown->setHidden(false);
+    const double width = std::max(0.0, m_scroll->bounds().width() - 2 * kTextInset);
+    const double height = m_markdown->heightForWidth(width);
+    m_markdown->setFrame({kTextInset, kTextInset, width, height});
+    m_scroll->setContentSize({m_scroll->bounds().width(), height + 2 * kTextInset});
 }
 
 void BramelHelpWebViewController::webViewDoneButtonPushed() {

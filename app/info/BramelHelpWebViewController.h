@@ -1,5 +1,6 @@
 // Shows one or more web pages as text: each page is what `w3m -dump` makes of it at the view's width,
-// in a scrolling text view, with a spinner while w3m runs. With several pages a segmented control in
+// in a scrolling text view, with a spinner while w3m runs; a Markdown file of our own (the manual) is
+// read by us and shown formatted, wrapped at the view's width. With several pages a segmented control in
 // the navigation bar switches between them; the action button hands the page to the user's browser
 // (xdg-open). Only the addresses HelpLinkPolicy passes are loaded or handed on; a load that fails shows
 // the alert "Cannot open web page". Switching pages ends a running load without an alert.
@@ -9,6 +10,7 @@
 
 #include "platform/ui/ViewController.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,10 @@ class Timer;
 
 namespace vesk::bramel {
 
+namespace markdown {
+class MarkdownView;
+}
+
 class BramelActivityIndicatorView;
 
 class BramelHelpWebViewController : public orvane::platform::ui::ViewController {
@@ -35,6 +41,8 @@ public:
     static constexpr double kTextFontSize = 12.0;
     static constexpr double kTextInset = 8.0;
     static constexpr double kPollSeconds = 0.02;
+    // The largest Markdown file shown.
+    static constexpr std::uintmax_t kMaxMarkdownBytes = 1 << 20;
 
     BramelHelpWebViewController(const std::string* url, const std::string* title);
     BramelHelpWebViewController(const std::string& url, const std::string& title)
@@ -61,8 +69,10 @@ public:
     bool finishLoad(std::chrono::milliseconds limit);
 
     // What the viewer shows now.
-    bool isLoading() const { return m_load != nullptr; }
+    bool isLoading() const { return m_load != nullptr || m_markdownLoad != nullptr; }
     const std::string& pageText() const;
+    // The formatted page, when the page is Markdown; null otherwise.
+    const vesk::bramel::markdown::MarkdownView* markdownView() const { return m_showingMarkdown ? m_markdown.get() : nullptr; }
     orvane::platform::ui::SegmentedControl* segmentedControl() const { return m_segments.get(); }
     BramelActivityIndicatorView& indicatorView() const { return *m_indicator; }
     // The text columns a page is laid out in for the view's width.
@@ -76,6 +86,8 @@ private:
     void cancelLoad_();
     void pollLoad_();
     void showText_(const std::string& text);
+    void finishMarkdownLoad_(const std::string& path);
+    void showMarkdown_(const std::string& text);
 
     std::vector<std::string> m_pageUrls;
     std::vector<std::string> m_titles;
@@ -87,6 +99,10 @@ private:
     std::shared_ptr<orvane::platform::ui::Timer> m_pendingAlert;
     std::shared_ptr<orvane::platform::ui::ScrollView> m_scroll;
     std::shared_ptr<orvane::platform::ui::Label> m_text;
+    std::shared_ptr<vesk::bramel::markdown::MarkdownView> m_markdown;
+    std::shared_ptr<orvane::platform::ui::Timer> m_markdownLoad;
+    std::string m_markdownPath, m_markdownSource, m_markdownShown;
+    bool m_showingMarkdown = false;
     std::shared_ptr<BramelActivityIndicatorView> m_indicator;
     std::shared_ptr<orvane::platform::ui::SegmentedControl> m_segments;
 };

@@ -111,6 +111,8 @@ namespace {
 
 const Color kGrey = Color::rgb255(235, 235, 235);
 const Color kRecordRed = Color::rgb255(235, 0, 41);
+// The grey of a button that cannot act here.
+constexpr double kUnavailableAlpha = 0.3;
 
 // The buttons' pictures, drawn at the screen's scale into 44 x 44 points.
 orvane::platform::ui::Image drawImage(const std::function<void(orvane::platform::ui::GraphicsContext&, const Rect&)>& draw) {
@@ -166,15 +168,20 @@ BramelIAATransportView::BramelIAATransportView(std::unique_ptr<HostTransport> tr
         context.fillRect(Rect(r.midX() + 5 - 2, r.minY() + 2, 4, r.size.height - 4), kGrey);
     }), ControlState::Selected);
     m_record = makeButton(2);
-    m_record->setBackgroundImage(drawImage([](auto& context, const Rect& bounds) {
-        const Rect ring = inset(bounds, 8, 8);
-        context.fillEllipse(ring, kRecordRed);
-        context.fillEllipse(inset(ring, 3, 3), Color{0, 0, 0, 1});
-        context.fillEllipse(inset(ring, 6, 6), kRecordRed);
-    }));
-    // Recording has no counterpart in the JACK transport: dimmed, it sends nothing.
+    // A ring with a dot: full red at rest, half alpha while the host records; grey when the button cannot
+    // record (a half-alpha red would say "recording").
+    auto recordImage = [](const Color& colour) {
+        return drawImage([colour](auto& context, const Rect& bounds) {
+            const Rect ring = inset(bounds, 8, 8);
+            context.strokeEllipse(ring, colour, 3);
+            context.fillEllipse(inset(ring, 6, 6), colour);
+        });
+    };
+    m_record->setBackgroundImage(recordImage(kRecordRed));
+    m_record->setBackgroundImage(recordImage(kRecordRed.withAlpha(0.5)), ControlState::Selected);
+    m_record->setBackgroundImage(recordImage(kGrey.withAlpha(kUnavailableAlpha)), ControlState::Disabled);
+    // Recording has no counterpart in the JACK transport: the button is disabled and sends nothing.
     m_record->setEnabled(false);
-    m_record->setAlpha(0.5);
     m_app = makeButton(3);
     m_initials = std::make_shared<orvane::platform::ui::Label>(Rect(4, 4, kButtonSize - 8, kButtonSize - 8));
     m_initials->setBackgroundColor(Color::rgb255(90, 90, 90));

@@ -22,6 +22,25 @@ SequencerHost& pictureSequencer() {
     return *host;
 }
 
+// A sequencer of its own playing one long note, for the picture of the player while a file plays: its
+// play button shows the playing colour.
+SequencerHost& playingPictureSequencer() {
+    static auto* host = [] {
+        auto sequencer = std::make_unique<PindleSequencer>(nullptr, [] { return std::uint64_t(0); }, nullptr, false);
+        PindleSequencer* pindle = sequencer.get();
+        pindle->RegisterTrack("picture");
+        auto* seq = new Seq<PindleSequencer>(std::move(sequencer), 44100);
+        seq->LoadSongNotes("picture", {{0, 960 * 600, 60, 100}});
+        std::uint64_t now = 0;
+        pindle->Advance(now, PindleSequencer::kPassNanoseconds);
+        now += PindleSequencer::kPassNanoseconds;
+        seq->StartSong(now);
+        for (int pass = 0; pass < 4; ++pass, now += PindleSequencer::kPassNanoseconds) pindle->Advance(now, PindleSequencer::kPassNanoseconds);
+        return seq;
+    }();
+    return *host;
+}
+
 // Two files of a user's Documents, for the list's second section.
 class PictureDocuments final : public MidiPlayerDocuments {
 public:
@@ -34,11 +53,11 @@ public:
 // The program screen's area with the player placed over its top, as the program screen places it.
 class PlayerHost final : public ui::ViewController {
 public:
-    explicit PlayerHost(bool openList) : openList_(openList) {}
+    explicit PlayerHost(bool openList, bool playing = false) : openList_(openList), playing_(playing) {}
     void viewDidLoad() override {
         view()->setBackgroundColor(BramelColor::darkerBackgroundColorWithAlpha(1.0));
         player_ = std::make_shared<BramelMidiPlayerViewController>(
-            pictureSequencer(), [] { return std::uint64_t(0); }, [] {
+            playing_ ? playingPictureSequencer() : pictureSequencer(), [] { return std::uint64_t(0); }, [] {
                 return std::make_unique<BramelMidiPlayerFileList>(
                     orvane::platform::foundation::Paths::bundleResourceDirectory() / kMidiPlayerDemoFolder,
                     std::make_unique<PictureDocuments>());
@@ -63,6 +82,7 @@ public:
 
 private:
     bool openList_;
+    bool playing_;
     std::shared_ptr<BramelMidiPlayerViewController> player_;
 };
 
@@ -71,6 +91,7 @@ private:
 void registerMidiFilePlayerScreens(ui::ScreenRegistry& registry) {
     registry.add({"midi-player", [](const ui::ScreenEnvironment&) { return std::make_shared<PlayerHost>(false); }});
     registry.add({"midi-player-files", [](const ui::ScreenEnvironment&) { return std::make_shared<PlayerHost>(true); }});
+    registry.add({"midi-player-playing", [](const ui::ScreenEnvironment&) { return std::make_shared<PlayerHost>(false, true); }});
 }
 
 } // namespace vesk::bramel

@@ -13,6 +13,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/MainQueue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -442,6 +443,11 @@ void BramelScoreViewerViewController::onPhotosButtonTouchUp() {
         alert_("Photo", "Photo library invalid.");
         return;
     }
+    std::error_code missing;
+    if (!fs::exists(folder, missing) && !missing) {
+        offerToCreatePhotoFolder_(folder);
+        return;
+    }
     if (!isReadableFolder(folder)) {
         alert_("Access Denied", "The photo folder \"" + folder.string() + "\" cannot be read. To use another one, change the setting \"" +
                                     ScorePhotoLibrary::kSettingKey + "\".");
@@ -453,6 +459,30 @@ void BramelScoreViewerViewController::onPhotosButtonTouchUp() {
     });
     picker->setPreferredContentSize({380, Device::screenSize(Device::idiom()).height * 0.75});
     photoPopOver_ = presentPopoverBeside(*this, picker, buttonPhotos_);
+}
+
+void BramelScoreViewerViewController::offerToCreatePhotoFolder_(const fs::path& folder) {
+    const std::string message = "The photo folder \"" + folder.string() +
+                                "\" does not exist. Create it and put pictures in it, or choose another folder in the setting \"" +
+                                ScorePhotoLibrary::kSettingKey + "\".";
+    lastAlert_ = {kPhotoFolderMissingTitle, message};
+    auto alert = std::make_shared<AlertController>(kPhotoFolderMissingTitle, message);
+    alert->addAction({"Cancel", AlertActionStyle::Cancel, {}});
+    // Like granting access to the library: once the folder is made, the pictures in it are offered.
+    std::weak_ptr<const void> alive = lifetime();
+    alert->addAction({kCreatePhotoFolderAction, AlertActionStyle::Default, [this, alive, folder] {
+                          if (alive.expired()) return;
+                          std::error_code error;
+                          fs::create_directories(folder, error);
+                          if (error) {
+                              alert_("Access Denied", "The photo folder \"" + folder.string() + "\" cannot be created (" + error.message() + ").");
+                              return;
+                          }
+                          MainQueue::async([this, alive] {
+                              if (!alive.expired()) onPhotosButtonTouchUp();
+                          });
+                      }});
+    vesk::morv::presentFromTop(*this, alert);
 }
 
 void BramelScoreViewerViewController::didPickPhoto(const std::string& localIdentifier) {

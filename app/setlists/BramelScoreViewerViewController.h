@@ -54,6 +54,8 @@ class BramelScoreViewerViewController final : public orvane::platform::ui::ViewC
                                               public vesk::morv::BramelDocumentPickerDelegate {
 public:
     enum DocumentType : std::uint64_t { None = 0, AssetURL = 1, Pdf = 2, LocalIdentifier = 3 };
+    static constexpr const char* kPhotoFolderMissingTitle = "Photo Folder Missing";
+    static constexpr const char* kCreatePhotoFolderAction = "Create Folder";
     static constexpr double kFadeInSeconds = 0.4;
     static constexpr double kFadeOutSeconds = 0.3;
 
@@ -118,6 +120,8 @@ private:
     void setFullScreenEnabled_(bool on);
     void showPhotoOfIdentifier_(const std::string& identifier);
     void alert_(const std::string& title, const std::string& message);
+    // A photo folder that does not exist: says so and offers to create it.
+    void offerToCreatePhotoFolder_(const std::filesystem::path& folder);
     void showOverlay_(const std::shared_ptr<orvane::platform::ui::ViewController>& overlay);
     void closeOverlay_(std::shared_ptr<orvane::platform::ui::ViewController> overlay);
     std::uint64_t pageCountOf_(const std::filesystem::path& pdf);

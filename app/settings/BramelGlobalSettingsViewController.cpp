@@ -10,6 +10,8 @@
 #include "controls/BramelSlideValueButton.h"
 #include "controls/BramelTouchPanel.h"
 #include "controls/KnobValueFormatter.h"
+#include "platform/midi/BluetoothMidi.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/GraphicsContext.h"
@@ -228,7 +230,17 @@ std::string BramelGlobalSettingsViewController::syncModeTitle(int mode) {
 
 void BramelGlobalSettingsViewController::btMIDICentralButtonPushed() {
     auto pairing = BramelBTMIDICentralViewController::createInstance();
-    if (pairing == nullptr) return;
+    if (pairing == nullptr) {
+        // No pairing screen here: the scan says what this computer offers instead of doing nothing.
+        namespace midi = orvane::platform::midi;
+        auto alert = AlertController::plain(midi::kBluetoothMidiTitle, midi::BluetoothMidiMessage(midi::FindBluetoothMidiSupport()));
+        // Shown above the popover: from the outermost container, over whatever it already shows.
+        ViewController* presenter = this;
+        while (presenter->parent() != nullptr) presenter = presenter->parent();
+        while (presenter->presentedViewController() != nullptr) presenter = presenter->presentedViewController();
+        presenter->present(alert, true);
+        return;
+    }
     if (auto* navigation = navigationController()) navigation->push(pairing, true);
 }
 

@@ -80,6 +80,23 @@ PackageBoxPose PackageBoxModel::pose(double now) const {
 
 // ---- Drawing --------------------------------------------------------------------------------------------
 
+double PackageBoxView::horizontalReach(const StorePackageBoxSize& size, double side) {
+    const double focal = (side / 2.0) / std::tan(kFieldOfViewDegrees * std::numbers::pi / 360.0);
+    const double hw = size.Width / 2.0, hd = size.Depth / 2.0;
+    constexpr int kSteps = 720;
+    double reach = 0;
+    for (int step = 0; step < kSteps; ++step) {
+        const double angle = 2.0 * std::numbers::pi * step / kSteps;
+        const double c = std::cos(angle), sn = std::sin(angle);
+        for (const double x : {-hw, hw})
+            for (const double z : {-hd, hd}) {
+                const double worldX = x * c + z * sn, worldZ = -x * sn + z * c;
+                reach = std::max(reach, std::abs(focal * worldX / std::max(1e-3, kCameraZ - worldZ)));
+            }
+    }
+    return reach;
+}
+
 void PackageBoxView::draw(ui::GraphicsContext& context, const ui::Rect&) {
     const ui::Rect b = bounds();
     const double side = std::min(b.width(), b.height());

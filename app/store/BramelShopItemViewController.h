@@ -74,6 +74,9 @@ private:
 class PackageBoxView : public orvane::platform::ui::View {
 public:
     explicit PackageBoxView(std::shared_ptr<const PackageBoxModel> model) : model_(std::move(model)) {}
+    // How far left or right of the view's centre a box of `size` reaches in a view `side` points square,
+    // at any point of its turn.
+    static double horizontalReach(const StorePackageBoxSize& size, double side);
     bool drawsContent() const override { return true; }
     void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
 

@@ -1,8 +1,10 @@
 #include "app/store/BramelStoreItemCell.h"
 
+#include "app/store/BramelShopItemViewController.h"
 #include "controls/BramelPalette.h"
 #include "core/container/OrvaneLocalizedMessage.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Label.h"
 
 #include <algorithm>
 #include <vector>
@@ -23,6 +25,22 @@ constexpr double kBottomStrip = 64, kButtonHeight = 32, kButtonPadding = 10;
 constexpr double kPadDemoHeight = 80, kPhoneDemoHeight = 60;
 constexpr double kPadDescriptionHeight = 180, kPhoneDescriptionHeight = 104;
 constexpr double kPadContentsHeight = 60, kPadContentsAbove = 78, kPadSizeGap = 2, kPhoneGap = 10;
+// The least room between the turning box and the texts beside it.
+constexpr double kTextClearance = 8;
+
+// The widest line of a label's text in its font.
+double textWidth(const ui::Label& label) {
+    double widest = 0;
+    std::size_t start = 0;
+    const std::string& text = label.text();
+    while (start <= text.size() && !text.empty()) {
+        const std::size_t end = text.find('\n', start);
+        widest = std::max(widest, label.font().measure(text.substr(start, end == std::string::npos ? std::string::npos : end - start)).width);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return widest;
+}
 
 std::string text(std::uint32_t id) { return std::string(OrvaneLocalizedMessage::getText(id)); }
 
@@ -143,7 +161,6 @@ void BramelStoreItemCell::layoutSubviews() {
     const double top = phone ? kPhoneTopMargin : kPadTopMargin;
     const ui::Rect inner{b.minX() + kSideMargin, b.minY() + top, b.width() - 2 * kSideMargin, b.height() - top - kBottomMargin};
     const double side = std::min(inner.width(), inner.height());
-    packageImage_->view()->setFrame({inner.midX() - side / 2, inner.minY(), side, side});
     companyLabel_->setFrame({inner.minX(), inner.minY(), inner.width(), kRowHeight});
     titleLabel_->setFrame({inner.minX(), phone ? inner.minY() : inner.minY() + kRowHeight, inner.width(), kRowHeight});
     latestItemLabel_->setFrame({inner.maxX() - kBadgeWidth, inner.minY() + (kRowHeight - kBadgeHeight) / 2, kBadgeWidth, kBadgeHeight});
@@ -168,6 +185,32 @@ void BramelStoreItemCell::layoutSubviews() {
         fileSizeLabel_->setFrame({inner.minX(), desc.minY() - kPadSizeGap - kRowHeight, inner.width(), kRowHeight});
         contentsLabel_->setFrame({inner.minX(), desc.minY() - kPadContentsAbove, inner.width(), kPadContentsHeight});
     }
+    placeBox_(inner, side);
+}
+
+// The box stands centred at the inner top, moved aside (or, where even that leaves too little room, made
+// smaller) so that the turning box never passes under the contents and size texts beside it.
+void BramelStoreItemCell::placeBox_(const ui::Rect& inner, double side) {
+    double leftEnd = inner.minX(), rightStart = inner.maxX();
+    for (const ui::Label* label : {contentsLabel_.get(), fileSizeLabel_.get()}) {
+        const double width = std::min(textWidth(*label), label->frame().width());
+        if (width <= 0) continue;
+        if (label->textAlignment() == ui::TextAlignment::Right) {
+            rightStart = std::min(rightStart, label->frame().maxX() - width);
+        } else {
+            leftEnd = std::max(leftEnd, label->frame().minX() + width);
+        }
+    }
+    const double reachPerPoint = side > 0 ? PackageBoxView::horizontalReach(packageImage_->packageBoxSize(), side) / side : 0;
+    double centre = inner.midX();
+    const double low = leftEnd + kTextClearance + reachPerPoint * side, high = rightStart - kTextClearance - reachPerPoint * side;
+    if (low <= high) {
+        centre = std::clamp(centre, low, high);
+    } else if (reachPerPoint > 0) {
+        side = std::max(0.0, (rightStart - leftEnd - 2 * kTextClearance) / 2) / reachPerPoint;
+        centre = (leftEnd + rightStart) / 2;
+    }
+    packageImage_->view()->setFrame({centre - side / 2, inner.minY(), side, side});
 }
 
 } // namespace vesk::morv

@@ -60,6 +60,7 @@ public:
 
 private:
     void applyDiscontinued_();
+    void placeBox_(const orvane::platform::ui::Rect& inner, double side);
 
     bool discontinued_ = false;
     BramelStoreItemCellDelegate* delegate_ = nullptr;

@@ -47,7 +47,7 @@ constexpr std::array<MessagePair, OrvaneLocalizedMessage::kMessageCount> kMessag
     // The program screen's hint that points at the package page.
     m[32] = {"Get more sounds in the Store", "ストアでサウンドを追加できます"};
     m[33] = {"Register your favorite program in this list", "お気に入りのプログラムをリストに登録します"};
-    m[34] = {"Import a song from the Music app", "ミュージックアプリから楽曲をインポートします"};
+    m[34] = {"Import a song from your music folder", "ミュージックフォルダから楽曲をインポートします"};
     m[35] = {"Import a musical score or photo", "楽譜や写真などをインポートします"};
     m[40] = {"Download completed.", "ダウンロードが完了しました"};
     m[43] = {"Canceled", "キャンセルされました。"};

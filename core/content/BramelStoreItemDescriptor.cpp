@@ -111,10 +111,10 @@ bool BramelStoreItemDescriptor::isEssentialItem(const std::string& title) {
     return row != nullptr && row->essential;
 }
 
-std::vector<std::string> BramelStoreItemDescriptor::allItemNames() {
+std::vector<std::string> BramelStoreItemDescriptor::allItemNames(ItemList list) {
     std::vector<std::string> titles;
     for (const CatalogueRow& row : ContentManifest::Shared().Catalogue()) {
-        if (row.listed) {
+        if (row.listed && (list == ItemList::App || !row.listedInAppOnly)) {
             titles.push_back(row.title);
         }
     }

@@ -45,8 +45,10 @@ public:
     static bool isDiscontinuedItem(const std::string& title);
     // One of the essential packages (the catalogue's "essential" rows).
     static bool isEssentialItem(const std::string& title);
+    // The two package lists: the app's names one package more than the plug-in's.
+    enum class ItemList { App, Extension };
     // The listed titles in display order (built-in, discontinued and unlisted rows are not among them).
-    static std::vector<std::string> allItemNames();
+    static std::vector<std::string> allItemNames(ItemList list = ItemList::App);
     // Width, height, depth and the title's own fourth value.
     static std::array<float, 4> packageBoxSize(const std::string& title);
 };

@@ -59,7 +59,9 @@ CatalogueRow ParseRow(const picojson::value& entry) {
     row.storageType = IntegerField<std::uint32_t>(entry, "storageType", 0);
     row.tag = Text(entry, "tag");
     row.isNew = Flag(entry, "new");
-    row.listed = Flag(entry, "listed");
+    // "listed": true for both package lists, "app" for the app's alone.
+    row.listedInAppOnly = Text(entry, "listed") == "app";
+    row.listed = Flag(entry, "listed") || row.listedInAppOnly;
     row.discontinued = Flag(entry, "discontinued");
     row.essential = Flag(entry, "essential");
     row.preferredDownload = IntegerField<std::int32_t>(entry, "preferredDownload", 0);

@@ -30,7 +30,8 @@ struct CatalogueRow {
     std::uint32_t storageType = 0;
     std::string tag;
     bool isNew = false;
-    bool listed = false;
+    bool listed = false;         // in the app's package list
+    bool listedInAppOnly = false; // listed by the app, not by the plug-in
     bool discontinued = false;
     bool essential = false; // always counted as installed: the complete set and each instrument's own
     std::int32_t preferredDownload = 0;

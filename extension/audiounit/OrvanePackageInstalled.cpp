@@ -32,7 +32,7 @@ bool packageInstalled(const vesk::uilayer::PackageDescriptor& package, const std
         (package.PackageID == 1 || package.PackageID == 4)) {
         return presetSoundDataInstalled(resourceDirectory);
     }
-    for (const std::string& title : BramelStoreItemDescriptor::allItemNames()) {
+    for (const std::string& title : BramelStoreItemDescriptor::allItemNames(BramelStoreItemDescriptor::ItemList::Extension)) {
         if (static_cast<std::int32_t>(BramelStoreItemDescriptor::retrieveCompanyID(title)) != package.CompanyID ||
             static_cast<std::int32_t>(BramelStoreItemDescriptor::retrievePackageID(title)) != package.PackageID) {
             continue;

@@ -19,6 +19,7 @@ struct Face {
     const char* family;    // family name inside the file
     QFont::Weight weight;
     bool condensed;
+    bool italic = false;
 };
 
 constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
@@ -26,11 +27,14 @@ constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 const Face kSans{"DejaVuSans.ttf", "DejaVu Sans", QFont::Normal, false};
 const Face kSansExtraLight{"DejaVuSans-ExtraLight.ttf", "DejaVu Sans", QFont::ExtraLight, false};
 const Face kSansBold{"DejaVuSans-Bold.ttf", "DejaVu Sans", QFont::Bold, false};
+const Face kSansOblique{"DejaVuSans-Oblique.ttf", "DejaVu Sans", QFont::Normal, false, true};
+const Face kSansBoldOblique{"DejaVuSans-BoldOblique.ttf", "DejaVu Sans", QFont::Bold, false, true};
 const Face kCondensed{"DejaVuSansCondensed.ttf", "DejaVu Sans Condensed", QFont::Normal, true};
 const Face kCondensedBold{"DejaVuSansCondensed-Bold.ttf", "DejaVu Sans Condensed", QFont::Bold, true};
 const Face kMono{"DejaVuSansMono.ttf", "DejaVu Sans Mono", QFont::Normal, false};
 const Face kSerif{"DejaVuSerif.ttf", "DejaVu Serif", QFont::Normal, false};
-const Face* const kAllFaces[] = {&kSans, &kSansExtraLight, &kSansBold, &kCondensed, &kCondensedBold, &kMono, &kSerif};
+const Face* const kAllFaces[] = {&kSans,      &kSansExtraLight, &kSansBold, &kSansOblique, &kSansBoldOblique,
+                                 &kCondensed, &kCondensedBold,  &kMono,     &kSerif};
 
 // The names the screens ask for, and the face that stands in for each.
 const std::map<std::string, const Face*>& aliasTable() {
@@ -39,6 +43,9 @@ const std::map<std::string, const Face*>& aliasTable() {
         {"System-Bold", &kSansBold},
         {"Helvetica", &kSans},
         {"Helvetica-Bold", &kSansBold},
+        // Emphasis in formatted text.
+        {"Helvetica-Oblique", &kSansOblique},
+        {"Helvetica-BoldOblique", &kSansBoldOblique},
         {"HelveticaNeue", &kSans},
         {"HelveticaNeue-Thin", &kSansExtraLight},
         {"HelveticaNeue-Light", &kSansExtraLight},
@@ -114,6 +121,7 @@ QFont Font::toQFont() const {
     // One point of the view tree is one pixel at scale 1; our images are 96 dots per inch.
     font.setPointSizeF(m_size > 0 ? m_size * 72.0 / kImageDpi : 1.0);
     font.setWeight(face.weight);
+    font.setItalic(face.italic);
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(true);
@@ -122,7 +130,8 @@ QFont Font::toQFont() const {
 
 std::string Font::resolvedFamily() const {
     const Face& face = faceFor(m_name);
-    return std::string(face.family) + (face.weight == QFont::Bold ? " Bold" : face.weight == QFont::ExtraLight ? " ExtraLight" : "");
+    return std::string(face.family) + (face.weight == QFont::Bold ? " Bold" : face.weight == QFont::ExtraLight ? " ExtraLight" : "") +
+           (face.italic ? " Oblique" : "");
 }
 
 Size Font::measure(const std::string& text) const {
@@ -177,6 +186,14 @@ std::vector<std::string> Font::wrapped(const std::string& text, double width) co
                 } else {
                     lines.push_back(fromLayoutText(line));
                     line = piece;
+                }
+                // A word wider than a whole line breaks where the line ends, so none of it is cut off.
+                while (metrics.horizontalAdvance(line) > width && line.size() > 1) {
+                    qsizetype fits = 1;
+                    while (fits < line.size() && metrics.horizontalAdvance(line.left(fits + 1)) <= width) ++fits;
+                    if (fits < line.size() && line[fits - 1].isHighSurrogate() && fits > 1) --fits;
+                    lines.push_back(fromLayoutText(line.left(fits)));
+                    line = line.mid(fits);
                 }
             }
         }

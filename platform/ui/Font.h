@@ -40,8 +40,8 @@ public:
     // `text` cut to `width` by `mode` (an ellipsis at the tail, head or middle; Clip and WordWrap give
     // the text unchanged).
     std::string elided(const std::string& text, double width, int mode) const;
-    // Words of `text` broken into lines no wider than `width` (a word wider than the width stands on a
-    // line of its own); explicit line breaks are kept.
+    // Words of `text` broken into lines no wider than `width` (a word wider than the width is broken
+    // where a line ends); explicit line breaks are kept.
     std::vector<std::string> wrapped(const std::string& text, double width) const;
     // This font made smaller until `text` fits on one line of `width`, but no smaller than
     // `minimumScale` of its size (the font itself when the text fits).

@@ -48,6 +48,24 @@ Size Label::sizeThatFits(Size limit) const {
     return {std::ceil(w), std::ceil(m_font.lineHeight() * static_cast<double>(lines.size()))};
 }
 
+namespace {
+
+// Whether every word of `text` (a word may break after each of its slashes) fits on a line of `width`.
+bool everyWordFits(const Font& font, const std::string& text, double width) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of(" \n/", start);
+        if (end == std::string::npos) return font.measure(text.substr(start)).width <= width + 1e-6;
+        // A slash stays with the piece before it; a space or line break belongs to neither.
+        const std::size_t next = text[end] == '/' ? end + 1 : end;
+        if (next > start && font.measure(text.substr(start, next - start)).width > width + 1e-6) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 Font Label::fittedFont() const {
     if (!m_adjusts) return m_font;
     if (m_lines == 1) return m_font.shrunkToFit(m_text, bounds().width(), m_minimumScale);
@@ -58,7 +76,10 @@ Font Label::fittedFont() const {
         const auto lines = f.wrapped(m_text, width);
         if (m_lines > 0 && static_cast<long>(lines.size()) > m_lines) return false;
         if (f.lineHeight() * static_cast<double>(lines.size()) > height + 1e-6) return false;
-        return std::all_of(lines.begin(), lines.end(), [&](const std::string& l) { return f.measure(l).width <= width + 1e-6; });
+        // Wrapping breaks a word wider than the width where the line ends: here such a word means a
+        // smaller font, as long as one is allowed.
+        return std::all_of(lines.begin(), lines.end(), [&](const std::string& l) { return f.measure(l).width <= width + 1e-6; }) &&
+               everyWordFits(f, m_text, width);
     };
     if (m_text.empty() || fits(m_font)) return m_font;
     double scale = 1.0;

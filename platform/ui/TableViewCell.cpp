@@ -1,5 +1,8 @@
 #include "platform/ui/TableViewCell.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/ui/Label.h"
 
 namespace orvane::platform::ui {
@@ -39,6 +42,15 @@ void TableViewCell::setSelected(bool selected, bool) {
     if (m_selectionStyle == TableViewCellSelectionStyle::Default) setBackgroundColor(selected ? m_selectedColor : m_normalColor);
 }
 
+// A value cell's detail takes the width its text needs; only where the row is too narrow for both does
+// it give way, and then the text keeps its own width up to the share kept for it.
+double TableViewCell::valueDetailWidth_(double rowWidth) const {
+    const double needed = m_detail ? std::ceil(m_detail->font().measure(m_detail->text()).width) : 0.0;
+    const double text = m_text ? std::ceil(m_text->font().measure(m_text->text()).width) : 0.0;
+    const double kept = std::min(text, rowWidth * kValueTextShare);
+    return std::max(0.0, std::min(needed, rowWidth - kValueGap - kept));
+}
+
 void TableViewCell::layoutSubviews() {
     const Rect b = bounds();
     m_content->setFrame(b);
@@ -46,13 +58,17 @@ void TableViewCell::layoutSubviews() {
     const bool detail = m_detail && m_style != TableViewCellStyle::Default;
     if (m_text) {
         if (detail && m_style == TableViewCellStyle::Subtitle) m_text->setFrame({inner.minX(), inner.minY() + 4, inner.width(), inner.height() * 0.55 - 4});
-        else if (detail) m_text->setFrame({inner.minX(), inner.minY(), inner.width() * 0.6, inner.height()});
+        else if (detail) m_text->setFrame({inner.minX(), inner.minY(), inner.width() - valueDetailWidth_(inner.width()) - kValueGap, inner.height()});
         else m_text->setFrame(inner);
     }
     if (m_detail) {
         m_detail->setHidden(!detail);
-        if (m_style == TableViewCellStyle::Subtitle) m_detail->setFrame({inner.minX(), inner.minY() + inner.height() * 0.55, inner.width(), inner.height() * 0.45 - 4});
-        else m_detail->setFrame({inner.minX() + inner.width() * 0.6, inner.minY(), inner.width() * 0.4, inner.height()});
+        if (m_style == TableViewCellStyle::Subtitle) {
+            m_detail->setFrame({inner.minX(), inner.minY() + inner.height() * 0.55, inner.width(), inner.height() * 0.45 - 4});
+        } else {
+            const double width = valueDetailWidth_(inner.width());
+            m_detail->setFrame({inner.maxX() - width, inner.minY(), width, inner.height()});
+        }
     }
 }
 

@@ -36,7 +36,14 @@ public:
 
     void layoutSubviews() override;
 
+    // In a value cell: the space between text and detail, and the share of the row the text keeps when
+    // both do not fit.
+    static constexpr double kValueGap = 8.0;
+    static constexpr double kValueTextShare = 0.4;
+
 private:
+    double valueDetailWidth_(double rowWidth) const;
+
     std::string m_reuseIdentifier;
     TableViewCellStyle m_style;
     std::shared_ptr<View> m_content;

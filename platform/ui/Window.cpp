@@ -84,43 +84,50 @@ public:
 };
 
 // Places a popover of `size` next to `source` (window coordinates) inside `area`; the first permitted
-// direction where it fits wins, else the permitted one with the most room.
+// direction where it fits wins, else the permitted one with the most room, the popover made as small
+// as that room along the arrow's axis so that none of it lies outside the area.
 std::uint32_t placePopover(const Rect& area, const Rect& source, Size size, std::uint32_t permitted, Rect& frame) {
     if ((permitted & ArrowDirection::Any) == 0) permitted = ArrowDirection::Any;
     struct Option { std::uint32_t dir; double room; bool fits; Rect frame; };
-    std::vector<Option> options;
-    auto clampX = [&](double x) { return std::clamp(x, area.minX() + kPopoverMargin, std::max(area.minX() + kPopoverMargin, area.maxX() - kPopoverMargin - size.width)); };
-    auto clampY = [&](double y) { return std::clamp(y, area.minY() + kPopoverMargin, std::max(area.minY() + kPopoverMargin, area.maxY() - kPopoverMargin - size.height)); };
-    for (std::uint32_t dir : {ArrowDirection::Up, ArrowDirection::Down, ArrowDirection::Left, ArrowDirection::Right}) {
-        if (!(permitted & dir)) continue;
+    auto place = [&](std::uint32_t dir, Size s) {
+        auto clampX = [&](double x) { return std::clamp(x, area.minX() + kPopoverMargin, std::max(area.minX() + kPopoverMargin, area.maxX() - kPopoverMargin - s.width)); };
+        auto clampY = [&](double y) { return std::clamp(y, area.minY() + kPopoverMargin, std::max(area.minY() + kPopoverMargin, area.maxY() - kPopoverMargin - s.height)); };
         Option o{dir, 0, false, {}};
         switch (dir) {
         case ArrowDirection::Up:
             o.room = area.maxY() - source.maxY() - kArrowHeight - kPopoverMargin;
-            o.fits = o.room >= size.height;
-            o.frame = {clampX(source.midX() - size.width / 2), source.maxY() + kArrowHeight, size.width, size.height};
+            o.fits = o.room >= s.height;
+            o.frame = {clampX(source.midX() - s.width / 2), source.maxY() + kArrowHeight, s.width, s.height};
             break;
         case ArrowDirection::Down:
             o.room = source.minY() - area.minY() - kArrowHeight - kPopoverMargin;
-            o.fits = o.room >= size.height;
-            o.frame = {clampX(source.midX() - size.width / 2), source.minY() - kArrowHeight - size.height, size.width, size.height};
+            o.fits = o.room >= s.height;
+            o.frame = {clampX(source.midX() - s.width / 2), source.minY() - kArrowHeight - s.height, s.width, s.height};
             break;
         case ArrowDirection::Left:
             o.room = area.maxX() - source.maxX() - kArrowHeight - kPopoverMargin;
-            o.fits = o.room >= size.width;
-            o.frame = {source.maxX() + kArrowHeight, clampY(source.midY() - size.height / 2), size.width, size.height};
+            o.fits = o.room >= s.width;
+            o.frame = {source.maxX() + kArrowHeight, clampY(source.midY() - s.height / 2), s.width, s.height};
             break;
         default:
             o.room = source.minX() - area.minX() - kArrowHeight - kPopoverMargin;
-            o.fits = o.room >= size.width;
-            o.frame = {source.minX() - kArrowHeight - size.width, clampY(source.midY() - size.height / 2), size.width, size.height};
+            o.fits = o.room >= s.width;
+            o.frame = {source.minX() - kArrowHeight - s.width, clampY(source.midY() - s.height / 2), s.width, s.height};
             break;
         }
-        options.push_back(o);
-    }
+        return o;
+    };
+    std::vector<Option> options;
+    for (std::uint32_t dir : {ArrowDirection::Up, ArrowDirection::Down, ArrowDirection::Left, ArrowDirection::Right})
+        if (permitted & dir) options.push_back(place(dir, size));
     auto it = std::find_if(options.begin(), options.end(), [](auto& o) { return o.fits; });
-    if (it == options.end())
+    if (it == options.end()) {
         it = std::max_element(options.begin(), options.end(), [](auto& a, auto& b) { return a.room < b.room; });
+        const bool vertical = it->dir == ArrowDirection::Up || it->dir == ArrowDirection::Down;
+        Size smaller = size;
+        (vertical ? smaller.height : smaller.width) = std::max(1.0, std::floor(it->room));
+        *it = place(it->dir, smaller);
+    }
     frame = it->frame;
     return it->dir;
 }

@@ -278,13 +278,15 @@ void iconPlate(QPainter& p, double s) {
     p.drawRoundedRect(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92), s * 0.18, s * 0.18);
 }
 
-// An icon button: a round-cornered plate with a white glyph.
-QImage icon(Glyph glyph, int size) {
+// An icon button: a round-cornered plate with a white glyph; without the plate, the glyph alone on a
+// clear ground, for buttons whose own background colour shows their state.
+enum class Plate { With, Without };
+QImage icon(Glyph glyph, int size, Plate plate = Plate::With) {
     QImage image = blank(size, size);
     QPainter p(&image);
     prepare(p);
     const double s = size;
-    iconPlate(p, s);
+    if (plate == Plate::With) iconPlate(p, s);
     p.setPen(QPen(QColor(236, 240, 248), s * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(QColor(236, 240, 248));
     switch (glyph) {
@@ -524,8 +526,9 @@ const std::vector<Entry>& entries() {
             {"panel_background", 2, 1, AssetKind::Background, panelBackground},
             {"WoodFloor2D2", 2, 1, AssetKind::WoodFloor, [] { return woodFloor(1024, 512, 2); }},
             {"AboutIcon_Pro", 2, 1, AssetKind::Logo, [] { return logo("Orvane Pro", 240, 96, QColor(236, 240, 248)); }},
-            {"Player_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 64); }},
-            {"Player_Stop_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Stop, 64); }},
+            // The MIDI player's buttons show their playing colour through the clear ground.
+            {"Player_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 64, Plate::Without); }},
+            {"Player_Stop_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Stop, 64, Plate::Without); }},
             {"Setlist_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 76); }},
             {"Setlist_Pause_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Pause, 76); }},
             {"Setlist_Stop_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Stop, 76); }},

@@ -4,6 +4,7 @@
 #include "app/info/BramelActivityIndicatorView.h"
 #include "app/info/BramelHelpWebViewController.h"
 #include "app/info/ChildProcess.h"
+#include "app/info/MarkdownText.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScreenCapture.h"
@@ -151,9 +152,17 @@ TEST(HelpViewer, PagesTitleAndSegmentedControl) {
         EXPECT_FALSE(one.viewer->indicatorView().isHidden());
         ASSERT_TRUE(one.finish());
         EXPECT_TRUE(one.viewer->indicatorView().isHidden());
-        // The installed manual, as text.
+        // The installed manual, formatted: no Markdown marks, its wrapped source lines joined, wrapped
+        // at the viewer's width instead.
         EXPECT_NE(one.viewer->pageText().find("Orvane"), std::string::npos);
         EXPECT_EQ(one.alert(), nullptr);
+        ASSERT_NE(one.viewer->markdownView(), nullptr);
+        EXPECT_EQ(one.viewer->pageText().find("## "), std::string::npos);
+        EXPECT_NE(one.viewer->pageText().find("It plays six instruments from stored programs"), std::string::npos);
+        one.window->layoutIfNeeded();
+        const double width = one.viewer->markdownView()->bounds().width();
+        EXPECT_GT(width, 600.0);
+        for (const auto& piece : one.viewer->markdownView()->pieces()) EXPECT_LE(piece.frame.maxX(), width + 0.01) << piece.text;
     }
     {
         ViewerRig three(viewerOf({{"README.md", "A"}, {"README.md", "Longer title"}, {"README.md", "C"}}));

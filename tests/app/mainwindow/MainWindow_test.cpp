@@ -26,6 +26,7 @@
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/HeadlessHost.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/Window.h"
 #include "platform/midi/LoopbackMidiServices.h"
@@ -38,12 +39,15 @@
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/WaitFor.h"
 
+#include <QColor>
+#include <QImage>
 #include <jack/jack.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 using namespace vesk::bramel;
@@ -516,6 +520,25 @@ struct JackPortClient {
 };
 
 } // namespace
+
+// Recording has no counterpart in the JACK transport: the record button is drawn as one that cannot act
+// (grey), neither in the full red of a ready button nor in the half-alpha red that says "recording".
+TEST(MainWindowTransportBar, TheRecordButtonThatCannotRecordIsDrawnGrey) {
+    orvane::testing::UiTestClock clock;
+    auto bar = std::make_shared<BramelIAATransportView>(std::make_unique<JackHostTransport>("Orvane"), [] { return false; });
+    ASSERT_FALSE(bar->recordButton()->isEnabled());
+    const QImage picture = orvane::platform::ui::renderView(*bar->recordButton(), 2.0);
+    int red = 0, grey = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = QColor::fromRgba(picture.pixel(x, y));
+            if (c.alpha() < 40) continue;
+            if (c.red() > c.green() + 60) ++red;
+            if (std::abs(c.red() - c.green()) < 10 && std::abs(c.green() - c.blue()) < 10) ++grey;
+        }
+    EXPECT_EQ(red, 0);
+    EXPECT_GT(grey, 200) << "the ring and dot still show";
+}
 
 TEST(MainWindowTransportBar, DrivesTheJackTransportOfTheConnectedHost) {
     orvane::testing::UiTestClock clock;

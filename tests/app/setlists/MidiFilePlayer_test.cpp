@@ -1,9 +1,11 @@
 // The MIDI-file player over the real sequencer (driven pass by pass on a stepped host clock), its panel
 // and its file list in a window on the stepped clock of the user interface.
+#include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Seq.h"
 #include "app/setlists/BramelMidiPlayerViewController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/TableViewCell.h"
@@ -14,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
+#include <cstdlib>
 #include <fstream>
 
 using namespace vesk::bramel;
@@ -369,4 +375,33 @@ TEST_F(MidiFilePlayerTest, ATouchOutsideThePanelClosesThePlayer) {
     touch.tap({100, 300});
     EXPECT_EQ(host->player->view()->superview(), nullptr);
     EXPECT_TRUE(host->children().empty());
+}
+
+// The play button's own ground shows the playing state: the user sees the highlight colour beside the
+// glyph while the file plays, and the resting colour again once it stops.
+TEST_F(MidiFilePlayerTest, ThePlayButtonShowsItsPlayingColourWhileTheFilePlays) {
+    const auto path = documentsFolder() / "Long.mid";
+    writeFile(path, oneNoteSong(60, 5.0));
+    auto player = panel();
+    auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), player);
+    player->fileChanged(path.string(), "Long");
+    pass();
+    auto seen = [&] {
+        // The engine's notice of a new playing state, as it reaches the main thread.
+        orvane::platform::foundation::NotificationCenter::defaultCenter().post(BramelEventSeqPlayingStateChanged, nullptr, {});
+        window->layoutIfNeeded();
+        const QImage picture = ui::renderView(*window, 1.0);
+        const ui::Rect r = player->startButton().convertRect(player->startButton().bounds(), nullptr);
+        return QColor(picture.pixel(int(r.minX() + r.width() * 0.15), int(r.midY())));
+    };
+    const QColor resting = seen();
+    player->startButtonPushed();
+    runFor(0.2);
+    ASSERT_TRUE(host->IsSongPlaying());
+    const QColor playing = seen();
+    EXPECT_GT(playing.red() - resting.red(), 30) << "resting " << resting.red() << ", playing " << playing.red();
+    player->stopButtonPushed();
+    runFor(0.2);
+    ASSERT_FALSE(host->IsSongPlaying());
+    EXPECT_LE(std::abs(seen().red() - resting.red()), 2);
 }

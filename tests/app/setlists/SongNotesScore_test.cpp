@@ -377,10 +377,25 @@ TEST_F(ScoreViewerTest, PhotosComeFromThePhotoFolderAndMissingSourcesAlert) {
     EXPECT_EQ(alert->actions().front().title, "Close");
     alert->actions().front().handler();
     screen->settle();
-    vesk::bramel::ScorePhotoLibrary::setFolderOverride(home.home / "no such folder");
+    // A photo folder that does not exist is said to be missing (not unreadable), and creating it leads on
+    // to the (empty) pictures.
+    const fs::path missing = home.home / "no such folder";
+    vesk::bramel::ScorePhotoLibrary::setFolderOverride(missing);
     pane().onPhotosButtonTouchUp();
-    EXPECT_EQ(pane().lastAlert().first, "Access Denied");
+    EXPECT_EQ(pane().lastAlert().first, "Photo Folder Missing");
+    EXPECT_NE(pane().lastAlert().second.find("does not exist"), std::string::npos);
     EXPECT_NE(pane().lastAlert().second.find("photo_folder"), std::string::npos);
+    screen->settle();
+    auto* missingAlert = dynamic_cast<AlertController*>(screen->root->presentedViewController());
+    ASSERT_NE(missingAlert, nullptr);
+    EXPECT_EQ(missingAlert->title(), "Photo Folder Missing");
+    ASSERT_EQ(missingAlert->actions().size(), 2u);
+    EXPECT_EQ(missingAlert->actions()[0].title, "Create Folder");
+    EXPECT_EQ(missingAlert->actions()[1].title, "Cancel");
+    missingAlert->performAction(0);
+    screen->settle();
+    EXPECT_TRUE(fs::is_directory(missing));
+    EXPECT_TRUE(std::dynamic_pointer_cast<NavigationController>(pane().imagePickerPhotoPopOverVc()));
     vesk::bramel::ScorePhotoLibrary::setFolderOverride({});
 }
 

@@ -24,6 +24,8 @@
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/midi/BluetoothMidi.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/Label.h"
@@ -231,9 +233,21 @@ TEST(SettingsPopover, EveryRowChangesItsSettingAtOnce) {
     EXPECT_EQ(page.sstButton().label().text(), "Off");
     EXPECT_EQ(rig.engine.applied.smoothSoundTransition, false);
 
-    // "Scan" has no pairing screen here; "Advanced Settings" pushes the program's own switches.
+    // "Scan" has no pairing screen here: it says what this computer offers for Bluetooth MIDI instead.
     touches.tap(centreOf(page.bleMIDICentralButton()));
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    screen.settle(touches);
+    orvane::platform::ui::ViewController* top = navigation.get();
+    while (top->presentedViewController() != nullptr) top = top->presentedViewController();
+    auto* scanned = dynamic_cast<orvane::platform::ui::AlertController*>(top);
+    ASSERT_NE(scanned, nullptr);
+    EXPECT_EQ(scanned->title(), "Bluetooth MIDI");
+    EXPECT_EQ(scanned->message(),
+              orvane::platform::midi::BluetoothMidiMessage(orvane::platform::midi::FindBluetoothMidiSupport()));
+    scanned->performAction(0);
+    screen.settle(touches);
+    EXPECT_EQ(navigation->presentedViewController(), nullptr);
+    // "Advanced Settings" pushes the program's own switches.
     touches.tap(centreOf(page.advancedSettingsButton()));
     screen.settle(touches);
     auto* advanced = dynamic_cast<BramelAdvancedSettingsViewController*>(navigation->topViewController());

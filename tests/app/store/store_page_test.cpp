@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -354,3 +357,33 @@ TEST(StorePageInMainWindow, ProgressReportBringsThePageForward) {
 }
 
 } // namespace
+
+// Every card of the catalogue, in both idioms: the turning box never passes under the contents and size
+// texts beside it, and it keeps most of its size.
+TEST_F(StorePageTest, TheTurningBoxStaysClearOfTheContentsAndSizeTexts) {
+    const std::vector<std::string> titles = BramelStoreItemDescriptor::allItemNames();
+    for (const ui::UserInterfaceIdiom idiom : {ui::UserInterfaceIdiom::Pad, ui::UserInterfaceIdiom::Phone}) {
+        open(titles, "org.test.page", 1000.0f, idiom);
+        for (long item = 0; item < long(titles.size()); ++item) {
+            BramelStoreItemCell& cell = card(item);
+            const ui::View& box = *cell.packageImage().view();
+            const double side = box.frame().width();
+            const double reach = PackageBoxView::horizontalReach(cell.packageImage().packageBoxSize(), side);
+            const double boxLeft = box.frame().midX() - reach, boxRight = box.frame().midX() + reach;
+            for (const ui::Label* label : {&cell.contentsLabel(), &cell.fileSizeLabel()}) {
+                double width = 0;
+                std::stringstream lines(label->text());
+                for (std::string line; std::getline(lines, line);) width = std::max(width, label->font().measure(line).width);
+                if (width <= 0) continue;
+                const bool right = label->textAlignment() == ui::TextAlignment::Right;
+                const double textLeft = right ? label->frame().maxX() - width : label->frame().minX();
+                const double textRight = textLeft + width;
+                EXPECT_TRUE(boxRight <= textLeft || boxLeft >= textRight)
+                    << titles[std::size_t(item)] << ": box " << boxLeft << ".." << boxRight << ", \"" << label->text() << "\" "
+                    << textLeft << ".." << textRight;
+            }
+            EXPECT_GE(side, 0.75 * std::min(cell.bounds().width() - 40, cell.bounds().height() - 25)) << titles[std::size_t(item)];
+        }
+    }
+    ui::Device::setIdiom(ui::UserInterfaceIdiom::Pad);
+}

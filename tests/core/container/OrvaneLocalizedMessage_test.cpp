@@ -46,7 +46,7 @@ const Expected kShown[] = {
     {30, "There is not enough \nfree space", "空き容量が足りません"},
     {31, "Tap to change sounds", "サウンドを変更します"},
     {33, "Register your favorite program in this list", "お気に入りのプログラムをリストに登録します"},
-    {34, "Import a song from the Music app", "ミュージックアプリから楽曲をインポートします"},
+    {34, "Import a song from your music folder", "ミュージックフォルダから楽曲をインポートします"},
     {35, "Import a musical score or photo", "楽譜や写真などをインポートします"},
     {40, "Download completed.", "ダウンロードが完了しました"},
     {43, "Canceled", "キャンセルされました。"},

@@ -2,6 +2,7 @@
 // texts, box sizes, agreement with the package files' folder table, and the filter buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -21,7 +22,11 @@ TEST(BramelStoreItemDescriptorTest, TableHoldsListedBuiltInDiscontinuedAndUnlist
     const auto& rows = ContentManifest::Shared().Catalogue();
     ASSERT_EQ(rows.size(), 47u);
     const std::vector<std::string> listed = BramelStoreItemDescriptor::allItemNames();
-    EXPECT_EQ(listed.size(), 38u);
+    EXPECT_EQ(listed.size(), 39u);
+    // The plug-in's list: the app's, in the same order, without the one package only the app lists.
+    std::vector<std::string> withoutAppOnly = listed;
+    EXPECT_EQ(std::erase(withoutAppOnly, "Cinematic Hit Collection"), 1u);
+    EXPECT_EQ(BramelStoreItemDescriptor::allItemNames(BramelStoreItemDescriptor::ItemList::Extension), withoutAppOnly);
     int builtIn = 0, discontinued = 0;
     std::set<std::string> titles;
     for (const auto& row : rows) {
@@ -29,7 +34,7 @@ TEST(BramelStoreItemDescriptorTest, TableHoldsListedBuiltInDiscontinuedAndUnlist
         const BramelStoreItemDescription d = BramelStoreItemDescriptor::retrieveDescriptions(row.title);
         EXPECT_LE(d.companyId, 5u);
         if (row.listed) {
-            EXPECT_LE(d.packageId, 39u) << row.title;
+            EXPECT_LE(d.packageId, row.listedInAppOnly ? 41u : 39u) << row.title;
             EXPECT_FALSE(d.companyName.empty()) << row.title;
         }
         if (BramelStoreItemDescriptor::isDiscontinuedItem(row.title)) {
@@ -122,7 +127,7 @@ TEST(BramelStoreItemDescriptorFilterTest, FiltersGroupTheListedTitles) {
     BramelStoreItemDescriptorFilter filter;
     EXPECT_EQ(filter.currentFilter(), "All");
     EXPECT_EQ(filter.filters(), (std::vector<std::string>{"All", "New", "Extensions", "Keys", "Ensemble", "Synths"}));
-    EXPECT_EQ(filter.numOfItems(), 38u);
+    EXPECT_EQ(filter.numOfItems(), 39u);
     EXPECT_EQ(filter.titleWithItemOrder(0), BramelStoreItemDescriptor::allItemNames()[0]);
     std::size_t tagged = 0;
     for (const char* tag : {"Extensions", "Keys", "Ensemble", "Synths"}) {
@@ -132,7 +137,7 @@ TEST(BramelStoreItemDescriptorFilterTest, FiltersGroupTheListedTitles) {
             EXPECT_EQ(BramelStoreItemDescriptor::tag(filter.titleWithItemOrder(i)), tag);
         }
     }
-    EXPECT_LE(tagged, 38u); // at most one tag per title
+    EXPECT_LE(tagged, 39u); // at most one tag per title
     filter.setCurrentFilter("New");
     ASSERT_GT(filter.numOfItems(), 0u);
     for (std::size_t i = 0; i < filter.numOfItems(); ++i) {

@@ -1621,3 +1621,112 @@ TEST(ScreenKitControllers, AChildOfAHiddenParentAppearsWithItAndContainersAreNot
     EXPECT_EQ(log, (Log{"second will-disappear", "first will-appear", "second did-disappear", "first did-appear"}));
     window->setRootViewController(nullptr);
 }
+
+// A popover too large for the room beside its source in every permitted direction stays inside the window:
+// it takes the side with the most room and is made as small as that room along its arrow's axis.
+TEST(ScreenKitControllers, APopoverThatFitsNowhereStaysInsideTheWindow) {
+    struct Case {
+        const char* name;
+        Rect source;
+        Size wanted;
+        std::uint32_t permitted;
+        std::uint32_t direction;
+    };
+    const Case cases[] = {
+        {"PhoneMiddle", {355, 140, 60, 44}, {480, 300}, ArrowDirection::Any, ArrowDirection::Left},
+        {"PhoneRightOnly", {300, 140, 60, 44}, {480, 300}, ArrowDirection::Right, ArrowDirection::Right},
+        {"TallBelowOnly", {300, 40, 60, 44}, {300, 500}, ArrowDirection::Up, ArrowDirection::Up},
+        {"FitsBelow", {300, 20, 60, 44}, {300, 200}, ArrowDirection::Any, ArrowDirection::Up},
+    };
+    for (const Case& c : cases) {
+        UiTestClock clock;
+        auto window = std::make_shared<Window>(Rect(0, 0, 812, 375));
+        auto root = std::make_shared<ViewController>();
+        window->setRootViewController(root);
+        auto source = std::make_shared<Button>(c.source);
+        root->view()->addSubview(source);
+        auto popover = std::make_shared<ViewController>();
+        popover->setModalPresentationStyle(PresentationStyle::Popover);
+        popover->setPreferredContentSize(c.wanted);
+        popover->popoverPresentation().sourceView = source;
+        popover->popoverPresentation().sourceRect = source->bounds();
+        popover->popoverPresentation().permittedArrowDirections = c.permitted;
+        ASSERT_TRUE(root->present(popover)) << c.name;
+        const Rect frame = popover->popoverPresentation().frameInWindow;
+        EXPECT_EQ(popover->popoverPresentation().arrowDirection, c.direction) << c.name;
+        EXPECT_GE(frame.minX(), 0.0) << c.name;
+        EXPECT_GE(frame.minY(), 0.0) << c.name;
+        EXPECT_LE(frame.maxX(), 812.0) << c.name;
+        EXPECT_LE(frame.maxY(), 375.0) << c.name;
+        EXPECT_EQ(frame.intersection(c.source), Rect{}) << c.name << ": the popover covers its source";
+        EXPECT_GT(frame.width(), 0.5 * c.wanted.width) << c.name;
+        EXPECT_EQ(popover->view()->frame(), frame) << c.name;
+    }
+}
+
+// A value cell gives its detail the width the detail needs; only a row too narrow for both cuts it,
+// and then the text keeps its own width up to two fifths of the row.
+TEST(ScreenKitTable, AValueCellsDetailTakesTheWidthItNeeds) {
+    UiTestClock clock;
+    struct Case {
+        const char* name;
+        double width;
+        const char* text;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"ShortNameLongDate", 540, "Bright Keys", "2026-01-13 09:20:00 +0000"},
+        {"LongNameShortDetail", 320, "A rather long name of a program file", "CC 7"},
+        {"BothLong", 320, "A rather long name of a program file", "2026-01-13 09:20:00 +0000"},
+    };
+    for (const Case& c : cases) {
+        TableViewCell cell(TableViewCellStyle::Value1, "value");
+        cell.setFrame({0, 0, c.width, 44});
+        cell.textLabel().setText(c.text);
+        cell.detailTextLabel().setText(c.detail);
+        cell.layoutIfNeeded();
+        const double row = c.width - 30;
+        const double textNeeds = cell.textLabel().font().measure(c.text).width;
+        const double detailNeeds = cell.detailTextLabel().font().measure(c.detail).width;
+        const Rect text = cell.textLabel().frame(), detail = cell.detailTextLabel().frame();
+        EXPECT_LE(text.maxX() + TableViewCell::kValueGap, detail.minX() + 1e-9) << c.name;
+        EXPECT_NEAR(detail.maxX(), c.width - 15, 1e-9) << c.name;
+        if (textNeeds + detailNeeds + TableViewCell::kValueGap <= row) {
+            EXPECT_GE(detail.width(), detailNeeds) << c.name;
+            EXPECT_GE(text.width(), textNeeds) << c.name;
+        } else {
+            EXPECT_GE(text.width(), std::min(textNeeds, row * TableViewCell::kValueTextShare) - 1) << c.name;
+        }
+    }
+}
+
+// A word wider than a wrapping label (a long file or package name in an alert) breaks where the line
+// ends instead of running past the label's edge; a label that may shrink still shrinks first.
+TEST(ScreenKitText, AWordWiderThanAWrappingLabelBreaksWhereTheLineEnds) {
+    UiTestClock clock;
+    const std::string token = "org.orvane.content.chamber-string-ensemble-with-a-rather-long-archive-entry-name.zip";
+    auto alert = std::make_shared<AlertController>("Chamber String Ensemble", "Cannot install " + token + ": the entry leaves the folder.");
+    const Label* message = nullptr;
+    for (const auto& view : alert->view()->subviews())
+        if (auto* label = dynamic_cast<const Label*>(view.get()); label != nullptr && label->text().find(token) != std::string::npos) message = label;
+    ASSERT_NE(message, nullptr);
+    const std::vector<std::string> lines = message->visibleLines();
+    ASSERT_GE(lines.size(), 3u);
+    std::string joined;
+    for (const std::string& line : lines) {
+        EXPECT_LE(message->font().measure(line).width, message->bounds().width() + 1e-6) << line;
+        joined += line;
+    }
+    EXPECT_NE(joined.find(token), std::string::npos) << "nothing of the name is lost";
+    EXPECT_LE(message->font().lineHeight() * double(lines.size()), message->bounds().height() + 1e-6);
+
+    // Allowed to shrink, a two-line label makes a long word smaller rather than breaking it.
+    Label shrinking(Rect(0, 0, 90, 40));
+    shrinking.setFont(Font::system(17));
+    shrinking.setNumberOfLines(2);
+    shrinking.setAdjustsFontSizeToFitWidth(true);
+    shrinking.setMinimumScaleFactor(0.3);
+    shrinking.setText("Harpsichords");
+    EXPECT_LT(shrinking.fittedFont().pointSize(), 17.0);
+    EXPECT_EQ(shrinking.visibleLines(), std::vector<std::string>{"Harpsichords"});
+}

@@ -310,6 +310,11 @@ TEST(ViewTree, LabelsShrinkToFitOrTruncateAndFontsComeFromTheAliasTable) {
         const std::string family = Font::named(name, 12).resolvedFamily();
         EXPECT_EQ(family.rfind(QFontInfo(qfont).family().toStdString(), 0), 0u) << name;
     }
+    // Emphasis has slanted faces of its own.
+    EXPECT_EQ(Font::named("Helvetica-Oblique", 12).resolvedFamily(), "DejaVu Sans Oblique");
+    EXPECT_EQ(Font::named("Helvetica-BoldOblique", 12).resolvedFamily(), "DejaVu Sans Bold Oblique");
+    EXPECT_TRUE(QFontInfo(Font::named("Helvetica-Oblique", 12).toQFont()).italic());
+    EXPECT_FALSE(QFontInfo(Font::named("Helvetica", 12).toQFont()).italic());
     const QFontMetricsF symbol(Font::named("Symbol", 30).toQFont());
     EXPECT_TRUE(symbol.inFont(QChar(0x25C2)) && symbol.inFont(QChar(0x25B8)));
     // A truncated label draws within its bounds.
