@@ -426,7 +426,11 @@ void OrvaneMultiEffect::TrackIdle_(float** channels, bool inputSilent, bool ran,
         }
     }
     quietFrames_ = quiet == frames ? std::min(quietFrames_ + frames, kIdleFrames) : quiet;
+    const bool wasIdle = idle_;
     idle_ = quietFrames_ >= (unheard_ ? kFreshIdleFrames : kIdleFrames);
+    if (idle_ && !wasIdle) {
+        idleSince_ = framesProcessed_ + frames;
+    }
 }
 
 // The current unit's silent pass of a block whose input is all +0 (the unit's output would be all +0 too).
@@ -506,6 +510,7 @@ void OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames) {
             RenderWet_(frames);
         }
         TrackIdle_(channels, inputSilent, !skip, frames);
+        framesProcessed_ += frames;
         if ((skip || passed) && switchGain_ == switchTarget_ && (switchGain_ == 0.0f || switchGain_ == 1.0f)) {
             // What the mix gives for a silent wet signal once the switch has settled: silence when on,
             // the input itself when off.

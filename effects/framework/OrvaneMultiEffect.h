@@ -89,6 +89,8 @@ public:
     bool SignalSeen() const { return signalSeen_; }
     // Whether the unit stopped running (the idle skip).
     bool Idle() const { return idle_; }
+    // The frame (counted over every frame the slot has processed) at which it last fell idle; -1 before.
+    long long IdleSince() const { return idleSince_; }
     float SwitchGain() const { return switchGain_; }
     float SampleRate() const { return sampleRate_; }
     int Tempo() const { return tempo_.load(std::memory_order_relaxed); }
@@ -154,6 +156,8 @@ private:
     // Idle skip (render thread); wake_ is set by edits from any thread.
     unsigned quietFrames_ = 0;
     bool idle_ = false;
+    long long framesProcessed_ = 0;
+    long long idleSince_ = -1;
     // No block above kIdleThreshold has reached the current unit since it was reset (and its type does
     // not move on silence).
     bool unheard_ = true;
