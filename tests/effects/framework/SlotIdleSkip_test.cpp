@@ -188,7 +188,9 @@ TEST_P(SlotIdleSkip, FreshSlotStopsSoonAndItsFirstSoundIsAsWithout) {
 
 // Where the slot falls idle and wakes are frames of the signal: a fresh slot waits out its short
 // silence, then a sound comes that begins below the idle threshold, at a frame inside every block size's
-// blocks. Played in blocks of 1, 37 and 256 frames, the output is that of blocks of 4096 within -90 dB.
+// blocks. Played in blocks of 1, 37 and 256 frames, the output is that of blocks of 4096 within -90 dB,
+// and so is its faint beginning on its own (within -60 dB of its level), which a slot waking at a block's
+// start instead would skip or not depending on where the blocks fall.
 TEST_P(SlotIdleSkip, FallsIdleAndWakesAtTheSameFramesWhateverTheBlockSize) {
     constexpr unsigned kWake = OrvaneMultiEffect::kFreshIdleFrames + 1357;
     constexpr unsigned kFaint = 300, kLoud = 3000, kTotal = kWake + kFaint + kLoud + 12000;
@@ -217,16 +219,21 @@ TEST_P(SlotIdleSkip, FallsIdleAndWakesAtTheSameFramesWhateverTheBlockSize) {
         }
         outputs.push_back(std::move(out));
     }
-    for (std::size_t k = 1; k < outputs.size(); ++k) {
-        double signal = 1e-30, error = 0.0;
+    // The energy of the difference from the first take over frames [from, to), relative to it, in dB.
+    const auto differenceDb = [&](std::size_t k, unsigned from, unsigned to) {
+        double signal = 1e-300, error = 0.0;
         for (std::size_t c = 0; c < 2; ++c) {
-            for (std::size_t n = 0; n < kTotal; ++n) {
+            for (unsigned n = from; n < to; ++n) {
                 const double x = outputs[0][c][n], d = x - outputs[k][c][n];
                 signal += x * x;
                 error += d * d;
             }
         }
-        EXPECT_LT(10.0 * std::log10(error / signal + 1e-300), -90.0) << "blocks number " << k;
+        return 10.0 * std::log10(error / signal + 1e-300);
+    };
+    for (std::size_t k = 1; k < outputs.size(); ++k) {
+        EXPECT_LT(differenceDb(k, 0, kTotal), -90.0) << "blocks number " << k;
+        EXPECT_LT(differenceDb(k, kWake, kWake + kFaint), -60.0) << "blocks number " << k << ", the faint start";
     }
 }
 
