@@ -648,6 +648,19 @@ void QTGTG::MixOut_(float* left, float* right, int frames, std::int64_t silenceF
     }
 }
 
+// The lanes the key assign mode and the timbres in use call for; a change sets the voices up anew.
+void QTGTG::ConfigureLanes_() {
+    const int active = ComputeActiveLanes_();
+    const int assign = Int_(0, TimbreParam::KeyAssignMode);
+    if (active != activeLanes_ || assign != lastKeyAssignMode_) {
+        activeLanes_ = active;
+        groupCount_ = (active + kLanesPerGroup - 1) / kLanesPerGroup;
+        lastKeyAssignMode_ = assign;
+        ResetVoiceList();
+        Setup();
+    }
+}
+
 void QTGTG::Process(float* left, float* right, int frames) {
     if (left == nullptr || right == nullptr || frames <= 0) {
         return;
@@ -676,6 +689,7 @@ int QTGTG::ProcessSpan_(float* left, float* right, int frames) {
         source_->SetEngineIdle(false);
         if (source_->BeginRender()) {
             ProcessLazyLoadingMultiSounds_();
+            ConfigureLanes_();
             source_->EndRender();
         }
         return frames;
@@ -695,15 +709,7 @@ int QTGTG::ProcessSpan_(float* left, float* right, int frames) {
     }
     ProcessLazyLoadingMultiSounds_();
 
-    const int active = ComputeActiveLanes_();
-    const int assign = Int_(0, TimbreParam::KeyAssignMode);
-    if (active != activeLanes_ || assign != lastKeyAssignMode_) {
-        activeLanes_ = active;
-        groupCount_ = (active + kLanesPerGroup - 1) / kLanesPerGroup;
-        lastKeyAssignMode_ = assign;
-        ResetVoiceList();
-        Setup();
-    }
+    ConfigureLanes_();
     CheckExtModSrcDest();
     for (int t = 0; t < kTimbreCount; ++t) {
         const double period = static_cast<double>(sampleRate_) * 2.5 * Int_(t, TimbreParam::MgBaseNote) *

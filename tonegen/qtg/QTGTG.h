@@ -336,6 +336,7 @@ private:
     // Render gate. ProcessSpan_ renders the start of a call, up to the frame the countdown runs out, and
     // says how many frames it took.
     int ProcessSpan_(float* left, float* right, int frames);
+    void ConfigureLanes_();
     std::int64_t silenceCountdown_ = 0;
     bool idle_ = false;
 };
