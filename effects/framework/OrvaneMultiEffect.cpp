@@ -58,6 +58,11 @@ bool BlockSilent(const float* left, const float* right, unsigned frames) {
     }
     return true;
 }
+
+bool FrameSilent(const float* left, const float* right, unsigned k) {
+    return !(std::fabs(left[k]) > OrvaneMultiEffect::kIdleThreshold) &&
+           !(std::fabs(right[k]) > OrvaneMultiEffect::kIdleThreshold);
+}
 } // namespace
 
 OrvaneMultiEffect::OrvaneMultiEffect(MultiEffectMask mask)
@@ -401,8 +406,8 @@ void OrvaneMultiEffect::CountTimeConstants_(unsigned frames) {
 
 // A block runs the unit unless the slot is idle and the block silent. Counting towards idle needs a silent
 // input and a silent unit output with no fade running.
-void OrvaneMultiEffect::TrackIdle_(bool inputSilent, bool ran, unsigned frames) {
-    if (!inputSilent || fading_ || !IdleSkipEnabled()) {
+void OrvaneMultiEffect::TrackIdle_(float** channels, bool inputSilent, bool ran, unsigned frames) {
+    if (fading_ || !IdleSkipEnabled()) {
         quietFrames_ = 0;
         idle_ = false;
         return;
@@ -410,12 +415,22 @@ void OrvaneMultiEffect::TrackIdle_(bool inputSilent, bool ran, unsigned frames) 
     if (!ran) {
         return;
     }
-    if (!BlockSilent(workBuffer_.left, workBuffer_.right, frames)) {
-        quietFrames_ = 0;
-        return;
+    // The quiet frames at the block's end, input and output; a block quiet throughout adds to the count.
+    unsigned quiet = 0;
+    if (inputSilent && BlockSilent(workBuffer_.left, workBuffer_.right, frames)) {
+        quiet = frames;
+    } else {
+        while (quiet < frames && FrameSilent(channels[0], channels[1], frames - 1 - quiet) &&
+               FrameSilent(workBuffer_.left, workBuffer_.right, frames - 1 - quiet)) {
+            ++quiet;
+        }
     }
-    quietFrames_ = std::min(quietFrames_ + frames, kIdleFrames);
+    quietFrames_ = quiet == frames ? std::min(quietFrames_ + frames, kIdleFrames) : quiet;
+    const bool wasIdle = idle_;
     idle_ = quietFrames_ >= (unheard_ ? kFreshIdleFrames : kIdleFrames);
+    if (idle_ && !wasIdle) {
+        idleSince_ = framesProcessed_ + frames;
+    }
 }
 
 // The current unit's silent pass of a block whose input is all +0 (the unit's output would be all +0 too).
@@ -429,6 +444,40 @@ void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
     if (bufferFrames_ < frames) {
         AllocateBuffer_(frames);
     }
+    unsigned done = 0;
+    do {
+        float* span[2] = {channels[0] + done, channels[1] + done};
+        const unsigned n = SpanLength_(span, frames - done);
+        ProcessSpan_(span, n);
+        done += n;
+    } while (done < frames);
+}
+
+// The frames from the start of `channels` that go through the slot alike: an idle slot's silent frames up
+// to the first sound, or, while the slot runs, no more frames than its quiet count needs to reach the idle
+// threshold (it can only get there at the span's end).
+unsigned OrvaneMultiEffect::SpanLength_(float** channels, unsigned frames) const {
+    if (frames == 0 || fading_ || !IdleSkipEnabled()) {
+        return frames;
+    }
+    const unsigned threshold = unheard_ ? kFreshIdleFrames : kIdleFrames;
+    // An edit wakes the slot and starts its count anew when the span begins.
+    const bool waking = wake_.load(std::memory_order_relaxed);
+    if (idle_ && !waking) {
+        unsigned quiet = 0;
+        while (quiet < frames && FrameSilent(channels[0], channels[1], quiet)) {
+            ++quiet;
+        }
+        if (quiet > 0) {
+            return quiet;
+        }
+        return std::min(frames, threshold);
+    }
+    const unsigned counted = waking ? 0 : std::min(quietFrames_, threshold - 1);
+    return std::min(frames, threshold - counted);
+}
+
+void OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames) {
     DetectSignal_(channels, frames);
     ApplyPendingSwitch_();
     const bool typeChange = typeChangePending_.load(std::memory_order_acquire);
@@ -460,7 +509,8 @@ void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
             std::memcpy(workBuffer_.right, channels[1], bytes);
             RenderWet_(frames);
         }
-        TrackIdle_(inputSilent, !skip, frames);
+        TrackIdle_(channels, inputSilent, !skip, frames);
+        framesProcessed_ += frames;
         if ((skip || passed) && switchGain_ == switchTarget_ && (switchGain_ == 0.0f || switchGain_ == 1.0f)) {
             // What the mix gives for a silent wet signal once the switch has settled: silence when on,
             // the input itself when off.

@@ -13,8 +13,9 @@
 //
 // Idle skip: once the slot's input and its unit's output have stayed silent (no sample above
 // kIdleThreshold) for kIdleFrames frames in a row, the unit is no longer run while the input stays silent;
-// its output counts as silence. The first block with a sound in it runs the unit again from the state it
-// was left in. A type change, an edit, a tempo change or timed messages run the unit again at once.
+// its output counts as silence. The first frame with a sound runs the unit again from the state it was
+// left in. Both points are frames of the signal, not block boundaries: a block is processed in spans cut
+// there, so the output does not depend on the host's block size. A type change, an edit, a tempo change or timed messages run the unit again at once.
 // A unit that has had no sound at its input since it was reset (a slot just loaded with its type) holds
 // no echo on its way: it stops after kFreshIdleFrames of silence in and out instead (counted again from
 // each edit, so that a short glide ends first), unless its type moves on silence (modulators, a rotor).
@@ -88,6 +89,8 @@ public:
     bool SignalSeen() const { return signalSeen_; }
     // Whether the unit stopped running (the idle skip).
     bool Idle() const { return idle_; }
+    // The frame (counted over every frame the slot has processed) at which it last fell idle; -1 before.
+    long long IdleSince() const { return idleSince_; }
     float SwitchGain() const { return switchGain_; }
     float SampleRate() const { return sampleRate_; }
     int Tempo() const { return tempo_.load(std::memory_order_relaxed); }
@@ -117,7 +120,9 @@ private:
     void MixSwitch_(float** channels, unsigned frames);
     void MixSteady_(float** channels, unsigned frames);
     void CountTimeConstants_(unsigned frames);
-    void TrackIdle_(bool inputSilent, bool ran, unsigned frames);
+    void ProcessSpan_(float** channels, unsigned frames);
+    unsigned SpanLength_(float** channels, unsigned frames) const;
+    void TrackIdle_(float** channels, bool inputSilent, bool ran, unsigned frames);
     void BuildUnits_(MultiEffectMask mask, FactoryLookup lookup);
 
     float sampleRate_ = kEngineSampleRate;
@@ -151,6 +156,8 @@ private:
     // Idle skip (render thread); wake_ is set by edits from any thread.
     unsigned quietFrames_ = 0;
     bool idle_ = false;
+    long long framesProcessed_ = 0;
+    long long idleSince_ = -1;
     // No block above kIdleThreshold has reached the current unit since it was reset (and its type does
     // not move on silence).
     bool unheard_ = true;

@@ -41,7 +41,8 @@ inline void FlushTinyInPlace(float& v) {
 
 // Glides end on their targets. A one-pole step alone stops a few float steps short of its target (its
 // step rounds away) or, toward zero, crawls on through subnormal numbers: a smoothed control within
-// kSettleRelative of its target (or kSettleAbsolute of a zero target) is set to it at the end of a block.
+// kSettleRelative of its target (or kSettleAbsolute of a zero target) is set to it at the step that
+// brings it there, so a glide ends at the same sample whatever the length of the blocks it runs in.
 inline constexpr float kSettleRelative = 1e-4f;
 inline constexpr float kSettleAbsolute = 1e-7f;
 
@@ -72,6 +73,13 @@ inline float Clamp(float v, float limit) {
 // c <- t * r + c * (1 - r)
 inline float Smooth(float current, float target, float r) {
     return target * r + current * (1.0f - r);
+}
+
+// One step of a smoothed control: Smooth, then Settle.
+inline float Glide(float current, float target, float r) {
+    float next = Smooth(current, target, r);
+    Settle(next, target);
+    return next;
 }
 
 // Reads a delay line `delay` samples behind the write position with linear interpolation between the

@@ -82,10 +82,10 @@ inline bool Rests(float current, float next) {
     return std::isfinite(next) && std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(current);
 }
 
-// `steps` smoothing steps, stopping early at a value a step leaves unchanged.
+// `steps` glide steps, stopping early at a value a step leaves unchanged.
 float SmoothSteps(float current, float target, float rate, unsigned steps) {
     for (unsigned n = 0; n < steps; ++n) {
-        const float next = Smooth(current, target, rate);
+        const float next = Glide(current, target, rate);
         if (Rests(current, next)) {
             break;
         }
@@ -430,9 +430,6 @@ void OrvaneFxAmbrev::Process(float** channels, unsigned frames) {
         }
         i += count;
     }
-    for (std::size_t c = 0; c < kControlCount; ++c) {
-        Settle(current_[c], targets[c]);
-    }
     for (auto* states : {&eq1X_, &eq1Y_, &eq2X_, &eq2Y_}) {
         for (float& v : *states) {
             FlushTinyInPlace(v);
@@ -453,7 +450,7 @@ void OrvaneFxAmbrev::ProcessFrames_(float* outL, float* outR, unsigned from, uns
     std::size_t movingCount = 0;
     const bool resetPending = messages.HasPending();
     for (std::size_t c = 0; c < kControlCount; ++c) {
-        const float next = Smooth(current_[c], targets[c], rate);
+        const float next = Glide(current_[c], targets[c], rate);
         if (resetPending || !Rests(current_[c], next))
             moving[movingCount++] = static_cast<std::uint8_t>(c);
     }
@@ -480,7 +477,7 @@ void OrvaneFxAmbrev::ProcessFrames_(float* outL, float* outR, unsigned from, uns
         }
         for (std::size_t m = 0; m < movingCount; ++m) {
             const std::size_t c = moving[m];
-            current_[c] = Smooth(current_[c], targets[c], rate);
+            current_[c] = Glide(current_[c], targets[c], rate);
         }
         ProcessFrame_(outL, outR, i, current_.data(), increment);
         ++i;
@@ -587,7 +584,7 @@ OrvaneFxAmbrev::ChunkValues OrvaneFxAmbrev::ChunkControls_(const float* targets,
     for (std::size_t c = 0; c < kControlCount; ++c) {
         ControlRun& run = runs_[c];
         const float start = current_[c];
-        const float next = Smooth(start, targets[c], rate);
+        const float next = Glide(start, targets[c], rate);
         const auto startBits = std::bit_cast<std::uint32_t>(start);
         if (Rests(start, next)) {
             if (std::bit_cast<std::uint32_t>(run.held[0]) != startBits) {
@@ -612,7 +609,7 @@ OrvaneFxAmbrev::ChunkValues OrvaneFxAmbrev::ChunkControls_(const float* targets,
     for (unsigned i = 0; i < count; ++i) {
         for (std::size_t m = 0; m < missingCount; ++m) {
             const std::size_t c = missing[m];
-            current_[c] = Smooth(current_[c], targets[c], rate);
+            current_[c] = Glide(current_[c], targets[c], rate);
             runs_[c].glide[i] = current_[c];
         }
     }

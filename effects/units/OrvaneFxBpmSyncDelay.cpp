@@ -142,21 +142,19 @@ void OrvaneFxBpmSyncDelay::Process(float** channels, unsigned frames) {
         if (messages.TakeDue(i)) {
             HandleEvent(kEventReset);
         }
-        dry_ = Smooth(dry_, dryTarget, r);
+        dry_ = Glide(dry_, dryTarget, r);
         const float l = Clamp(dry_ * outL[i] - crossFeed_[1], kClampLimit);
         const float rr = Clamp(dry_ * outR[i] - crossFeed_[0], kClampLimit);
         outL[i] = l;
         outR[i] = rr;
         left_[write_] = l;
         right_[write_] = rr;
-        feedback_ = Smooth(feedback_, feedbackTarget, r);
+        feedback_ = Glide(feedback_, feedbackTarget, r);
         delay_ = ArriveAt(delay_, delay_ * kDelayKeep + delayTarget * kDelayGlide, delayTarget);
         crossFeed_[0] = FlushTiny(ReadInterpolated(left_, write_, delay_, kLineMask) * feedback_);
         crossFeed_[1] = FlushTiny(ReadInterpolated(right_, write_, delay_, kLineMask) * feedback_);
         write_ = (write_ + 1) & kLineMask;
     }
-    Settle(dry_, dryTarget);
-    Settle(feedback_, feedbackTarget);
 }
 
 } // namespace vesk::bramel::effect

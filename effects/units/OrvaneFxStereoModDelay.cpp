@@ -212,9 +212,6 @@ void OrvaneFxStereoModDelay::Process(float** channels, unsigned frames) {
     DueMessageReader messages(midiMessages_);
     if (!messages.HasPending() && ControlsAtRest_(targets, r, q)) {
         RunAtRest_(channels, frames, increment, leftScale, leftSource, rightSource);
-        for (std::size_t t = kInputGain; t <= kRightFeedbackGain; ++t) {
-            Settle(current_[t], targets[t]);
-        }
         return;
     }
     for (unsigned i = 0; i < frames; ++i) {
@@ -222,7 +219,7 @@ void OrvaneFxStereoModDelay::Process(float** channels, unsigned frames) {
             HandleEvent(kEventReset);
         }
         for (std::size_t t = kInputGain; t <= kRightFeedbackGain; ++t) {
-            current_[t] = Smooth(current_[t], targets[t], r);
+            current_[t] = Glide(current_[t], targets[t], r);
         }
         for (std::size_t t : {kLeftDelay, kRightDelay}) {
             current_[t] = ArriveAt(current_[t], Smooth(current_[t], targets[t], q), targets[t]);
@@ -245,9 +242,6 @@ void OrvaneFxStereoModDelay::Process(float** channels, unsigned frames) {
         outR[i] = Clamp(xR - tapR * current_[kWet], kClampLimit);
         write_ = (write_ + 1) & kLineMask;
     }
-    for (std::size_t t = kInputGain; t <= kRightFeedbackGain; ++t) {
-        Settle(current_[t], targets[t]);
-    }
 }
 
 // Whether a frame's control steps would leave every control as it is (then every later frame's would too):
@@ -255,7 +249,7 @@ void OrvaneFxStereoModDelay::Process(float** channels, unsigned frames) {
 bool OrvaneFxStereoModDelay::ControlsAtRest_(const std::array<float, kTargetCount>& targets, float r,
                                              float q) const {
     for (std::size_t t = kInputGain; t <= kRightFeedbackGain; ++t) {
-        if (std::bit_cast<std::uint32_t>(Smooth(current_[t], targets[t], r)) !=
+        if (std::bit_cast<std::uint32_t>(Glide(current_[t], targets[t], r)) !=
             std::bit_cast<std::uint32_t>(current_[t])) {
             return false;
         }

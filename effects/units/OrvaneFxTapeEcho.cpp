@@ -132,7 +132,7 @@ void OrvaneFxTapeEcho::Process(float** channels, unsigned frames) {
             HandleEvent(kEventReset);
         }
         for (std::size_t v = 0; v < kValueCount; ++v) {
-            current_[v] = Smooth(current_[v], targets[v], r);
+            current_[v] = Glide(current_[v], targets[v], r);
         }
         delay_ = ArriveAt(delay_, delay_ + (delayTarget - delay_) * q, delayTarget);
         const float inputCoefficient = current_[kInputCoefficient];
@@ -163,9 +163,6 @@ void OrvaneFxTapeEcho::Process(float** channels, unsigned frames) {
             channels[c][i] = x + current_[kWet] * s.feedback;
         }
         write_ = (write_ + 1) & kLineMask;
-    }
-    for (std::size_t v = 0; v < kValueCount; ++v) {
-        Settle(current_[v], targets[v]);
     }
     for (Channel& s : channels_) {
         FlushTinyInPlace(s.inputA);

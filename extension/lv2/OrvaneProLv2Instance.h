@@ -60,8 +60,11 @@ public:
     std::mutex& unitMutex() { return unitMutex_; }
     void workDone() { workScheduled_.store(false, std::memory_order_release); }
     // Says one line (a state that could not be restored whole) as a warning in the host's log, or on
-    // the standard error where the host has no log; not on the run thread.
+    // the standard error where the host has no log, and in the window's status line; not on the run
+    // thread.
     void reportProblem(const std::string& line);
+    // A restore that read everything: the window's status line is cleared.
+    void clearProblem() { link_->setRestoreProblem({}); }
 
 private:
     void readControl_(std::uint32_t frames);

@@ -196,6 +196,7 @@ Instance::~Instance() {
 }
 
 void Instance::reportProblem(const std::string& line) {
+    link_->setRestoreProblem(line);
     if (log_ != nullptr && log_->printf != nullptr) {
         log_->printf(log_->handle, logWarning_, "Orvane Pro: %s\n", line.c_str());
     } else {

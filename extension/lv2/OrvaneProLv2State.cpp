@@ -106,6 +106,8 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
             line += (i == 0 ? "" : "; ") + dropped[i];
         }
         instance->reportProblem(line);
+    } else {
+        instance->clearProblem();
     }
     instance->reportAllParameters();
     return LV2_STATE_SUCCESS;

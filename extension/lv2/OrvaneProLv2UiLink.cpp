@@ -195,7 +195,7 @@ bool UiLink::due(std::uint32_t frames) {
     }
     return inbox_.peekSize() > 0 || everything_.load(std::memory_order_acquire) || tickDue_.load(std::memory_order_acquire) ||
            announce_.load(std::memory_order_acquire) || backlog_.load(std::memory_order_acquire) ||
-           debugDue_.load(std::memory_order_acquire);
+           debugDue_.load(std::memory_order_acquire) || problemDue_.load(std::memory_order_acquire);
 }
 
 void UiLink::queue_(MessageKind kind, const std::vector<std::uint8_t>& data, const std::string* name) {
@@ -339,6 +339,23 @@ void UiLink::queueStatus_(OrvaneAudioUnit& unit) {
     queue_(MessageKind::Status, w.bytes());
 }
 
+void UiLink::setRestoreProblem(const std::string& line) {
+    {
+        const std::lock_guard<std::mutex> lock(problemMutex_);
+        restoreProblem_ = line;
+    }
+    problemDue_.store(true, std::memory_order_release);
+}
+
+void UiLink::queueRestoreProblem_() {
+    WireWriter w;
+    {
+        const std::lock_guard<std::mutex> lock(problemMutex_);
+        w.str(restoreProblem_);
+    }
+    queue_(MessageKind::RestoreProblem, w.bytes());
+}
+
 void UiLink::queueEverything_(OrvaneAudioUnit& unit) {
     OrvaneAUv3ProgramLayer* layer = unit.programLayer();
     if (layer == nullptr) return;
@@ -358,6 +375,7 @@ void UiLink::queueEverything_(OrvaneAudioUnit& unit) {
     queueCurrent_(unit);
     queueCCTable_(unit, true);
     queueMasterTune_(unit, true);
+    queueRestoreProblem_();
 }
 
 void UiLink::handle_(OrvaneAudioUnit& unit, const std::vector<std::uint8_t>& request) {
@@ -448,9 +466,11 @@ void UiLink::serve(OrvaneAudioUnit& unit) {
         handle_(unit, request_);
     }
     if (everything_.exchange(false, std::memory_order_acq_rel)) {
+        problemDue_.store(false, std::memory_order_release);
         queueEverything_(unit);
         announce_.store(false, std::memory_order_release);
     }
+    if (problemDue_.exchange(false, std::memory_order_acq_rel)) queueRestoreProblem_();
     if (announce_.exchange(false, std::memory_order_acq_rel)) {
         queueKnobs_(unit, false);
         queueCurrent_(unit);

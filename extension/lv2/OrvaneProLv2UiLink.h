@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "extension/ui/OrvaneProMessages.h"
@@ -65,6 +67,9 @@ public:
 
     // Any thread: the current program is to be announced (a load or a restore of this instance).
     void announceCurrent() { announce_.store(true, std::memory_order_release); }
+    // Any thread but the run thread: what the last state restore could not read (empty: nothing), for
+    // the window's status line; sent now and to every window that says hello later.
+    void setRestoreProblem(const std::string& line);
 
     // Worker thread.
     void serve(OrvaneAudioUnit& unit);
@@ -80,6 +85,7 @@ private:
     void queueDebug_(OrvaneAudioUnit& unit);
     void queueKnobs_(OrvaneAudioUnit& unit, bool notices);
     void queueStatus_(OrvaneAudioUnit& unit);
+    void queueRestoreProblem_();
     void flush_();
 
     LV2_URID_Map* map_;
@@ -98,6 +104,9 @@ private:
     std::atomic<bool> windowSeen_{false};
     std::atomic<bool> statusSubscribed_{false};
     std::atomic<bool> tickDue_{false};
+    std::atomic<bool> problemDue_{false};
+    std::mutex problemMutex_;
+    std::string restoreProblem_;  // under problemMutex_
     // Run thread: frames since the last debug tick and since the last knob and status tick.
     std::uint64_t debugFrames_ = 0;
     std::uint64_t tickFrames_ = 0;

@@ -297,7 +297,20 @@ void OrvaneAUMainViewController::loadView() {
     attach_(programSection_);
     programSection_->browseButton()->addTarget(this, [this](Control&, std::uint32_t) { browseButtonPushed(); },
                                                ControlEvent::TouchDown);
+    statusLine_ = makeLabel("", 11, {});
+    statusLine_->setTextColor(Color::rgb255(255, 196, 92));
+    statusLine_->setNumberOfLines(3);
+    statusLine_->setUserInteractionEnabled(false);
+    v->addSubview(statusLine_);
+    refreshStatusLine_();
     v->setLayoutHooks([this] { layout_(); }, {});
+}
+
+void OrvaneAUMainViewController::refreshStatusLine_() {
+    if (!statusLine_) return;
+    const std::string text = engine_ != nullptr ? engine_->restoreProblem() : std::string();
+    if (statusLine_->text() != text) statusLine_->setText(text);
+    statusLine_->setHidden(text.empty());
 }
 
 // Program changes are followed while the screen is shown; each showing brings panels and the master
@@ -306,9 +319,11 @@ void OrvaneAUMainViewController::viewWillAppear(bool) {
     if (engine_ != nullptr) {
         remoteObservers_ = std::make_unique<NotificationObservers>(engine_->center());
         remoteObservers_->add(OrvaneAUv3ExtensionNotificationProgramDidChange, [this](const auto&) { programDidChange(); });
+        remoteObservers_->add(kRestoreProblemDidChange, [this](const auto&) { refreshStatusLine_(); });
     }
     // A panel made now appears with this screen's children.
     refreshUI();
+    refreshStatusLine_();
 }
 
 void OrvaneAUMainViewController::viewWillDisappear(bool) { remoteObservers_.reset(); }
@@ -350,12 +365,17 @@ void OrvaneAUMainViewController::layout_() {
     std::vector<std::shared_ptr<ViewController>> order{floor_};
     for (auto& p : panels_) order.push_back(p);
     order.insert(order.end(), {header_, programSection_, masterFx_, programBrowser_});
-    for (auto& c : order)
+    for (auto& c : order) {
         if (c && c->isViewLoaded()) view()->bringSubviewToFront(*c->view());
+        // The status line stands in the header, under the master effect's panel and the browser.
+        if (c == header_ && statusLine_) view()->bringSubviewToFront(*statusLine_);
+    }
     if (floor_) floor_->view()->setFrame(content);
     for (auto& p : panels_)
         if (p && p->isViewLoaded()) p->view()->setFrame(content);
     if (header_) header_->view()->setFrame({b.minX(), b.minY(), b.width(), kHeaderHeight});
+    // Between the program section and the effect button.
+    if (statusLine_) statusLine_->setFrame({b.minX() + 630, b.minY() + 2, b.width() - 630 - 44, kHeaderHeight - 4});
     if (programSection_) programSection_->view()->setFrame({b.minX() + 60, b.minY() + 5, 560, 80});
     if (masterFx_ && masterFx_->isViewLoaded() && !masterFx_->view()->layer().animationForKey("position"))
         masterFx_->view()->setFrame({b.minX() + b.width() - 380, b.minY() + 5, 320, 150});

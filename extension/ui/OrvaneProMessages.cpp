@@ -13,7 +13,8 @@ constexpr std::size_t kMinCCEntryBytes = 5 * 4;
 const char* MessageUri(MessageKind kind) {
     static const char* const uris[] = {kHello, kLoad, kSetBrowser, kSetMasterTune, kSetCC, kClearCC, kLearn,
                                        kKnob, kRaw, kEditBegin, kEditEnd, kSubscribe, kPrograms, kPackages,
-                                       kCurrent, kBrowser, kMasterTune, kCCTable, kDebug, kStatus, kKnobs};
+                                       kCurrent, kBrowser, kMasterTune, kCCTable, kDebug, kStatus, kKnobs,
+                                       kRestoreProblem};
     static_assert(sizeof uris / sizeof uris[0] == static_cast<std::size_t>(MessageKind::Count));
     const auto i = static_cast<std::size_t>(kind);
     return i < static_cast<std::size_t>(MessageKind::Count) ? uris[i] : "";

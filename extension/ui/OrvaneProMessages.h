@@ -7,12 +7,15 @@
 // Window to plug-in: kHello (send everything), kLoad, kSetBrowser, kSetMasterTune, kSetCC, kClearCC,
 // kLearn, kKnob, kRaw, kEditBegin, kEditEnd, kSubscribe.
 // Plug-in to window: kPrograms (paged), kPackages, kCurrent, kBrowser, kMasterTune, kCCTable, kDebug,
-// kStatus, kKnobs.
+// kStatus, kKnobs, kRestoreProblem.
 //
 // kSubscribe carries two flags: status values (kStatus: the current instrument's status, at most 30
 // times a second, when they changed) and debug figures (kDebug, once a second). kKnobs carries the values
 // of the knobs that are not public parameters (the master effects' types), as (type, index, value)
 // entries: after a load or a restore all of them without notices, else the changed ones as notices.
+// kRestoreProblem carries one string: what the last state restore could not read (the line the plug-in
+// also writes to the host's log), empty after a restore that read everything; sent after each restore
+// and with everything.
 //
 // Used by both the plug-in module and the window module; no Qt, no engine.
 #pragma once
@@ -54,11 +57,12 @@ inline constexpr const char* kCCTable = "urn:orvane:pro#CCTable";
 inline constexpr const char* kDebug = "urn:orvane:pro#Debug";
 inline constexpr const char* kStatus = "urn:orvane:pro#Status";
 inline constexpr const char* kKnobs = "urn:orvane:pro#Knobs";
+inline constexpr const char* kRestoreProblem = "urn:orvane:pro#RestoreProblem";
 
 // Every message type, in a fixed order (index = MessageKind).
 enum class MessageKind : std::int32_t {
     Hello, Load, SetBrowser, SetMasterTune, SetCC, ClearCC, Learn, Knob, Raw, EditBegin, EditEnd, Subscribe,
-    Programs, Packages, Current, Browser, MasterTune, CCTable, Debug, Status, Knobs, Count
+    Programs, Packages, Current, Browser, MasterTune, CCTable, Debug, Status, Knobs, RestoreProblem, Count
 };
 const char* MessageUri(MessageKind kind);
 

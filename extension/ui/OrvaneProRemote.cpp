@@ -153,6 +153,13 @@ bool OrvaneProRemote::receive(MessageKind kind, const void* data, std::size_t si
         post_(kDebugFiguresDidChange);
         return true;
     }
+    case MessageKind::RestoreProblem: {
+        std::string line = r.str();
+        if (r.failed()) return false;
+        restoreProblem_ = std::move(line);
+        post_(kRestoreProblemDidChange);
+        return true;
+    }
     default: return false;
     }
 }

@@ -31,6 +31,7 @@ inline constexpr const char* kProgramListDidChange = "OrvaneProProgramListDidCha
 inline constexpr const char* kBrowserStateDidChange = "OrvaneProBrowserStateDidChange";
 inline constexpr const char* kMasterTuneDidChange = "OrvaneProMasterTuneDidChange";
 inline constexpr const char* kDebugFiguresDidChange = "OrvaneProDebugFiguresDidChange";
+inline constexpr const char* kRestoreProblemDidChange = "OrvaneProRestoreProblemDidChange";
 
 class OrvaneProRemote {
 public:
@@ -124,6 +125,8 @@ public:
     void subscribeDebug(bool on);
     bool isStatusSubscribed() const { return statusSubscribed_; }
     const DebugFigures& debugFigures() const { return debug_; }
+    // What the plug-in's last state restore could not read (empty when it read everything).
+    const std::string& restoreProblem() const { return restoreProblem_; }
 
 private:
     void post_(const char* name);
@@ -154,6 +157,7 @@ private:
     StatusValues status_;
     bool statusSubscribed_ = false, debugSubscribed_ = false;
     DebugFigures debug_;
+    std::string restoreProblem_;
 };
 
 }  // namespace orvane::lv2ui

@@ -337,6 +337,16 @@ void RegisterOrvaneProScreens(ui::ScreenRegistry& registry) {
                       }, panelFill(8));
                   }});
     registry.add(entry("pro-main", false, {}));
+    registry.add({"pro-restore-problem", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<SampleScreen>(false, nullptr, [](SamplePlugin& plugin) {
+                          FillSample(plugin);
+                          plugin.sendEverything(0);
+                          WireWriter w;
+                          w.str("the saved state was restored without factory preset 99999 (no such preset); the saved "
+                                "program and its values (not a readable state document)");
+                          plugin.remote->receive(MessageKind::RestoreProblem, w.bytes().data(), w.size());
+                      });
+                  }});
     registry.add(entry("pro-browser", false, [](OrvaneAudioUnitViewController& r) { r.mainVc()->browseButtonPushed(); }));
     registry.add(entry("pro-settings", false, [](OrvaneAudioUnitViewController& r) { r.mainVc()->settingsButtonPushed(); }));
     registry.add(entry("pro-cc-learn", false, [](OrvaneAudioUnitViewController& r) {

@@ -243,15 +243,19 @@ public:
     const std::shared_ptr<ui::ViewController>& masterFx() const { return masterFx_; }
     const std::shared_ptr<ui::Button>& settingsButton() const { return settingsButton_; }
     const std::shared_ptr<ui::Button>& effectButton() const { return effectButton_; }
+    // The header's status line: what the plug-in's last state restore could not read (hidden when empty).
+    const std::shared_ptr<ui::Label>& statusLine() const { return statusLine_; }
 
 private:
     void attach_(const std::shared_ptr<ui::ViewController>& child);
     void detach_(const std::shared_ptr<ui::ViewController>& child);
     void layout_();
+    void refreshStatusLine_();
     OrvaneProRemote* engine_;
     PanelFactory factory_;
     std::shared_ptr<ui::ViewController> header_, floor_, masterFx_;
     std::shared_ptr<ui::Button> settingsButton_, effectButton_;
+    std::shared_ptr<ui::Label> statusLine_;
     std::shared_ptr<OrvaneAUProgramSectionViewController> programSection_;
     std::shared_ptr<OrvaneAUProgramBrowserViewController> programBrowser_;
     std::weak_ptr<ui::ViewController> settingsViewController_;

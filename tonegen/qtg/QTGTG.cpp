@@ -564,7 +564,9 @@ void QTGTG::ProcessLazyLoadingMultiSounds_() {
     if (now <= lastLoadTime_) {
         return;
     }
-    AllSoundOff();
+    // The voices stop; the common modulators run on (when a load starts is a matter of the clock and of
+    // how the frames come in calls, and where they stand must not hang on it).
+    StopAllSound_(false);
     for (int slot = 0; slot < kStorageSlots; ++slot) {
         if ((loadMap_[static_cast<std::size_t>(slot)].load(std::memory_order_acquire) & kLoadPending) != 0) {
             StartLoad_(slot);
@@ -646,30 +648,8 @@ void QTGTG::MixOut_(float* left, float* right, int frames, std::int64_t silenceF
     }
 }
 
-void QTGTG::Process(float* left, float* right, int frames) {
-    if (left == nullptr || right == nullptr || frames <= 0) {
-        return;
-    }
-    const std::int64_t silenceFrames = static_cast<std::int64_t>(kSilenceSeconds * sampleRate_);
-    if (events_.Empty() && silenceCountdown_ == 0 && pendingLoads_.load(std::memory_order_relaxed) == 0) {
-        if (!idle_) {
-            idle_ = true;
-            source_->SetEngineIdle(true);
-        }
-        return;
-    }
-    if (!events_.Empty()) {
-        silenceCountdown_ = silenceFrames;
-    }
-    if (idle_) {
-        idle_ = false;
-    }
-    source_->SetEngineIdle(false);
-    if (!source_->BeginRender()) {
-        return; // the sample storage is busy (a load puts a multisound in place): this block stays silent
-    }
-    ProcessLazyLoadingMultiSounds_();
-
+// The lanes the key assign mode and the timbres in use call for; a change sets the voices up anew.
+void QTGTG::ConfigureLanes_() {
     const int active = ComputeActiveLanes_();
     const int assign = Int_(0, TimbreParam::KeyAssignMode);
     if (active != activeLanes_ || assign != lastKeyAssignMode_) {
@@ -679,6 +659,57 @@ void QTGTG::Process(float* left, float* right, int frames) {
         ResetVoiceList();
         Setup();
     }
+}
+
+void QTGTG::Process(float* left, float* right, int frames) {
+    if (left == nullptr || right == nullptr || frames <= 0) {
+        return;
+    }
+    // The engine rests from the frame its silence countdown runs out, however the frames come in calls:
+    // a call is cut there and its rest looked at again.
+    for (int done = 0; done < frames;) {
+        done += ProcessSpan_(left + done, right + done, frames - done);
+    }
+}
+
+int QTGTG::ProcessSpan_(float* left, float* right, int frames) {
+    const std::int64_t silenceFrames = static_cast<std::int64_t>(kSilenceSeconds * sampleRate_);
+    if (events_.Empty() && silenceCountdown_ == 0) {
+        if (pendingLoads_.load(std::memory_order_relaxed) == 0) {
+            if (!idle_) {
+                idle_ = true;
+                source_->SetEngineIdle(true);
+            }
+            return frames;
+        }
+        // Nothing sounds and nothing is asked: multisounds waiting to load are started, and the rest stands
+        // still as at idle, so where the modulators stand does not hang on how long loads take or on how
+        // the frames come in calls.
+        idle_ = false;
+        source_->SetEngineIdle(false);
+        if (source_->BeginRender()) {
+            ProcessLazyLoadingMultiSounds_();
+            ConfigureLanes_();
+            source_->EndRender();
+        }
+        return frames;
+    }
+    if (!events_.Empty()) {
+        silenceCountdown_ = silenceFrames;
+    }
+    if (silenceCountdown_ > 0 && silenceCountdown_ < frames) {
+        frames = static_cast<int>(silenceCountdown_);
+    }
+    if (idle_) {
+        idle_ = false;
+    }
+    source_->SetEngineIdle(false);
+    if (!source_->BeginRender()) {
+        return frames; // the sample storage is busy (a load puts a multisound in place): this span stays silent
+    }
+    ProcessLazyLoadingMultiSounds_();
+
+    ConfigureLanes_();
     CheckExtModSrcDest();
     for (int t = 0; t < kTimbreCount; ++t) {
         const double period = static_cast<double>(sampleRate_) * 2.5 * Int_(t, TimbreParam::MgBaseNote) *
@@ -745,6 +776,7 @@ void QTGTG::Process(float* left, float* right, int frames) {
     }
     inRender_ = false;
     source_->EndRender();
+    return frames;
 }
 
 } // namespace vesk::bramel::plugin::QTG

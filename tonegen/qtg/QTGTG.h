@@ -327,7 +327,16 @@ private:
 
     bool referenceRender_ = false;
 
-    // Render gate.
+    // AllSoundOff, with or without putting the common modulation generators back to their start.
+    void StopAllSound_(bool resetModulators);
+    // Setup's halves: the voices, and the common modulation generators with their control clock.
+    void SetupVoices_();
+    void ResetCommonModulators_();
+
+    // Render gate. ProcessSpan_ renders the start of a call, up to the frame the countdown runs out, and
+    // says how many frames it took.
+    int ProcessSpan_(float* left, float* right, int frames);
+    void ConfigureLanes_();
     std::int64_t silenceCountdown_ = 0;
     bool idle_ = false;
 };

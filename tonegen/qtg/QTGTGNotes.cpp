@@ -396,7 +396,9 @@ void QTGTG::AllNoteOff() {
     }
 }
 
-void QTGTG::AllSoundOff() {
+void QTGTG::AllSoundOff() { StopAllSound_(true); }
+
+void QTGTG::StopAllSound_(bool resetModulators) {
     for (NoteList::Node* n = activeNotes_.Head(); n != nullptr;) {
         NoteList::Node* next = n->next;
         if (n->value.held != 0) {
@@ -411,7 +413,10 @@ void QTGTG::AllSoundOff() {
         QuickStop_(lane);
     }
     ResetVoiceList();
-    Setup();
+    SetupVoices_();
+    if (resetModulators) {
+        ResetCommonModulators_();
+    }
 }
 
 void QTGTG::ResetAllControllers() {
@@ -465,6 +470,11 @@ void QTGTG::ResetVoiceList() {
 }
 
 void QTGTG::Setup() {
+    SetupVoices_();
+    ResetCommonModulators_();
+}
+
+void QTGTG::SetupVoices_() {
     for (int g = 0; g < groupCapacity_; ++g) {
         VOICE_PARAM& b = voiceParams_[g];
         for (int l = 0; l < kLanesPerGroup; ++l) {
@@ -484,14 +494,17 @@ void QTGTG::Setup() {
             }
         }
     }
+    source_->InvalidateVoices();
+    serialCounter_ = 0;
+}
+
+void QTGTG::ResetCommonModulators_() {
     commonControlAccumulator_ = 0;
     for (QTGCommonMG& m : mg_) {
         m.newCycle = true;
         m.random = kMgRandomSeed;
         m.phase = -1.0f;
     }
-    source_->InvalidateVoices();
-    serialCounter_ = 0;
 }
 
 // ---- starting a lane -----------------------------------------------------------------------------

@@ -25,8 +25,11 @@ using orvane::platform::foundation::PropertyValue;
 
 constexpr double kMinRate = 1000.0;
 constexpr double kMaxRate = 768000.0;
-// Frames rendered after a load (in the host's blocks), so the new program asks for its multisounds.
-constexpr std::uint32_t kSettleFrames = 16 * 512;
+// Frames rendered after a load, so the new program asks for its multisounds, in calls of at most
+// kSettleCallFrames: an instrument starts one waiting multisound load per call, and every load must have
+// started before the take whatever the host's block size.
+constexpr std::uint32_t kSettleCallFrames = 512;
+constexpr std::uint32_t kSettleFrames = 16 * kSettleCallFrames;
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -197,7 +200,7 @@ bool OfflineHost::settle(std::string& error) {
         }
     }
     // The new program's blocks ask for its multisounds; wait until the readers have read them.
-    renderInCallsOf_(kSettleFrames, options_.blockFrames);
+    renderInCallsOf_(kSettleFrames, std::min(options_.blockFrames, kSettleCallFrames));
     vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle();
     vesk::selvan::SelvanPCMSample::waitForReaderQueue();
     toCommonPoint();

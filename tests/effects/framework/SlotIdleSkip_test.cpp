@@ -41,7 +41,7 @@ constexpr int kFreeRunningTypes[] = {2, 3, 13, 18, 19, 20, 21, 22, 23, 24, 25, 2
 
 struct Take {
     std::vector<float> left, right;
-    long idleFrom = -1; // first frame of the first block the slot skipped
+    long idleFrom = -1; // the frame from which the slot skipped
 };
 
 std::vector<float> burst(std::uint32_t seed) {
@@ -77,11 +77,10 @@ Take play(int type, bool skip, unsigned leadIn = 0, unsigned silence = kSilenceF
     }
     for (unsigned n = 0; n < total; n += kBlock) {
         const unsigned frames = std::min(kBlock, total - n);
-        const bool wasIdle = slot.Idle();
         float* channels[2] = {run.left.data() + n, run.right.data() + n};
         slot.ProcessReplacing(channels, frames);
-        if (wasIdle && run.idleFrom < 0 && n < leadIn + kBurstFrames + silence) {
-            run.idleFrom = static_cast<long>(n);
+        if (slot.Idle() && run.idleFrom < 0 && slot.IdleSince() < leadIn + kBurstFrames + silence) {
+            run.idleFrom = static_cast<long>(slot.IdleSince());
         }
     }
     OrvaneMultiEffect::SetIdleSkipEnabled(true);
@@ -185,6 +184,57 @@ TEST_P(SlotIdleSkip, FreshSlotStopsSoonAndItsFirstSoundIsAsWithout) {
     EXPECT_LE(peak(without.right, 0, kLeadIn), OrvaneMultiEffect::kIdleThreshold);
     EXPECT_EQ(with.left, without.left);
     EXPECT_EQ(with.right, without.right);
+}
+
+// Where the slot falls idle and wakes are frames of the signal: a fresh slot waits out its short
+// silence, then a sound comes that begins below the idle threshold, at a frame inside every block size's
+// blocks. Played in blocks of 1, 37 and 256 frames, the output is that of blocks of 4096 within -90 dB,
+// and so is its faint beginning on its own (within -60 dB of its level), which a slot waking at a block's
+// start instead would skip or not depending on where the blocks fall.
+TEST_P(SlotIdleSkip, FallsIdleAndWakesAtTheSameFramesWhateverTheBlockSize) {
+    constexpr unsigned kWake = OrvaneMultiEffect::kFreshIdleFrames + 1357;
+    constexpr unsigned kFaint = 300, kLoud = 3000, kTotal = kWake + kFaint + kLoud + 12000;
+    std::vector<float> input(kTotal, 0.0f);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (unsigned n = 0; n < kFaint + kLoud; ++n) {
+        input[kWake + n] = noise(random) * (n < kFaint ? 0.5f * OrvaneMultiEffect::kIdleThreshold : 0.25f);
+    }
+    std::vector<std::array<std::vector<float>, 2>> outputs;
+    for (const unsigned block : {4096u, 1u, 37u, 256u}) {
+        OrvaneMultiEffect slot{kEveryType};
+        IParameter* param = slot.getParameterIF();
+        int value = GetParam();
+        param->setParameter(kTypeParameter, value);
+        for (int i = kFirstEditParameter; i <= kLastEditParameter; ++i) {
+            value = 64;
+            param->setParameter(i, value);
+        }
+        slot.Reset();
+        std::array<std::vector<float>, 2> out{input, input};
+        std::transform(input.begin(), input.end(), out[1].begin(), [](float v) { return 0.5f * v; });
+        for (unsigned n = 0; n < kTotal; n += block) {
+            float* channels[2] = {out[0].data() + n, out[1].data() + n};
+            slot.ProcessReplacing(channels, std::min(block, kTotal - n));
+        }
+        outputs.push_back(std::move(out));
+    }
+    // The energy of the difference from the first take over frames [from, to), relative to it, in dB.
+    const auto differenceDb = [&](std::size_t k, unsigned from, unsigned to) {
+        double signal = 1e-300, error = 0.0;
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (unsigned n = from; n < to; ++n) {
+                const double x = outputs[0][c][n], d = x - outputs[k][c][n];
+                signal += x * x;
+                error += d * d;
+            }
+        }
+        return 10.0 * std::log10(error / signal + 1e-300);
+    };
+    for (std::size_t k = 1; k < outputs.size(); ++k) {
+        EXPECT_LT(differenceDb(k, 0, kTotal), -90.0) << "blocks number " << k;
+        EXPECT_LT(differenceDb(k, kWake, kWake + kFaint), -60.0) << "blocks number " << k << ", the faint start";
+    }
 }
 
 // An edit may start a short glide: the slot counts the short wait again from the edit.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -212,43 +213,74 @@ double differenceDb(const Take& a, const Take& b) {
     return error > 0.0 ? 10.0 * std::log10(error / signal) : -300.0;
 }
 
-Take renderWithBlock(const Score& score, double rate, std::uint32_t block) {
+Take renderWithBlock(const Score& score, double rate, std::uint32_t block, const std::string& preset = {},
+                     BramelInstrumentType* instrument = nullptr) {
     HostOptions options;
     options.sampleRate = rate;
     options.blockFrames = block;
     OfflineHost host(options);
     std::string error;
-    EXPECT_TRUE(host.settle(error)) << error;
+    EXPECT_TRUE(preset.empty() ? host.settle(error) : host.selectPreset(preset, error)) << error;
+    if (instrument != nullptr && host.unit().programLayer() != nullptr) {
+        *instrument = host.unit().programLayer()->GetCurrentInstrument();
+    }
     return host.render(score, host.framesOf(score, 0.3));
 }
 
-// Notes between the samples of every rate: where the host's blocks begin and end changes nothing of
-// the output at 48 and 96 kHz beyond what it changes at the engine's own rate (where the rate
-// converter is not used), and, for a block as long as the reference's tenfold, nearly nothing.
-TEST(OfflineHostBlocks, NotesLandOnTheSameEngineFramesWhateverTheHostsBlockSizeAtEveryRate) {
+// One program per instrument (the organ's rotary turning fast, and a modulation wheel moving under held
+// chords), each played at every rate with the host's blocks of 1, 37 and 4096 frames: the output is that
+// of blocks of 512 frames within -90 dB. Notes fall between samples of every rate; the wheel's moves come
+// between the frames of the lanes' control steps.
+struct BlockCase {
+    const char* preset;
+    BramelInstrumentType instrument;
+    bool wheel;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.preset << (c.wheel ? " with the wheel" : ""); }
+
+class OfflineHostBlocks : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(OfflineHostBlocks, OneScoreSoundsTheSameWhateverTheHostsBlockSizeAtEveryRate) {
     std::string error;
-    const auto score = ParseEventList("0.0101 on 60 100\n0.1234 on 64 90\n0.2777 on 67 80\n0.5551 off 60\n"
-                                      "0.6172 off 64\n0.7329 on 72 110\n0.9001 off 67\n1.1117 off 72\n", error);
-    ASSERT_TRUE(score) << error;
-    struct Case { std::uint32_t block; double unconvertedDb; };
-    std::vector<Case> cases = {{1, 0.0}, {37, 0.0}, {4096, 0.0}};
-    const Take reference = renderWithBlock(*score, 44100.0, 512);
-    ASSERT_GT(orvane::tools::demo::Rms(reference.left), 1e-3f);
-    for (Case& c : cases) {
-        c.unconvertedDb = differenceDb(reference, renderWithBlock(*score, 44100.0, c.block));
+    std::string text = "0.0101 on 60 100\n0.1234 on 64 90\n0.2777 on 67 80\n0.5551 off 60\n0.6172 off 64\n"
+                       "0.7329 on 72 110\n0.9001 off 67\n1.1117 off 72\n";
+    if (GetParam().wheel) {
+        text = "0.0101 on 48 100\n0.0133 on 60 90\n0.0171 on 64 90\n";
+        for (int i = 0; i < 40; ++i) {
+            const int value = static_cast<int>(63.5 + 63.5 * std::sin(0.21 * i));
+            text += std::to_string(0.0673 + 0.0173 * i) + " cc 1 " + std::to_string(value) + "\n";
+        }
+        text += "0.8003 off 48\n0.8101 off 60\n0.8202 off 64\n";
     }
-    for (const double rate : {48000.0, 96000.0}) {
-        const Take at512 = renderWithBlock(*score, rate, 512);
-        for (const Case& c : cases) {
-            const double db = differenceDb(at512, renderWithBlock(*score, rate, c.block));
-            SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz, block " + std::to_string(c.block));
-            EXPECT_LT(db, std::max(c.unconvertedDb + 6.0, -90.0)) << "at 44100 Hz: " << c.unconvertedDb << " dB";
-            if (c.block == 4096) {
-                EXPECT_LT(db, -90.0);
-            }
+    const auto score = ParseEventList(text, error);
+    ASSERT_TRUE(score) << error;
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        BramelInstrumentType instrument = BramelInstrumentAPiano;
+        const Take at512 = renderWithBlock(*score, rate, 512, GetParam().preset, &instrument);
+        ASSERT_EQ(instrument, GetParam().instrument) << GetParam().preset;
+        ASSERT_GT(orvane::tools::demo::Rms(at512.left), 1e-3f);
+        for (const std::uint32_t block : {1u, 37u, 4096u}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz, block " + std::to_string(block));
+            EXPECT_LT(differenceDb(at512, renderWithBlock(*score, rate, block, GetParam().preset)), -90.0);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Instruments, OfflineHostBlocks,
+    ::testing::Values(BlockCase{"Concert Grand", BramelInstrumentAPiano, false},
+                      BlockCase{"Concert Grand", BramelInstrumentAPiano, true},
+                      BlockCase{"Tine Tremolo", BramelInstrumentEPiano, false},
+                      BlockCase{"Clav Funk Wah", BramelInstrumentClav, false},
+                      BlockCase{"Full Organ Fast", BramelInstrumentOrgan, true},
+                      BlockCase{"Warm Strings", BramelInstrumentSample, true},
+                      BlockCase{"Saw Lead", BramelInstrumentVA, true}),
+    [](const auto& info) {
+        std::string name = info.param.preset;
+        std::erase(name, ' ');
+        return name + (info.param.wheel ? "WithTheWheel" : "");
+    });
 
 // ---- every factory preset in tune ----------------------------------------------------------------------
 

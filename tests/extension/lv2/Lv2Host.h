@@ -408,4 +408,35 @@ inline bool applyPreset(Plugin& p, int number) {
     return true;
 }
 
+// One stored value of a state: its bytes and type.
+struct StoredValue {
+    std::string bytes;
+    LV2_URID type = 0;
+};
+using StoredState = std::map<LV2_URID, StoredValue>;
+
+// Restores `state` into the instance through its state interface, as a host restoring a session does
+// (false when the instance offers no state interface).
+inline bool restoreInto(Plugin& p, const StoredState& state) {
+    const auto* iface = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(p.instance(), LV2_STATE__interface));
+    if (iface == nullptr) {
+        return false;
+    }
+    const auto retrieve = [](LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+                             std::uint32_t* flags) -> const void* {
+        const auto& stored = *static_cast<const StoredState*>(h);
+        const auto it = stored.find(key);
+        if (it == stored.end()) {
+            return nullptr;
+        }
+        *size = it->second.bytes.size();
+        *type = it->second.type;
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return it->second.bytes.data();
+    };
+    return iface->restore(lilv_instance_get_handle(p.instance()), retrieve, const_cast<StoredState*>(&state), 0,
+                          nullptr) == LV2_STATE_SUCCESS;
+}
+
 } // namespace lv2test

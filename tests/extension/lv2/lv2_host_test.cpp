@@ -867,33 +867,6 @@ int logPrintf(LV2_Log_Handle h, LV2_URID type, const char* format, ...) {
     return n;
 }
 
-// One stored value of a state: its bytes and type.
-struct StoredValue {
-    std::string bytes;
-    LV2_URID type = 0;
-};
-using StoredState = std::map<LV2_URID, StoredValue>;
-
-void restoreInto(Plugin& p, const StoredState& state) {
-    const auto* iface = static_cast<const LV2_State_Interface*>(
-        lilv_instance_get_extension_data(p.instance(), LV2_STATE__interface));
-    ASSERT_NE(iface, nullptr);
-    const auto retrieve = [](LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type,
-                             std::uint32_t* flags) -> const void* {
-        const auto& stored = *static_cast<const StoredState*>(h);
-        const auto it = stored.find(key);
-        if (it == stored.end()) {
-            return nullptr;
-        }
-        *size = it->second.bytes.size();
-        *type = it->second.type;
-        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-        return it->second.bytes.data();
-    };
-    iface->restore(lilv_instance_get_handle(p.instance()), retrieve,
-                   const_cast<StoredState*>(&state), 0, nullptr);
-}
-
 std::string programName(Plugin& p) {
     auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
     return instance->unit().programLayer()->GetCurrentProgramDescriptor().Program.ProgramName;
@@ -966,6 +939,8 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
         {"globalData of another type", {{kernelKey, {good, chunk}}, {globalKey, {goodGlobal, Plugin::map(LV2_ATOM__String)}}}, "master tune and learnt controllers", true},
         {"globalData with a tune of 1e308", {{globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 1e308"), chunk}}}, "master tune and learnt controllers", false},
     };
+    const LV2_URID problemKind = Plugin::map(orvane::lv2ui::kRestoreProblem);
+    const LV2_URID dataKey = Plugin::map(orvane::lv2ui::kDataKey);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Plugin p(48000.0, 256, options);
@@ -973,8 +948,19 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
         p.runFor(0.2, 1ms);
         const std::string own = programName(p);
         ASSERT_NE(own, savedProgram);
+        // The window's status line as the plug-in sends it after the restore.
+        std::optional<std::string> shown;
+        p.onObject = [&](const LV2_Atom_Object& object) {
+            const LV2_Atom* data = nullptr;
+            if (object.body.otype != problemKind) return;
+            lv2_atom_object_get(&object, dataKey, &data, 0);
+            ASSERT_NE(data, nullptr);
+            orvane::lv2ui::WireReader r(data + 1, data->size);
+            shown = r.str();
+            EXPECT_TRUE(r.ok());
+        };
         recorder.take();
-        restoreInto(p, c.state);
+        ASSERT_TRUE(restoreInto(p, c.state));
         const std::vector<std::string> lines = recorder.take();
         if (std::string(c.said).empty()) {
             EXPECT_TRUE(lines.empty()) << lines.front();
@@ -983,6 +969,12 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
             EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
             EXPECT_EQ(lines[0].find('\n'), lines[0].size() - 1) << lines[0];
         }
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!shown && std::chrono::steady_clock::now() < deadline) p.runFor(0.01, 1ms);
+        ASSERT_TRUE(shown) << "no status line was sent to the window";
+        EXPECT_EQ(lines.empty() ? "" : "Orvane Pro: " + *shown + "\n", lines.empty() ? "" : lines[0]);
+        EXPECT_EQ(shown->empty(), lines.empty()) << *shown;
+        p.onObject = nullptr;
         EXPECT_EQ(programName(p), c.programKept ? savedProgram : own);
         // It plays on: a note sounds, and nothing but finite samples within full scale comes out.
         double cents = 0.0;

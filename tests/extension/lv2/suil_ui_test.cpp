@@ -571,3 +571,85 @@ TEST(SuilUi, TheWindowInAProcessOfItsOwnTalksToItsPluginOverPipes) {
     ASSERT_TRUE(host.pumpUntil([&] { return host.closed(0) && host.closed(1); })) << host.log();
     EXPECT_EQ(host.quit(), 0) << host.log();
 }
+
+namespace {
+
+// The window's status line: a shown label in the header band (above the panels) whose text is `text`.
+bool showsStatusLine(const Tree& t, const std::string& text) {
+    return t.find([&](const ViewInfo& v) { return v.cls == "Label" && v.text == text && v.y + v.h <= 44 && v.x > 600; }) !=
+           nullptr;
+}
+
+// The labels that read like a status line, with where they stand, for a failure's message.
+std::string statusLabels(const Tree& t) {
+    std::string out;
+    for (const auto& v : t.views)
+        if (v.cls == "Label" && v.text.rfind("the saved state", 0) == 0)
+            out += "  \"" + v.text + "\" at (" + std::to_string(v.x) + ", " + std::to_string(v.y) + ") " +
+                   std::to_string(v.w) + " x " + std::to_string(v.h) + (v.shown ? "" : " hidden") + "\n";
+    return out.empty() ? "  none\n" : out;
+}
+
+bool showsAnyStatusLine(const Tree& t) {
+    return t.find([](const ViewInfo& v) {
+        return v.cls == "Label" && v.text.rfind("the saved state was restored without", 0) == 0;
+    }) != nullptr;
+}
+
+}  // namespace
+
+// A state that cannot be read whole: what was dropped is said in the window's status line, in the words
+// of the host log's line, in the open window and in one opened later; a state read whole clears it.
+TEST(SuilUi, AStateRestoredWithoutWhatItCouldNotReadSaysSoInTheWindowsStatusLine) {
+    SuilRig rig;
+    if (rig.notInstalled) GTEST_SKIP() << rig.why;
+    if (rig.noDisplay) ORVANE_SERVER_MISSING() << rig.why;
+    ASSERT_TRUE(rig.why.empty()) << rig.why;
+    BridgeHost& host = *rig.host;
+    auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(rig.a.instance()));
+    const auto kernel = instance->unit().getKernelData();
+    const auto global = instance->unit().getGlobalData();
+    ASSERT_TRUE(kernel && global);
+    const LV2_URID chunk = Plugin::map(LV2_ATOM__Chunk);
+    const LV2_URID kernelKey = Plugin::map(orvane::lv2::kKernelDataUri);
+    const LV2_URID globalKey = Plugin::map(orvane::lv2::kGlobalDataUri);
+    const LV2_URID presetKey = Plugin::map(orvane::lv2::kFactoryPresetUri);
+    const std::int32_t noPreset = 99999;
+    const StoredState damaged = {
+        {kernelKey, {std::string(kernel->size() / 2, '\x7f'), chunk}},
+        {presetKey, {std::string(reinterpret_cast<const char*>(&noPreset), sizeof noPreset), Plugin::map(LV2_ATOM__Int)}}};
+    const StoredState whole = {{kernelKey, {std::string(kernel->begin(), kernel->end()), chunk}},
+                               {globalKey, {std::string(global->begin(), global->end()), chunk}}};
+    // The line the plug-in writes where the host has no log.
+    const std::string said =
+        "the saved state was restored without factory preset 99999 (no such preset); the saved program and its values "
+        "(not a readable state document)";
+    Tree t;
+
+    const fs::path frames = rig.frames("open");
+    host.open(0, frames);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.opened(0).value_or(false); })) << host.failure << "\n" << host.log();
+    const std::string name = currentName(rig.a);
+    ASSERT_TRUE(rig.until(frames, t, [&](const Tree& tree) { return tree.showsProgram(name); })) << host.log();
+    EXPECT_FALSE(showsAnyStatusLine(t));
+
+    ASSERT_TRUE(restoreInto(rig.a, damaged));
+    EXPECT_TRUE(rig.until(frames, t, [&](const Tree& tree) { return showsStatusLine(tree, said); }))
+        << "the open window does not show \"" << said << "\"; it shows\n" << statusLabels(t) << host.log();
+    host.close(0);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.closed(0); })) << host.log();
+
+    const fs::path later = rig.frames("later");
+    host.open(0, later);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.opened(0).value_or(false); })) << host.failure << "\n" << host.log();
+    EXPECT_TRUE(rig.until(later, t, [&](const Tree& tree) { return tree.showsProgram(name) && showsStatusLine(tree, said); }))
+        << "a window opened after the restore does not show the line; it shows\n" << statusLabels(t) << host.log();
+
+    ASSERT_TRUE(restoreInto(rig.a, whole));
+    EXPECT_TRUE(rig.until(later, t, [&](const Tree& tree) { return !showsAnyStatusLine(tree); }))
+        << "a state read whole left the line in the window";
+
+    host.close(0);
+    ASSERT_TRUE(host.pumpUntil([&] { return host.closed(0); })) << host.log();
+    EXPECT_EQ(host.quit(), 0) << host.log();
+}
