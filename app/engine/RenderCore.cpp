@@ -2,6 +2,7 @@
 
 #include "app/engine/EngineEventQueue.h"
 #include "app/engine/Track.h"
+#include "effects/framework/OrvaneMultiEffect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -298,6 +299,7 @@ void RenderCore::Broadcast(int code, float value) {
         PluginSlot* slot = slot_(id);
         if (slot == nullptr) continue;
         EnginePlugin& plugin = *slot->component;
+        slot->wake.store(true, std::memory_order_relaxed);
         switch (code) {
         case 0:
             plugin.sampleRate = value;
@@ -373,6 +375,14 @@ void RenderCore::collectTrackMidi_(std::uint64_t blockHostTime, int frames, cons
     }
 }
 
+bool RenderCore::channelsSilent_(const float* const* channels, int count, int frames) {
+    using vesk::bramel::effect::OrvaneMultiEffect;
+    for (int c = 0; c < count; c += 2) {
+        if (!OrvaneMultiEffect::BlockSilent(channels[c], channels[std::min(c + 1, count - 1)], unsigned(frames))) return false;
+    }
+    return true;
+}
+
 void RenderCore::reportMacroNotices_(EnginePlugin& plugin) {
     vesk::morv::ParameterChangeEntry entry;
     while (macroNotices_.pop(entry)) {
@@ -395,9 +405,12 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
     record.secondRing = &macroNotices_;
     record.midiMessages = &slot.midiList;
 
+    // Anything sent to the plug-in this block runs it, idle or not.
+    bool sent = slot.wake.exchange(false, std::memory_order_relaxed) || !slot.midiList.empty();
     while (const PluginControlEvent* event = plugin.frontControlEvent()) {
         const int position = SamplePosition(event->hostTime, blockHostTime);
         if (position >= frames) break;
+        sent = true;
         const PluginControlEvent taken = *event;
         plugin.popControlEvent();
         switch (taken.kind) {
@@ -417,6 +430,7 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
         if (message->size >= 2 && message->data != nullptr && (message->data[0] & 0xF0) == 0xC0) {
             const int bank = message->data[1];
             const int program = message->extraValue;
+            sent = true;
             plugin.popMidi();
             plugin.prepareProgramChange();
             plugin.loadProgram(bank, program, position, record);
@@ -438,17 +452,37 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
         taken.timeStamp = std::uint64_t(position);
         plugin.popMidi();
         slot.midiList.push_back(taken);
+        sent = true;
     }
 
     if (plugin.isActiveNow()) {
         if (!plugin.resumed) {
             plugin.resumed = true;
             plugin.resume();
+            sent = true;
+        }
+        sent = sent || !slot.parameterChanges->empty();
+        // An effect whose inputs and outputs have stayed silent longer than any tail it holds is not run
+        // while its inputs stay silent: its outputs are silence.
+        const bool inputsSilent = record.inputCount > 0 && !sent && vesk::bramel::effect::OrvaneMultiEffect::IdleSkipEnabled() &&
+                                  channelsSilent_(record.inputs, record.inputCount, frames);
+        if (inputsSilent && slot.idle) {
+            for (int c = 0; c < slot.outputCount; ++c) std::memset(slot.outputs[c], 0, sizeof(float) * std::size_t(frames));
+            return;
         }
         plugin.process(record);
         reportMacroNotices_(plugin);
+        if (inputsSilent && channelsSilent_(slot.outputs.data(), slot.outputCount, frames)) {
+            slot.quietFrames = std::min(slot.quietFrames + std::uint32_t(frames), kIdleFrames);
+            slot.idle = slot.quietFrames >= kIdleFrames;
+        } else {
+            slot.quietFrames = 0;
+            slot.idle = false;
+        }
         return;
     }
+    slot.quietFrames = 0;
+    slot.idle = false;
     if (plugin.resumed) {
         plugin.resumed = false;
         plugin.suspend();
