@@ -375,6 +375,12 @@ void RenderCore::collectTrackMidi_(std::uint64_t blockHostTime, int frames, cons
     }
 }
 
+void RenderCore::zeroOutputs_(PluginSlot& slot, int frames) {
+    if (slot.zeroFrames >= frames) return;
+    for (int c = 0; c < slot.outputCount; ++c) std::memset(slot.outputs[c], 0, sizeof(float) * std::size_t(frames));
+    slot.zeroFrames = frames;
+}
+
 bool RenderCore::channelsSilent_(const float* const* channels, int count, int frames) {
     using vesk::bramel::effect::OrvaneMultiEffect;
     for (int c = 0; c < count; c += 2) {
@@ -406,7 +412,8 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
     record.midiMessages = &slot.midiList;
 
     // Anything sent to the plug-in this block runs it, idle or not.
-    bool sent = slot.wake.exchange(false, std::memory_order_relaxed) || !slot.midiList.empty();
+    bool sent = (slot.wake.load(std::memory_order_relaxed) && slot.wake.exchange(false, std::memory_order_relaxed)) ||
+                !slot.midiList.empty();
     while (const PluginControlEvent* event = plugin.frontControlEvent()) {
         const int position = SamplePosition(event->hostTime, blockHostTime);
         if (position >= frames) break;
@@ -467,9 +474,10 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
         const bool inputsSilent = record.inputCount > 0 && !sent && vesk::bramel::effect::OrvaneMultiEffect::IdleSkipEnabled() &&
                                   channelsSilent_(record.inputs, record.inputCount, frames);
         if (inputsSilent && slot.idle) {
-            for (int c = 0; c < slot.outputCount; ++c) std::memset(slot.outputs[c], 0, sizeof(float) * std::size_t(frames));
+            zeroOutputs_(slot, frames);
             return;
         }
+        slot.zeroFrames = 0;
         plugin.process(record);
         reportMacroNotices_(plugin);
         if (inputsSilent && channelsSilent_(slot.outputs.data(), slot.outputCount, frames)) {
@@ -488,8 +496,13 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
         plugin.suspend();
     }
     const int passed = std::min({record.inputCount, slot.outputCount});
-    for (int c = 0; c < passed; ++c) std::memcpy(slot.outputs[c], slot.inputs[c], sizeof(float) * std::size_t(frames));
-    for (int c = passed; c < slot.outputCount; ++c) std::memset(slot.outputs[c], 0, sizeof(float) * std::size_t(frames));
+    if (passed == 0) {
+        zeroOutputs_(slot, frames);
+    } else {
+        slot.zeroFrames = 0;
+        for (int c = 0; c < passed; ++c) std::memcpy(slot.outputs[c], slot.inputs[c], sizeof(float) * std::size_t(frames));
+        for (int c = passed; c < slot.outputCount; ++c) std::memset(slot.outputs[c], 0, sizeof(float) * std::size_t(frames));
+    }
     // Notices of this plug-in's control events are reported as its own, not left to the next plug-in.
     reportMacroNotices_(plugin);
 }

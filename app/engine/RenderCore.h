@@ -69,6 +69,8 @@ struct PluginSlot {
     std::uint32_t quietFrames = 0;
     bool idle = false;
     std::atomic<bool> wake{false};
+    // Leading frames of every output known to hold +0 since the plug-in last wrote them (audio thread).
+    int zeroFrames = 0;
 };
 
 class RenderCore {
@@ -150,6 +152,8 @@ private:
     void reportMacroNotices_(EnginePlugin& plugin);
     // Whether no sample of the channels is above the effects' silence threshold.
     static bool channelsSilent_(const float* const* channels, int count, int frames);
+    // Sets the slot's outputs to +0 for `frames` (nothing to do when they already are).
+    static void zeroOutputs_(PluginSlot& slot, int frames);
     // Frames of silence in and out before an effect stops running: the effect slots' wait, longer than
     // any delay line or reverb tail above the threshold.
     static constexpr std::uint32_t kIdleFrames = vesk::bramel::effect::OrvaneMultiEffect::kIdleFrames;
