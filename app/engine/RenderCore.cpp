@@ -226,12 +226,19 @@ void RenderCore::wireChain_(const Track& track) {
         if (slot == nullptr) continue;
         if (i == 0) {
             // The head of a chain: an instrument takes no inputs; a mixer's are set by the caller.
-            if (slot->component->kind() != kPluginMixer) slot->inputs.clear();
+            if (slot->component->kind() != kPluginMixer) {
+                slot->inputs.clear();
+                slot->inputSources.clear();
+            }
             continue;
         }
         PluginSlot* previous = slot_(ids[i - 1]);
         slot->inputs.clear();
-        if (previous != nullptr) slot->inputs.assign(previous->outputs.begin(), previous->outputs.end());
+        slot->inputSources.clear();
+        if (previous != nullptr) {
+            slot->inputs.assign(previous->outputs.begin(), previous->outputs.end());
+            slot->inputSources.assign(previous->outputs.size(), previous);
+        }
     }
 }
 
@@ -265,12 +272,14 @@ void RenderCore::RebuildRouting(const TrackList& tracks) {
         if (PluginSlot* mixer = headMixer(track)) {
             mixer->inputCount = int(2 * instrumentCount);
             mixer->inputs.clear();
+            mixer->inputSources.clear();
             // The send pairs (outputs 2 and 3) of every earlier entry whose plug-in has four outputs.
             for (std::size_t e = 0; e + 1 < trackOutputs_.size(); ++e) {
                 PluginSlot* source = slot_(trackOutputs_[e]);
                 if (source == nullptr || source->outputCount != 4) continue;
                 mixer->inputs.push_back(source->outputs[2]);
                 mixer->inputs.push_back(source->outputs[3]);
+                mixer->inputSources.insert(mixer->inputSources.end(), 2, source);
             }
         }
         wireChain_(track);
@@ -280,11 +289,13 @@ void RenderCore::RebuildRouting(const TrackList& tracks) {
         if (PluginSlot* mixer = headMixer(track)) {
             mixer->inputCount = int(2 * trackOutputs_.size());
             mixer->inputs.clear();
+            mixer->inputSources.clear();
             for (int id : trackOutputs_) {
                 PluginSlot* source = slot_(id);
                 if (source == nullptr || source->outputCount < 2) continue;
                 mixer->inputs.push_back(source->outputs[0]);
                 mixer->inputs.push_back(source->outputs[1]);
+                mixer->inputSources.insert(mixer->inputSources.end(), 2, source);
             }
         }
         wireChain_(track);
@@ -381,6 +392,15 @@ void RenderCore::zeroOutputs_(PluginSlot& slot, int frames) {
     slot.zeroFrames = frames;
 }
 
+bool RenderCore::inputsSilent_(const PluginSlot& slot, int count, int frames) {
+    for (int c = 0; c < count; ++c) {
+        const PluginSlot* source = std::size_t(c) < slot.inputSources.size() ? slot.inputSources[std::size_t(c)] : nullptr;
+        if (source != nullptr && source->zeroFrames >= frames) continue;
+        if (!channelsSilent_(&slot.inputs[std::size_t(c)], 1, frames)) return false;
+    }
+    return true;
+}
+
 bool RenderCore::channelsSilent_(const float* const* channels, int count, int frames) {
     using vesk::bramel::effect::OrvaneMultiEffect;
     for (int c = 0; c < count; c += 2) {
@@ -472,7 +492,7 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
         // An effect whose inputs and outputs have stayed silent longer than any tail it holds is not run
         // while its inputs stay silent: its outputs are silence.
         const bool inputsSilent = record.inputCount > 0 && !sent && vesk::bramel::effect::OrvaneMultiEffect::IdleSkipEnabled() &&
-                                  channelsSilent_(record.inputs, record.inputCount, frames);
+                                  inputsSilent_(slot, record.inputCount, frames);
         if (inputsSilent && slot.idle) {
             zeroOutputs_(slot, frames);
             return;

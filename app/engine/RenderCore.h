@@ -53,6 +53,7 @@ struct PluginSlot {
     std::unique_ptr<float[]> outputStorage; // outputCount buffers of kSlotBufferFrames samples
     std::vector<float*> outputs;
     std::vector<float*> inputs;             // set by the routing rebuild
+    std::vector<const PluginSlot*> inputSources; // the slot whose output each input is (routing rebuild)
     int inputCount = 0;
     int outputCount = 0;
     std::vector<vesk::morv::MidiMessage> midiList; // this block's messages, times are sample positions
@@ -152,6 +153,9 @@ private:
     void reportMacroNotices_(EnginePlugin& plugin);
     // Whether no sample of the channels is above the effects' silence threshold.
     static bool channelsSilent_(const float* const* channels, int count, int frames);
+    // Whether the slot's first `count` inputs are silent; an input whose source slot's outputs are known
+    // to hold +0 is not looked at.
+    static bool inputsSilent_(const PluginSlot& slot, int count, int frames);
     // Sets the slot's outputs to +0 for `frames` (nothing to do when they already are).
     static void zeroOutputs_(PluginSlot& slot, int frames);
     // Frames of silence in and out before an effect stops running: the effect slots' wait, longer than
