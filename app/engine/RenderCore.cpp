@@ -2,6 +2,7 @@
 
 #include "app/engine/EngineEventQueue.h"
 #include "app/engine/Track.h"
+#include "effects/framework/OrvaneMultiEffect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,12 +226,19 @@ void RenderCore::wireChain_(const Track& track) {
         if (slot == nullptr) continue;
         if (i == 0) {
             // The head of a chain: an instrument takes no inputs; a mixer's are set by the caller.
-            if (slot->component->kind() != kPluginMixer) slot->inputs.clear();
+            if (slot->component->kind() != kPluginMixer) {
+                slot->inputs.clear();
+                slot->inputSources.clear();
+            }
             continue;
         }
         PluginSlot* previous = slot_(ids[i - 1]);
         slot->inputs.clear();
-        if (previous != nullptr) slot->inputs.assign(previous->outputs.begin(), previous->outputs.end());
+        slot->inputSources.clear();
+        if (previous != nullptr) {
+            slot->inputs.assign(previous->outputs.begin(), previous->outputs.end());
+            slot->inputSources.assign(previous->outputs.size(), previous);
+        }
     }
 }
 
@@ -264,12 +272,14 @@ void RenderCore::RebuildRouting(const TrackList& tracks) {
         if (PluginSlot* mixer = headMixer(track)) {
             mixer->inputCount = int(2 * instrumentCount);
             mixer->inputs.clear();
+            mixer->inputSources.clear();
             // The send pairs (outputs 2 and 3) of every earlier entry whose plug-in has four outputs.
             for (std::size_t e = 0; e + 1 < trackOutputs_.size(); ++e) {
                 PluginSlot* source = slot_(trackOutputs_[e]);
                 if (source == nullptr || source->outputCount != 4) continue;
                 mixer->inputs.push_back(source->outputs[2]);
                 mixer->inputs.push_back(source->outputs[3]);
+                mixer->inputSources.insert(mixer->inputSources.end(), 2, source);
             }
         }
         wireChain_(track);
@@ -279,11 +289,13 @@ void RenderCore::RebuildRouting(const TrackList& tracks) {
         if (PluginSlot* mixer = headMixer(track)) {
             mixer->inputCount = int(2 * trackOutputs_.size());
             mixer->inputs.clear();
+            mixer->inputSources.clear();
             for (int id : trackOutputs_) {
                 PluginSlot* source = slot_(id);
                 if (source == nullptr || source->outputCount < 2) continue;
                 mixer->inputs.push_back(source->outputs[0]);
                 mixer->inputs.push_back(source->outputs[1]);
+                mixer->inputSources.insert(mixer->inputSources.end(), 2, source);
             }
         }
         wireChain_(track);
@@ -298,6 +310,7 @@ void RenderCore::Broadcast(int code, float value) {
         PluginSlot* slot = slot_(id);
         if (slot == nullptr) continue;
         EnginePlugin& plugin = *slot->component;
+        slot->wake.store(true, std::memory_order_relaxed);
         switch (code) {
         case 0:
             plugin.sampleRate = value;
@@ -373,6 +386,29 @@ void RenderCore::collectTrackMidi_(std::uint64_t blockHostTime, int frames, cons
     }
 }
 
+void RenderCore::zeroOutputs_(PluginSlot& slot, int frames) {
+    if (slot.zeroFrames >= frames) return;
+    for (int c = 0; c < slot.outputCount; ++c) std::memset(slot.outputs[c], 0, sizeof(float) * std::size_t(frames));
+    slot.zeroFrames = frames;
+}
+
+bool RenderCore::inputsSilent_(const PluginSlot& slot, int count, int frames) {
+    for (int c = 0; c < count; ++c) {
+        const PluginSlot* source = std::size_t(c) < slot.inputSources.size() ? slot.inputSources[std::size_t(c)] : nullptr;
+        if (source != nullptr && source->zeroFrames >= frames) continue;
+        if (!channelsSilent_(&slot.inputs[std::size_t(c)], 1, frames)) return false;
+    }
+    return true;
+}
+
+bool RenderCore::channelsSilent_(const float* const* channels, int count, int frames) {
+    using vesk::bramel::effect::OrvaneMultiEffect;
+    for (int c = 0; c < count; c += 2) {
+        if (!OrvaneMultiEffect::BlockSilent(channels[c], channels[std::min(c + 1, count - 1)], unsigned(frames))) return false;
+    }
+    return true;
+}
+
 void RenderCore::reportMacroNotices_(EnginePlugin& plugin) {
     vesk::morv::ParameterChangeEntry entry;
     while (macroNotices_.pop(entry)) {
@@ -395,9 +431,13 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
     record.secondRing = &macroNotices_;
     record.midiMessages = &slot.midiList;
 
+    // Anything sent to the plug-in this block runs it, idle or not.
+    bool sent = (slot.wake.load(std::memory_order_relaxed) && slot.wake.exchange(false, std::memory_order_relaxed)) ||
+                !slot.midiList.empty();
     while (const PluginControlEvent* event = plugin.frontControlEvent()) {
         const int position = SamplePosition(event->hostTime, blockHostTime);
         if (position >= frames) break;
+        sent = true;
         const PluginControlEvent taken = *event;
         plugin.popControlEvent();
         switch (taken.kind) {
@@ -417,6 +457,7 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
         if (message->size >= 2 && message->data != nullptr && (message->data[0] & 0xF0) == 0xC0) {
             const int bank = message->data[1];
             const int program = message->extraValue;
+            sent = true;
             plugin.popMidi();
             plugin.prepareProgramChange();
             plugin.loadProgram(bank, program, position, record);
@@ -438,24 +479,50 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
         taken.timeStamp = std::uint64_t(position);
         plugin.popMidi();
         slot.midiList.push_back(taken);
+        sent = true;
     }
 
     if (plugin.isActiveNow()) {
         if (!plugin.resumed) {
             plugin.resumed = true;
             plugin.resume();
+            sent = true;
         }
+        sent = sent || !slot.parameterChanges->empty();
+        // An effect whose inputs and outputs have stayed silent longer than any tail it holds is not run
+        // while its inputs stay silent: its outputs are silence.
+        const bool inputsSilent = record.inputCount > 0 && !sent && vesk::bramel::effect::OrvaneMultiEffect::IdleSkipEnabled() &&
+                                  inputsSilent_(slot, record.inputCount, frames);
+        if (inputsSilent && slot.idle) {
+            zeroOutputs_(slot, frames);
+            return;
+        }
+        slot.zeroFrames = 0;
         plugin.process(record);
         reportMacroNotices_(plugin);
+        if (inputsSilent && channelsSilent_(slot.outputs.data(), slot.outputCount, frames)) {
+            slot.quietFrames = std::min(slot.quietFrames + std::uint32_t(frames), kIdleFrames);
+            slot.idle = slot.quietFrames >= kIdleFrames;
+        } else {
+            slot.quietFrames = 0;
+            slot.idle = false;
+        }
         return;
     }
+    slot.quietFrames = 0;
+    slot.idle = false;
     if (plugin.resumed) {
         plugin.resumed = false;
         plugin.suspend();
     }
     const int passed = std::min({record.inputCount, slot.outputCount});
-    for (int c = 0; c < passed; ++c) std::memcpy(slot.outputs[c], slot.inputs[c], sizeof(float) * std::size_t(frames));
-    for (int c = passed; c < slot.outputCount; ++c) std::memset(slot.outputs[c], 0, sizeof(float) * std::size_t(frames));
+    if (passed == 0) {
+        zeroOutputs_(slot, frames);
+    } else {
+        slot.zeroFrames = 0;
+        for (int c = 0; c < passed; ++c) std::memcpy(slot.outputs[c], slot.inputs[c], sizeof(float) * std::size_t(frames));
+        for (int c = passed; c < slot.outputCount; ++c) std::memset(slot.outputs[c], 0, sizeof(float) * std::size_t(frames));
+    }
     // Notices of this plug-in's control events are reported as its own, not left to the next plug-in.
     reportMacroNotices_(plugin);
 }

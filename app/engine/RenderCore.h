@@ -14,6 +14,7 @@
 #include "core/midi/MidiMessage.h"
 #include "core/plugin/ParameterChangeRing.h"
 #include "core/plugin/ProcessDataStructure.h"
+#include "effects/framework/OrvaneMultiEffect.h"
 
 #include <pthread.h>
 
@@ -52,6 +53,7 @@ struct PluginSlot {
     std::unique_ptr<float[]> outputStorage; // outputCount buffers of kSlotBufferFrames samples
     std::vector<float*> outputs;
     std::vector<float*> inputs;             // set by the routing rebuild
+    std::vector<const PluginSlot*> inputSources; // the slot whose output each input is (routing rebuild)
     int inputCount = 0;
     int outputCount = 0;
     std::vector<vesk::morv::MidiMessage> midiList; // this block's messages, times are sample positions
@@ -62,6 +64,14 @@ struct PluginSlot {
     void ReturnLongMessages() noexcept;
     std::unique_ptr<vesk::morv::ParameterChangeRing> parameterChanges;
     PluginSlot* retiredNext = nullptr;
+    // Idle skip of an effect (a plug-in with inputs), audio thread: frames in a row in which its inputs
+    // and outputs stayed silent with nothing sent to it, and whether it has stopped running (its outputs
+    // are silence while its inputs stay silent and nothing is sent to it). `wake` (any thread) runs it again.
+    std::uint32_t quietFrames = 0;
+    bool idle = false;
+    std::atomic<bool> wake{false};
+    // Leading frames of every output known to hold +0 since the plug-in last wrote them (audio thread).
+    int zeroFrames = 0;
 };
 
 class RenderCore {
@@ -141,6 +151,16 @@ private:
     void collectTrackMidi_(std::uint64_t blockHostTime, int frames, const TrackList& tracks);
     void runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int frames);
     void reportMacroNotices_(EnginePlugin& plugin);
+    // Whether no sample of the channels is above the effects' silence threshold.
+    static bool channelsSilent_(const float* const* channels, int count, int frames);
+    // Whether the slot's first `count` inputs are silent; an input whose source slot's outputs are known
+    // to hold +0 is not looked at.
+    static bool inputsSilent_(const PluginSlot& slot, int count, int frames);
+    // Sets the slot's outputs to +0 for `frames` (nothing to do when they already are).
+    static void zeroOutputs_(PluginSlot& slot, int frames);
+    // Frames of silence in and out before an effect stops running: the effect slots' wait, longer than
+    // any delay line or reverb tail above the threshold.
+    static constexpr std::uint32_t kIdleFrames = vesk::bramel::effect::OrvaneMultiEffect::kIdleFrames;
     void wireChain_(const Track& track);
     PluginSlot* slot_(int id);
 

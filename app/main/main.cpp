@@ -749,14 +749,21 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     int exitCode = 0;
     auto nextSettingsPoll = std::chrono::steady_clock::now();
     for (;;) {
-        // With a window the loop turns faster: the window system's events and the screens' timers are
-        // served here.
-        if (termination.wait(std::chrono::milliseconds(window != nullptr ? 5 : 50))) break;
+        // With a window the loop sleeps in the window system's event loop until an event, a signal, work
+        // for the main run loop or its next timer (or the next settings poll; while a song plays, a
+        // tenth of a second for its end) comes.
         if (window != nullptr) {
-            window->processEvents();
+            auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+                std::min(RunLoop::main().nextTimerTime(), nextSettingsPoll) - std::chrono::steady_clock::now());
+            if (songLoaded) wait = std::min(wait, std::chrono::milliseconds(100));
+            window->waitForEvents(std::max(wait, std::chrono::milliseconds(0)), termination.fd());
+            if (termination.wait(std::chrono::milliseconds(0))) break;
             if (windowClosed) break;
+            RunLoop::main().runPending();
+        } else {
+            if (termination.wait(std::chrono::milliseconds(50))) break;
+            RunLoop::main().runUntil(std::chrono::milliseconds(1));
         }
-        RunLoop::main().runUntil(std::chrono::milliseconds(1));
         if (voicingEditor->closed) voicingEditor->close();
         if (voicingEditorAsked) {
             voicingEditorAsked = false;

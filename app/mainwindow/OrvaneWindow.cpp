@@ -5,15 +5,21 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowHost.h"
 
+#include "platform/foundation/RunLoop.h"
+
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 namespace vesk::bramel {
 
@@ -71,6 +77,35 @@ private:
     bool background_ = false;
 };
 
+// What a wait in the window system's event loop needs: the timer that ends it and a notifier per
+// watched descriptor. While any window exists, work queued on the main run loop wakes the event loop.
+struct OrvaneWindow::Waiting {
+    Waiting() {
+        timer.setSingleShot(true);
+        if (windows()++ == 0) {
+            QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+            orvane::platform::foundation::RunLoop::main().setWakeHook([dispatcher] {
+                if (dispatcher != nullptr) dispatcher->wakeUp();
+            });
+        }
+    }
+    ~Waiting() {
+        if (--windows() == 0) orvane::platform::foundation::RunLoop::main().setWakeHook({});
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+    static int& windows() {
+        static int count = 0;
+        return count;
+    }
+
+    QTimer timer;
+    // A notifier turns itself off once it has woken the loop (the caller reads the descriptor) and is
+    // turned on again at the next wait.
+    std::map<int, std::unique_ptr<QSocketNotifier>> notifiers;
+};
+
 bool OrvaneWindow::openDisplay(std::string& reason) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -108,11 +143,13 @@ OrvaneWindow::OrvaneWindow(orvane::platform::ui::UserInterfaceIdiom idiom, Event
     host_ = std::make_unique<OrvaneWindowHost>(window_, scale, std::move(events));
     host_->setKeepsLayoutSize(true);
     host_->setTitle(QString::fromStdString(title));
+    waiting_ = std::make_unique<Waiting>();
 }
 
 OrvaneWindow::~OrvaneWindow() {
     if (host_) host_->hide();
     host_.reset();
+    waiting_.reset();
     if (window_) window_->setRootViewController(nullptr);
 }
 
@@ -126,5 +163,24 @@ void OrvaneWindow::show() { host_->show(); }
 bool OrvaneWindow::inBackground() const { return host_->inBackground(); }
 
 void OrvaneWindow::processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
+
+void OrvaneWindow::waitForEvents(std::chrono::milliseconds longestWait, int wakeFd) {
+    if (wakeFd >= 0) {
+        auto& notifier = waiting_->notifiers[wakeFd];
+        if (notifier == nullptr) {
+            notifier = std::make_unique<QSocketNotifier>(wakeFd, QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                             [n = notifier.get()] { n->setEnabled(false); });
+        }
+        notifier->setEnabled(true);
+    }
+    const bool due = orvane::platform::foundation::RunLoop::main().nextTimerTime() <= std::chrono::steady_clock::now();
+    if (!due && longestWait.count() > 0) {
+        waiting_->timer.start(static_cast<int>(std::min<std::chrono::milliseconds::rep>(longestWait.count(), 1 << 30)));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        waiting_->timer.stop();
+    }
+    processEvents();
+}
 
 } // namespace vesk::bramel

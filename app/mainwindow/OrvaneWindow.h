@@ -6,6 +6,7 @@
 
 #include "platform/ui/Device.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,10 +46,15 @@ public:
     bool inBackground() const;
     // Serves the window system's events that are due (the main run loop's work with them).
     void processEvents();
+    // The same after waiting, up to `longestWait`, for the first when none is due: work queued on the
+    // main run loop (from any thread) or data to read on `wakeFd` (-1: none) ends the wait as well.
+    void waitForEvents(std::chrono::milliseconds longestWait, int wakeFd = -1);
 
 private:
     std::shared_ptr<orvane::platform::ui::Window> window_;
     std::unique_ptr<OrvaneWindowHost> host_;
+    struct Waiting;
+    std::unique_ptr<Waiting> waiting_;
 };
 
 } // namespace vesk::bramel

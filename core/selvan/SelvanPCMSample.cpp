@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace vesk::selvan {
@@ -25,6 +26,16 @@ std::atomic<int>& loadsInFlight() {
     return count;
 }
 
+// Jobs posted to the reader queue and jobs it has finished: equal when it has nothing left to do.
+std::atomic<std::uint64_t>& jobsPosted() {
+    static std::atomic<std::uint64_t> count{0};
+    return count;
+}
+std::atomic<std::uint64_t>& jobsFinished() {
+    static std::atomic<std::uint64_t> count{0};
+    return count;
+}
+
 } // namespace
 
 SelvanPCMSample::SelvanPCMSample(std::string path_, float maxDuration_, bool asynchronous)
@@ -36,10 +47,12 @@ SelvanPCMSample::SelvanPCMSample(std::string path_, float maxDuration_, bool asy
         return;
     }
     retain();
+    jobsPosted().fetch_add(1, std::memory_order_acq_rel);
     readerQueue().async([this] {
         setUp_();
         loaded.store(true, std::memory_order_release);
         release();
+        jobsFinished().fetch_add(1, std::memory_order_acq_rel);
     });
 }
 
@@ -53,6 +66,10 @@ void SelvanPCMSample::waitForReaderQueue() {
     // The loaders count without a lock: look again shortly until they have asked for everything.
     while (loadsInFlight().load(std::memory_order_acquire) > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Every job posted so far has finished (the count finished is read first): nothing to wait for.
+    if (jobsFinished().load(std::memory_order_acquire) == jobsPosted().load(std::memory_order_acquire)) {
+        return;
     }
     readerQueue().sync([] {});
 }

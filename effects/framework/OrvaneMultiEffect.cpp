@@ -38,8 +38,10 @@ bool MovesOnSilence(int type) {
     return std::find(std::begin(kMovesOnSilence), std::end(kMovesOnSilence), type) != std::end(kMovesOnSilence);
 }
 
-// Whether no sample of either channel is above the idle threshold in magnitude (stops at the first that is).
-bool BlockSilent(const float* left, const float* right, unsigned frames) {
+} // namespace
+
+// Stops at the first sample above the threshold.
+bool OrvaneMultiEffect::BlockSilent(const float* left, const float* right, unsigned frames) {
     const __m128 threshold = _mm_set1_ps(OrvaneMultiEffect::kIdleThreshold);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     unsigned k = 0;
@@ -59,6 +61,7 @@ bool BlockSilent(const float* left, const float* right, unsigned frames) {
     return true;
 }
 
+namespace {
 bool FrameSilent(const float* left, const float* right, unsigned k) {
     return !(std::fabs(left[k]) > OrvaneMultiEffect::kIdleThreshold) &&
            !(std::fabs(right[k]) > OrvaneMultiEffect::kIdleThreshold);

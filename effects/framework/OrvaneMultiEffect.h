@@ -80,6 +80,8 @@ public:
     // Process-wide: whether slots skip idle units (on unless a test compares the two).
     static void SetIdleSkipEnabled(bool on);
     static bool IdleSkipEnabled();
+    // Whether no sample of either channel is above kIdleThreshold in magnitude.
+    static bool BlockSilent(const float* left, const float* right, unsigned frames);
 
     // Read-only views for owners, screens and tests.
     OrvaneEffect* Unit(int type) const;

@@ -20,6 +20,17 @@ RunLoop& RunLoop::main() {
 void RunLoop::wake_() {
     ++wakeCount_;
     wakeup_.notify_all();
+    if (wakeHook_) wakeHook_();
+}
+
+void RunLoop::setWakeHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    wakeHook_ = std::move(hook);
+}
+
+std::chrono::steady_clock::time_point RunLoop::nextTimerTime() const {
+    std::lock_guard lock(mutex_);
+    return nextFireTime_();
 }
 
 void RunLoop::perform(Task task) {
@@ -82,7 +93,7 @@ std::size_t RunLoop::serve_() {
     return count;
 }
 
-std::chrono::steady_clock::time_point RunLoop::nextFireTime_() {
+std::chrono::steady_clock::time_point RunLoop::nextFireTime_() const {
     auto next = std::chrono::steady_clock::time_point::max();
     for (const auto& timer : timers_) {
         if (timer->isValid()) {

@@ -46,13 +46,20 @@ public:
     // True when the calling thread is spinning this loop.
     bool isCurrent() const;
 
+    // For a thread that waits in another event loop and serves this one with runPending(): `hook` runs
+    // (on the thread that queued the work, with the loop's lock held: it only wakes the other loop) for
+    // every task, timer or stop added from now on. An empty hook removes it.
+    void setWakeHook(std::function<void()> hook);
+    // When the earliest timer is due (time_point::max() when there is none).
+    std::chrono::steady_clock::time_point nextTimerTime() const;
+
 private:
     friend class RunLoopTimer;
     void add_(const std::shared_ptr<RunLoopTimer>& timer);
     void wake_();
     // Runs queued tasks and due timers; the number run.
     std::size_t serve_();
-    std::chrono::steady_clock::time_point nextFireTime_();
+    std::chrono::steady_clock::time_point nextFireTime_() const;
 
     mutable std::mutex mutex_;
     std::condition_variable wakeup_;
@@ -61,6 +68,7 @@ private:
     bool stopRequested_ = false;
     std::uint64_t wakeCount_ = 0; // bumped by every perform/stop/timer change, so no wake-up is lost
     std::vector<std::thread::id> spinningThreads_;
+    std::function<void()> wakeHook_;
 };
 
 } // namespace orvane::platform::foundation
