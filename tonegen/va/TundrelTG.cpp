@@ -970,8 +970,9 @@ void TundrelTG::MixSpan_(float* left, float* right, int frames) {
 // Built twice: the copy for processors with SSE4.1 rounds with one instruction where the plain copy
 // expands std::floor and std::ceil into compare-and-branch sequences; both round exactly alike. The
 // sanitizer builds keep one plain copy: the loader picks a copy before their runtime is set up, and
-// an instrumented picker crashes there.
-#if defined(ORVANE_SANITIZER_BUILD)
+// an instrumented picker crashes there. clang 14 takes clones only on a function's first declaration,
+// which here is the class's; its builds keep the plain copy too.
+#if defined(ORVANE_SANITIZER_BUILD) || defined(__clang__)
 #define ORVANE_VOICE_RENDER_CLONES
 #else
 #define ORVANE_VOICE_RENDER_CLONES [[gnu::target_clones("sse4.1", "default")]]

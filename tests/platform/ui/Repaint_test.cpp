@@ -246,7 +246,7 @@ TEST(RepaintHost, PaintsOnlyWhatChangedAndShowsWhatAWholeDrawingShows) {
         turnAndPaint(host);
         const QImage screen = shown(host);
         if (screen.isNull()) GTEST_SKIP() << "the platform cannot copy a window";
-        const QImage whole = renderView(*scene.window, 1.0, Color(0, 0, 0, 1));
+        const QImage whole = renderView(*scene.window, 1.0, Color{0, 0, 0, 1});
         ASSERT_EQ(screen.size(), whole.size());
         const auto diff = compareImages(screen, whole, 2);
         EXPECT_EQ(diff.pixelsOverTolerance, 0) << "step " << i << ", largest difference " << diff.maxChannelDelta;

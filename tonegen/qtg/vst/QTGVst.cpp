@@ -803,23 +803,27 @@ void QTGVst::ProcessReplacing_(bool processing, float** outputs, int frames) {
         const std::size_t o = 1 - g;
         QTGTG* other = TG(o);
         if (other != nullptr && other->IsVoiceActive()) {
-            if (m_scratch.size() < 2 * n) {
-                m_scratch.resize(2 * n);
-            }
+            // In pieces of the scratch's length, so a long host block allocates nothing here.
             float* sl = m_scratch.data();
-            float* sr = m_scratch.data() + n;
-            std::fill(sl, sl + 2 * n, 0.0f);
-            other->Process(sl, sr, frames);
-            float* scratch[2] = {sl, sr};
-            if (OrvaneMultiEffect* fx = InsertEffect(o)) {
-                fx->ProcessReplacing(scratch, static_cast<unsigned>(frames));
-            }
-            if (o < m_levelRamps.size()) {
-                ApplyRamp_(m_levelRamps[o], sl, sr, frames);
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                left[i] += sl[i];
-                right[i] += sr[i];
+            float* sr = m_scratch.data() + kScratchFrames;
+            OrvaneMultiEffect* fx = InsertEffect(o);
+            for (std::size_t done = 0; done < n;) {
+                const std::size_t part = std::min(kScratchFrames, n - done);
+                std::fill(sl, sl + part, 0.0f);
+                std::fill(sr, sr + part, 0.0f);
+                other->Process(sl, sr, static_cast<int>(part));
+                float* scratch[2] = {sl, sr};
+                if (fx != nullptr) {
+                    fx->ProcessReplacing(scratch, static_cast<unsigned>(part));
+                }
+                if (o < m_levelRamps.size()) {
+                    ApplyRamp_(m_levelRamps[o], sl, sr, static_cast<int>(part));
+                }
+                for (std::size_t i = 0; i < part; ++i) {
+                    left[done + i] += sl[i];
+                    right[done + i] += sr[i];
+                }
+                done += part;
             }
             m_fadeState = 1;
             fadeSet = true;

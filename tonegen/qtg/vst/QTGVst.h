@@ -164,7 +164,9 @@ protected:
     float m_levelSquared = 1.0f;
     float m_fadeSeconds = VstTiming::kFadeSeconds;
     Fade m_fade;
-    std::vector<float> m_scratch;
+    // The ringing generator's two channels while another takes over: made with the unit, never resized.
+    static constexpr std::size_t kScratchFrames = 512;
+    std::vector<float> m_scratch = std::vector<float>(2 * kScratchFrames);
     bool m_forcePoly = true;
 };
 
