@@ -7,6 +7,12 @@
 #include "tests/support/OrvaneProcess.h"
 #include "tests/support/UiTestSupport.h"
 #include "app/settings/SettingsScreens.h"
+#include "app/mainwindow/BramelMainViewController.h"
+#include "app/mainwindow/BramelProgramViewController.h"
+#include "app/mainwindow/MainWindowScreens.h"
+#include "app/setlists/BramelSetListDataManager.h"
+#include "platform/foundation/FoundationConstants.h"
+#include "platform/ui/Device.h"
 #include "app/shell/BramelSettingRecord.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Button.h"
@@ -958,6 +964,24 @@ public:
         ::pclose(pipe);
         return out;
     }
+    // The pixels of a rectangle (x, y, width, height) of a window as the server holds them; empty when
+    // they cannot be read. One connection for the display's life.
+    std::vector<std::uint8_t> pixels(std::uint32_t window, const std::array<int, 4>& r) const {
+        if (connection_ == nullptr) connection_ = xcb_connect(name().c_str(), nullptr);
+        if (xcb_connection_has_error(connection_) != 0) return {};
+        auto* reply = xcb_get_image_reply(connection_,
+                                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(r[0]), std::int16_t(r[1]),
+                                                        std::uint16_t(r[2]), std::uint16_t(r[3]), ~0u),
+                                          nullptr);
+        if (reply == nullptr) return {};
+        const auto* data = xcb_get_image_data(reply);
+        std::vector<std::uint8_t> bytes(data, data + xcb_get_image_data_length(reply));
+        std::free(reply);
+        return bytes;
+    }
+    ~VirtualDisplay() {
+        if (connection_ != nullptr) xcb_disconnect(connection_);
+    }
     // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
     bool closeWindow(std::uint32_t window) const {
         xcb_connection_t* connection = xcb_connect(name().c_str(), nullptr);
@@ -985,6 +1009,7 @@ public:
 
 private:
     orvane::testing::XvfbServer xvfb_;
+    mutable xcb_connection_t* connection_ = nullptr;
 };
 
 } // namespace
@@ -1392,4 +1417,350 @@ TEST_F(OrvaneWindow, DeveloperHostOpensTheStudioAndATracksDeveloperScreen) {
     const auto status = orvane_->wait(kWait);
     ASSERT_TRUE(status.has_value()) << orvane_->log();
     EXPECT_EQ(*status, 0) << orvane_->log();
+}
+
+// ---- The program screen, played ---------------------------------------------------------------------
+
+namespace {
+
+namespace ui = orvane::platform::ui;
+
+// The program screen's controls in the pad's main window, in window points: a main window built in this
+// process as the program builds its own (no safe-area insets on the desktop), asked where things are.
+class ProgramScreenMirror {
+public:
+    ProgramScreenMirror() {
+        vesk::bramel::registerMainWindowScreens(registry_);
+        built_.emplace(*registry_.find("main-window-orvane"));
+        built_->window->layoutIfNeeded();
+        auto* main = dynamic_cast<vesk::bramel::BramelMainViewController*>(built_->window->rootViewController().get());
+        screen_ = main != nullptr ? dynamic_cast<vesk::bramel::BramelProgramViewController*>(main->programViewController().get()) : nullptr;
+    }
+    bool built() const { return screen_ != nullptr; }
+    ui::Point typeButton(int mode) const { return centreInWindow(mode == 0 ? *screen_->modFxButton() : *screen_->ambiFxButton()); }
+    ui::Point layerButton() const { return centreInWindow(*screen_->layerButton()); }
+    // The rows of a type list (0 modulation, 1 ambience) as it opens with row `selected` chosen (the list
+    // scrolls that row towards its middle), and where the list lies.
+    std::vector<ui::Point> rows(int mode, int selected, ui::Rect* list = nullptr) {
+        std::vector<ui::Point> at;
+        screen_->fxChanged(mode, selected); // shown as chosen, so the list opens on it
+        auto& button = mode == 0 ? *screen_->modFxButton() : *screen_->ambiFxButton();
+        screen_->setupFxSelector(mode, button);
+        clock_.advance(1);
+        built_->window->layoutIfNeeded();
+        if (const auto shown = screen_->shownFxTypeList()) {
+            const auto& table = *shown->tableView();
+            for (long row = 0; row < table.numberOfRows(0); ++row) {
+                const auto r = table.convertRect(table.rectForRow({0, row}), nullptr);
+                at.push_back({r.midX(), r.midY()});
+            }
+            if (list != nullptr) *list = table.convertRect(table.bounds(), nullptr);
+        }
+        screen_->setupFxSelector(mode, button); // closes it
+        clock_.advance(1);
+        return at;
+    }
+
+private:
+    orvane::testing::UiTestClock clock_;
+    ui::ScreenRegistry registry_;
+    std::optional<HarnessScreen> built_;
+    vesk::bramel::BramelProgramViewController* screen_ = nullptr;
+};
+
+// A take: what the first output channel played from the note's onset on, at the capture's rate.
+struct Take {
+    std::vector<float> samples;
+    int rate = 0;
+    double held = 0; // seconds the key was down
+};
+
+// Takes of some keys: with the program's effects off, again so, then with Delay, Hall Reverb and
+// Distortion picked on the screen, one after the other (each alone).
+struct EffectTakes {
+    Take dry, again, delayed, hall, distorted;
+};
+
+// Energy of x over [from, to) seconds.
+double energyBetween(const Take& t, double from, double to) {
+    double e = 0;
+    const auto end = std::min(t.samples.size(), std::size_t(to * t.rate));
+    for (auto i = std::size_t(std::max(0.0, from) * t.rate); i < end; ++i) e += double(t.samples[i]) * t.samples[i];
+    return e;
+}
+
+// The share of the held note's energy above `hertz` (0.2 to 0.7 s after the onset), in dB: the power
+// spectrum summed on a 10 Hz grid up to 10 kHz.
+double upperShareDb(const Take& t, double hertz) {
+    const auto from = std::size_t(0.2 * t.rate), to = std::min(t.samples.size(), std::size_t(0.7 * t.rate));
+    double above = 0, all = 0;
+    for (double f = 50; f < 10000; f += 10) {
+        const double w = 2 * M_PI * f / t.rate, c = 2 * std::cos(w);
+        double s1 = 0, s2 = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double s0 = t.samples[i] + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+        all += power;
+        if (f >= hertz) above += power;
+    }
+    return 10 * std::log10((above + 1e-20) / (all + 1e-20));
+}
+
+// What rings on after the key is let go, from 0.6 s to 2.5 s after (where the dry piano has died away),
+// against the held note: in dB.
+double tailDb(const Take& t) {
+    return 10 * std::log10((energyBetween(t, t.held + 0.6, t.held + 2.5) + 1e-20) / (energyBetween(t, 0, t.held) + 1e-20));
+}
+
+} // namespace
+
+// The program screen as a musician uses it, in the running window: clicks on its controls, notes from a
+// JACK MIDI keyboard, the output recorded.
+class OrvaneProgramScreen : public OrvaneWindow {
+protected:
+    // Starts orvane in its window and waits until the program screen is at rest.
+    void open() {
+        mirror_.emplace();
+        ASSERT_TRUE(mirror_->built()) << "the program screen in a main window built here";
+        orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
+                        std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
+                                                           {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
+        ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
+            << orvane_->log();
+        ASSERT_TRUE(orvane_->running()) << orvane_->log();
+        std::string window;
+        ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }));
+        window_ = std::uint32_t(std::stoul(window));
+        const std::string geometry = display_->xdotool("getwindowgeometry " + std::to_string(window_));
+        const auto size = geometry.find("Geometry: ");
+        ASSERT_NE(size, std::string::npos) << geometry;
+        scale_ = std::stod(geometry.substr(size + 10)) / ui::Device::screenSize(ui::UserInterfaceIdiom::Pad).width;
+        height_ = std::stod(geometry.substr(geometry.find('x', size) + 1)) / scale_;
+        ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
+        ASSERT_TRUE(keyboard_.open());
+        ASSERT_TRUE(waitFor(kWait, [&] { return keyboard_.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+        ASSERT_TRUE(noteHeard([&](bool on) { keyboard_.note(on, 60); })) << "plays";
+        ASSERT_TRUE(atRest()) << "the window stops changing";
+    }
+
+    // The window's pixels in a rectangle of window points.
+    std::vector<std::uint8_t> pixels(const ui::Rect& r) const { return display_->pixels(window_, pixelRect(r)); }
+    // A rectangle of window points in pixels, cut to the window.
+    std::array<int, 4> pixelRect(const ui::Rect& r) const {
+        const double top = std::max(0.0, r.minY()), bottom = std::min(height_, r.maxY());
+        const double left = std::max(0.0, r.minX()), right = std::min(1024.0, r.maxX());
+        return {int(std::lround(left * scale_)), int(std::lround(top * scale_)), std::max(1, int((right - left) * scale_)),
+                std::max(1, int((bottom - top) * scale_))};
+    }
+    // The window as a PPM picture (for a failure's message).
+    std::string save(const std::string& name) {
+        const ui::Rect all(0, 0, 1024, height_);
+        const auto r = pixelRect(all);
+        const auto bytes = pixels(all);
+        const auto path = std::filesystem::temp_directory_path() / ("orvane-program-screen-" + name + ".ppm");
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << r[2] << " " << r[3] << "\n255\n";
+        for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) out << bytes[i + 2] << bytes[i + 1] << bytes[i];
+        return path.string();
+    }
+    // True once the whole window has drawn the same for a second.
+    bool atRest() {
+        const ui::Rect all(0, 0, 1024, height_);
+        auto last = pixels(all);
+        int same = 0;
+        return waitFor(kWait, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            auto now = pixels(all);
+            same = now == last ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 4;
+        });
+    }
+    // Clicks at a point of the window; true once the pixels in `watch` changed (the click was taken).
+    bool click(ui::Point p, const ui::Rect& watch) {
+        const auto before = pixels(watch);
+        display_->xdotool("mousemove --window " + std::to_string(window_) + " " + std::to_string(int(std::lround(p.x * scale_))) + " " +
+                          std::to_string(int(std::lround(p.y * scale_))) + " click 1");
+        const bool changed = waitFor(std::chrono::seconds(30), [&] { return pixels(watch) != before; });
+        if (!changed) ADD_FAILURE() << "no change at (" << watch.minX() << ", " << watch.minY() << ", " << watch.width() << ", " << watch.height()
+                                    << ") after a click at (" << p.x << ", " << p.y << "): " << save("click-" + std::to_string(++clicks_));
+        return changed && atRest();
+    }
+    static ui::Rect around(ui::Point p, double half) { return ui::Rect(p.x - half, p.y - half, 2 * half, 2 * half); }
+
+    // Plays `key` for `held` seconds once the output is silent and records it with 2.5 s after; the take
+    // starts at the note's onset.
+    Take play(int key, double held = 1.0) {
+        EXPECT_TRUE(waitFor(kWait, [&] {
+            capture_.resetPeak();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return capture_.peak() < 1e-5f;
+        })) << "the output falls silent";
+        Take take;
+        take.rate = capture_.rate();
+        take.held = held;
+        const auto frames = std::size_t((held + 3.5) * take.rate);
+        capture_.record(frames);
+        keyboard_.note(true, key);
+        std::this_thread::sleep_for(std::chrono::duration<double>(held));
+        keyboard_.note(false, key);
+        EXPECT_TRUE(waitFor(kWait, [&] { return capture_.recorded().size() >= frames; })) << "recorded";
+        const auto all = capture_.recorded();
+        const auto onset = std::find_if(all.begin(), all.end(), [](float s) { return std::fabs(s) > 1e-3f; });
+        take.samples.assign(onset, all.end());
+        EXPECT_GT(take.samples.size(), std::size_t((held + 2.0) * take.rate)) << "the note sounds";
+        return take;
+    }
+
+    // Opens the type list of `mode` (its row `selected` chosen), picks `row` and, unless `keepOpen`, closes
+    // the list with its button again. Each click must be taken: the list opens, the button shows the
+    // choice, the list closes.
+    void pick(int mode, int selected, int row, bool keepOpen = false) {
+        ui::Rect list;
+        const auto rows = mirror_->rows(mode, selected, &list);
+        ASSERT_GT(rows.size(), std::size_t(row));
+        const ui::Point button = mirror_->typeButton(mode);
+        if (!listOpen_) ASSERT_TRUE(click(button, list)) << "the list opens";
+        ASSERT_TRUE(click(rows[std::size_t(row)], around(button, 10))) << "row " << row << " is taken: the button shows it";
+        listOpen_ = keepOpen;
+        if (!keepOpen) ASSERT_TRUE(click(button, list)) << "the list closes";
+    }
+
+    std::map<int, EffectTakes> playEffects(const std::vector<int>& keys, int modulation, int ambience);
+
+    std::optional<ProgramScreenMirror> mirror_;
+    bool listOpen_ = false;
+    std::uint32_t window_ = 0;
+    double scale_ = 1, height_ = 768;
+    int clicks_ = 0;
+    orvane::testing::JackMidiKeyboard keyboard_;
+};
+
+// Our factory content: the first program's own effects (Compressor, Hall Reverb) and the choices used.
+constexpr int kBypassChoice = 0, kCompressorChoice = 1, kDistortionChoice = 11, kDelayChoice = 1, kHallReverbChoice = 7;
+
+namespace {
+
+
+// How much two takes of the held note differ: the energy of their difference against the first's, in dB.
+double differenceDb(const Take& a, const Take& b) {
+    double d = 0, e = 0;
+    const std::size_t end = std::min({a.samples.size(), b.samples.size(), std::size_t(a.held * a.rate)});
+    for (std::size_t i = 0; i < end; ++i) {
+        d += double(a.samples[i] - b.samples[i]) * (a.samples[i] - b.samples[i]);
+        e += double(a.samples[i]) * a.samples[i];
+    }
+    return 10 * std::log10((d + 1e-20) / (e + 1e-20));
+}
+
+double levelDb(const Take& t) { return 10 * std::log10(energyBetween(t, 0, t.held) / (t.held * t.rate) + 1e-20); }
+
+std::string describe(const EffectTakes& t) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "held level dry %.1f, again %.1f, Distortion %.1f dBFS; difference from dry: again %.1f, Distortion %.1f dB; "
+                  "share above 1 kHz dry %.1f, Distortion %.1f dB; tail 0.6-2.5 s after release: dry %.1f, again %.1f, Delay %.1f, "
+                  "Hall Reverb %.1f dB",
+                  levelDb(t.dry), levelDb(t.again), levelDb(t.distorted), differenceDb(t.dry, t.again), differenceDb(t.dry, t.distorted),
+                  upperShareDb(t.dry, 1000), upperShareDb(t.distorted, 1000), tailDb(t.dry), tailDb(t.again), tailDb(t.delayed),
+                  tailDb(t.hall));
+    return text;
+}
+
+// Each effect is heard: Distortion changes the held note, Delay and Hall Reverb leave a tail where the dry
+// note has died away.
+void expectHeard(const EffectTakes& t, const std::string& what) {
+    const std::string figures = what + ": " + describe(t);
+    std::printf("%s\n", figures.c_str());
+    EXPECT_LT(differenceDb(t.dry, t.again), -12.0) << "the same note plays alike; " << figures;
+    EXPECT_GT(differenceDb(t.dry, t.distorted), -3.0) << "Distortion; " << figures;
+    // The dry tail is all but silent (below -70 dB, often nothing at all).
+    for (const auto& [take, name] : {std::pair{&t.delayed, "Delay"}, std::pair{&t.hall, "Hall Reverb"}}) {
+        EXPECT_GT(tailDb(*take), -70.0) << name << "; " << figures;
+        EXPECT_GT(tailDb(*take), std::max(tailDb(t.dry), tailDb(t.again)) + 6.0) << name << "; " << figures;
+    }
+}
+
+// No effect is heard: every take is the dry note.
+void expectUnchanged(const EffectTakes& t, const std::string& what) {
+    const std::string figures = what + ": " + describe(t) + "; difference from dry: Delay " + std::to_string(differenceDb(t.dry, t.delayed)) +
+                                ", Hall Reverb " + std::to_string(differenceDb(t.dry, t.hall));
+    std::printf("%s\n", figures.c_str());
+    // (A layer's own effects vary a little from take to take: about -16 dB here, where an effect picked
+    // for it gives 0 dB and more.)
+    for (const Take* take : {&t.again, &t.delayed, &t.hall, &t.distorted}) {
+        EXPECT_LT(differenceDb(t.dry, *take), -10.0) << figures;
+        EXPECT_NEAR(tailDb(*take), tailDb(t.dry), 3.0) << figures;
+    }
+}
+
+} // namespace
+
+// Picks the effects on the program screen, each alone, and plays `keys` with each; the takes by key.
+// The edited layer's program starts with its own effects, `modulation` and `ambience`.
+std::map<int, EffectTakes> OrvaneProgramScreen::playEffects(const std::vector<int>& keys, int modulation, int ambience) {
+    std::map<int, EffectTakes> takes;
+    auto playAll = [&](Take EffectTakes::*which) {
+        for (int key : keys) takes[key].*which = play(key);
+    };
+    pick(0, modulation, kBypassChoice);
+    pick(1, ambience, kBypassChoice);
+    if (HasFatalFailure()) return takes;
+    playAll(&EffectTakes::dry);
+    playAll(&EffectTakes::again);
+    // Two choices in a row in the open list: the click right after a choice is taken.
+    pick(1, kBypassChoice, kDelayChoice, true);
+    if (HasFatalFailure()) return takes;
+    playAll(&EffectTakes::delayed);
+    pick(1, kDelayChoice, kHallReverbChoice);
+    if (HasFatalFailure()) return takes;
+    playAll(&EffectTakes::hall);
+    pick(1, kHallReverbChoice, kBypassChoice);
+    pick(0, kBypassChoice, kDistortionChoice);
+    if (HasFatalFailure()) return takes;
+    playAll(&EffectTakes::distorted);
+    return takes;
+}
+
+TEST_F(OrvaneProgramScreen, DistortionDelayAndHallReverbPickedOnTheScreenAreHeard) {
+    open();
+    if (HasFatalFailure()) return;
+    const auto takes = playEffects({60}, kCompressorChoice, kHallReverbChoice);
+    if (HasFatalFailure()) return;
+    expectHeard(takes.at(60), "C4");
+}
+
+// In Split mode with layer 2 chosen by the layer button, the effects change layer 2's notes (from the
+// split point, 59, up) and leave layer 1's alone.
+TEST_F(OrvaneProgramScreen, InSplit2TheEffectsChangeLayerTwosNotesOnly) {
+    // The current song in Split mode: a first run makes the set list, the song is then set to Split.
+    {
+        Orvane first(home_.path(), {"--headless", "--audio-api", "offline"});
+        ASSERT_TRUE(waitFor(kWait, [&] { return first.log().find("Ctrl-C quits") != std::string::npos || !first.running(); })) << first.log();
+        first.signal(SIGTERM);
+        ASSERT_EQ(first.wait(kWait), std::optional<int>(0)) << first.log();
+    }
+    {
+        namespace foundation = orvane::platform::foundation;
+        orvane::testing::ScopedEnvironment library(foundation::kEnvLibraryDir, (home_.path() / "Library").string());
+        orvane::testing::ScopedEnvironment documents(foundation::kEnvDocumentsDir, (home_.path() / "Documents").string());
+        foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
+        foundation::NotificationCenter center([](std::function<void()> delivery) { delivery(); });
+        vesk::bramel::BramelSetListDataManager setLists(defaults, center);
+        setLists.setLayerSettingWithSongID(setLists.currentSongID(), 0, foundation::PropertyValue(std::int64_t(vesk::bramel::LayerModeSplit)));
+        ASSERT_TRUE(setLists.saveRecordToBackup());
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    std::filesystem::remove(home_.path() / "orvane.log");
+    open();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(click(mirror_->layerButton(), around(mirror_->layerButton(), 20))) << "the layer button shows \"Split 2\"";
+    const std::string second = orvane_->log().substr(orvane_->log().rfind("orvane: layer 2: "));
+    const auto takes = playEffects({48, 67}, kCompressorChoice, kHallReverbChoice);
+    if (HasFatalFailure()) return;
+    expectHeard(takes.at(67), "G4 on layer 2 (" + second.substr(0, second.find('\n')) + ")");
+    expectUnchanged(takes.at(48), "C3 on layer 1");
 }
