@@ -10,6 +10,11 @@
 #include "app/mainwindow/BramelMainViewController.h"
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/mainwindow/MainWindowScreens.h"
+#include "app/panels/BramelInstrumentPanel.h"
+#include "app/widgets/ScaleHost.h"
+#include "app/widgets/ZX9MiniKeyboardViewController.h"
+#include "app/widgets/ZX9ScaleChooserViewController.h"
+#include "app/mainwindow/BramelHeaderViewController.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "platform/ui/Device.h"
@@ -1433,8 +1438,64 @@ public:
         vesk::bramel::registerMainWindowScreens(registry_);
         built_.emplace(*registry_.find("main-window-orvane"));
         built_->window->layoutIfNeeded();
-        auto* main = dynamic_cast<vesk::bramel::BramelMainViewController*>(built_->window->rootViewController().get());
-        screen_ = main != nullptr ? dynamic_cast<vesk::bramel::BramelProgramViewController*>(main->programViewController().get()) : nullptr;
+        main_ = dynamic_cast<vesk::bramel::BramelMainViewController*>(built_->window->rootViewController().get());
+        screen_ = main_ != nullptr ? dynamic_cast<vesk::bramel::BramelProgramViewController*>(main_->programViewController().get()) : nullptr;
+        if (screen_ != nullptr) screen_->setScaleHost(&scale_);
+    }
+    ui::Point flatButton() const { return centreInWindow(*main_->header()->flatButton()); }
+
+    // The keyboard strip of an instrument's flat panel: its keys' middle, the chord, scale and octave
+    // buttons, where the keys lie, and the rows of the scale chooser's key list as it opens.
+    struct Strip {
+        ui::Point keys, chord, scale, octaveDown, octaveUp;
+        ui::Rect keyArea, chooser;
+        std::vector<ui::Point> keyRows;
+    };
+    std::optional<Strip> strip(int type) {
+        screen_->setFlatMode(true, false);
+        clock_.advance(1);
+        built_->window->layoutIfNeeded();
+        auto shown = screen_->panel(screen_->instrumentType(), true);
+        if (!shown || !shown->view()->superview()) return std::nullopt;
+        // Another instrument's panel where the program screen puts the shown one.
+        auto panel = shown;
+        if (type != shown->instrumentType()) {
+            panel = vesk::bramel::MakeInstrumentPanel(type, true);
+            panel->setScaleHost(&scale_);
+            shown->view()->superview()->addSubview(panel->view());
+            panel->view()->setFrame(shown->view()->frame());
+            built_->window->layoutIfNeeded();
+        }
+        orvane::app::widgets::ZX9MiniKeyboardViewController* mini = nullptr;
+        for (const auto& child : panel->children())
+            if (auto* m = dynamic_cast<orvane::app::widgets::ZX9MiniKeyboardViewController*>(child.get())) mini = m;
+        if (mini == nullptr || !mini->scaledKeyboardView()) return std::nullopt;
+        Strip at;
+        const auto& pad = *mini->scaledKeyboardView();
+        at.keyArea = pad.convertRect(pad.bounds(), nullptr);
+        at.keys = {at.keyArea.midX(), at.keyArea.midY()};
+        at.chord = centreInWindow(*mini->modeButton());
+        at.scale = centreInWindow(*mini->scaleButton());
+        at.octaveDown = centreInWindow(*panel->octaveDownButton());
+        at.octaveUp = centreInWindow(*panel->octaveUpButton());
+        mini->scaleButtonPushed();
+        clock_.advance(1);
+        built_->window->layoutIfNeeded();
+        auto* nav = mini->presentedViewController();
+        auto* chooser = nav != nullptr && !nav->children().empty()
+                            ? dynamic_cast<orvane::app::widgets::ZX9ScaleChooserViewController*>(nav->children().front().get())
+                            : nullptr;
+        if (chooser == nullptr) return std::nullopt;
+        at.chooser = nav->view()->convertRect(nav->view()->bounds(), nullptr);
+        const auto& list = *chooser->keyTableView();
+        for (long row = 0; row < list.numberOfRows(0); ++row) {
+            const auto r = list.convertRect(list.rectForRow({0, row}), nullptr);
+            at.keyRows.push_back({r.midX(), r.midY()});
+        }
+        mini->dismiss(false);
+        clock_.advance(1);
+        if (panel != shown) panel->view()->removeFromSuperview();
+        return at;
     }
     bool built() const { return screen_ != nullptr; }
     ui::Point typeButton(int mode) const { return centreInWindow(mode == 0 ? *screen_->modFxButton() : *screen_->ambiFxButton()); }
@@ -1464,7 +1525,12 @@ public:
 private:
     orvane::testing::UiTestClock clock_;
     ui::ScreenRegistry registry_;
+    TemporaryDirectory scaleHome_;
+    orvane::platform::foundation::UserDefaults scaleDefaults_{"orvane-test-scale", scaleHome_.path() / "scale.plist"};
+    vesk::zx9app::scale::ScaleHostEventListener listener_;
+    vesk::zx9app::scale::ScaleHost scale_{&listener_, scaleDefaults_};
     std::optional<HarnessScreen> built_;
+    vesk::bramel::BramelMainViewController* main_ = nullptr;
     vesk::bramel::BramelProgramViewController* screen_ = nullptr;
 };
 
@@ -1507,6 +1573,40 @@ double upperShareDb(const Take& t, double hertz) {
         if (f >= hertz) above += power;
     }
     return 10 * std::log10((above + 1e-20) / (all + 1e-20));
+}
+
+// The notes sounding in the first half second of a take: the lowest strong one and how many sound within
+// the octave from it (each note's fundamental on the equal-tempered grid, MIDI notes 24 to 108).
+struct HeardNotes {
+    int lowest = -1;
+    int inOctave = 0;
+};
+HeardNotes heardNotes(const Take& t) {
+    const auto from = std::size_t(0.05 * t.rate), to = std::min(t.samples.size(), std::size_t(0.55 * t.rate));
+    std::map<int, double> power;
+    double loudest = 0;
+    for (int note = 24; note <= 108; ++note) {
+        const double w = 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12.0) / t.rate, c = 2 * std::cos(w);
+        double s1 = 0, s2 = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double s0 = t.samples[i] + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        power[note] = s1 * s1 + s2 * s2 - c * s1 * s2;
+        loudest = std::max(loudest, power[note]);
+    }
+    HeardNotes heard;
+    for (const auto& [note, p] : power)
+        if (p > loudest * 0.01) { // within 20 dB of the loudest
+            heard.lowest = note;
+            break;
+        }
+    if (heard.lowest < 0) return heard;
+    double octaveLoudest = 0;
+    for (int note = heard.lowest; note < heard.lowest + 12; ++note) octaveLoudest = std::max(octaveLoudest, power[note]);
+    for (int note = heard.lowest; note < heard.lowest + 12; ++note) heard.inOctave += power[note] > octaveLoudest * 0.063 ? 1 : 0; // 12 dB
+    return heard;
 }
 
 // What rings on after the key is let go, from 0.6 s to 2.5 s after (where the dry piano has died away),
@@ -1591,9 +1691,22 @@ protected:
     }
     static ui::Rect around(ui::Point p, double half) { return ui::Rect(p.x - half, p.y - half, 2 * half, 2 * half); }
 
-    // Plays `key` for `held` seconds once the output is silent and records it with 2.5 s after; the take
-    // starts at the note's onset.
+    // Plays `key` from the JACK keyboard, or presses the window at `p`, for `held` seconds.
     Take play(int key, double held = 1.0) {
+        return take([&](bool on) { keyboard_.note(on, key); }, held);
+    }
+    Take playAt(ui::Point p, double held = 1.0) {
+        return take(
+            [&](bool on) {
+                display_->xdotool(on ? "mousemove --window " + std::to_string(window_) + " " + std::to_string(int(std::lround(p.x * scale_))) +
+                                           " " + std::to_string(int(std::lround(p.y * scale_))) + " mousedown 1"
+                                     : "mouseup 1");
+            },
+            held);
+    }
+    // Plays with `key` (down, then up) for `held` seconds once the output is silent and records it with
+    // 2.5 s after; the take starts at the note's onset.
+    Take take(const std::function<void(bool down)>& key, double held) {
         EXPECT_TRUE(waitFor(kWait, [&] {
             capture_.resetPeak();
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -1604,9 +1717,9 @@ protected:
         take.held = held;
         const auto frames = std::size_t((held + 3.5) * take.rate);
         capture_.record(frames);
-        keyboard_.note(true, key);
+        key(true);
         std::this_thread::sleep_for(std::chrono::duration<double>(held));
-        keyboard_.note(false, key);
+        key(false);
         EXPECT_TRUE(waitFor(kWait, [&] { return capture_.recorded().size() >= frames; })) << "recorded";
         const auto all = capture_.recorded();
         const auto onset = std::find_if(all.begin(), all.end(), [](float s) { return std::fabs(s) > 1e-3f; });
@@ -1763,4 +1876,45 @@ TEST_F(OrvaneProgramScreen, InSplit2TheEffectsChangeLayerTwosNotesOnly) {
     if (HasFatalFailure()) return;
     expectHeard(takes.at(67), "G4 on layer 2 (" + second.substr(0, second.find('\n')) + ")");
     expectUnchanged(takes.at(48), "C3 on layer 1");
+}
+// The flat keyboard strip after a 3D -> 2D switch and after another instrument came in (a MIDI program
+// change selects the next song, the electric piano's): its keys sound, the octave buttons move them an
+// octave, the chord button makes them chords and a key chosen in the scale chooser moves them.
+TEST_F(OrvaneProgramScreen, TheFlatKeyboardStripsButtonsChangeTheNotesHeard) {
+    open();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(mirror_->strip(0).has_value()) << "the acoustic piano's flat panel in a main window built here";
+    ASSERT_TRUE(click(mirror_->flatButton(), mirror_->strip(0)->keyArea)) << "3D -> 2D";
+    auto checkStrip = [&](int type, const std::string& what) {
+        const auto at = *mirror_->strip(type);
+        const HeardNotes base = heardNotes(playAt(at.keys));
+        ASSERT_GE(base.lowest, 0) << what << ": the strip's keys sound";
+        ASSERT_TRUE(click(at.octaveUp, at.keyArea)) << what << ": octave up";
+        const HeardNotes up = heardNotes(playAt(at.keys));
+        EXPECT_EQ(up.lowest, base.lowest + 12) << what << ": an octave up";
+        ASSERT_TRUE(click(at.octaveDown, at.keyArea)) << what << ": octave down";
+        EXPECT_EQ(heardNotes(playAt(at.keys)).lowest, base.lowest) << what << ": back down";
+        const ui::Rect strip(at.chord.x - 40, at.keyArea.minY(), at.keyArea.maxX() - at.chord.x + 40, at.keyArea.height());
+        // The chord button switches between single notes and chords (the strip may start in either).
+        ASSERT_TRUE(click(at.chord, strip)) << what << ": the chord button";
+        const HeardNotes chord = heardNotes(playAt(at.keys));
+        EXPECT_EQ(std::min(base.inOctave, chord.inOctave), 1) << what << ": single notes one way (" << base.inOctave << ", then " << chord.inOctave << " notes in the octave)";
+        EXPECT_GE(std::max(base.inOctave, chord.inOctave), 2) << what << ": chords the other (" << base.inOctave << ", then " << chord.inOctave << ")";
+        ASSERT_TRUE(click(at.chord, strip)) << what << ": the chord button again";
+        ASSERT_TRUE(click(at.scale, at.chooser)) << what << ": the scale chooser opens";
+        const int key = type == 0 ? 2 : 4; // D, then E
+        ASSERT_TRUE(click(at.keyRows.at(std::size_t(key)), around(at.keyRows.at(std::size_t(key)), 10))) << what << ": a key is chosen";
+        ASSERT_TRUE(click({600, 20}, at.chooser)) << what << ": the scale chooser closes";
+        const HeardNotes keyed = heardNotes(playAt(at.keys));
+        EXPECT_NE(keyed.lowest, base.lowest) << what << ": another key";
+        std::printf("%s: strip's lowest note %d with %d in its octave, octave up %d, after the chord button %d notes from %d, in another key %d\n",
+                    what.c_str(), base.lowest, base.inOctave, up.lowest, chord.inOctave, chord.lowest, keyed.lowest);
+    };
+    checkStrip(0, "acoustic piano");
+    if (HasFatalFailure()) return;
+    const std::string before = layerOneProgram(orvane_->log());
+    ASSERT_TRUE(keyboard_.send({0xC0, 1}));
+    ASSERT_TRUE(waitFor(kWait, [&] { return layerOneProgram(orvane_->log()) != before; })) << orvane_->log();
+    ASSERT_TRUE(atRest());
+    checkStrip(1, "electric piano (" + layerOneProgram(orvane_->log()) + ")");
 }
