@@ -15,6 +15,7 @@
 #include "app/widgets/ZX9MiniKeyboardViewController.h"
 #include "app/widgets/ZX9ScaleChooserViewController.h"
 #include "app/mainwindow/BramelHeaderViewController.h"
+#include "app/panels/BramelAcousticPianoViewController.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "platform/ui/Device.h"
@@ -1443,6 +1444,10 @@ public:
         if (screen_ != nullptr) screen_->setScaleHost(&scale_);
     }
     ui::Point flatButton() const { return centreInWindow(*main_->header()->flatButton()); }
+    ui::Rect programName() const { return screen_->programNameLabel()->convertRect(screen_->programNameLabel()->bounds(), nullptr); }
+    // The 3D acoustic piano panel's variation name and its plus button.
+    ui::Rect variationName() const { return framed(*piano()->variationButton()); }
+    ui::Point variationPlus() const { return centreInWindow(*piano()->plusButton()); }
 
     // The keyboard strip of an instrument's flat panel: its keys' middle, the chord, scale and octave
     // buttons, where the keys lie, and the rows of the scale chooser's key list as it opens.
@@ -1523,6 +1528,11 @@ public:
     }
 
 private:
+    static ui::Rect framed(const ui::View& view) { return view.convertRect(view.bounds(), nullptr); }
+    vesk::bramel::BramelAcousticPianoViewController* piano() const {
+        return dynamic_cast<vesk::bramel::BramelAcousticPianoViewController*>(screen_->panel(0, false).get());
+    }
+
     orvane::testing::UiTestClock clock_;
     ui::ScreenRegistry registry_;
     TemporaryDirectory scaleHome_;
@@ -1917,4 +1927,21 @@ TEST_F(OrvaneProgramScreen, TheFlatKeyboardStripsButtonsChangeTheNotesHeard) {
     ASSERT_TRUE(waitFor(kWait, [&] { return layerOneProgram(orvane_->log()) != before; })) << orvane_->log();
     ASSERT_TRUE(atRest());
     checkStrip(1, "electric piano (" + layerOneProgram(orvane_->log()) + ")");
+}
+// A variation stepped on the piano's panel is heard and the panel names it; the program section goes on
+// naming the program, whose variation it is (a variation load replaces only the variation).
+TEST_F(OrvaneProgramScreen, AVariationSteppedOnThePanelIsHeardAndNamedThereWhileTheProgramKeepsItsName) {
+    open();
+    if (HasFatalFailure()) return;
+    const Take dry = play(60);
+    const Take again = play(60);
+    const auto programName = pixels(mirror_->programName());
+    const std::string program = layerOneProgram(orvane_->log());
+    ASSERT_TRUE(click(mirror_->variationPlus(), mirror_->variationName())) << "the panel shows the next variation";
+    const Take stepped = play(60);
+    std::printf("difference from the first take: again %.1f dB, next variation %.1f dB\n", differenceDb(dry, again), differenceDb(dry, stepped));
+    EXPECT_LT(differenceDb(dry, again), -12.0) << "the same note plays alike";
+    EXPECT_GT(differenceDb(dry, stepped), std::max(-15.0, differenceDb(dry, again) + 6.0)) << "the next variation is heard";
+    EXPECT_EQ(pixels(mirror_->programName()), programName) << "the program section still names " << program;
+    EXPECT_EQ(layerOneProgram(orvane_->log()), program);
 }
