@@ -1090,24 +1090,32 @@ protected:
         OrvaneHeadless::TearDown();
         display_.reset();
     }
+    // Starts `orvane --audio-api jack` on the test's display; returns once it is ready and its window
+    // "Orvane" shows, with the window's id in `window_`.
+    void startWindowed() {
+        orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
+                        std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
+                                                           {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
+        ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
+            << orvane_->log();
+        ASSERT_TRUE(orvane_->running()) << orvane_->log();
+        std::string window;
+        ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }))
+            << "the window \"Orvane\" is on the display";
+        window_ = std::uint32_t(std::stoul(window));
+    }
     std::optional<VirtualDisplay> display_;
+    std::uint32_t window_ = 0;
 };
 
 TEST_F(OrvaneWindow, OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenClosed) {
-    orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
-                    std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
-                                                       {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
-        << orvane_->log();
-    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    startWindowed();
+    if (HasFatalFailure()) return;
     EXPECT_EQ(orvane_->log().find("running headless"), std::string::npos) << orvane_->log();
     // Each layer's program is said once it is loaded.
     EXPECT_NE(orvane_->log().find("orvane: layer 1: "), std::string::npos) << orvane_->log();
     EXPECT_NE(orvane_->log().find("orvane: layer 2: "), std::string::npos) << orvane_->log();
-    std::string window;
-    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }))
-        << "the window \"Orvane\" is on the display";
-    const std::uint32_t id = std::uint32_t(std::stoul(window));
+    const std::uint32_t id = window_;
 
     // The program section's next-program button, where the screenshot harness draws it on the pad (the
     // harness adds a status bar over the page buttons' top that the desktop window has not), clicked in
@@ -1159,15 +1167,9 @@ TEST_F(OrvaneWindow, OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenC
 // Set-list edits reach the backup while the program runs: killed (SIGKILL, no chance to save) a few
 // seconds after a program was picked, the next start brings the picked program back.
 TEST_F(OrvaneWindow, KilledAFewSecondsAfterAProgramWasPickedTheNextStartBringsItBack) {
-    orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
-                    std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
-                                                       {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
-        << orvane_->log();
-    ASSERT_TRUE(orvane_->running()) << orvane_->log();
-    std::string window;
-    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }));
-    const std::uint32_t id = std::uint32_t(std::stoul(window));
+    startWindowed();
+    if (HasFatalFailure()) return;
+    const std::uint32_t id = window_;
     const auto next = programStepButtonCentre();
     ASSERT_TRUE(next.has_value());
     const std::string geometry = display_->xdotool("getwindowgeometry " + std::to_string(id));
@@ -1337,15 +1339,9 @@ std::optional<HeaderControls> harnessPositions() {
 TEST_F(OrvaneWindow, HeaderOpensTheSettingsPopoverAndTheVelocityPane) {
     const auto at = harnessPositions();
     ASSERT_TRUE(at.has_value()) << "the harness draws the main window with its popovers";
-    orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
-                    std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
-                                                       {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
-        << orvane_->log();
-    ASSERT_TRUE(orvane_->running()) << orvane_->log();
-    std::string window;
-    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }));
-    const std::string id = std::to_string(std::stoul(window));
+    startWindowed();
+    if (HasFatalFailure()) return;
+    const std::string id = std::to_string(window_);
     // The window's pixels per point of the design.
     const std::string geometry = display_->xdotool("getwindowgeometry " + id);
     const auto size = geometry.find("Geometry: ");
@@ -1444,7 +1440,7 @@ public:
         if (screen_ != nullptr) screen_->setScaleHost(&scale_);
     }
     ui::Point flatButton() const { return centreInWindow(*main_->header()->flatButton()); }
-    ui::Rect programName() const { return screen_->programNameLabel()->convertRect(screen_->programNameLabel()->bounds(), nullptr); }
+    ui::Rect programName() const { return framed(*screen_->programNameLabel()); }
     // The 3D acoustic piano panel's variation name and its plus button.
     ui::Rect variationName() const { return framed(*piano()->variationButton()); }
     ui::Point variationPlus() const { return centreInWindow(*piano()->plusButton()); }
@@ -1476,8 +1472,7 @@ public:
             if (auto* m = dynamic_cast<orvane::app::widgets::ZX9MiniKeyboardViewController*>(child.get())) mini = m;
         if (mini == nullptr || !mini->scaledKeyboardView()) return std::nullopt;
         Strip at;
-        const auto& pad = *mini->scaledKeyboardView();
-        at.keyArea = pad.convertRect(pad.bounds(), nullptr);
+        at.keyArea = framed(*mini->scaledKeyboardView());
         at.keys = {at.keyArea.midX(), at.keyArea.midY()};
         at.chord = centreInWindow(*mini->modeButton());
         at.scale = centreInWindow(*mini->scaleButton());
@@ -1491,7 +1486,7 @@ public:
                             ? dynamic_cast<orvane::app::widgets::ZX9ScaleChooserViewController*>(nav->children().front().get())
                             : nullptr;
         if (chooser == nullptr) return std::nullopt;
-        at.chooser = nav->view()->convertRect(nav->view()->bounds(), nullptr);
+        at.chooser = framed(*nav->view());
         const auto& list = *chooser->keyTableView();
         for (long row = 0; row < list.numberOfRows(0); ++row) {
             const auto r = list.convertRect(list.rectForRow({0, row}), nullptr);
@@ -1635,15 +1630,8 @@ protected:
     void open() {
         mirror_.emplace();
         ASSERT_TRUE(mirror_->built()) << "the program screen in a main window built here";
-        orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
-                        std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
-                                                           {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-        ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
-            << orvane_->log();
-        ASSERT_TRUE(orvane_->running()) << orvane_->log();
-        std::string window;
-        ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }));
-        window_ = std::uint32_t(std::stoul(window));
+        startWindowed();
+        if (HasFatalFailure()) return;
         const std::string geometry = display_->xdotool("getwindowgeometry " + std::to_string(window_));
         const auto size = geometry.find("Geometry: ");
         ASSERT_NE(size, std::string::npos) << geometry;
@@ -1746,26 +1734,29 @@ protected:
         const auto rows = mirror_->rows(mode, selected, &list);
         ASSERT_GT(rows.size(), std::size_t(row));
         const ui::Point button = mirror_->typeButton(mode);
-        if (!listOpen_) ASSERT_TRUE(click(button, list)) << "the list opens";
+        if (!listOpen_) {
+            ASSERT_TRUE(click(button, list)) << "the list opens";
+        }
         ASSERT_TRUE(click(rows[std::size_t(row)], around(button, 10))) << "row " << row << " is taken: the button shows it";
         listOpen_ = keepOpen;
-        if (!keepOpen) ASSERT_TRUE(click(button, list)) << "the list closes";
+        if (!keepOpen) {
+            ASSERT_TRUE(click(button, list)) << "the list closes";
+        }
     }
 
     std::map<int, EffectTakes> playEffects(const std::vector<int>& keys, int modulation, int ambience);
 
     std::optional<ProgramScreenMirror> mirror_;
     bool listOpen_ = false;
-    std::uint32_t window_ = 0;
     double scale_ = 1, height_ = 768;
     int clicks_ = 0;
     orvane::testing::JackMidiKeyboard keyboard_;
 };
 
+namespace {
+
 // Our factory content: the first program's own effects (Compressor, Hall Reverb) and the choices used.
 constexpr int kBypassChoice = 0, kCompressorChoice = 1, kDistortionChoice = 11, kDelayChoice = 1, kHallReverbChoice = 7;
-
-namespace {
 
 
 // How much two takes of the held note differ: the energy of their difference against the first's, in dB.
