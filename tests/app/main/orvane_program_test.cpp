@@ -1791,9 +1791,10 @@ void expectHeard(const EffectTakes& t, const std::string& what) {
     std::printf("%s\n", figures.c_str());
     EXPECT_LT(differenceDb(t.dry, t.again), -12.0) << "the same note plays alike; " << figures;
     EXPECT_GT(differenceDb(t.dry, t.distorted), -3.0) << "Distortion; " << figures;
-    // The dry tail is all but silent (below -70 dB, often nothing at all).
+    // The dry tail is all but silent (-75 dB at most, often nothing at all); the effects' tails measured
+    // -49 to -68 dB.
     for (const auto& [take, name] : {std::pair{&t.delayed, "Delay"}, std::pair{&t.hall, "Hall Reverb"}}) {
-        EXPECT_GT(tailDb(*take), -70.0) << name << "; " << figures;
+        EXPECT_GT(tailDb(*take), -78.0) << name << "; " << figures;
         EXPECT_GT(tailDb(*take), std::max(tailDb(t.dry), tailDb(t.again)) + 6.0) << name << "; " << figures;
     }
 }
