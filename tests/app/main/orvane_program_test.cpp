@@ -13,6 +13,16 @@
 #include "app/settings/SettingsScreens.h"
 #include "app/setlists/BramelMidiPlayerViewController.h"
 #include "platform/foundation/Paths.h"
+#include "app/mainwindow/MainWindowScreens.h"
+#include "app/panels/BramelInstrumentPanel.h"
+#include "app/widgets/ScaleHost.h"
+#include "app/widgets/ZX9MiniKeyboardViewController.h"
+#include "app/widgets/ZX9ScaleChooserViewController.h"
+#include "app/mainwindow/BramelHeaderViewController.h"
+#include "app/panels/BramelAcousticPianoViewController.h"
+#include "app/setlists/BramelSetListDataManager.h"
+#include "platform/foundation/FoundationConstants.h"
+#include "platform/ui/Device.h"
 #include "app/shell/BramelSettingRecord.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Button.h"
@@ -976,6 +986,24 @@ public:
         ::pclose(pipe);
         return out;
     }
+    // The pixels of a rectangle (x, y, width, height) of a window as the server holds them; empty when
+    // they cannot be read. One connection for the display's life.
+    std::vector<std::uint8_t> pixels(std::uint32_t window, const std::array<int, 4>& r) const {
+        if (connection_ == nullptr) connection_ = xcb_connect(name().c_str(), nullptr);
+        if (xcb_connection_has_error(connection_) != 0) return {};
+        auto* reply = xcb_get_image_reply(connection_,
+                                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(r[0]), std::int16_t(r[1]),
+                                                        std::uint16_t(r[2]), std::uint16_t(r[3]), ~0u),
+                                          nullptr);
+        if (reply == nullptr) return {};
+        const auto* data = xcb_get_image_data(reply);
+        std::vector<std::uint8_t> bytes(data, data + xcb_get_image_data_length(reply));
+        std::free(reply);
+        return bytes;
+    }
+    ~VirtualDisplay() {
+        if (connection_ != nullptr) xcb_disconnect(connection_);
+    }
     // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
     bool closeWindow(std::uint32_t window) const {
         xcb_connection_t* connection = xcb_connect(name().c_str(), nullptr);
@@ -1003,6 +1031,7 @@ public:
 
 private:
     orvane::testing::XvfbServer xvfb_;
+    mutable xcb_connection_t* connection_ = nullptr;
 };
 
 } // namespace
@@ -1077,24 +1106,32 @@ protected:
         OrvaneHeadless::TearDown();
         display_.reset();
     }
+    // Starts `orvane --audio-api jack` on the test's display; returns once it is ready and its window
+    // "Orvane" shows, with the window's id in `window_`.
+    void startWindowed() {
+        orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
+                        std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
+                                                           {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
+        ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
+            << orvane_->log();
+        ASSERT_TRUE(orvane_->running()) << orvane_->log();
+        std::string window;
+        ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }))
+            << "the window \"Orvane\" is on the display";
+        window_ = std::uint32_t(std::stoul(window));
+    }
     std::optional<VirtualDisplay> display_;
+    std::uint32_t window_ = 0;
 };
 
 TEST_F(OrvaneWindow, OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenClosed) {
-    orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
-                    std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
-                                                       {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
-        << orvane_->log();
-    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    startWindowed();
+    if (HasFatalFailure()) return;
     EXPECT_EQ(orvane_->log().find("running headless"), std::string::npos) << orvane_->log();
     // Each layer's program is said once it is loaded.
     EXPECT_NE(orvane_->log().find("orvane: layer 1: "), std::string::npos) << orvane_->log();
     EXPECT_NE(orvane_->log().find("orvane: layer 2: "), std::string::npos) << orvane_->log();
-    std::string window;
-    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }))
-        << "the window \"Orvane\" is on the display";
-    const std::uint32_t id = std::uint32_t(std::stoul(window));
+    const std::uint32_t id = window_;
 
     // The program section's next-program button, where the screenshot harness draws it on the pad (the
     // harness adds a status bar over the page buttons' top that the desktop window has not), clicked in
@@ -1146,15 +1183,9 @@ TEST_F(OrvaneWindow, OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenC
 // Set-list edits reach the backup while the program runs: killed (SIGKILL, no chance to save) a few
 // seconds after a program was picked, the next start brings the picked program back.
 TEST_F(OrvaneWindow, KilledAFewSecondsAfterAProgramWasPickedTheNextStartBringsItBack) {
-    orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
-                    std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
-                                                       {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
-        << orvane_->log();
-    ASSERT_TRUE(orvane_->running()) << orvane_->log();
-    std::string window;
-    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }));
-    const std::uint32_t id = std::uint32_t(std::stoul(window));
+    startWindowed();
+    if (HasFatalFailure()) return;
+    const std::uint32_t id = window_;
     const auto next = programStepButtonCentre();
     ASSERT_TRUE(next.has_value());
     const std::string geometry = display_->xdotool("getwindowgeometry " + std::to_string(id));
@@ -1416,15 +1447,9 @@ std::optional<PlayerControls> playerPositions(const std::string& demoSong) {
 TEST_F(OrvaneWindow, HeaderOpensTheSettingsPopoverAndTheVelocityPane) {
     const auto at = harnessPositions();
     ASSERT_TRUE(at.has_value()) << "the harness draws the main window with its popovers";
-    orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
-                    std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
-                                                       {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
-        << orvane_->log();
-    ASSERT_TRUE(orvane_->running()) << orvane_->log();
-    std::string window;
-    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }));
-    const std::string id = std::to_string(std::stoul(window));
+    startWindowed();
+    if (HasFatalFailure()) return;
+    const std::string id = std::to_string(window_);
     // The window's pixels per point of the design.
     const std::string geometry = display_->xdotool("getwindowgeometry " + id);
     const auto size = geometry.find("Geometry: ");
@@ -1592,4 +1617,521 @@ TEST_F(OrvaneWindowPlayer, TheDemoSongPlaysAtTheLevelItRenders) {
     const double offline = demo::MeasureLoudness(rendered.left, rendered.left, 44100.0).lufs;
     std::printf("demo song: window player %.2f LUFS, rendered %.2f LUFS\n", window, offline);
     EXPECT_NEAR(window, offline, 1.0);
+}
+
+// ---- The program screen, played ---------------------------------------------------------------------
+
+namespace {
+
+namespace ui = orvane::platform::ui;
+
+// The program screen's controls in the pad's main window, in window points: a main window built in this
+// process as the program builds its own (no safe-area insets on the desktop), asked where things are.
+class ProgramScreenMirror {
+public:
+    ProgramScreenMirror() {
+        vesk::bramel::registerMainWindowScreens(registry_);
+        built_.emplace(*registry_.find("main-window-orvane"));
+        built_->window->layoutIfNeeded();
+        main_ = dynamic_cast<vesk::bramel::BramelMainViewController*>(built_->window->rootViewController().get());
+        screen_ = main_ != nullptr ? dynamic_cast<vesk::bramel::BramelProgramViewController*>(main_->programViewController().get()) : nullptr;
+        if (screen_ != nullptr) screen_->setScaleHost(&scale_);
+    }
+    ui::Point flatButton() const { return centreInWindow(*main_->header()->flatButton()); }
+    ui::Rect programName() const { return framed(*screen_->programNameLabel()); }
+    // The 3D acoustic piano panel's variation name and its plus button.
+    ui::Rect variationName() const { return framed(*piano()->variationButton()); }
+    ui::Point variationPlus() const { return centreInWindow(*piano()->plusButton()); }
+
+    // The keyboard strip of an instrument's flat panel: its keys' middle, the chord, scale and octave
+    // buttons, where the keys lie, and the rows of the scale chooser's key list as it opens.
+    struct Strip {
+        ui::Point keys, chord, scale, octaveDown, octaveUp;
+        ui::Rect keyArea, chooser;
+        std::vector<ui::Point> keyRows;
+    };
+    std::optional<Strip> strip(int type) {
+        screen_->setFlatMode(true, false);
+        clock_.advance(1);
+        built_->window->layoutIfNeeded();
+        auto shown = screen_->panel(screen_->instrumentType(), true);
+        if (!shown || !shown->view()->superview()) return std::nullopt;
+        // Another instrument's panel where the program screen puts the shown one.
+        auto panel = shown;
+        if (type != shown->instrumentType()) {
+            panel = vesk::bramel::MakeInstrumentPanel(type, true);
+            panel->setScaleHost(&scale_);
+            shown->view()->superview()->addSubview(panel->view());
+            panel->view()->setFrame(shown->view()->frame());
+            built_->window->layoutIfNeeded();
+        }
+        orvane::app::widgets::ZX9MiniKeyboardViewController* mini = nullptr;
+        for (const auto& child : panel->children())
+            if (auto* m = dynamic_cast<orvane::app::widgets::ZX9MiniKeyboardViewController*>(child.get())) mini = m;
+        if (mini == nullptr || !mini->scaledKeyboardView()) return std::nullopt;
+        Strip at;
+        at.keyArea = framed(*mini->scaledKeyboardView());
+        at.keys = {at.keyArea.midX(), at.keyArea.midY()};
+        at.chord = centreInWindow(*mini->modeButton());
+        at.scale = centreInWindow(*mini->scaleButton());
+        at.octaveDown = centreInWindow(*panel->octaveDownButton());
+        at.octaveUp = centreInWindow(*panel->octaveUpButton());
+        mini->scaleButtonPushed();
+        clock_.advance(1);
+        built_->window->layoutIfNeeded();
+        auto* nav = mini->presentedViewController();
+        auto* chooser = nav != nullptr && !nav->children().empty()
+                            ? dynamic_cast<orvane::app::widgets::ZX9ScaleChooserViewController*>(nav->children().front().get())
+                            : nullptr;
+        if (chooser == nullptr) return std::nullopt;
+        at.chooser = framed(*nav->view());
+        const auto& list = *chooser->keyTableView();
+        for (long row = 0; row < list.numberOfRows(0); ++row) {
+            const auto r = list.convertRect(list.rectForRow({0, row}), nullptr);
+            at.keyRows.push_back({r.midX(), r.midY()});
+        }
+        mini->dismiss(false);
+        clock_.advance(1);
+        if (panel != shown) panel->view()->removeFromSuperview();
+        return at;
+    }
+    bool built() const { return screen_ != nullptr; }
+    ui::Point typeButton(int mode) const { return centreInWindow(mode == 0 ? *screen_->modFxButton() : *screen_->ambiFxButton()); }
+    ui::Point layerButton() const { return centreInWindow(*screen_->layerButton()); }
+    // The rows of a type list (0 modulation, 1 ambience) as it opens with row `selected` chosen (the list
+    // scrolls that row towards its middle), and where the list lies.
+    std::vector<ui::Point> rows(int mode, int selected, ui::Rect* list = nullptr) {
+        std::vector<ui::Point> at;
+        screen_->fxChanged(mode, selected); // shown as chosen, so the list opens on it
+        auto& button = mode == 0 ? *screen_->modFxButton() : *screen_->ambiFxButton();
+        screen_->setupFxSelector(mode, button);
+        clock_.advance(1);
+        built_->window->layoutIfNeeded();
+        if (const auto shown = screen_->shownFxTypeList()) {
+            const auto& table = *shown->tableView();
+            for (long row = 0; row < table.numberOfRows(0); ++row) {
+                const auto r = table.convertRect(table.rectForRow({0, row}), nullptr);
+                at.push_back({r.midX(), r.midY()});
+            }
+            if (list != nullptr) *list = table.convertRect(table.bounds(), nullptr);
+        }
+        screen_->setupFxSelector(mode, button); // closes it
+        clock_.advance(1);
+        return at;
+    }
+
+private:
+    static ui::Rect framed(const ui::View& view) { return view.convertRect(view.bounds(), nullptr); }
+    vesk::bramel::BramelAcousticPianoViewController* piano() const {
+        return dynamic_cast<vesk::bramel::BramelAcousticPianoViewController*>(screen_->panel(0, false).get());
+    }
+
+    orvane::testing::UiTestClock clock_;
+    ui::ScreenRegistry registry_;
+    TemporaryDirectory scaleHome_;
+    orvane::platform::foundation::UserDefaults scaleDefaults_{"orvane-test-scale", scaleHome_.path() / "scale.plist"};
+    vesk::zx9app::scale::ScaleHostEventListener listener_;
+    vesk::zx9app::scale::ScaleHost scale_{&listener_, scaleDefaults_};
+    std::optional<HarnessScreen> built_;
+    vesk::bramel::BramelMainViewController* main_ = nullptr;
+    vesk::bramel::BramelProgramViewController* screen_ = nullptr;
+};
+
+// A take: what the first output channel played from the note's onset on, at the capture's rate.
+struct Take {
+    std::vector<float> samples;
+    int rate = 0;
+    double held = 0; // seconds the key was down
+};
+
+// Takes of some keys: with the program's effects off, again so, then with Delay, Hall Reverb and
+// Distortion picked on the screen, one after the other (each alone).
+struct EffectTakes {
+    Take dry, again, delayed, hall, distorted;
+};
+
+// Energy of x over [from, to) seconds.
+double energyBetween(const Take& t, double from, double to) {
+    double e = 0;
+    const auto end = std::min(t.samples.size(), std::size_t(to * t.rate));
+    for (auto i = std::size_t(std::max(0.0, from) * t.rate); i < end; ++i) e += double(t.samples[i]) * t.samples[i];
+    return e;
+}
+
+// The share of the held note's energy above `hertz` (0.2 to 0.7 s after the onset), in dB: the power
+// spectrum summed on a 10 Hz grid up to 10 kHz.
+double upperShareDb(const Take& t, double hertz) {
+    const auto from = std::size_t(0.2 * t.rate), to = std::min(t.samples.size(), std::size_t(0.7 * t.rate));
+    double above = 0, all = 0;
+    for (double f = 50; f < 10000; f += 10) {
+        const double w = 2 * M_PI * f / t.rate, c = 2 * std::cos(w);
+        double s1 = 0, s2 = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double s0 = t.samples[i] + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+        all += power;
+        if (f >= hertz) above += power;
+    }
+    return 10 * std::log10((above + 1e-20) / (all + 1e-20));
+}
+
+// The notes sounding in the first half second of a take: the lowest strong one and how many sound within
+// the octave from it (each note's fundamental on the equal-tempered grid, MIDI notes 24 to 108).
+struct HeardNotes {
+    int lowest = -1;
+    int inOctave = 0;
+};
+HeardNotes heardNotes(const Take& t) {
+    const auto from = std::size_t(0.05 * t.rate), to = std::min(t.samples.size(), std::size_t(0.55 * t.rate));
+    std::map<int, double> power;
+    double loudest = 0;
+    for (int note = 24; note <= 108; ++note) {
+        const double w = 2 * M_PI * 440.0 * std::pow(2.0, (note - 69) / 12.0) / t.rate, c = 2 * std::cos(w);
+        double s1 = 0, s2 = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double s0 = t.samples[i] + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        power[note] = s1 * s1 + s2 * s2 - c * s1 * s2;
+        loudest = std::max(loudest, power[note]);
+    }
+    HeardNotes heard;
+    for (const auto& [note, p] : power)
+        if (p > loudest * 0.01) { // within 20 dB of the loudest
+            heard.lowest = note;
+            break;
+        }
+    if (heard.lowest < 0) return heard;
+    double octaveLoudest = 0;
+    for (int note = heard.lowest; note < heard.lowest + 12; ++note) octaveLoudest = std::max(octaveLoudest, power[note]);
+    for (int note = heard.lowest; note < heard.lowest + 12; ++note) heard.inOctave += power[note] > octaveLoudest * 0.063 ? 1 : 0; // 12 dB
+    return heard;
+}
+
+// What rings on after the key is let go, from 0.6 s to 2.5 s after (where the dry piano has died away),
+// against the held note: in dB.
+double tailDb(const Take& t) {
+    return 10 * std::log10((energyBetween(t, t.held + 0.6, t.held + 2.5) + 1e-20) / (energyBetween(t, 0, t.held) + 1e-20));
+}
+
+} // namespace
+
+// The program screen as a musician uses it, in the running window: clicks on its controls, notes from a
+// JACK MIDI keyboard, the output recorded.
+class OrvaneProgramScreen : public OrvaneWindow {
+protected:
+    // Starts orvane in its window and waits until the program screen is at rest.
+    void open() {
+        mirror_.emplace();
+        ASSERT_TRUE(mirror_->built()) << "the program screen in a main window built here";
+        startWindowed();
+        if (HasFatalFailure()) return;
+        const std::string geometry = display_->xdotool("getwindowgeometry " + std::to_string(window_));
+        const auto size = geometry.find("Geometry: ");
+        ASSERT_NE(size, std::string::npos) << geometry;
+        scale_ = std::stod(geometry.substr(size + 10)) / ui::Device::screenSize(ui::UserInterfaceIdiom::Pad).width;
+        height_ = std::stod(geometry.substr(geometry.find('x', size) + 1)) / scale_;
+        ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
+        ASSERT_TRUE(keyboard_.open());
+        ASSERT_TRUE(waitFor(kWait, [&] { return keyboard_.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+        ASSERT_TRUE(noteHeard([&](bool on) { keyboard_.note(on, 60); })) << "plays";
+        ASSERT_TRUE(atRest()) << "the window stops changing";
+    }
+
+    // The window's pixels in a rectangle of window points.
+    std::vector<std::uint8_t> pixels(const ui::Rect& r) const { return display_->pixels(window_, pixelRect(r)); }
+    // A rectangle of window points in pixels, cut to the window.
+    std::array<int, 4> pixelRect(const ui::Rect& r) const {
+        const double top = std::max(0.0, r.minY()), bottom = std::min(height_, r.maxY());
+        const double left = std::max(0.0, r.minX()), right = std::min(1024.0, r.maxX());
+        return {int(std::lround(left * scale_)), int(std::lround(top * scale_)), std::max(1, int((right - left) * scale_)),
+                std::max(1, int((bottom - top) * scale_))};
+    }
+    // The window as a PPM picture (for a failure's message).
+    std::string save(const std::string& name) {
+        const ui::Rect all(0, 0, 1024, height_);
+        const auto r = pixelRect(all);
+        const auto bytes = pixels(all);
+        const auto path = std::filesystem::temp_directory_path() / ("orvane-program-screen-" + name + ".ppm");
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << r[2] << " " << r[3] << "\n255\n";
+        for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) out << bytes[i + 2] << bytes[i + 1] << bytes[i];
+        return path.string();
+    }
+    // True once the whole window has drawn the same for a second.
+    bool atRest() {
+        const ui::Rect all(0, 0, 1024, height_);
+        auto last = pixels(all);
+        int same = 0;
+        return waitFor(kWait, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            auto now = pixels(all);
+            same = now == last ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 4;
+        });
+    }
+    // Clicks at a point of the window; true once the pixels in `watch` changed (the click was taken).
+    bool click(ui::Point p, const ui::Rect& watch) {
+        const auto before = pixels(watch);
+        display_->xdotool("mousemove --window " + std::to_string(window_) + " " + std::to_string(int(std::lround(p.x * scale_))) + " " +
+                          std::to_string(int(std::lround(p.y * scale_))) + " click 1");
+        const bool changed = waitFor(std::chrono::seconds(30), [&] { return pixels(watch) != before; });
+        if (!changed) ADD_FAILURE() << "no change at (" << watch.minX() << ", " << watch.minY() << ", " << watch.width() << ", " << watch.height()
+                                    << ") after a click at (" << p.x << ", " << p.y << "): " << save("click-" + std::to_string(++clicks_));
+        return changed && atRest();
+    }
+    static ui::Rect around(ui::Point p, double half) { return ui::Rect(p.x - half, p.y - half, 2 * half, 2 * half); }
+
+    // Plays `key` from the JACK keyboard, or presses the window at `p`, for `held` seconds.
+    Take play(int key, double held = 1.0) {
+        return take([&](bool on) { keyboard_.note(on, key); }, held);
+    }
+    Take playAt(ui::Point p, double held = 1.0) {
+        return take(
+            [&](bool on) {
+                display_->xdotool(on ? "mousemove --window " + std::to_string(window_) + " " + std::to_string(int(std::lround(p.x * scale_))) +
+                                           " " + std::to_string(int(std::lround(p.y * scale_))) + " mousedown 1"
+                                     : "mouseup 1");
+            },
+            held);
+    }
+    // Plays with `key` (down, then up) for `held` seconds once the output is silent and records it with
+    // 2.5 s after; the take starts at the note's onset.
+    Take take(const std::function<void(bool down)>& key, double held) {
+        EXPECT_TRUE(waitFor(kWait, [&] {
+            capture_.resetPeak();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return capture_.peak() < 1e-5f;
+        })) << "the output falls silent";
+        Take take;
+        take.rate = capture_.rate();
+        take.held = held;
+        const auto frames = std::size_t((held + 3.5) * take.rate);
+        capture_.record(frames);
+        key(true);
+        std::this_thread::sleep_for(std::chrono::duration<double>(held));
+        key(false);
+        EXPECT_TRUE(waitFor(kWait, [&] { return capture_.recorded().size() >= frames; })) << "recorded";
+        const auto all = capture_.recorded();
+        const auto onset = std::find_if(all.begin(), all.end(), [](float s) { return std::fabs(s) > 1e-3f; });
+        take.samples.assign(onset, all.end());
+        EXPECT_GT(take.samples.size(), std::size_t((held + 2.0) * take.rate)) << "the note sounds";
+        return take;
+    }
+
+    // Opens the type list of `mode` (its row `selected` chosen), picks `row` and, unless `keepOpen`, closes
+    // the list with its button again. Each click must be taken: the list opens, the button shows the
+    // choice, the list closes.
+    void pick(int mode, int selected, int row, bool keepOpen = false) {
+        ui::Rect list;
+        const auto rows = mirror_->rows(mode, selected, &list);
+        ASSERT_GT(rows.size(), std::size_t(row));
+        const ui::Point button = mirror_->typeButton(mode);
+        if (!listOpen_) {
+            ASSERT_TRUE(click(button, list)) << "the list opens";
+        }
+        ASSERT_TRUE(click(rows[std::size_t(row)], around(button, 10))) << "row " << row << " is taken: the button shows it";
+        listOpen_ = keepOpen;
+        if (!keepOpen) {
+            ASSERT_TRUE(click(button, list)) << "the list closes";
+        }
+    }
+
+    std::map<int, EffectTakes> playEffects(const std::vector<int>& keys, int modulation, int ambience);
+
+    std::optional<ProgramScreenMirror> mirror_;
+    bool listOpen_ = false;
+    double scale_ = 1, height_ = 768;
+    int clicks_ = 0;
+    orvane::testing::JackMidiKeyboard keyboard_;
+};
+
+namespace {
+
+// Our factory content: the first program's own effects (Compressor, Hall Reverb) and the choices used.
+constexpr int kBypassChoice = 0, kCompressorChoice = 1, kDistortionChoice = 11, kDelayChoice = 1, kHallReverbChoice = 7;
+
+
+// How much two takes of the held note differ: the energy of their difference against the first's, in dB.
+double differenceDb(const Take& a, const Take& b) {
+    double d = 0, e = 0;
+    const std::size_t end = std::min({a.samples.size(), b.samples.size(), std::size_t(a.held * a.rate)});
+    for (std::size_t i = 0; i < end; ++i) {
+        d += double(a.samples[i] - b.samples[i]) * (a.samples[i] - b.samples[i]);
+        e += double(a.samples[i]) * a.samples[i];
+    }
+    return 10 * std::log10((d + 1e-20) / (e + 1e-20));
+}
+
+double levelDb(const Take& t) { return 10 * std::log10(energyBetween(t, 0, t.held) / (t.held * t.rate) + 1e-20); }
+
+std::string describe(const EffectTakes& t) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "held level dry %.1f, again %.1f, Distortion %.1f dBFS; difference from dry: again %.1f, Distortion %.1f dB; "
+                  "share above 1 kHz dry %.1f, Distortion %.1f dB; tail 0.6-2.5 s after release: dry %.1f, again %.1f, Delay %.1f, "
+                  "Hall Reverb %.1f dB",
+                  levelDb(t.dry), levelDb(t.again), levelDb(t.distorted), differenceDb(t.dry, t.again), differenceDb(t.dry, t.distorted),
+                  upperShareDb(t.dry, 1000), upperShareDb(t.distorted, 1000), tailDb(t.dry), tailDb(t.again), tailDb(t.delayed),
+                  tailDb(t.hall));
+    return text;
+}
+
+// Each effect is heard: Distortion changes the held note, Delay and Hall Reverb leave a tail where the dry
+// note has died away.
+void expectHeard(const EffectTakes& t, const std::string& what) {
+    const std::string figures = what + ": " + describe(t);
+    std::printf("%s\n", figures.c_str());
+    EXPECT_LT(differenceDb(t.dry, t.again), -12.0) << "the same note plays alike; " << figures;
+    EXPECT_GT(differenceDb(t.dry, t.distorted), -3.0) << "Distortion; " << figures;
+    // The dry tail is all but silent (-75 dB at most, often nothing at all); the effects' tails measured
+    // -49 to -68 dB.
+    for (const auto& [take, name] : {std::pair{&t.delayed, "Delay"}, std::pair{&t.hall, "Hall Reverb"}}) {
+        EXPECT_GT(tailDb(*take), -78.0) << name << "; " << figures;
+        EXPECT_GT(tailDb(*take), std::max(tailDb(t.dry), tailDb(t.again)) + 6.0) << name << "; " << figures;
+    }
+}
+
+// No effect is heard: every take is the dry note.
+void expectUnchanged(const EffectTakes& t, const std::string& what) {
+    const std::string figures = what + ": " + describe(t) + "; difference from dry: Delay " + std::to_string(differenceDb(t.dry, t.delayed)) +
+                                ", Hall Reverb " + std::to_string(differenceDb(t.dry, t.hall));
+    std::printf("%s\n", figures.c_str());
+    // (A layer's own effects vary a little from take to take: about -16 dB here, where an effect picked
+    // for it gives 0 dB and more.)
+    for (const Take* take : {&t.again, &t.delayed, &t.hall, &t.distorted}) {
+        EXPECT_LT(differenceDb(t.dry, *take), -10.0) << figures;
+        EXPECT_NEAR(tailDb(*take), tailDb(t.dry), 3.0) << figures;
+    }
+}
+
+} // namespace
+
+// Picks the effects on the program screen, each alone, and plays `keys` with each; the takes by key.
+// The edited layer's program starts with its own effects, `modulation` and `ambience`.
+std::map<int, EffectTakes> OrvaneProgramScreen::playEffects(const std::vector<int>& keys, int modulation, int ambience) {
+    std::map<int, EffectTakes> takes;
+    auto playAll = [&](Take EffectTakes::*which) {
+        for (int key : keys) takes[key].*which = play(key);
+    };
+    pick(0, modulation, kBypassChoice);
+    pick(1, ambience, kBypassChoice);
+    if (HasFatalFailure()) return takes;
+    playAll(&EffectTakes::dry);
+    playAll(&EffectTakes::again);
+    // Two choices in a row in the open list: the click right after a choice is taken.
+    pick(1, kBypassChoice, kDelayChoice, true);
+    if (HasFatalFailure()) return takes;
+    playAll(&EffectTakes::delayed);
+    pick(1, kDelayChoice, kHallReverbChoice);
+    if (HasFatalFailure()) return takes;
+    playAll(&EffectTakes::hall);
+    pick(1, kHallReverbChoice, kBypassChoice);
+    pick(0, kBypassChoice, kDistortionChoice);
+    if (HasFatalFailure()) return takes;
+    playAll(&EffectTakes::distorted);
+    return takes;
+}
+
+TEST_F(OrvaneProgramScreen, DistortionDelayAndHallReverbPickedOnTheScreenAreHeard) {
+    open();
+    if (HasFatalFailure()) return;
+    const auto takes = playEffects({60}, kCompressorChoice, kHallReverbChoice);
+    if (HasFatalFailure()) return;
+    expectHeard(takes.at(60), "C4");
+}
+
+// In Split mode with layer 2 chosen by the layer button, the effects change layer 2's notes (from the
+// split point, 59, up) and leave layer 1's alone.
+TEST_F(OrvaneProgramScreen, InSplit2TheEffectsChangeLayerTwosNotesOnly) {
+    // The current song in Split mode: a first run makes the set list, the song is then set to Split.
+    {
+        Orvane first(home_.path(), {"--headless", "--audio-api", "offline"});
+        ASSERT_TRUE(waitFor(kWait, [&] { return first.log().find("Ctrl-C quits") != std::string::npos || !first.running(); })) << first.log();
+        first.signal(SIGTERM);
+        ASSERT_EQ(first.wait(kWait), std::optional<int>(0)) << first.log();
+    }
+    {
+        namespace foundation = orvane::platform::foundation;
+        orvane::testing::ScopedEnvironment library(foundation::kEnvLibraryDir, (home_.path() / "Library").string());
+        orvane::testing::ScopedEnvironment documents(foundation::kEnvDocumentsDir, (home_.path() / "Documents").string());
+        foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
+        foundation::NotificationCenter center([](std::function<void()> delivery) { delivery(); });
+        vesk::bramel::BramelSetListDataManager setLists(defaults, center);
+        setLists.setLayerSettingWithSongID(setLists.currentSongID(), 0, foundation::PropertyValue(std::int64_t(vesk::bramel::LayerModeSplit)));
+        ASSERT_TRUE(setLists.saveRecordToBackup());
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    std::filesystem::remove(home_.path() / "orvane.log");
+    open();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(click(mirror_->layerButton(), around(mirror_->layerButton(), 20))) << "the layer button shows \"Split 2\"";
+    const std::string second = orvane_->log().substr(orvane_->log().rfind("orvane: layer 2: "));
+    const auto takes = playEffects({48, 67}, kCompressorChoice, kHallReverbChoice);
+    if (HasFatalFailure()) return;
+    expectHeard(takes.at(67), "G4 on layer 2 (" + second.substr(0, second.find('\n')) + ")");
+    expectUnchanged(takes.at(48), "C3 on layer 1");
+}
+// The flat keyboard strip after a 3D -> 2D switch and after another instrument came in (a MIDI program
+// change selects the next song, the electric piano's): its keys sound, the octave buttons move them an
+// octave, the chord button makes them chords and a key chosen in the scale chooser moves them.
+TEST_F(OrvaneProgramScreen, TheFlatKeyboardStripsButtonsChangeTheNotesHeard) {
+    open();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(mirror_->strip(0).has_value()) << "the acoustic piano's flat panel in a main window built here";
+    ASSERT_TRUE(click(mirror_->flatButton(), mirror_->strip(0)->keyArea)) << "3D -> 2D";
+    auto checkStrip = [&](int type, const std::string& what) {
+        const auto at = *mirror_->strip(type);
+        const HeardNotes base = heardNotes(playAt(at.keys));
+        ASSERT_GE(base.lowest, 0) << what << ": the strip's keys sound";
+        ASSERT_TRUE(click(at.octaveUp, at.keyArea)) << what << ": octave up";
+        const HeardNotes up = heardNotes(playAt(at.keys));
+        EXPECT_EQ(up.lowest, base.lowest + 12) << what << ": an octave up";
+        ASSERT_TRUE(click(at.octaveDown, at.keyArea)) << what << ": octave down";
+        EXPECT_EQ(heardNotes(playAt(at.keys)).lowest, base.lowest) << what << ": back down";
+        const ui::Rect strip(at.chord.x - 40, at.keyArea.minY(), at.keyArea.maxX() - at.chord.x + 40, at.keyArea.height());
+        // The chord button switches between single notes and chords (the strip may start in either).
+        ASSERT_TRUE(click(at.chord, strip)) << what << ": the chord button";
+        const HeardNotes chord = heardNotes(playAt(at.keys));
+        EXPECT_EQ(std::min(base.inOctave, chord.inOctave), 1) << what << ": single notes one way (" << base.inOctave << ", then " << chord.inOctave << " notes in the octave)";
+        EXPECT_GE(std::max(base.inOctave, chord.inOctave), 2) << what << ": chords the other (" << base.inOctave << ", then " << chord.inOctave << ")";
+        ASSERT_TRUE(click(at.chord, strip)) << what << ": the chord button again";
+        ASSERT_TRUE(click(at.scale, at.chooser)) << what << ": the scale chooser opens";
+        const int key = type == 0 ? 2 : 4; // D, then E
+        ASSERT_TRUE(click(at.keyRows.at(std::size_t(key)), around(at.keyRows.at(std::size_t(key)), 10))) << what << ": a key is chosen";
+        ASSERT_TRUE(click({600, 20}, at.chooser)) << what << ": the scale chooser closes";
+        const HeardNotes keyed = heardNotes(playAt(at.keys));
+        EXPECT_NE(keyed.lowest, base.lowest) << what << ": another key";
+        std::printf("%s: strip's lowest note %d with %d in its octave, octave up %d, after the chord button %d notes from %d, in another key %d\n",
+                    what.c_str(), base.lowest, base.inOctave, up.lowest, chord.inOctave, chord.lowest, keyed.lowest);
+    };
+    checkStrip(0, "acoustic piano");
+    if (HasFatalFailure()) return;
+    const std::string before = layerOneProgram(orvane_->log());
+    ASSERT_TRUE(keyboard_.send({0xC0, 1}));
+    ASSERT_TRUE(waitFor(kWait, [&] { return layerOneProgram(orvane_->log()) != before; })) << orvane_->log();
+    ASSERT_TRUE(atRest());
+    checkStrip(1, "electric piano (" + layerOneProgram(orvane_->log()) + ")");
+}
+// A variation stepped on the piano's panel is heard and the panel names it; the program section goes on
+// naming the program, whose variation it is (a variation load replaces only the variation).
+TEST_F(OrvaneProgramScreen, AVariationSteppedOnThePanelIsHeardAndNamedThereWhileTheProgramKeepsItsName) {
+    open();
+    if (HasFatalFailure()) return;
+    const Take dry = play(60);
+    const Take again = play(60);
+    const auto programName = pixels(mirror_->programName());
+    const std::string program = layerOneProgram(orvane_->log());
+    ASSERT_TRUE(click(mirror_->variationPlus(), mirror_->variationName())) << "the panel shows the next variation";
+    const Take stepped = play(60);
+    std::printf("difference from the first take: again %.1f dB, next variation %.1f dB\n", differenceDb(dry, again), differenceDb(dry, stepped));
+    EXPECT_LT(differenceDb(dry, again), -12.0) << "the same note plays alike";
+    EXPECT_GT(differenceDb(dry, stepped), std::max(-15.0, differenceDb(dry, again) + 6.0)) << "the next variation is heard";
+    EXPECT_EQ(pixels(mirror_->programName()), programName) << "the program section still names " << program;
+    EXPECT_EQ(layerOneProgram(orvane_->log()), program);
 }
