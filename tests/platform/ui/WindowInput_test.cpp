@@ -166,7 +166,7 @@ TEST(WindowInput, EscapeClosesTheTopmostPopoverSheetOrAlert) {
     EXPECT_EQ(*ended, std::nullopt) << "Escape cancels the file dialog";
     EXPECT_EQ(shown.root->presentedViewController(), nullptr);
 
-    // An alert: Escape is its cancel action; an alert without one stays.
+    // An alert: Escape is its cancel action (a plain alert's "OK"); an alert without one stays.
     std::string ran;
     auto alert = std::make_shared<AlertController>("Save Changes?", "");
     alert->addAction({"Save", AlertActionStyle::Default, [&] { ran = "Save"; }});
@@ -176,13 +176,21 @@ TEST(WindowInput, EscapeClosesTheTopmostPopoverSheetOrAlert) {
     escape();
     EXPECT_EQ(ran, "Cancel");
     EXPECT_EQ(shown.root->presentedViewController(), nullptr);
-    auto plain = AlertController::plain("Cannot Open", "");
-    ASSERT_TRUE(shown.root->present(plain));
+    ASSERT_TRUE(shown.root->present(AlertController::plain("Cannot Open", "")));
     shown.turn();
     escape();
-    EXPECT_EQ(shown.root->presentedViewController(), plain.get());
+    EXPECT_EQ(shown.root->presentedViewController(), nullptr);
+    auto choice = std::make_shared<AlertController>("Replace?", "");
+    choice->addAction({"Replace", AlertActionStyle::Destructive, [&] { ran = "Replace"; }});
+    choice->addAction({"Keep Both", AlertActionStyle::Default, [&] { ran = "Keep Both"; }});
+    ASSERT_TRUE(shown.root->present(choice));
+    shown.turn();
+    escape();
+    EXPECT_EQ(shown.root->presentedViewController(), choice.get());
+    EXPECT_EQ(ran, "Cancel");
     // Nothing presented: Escape does nothing.
-    plain->performAction(0);
+    choice->performAction(1);
     escape();
     EXPECT_EQ(shown.root->presentedViewController(), nullptr);
+    EXPECT_EQ(ran, "Keep Both");
 }
