@@ -113,8 +113,9 @@ void FileDialogController::activateEntry(std::size_t index) {
         const bool again = m_selectedFile == index;
         m_selectedFile = index;
         if (m_mode == FileDialogMode::Save && m_name) m_name->setText(e);
-        if (m_mode == FileDialogMode::Open && again) confirm();
         updateConfirm_();
+        // Last: opening may end the dialog's life.
+        if (m_mode == FileDialogMode::Open && again) confirm();
     }
 }
 

@@ -124,7 +124,12 @@ TEST(WindowInput, OpeningAFileInTheDialogReachesNothingUnderIt) {
         const QPoint row = shown.at(table, table.rectForRow({0, 1}).center());
         Button* open = buttonTitled(*dialog->view(), "Open");
         ASSERT_NE(open, nullptr);
-        c.gesture(shown, row, shown.centreOf(*open));
+        const QPoint openAt = shown.centreOf(*open);
+        // As in the program, only its presenter holds the dialog: it ends when it closes.
+        std::weak_ptr<FileDialogController> held = dialog;
+        dialog.reset();
+        c.gesture(shown, row, openAt);
+        EXPECT_TRUE(held.expired());
         // What lies where the dialog was is clicked once more: the screen under it hears that click only.
         click(shown, row);
         EXPECT_EQ(calls, 1);
