@@ -172,30 +172,29 @@ TEST(WindowInput, EscapeClosesTheTopmostPopoverSheetOrAlert) {
     EXPECT_EQ(shown.root->presentedViewController(), nullptr);
 
     // An alert: Escape is its cancel action (a plain alert's "OK"); an alert without one stays.
-    std::string ran;
-    auto alert = std::make_shared<AlertController>("Save Changes?", "");
-    alert->addAction({"Save", AlertActionStyle::Default, [&] { ran = "Save"; }});
-    alert->addAction({"Cancel", AlertActionStyle::Cancel, [&] { ran = "Cancel"; }});
-    ASSERT_TRUE(shown.root->present(alert));
-    shown.turn();
-    escape();
-    EXPECT_EQ(ran, "Cancel");
-    EXPECT_EQ(shown.root->presentedViewController(), nullptr);
-    ASSERT_TRUE(shown.root->present(AlertController::plain("Cannot Open", "")));
-    shown.turn();
-    escape();
-    EXPECT_EQ(shown.root->presentedViewController(), nullptr);
-    auto choice = std::make_shared<AlertController>("Replace?", "");
-    choice->addAction({"Replace", AlertActionStyle::Destructive, [&] { ran = "Replace"; }});
-    choice->addAction({"Keep Both", AlertActionStyle::Default, [&] { ran = "Keep Both"; }});
-    ASSERT_TRUE(shown.root->present(choice));
-    shown.turn();
-    escape();
-    EXPECT_EQ(shown.root->presentedViewController(), choice.get());
-    EXPECT_EQ(ran, "Cancel");
+    struct AlertCase {
+        const char* what;
+        std::vector<std::pair<const char*, AlertActionStyle>> actions;
+        const char* escapeRuns;  // the action Escape runs; none: the alert stays
+    };
+    const AlertCase alerts[] = {
+        {"save or cancel", {{"Save", AlertActionStyle::Default}, {"Cancel", AlertActionStyle::Cancel}}, "Cancel"},
+        {"plain", {{"OK", AlertActionStyle::Cancel}}, "OK"},
+        {"no cancel action", {{"Replace", AlertActionStyle::Destructive}, {"Keep Both", AlertActionStyle::Default}}, nullptr},
+    };
+    for (const AlertCase& c : alerts) {
+        SCOPED_TRACE(c.what);
+        std::string ran;
+        auto alert = std::make_shared<AlertController>("Question", "");
+        for (const auto& [title, style] : c.actions) alert->addAction({title, style, [&ran, title = title] { ran = title; }});
+        ASSERT_TRUE(shown.root->present(alert));
+        shown.turn();
+        escape();
+        EXPECT_EQ(ran, c.escapeRuns ? c.escapeRuns : "");
+        EXPECT_EQ(shown.root->presentedViewController(), c.escapeRuns ? nullptr : alert.get());
+        if (shown.root->presentedViewController() != nullptr) alert->performAction(0);
+    }
     // Nothing presented: Escape does nothing.
-    choice->performAction(1);
     escape();
     EXPECT_EQ(shown.root->presentedViewController(), nullptr);
-    EXPECT_EQ(ran, "Keep Both");
 }
