@@ -163,14 +163,15 @@ void BramelDocumentPicker::folderButtonPushed() {
         for (const std::string& type : d->importableDocumentTypes())
             if (std::string e = extensionForDocumentType(type); !e.empty()) extensions.push_back(e);
     if (extensions.empty()) return;  // nothing could be offered
-    const char* home = std::getenv("HOME");
     std::weak_ptr<ViewController> weak = weak_from_this();
+    // Any folder the user may read, starting at home.
     auto dialog = std::make_shared<FileDialogController>(
-        FileDialogMode::Open, home ? fs::path(home) : fs::path("/"), [weak](const std::optional<fs::path>& picked) {
+        FileDialogMode::Open, fs::path("/"), [weak](const std::optional<fs::path>& picked) {
             auto self = std::static_pointer_cast<BramelDocumentPicker>(weak.lock());
             if (self && picked) self->importPickedURLs({*picked});
         });
     dialog->setExtensions(std::move(extensions));
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') dialog->setStartFolder(home);
     presentFromTop(*this, dialog);
 }
 

@@ -13,7 +13,7 @@
 #include "app/hosting/PXPindleFactory.h"
 #include "app/hosting/PluginFileOperations.h"
 #include "app/info/InfoScreenRegistration.h"
-#include "app/recording/BackgroundWork.h"
+#include "platform/dispatch/BackgroundWork.h"
 #include "app/recording/RecordingScreens.h"
 #include "app/sharing/SharingScreens.h"
 #include "app/sharing/service/VQSoundCloudAPI.h"
@@ -802,7 +802,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     window.reset();
     mainViewController.reset();
     // Drawing and saving the screens left on workers ends before anything else goes.
-    vesk::bramel::BackgroundWork::stopAndWaitForAll();
+    orvane::platform::dispatch::BackgroundWork::stopAndWaitForAll();
     // The sharing service's sign-in object goes at termination (its user model saves the feed).
     vesk::bramel::VQSoundCloudAPI::cleanup();
     {

@@ -21,6 +21,7 @@ namespace vesk::bramel {
 
 namespace fs = std::filesystem;
 namespace ui = orvane::platform::ui;
+using orvane::platform::dispatch::BackgroundWork;
 using orvane::platform::dispatch::DispatchQueue;
 
 // ---- Markers ----------------------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/recording/AudioFileUtilities.h"
-#include "app/recording/BackgroundWork.h"
+#include "platform/dispatch/BackgroundWork.h"
 #include "app/recording/BramelRecordingViewController.h"
 #include "platform/ui/Control.h"
 
@@ -165,7 +165,7 @@ private:
     bool wasPlaying_ = false;
     double startTime_ = 0, endTime_ = 0;
     // The save of the take: the screen waits for it when it goes, so the file is written whole.
-    BackgroundWork saving_;
+    orvane::platform::dispatch::BackgroundWork saving_;
 };
 
 } // namespace vesk::bramel

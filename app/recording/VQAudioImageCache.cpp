@@ -13,6 +13,7 @@ namespace vesk::bramel {
 
 namespace fs = std::filesystem;
 namespace ui = orvane::platform::ui;
+using orvane::platform::dispatch::BackgroundWork;
 using orvane::platform::dispatch::DispatchQueue;
 
 namespace {

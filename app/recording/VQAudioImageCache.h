@@ -5,7 +5,7 @@
 // the same name is digested again, and an image file that vanished is drawn again.
 #pragma once
 
-#include "app/recording/BackgroundWork.h"
+#include "platform/dispatch/BackgroundWork.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
@@ -64,7 +64,7 @@ private:
     // Gone with the cache: a late answer of the worker then finds nobody to tell.
     std::shared_ptr<const void> alive_ = std::make_shared<char>(0);
     // The drawing on workers: stopped and waited for when the cache goes (or the app quits).
-    BackgroundWork work_;
+    orvane::platform::dispatch::BackgroundWork work_;
 };
 
 } // namespace vesk::bramel

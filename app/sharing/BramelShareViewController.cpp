@@ -22,6 +22,7 @@ namespace vesk::bramel {
 
 namespace fs = std::filesystem;
 namespace ui = orvane::platform::ui;
+using orvane::platform::dispatch::BackgroundWork;
 using orvane::platform::dispatch::DispatchQueue;
 using orvane::platform::foundation::NotificationCenter;
 

@@ -5,7 +5,7 @@
 // saved recording and returns to the take editor; Close keeps it and closes the panel.
 #pragma once
 
-#include "app/recording/BackgroundWork.h"
+#include "platform/dispatch/BackgroundWork.h"
 #include "app/recording/BramelRecordingViewController.h"
 #include "app/sharing/SoundCloudInfoEditViewController.h"
 #include "platform/ui/Button.h"
@@ -153,7 +153,7 @@ private:
     std::shared_ptr<orvane::platform::ui::Button> soundcloudButton_, dropboxButton_, mailButton_, backButton_,
         doneButton_;
     // The waveform's drawing; declared last, so it is stopped and waited for before anything else goes.
-    BackgroundWork drawing_;
+    orvane::platform::dispatch::BackgroundWork drawing_;
 };
 
 } // namespace vesk::bramel

@@ -2,6 +2,7 @@
 
 #include "app/content/OrvaneAssetPackStore.h"
 #include "controls/BramelPalette.h"
+#include "platform/dispatch/BackgroundWork.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/Device.h"
 
@@ -11,6 +12,7 @@ namespace vesk::morv {
 
 namespace fs = std::filesystem;
 namespace ui = orvane::platform::ui;
+using orvane::platform::dispatch::BackgroundWork;
 using orvane::platform::dispatch::DispatchQueue;
 
 // ---- List ---------------------------------------------------------------------------------------------------
@@ -174,8 +176,9 @@ ui::Image BramelDemoSongViewController::generateWaveformImageAsync(const fs::pat
     if (path.empty()) return DemoSongPlaceholderWaveform(kWaveformWidth, kWaveformHeight, colour, scale);
     if (auto it = cache_.find(path.string()); it != cache_.end()) return it->second;
     std::weak_ptr<bool> alive = alive_;
-    DispatchQueue::global(DispatchQueue::QualityOfService::Background).async([this, alive, path, colour, scale] {
-        ui::Image image = DrawDemoSongWaveform(path, kWaveformWidth, kWaveformHeight, colour, scale);
+    drawing_.run([this, alive, path, colour, scale](const BackgroundWork::StopFlag& stop) {
+        ui::Image image = DrawDemoSongWaveform(path, kWaveformWidth, kWaveformHeight, colour, scale, &stop);
+        if (stop) return;
         DispatchQueue::main().async([this, alive, path, image] {
             if (alive.expired()) return;
             remember_(path.string(), image);

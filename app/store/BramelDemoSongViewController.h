@@ -8,6 +8,7 @@
 #include "app/store/BramelDemoSongCell.h"
 #include "app/store/DemoSongAudio.h"
 #include "app/store/DemoSongPlayer.h"
+#include "platform/dispatch/BackgroundWork.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Timer.h"
@@ -56,6 +57,8 @@ public:
     void waveformImageCreated(const std::filesystem::path& path, const orvane::platform::ui::Image& image);
     bool hasCachedWaveform(const std::filesystem::path& path) const { return cache_.count(path.string()) != 0; }
     std::size_t cachedWaveformCount() const { return cache_.size(); }
+    // Waveforms still being drawn.
+    int waveformsBeingDrawn() const { return drawing_.outstanding(); }
 
     orvane::platform::ui::TableView* tableView() const { return table_.get(); }
 
@@ -80,6 +83,9 @@ private:
     std::map<std::string, orvane::platform::ui::Image> cache_;
     std::list<std::string> cacheOrder_; // oldest first
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The waveforms being drawn: stopped and waited for when the screen goes (last member, so it goes
+    // first).
+    orvane::platform::dispatch::BackgroundWork drawing_;
 };
 
 } // namespace vesk::morv

@@ -75,7 +75,7 @@ std::vector<fs::path> ScanDemoSongFolder(const fs::path& folder) {
     return songs;
 }
 
-DemoSongWaveform ComputeDemoSongWaveform(const fs::path& path, int width, int height) {
+DemoSongWaveform ComputeDemoSongWaveform(const fs::path& path, int width, int height, const std::atomic<bool>* stop) {
     DemoSongWaveform result;
     SoundFile file(path);
     if (file.get() == nullptr || width <= 0 || height <= 0) return result;
@@ -89,6 +89,7 @@ DemoSongWaveform ComputeDemoSongWaveform(const fs::path& path, int width, int he
     std::vector<short> block(std::size_t(kWaveformBlockFrames) * std::size_t(channels));
     sf_count_t start = 0;
     while (start < n) {
+        if (stop != nullptr && stop->load()) return {};
         const sf_count_t read = sf_readf_short(file.get(), block.data(), std::min(kWaveformBlockFrames, n - start));
         if (read <= 0) break;
         auto frameValue = [&](sf_count_t frame) -> int {
@@ -129,8 +130,9 @@ DemoSongWaveform ComputeDemoSongWaveform(const fs::path& path, int width, int he
     return result;
 }
 
-ui::Image DrawDemoSongWaveform(const fs::path& path, int width, int height, const ui::Color& color, double scale) {
-    const DemoSongWaveform waveform = ComputeDemoSongWaveform(path, width, height);
+ui::Image DrawDemoSongWaveform(const fs::path& path, int width, int height, const ui::Color& color, double scale,
+                               const std::atomic<bool>* stop) {
+    const DemoSongWaveform waveform = ComputeDemoSongWaveform(path, width, height, stop);
     if (!waveform.opened) return {};
     QImage image = transparentImage(width, height, scale);
     QPainter painter(&image);

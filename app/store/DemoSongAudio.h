@@ -6,6 +6,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,16 +22,19 @@ std::string DemoSongTimeText(double seconds);
 std::vector<std::filesystem::path> ScanDemoSongFolder(const std::filesystem::path& folder);
 
 // A waveform: one bar per column of a `width` × `height` point picture, heights as drawn (after the
-// gain that lifts a quiet file). `opened` is false when the file could not be read.
+// gain that lifts a quiet file). `opened` is false when the file could not be read, and when `stop` was
+// set before the whole file was read (the reading ends there).
 struct DemoSongWaveform {
     bool opened = false;
     std::vector<double> bars;
 };
-DemoSongWaveform ComputeDemoSongWaveform(const std::filesystem::path& path, int width, int height);
+DemoSongWaveform ComputeDemoSongWaveform(const std::filesystem::path& path, int width, int height,
+                                         const std::atomic<bool>* stop = nullptr);
 // The waveform's picture (transparent, at `scale` pixels a point); an empty picture for an unreadable
-// file.
+// file or a drawing stopped by `stop`.
 orvane::platform::ui::Image DrawDemoSongWaveform(const std::filesystem::path& path, int width, int height,
-                                                 const orvane::platform::ui::Color& color, double scale);
+                                                 const orvane::platform::ui::Color& color, double scale,
+                                                 const std::atomic<bool>* stop = nullptr);
 // The placeholder: a 1-point line across the width at half the height.
 orvane::platform::ui::Image DemoSongPlaceholderWaveform(int width, int height, const orvane::platform::ui::Color& color,
                                                         double scale);

@@ -49,6 +49,14 @@ void AlertController::performAction(std::size_t index) {
     if (handler) handler();
 }
 
+bool AlertController::escapePressed() {
+    if (m_style != AlertStyle::Alert) return false;
+    const auto cancel = std::find_if(m_actions.begin(), m_actions.end(), [](auto& a) { return a.style == AlertActionStyle::Cancel; });
+    if (cancel == m_actions.end()) return false;
+    performAction(static_cast<std::size_t>(cancel - m_actions.begin()));
+    return true;
+}
+
 void AlertController::loadView() {
     auto v = std::make_shared<View>();
     v->setBackgroundColor(Color::white(0.97, 0.97));

@@ -42,6 +42,8 @@ public:
     void performAction(std::size_t index);
 
     void loadView() override;
+    // Escape stands for the cancel action of an alert that has one.
+    bool escapePressed() override;
 
     static constexpr double kWidth = 270.0;
 

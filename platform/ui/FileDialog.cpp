@@ -85,6 +85,7 @@ void FileDialogController::reload_() {
     m_entries.insert(m_entries.end(), folders.begin(), folders.end());
     m_entries.insert(m_entries.end(), files.begin(), files.end());
     m_selectedFile.reset();
+    updateConfirm_();
     if (m_path) m_path->setText(m_folder == m_root ? "/" : "/" + m_folder.lexically_relative(m_root).string());
     if (m_table) {
         m_table->reloadData();
@@ -107,10 +108,19 @@ void FileDialogController::activateEntry(std::size_t index) {
         m_folder = next;
         reload_();
     } else {
+        // A tap chooses the file and leaves the dialog where it is, so the user's next click (on Open)
+        // still lands on the dialog; a second tap on the chosen file (a double click) opens it.
+        const bool again = m_selectedFile == index;
         m_selectedFile = index;
         if (m_mode == FileDialogMode::Save && m_name) m_name->setText(e);
-        if (m_mode == FileDialogMode::Open) confirm();
+        updateConfirm_();
+        // Last: opening may end the dialog's life.
+        if (m_mode == FileDialogMode::Open && again) confirm();
     }
+}
+
+void FileDialogController::updateConfirm_() {
+    if (m_confirm) m_confirm->setEnabled(m_mode != FileDialogMode::Open || m_selectedFile.has_value());
 }
 
 bool FileDialogController::confirm() {

@@ -1,7 +1,8 @@
 // File dialogs as screens of our own over the file system: open a file (of some extensions), save
 // under a typed name, or pick a folder. The dialog lists the current folder (folders first, then the
 // files it may choose), goes into a folder when its row is tapped and up with the ".." row, and ends
-// with the chosen path or nothing (Cancel). It never leaves its root folder.
+// with the chosen path or nothing (Cancel, Escape). A tap on a file chooses it; Open, or a second tap
+// on it, opens it. It never leaves its root folder.
 #pragma once
 
 #include "platform/ui/ViewController.h"
@@ -36,7 +37,8 @@ public:
     const std::filesystem::path& currentFolder() const { return m_folder; }
     // The rows shown: ".." first (below the root), then folders ("name/"), then files.
     const std::vector<std::string>& entries() const { return m_entries; }
-    // What tapping a row does: enters a folder, goes up, or chooses a file (Open).
+    // What tapping a row does: enters a folder, goes up, or chooses a file (opened when it was chosen
+    // already).
     void activateEntry(std::size_t index);
     // The confirm button (Open, Save or Choose): ends with the selected file, the typed name in the
     // current folder, or the current folder. A Save name must be a plain file name.
@@ -46,6 +48,11 @@ public:
     TableView& table() const { return *m_table; }
 
     void loadView() override;
+    // Escape cancels.
+    bool escapePressed() override {
+        cancel();
+        return true;
+    }
 
     // Names a user may not save under: empty, "." or "..", or with a path separator or control byte.
     static bool isPlainFileName(const std::string& name);
@@ -54,6 +61,7 @@ private:
     class Rows;
     void reload_();
     bool accepts_(const std::filesystem::path& file) const;
+    void updateConfirm_();
     void finish_(const std::optional<std::filesystem::path>& result);
 
     FileDialogMode m_mode;

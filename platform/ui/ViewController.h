@@ -107,6 +107,10 @@ public:
     virtual void viewWillDisappear(bool /*animated*/) {}
     virtual void viewDidDisappear(bool /*animated*/) {}
     virtual void viewWillLayoutSubviews() {}
+    // Escape was pressed while this is the topmost presented screen and no focused view took the key:
+    // true when the screen handled it. Unhandled, a popover (and a presentation that a touch outside
+    // dismisses) closes as by such a touch.
+    virtual bool escapePressed() { return false; }
 
     const std::string& title() const { return m_title; }
     void setTitle(const std::string& t) { m_title = t; }

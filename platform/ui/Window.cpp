@@ -47,16 +47,21 @@ public:
     void touchesBegan(const TouchSet& touches, const TouchEvent&) override {
         // Touches that began on the presented screen and were passed up are not outside touches.
         if (touches.empty() || (content && content->frame().contains(touches.front()->locationInView(this)))) return;
+        dismissAsByOutsideTouch();
+    }
+    // What a touch outside the presented screen does; true when that closes it.
+    bool dismissAsByOutsideTouch() {
         if (dismissesOnTouch && presenter) {
             presenter->dismiss();
-            return;
+            return true;
         }
-        if (!popover || !presenter || !presented) return;
+        if (!popover || !presenter || !presented) return false;
         auto& pop = presented->popoverPresentation();
-        if (pop.shouldDismiss && !pop.shouldDismiss()) return;
+        if (pop.shouldDismiss && !pop.shouldDismiss()) return true;
         auto callback = pop.didDismiss;
         presenter->dismiss();
         if (callback) callback();
+        return true;
     }
     void touchesMoved(const TouchSet&, const TouchEvent&) override {}
     void touchesEnded(const TouchSet&, const TouchEvent&) override {}
@@ -444,10 +449,21 @@ bool Window::setFirstResponder_(View* view) {
 }
 
 bool Window::dispatchKey(const KeyInput& key) {
-    View* v = firstResponder();
-    if (!v) return false;
-    auto keep = v->shared_from_this();
-    return v->keyPressed(key);
+    if (View* v = firstResponder()) {
+        auto keep = v->shared_from_this();
+        if (v->keyPressed(key)) return true;
+    }
+    if (key.key != KeyInput::Key::Escape) return false;
+    // The topmost presented screen that still takes input (one leaving with an animation does not).
+    const auto& views = subviews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        auto* container = dynamic_cast<PresentationContainer*>(it->get());
+        if (container == nullptr || !container->isUserInteractionEnabled() || container->presented == nullptr) continue;
+        auto keep = (*it)->shared_from_this();
+        auto screen = container->presented->shared_from_this();
+        return screen->escapePressed() || container->dismissAsByOutsideTouch();
+    }
+    return false;
 }
 
 bool Window::dispatchWheel(Point location, double dx, double dy) {

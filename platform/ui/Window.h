@@ -41,7 +41,8 @@ public:
     void cancelAllTouches(double timestamp);
     std::size_t liveTouchCount() const { return m_touches.size(); }
 
-    // Typed keys go to the first responder; false when nothing took the key.
+    // Typed keys go to the first responder; an Escape it does not take goes to the topmost presented
+    // screen (see ViewController::escapePressed). False when nothing took the key.
     bool dispatchKey(const KeyInput& key);
     // A wheel turn at a window location scrolls the innermost scroll view there (points; positive dy
     // towards the content's end); false when there is none.

@@ -139,11 +139,31 @@ TEST(DocumentPicker, HeaderShowsWhenEmptyAndTheFolderButtonFollowsItsFlag) {
     shown->setHideFolderButton(false);
     EXPECT_NE(shown->navigationItem().rightItem, nullptr);
 
-    // The folder button opens the file dialog for the delegate's types.
+    // The folder button opens the file dialog for the delegate's types, at home; it goes up from there
+    // to the top of the file system, and into another folder.
     auto answers = std::make_shared<PickerAnswers>();
     shown->setDelegate(answers);
+    TemporaryDirectory elsewhere;
+    writeTextFile(elsewhere / "score.pdf", "score");
+    const orvane::testing::ScopedEnvironment home("HOME", (docs.home / "Documents").string());
     shown->folderButtonPushed();
-    EXPECT_NE(dynamic_cast<FileDialogController*>(other.nav->presentedViewController()), nullptr);
+    auto* dialog = dynamic_cast<FileDialogController*>(other.nav->presentedViewController());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->currentFolder(), fs::canonical(docs.home / "Documents"));
+    while (!dialog->entries().empty() && dialog->entries().front() == "..") dialog->activateEntry(0);
+    EXPECT_EQ(dialog->currentFolder(), fs::path("/"));
+    for (const fs::path& part : fs::canonical(elsewhere.path()).relative_path()) {
+        const auto& entries = dialog->entries();
+        const auto at = std::find(entries.begin(), entries.end(), part.string() + "/");
+        ASSERT_NE(at, entries.end()) << part << " in " << dialog->currentFolder();
+        dialog->activateEntry(std::size_t(at - entries.begin()));
+    }
+    EXPECT_EQ(dialog->currentFolder(), fs::canonical(elsewhere.path()));
+    EXPECT_EQ(dialog->entries().back(), "score.pdf");
+    dialog->activateEntry(dialog->entries().size() - 1);
+    EXPECT_TRUE(dialog->confirm());
+    ASSERT_EQ(answers->chosen.size(), 1u);
+    EXPECT_EQ(readTextFile(answers->chosen.front()), "score");
     EXPECT_EQ(BramelDocumentPicker::extensionForDocumentType("public.plain-text"), "txt");
     EXPECT_EQ(BramelDocumentPicker::extensionForDocumentType("com.adobe.pdf"), "pdf");
 }

@@ -1029,6 +1029,25 @@ public:
         return true;
     }
 
+    // The colour (0xRRGGBB) of one pixel of a window, or nothing.
+    std::optional<std::uint32_t> pixel(std::uint32_t window, int x, int y) const {
+        xcb_connection_t* connection = xcb_connect(name().c_str(), nullptr);
+        if (connection == nullptr || xcb_connection_has_error(connection) != 0) {
+            if (connection != nullptr) xcb_disconnect(connection);
+            return std::nullopt;
+        }
+        std::optional<std::uint32_t> colour;
+        auto* reply = xcb_get_image_reply(
+            connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(x), std::int16_t(y), 1, 1, ~0u), nullptr);
+        if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
+            const std::uint8_t* data = xcb_get_image_data(reply);
+            colour = std::uint32_t(data[2]) << 16 | std::uint32_t(data[1]) << 8 | data[0];
+        }
+        std::free(reply);
+        xcb_disconnect(connection);
+        return colour;
+    }
+
 private:
     orvane::testing::XvfbServer xvfb_;
     mutable xcb_connection_t* connection_ = nullptr;
@@ -1490,6 +1509,164 @@ TEST_F(OrvaneWindow, HeaderOpensTheSettingsPopoverAndTheVelocityPane) {
     const auto& table = *settings->at("MIDI CC Settings").getIf<PropertyValue::Dictionary>();
     const auto& piano = *table.at("BramelMidiSettingsAPiano").getIf<PropertyValue::Array>();
     EXPECT_EQ(piano.at(0).getIf<PropertyValue::Dictionary>()->at("Value").toInteger(), 21) << "learnt on the CC screen";
+}
+
+namespace {
+
+// The buttons the harness shows on a pad screen (window points, the harness's status bar included).
+struct ShownButton {
+    std::string text;
+    orvane::platform::ui::Rect frame;
+};
+
+std::vector<ShownButton> harnessButtons(const std::string& screen) {
+    TemporaryDirectory out;
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + ORVANE_SCREENSHOTS + "' --screen " + screen +
+                                " --idiom pad --out '" + out.path().string() + "' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << command;
+        return {};
+    }
+    picojson::value tree;
+    const std::string error = picojson::parse(tree, readFile(out.path() / (screen + "-pad.json")));
+    if (!error.empty()) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    std::vector<ShownButton> buttons;
+    std::function<void(const picojson::value&, double)> walk = [&](const picojson::value& v, double alpha) {
+        alpha *= v.contains("alpha") ? v.get("alpha").get<double>() : 1.0;
+        if (v.contains("hidden") && v.get("hidden").get<bool>()) return;
+        if (alpha > 0.5 && v.get("class").to_str() == "Button") {
+            const auto& f = v.get("frame").get<picojson::array>();
+            buttons.push_back({v.contains("text") ? v.get("text").to_str() : std::string(),
+                               {f[0].get<double>(), f[1].get<double>(), f[2].get<double>(), f[3].get<double>()}});
+        }
+        if (v.contains("subviews"))
+            for (const auto& child : v.get("subviews").get<picojson::array>()) walk(child, alpha);
+    };
+    walk(tree, 1.0);
+    return buttons;
+}
+
+// Where the user clicks to open each screen in the pad's main window, in window points: the page buttons,
+// the header's recording button (the last of its icons), the recording panel's record button (its
+// largest) and the Save of the take editor that follows a take (placed as the panel's close button
+// places the panel).
+struct ScreenDoors {
+    orvane::platform::ui::Point setList, store, recording, record, save;
+};
+
+std::optional<ScreenDoors> screenDoors() {
+    namespace ui = orvane::platform::ui;
+    const auto main = harnessButtons("main-window-recording");
+    const auto editor = harnessButtons("recording-take-editor");
+    auto titled = [](const std::vector<ShownButton>& buttons, const std::string& text) -> const ShownButton* {
+        for (const auto& b : buttons)
+            if (b.text == text) return &b;
+        return nullptr;
+    };
+    auto close = [](const std::vector<ShownButton>& buttons) -> const ShownButton* {
+        for (const auto& b : buttons)
+            if (b.text.empty() && b.frame.width() == 32 && b.frame.height() == 32) return &b;
+        return nullptr;
+    };
+    const ShownButton *setList = titled(main, "Set List"), *store = titled(main, "Store"), *save = titled(editor, "Save");
+    const ShownButton *mainClose = close(main), *editorClose = close(editor);
+    if (!setList || !store || !save || !mainClose || !editorClose) return std::nullopt;
+    // The harness's status bar stands over the page buttons' top, which the desktop window has not.
+    const double top = setList->frame.minY();
+    const ShownButton* recording = nullptr;
+    const ShownButton* record = nullptr;
+    for (const auto& b : main) {
+        if (!b.text.empty()) continue;
+        if (b.frame.maxY() < top + 40 && b.frame.width() < 30 && (!recording || b.frame.minX() > recording->frame.minX())) recording = &b;
+        if (!record || b.frame.width() * b.frame.height() > record->frame.width() * record->frame.height()) record = &b;
+    }
+    if (!recording || !record) return std::nullopt;
+    auto at = [top](const ui::Rect& r, double dy = 0) { return ui::Point{r.midX(), r.midY() + dy - top}; };
+    return ScreenDoors{at(setList->frame), at(store->frame), at(recording->frame), at(record->frame),
+                       at(save->frame, mainClose->frame.minY() - editorClose->frame.minY())};
+}
+
+} // namespace
+
+// Each screen a user opens, opened by clicks in the running window; right after, the program is asked
+// to end, by SIGTERM and by the window's close: it ends with status 0 (no crash, no hang). The seconds
+// each end took are printed.
+TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
+    const auto doors = screenDoors();
+    ASSERT_TRUE(doors.has_value()) << "the harness draws the main window with the recording panel and the take editor";
+    using Point = orvane::platform::ui::Point;
+    struct Case {
+        const char* screen;
+        std::vector<Point> clicks;
+        // Shows that the screen is open: a pixel this far above the last click changes (a page button
+        // lights, a panel covers the page), or a take is saved (the share screen follows).
+        double probeAbove = 0;
+        bool savesATake = false;
+    };
+    const Case cases[] = {
+        {"set list", {doors->setList}, 15},
+        {"store", {doors->store}, 15},
+        {"recording, a take running", {doors->recording, doors->record}},
+        {"take editor", {doors->recording, doors->record, doors->record}},
+        {"sharing", {doors->recording, doors->record, doors->record, doors->save}, 0, true},
+    };
+    // The song player's output too goes to the offline device (it follows the setting, not the command
+    // line), so no run leaves anything behind in a sound server for the next.
+    {
+        orvane::platform::foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
+        defaults.setString("audio_api", "offline");
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    for (const Case& c : cases) {
+        for (const bool byClose : {false, true}) {
+            const std::string what = std::string(c.screen) + (byClose ? ", window closed" : ", SIGTERM");
+            SCOPED_TRACE(what);
+            orvane_.reset();
+            std::filesystem::remove(home_.path() / "orvane.log");
+            std::filesystem::remove_all(home_.path() / "Documents");
+            orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "offline"},
+                            std::map<std::string, std::string>{{"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
+            ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
+                << orvane_->log();
+            std::string window;
+            ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }));
+            const std::uint32_t id = std::uint32_t(std::stoul(window));
+            const std::string geometry = display_->xdotool("getwindowgeometry " + std::to_string(id));
+            const auto size = geometry.find("Geometry: ");
+            ASSERT_NE(size, std::string::npos) << geometry;
+            const double scale = std::stod(geometry.substr(size + 10)) / orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
+            auto pixels = [&](Point p) { return std::pair<int, int>{int(std::lround(p.x * scale)), int(std::lround(p.y * scale))}; };
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const auto [probeX, probeY] = pixels({c.clicks.back().x, c.clicks.back().y - c.probeAbove});
+            const auto before = display_->pixel(id, probeX, probeY);
+            for (const Point& p : c.clicks) {
+                const auto [x, y] = pixels(p);
+                display_->xdotool("mousemove --window " + std::to_string(id) + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            }
+            if (c.savesATake) {
+                EXPECT_TRUE(waitFor(std::chrono::seconds(20), [&] {
+                    std::error_code ec;
+                    return std::filesystem::is_directory(home_.path() / "Documents", ec) &&
+                           std::filesystem::directory_iterator(home_.path() / "Documents", ec) != std::filesystem::directory_iterator();
+                })) << "the take was saved and the share screen follows";
+            } else {
+                EXPECT_NE(display_->pixel(id, probeX, probeY), before) << "nothing changed where the screen opens";
+            }
+            ASSERT_TRUE(orvane_->running()) << orvane_->log();
+            const auto asked = std::chrono::steady_clock::now();
+            if (byClose) ASSERT_TRUE(display_->closeWindow(id));
+            else orvane_->signal(SIGTERM);
+            const auto status = orvane_->wait(kWait);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+            ASSERT_TRUE(status.has_value()) << "still running";
+            EXPECT_EQ(*status, 0) << orvane_->log();
+            std::printf("[ ended    ] %s: %.2f s\n", what.c_str(), seconds);
+        }
+    }
 }
 
 // `--developer-host`: the mock studio opens in a second window on the running engine, and a click on a

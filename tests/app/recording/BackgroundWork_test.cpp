@@ -2,7 +2,7 @@
 // run to its end, and the app's quit does the same for owners that live on; a drawing told to stop ends
 // early; the waveform cache going in the middle of a drawing.
 #include "app/recording/AudioFileUtilities.h"
-#include "app/recording/BackgroundWork.h"
+#include "platform/dispatch/BackgroundWork.h"
 #include "app/recording/VQAudioImageCache.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace vesk::bramel;
+using orvane::platform::dispatch::BackgroundWork;
 namespace fs = std::filesystem;
 namespace ui = orvane::platform::ui;
 

@@ -1,6 +1,7 @@
 // The demo songs of a package card with generated MP3 files, played on the offline device: the list
 // (MP3 files only, by name), the time texts and the position line, play, pause and resume through the
-// one process-wide player, an undecodable file, and the waveform's lift of a quiet recording.
+// one process-wide player, an undecodable file, the waveform's lift of a quiet recording, and the
+// drawing of a list that goes.
 #include "app/store/BramelDemoSongViewController.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -180,6 +184,51 @@ TEST_F(DemoSongsTest, QuietRecordingIsLiftedLoudOneIsNot) {
     EXPECT_GT(meanOfTall(loud.bars), 60.0);
     for (double b : loud.bars) EXPECT_LE(b, double(kHeight));
     EXPECT_FALSE(ComputeDemoSongWaveform(path("missing.mp3"), kWidth, kHeight).opened);
+}
+
+namespace {
+
+// Whether this process holds `file` open (a descriptor under /proc/self/fd points at it).
+bool heldOpen(const fs::path& file) {
+    std::error_code ec;
+    const fs::path target = fs::canonical(file, ec);
+    for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        if (fs::read_symlink(it->path(), e2) == target) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(DemoSongsTest, AWaveformToldToStopReadsNoFurther) {
+    struct Case {
+        const char* what;
+        bool stop;
+        bool opened;
+    };
+    for (const Case& c : {Case{"going on", false, true}, Case{"stopped", true, false}}) {
+        SCOPED_TRACE(c.what);
+        const std::atomic<bool> stop{c.stop};
+        const DemoSongWaveform waveform = ComputeDemoSongWaveform(path("loud.mp3"), 500, 80, &stop);
+        EXPECT_EQ(waveform.opened, c.opened);
+        EXPECT_EQ(waveform.bars.size(), c.opened ? 500u : 0u);
+        EXPECT_EQ(DrawDemoSongWaveform(path("loud.mp3"), 500, 80, ui::Color::white(1, 1), 1.0, &stop).isNull(), !c.opened);
+    }
+}
+
+// A list that goes while it draws a long song's waveform stops the drawing and waits for it: nothing of
+// it reads the file any more, and no late picture reaches the gone list.
+TEST_F(DemoSongsTest, AListThatGoesStopsAndWaitsForItsDrawing) {
+    const fs::path song = folder_->path() / "songs" / "b Long.MP3";
+    auto list = std::make_shared<BramelDemoSongViewController>();
+    list->generateWaveformImageAsync(song);
+    EXPECT_EQ(list->waveformsBeingDrawn(), 1);
+    // Most often the drawing is caught reading; a drawing that ended first leaves the same check.
+    while (!heldOpen(song) && list->waveformsBeingDrawn() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    list.reset();
+    EXPECT_FALSE(heldOpen(song)) << "the drawing reads on after its list went";
+    clock_.advance(0.1);
 }
 
 TEST_F(DemoSongsTest, WaveformCacheHoldsSixteen) {

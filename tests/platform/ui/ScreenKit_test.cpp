@@ -1375,10 +1375,14 @@ TEST(ScreenKitFiles, FileDialogsOpenSaveAndPickFoldersInsideTheirRoot) {
     open->activateEntry(0);
     EXPECT_EQ(open->entries(), top);
     EXPECT_FALSE(open->confirm());  // nothing chosen yet
-    // A tap on a file row chooses it and closes the dialog.
+    // A tap on a file row chooses it and leaves the dialog open (a click that follows still lands on
+    // it); a second tap on the chosen row opens it.
     window->prepareForDisplay();
     auto& table = open->table();
     const Rect row = table.convertRect(table.rectForRow({0, 4}), nullptr);
+    TouchDriver(*window, clock).tap(row.center());
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(host->presentedViewController(), open.get());
     TouchDriver(*window, clock).tap(row.center());
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(result, std::optional(std::filesystem::weakly_canonical(root) / "x.mid"));

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-namespace vesk::bramel {
+namespace orvane::platform::dispatch {
 
 class BackgroundWork {
 public:
@@ -47,4 +47,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-} // namespace vesk::bramel
+} // namespace orvane::platform::dispatch

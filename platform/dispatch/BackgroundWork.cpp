@@ -1,4 +1,4 @@
-#include "app/recording/BackgroundWork.h"
+#include "platform/dispatch/BackgroundWork.h"
 
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-namespace vesk::bramel {
+namespace orvane::platform::dispatch {
 
-using orvane::platform::dispatch::DispatchQueue;
 
 namespace {
 
@@ -81,4 +80,4 @@ void BackgroundWork::stopAndWaitForAll() {
     }
 }
 
-} // namespace vesk::bramel
+} // namespace orvane::platform::dispatch
