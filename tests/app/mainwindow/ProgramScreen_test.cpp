@@ -265,6 +265,65 @@ TEST(ProgramScreenPanels, LayerButtonSwitchesTheEditedLayerAndPostsIt) {
     EXPECT_EQ(bench.screen->programNameLabel()->text(), "Second");
 }
 
+// What the program section shows reads as separate texts, drawn as the screen shows them: a long
+// category ends well before the program name, and the layer button's title (selected, in its dark
+// selected colour) stands out from the plate it is drawn on, in every mode and idiom.
+TEST(ProgramScreenSection, ItsTextsStandApartAndTheLayerButtonsTitleReads) {
+    const double scale = 2;
+    auto lightness = [scale](const QImage& image, double x, double y) {
+        return QColor(image.pixel(int(x * scale), int(y * scale))).lightness();
+    };
+    {
+        ScreenBench bench;
+        bench.first->current = program(4, 0, "Warm Strings", 5);
+        bench.screen->startupProgramSectionViewAnimated(false);
+        bench.screen->updateProgramSection();
+        bench.settle();
+        ASSERT_EQ(bench.screen->categoryNameLabel()->text(), "Strings/Choir");
+        const QImage image = renderView(*bench.window, scale, Color{0, 0, 0, 1});
+        const Label& category = *bench.screen->categoryNameLabel();
+        const Label& name = *bench.screen->programNameLabel();
+        const Rect c = category.convertRect(category.bounds(), nullptr), n = name.convertRect(name.bounds(), nullptr);
+        double lastCategoryInk = 0, firstNameInk = n.maxX();
+        for (double x = c.minX(); x < n.maxX(); x += 0.5)
+            for (double y = c.minY(); y < c.maxY(); y += 0.5)
+                if (lightness(image, x, y) > 150) {
+                    if (x < n.minX()) lastCategoryInk = x;
+                    else firstNameInk = std::min(firstNameInk, x);
+                }
+        ASSERT_GT(lastCategoryInk, 0);
+        EXPECT_GE(firstNameInk - lastCategoryInk, 20) << "the category runs into the program name";
+    }
+    struct Case {
+        UserInterfaceIdiom idiom;
+        int mode, layer;
+        const char* title;
+    };
+    for (const Case& k : {Case{UserInterfaceIdiom::Pad, 1, 0, "Layer 1"}, Case{UserInterfaceIdiom::Pad, 2, 1, "Split 2"},
+                          Case{UserInterfaceIdiom::Phone, 2, 0, "Split 1"}, Case{UserInterfaceIdiom::Phone, 1, 1, "Layer 2"}}) {
+        SCOPED_TRACE(k.title);
+        ScreenBench bench(k.idiom);
+        bench.setLists->setLayerSettingWithSongID(bench.setLists->currentSongID(), 0, k.mode);
+        bench.first->current = bench.second->current = program(0, 0, "A Program With A Long Name");
+        bench.screen->startupProgramSectionViewAnimated(false);
+        if (k.layer == 1) bench.screen->layerButtonPushed();
+        bench.screen->updateProgramSection();
+        bench.settle();
+        const Button& button = *bench.screen->layerButton();
+        ASSERT_EQ(button.currentTitle(), k.title);
+        const QImage image = renderView(*bench.window, scale, Color{0, 0, 0, 1});
+        const Rect f = button.convertRect(button.bounds(), nullptr);
+        const int plate = lightness(image, f.minX() + 3, f.midY());
+        long title = 0;
+        for (double y = f.minY(); y < f.maxY(); y += 0.5)
+            for (double x = f.minX(); x < f.maxX(); x += 0.5) title += std::abs(lightness(image, x, y) - plate) > 100 ? 1 : 0;
+        EXPECT_GT(title, 60) << "the title hardly differs from what it stands on";
+        // Nothing of the program name stands under the button.
+        const Label& name = *bench.screen->programNameLabel();
+        EXPECT_FALSE(overlaps(name.convertRect(name.bounds(), nullptr), f));
+    }
+}
+
 TEST(ProgramScreenSection, StepWalksTheBrowserListAndWraps) {
     ScreenBench bench;
     auto& layer = *bench.first;

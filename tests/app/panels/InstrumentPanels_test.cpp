@@ -731,6 +731,30 @@ TEST(FlatPanels, ElectricPianoKeyoffLegendStandsClearOfTheReleaseLegend) {
     EXPECT_GE(ink - text.maxX(), 6 * 1024.0 / 736.0) << text.maxX();
 }
 
+// The flat organ's variation name stands inside its window on the face: a margin of the window's own
+// colour on both sides of the name, however long the name (it is cut before the window's edge).
+TEST(FlatPanels, OrganVariationNameKeepsInsideItsWindow) {
+    PanelBench<BramelFlatOrganViewController> bench;
+    auto& button = *bench.panel->variationButton();
+    const double scale = 2;
+    for (const char* name : {"Jazz Organ", "Full Drawbars Gospel Vibrato Long"}) {
+        button.setTitle(name);
+        const QImage image = orvane::platform::ui::renderView(*bench.window, scale, Color{0, 0, 0, 1});
+        // The window of the face spans design x 507 to 589 (the button from 511 to 591).
+        const Rect window = button.superview()->convertRect(Rect(507, 67, 82, 16), nullptr);
+        const double unit = window.width() / 82;  // window points per design point
+        auto inked = [&](double x0, double x1) {
+            long n = 0;
+            for (double y = window.minY() + 1; y < window.maxY() - 1; y += 0.5)
+                for (double x = x0; x < x1; x += 0.5) n += QColor(image.pixel(int(x * scale), int(y * scale))).lightness() < 100 ? 1 : 0;
+            return n;
+        };
+        EXPECT_GT(inked(window.minX(), window.maxX()), 30) << name;
+        EXPECT_EQ(inked(window.minX() + unit, window.minX() + 5 * unit), 0) << name << ": the name starts at the window's edge";
+        EXPECT_EQ(inked(window.maxX() - 3 * unit, window.maxX() - unit), 0) << name << ": the name runs to the window's edge";
+    }
+}
+
 TEST(FlatPanels, AcousticPianoInitialKnobsBubblesAndLabel) {
     PanelBench<BramelFlatAcousticPianoViewController> bench;
     auto& piano = *bench.panel;
