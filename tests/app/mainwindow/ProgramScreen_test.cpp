@@ -742,6 +742,36 @@ TEST(ProgramScreenLayerEditor, ModesPartsAndSplitLearningWriteTheCurrentSong) {
     EXPECT_EQ(setting(5), 52);
 }
 
+// The instruments' pictures stand large and faint behind a layer's controls (the Part's alpha 0.2),
+// in every mode and on both idioms: at least a third of the body's height, not small tiles.
+TEST(ProgramScreenLayerEditor, InstrumentPicturesStandLargeBehindTheControls) {
+    for (const Size size : {Size{1024, 705}, Size{736, 378}}) {
+        for (int mode = 0; mode < 3; ++mode) {
+            SCOPED_TRACE(std::to_string(mode) + " at " + std::to_string(int(size.width)));
+            SongBench bench;
+            bench.setLists->setLayerSettingWithSongID(bench.song, 0, mode);
+            auto editor = std::make_shared<BramelLayerEditorController>(*bench.setLists, bench.home.center);
+            auto first = std::make_shared<FakeLayer>();
+            editor->setFirstProgramLayer(first);
+            editor->setSecondProgramLayer(std::make_shared<FakeLayer>());
+            bench.show(editor, Rect(0, 0, size.width, size.height));
+            bench.window->prepareForDisplay();
+            auto body = editor->layerController();
+            ASSERT_TRUE(body);
+            std::vector<std::pair<const ImageView*, const View*>> pictures;
+            if (mode == 0) pictures.push_back({body->packageView().get(), body->view().get()});
+            else
+                for (const auto& part : body->parts()) pictures.push_back({part->packageView().get(), part->view().get()});
+            for (const auto& [picture, area] : pictures) {
+                ASSERT_NE(picture, nullptr);
+                EXPECT_DOUBLE_EQ(picture->alpha(), 0.2);
+                EXPECT_GE(picture->frame().height(), area->bounds().height() / 3) << "a small tile";
+                EXPECT_GT(picture->frame().width(), picture->frame().height()) << "the instrument's picture, wider than high";
+            }
+        }
+    }
+}
+
 // Each mode change makes a new body of the mode's class; shown in the editor, it follows the layers'
 // program changes at once (no stale name after Single -> Split until the editor is reopened).
 TEST(ProgramScreenLayerEditor, EveryModeChangeMakesAFreshBodyThatFollowsProgramChanges) {
