@@ -8,6 +8,7 @@ Color touchViewColor() { return Color::rgb255(54, 58, 78, 0.8); }
 Color touchViewHiliteColor() { return Color::rgb255(109, 70, 84, 0.8); }
 Color backgroundColor() { return Color::rgb255(27, 33, 49, 0.95); }
 Color backgroundColorWithAlpha(double a) { return Color::rgb255(27, 33, 49, a); }
+Color sheetBackgroundColor() { return backgroundColorWithAlpha(1.0); }
 Color darkerBackgroundColorWithAlpha(double a) { return Color::rgb255(16, 22, 38, a); }
 Color buttonColor() { return Color::rgb255(101, 86, 128, 0.8); }
 Color touchLabelColor() { return Color::rgb255(193, 172, 228, 1); }

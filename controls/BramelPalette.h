@@ -9,6 +9,9 @@ orvane::platform::ui::Color touchViewColor();
 orvane::platform::ui::Color touchViewHiliteColor();
 orvane::platform::ui::Color backgroundColor();
 orvane::platform::ui::Color backgroundColorWithAlpha(double alpha);
+// The background made opaque, for sheets and panels that stand over a page with texts of their own
+// (what lies beneath never shows through their text).
+orvane::platform::ui::Color sheetBackgroundColor();
 orvane::platform::ui::Color darkerBackgroundColorWithAlpha(double alpha);
 orvane::platform::ui::Color buttonColor();
 orvane::platform::ui::Color touchLabelColor();

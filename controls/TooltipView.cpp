@@ -2,8 +2,10 @@
 
 #include "controls/BramelPalette.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/Control.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace orvane::platform::ui;
 
@@ -78,12 +80,38 @@ void TooltipSubView::updateLabelFrame() {
     m_bubble->setFrame(bubble);
 }
 
-void TooltipSubView::presentTooltip() {
+void TooltipSubView::scheduleHide_(double seconds) {
     invalidateTimer();
     std::weak_ptr<TooltipSubView> weak = std::static_pointer_cast<TooltipSubView>(shared_from_this());
-    m_timer = Timer::schedule(m_style.holdTime, false, [weak](Timer&) {
-        if (auto self = weak.lock()) self->hideTooltipWithAnimation();
+    m_timer = Timer::schedule(seconds, false, [weak](Timer&) {
+        if (auto self = weak.lock()) self->holdTimeOver_();
     });
+}
+
+bool TooltipSubView::sourceHeld_() const {
+    const auto source = m_source.lock();
+    const auto* control = dynamic_cast<const Control*>(source.get());
+    return control != nullptr && control->isTracking();
+}
+
+// While a touch holds the control the bubble stays; once released it stays the hold time more.
+void TooltipSubView::holdTimeOver_() {
+    if (sourceHeld_()) {
+        m_waitingForRelease = true;
+        scheduleHide_(kReleaseCheckSeconds);
+        return;
+    }
+    if (m_waitingForRelease) {
+        m_waitingForRelease = false;
+        scheduleHide_(m_style.holdTime);
+        return;
+    }
+    hideTooltipWithAnimation();
+}
+
+void TooltipSubView::presentTooltip() {
+    m_waitingForRelease = false;
+    scheduleHide_(m_style.holdTime);
     if (!m_hiddenFlag) return;
     m_hiddenFlag = false;
     Layer& l = m_bubble->layer();
@@ -124,36 +152,31 @@ TooltipView::TooltipView(const std::shared_ptr<View>& targetView) : m_target(tar
 
 TooltipView::~TooltipView() { hide(); }
 
-Rect TooltipView::convertFrame(const View& control) const {
+Rect TooltipView::convertFrame(const View& control) {
+    m_pendingSource = control.weak_from_this();
     auto target = m_target.lock();
     return control.convertRect(control.bounds(), target.get());
 }
 
 void TooltipView::setFrame(const Rect& rect) {
+    const auto source = std::exchange(m_pendingSource, {});
     auto target = m_target.lock();
     if (!target) return;
     const Rect frame = rect.insetBy(-kBubbleMargin, -kBubbleMargin);
-    for (auto& v : m_views) {
-        if (v->frame() == frame) {
-            m_current = v;
-            v->setFrame(frame);
-            target->bringSubviewToFront(*v);
-            return;
-        }
-    }
-    for (auto& v : m_views) {
-        if (v->isTooltipHidden()) {
-            m_current = v;
-            v->setFrame(frame);
-            if (v->superview() != target.get()) target->addSubview(v);
-            target->bringSubviewToFront(*v);
-            return;
-        }
-    }
+    auto choose = [&](const std::shared_ptr<TooltipSubView>& v) {
+        m_current = v;
+        v->setSource(source);
+        v->setFrame(frame);
+        if (v->superview() != target.get()) target->addSubview(v);
+        target->bringSubviewToFront(*v);
+    };
+    for (auto& v : m_views)
+        if (v->frame() == frame) return choose(v);
+    for (auto& v : m_views)
+        if (v->isTooltipHidden()) return choose(v);
     auto v = std::make_shared<TooltipSubView>(frame, m_style);
-    target->addSubview(v);
     m_views.push_back(v);
-    m_current = v;
+    choose(v);
 }
 
 void TooltipView::setDisplay_(const std::string& value, const std::string* description) {

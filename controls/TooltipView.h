@@ -1,7 +1,8 @@
 // Value pop-ups: while a knob turns, a small bubble above it shows an optional description line over
 // the value text. TooltipView places bubbles over controls of one screen, fills in their texts and
 // throws away faded ones; each TooltipSubView fades and scales in when shown and fades out on its own
-// after a hold time without updates.
+// after a hold time without updates. A bubble placed over a control (through convertFrame) stays while
+// a touch holds that control, and its hold time runs from the release.
 #pragma once
 
 #include "platform/ui/Font.h"
@@ -28,6 +29,8 @@ class TooltipSubView : public orvane::platform::ui::View {
 public:
     static constexpr double kFadeInSeconds = 0.15;
     static constexpr double kFadeOutSeconds = 0.1;
+    // How often a bubble whose control is held looks whether the touch has ended.
+    static constexpr double kReleaseCheckSeconds = 0.1;
 
     TooltipSubView(const orvane::platform::ui::Rect& frame, const TooltipStyle& style);
     ~TooltipSubView() override;
@@ -49,11 +52,19 @@ public:
 
     void updateLabelFrame();
     void presentTooltip();
+    // The control the bubble stands over (none: the bubble fades after its hold time in any case).
+    void setSource(std::weak_ptr<const orvane::platform::ui::View> source) { m_source = std::move(source); }
     bool pointInside(orvane::platform::ui::Point, const orvane::platform::ui::TouchEvent*) const override { return false; }
 
 private:
+    void scheduleHide_(double seconds);
+    void holdTimeOver_();
+    bool sourceHeld_() const;
+
     TooltipStyle m_style;
     bool m_hiddenFlag = true;
+    bool m_waitingForRelease = false;
+    std::weak_ptr<const orvane::platform::ui::View> m_source;
     std::shared_ptr<orvane::platform::ui::Timer> m_timer;
     std::string m_valueStr;
     std::string m_descStr;
@@ -69,8 +80,9 @@ public:
     TooltipView(const TooltipView&) = delete;
     TooltipView& operator=(const TooltipView&) = delete;
 
-    // The control's bounds in the target view's coordinates.
-    orvane::platform::ui::Rect convertFrame(const orvane::platform::ui::View& control) const;
+    // The control's bounds in the target view's coordinates; the next setFrame places the bubble over
+    // that control, which then holds it while touched.
+    orvane::platform::ui::Rect convertFrame(const orvane::platform::ui::View& control);
     // Chooses the bubble for a control at `rect` (the bubble is the rectangle grown by 5 points).
     void setFrame(const orvane::platform::ui::Rect& rect);
     void setValueDisplay(const std::string& value, const std::string& description);
@@ -98,5 +110,6 @@ private:
     std::weak_ptr<orvane::platform::ui::View> m_target;
     std::vector<std::shared_ptr<TooltipSubView>> m_views;
     std::weak_ptr<TooltipSubView> m_current;
+    std::weak_ptr<const orvane::platform::ui::View> m_pendingSource;
     TooltipStyle m_style;
 };

@@ -489,7 +489,7 @@ void BramelProgramBrowserViewController::setupOutlets_() {
     const bool phone = m_isiPhone;
     m_source = std::make_shared<Source>(*this);
     m_contentView = std::make_shared<View>(contentFrame());
-    m_contentView->setBackgroundColor(BramelColor::backgroundColor());
+    m_contentView->setBackgroundColor(BramelColor::sheetBackgroundColor());
     m_contentView->layer().setCornerRadius(6);
     view()->addSubview(m_contentView);
 

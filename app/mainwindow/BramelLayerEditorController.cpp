@@ -134,7 +134,7 @@ void BramelLayerEditorController::viewDidLoad() {
     }, ControlEvent::TouchDown);
     view()->addSubview(m_backgroundView);
     m_contentView = std::make_shared<View>();
-    m_contentView->setBackgroundColor(BramelColor::backgroundColor());
+    m_contentView->setBackgroundColor(BramelColor::sheetBackgroundColor());
     m_contentView->layer().setCornerRadius(6);
     view()->addSubview(m_contentView);
     m_modeLabel = createParameterLabel("Mode");

@@ -64,6 +64,7 @@ public:
     const std::shared_ptr<orvane::platform::ui::Label>& levelValueLabel() const { return m_levelValueLabel; }
     const std::shared_ptr<orvane::platform::ui::Label>& octaveValueLabel() const { return m_octaveValueLabel; }
     const std::shared_ptr<orvane::platform::ui::Label>& damperActivityLabel() const { return m_damperActivityLabel; }
+    const std::shared_ptr<orvane::platform::ui::ImageView>& packageView() const { return m_packageView; }
 
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
@@ -97,6 +98,8 @@ public:
 
     const std::shared_ptr<orvane::platform::ui::Button>& programButton() const { return m_programButton; }
     const std::array<std::shared_ptr<BramelDualLayerPartViewController>, 2>& parts() const { return m_parts; }
+    // The instrument's picture of the Single body (none in the dual bodies, whose parts have theirs).
+    const std::shared_ptr<orvane::platform::ui::ImageView>& packageView() const { return m_packageView; }
     const std::shared_ptr<OVSlider>& keyZoneTraveler() const { return m_traveler; }
     const std::shared_ptr<orvane::platform::ui::Button>& splitButton() const { return m_splitButton; }
 

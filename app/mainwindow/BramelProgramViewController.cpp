@@ -48,6 +48,35 @@ constexpr int kModChoices = FxCatalogueTables::kModFxCount;
 constexpr int kAmbiChoices = FxCatalogueTables::kAmbiFxCount;
 constexpr int kEffectTypes = 46;
 constexpr int kMacroSteps = 128;
+constexpr double kCategoryNameEndInset = 16;
+constexpr double kLayerButtonCornerRadius = 6;
+constexpr double kLayerButtonPlatePadding = 8;
+
+// The layer button: selected, it shows its title in the dark selected colour on a plate of its tint
+// around the title (not over the whole frame, which reaches under the category name on tablets).
+class LayerButton final : public Button {
+public:
+    void setTint(const Color& tint) {
+        m_tint = tint;
+        setNeedsDisplay();
+    }
+    void draw(GraphicsContext& context, const Rect& rect) override {
+        const std::string title = currentTitle();
+        if (isSelected() && !title.empty()) {
+            const Font font = fittedTitleFont();
+            const Rect b = bounds();
+            const double w = std::min(b.width(), font.measure(title).width + 2 * kLayerButtonPlatePadding);
+            const double h = std::min(b.height(), font.lineHeight() + kLayerButtonPlatePadding);
+            Path plate;
+            plate.addRoundedRect(Rect(b.midX() - w / 2, b.midY() - h / 2, w, h), kLayerButtonCornerRadius);
+            context.fillPath(plate, m_tint);
+        }
+        Button::draw(context, rect);
+    }
+
+private:
+    Color m_tint = BramelColor::normalLabelColor();
+};  // points of the category name's frame its text keeps clear
 // The tips' fill (the bubble's red, opaque) and the room kept between the two tips.
 const Color kTipsColor = Color::rgb255(217, 63, 78);
 constexpr double kTipsGap = 8;
@@ -494,6 +523,9 @@ void BramelProgramViewController::setupProgramSection_() {
     if (!m_isiPhone) {
         m_categoryLabel = makeLabel(small, "Category", TextAlignment::Left);
         m_categoryNameLabel = makeLabel(large, "", TextAlignment::Left);
+        // The name's frame ends 8 points before the program name: a long category ("Strings/Choir")
+        // shrinks to end well before it, so the two do not read as one line.
+        m_categoryNameLabel->setTextInsets({0, 0, 0, kCategoryNameEndInset});
         m_programLabel = makeLabel(small, "Program", TextAlignment::Left);
     }
     m_programNameLabel = makeLabel(large, "", TextAlignment::Left);
@@ -504,7 +536,7 @@ void BramelProgramViewController::setupProgramSection_() {
     m_controlView->addTarget(this, [this](Control&, std::uint32_t) { programViewTouched(); }, ControlEvent::TouchUpInside);
     m_programSectionView->addSubview(m_controlView);
 
-    m_layerButton = std::make_shared<Button>();
+    m_layerButton = std::make_shared<LayerButton>();
     m_layerButton->setTitleColor(BramelColor::normalLabelColor());
     m_layerButton->setTitleColor(BramelColor::backgroundColorWithAlpha(0.7), ControlState::Selected);
     m_layerButton->setTitleFont(small);
@@ -573,12 +605,12 @@ void BramelProgramViewController::updateLayerButton() {
             mode = static_cast<std::int64_t>(value->toReal().value_or(0));
     const bool second = m_currentLayerIndex == 1;
     const bool hide = mode != 1 && mode != 2;
-    if (mode == 1) {
-        m_layerButton->setTitle(second ? "Layer 2" : "Layer 1");
-        m_layerButton->setTitleColor(BramelColor::normalLabelColor());
-    } else if (mode == 2) {
-        m_layerButton->setTitle(second ? "Split 2" : "Split 1");
-        m_layerButton->setTitleColor(second ? BramelColor::splitPart2KeyColor() : BramelColor::splitPart1KeyColor());
+    if (mode == 1 || mode == 2) {
+        const Color tint = mode == 1 ? BramelColor::normalLabelColor()
+                                     : second ? BramelColor::splitPart2KeyColor() : BramelColor::splitPart1KeyColor();
+        m_layerButton->setTitle(mode == 1 ? (second ? "Layer 2" : "Layer 1") : (second ? "Split 2" : "Split 1"));
+        m_layerButton->setTitleColor(tint);
+        static_cast<LayerButton&>(*m_layerButton).setTint(tint);
     }
     if (m_layerButton->isHidden() != hide) {
         m_layerButton->setHidden(hide);

@@ -94,8 +94,9 @@ void rebindScreen(BramelProgramViewController& screen, const BramelAppContext& c
         if (auto* layer = programLayerOf(context, 0)) screen.setFirstProgramLayer(MakeProgramScreenLayer(layer));
     if (screen.secondProgramLayer() == nullptr)
         if (auto* layer = programLayerOf(context, 1)) screen.setSecondProgramLayer(MakeProgramScreenLayer(layer));
-    // Once the program layers are bound the program and master-effect sections drop into sight.
-    if (!revealed && screen.firstProgramLayer() != nullptr) {
+    // Once the program layers are bound the program and master-effect sections drop into sight (when
+    // the layers are there before the screen's view, at its first appearance).
+    if (!revealed && screen.firstProgramLayer() != nullptr && screen.isViewLoaded()) {
         screen.startupProgramSectionViewAnimated(true);
         revealed = true;
     }

@@ -52,7 +52,8 @@ private:
     vesk::uilayer::TotalDescriptor m_program;
 };
 
-// A popover's content at its preferred size, centred on a dark page and scaled down to fit.
+// A popover's content at its preferred size, centred on a dark page; as a popover on the screen, it is
+// never taller or wider than the safe area (a long list then scrolls at its full size).
 class PopoverShowcase final : public ViewController {
 public:
     explicit PopoverShowcase(std::shared_ptr<ViewController> content) : m_content(std::move(content)) {}
@@ -66,10 +67,9 @@ public:
         v->addSubview(m_content->view());
         v->setLayoutHooks({}, [this] {
             const Rect safe = view()->safeAreaRect();
-            const Rect b = m_content->view()->bounds();
-            const double scale = std::min({1.0, safe.width() / b.width(), (safe.height() - 20) / b.height()});
-            m_content->view()->setTransform(AffineTransform::scale(scale, scale));
-            m_content->view()->setCenter({safe.midX(), safe.midY()});
+            const Size preferred = m_content->preferredContentSize();
+            const Size size{std::min(preferred.width, safe.width()), std::min(preferred.height, safe.height() - 20)};
+            m_content->view()->setFrame(Rect(safe.midX() - size.width / 2, safe.midY() - size.height / 2, size.width, size.height));
         });
     }
 

@@ -56,6 +56,8 @@ struct Layout {
     double labelSize, labelAlpha;
     Rect variationButton;
     double variationFont;
+    // The widest the key-off legend may be (its font shrinks to fit); 0: its own width.
+    double labelMaxWidth = 0;
 };
 
 const Layout sm_3d{
@@ -74,7 +76,10 @@ const Layout sm_flat{
     Rect(445, 56, 142, 48), Rect(296, 56, 142, 48), "EP_Flat_Slider",
     Rect(105, 128, 22, 22), Rect(97, 149, 38, 46), Rect(436, 128, 22, 22), Rect(428, 149, 38, 46),
     {"EP_Flat_Toggle_Down", "EP_Flat_Toggle_Up"}, {"EP_Flat_Toggle_Down", "EP_Flat_Toggle_Up"},
-    Rect(226, 62, 24, 30), Rect(254, 62, 24, 30), "EP_Flat_Variation_", {118, 202}, 8.8, 0.85, Rect(138, 62, 70, 26), 11};
+    Rect(226, 62, 24, 30), Rect(254, 62, 24, 30), "EP_Flat_Variation_", {118, 202}, 8.8, 0.85, Rect(138, 62, 70, 26), 11,
+    // Its first line stands level with the release knob's legend, centred at x 179: at most 68 wide it
+    // ends 8 points before that legend instead of running into it.
+    68};
 
 float regulate(int v) { return CParameter::RegulateFromInt(v, 128, 0); }
 
@@ -184,7 +189,11 @@ void BramelElectricPianoViewController::setupOutlets() {
     m_keyoffLabel->setTextAlignment(TextAlignment::Center);
     m_keyoffLabel->setNumberOfLines(0);
     m_keyoffLabel->setLineBreakMode(LineBreakMode::WordWrap);
-    const Size size = m_keyoffLabel->sizeThatFits(Size{200, 100});
+    Size size = m_keyoffLabel->sizeThatFits(Size{200, 100});
+    if (l.labelMaxWidth > 0 && size.width > l.labelMaxWidth) {
+        m_keyoffLabel->setFont(Font::named("HelveticaNeue-Medium", l.labelSize * l.labelMaxWidth / size.width));
+        size = m_keyoffLabel->sizeThatFits(Size{200, 100});
+    }
     m_keyoffLabel->setFrame(Rect(std::trunc(l.labelCentre.x - size.width / 2), std::trunc(l.labelCentre.y - size.height / 2),
                                  size.width, size.height));
     m_baseView->addSubview(m_keyoffLabel);

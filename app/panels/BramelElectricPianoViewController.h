@@ -44,6 +44,7 @@ public:
     const std::shared_ptr<PXToggleSwitchLeds>& keyoffLed() const { return m_keyoffLed; }
     const std::shared_ptr<PXToggleSwitchLeds>& ampSwitchLed() const { return m_ampLed; }
     const std::shared_ptr<orvane::platform::ui::Button>& tremoloButton() const { return m_tremoloButton; }
+    const std::shared_ptr<orvane::platform::ui::Label>& keyoffLabel() const { return m_keyoffLabel; }
     // Whether the "on" light of a tremolo position shows.
     bool tremoloLedLit(int position) const;
     const std::shared_ptr<orvane::platform::ui::Button>& variationButton() const { return m_variationButton; }

@@ -39,7 +39,7 @@ BramelVariationButton::BramelVariationButton(const Rect& frame, const Font& font
 void BramelVariationButton::draw(GraphicsContext& context, const Rect&) {
     const std::string title = currentTitle();
     if (title.empty()) return;
-    const Rect b = bounds();
+    const Rect b = bounds().inset(m_insets);
     context.drawText(title, Rect(b.minX() + m_shadow.x, b.minY() + m_shadow.y, b.width(), b.height()), m_titleFont,
                      Color::white(0, m_shadowAlpha), TextAlignment::Left, m_mode);
     context.drawText(title, b, m_titleFont, currentTitleColor(), TextAlignment::Left, m_mode);

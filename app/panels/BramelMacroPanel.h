@@ -44,8 +44,12 @@ public:
                           orvane::platform::ui::LineBreakMode mode, orvane::platform::ui::Point shadowOffset,
                           double shadowAlpha = 0.1);
     void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    // The title keeps this far inside the button's edges (it is cut where the insets begin).
+    void setTitleInsets(const orvane::platform::ui::EdgeInsets& insets) { m_insets = insets; setNeedsDisplay(); }
+    const orvane::platform::ui::EdgeInsets& titleInsets() const { return m_insets; }
 
 private:
+    orvane::platform::ui::EdgeInsets m_insets;
     orvane::platform::ui::Font m_titleFont;
     orvane::platform::ui::LineBreakMode m_mode;
     orvane::platform::ui::Point m_shadow;

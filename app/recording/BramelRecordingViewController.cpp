@@ -114,7 +114,7 @@ void BramelRecordingViewController::viewDidLoad() {
     // Close is listened for from the start.
     observeShareScreen_();
     contentView_ = std::make_shared<ui::View>(ui::Rect{});
-    contentView_->setBackgroundColor(BramelColor::backgroundColor());
+    contentView_->setBackgroundColor(BramelColor::sheetBackgroundColor());
     contentView_->layer().setCornerRadius(6);
     contentView_->setClipsToBounds(true);
     view()->addSubview(contentView_);

@@ -118,7 +118,7 @@ void BramelCCSettingsViewController::viewDidLoad() {
     m_midiLearnMode = false;
     m_datasource = m_settings.getMidiCCSettings();
 
-    view()->setBackgroundColor(BramelColor::backgroundColor());
+    view()->setBackgroundColor(BramelColor::sheetBackgroundColor());
     m_prompt = std::make_shared<Label>();
     m_prompt->setText(BramelSettingsText("midi_learn_prompt"));
     m_prompt->setFont(BramelFont::defaultFontOfSize(12));

@@ -208,7 +208,7 @@ void BramelVelocityViewController::viewDidLoad() {
     view()->addSubview(m_backgroundView);
 
     m_contentView = std::make_shared<View>(contentFrame());
-    m_contentView->setBackgroundColor(BramelColor::backgroundColor());
+    m_contentView->setBackgroundColor(BramelColor::sheetBackgroundColor());
     m_contentView->layer().setCornerRadius(6);
     view()->addSubview(m_contentView);
 

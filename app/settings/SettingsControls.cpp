@@ -21,7 +21,7 @@ constexpr int kIncrementRate = 10;
 
 // The settings' key colour: the system's blue, which reads well on the dark background.
 Color tintColor() { return Color::rgb255(10, 132, 255); }
-Color backgroundColor() { return BramelColor::backgroundColor(); }
+Color backgroundColor() { return BramelColor::sheetBackgroundColor(); }
 
 // The controls' pictures: a rectangle of the whole size in the tint colour, stroked only (outline) or
 // filled and stroked; nothing for an empty size.

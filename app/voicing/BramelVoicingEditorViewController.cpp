@@ -216,6 +216,7 @@ void BramelVoicingEditorViewController::setupOutlets_() {
     m_fileNameLabel->setTextColor(style::label());
     m_fileNameLabel->setFont(Font::system(14));
     m_instIconView = std::make_shared<ImageView>(Image::named(iconName(instrument_())), Rect(430, 2, 40, 40));
+    m_instIconView->setContentMode(ContentMode::ScaleAspectFit);
     for (auto v : std::vector<std::shared_ptr<View>>{m_descLabel, m_nameField, m_fileNameLabel, m_instIconView})
         m_titleView->addSubview(v);
     navigationItem().titleView = m_titleView;

@@ -13,16 +13,17 @@ void Label::setLineBreakMode(LineBreakMode m) { m_lineBreak = m; setNeedsDisplay
 void Label::setAdjustsFontSizeToFitWidth(bool a) { m_adjusts = a; setNeedsDisplay(); }
 void Label::setMinimumScaleFactor(double s) { m_minimumScale = std::clamp(s, 0.0, 1.0); setNeedsDisplay(); }
 void Label::setNumberOfLines(long n) { m_lines = std::max(0L, n); setNeedsDisplay(); }
+void Label::setTextInsets(const EdgeInsets& e) { m_insets = e; setNeedsDisplay(); }
 
 std::vector<std::string> Label::visibleLines() const {
     if (m_text.empty()) return {};
     const Font font = fittedFont();
-    const double width = bounds().width();
+    const double width = textRect().width();
     if (m_lines == 1) return {font.elided(m_text, width, static_cast<int>(m_lineBreak))};
     std::vector<std::string> lines = font.wrapped(m_text, width);
     long limit = m_lines;
     const double lineH = font.lineHeight();
-    const long fit = lineH > 0 ? std::max(1L, static_cast<long>(std::floor(bounds().height() / lineH + 1e-6))) : 1;
+    const long fit = lineH > 0 ? std::max(1L, static_cast<long>(std::floor(textRect().height() / lineH + 1e-6))) : 1;
     if (limit == 0 || limit > fit) limit = fit;
     if (static_cast<long>(lines.size()) > limit) {
         // The last line shown takes the rest of the text, truncated at its tail (clipped when asked).
@@ -68,10 +69,10 @@ bool everyWordFits(const Font& font, const std::string& text, double width) {
 
 Font Label::fittedFont() const {
     if (!m_adjusts) return m_font;
-    if (m_lines == 1) return m_font.shrunkToFit(m_text, bounds().width(), m_minimumScale);
+    if (m_lines == 1) return m_font.shrunkToFit(m_text, textRect().width(), m_minimumScale);
     // Several lines: smaller until the wrapped text fits the bounds (its lines within the limit, no word
     // wider than the width), but no smaller than the minimum scale.
-    const double width = bounds().width(), height = bounds().height();
+    const double width = textRect().width(), height = textRect().height();
     auto fits = [&](const Font& f) {
         const auto lines = f.wrapped(m_text, width);
         if (m_lines > 0 && static_cast<long>(lines.size()) > m_lines) return false;
@@ -103,14 +104,14 @@ void Label::sizeToFit() {
 void Label::draw(GraphicsContext& ctx, const Rect&) {
     if (m_text.empty()) return;
     if (m_lines == 1) {
-        ctx.drawText(m_text, bounds(), fittedFont(), m_color, m_alignment, m_lineBreak);
+        ctx.drawText(m_text, textRect(), fittedFont(), m_color, m_alignment, m_lineBreak);
         return;
     }
     // Several lines, centred vertically as a block.
     const Font font = fittedFont();
     const auto lines = visibleLines();
     const double lineH = font.lineHeight();
-    const Rect b = bounds();
+    const Rect b = textRect();
     double y = b.midY() - lineH * static_cast<double>(lines.size()) / 2;
     for (auto& line : lines) {
         ctx.drawText(line, Rect(b.minX(), y, b.width(), lineH), font, m_color, m_alignment, LineBreakMode::Clip);

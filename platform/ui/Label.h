@@ -1,5 +1,6 @@
 // A text view: font, colour, alignment, one line (truncated or clipped) or several (wrapped at words,
 // the last one truncated when text is left over), and shrink-to-fit down to a minimum scale of the font.
+// Text insets keep the text that far inside the label's edges (fitting and wrapping use what is left).
 #pragma once
 
 #include "platform/ui/Font.h"
@@ -32,6 +33,10 @@ public:
     // Lines at most (0: as many as the height holds).
     long numberOfLines() const { return m_lines; }
     void setNumberOfLines(long n);
+    const EdgeInsets& textInsets() const { return m_insets; }
+    void setTextInsets(const EdgeInsets& insets);
+    // The bounds less the text insets: where the text is drawn.
+    Rect textRect() const { return bounds().inset(m_insets); }
 
     // The lines as drawn in the current bounds (cut, wrapped and truncated).
     std::vector<std::string> visibleLines() const;
@@ -57,6 +62,7 @@ private:
     bool m_adjusts = false;
     double m_minimumScale = 0;
     long m_lines = 1;
+    EdgeInsets m_insets;
 };
 
 }  // namespace orvane::platform::ui

@@ -120,6 +120,8 @@ bool writeScreenCapture(const ScreenEntry& entry, UserInterfaceIdiom idiom, cons
         return false;
     }
     const BuiltScreen screen = buildScreen(entry, idiom);
+    // What a user sees once the screen has settled: every running animation at its end.
+    finishAnimationsBelow(*screen.window);
     const std::filesystem::path base = std::filesystem::path(folder) / (entry.name + "-" + idiomName(idiom));
     const std::string png = base.string() + ".png";
     if (!savePng(renderScreen(screen), png)) {

@@ -62,7 +62,8 @@ std::string viewTreeJson(const View& root);
 // The class name of a view without its namespaces.
 std::string viewClassName(const View& view);
 
-// Writes `<folder>/<name>-<idiom>.png` and `.json`; false with a message on failure.
+// Writes `<folder>/<name>-<idiom>.png` and `.json` of the screen with its animations at their ends;
+// false with a message on failure.
 bool writeScreenCapture(const ScreenEntry& entry, UserInterfaceIdiom idiom, const std::string& folder, std::string& error);
 
 }  // namespace orvane::platform::ui

@@ -1,10 +1,14 @@
 // Value pop-ups: bubble reuse, placement, size, fade timings and removal.
+#include "controls/PXHovastoKnob.h"
+#include "controls/PXSliderButton.h"
 #include "controls/TooltipView.h"
+#include "platform/ui/Window.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace orvane::platform::ui;
+using orvane::testing::TouchDriver;
 using orvane::testing::UiTestClock;
 
 namespace {
@@ -92,4 +96,42 @@ TEST_F(TooltipFixture, TextsBeforeAnyFrameDoNothing) {
     show(*knob, "1");
     clock.advance(1.0);
     EXPECT_FALSE(tooltip.currentView()->isTooltipHidden());
+}
+
+// A knob that shows its bubble on touch-down and on every change, as the panels and the master-effect
+// section do: the bubble stays however long the finger rests on the knob, and fades the hold time
+// after the release.
+TEST(TooltipHeld, ABubbleStaysWhileItsKnobIsHeldAndFadesAfterTheRelease) {
+    UiTestClock clock;
+    const Rect frame(100, 100, 60, 60);
+    const std::vector<std::pair<const char*, std::shared_ptr<VYControl>>> knobs{
+        {"panel knob", std::make_shared<PXSliderButton>(frame)}, {"effect knob", std::make_shared<PXHovastoKnob>(frame)}};
+    for (const auto& [name, knob] : knobs) {
+        auto window = std::make_shared<Window>(Rect(0, 0, 400, 400));
+        window->addSubview(knob);
+        TooltipView tooltip(window);
+        knob->addTarget(nullptr, [&tooltip](Control& c, std::uint32_t) {
+            tooltip.setFrame(tooltip.convertFrame(c).integral());
+            tooltip.setValueDisplay("5.0", "Level");
+        }, ControlEvent::TouchDown | ControlEvent::ValueChanged);
+        TouchDriver touch(*window, clock);
+        // The clock goes in small steps, as frames pass.
+        auto wait = [&touch](double seconds) {
+            for (double t = 0; t < seconds - 1e-9; t += 0.02) touch.wait(0.02);
+        };
+        const Point centre{130, 130};
+        touch.down(centre);
+        auto bubble = tooltip.currentView();
+        ASSERT_TRUE(bubble) << name;
+        wait(3.0);  // resting on the knob, nothing changes
+        EXPECT_FALSE(bubble->isTooltipHidden()) << name;
+        touch.move({130, 110});
+        wait(1.0);
+        EXPECT_FALSE(bubble->isTooltipHidden()) << name;
+        touch.up({130, 110});
+        wait(tooltip.style().holdTime - 0.06);
+        EXPECT_FALSE(bubble->isTooltipHidden()) << name << ": fades only the hold time after the release";
+        wait(TooltipSubView::kReleaseCheckSeconds + 0.1);
+        EXPECT_TRUE(bubble->isTooltipHidden()) << name;
+    }
 }

@@ -567,10 +567,13 @@ std::vector<NamedStrip> electricAndSynthPanelPictures() {
     add("VA_WheelPitch", wheelStrip, kSteps);
     add("VA_WheelMod", wheelStrip, kSteps);
     const QColor vaBody(60, 64, 72);
-    add("VA_Octave_Down", [=] { return pushButton(59, 30, "\u25BC", false, vaBody); });
-    add("VA_Octave_Down_Down", [=] { return pushButton(59, 30, "\u25BC", true, vaBody); });
-    add("VA_Octave_Up", [=] { return pushButton(59, 30, "\u25B2", false, vaBody); });
-    add("VA_Octave_Up_Down", [=] { return pushButton(59, 30, "\u25B2", true, vaBody); });
+    // The octave buttons' frames start 1.5 points left of the width every screen shows (design x 100);
+    // their pictures, drawn centred, are narrower than the frames, so the whole plate shows.
+    constexpr double kVaOctaveArtWidth = 54;
+    add("VA_Octave_Down", [=] { return pushButton(kVaOctaveArtWidth, 30, "\u25BC", false, vaBody); });
+    add("VA_Octave_Down_Down", [=] { return pushButton(kVaOctaveArtWidth, 30, "\u25BC", true, vaBody); });
+    add("VA_Octave_Up", [=] { return pushButton(kVaOctaveArtWidth, 30, "\u25B2", false, vaBody); });
+    add("VA_Octave_Up_Down", [=] { return pushButton(kVaOctaveArtWidth, 30, "\u25B2", true, vaBody); });
     return l;
 }
 

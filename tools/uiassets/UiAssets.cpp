@@ -337,6 +337,85 @@ QImage wordIcon(const std::string& word, int size) {
     return image;
 }
 
+// An instrument's picture for the layer editor, where it stands large and faint behind a layer's
+// controls: a line drawing of the instrument over its keyboard, no words. `kind` is the instrument
+// type (0 grand piano, 1 electric piano, 2 clavinet, 3 organ, 4 sample player, 5 synthesizer); the
+// picture is 240 x 150 points at 2 pixels a point.
+QImage instrumentPicture(int kind) {
+    constexpr double kW = 480, kH = 300;
+    QImage image = blank(int(kW), int(kH));
+    QPainter p(&image);
+    prepare(p);
+    const QColor ink(236, 240, 248);
+    p.setPen(QPen(ink, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    // The keyboard: a strip of white keys with the black keys of two octaves.
+    const QRectF keys(40, 200, 400, 70);
+    p.drawRoundedRect(keys, 6, 6);
+    const int whites = 14;
+    const double kw = keys.width() / whites;
+    p.setPen(QPen(ink, 3));
+    for (int i = 1; i < whites; ++i) p.drawLine(QPointF(keys.left() + i * kw, keys.top()), QPointF(keys.left() + i * kw, keys.bottom()));
+    p.setBrush(ink);
+    for (int i = 0; i < whites - 1; ++i)
+        if (i % 7 != 2 && i % 7 != 6) p.drawRect(QRectF(keys.left() + (i + 1) * kw - kw * 0.3, keys.top(), kw * 0.6, keys.height() * 0.6));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(ink, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    switch (kind) {
+    case 0: {  // a grand piano's curved case and open lid behind the keys
+        QPainterPath body;
+        body.moveTo(40, 200);
+        body.lineTo(40, 60);
+        body.cubicTo(120, 20, 230, 40, 290, 110);
+        body.cubicTo(330, 160, 420, 150, 440, 200);
+        p.drawPath(body);
+        p.drawLine(QPointF(60, 70), QPointF(250, 20));
+        p.drawLine(QPointF(250, 20), QPointF(280, 100));
+        break;
+    }
+    case 1:  // an electric piano's flat case on two legs
+        p.drawRoundedRect(QRectF(30, 130, 420, 70), 16, 16);
+        p.drawLine(QPointF(90, 270), QPointF(70, 296));
+        p.drawLine(QPointF(390, 270), QPointF(410, 296));
+        for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(90 + i * 50, 165), 12, 12);
+        break;
+    case 2:  // a clavinet's wedge with its raised lid
+        p.drawLine(QPointF(40, 200), QPointF(70, 120));
+        p.drawLine(QPointF(70, 120), QPointF(410, 120));
+        p.drawLine(QPointF(410, 120), QPointF(440, 200));
+        p.drawLine(QPointF(70, 120), QPointF(120, 40));
+        p.drawLine(QPointF(120, 40), QPointF(360, 40));
+        p.drawLine(QPointF(360, 40), QPointF(410, 120));
+        for (int i = 0; i < 6; ++i) p.drawLine(QPointF(150 + i * 36, 150), QPointF(150 + i * 36, 185));
+        break;
+    case 3:  // an organ: a second manual above and a row of drawbars
+        p.drawRoundedRect(QRectF(40, 140, 400, 50), 6, 6);
+        for (int i = 0; i < 9; ++i) {
+            const double x = 120 + i * 30, top = 40 + (i % 3) * 18;
+            p.drawLine(QPointF(x, top), QPointF(x, 120));
+            p.drawEllipse(QPointF(x, top), 8, 8);
+        }
+        break;
+    case 4: {  // a sample player: a display with a waveform and two knobs
+        p.drawRoundedRect(QRectF(140, 50, 200, 120), 10, 10);
+        QPainterPath wave;
+        wave.moveTo(160, 110);
+        for (int i = 1; i <= 32; ++i) wave.lineTo(160 + i * 5, 110 - 40 * std::sin(i * 0.7) * std::exp(-i * 0.06));
+        p.drawPath(wave);
+        p.drawEllipse(QPointF(80, 110), 26, 26);
+        p.drawEllipse(QPointF(400, 110), 26, 26);
+        break;
+    }
+    default:  // a synthesizer: two rows of knobs and the wheels beside the keys
+        for (int row = 0; row < 2; ++row)
+            for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(140 + i * 66, 60 + row * 70), 20, 20);
+        p.drawRoundedRect(QRectF(46, 60, 22, 110), 8, 8);
+        p.drawRoundedRect(QRectF(80, 60, 22, 110), 8, 8);
+        break;
+    }
+    return image;
+}
+
 // The plug-in header's icons stand untinted on its dark gradient, so they are drawn in the light label
 // colour of the palette.
 const QColor kHeaderInk(235, 235, 235);
@@ -557,18 +636,19 @@ const std::vector<Entry>& entries() {
             {"checkmark.circle.fill", 2, 1, AssetKind::Symbol, [] { return symbol("\u2714", 40); }},
             {"music.note", 2, 1, AssetKind::Symbol, [] { return symbol("\u266A", 40); }},
             {"sun.min", 2, 1, AssetKind::Symbol, [] { return symbol("\u2600", 40); }},
-            // The voicing editor's menus, action button and instrument icons.
+            // The voicing editor's menus and action button; the instruments' pictures (the layer editor's
+            // and the voicing editor's).
             {"plus.circle", 2, 1, AssetKind::Symbol, [] { return symbol("\u2295", 40); }},
             {"externaldrive", 2, 1, AssetKind::Symbol, [] { return symbol("\u25A4", 40); }},
             {"doc", 2, 1, AssetKind::Symbol, [] { return symbol("\u25EB", 40); }},
             {"doc.on.doc", 2, 1, AssetKind::Symbol, [] { return symbol("\u2750", 40); }},
             {"signature", 2, 1, AssetKind::Symbol, [] { return symbol("\u270E", 40); }},
-            {"apiano_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("AP", 80); }},
-            {"epiano_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("EP", 80); }},
-            {"clav_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("CLV", 80); }},
-            {"organ_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("ORG", 80); }},
-            {"synth_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("SMP", 80); }},
-            {"va_icon", 2, 1, AssetKind::Icon, [] { return wordIcon("VA", 80); }},
+            {"apiano_icon", 2, 1, AssetKind::Picture, [] { return instrumentPicture(0); }},
+            {"epiano_icon", 2, 1, AssetKind::Picture, [] { return instrumentPicture(1); }},
+            {"clav_icon", 2, 1, AssetKind::Picture, [] { return instrumentPicture(2); }},
+            {"organ_icon", 2, 1, AssetKind::Picture, [] { return instrumentPicture(3); }},
+            {"synth_icon", 2, 1, AssetKind::Picture, [] { return instrumentPicture(4); }},
+            {"va_icon", 2, 1, AssetKind::Picture, [] { return instrumentPicture(5); }},
             {"header_button_settings", 2, 1, AssetKind::Symbol, [] { return symbol("\u2699", 50, kHeaderInk); }},
             {"header_button_effect", 2, 1, AssetKind::Symbol, [] { return symbol("\u223F", 50, kHeaderInk); }},
             {"DemoSong_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 72); }},

@@ -265,6 +265,65 @@ TEST(ProgramScreenPanels, LayerButtonSwitchesTheEditedLayerAndPostsIt) {
     EXPECT_EQ(bench.screen->programNameLabel()->text(), "Second");
 }
 
+// What the program section shows reads as separate texts, drawn as the screen shows them: a long
+// category ends well before the program name, and the layer button's title (selected, in its dark
+// selected colour) stands out from the plate it is drawn on, in every mode and idiom.
+TEST(ProgramScreenSection, ItsTextsStandApartAndTheLayerButtonsTitleReads) {
+    const double scale = 2;
+    auto lightness = [scale](const QImage& image, double x, double y) {
+        return QColor(image.pixel(int(x * scale), int(y * scale))).lightness();
+    };
+    {
+        ScreenBench bench;
+        bench.first->current = program(4, 0, "Warm Strings", 5);
+        bench.screen->startupProgramSectionViewAnimated(false);
+        bench.screen->updateProgramSection();
+        bench.settle();
+        ASSERT_EQ(bench.screen->categoryNameLabel()->text(), "Strings/Choir");
+        const QImage image = renderView(*bench.window, scale, Color{0, 0, 0, 1});
+        const Label& category = *bench.screen->categoryNameLabel();
+        const Label& name = *bench.screen->programNameLabel();
+        const Rect c = category.convertRect(category.bounds(), nullptr), n = name.convertRect(name.bounds(), nullptr);
+        double lastCategoryInk = 0, firstNameInk = n.maxX();
+        for (double x = c.minX(); x < n.maxX(); x += 0.5)
+            for (double y = c.minY(); y < c.maxY(); y += 0.5)
+                if (lightness(image, x, y) > 150) {
+                    if (x < n.minX()) lastCategoryInk = x;
+                    else firstNameInk = std::min(firstNameInk, x);
+                }
+        ASSERT_GT(lastCategoryInk, 0);
+        EXPECT_GE(firstNameInk - lastCategoryInk, 20) << "the category runs into the program name";
+    }
+    struct Case {
+        UserInterfaceIdiom idiom;
+        int mode, layer;
+        const char* title;
+    };
+    for (const Case& k : {Case{UserInterfaceIdiom::Pad, 1, 0, "Layer 1"}, Case{UserInterfaceIdiom::Pad, 2, 1, "Split 2"},
+                          Case{UserInterfaceIdiom::Phone, 2, 0, "Split 1"}, Case{UserInterfaceIdiom::Phone, 1, 1, "Layer 2"}}) {
+        SCOPED_TRACE(k.title);
+        ScreenBench bench(k.idiom);
+        bench.setLists->setLayerSettingWithSongID(bench.setLists->currentSongID(), 0, k.mode);
+        bench.first->current = bench.second->current = program(0, 0, "A Program With A Long Name");
+        bench.screen->startupProgramSectionViewAnimated(false);
+        if (k.layer == 1) bench.screen->layerButtonPushed();
+        bench.screen->updateProgramSection();
+        bench.settle();
+        const Button& button = *bench.screen->layerButton();
+        ASSERT_EQ(button.currentTitle(), k.title);
+        const QImage image = renderView(*bench.window, scale, Color{0, 0, 0, 1});
+        const Rect f = button.convertRect(button.bounds(), nullptr);
+        const int plate = lightness(image, f.minX() + 3, f.midY());
+        long title = 0;
+        for (double y = f.minY(); y < f.maxY(); y += 0.5)
+            for (double x = f.minX(); x < f.maxX(); x += 0.5) title += std::abs(lightness(image, x, y) - plate) > 100 ? 1 : 0;
+        EXPECT_GT(title, 60) << "the title hardly differs from what it stands on";
+        // Nothing of the program name stands under the button.
+        const Label& name = *bench.screen->programNameLabel();
+        EXPECT_FALSE(overlaps(name.convertRect(name.bounds(), nullptr), f));
+    }
+}
+
 TEST(ProgramScreenSection, StepWalksTheBrowserListAndWraps) {
     ScreenBench bench;
     auto& layer = *bench.first;
@@ -681,6 +740,36 @@ TEST(ProgramScreenLayerEditor, ModesPartsAndSplitLearningWriteTheCurrentSong) {
     bench.clock.advance(0);
     post(60, 90);
     EXPECT_EQ(setting(5), 52);
+}
+
+// The instruments' pictures stand large and faint behind a layer's controls (the Part's alpha 0.2),
+// in every mode and on both idioms: at least a third of the body's height, not small tiles.
+TEST(ProgramScreenLayerEditor, InstrumentPicturesStandLargeBehindTheControls) {
+    for (const Size size : {Size{1024, 705}, Size{736, 378}}) {
+        for (int mode = 0; mode < 3; ++mode) {
+            SCOPED_TRACE(std::to_string(mode) + " at " + std::to_string(int(size.width)));
+            SongBench bench;
+            bench.setLists->setLayerSettingWithSongID(bench.song, 0, mode);
+            auto editor = std::make_shared<BramelLayerEditorController>(*bench.setLists, bench.home.center);
+            auto first = std::make_shared<FakeLayer>();
+            editor->setFirstProgramLayer(first);
+            editor->setSecondProgramLayer(std::make_shared<FakeLayer>());
+            bench.show(editor, Rect(0, 0, size.width, size.height));
+            bench.window->prepareForDisplay();
+            auto body = editor->layerController();
+            ASSERT_TRUE(body);
+            std::vector<std::pair<const ImageView*, const View*>> pictures;
+            if (mode == 0) pictures.push_back({body->packageView().get(), body->view().get()});
+            else
+                for (const auto& part : body->parts()) pictures.push_back({part->packageView().get(), part->view().get()});
+            for (const auto& [picture, area] : pictures) {
+                ASSERT_NE(picture, nullptr);
+                EXPECT_DOUBLE_EQ(picture->alpha(), 0.2);
+                EXPECT_GE(picture->frame().height(), area->bounds().height() / 3) << "a small tile";
+                EXPECT_GT(picture->frame().width(), picture->frame().height()) << "the instrument's picture, wider than high";
+            }
+        }
+    }
 }
 
 // Each mode change makes a new body of the mode's class; shown in the editor, it follows the layers'

@@ -27,6 +27,7 @@
 #include "core/program/BramelAssignableParameterLibrary.h"
 #include "core/program/ProgramQuery.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/HeadlessHost.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/Window.h"
 #include "tests/app/hosting/ProgramLayerTestSupport.h"
@@ -707,6 +708,53 @@ TEST(FlatPanels, ElectricPianoTremoloButtonAndLegendStandClearOfTheLeds) {
     EXPECT_EQ(inked(button.minX(), 272, button.maxY(), button.maxY() + 12), 0);  // nothing under it to meet "OFF"
 }
 
+// The key-off legend's first line stands level with the release knob's legend: drawn as the screen
+// shows them, the two stay apart by a clear gap of the face's colour.
+TEST(FlatPanels, ElectricPianoKeyoffLegendStandsClearOfTheReleaseLegend) {
+    PanelBench<BramelFlatElectricPianoViewController> bench;
+    auto& ep = *bench.panel;
+    const double scale = 2;
+    const QImage image = orvane::platform::ui::renderView(*bench.window, scale, Color{0, 0, 0, 1});
+    const Label& label = *ep.keyoffLabel();
+    const Rect text = label.convertRect(label.bounds(), nullptr);
+    const Rect knob = ep.knobOfMacro(2)->convertRect(ep.knobOfMacro(2)->bounds(), nullptr);
+    const double firstLine = text.height() / 2;
+    // The first ink right of the key-off legend, on the rows of its first line, up to the knob's end.
+    double ink = knob.maxX();
+    for (double x = text.maxX(); x < knob.maxX() && ink == knob.maxX(); x += 0.5)
+        for (double y = text.minY() + 1; y < text.minY() + firstLine; y += 0.5)
+            if (QColor(image.pixel(int(x * scale), int(y * scale))).lightness() < 110) {
+                ink = x;
+                break;
+            }
+    ASSERT_LT(ink, knob.maxX()) << "the release legend is drawn beside the key-off legend";
+    EXPECT_GE(ink - text.maxX(), 6 * 1024.0 / 736.0) << text.maxX();
+}
+
+// The flat organ's variation name stands inside its window on the face: a margin of the window's own
+// colour on both sides of the name, however long the name (it is cut before the window's edge).
+TEST(FlatPanels, OrganVariationNameKeepsInsideItsWindow) {
+    PanelBench<BramelFlatOrganViewController> bench;
+    auto& button = *bench.panel->variationButton();
+    const double scale = 2;
+    for (const char* name : {"Jazz Organ", "Full Drawbars Gospel Vibrato Long"}) {
+        button.setTitle(name);
+        const QImage image = orvane::platform::ui::renderView(*bench.window, scale, Color{0, 0, 0, 1});
+        // The window of the face spans design x 507 to 589 (the button from 511 to 591).
+        const Rect window = button.superview()->convertRect(Rect(507, 67, 82, 16), nullptr);
+        const double unit = window.width() / 82;  // window points per design point
+        auto inked = [&](double x0, double x1) {
+            long n = 0;
+            for (double y = window.minY() + 1; y < window.maxY() - 1; y += 0.5)
+                for (double x = x0; x < x1; x += 0.5) n += QColor(image.pixel(int(x * scale), int(y * scale))).lightness() < 100 ? 1 : 0;
+            return n;
+        };
+        EXPECT_GT(inked(window.minX(), window.maxX()), 30) << name;
+        EXPECT_EQ(inked(window.minX() + unit, window.minX() + 5 * unit), 0) << name << ": the name starts at the window's edge";
+        EXPECT_EQ(inked(window.maxX() - 3 * unit, window.maxX() - unit), 0) << name << ": the name runs to the window's edge";
+    }
+}
+
 TEST(FlatPanels, AcousticPianoInitialKnobsBubblesAndLabel) {
     PanelBench<BramelFlatAcousticPianoViewController> bench;
     auto& piano = *bench.panel;
@@ -1284,6 +1332,20 @@ TEST(SynthPanel, KnobsGlideUnlessHeldAndNameThemselves) {
     EXPECT_EQ(va.keyboard()->keyboardType(), 6);
     va.viewDidDisappear(false);
     EXPECT_FALSE(va.wheels().isPolling());
+}
+
+// The octave buttons stand at the left end of the keyboard, where a screen 1024 design points wide
+// shows the canvas from design x 100 on: both pictures show whole, nothing of them cut at the edge.
+TEST(SynthPanel, TheOctaveButtonsShowWholeAtTheScreensLeftEdge) {
+    PanelBench<BramelVAViewController> bench;
+    for (const auto& button : {bench.panel->octaveDownButton(), bench.panel->octaveUpButton()}) {
+        const Size picture = button->currentImage().size();
+        const Rect b = button->bounds();
+        const Rect drawn = button->convertRect(Rect(b.midX() - picture.width / 2, b.midY() - picture.height / 2,
+                                                    picture.width, picture.height), nullptr);
+        EXPECT_GE(drawn.minX(), 0.5) << button->frame().minX();
+        EXPECT_GT(picture.width, 40);
+    }
 }
 
 TEST(SynthPanel, PitchWheelCentresOnReleaseModWheelStaysAndNoLayerShowsNoPitchBubble) {
