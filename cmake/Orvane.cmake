@@ -6,6 +6,15 @@
 set(ORVANE_AUDIO_LIBRARIES orvane_platform orvane_platform_audiounit orvane_platform_audio orvane_platform_midi
     orvane_core orvane_effects orvane_tonegen orvane_extension_audiounit orvane_app_hosting orvane_app_midi
     orvane_app_engine)
+# orvane_unity_build(<target>): with ORVANE_UNITY_BUILD the target's sources compile a few files to one
+# compiler run, which reads the headers they share once: a cold build takes about half the CPU time. Files
+# with compile definitions or options of their own still compile alone.
+function(orvane_unity_build target)
+    if(ORVANE_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH_SIZE})
+    endif()
+endfunction()
+
 function(orvane_library target)
     cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
     set(sources "")
@@ -20,6 +29,7 @@ function(orvane_library target)
         add_library(${target} STATIC ${sources})
         target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
         target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+        orvane_unity_build(${target})
         # Under the sanitizers the screens' code is optimised lightly: it compiles in about half the time,
         # and its speed does not matter there. What renders audio keeps the release optimisation.
         if((ORVANE_SANITIZE OR ORVANE_TSAN) AND NOT target IN_LIST ORVANE_AUDIO_LIBRARIES)
