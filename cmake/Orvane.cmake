@@ -54,10 +54,11 @@ endfunction()
 
 # Tests: every tests/**/NAME_test.cpp is an object library named after its path (tests/app/engine/X_test.cpp
 # is app_engine_X_test), so a folder may add links, definitions and dependencies to one file's tests by that
-# name. The files of one folder are linked into one test program, <folder>_tests (and <folder>_mt_tests for
-# the NAME_mt_test.cpp files, which the thread-sanitizer run builds alone); a file that registers a global
-# test environment or replaces the global operator new gets a program of its own (<name>s), so its set-up
-# and its allocator stay with its own tests.
+# name. The files under one top folder are linked into one test program, <top>_tests (and <top>_mt_tests for
+# the NAME_mt_test.cpp files, which the thread-sanitizer run builds alone): each link of a test program takes
+# in most of the libraries, so fewer programs build faster. A file that registers a global test environment
+# or replaces the global operator new gets a program of its own (<name>s), so its set-up and its allocator
+# stay with its own tests.
 # Labels: the top folder (core, effects, ...), and "concurrency" for the NAME_mt_test.cpp programs. Tests
 # see the generated bundle and content, and XDG folders inside the build tree, so no test touches the
 # user's own files.
@@ -89,8 +90,7 @@ function(orvane_add_tests folder)
         file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/${folder} ${test})
         string(REGEX REPLACE "\\.cpp$" "" name ${rel})
         string(REPLACE "/" "_" name ${name})
-        get_filename_component(dir ${rel} DIRECTORY)
-        string(REPLACE "/" "_" program ${dir})
+        string(REGEX REPLACE "/.*$" "" program ${rel})
         file(READ ${test} text)
         if(text MATCHES "AddGlobalTestEnvironment|\nvoid\\* operator new")
             set(program ${name}s)
