@@ -75,12 +75,9 @@ function(orvane_add_tests folder)
     endif()
     # Test code is compiled with line tables only (a failure still names file and line), which halves
     # its compile time, and every test file reuses one precompiled header of GoogleTest and the
-    # standard library, made with the support library.
-    set(test_flags -g1)
-    # Under the sanitizers test code is optimised lightly too (what it drives keeps its own flags).
-    if(ORVANE_SANITIZE OR ORVANE_TSAN)
-        list(APPEND test_flags -Og)
-    endif()
+    # standard library, made with the support library. It is optimised lightly (-Og compiles in about
+    # two thirds of the time of -O2); what it drives keeps the libraries' own flags.
+    set(test_flags -g1 -Og)
     target_compile_options(orvane_test_support PRIVATE ${test_flags})
     target_precompile_headers(orvane_test_support PRIVATE ${CMAKE_SOURCE_DIR}/${folder}/support/Precompiled.h)
     # The thread-sanitizer run builds only the concurrency tests (and what they link).
