@@ -6,6 +6,15 @@
 set(ORVANE_AUDIO_LIBRARIES orvane_platform orvane_platform_audiounit orvane_platform_audio orvane_platform_midi
     orvane_core orvane_effects orvane_tonegen orvane_extension_audiounit orvane_app_hosting orvane_app_midi
     orvane_app_engine)
+# orvane_unity_build(<target>): with ORVANE_UNITY_BUILD the target's sources compile a few files to one
+# compiler run, which reads the headers they share once: a cold build takes about half the CPU time. Files
+# with compile definitions or options of their own still compile alone.
+function(orvane_unity_build target)
+    if(ORVANE_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH_SIZE})
+    endif()
+endfunction()
+
 function(orvane_library target)
     cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
     set(sources "")
@@ -20,6 +29,7 @@ function(orvane_library target)
         add_library(${target} STATIC ${sources})
         target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
         target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+        orvane_unity_build(${target})
         # Under the sanitizers the screens' code is optimised lightly: it compiles in about half the time,
         # and its speed does not matter there. What renders audio keeps the release optimisation.
         if((ORVANE_SANITIZE OR ORVANE_TSAN) AND NOT target IN_LIST ORVANE_AUDIO_LIBRARIES)
@@ -44,10 +54,11 @@ endfunction()
 
 # Tests: every tests/**/NAME_test.cpp is an object library named after its path (tests/app/engine/X_test.cpp
 # is app_engine_X_test), so a folder may add links, definitions and dependencies to one file's tests by that
-# name. The files of one folder are linked into one test program, <folder>_tests (and <folder>_mt_tests for
-# the NAME_mt_test.cpp files, which the thread-sanitizer run builds alone); a file that registers a global
-# test environment or replaces the global operator new gets a program of its own (<name>s), so its set-up
-# and its allocator stay with its own tests.
+# name. The files under one top folder are linked into one test program, <top>_tests (and <top>_mt_tests for
+# the NAME_mt_test.cpp files, which the thread-sanitizer run builds alone): each link of a test program takes
+# in most of the libraries, so fewer programs build faster. A file that registers a global test environment
+# or replaces the global operator new gets a program of its own (<name>s), so its set-up and its allocator
+# stay with its own tests.
 # Labels: the top folder (core, effects, ...), and "concurrency" for the NAME_mt_test.cpp programs. Tests
 # see the generated bundle and content, and XDG folders inside the build tree, so no test touches the
 # user's own files.
@@ -64,12 +75,9 @@ function(orvane_add_tests folder)
     endif()
     # Test code is compiled with line tables only (a failure still names file and line), which halves
     # its compile time, and every test file reuses one precompiled header of GoogleTest and the
-    # standard library, made with the support library.
-    set(test_flags -g1)
-    # Under the sanitizers test code is optimised lightly too (what it drives keeps its own flags).
-    if(ORVANE_SANITIZE OR ORVANE_TSAN)
-        list(APPEND test_flags -Og)
-    endif()
+    # standard library, made with the support library. It is optimised lightly (-Og compiles in about
+    # two thirds of the time of -O2); what it drives keeps the libraries' own flags.
+    set(test_flags -g1 -Og)
     target_compile_options(orvane_test_support PRIVATE ${test_flags})
     target_precompile_headers(orvane_test_support PRIVATE ${CMAKE_SOURCE_DIR}/${folder}/support/Precompiled.h)
     # The thread-sanitizer run builds only the concurrency tests (and what they link).
@@ -79,8 +87,7 @@ function(orvane_add_tests folder)
         file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/${folder} ${test})
         string(REGEX REPLACE "\\.cpp$" "" name ${rel})
         string(REPLACE "/" "_" name ${name})
-        get_filename_component(dir ${rel} DIRECTORY)
-        string(REPLACE "/" "_" program ${dir})
+        string(REGEX REPLACE "/.*$" "" program ${rel})
         file(READ ${test} text)
         if(text MATCHES "AddGlobalTestEnvironment|\nvoid\\* operator new")
             set(program ${name}s)
