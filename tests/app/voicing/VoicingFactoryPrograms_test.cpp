@@ -390,7 +390,10 @@ TEST_F(FactoryFixture, InitializeSaveAndLoadSoundAtTheFactoryLevel) {
     takeProgramChanges(set);
     clock.advance(1.0);
     takeProgramChanges(set);
-    const double loaded = player.energy(60);
+    // The loaded program's samples come in again on the loader's thread: a player of its own waits for
+    // them as the first did, so a busy machine does not measure a note whose samples are still loading.
+    PhrasePlayer reloaded(plugin);
+    const double loaded = reloaded.energy(60);
     const double db = 10 * std::log10(loaded / factory);
     std::printf("factory program %.3f, initialised, saved and loaded %.3f: %+.2f dB\n", factory, loaded, db);
     EXPECT_LT(std::fabs(db), 3.0) << db << " dB from the factory program";
