@@ -693,39 +693,34 @@ protected:
     std::optional<Orvane> orvane_; // stopped before the server
 };
 
-TEST_F(OrvaneHeadless, PlaysIntoJackTakesNotesAndSavesSettingsOnSigterm) {
-    // Without the ALSA sequencer no notes can reach the "Orvane" sequencer port: a song played live (a note on
-    // each layer struck again every half second, longer than the test) makes the sound instead. A note
-    // struck before the instruments have read their sound data stays silent, so the song keeps striking.
-    const bool sequencer = std::filesystem::exists("/dev/snd/seq");
-    std::vector<std::string> arguments;
-    if (!sequencer) {
-        std::vector<midigen::TimedBytes> notes;
-        for (std::uint32_t beat = 0; beat < 480; ++beat) {
-            const std::uint32_t on = beat * 480;
-            notes.push_back({on, {0x90, 60, 100}});
-            notes.push_back({on, {0x91, 67, 100}});
-            notes.push_back({on + 440, {0x80, 60, 64}});
-            notes.push_back({on + 440, {0x81, 67, 64}});
-        }
-        writeFile(home_.path() / "long.mid",
-                  midigen::WriteMidiFile(1, 480, {{midigen::TempoEvent(0, 500000)}, notes}, false));
-        arguments = {"--play", (home_.path() / "long.mid").string()};
+TEST_F(OrvaneHeadless, PlaysIntoJackAndSavesSettingsOnSigterm) {
+    // A song played live (a note on each layer struck again every half second, longer than the test) makes
+    // the sound. A note struck before the instruments have read their sound data stays silent, so the song
+    // keeps striking.
+    std::vector<midigen::TimedBytes> notes;
+    for (std::uint32_t beat = 0; beat < 480; ++beat) {
+        const std::uint32_t on = beat * 480;
+        notes.push_back({on, {0x90, 60, 100}});
+        notes.push_back({on, {0x91, 67, 100}});
+        notes.push_back({on + 440, {0x80, 60, 64}});
+        notes.push_back({on + 440, {0x81, 67, 64}});
     }
-    start(arguments);
+    writeFile(home_.path() / "long.mid", midigen::WriteMidiFile(1, 480, {{midigen::TempoEvent(0, 500000)}, notes}, false));
+    start({"--play", (home_.path() / "long.mid").string()});
     if (HasFatalFailure()) return;
-
-    std::string notesSkipped;
-    if (!sequencer) {
-        notesSkipped = "no /dev/snd/seq here: no notes sent to the \"Orvane\" sequencer port (a song played instead)";
-        EXPECT_TRUE(waitFor(kWait, [&] { return capture_.peak() > 1e-3f; })) << "the song is heard in orvane's output";
-    } else {
-        SequencerKeyboard keyboard;
-        ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connect(); })) << "the \"Orvane\" sequencer port";
-        EXPECT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 60); })) << "the note is heard in orvane's output";
-    }
+    EXPECT_TRUE(waitFor(kWait, [&] { return capture_.peak() > 1e-3f; })) << "the song is heard in orvane's output";
     stopAndCheckSettings();
-    if (!notesSkipped.empty()) GTEST_SKIP() << notesSkipped;
+}
+
+// Needs the kernel's ALSA sequencer (/dev/snd/seq), which containers often lack.
+TEST_F(OrvaneHeadless, TakesNotesOnItsAlsaSequencerPort) {
+    if (::access("/dev/snd/seq", R_OK | W_OK) != 0) GTEST_SKIP() << "no ALSA sequencer here (/dev/snd/seq)";
+    start({});
+    if (HasFatalFailure()) return;
+    SequencerKeyboard keyboard;
+    ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connect(); })) << "the \"Orvane\" sequencer port";
+    EXPECT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 60); })) << "the note is heard in orvane's output";
+    stopAndCheckSettings();
 }
 
 TEST_F(OrvaneHeadless, TakesNotesOnItsJackMidiPort) {
@@ -1010,7 +1005,7 @@ public:
         if (connection == nullptr || xcb_connection_has_error(connection) != 0) return false;
         auto atom = [&](const char* name) {
             auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-            const xcb_atom_t value = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+            const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
             std::free(reply);
             return value;
         };
