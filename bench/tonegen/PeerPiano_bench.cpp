@@ -287,9 +287,9 @@ Played Play(Player& player, const std::vector<DemoEvent>& events, std::size_t fr
     return played;
 }
 
-void BM_DensePiano(benchmark::State& state) {
-    const std::vector<DemoEvent> events = DensePassage(kRate, kPassageSeconds);
-    const auto frames = static_cast<std::size_t>(kPassageSeconds * kRate);
+// Plays `events` for `frames` frames on a fresh player per iteration and sets the counters; `keys` (when
+// not 0) the number of keys held, for the cost per key.
+void Measure(benchmark::State& state, const std::vector<DemoEvent>& events, std::size_t frames, int keys) {
     for (auto _ : state) {
         const std::unique_ptr<Player> player = MakePlayer(state);
         if (player == nullptr) {
@@ -298,12 +298,19 @@ void BM_DensePiano(benchmark::State& state) {
         const Played played = Play(*player, events, frames);
         const double nsPerFrame = played.seconds * 1e9 / static_cast<double>(frames);
         state.counters["ns_per_frame"] = nsPerFrame;
+        if (keys > 0) {
+            state.counters["ns_per_frame_key"] = nsPerFrame / keys;
+        }
         if (played.voiceBlocks > 0.0) {
             const double voices = played.voiceSum / played.voiceBlocks;
             state.counters["avg_voices"] = voices;
             state.counters["ns_per_frame_voice"] = nsPerFrame / voices;
         }
     }
+}
+
+void BM_DensePiano(benchmark::State& state) {
+    Measure(state, DensePassage(kRate, kPassageSeconds), static_cast<std::size_t>(kPassageSeconds * kRate), 0);
 }
 BENCHMARK(BM_DensePiano)->DenseRange(0, 2)->ArgName("player")->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -314,20 +321,7 @@ void BM_HeldKeys(benchmark::State& state) {
     for (int k = 0; k < keys; ++k) {
         events.push_back({0, 0x90, static_cast<std::uint8_t>(36 + 2 * k), 100});
     }
-    const auto frames = static_cast<std::size_t>(kHeldSeconds * kRate);
-    for (auto _ : state) {
-        const std::unique_ptr<Player> player = MakePlayer(state);
-        if (player == nullptr) {
-            return;
-        }
-        const Played played = Play(*player, events, frames);
-        const double nsPerFrame = played.seconds * 1e9 / static_cast<double>(frames);
-        state.counters["ns_per_frame"] = nsPerFrame;
-        state.counters["ns_per_frame_key"] = nsPerFrame / keys;
-        if (played.voiceBlocks > 0.0) {
-            state.counters["avg_voices"] = played.voiceSum / played.voiceBlocks;
-        }
-    }
+    Measure(state, events, static_cast<std::size_t>(kHeldSeconds * kRate), keys);
 }
 BENCHMARK(BM_HeldKeys)
     ->ArgsProduct({{0, 1, 2}, {8, 24}})
