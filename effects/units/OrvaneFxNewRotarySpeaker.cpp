@@ -331,7 +331,8 @@ void OrvaneFxNewRotarySpeaker::Process(float** channels, unsigned frames) {
 
 bool OrvaneFxNewRotarySpeaker::FiltersHoldZero_() const {
     std::uint32_t bits = 0;
-    for (const float v : {toneD1_, toneD2_, toneT1_, toneT2_, roomHigh_, roomInput1_})
+    const ToneRoomState& s = toneRoom_;
+    for (const float v : {s.d1, s.d2, s.t1, s.t2, s.high, s.input1})
         bits |= std::bit_cast<std::uint32_t>(v);
     for (const auto& h : hornHistory_)
         bits |= std::bit_cast<std::uint32_t>(h[0]) | std::bit_cast<std::uint32_t>(h[1]);
@@ -351,20 +352,12 @@ void OrvaneFxNewRotarySpeaker::AdvanceOverSilence(unsigned frames) {
     const std::int32_t hornSpread = hornSpread_.load(std::memory_order_relaxed);
     const std::int32_t rotorSpread = rotorSpread_.load(std::memory_order_relaxed);
     for (unsigned j = 0; j < frames; ++j) {
-        const std::array<float, 2> horn = hornGlide_;
-        const std::array<float, 3> rotor = rotorGlide_;
-        AdvanceRotation_(hornSpread, rotorSpread);
-        if (std::memcmp(&horn, &hornGlide_, sizeof horn) != 0 || std::memcmp(&rotor, &rotorGlide_, sizeof rotor) != 0)
-            continue;
-        // The glides stand still: every further frame adds the same increments, unless a rotor is
-        // stopping (then its phase parks frame by frame).
-        const auto hornIncrement = static_cast<std::int64_t>(static_cast<double>(hornGlide_[1]) * kTwoPow32);
-        const auto rotorIncrement = static_cast<std::int64_t>(static_cast<double>(rotorGlide_[2]) * kTwoPow32);
-        if (hornIncrement < kMinimumIncrement || rotorIncrement < kMinimumIncrement)
+        std::uint32_t hornIncrement = 0, rotorIncrement = 0;
+        if (!AdvanceRotationStandsStill_(hornSpread, rotorSpread, hornIncrement, rotorIncrement))
             continue;
         const auto rest = static_cast<std::uint32_t>(frames - j - 1);
-        hornPhase_ += static_cast<std::uint32_t>(hornIncrement) * rest;
-        rotorPhase_ += static_cast<std::uint32_t>(rotorIncrement) * rest;
+        hornPhase_ += hornIncrement * rest;
+        rotorPhase_ += rotorIncrement * rest;
         break;
     }
     roomPhase_ -= kRoomPhaseStep * frames;
@@ -374,7 +367,8 @@ void OrvaneFxNewRotarySpeaker::AdvanceOverSilence(unsigned frames) {
     FlushState_();
 }
 
-void OrvaneFxNewRotarySpeaker::AdvanceRotation_(std::int32_t hornSpread, std::int32_t rotorSpread) {
+[[gnu::always_inline]] inline void OrvaneFxNewRotarySpeaker::AdvanceRotation_(std::int32_t hornSpread,
+                                                                             std::int32_t rotorSpread) {
     // Speed glides: two poles for the horn, three for the rotor.
     const float kh = hornGlideCoef_.load(std::memory_order_relaxed);
     const float kr = rotorGlideCoef_.load(std::memory_order_relaxed);
@@ -388,6 +382,39 @@ void OrvaneFxNewRotarySpeaker::AdvanceRotation_(std::int32_t hornSpread, std::in
     hornKnob_ = hornGlide_[1] * kKnobUnitsPerTurn + 1.0f;
 }
 
+bool OrvaneFxNewRotarySpeaker::AdvanceRotationStandsStill_(std::int32_t hornSpread, std::int32_t rotorSpread,
+                                                           std::uint32_t& hornIncrement,
+                                                           std::uint32_t& rotorIncrement) {
+    const std::array<float, 2> horn = hornGlide_;
+    const std::array<float, 3> rotor = rotorGlide_;
+    AdvanceRotation_(hornSpread, rotorSpread);
+    if (std::memcmp(&horn, &hornGlide_, sizeof horn) != 0 || std::memcmp(&rotor, &rotorGlide_, sizeof rotor) != 0)
+        return false;
+    // A rotor that is stopping parks its phase frame by frame.
+    const auto horn64 = static_cast<std::int64_t>(static_cast<double>(hornGlide_[1]) * kTwoPow32);
+    const auto rotor64 = static_cast<std::int64_t>(static_cast<double>(rotorGlide_[2]) * kTwoPow32);
+    if (horn64 < kMinimumIncrement || rotor64 < kMinimumIncrement)
+        return false;
+    hornIncrement = static_cast<std::uint32_t>(horn64);
+    rotorIncrement = static_cast<std::uint32_t>(rotor64);
+    return true;
+}
+
+[[gnu::always_inline]] inline float OrvaneFxNewRotarySpeaker::ToneAndRoomStep_(const float* c, ToneRoomState& s,
+                                                                              float x, float d, float* room,
+                                                                              unsigned w) {
+    const float t = c[kToneB0] * d + c[kToneB1] * s.d1 + c[kToneB2] * s.d2 - c[kToneA1] * s.t1 - c[kToneA2] * s.t2;
+    s.d2 = s.d1;
+    s.d1 = d;
+    s.t2 = s.t1;
+    s.t1 = t;
+    const float xd = x + c[kDriveSwitchValue] * (t - x);
+    s.high = kRoomHighGain * (xd - s.input1) + kRoomHighKeep * s.high;
+    s.input1 = xd;
+    room[w] = FlushOnWrite(s.high);
+    return xd;
+}
+
 float OrvaneFxNewRotarySpeaker::DriveAndRoom_(const float* c, float x, unsigned w) {
     const float xd = ToneAndRoom_(c, x, DriveCurve(c, x), w);
     // Room delay, swept slowly, heard only while the horn turns fast.
@@ -396,17 +423,7 @@ float OrvaneFxNewRotarySpeaker::DriveAndRoom_(const float* c, float x, unsigned 
 }
 
 float OrvaneFxNewRotarySpeaker::ToneAndRoom_(const float* c, float x, float d, unsigned w) {
-    const float t = c[kToneB0] * d + c[kToneB1] * toneD1_ + c[kToneB2] * toneD2_ - c[kToneA1] * toneT1_ -
-                    c[kToneA2] * toneT2_;
-    toneD2_ = toneD1_;
-    toneD1_ = d;
-    toneT2_ = toneT1_;
-    toneT1_ = t;
-    const float xd = x + c[kDriveSwitchValue] * (t - x);
-    roomHigh_ = kRoomHighGain * (xd - roomInput1_) + kRoomHighKeep * roomHigh_;
-    roomInput1_ = xd;
-    lines_[w] = FlushOnWrite(roomHigh_);
-    return xd;
+    return ToneAndRoomStep_(c, toneRoom_, x, d, lines_, w);
 }
 
 void OrvaneFxNewRotarySpeaker::Microphones_(const float* c, float hornSample, float rotorSample, unsigned w,
@@ -715,11 +732,22 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
     std::array<float, kChunkFrames> mixed{},
         rotorInput{}; // (zeroed: the compiler cannot see every frame written)
     std::array<std::uint32_t, kChunkFrames> hornPhases, rotorPhases;
-    for (unsigned j = 0; j < count; ++j) {
-        roomShape[j] = SpeedShape(hornKnob_);
-        AdvanceRotation_(hornSpread, rotorSpread);
-        hornPhases[j] = hornPhase_;
-        rotorPhases[j] = rotorPhase_;
+    // Once a step leaves the glides where they were, the rest only adds the same increments.
+    std::uint32_t hornIncrement = 0, rotorIncrement = 0;
+    bool still = false;
+    unsigned k = 0;
+    while (k < count && !still) {
+        roomShape[k] = SpeedShape(hornKnob_);
+        still = AdvanceRotationStandsStill_(hornSpread, rotorSpread, hornIncrement, rotorIncrement);
+        hornPhases[k] = hornPhase_;
+        rotorPhases[k] = rotorPhase_;
+        ++k;
+    }
+    const float shape = SpeedShape(hornKnob_);
+    for (; k < count; ++k) {
+        roomShape[k] = shape;
+        hornPhases[k] = hornPhase_ += hornIncrement;
+        rotorPhases[k] = rotorPhase_ += rotorIncrement;
     }
 
     // Mono input through the drive's curve, then (frame by frame) its tone peak and the room's high-pass,
@@ -728,9 +756,11 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
         mixed[j] = (left[j] + right[j]) * c[kTrimGain];
         rotorPath[j] = DriveCurve(c, mixed[j]);
     }
-    for (unsigned j = 0; j < count; ++j)
-        mixed[j] = ToneAndRoom_(c, mixed[j], rotorPath[j], (w0 + j) & kLineMask);
     float* room = lines_;
+    ToneRoomState toneRoom = toneRoom_;
+    for (unsigned j = 0; j < count; ++j)
+        mixed[j] = ToneAndRoomStep_(c, toneRoom, mixed[j], rotorPath[j], room, (w0 + j) & kLineMask);
+    toneRoom_ = toneRoom;
     // The swept room delay reads samples written hundreds of frames before this chunk.
     unsigned j = 0;
     for (; j + 4 <= count; j += 4)
@@ -807,14 +837,14 @@ void OrvaneFxNewRotarySpeaker::ResetRotation_() {
 }
 
 void OrvaneFxNewRotarySpeaker::ClearFilters_() {
-    toneD1_ = toneD2_ = toneT1_ = toneT2_ = 0;
-    roomHigh_ = roomInput1_ = 0;
+    toneRoom_ = {};
     hornHistory_ = {};
     rotorHistory_ = {};
 }
 
 void OrvaneFxNewRotarySpeaker::FlushState_() {
-    for (float* v : {&toneD1_, &toneD2_, &toneT1_, &toneT2_, &roomHigh_, &roomInput1_})
+    ToneRoomState& s = toneRoom_;
+    for (float* v : {&s.d1, &s.d2, &s.t1, &s.t2, &s.high, &s.input1})
         FlushTiny(*v);
     for (auto& h : hornHistory_)
         FlushTinyAll(h);

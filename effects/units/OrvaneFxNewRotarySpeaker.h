@@ -100,6 +100,11 @@ private:
         FxMemoryAllocator* allocator = nullptr;
         std::size_t floats = 0;
     };
+    // Tone filter: previous inputs d1, d2 and outputs t1, t2; the room's high-pass and its previous input.
+    struct ToneRoomState {
+        float d1 = 0, d2 = 0, t1 = 0, t2 = 0;
+        float high = 0, input1 = 0;
+    };
 
     int SetParameterInternal_(int index, int value);
     void ResetRotation_();
@@ -116,11 +121,17 @@ private:
                       const float* rotorInput, float* rotor);
     // The speed glides and one step of both rotations.
     void AdvanceRotation_(std::int32_t hornSpread, std::int32_t rotorSpread);
+    // AdvanceRotation_, true when the step left both glides as they were and both rotors turn at least at
+    // the minimum: every further step then only adds the same increments (returned) to the phases.
+    bool AdvanceRotationStandsStill_(std::int32_t hornSpread, std::int32_t rotorSpread,
+                                     std::uint32_t& hornIncrement, std::uint32_t& rotorIncrement);
     // Drive, tone peak and room delay of the mono input x; writes the room line at w.
     float DriveAndRoom_(const float* c, float x, unsigned w);
     // The tone peak of the drive's output d blended with x, and the room's high-pass of that, written to
     // the room line at w; returns the blend.
     float ToneAndRoom_(const float* c, float x, float d, unsigned w);
+    // ToneAndRoom_ on the state s, writing the room line `room` (callers that loop keep s in registers).
+    static float ToneAndRoomStep_(const float* c, ToneRoomState& s, float x, float d, float* room, unsigned w);
     // The wet left and right signals of the microphones at the given phases (lines written up to w).
     void Microphones_(const float* c, float hornSample, float rotorSample, unsigned w,
                       std::uint32_t hornPhase, std::uint32_t rotorPhase, std::int32_t hornSpread,
@@ -140,9 +151,7 @@ private:
     std::atomic<std::int32_t> hornSpread_{0};
     std::atomic<std::int32_t> rotorSpread_{0};
     std::atomic<bool> immediate_{false};
-    // Tone filter: previous inputs d1, d2 and outputs t1, t2.
-    float toneD1_ = 0, toneD2_ = 0, toneT1_ = 0, toneT2_ = 0;
-    float roomHigh_ = 0, roomInput1_ = 0;
+    ToneRoomState toneRoom_;
     // Cascade histories: [0] the path input, [k] the output of section k; [.][0] = n-1, [.][1] = n-2.
     std::array<std::array<float, 2>, kHornSections + 1> hornHistory_{};
     std::array<std::array<float, 2>, kRotorSections + 1> rotorHistory_{};

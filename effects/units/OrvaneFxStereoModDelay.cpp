@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vesk::bramel::effect {
 
 namespace {
@@ -264,6 +268,96 @@ bool OrvaneFxStereoModDelay::ControlsAtRest_(const std::array<float, kTargetCoun
     return true;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// ReadInterpolated for four frames at once: write positions w, delays d (each lane the scalar arithmetic).
+inline __m128 ReadInterpolatedOfFour(const float* line, __m128i w, __m128 d) {
+    const __m128i n = _mm_cvttps_epi32(d);
+    const __m128 frac = _mm_sub_ps(d, _mm_cvtepi32_ps(n));
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(kLineMask));
+    const __m128i at = _mm_sub_epi32(w, n);
+    alignas(16) std::uint32_t ia[4], ib[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ia), _mm_and_si128(at, mask));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ib), _mm_and_si128(_mm_sub_epi32(at, _mm_set1_epi32(1)), mask));
+    const __m128 a = _mm_setr_ps(line[ia[0]], line[ia[1]], line[ia[2]], line[ia[3]]);
+    const __m128 b = _mm_setr_ps(line[ib[0]], line[ib[1]], line[ib[2]], line[ib[3]]);
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
+}
+
+// Clamp per lane (a value that is not a number passes, as in Clamp).
+inline __m128 ClampOfFour(__m128 v, float limit) {
+    return _mm_max_ps(_mm_set1_ps(-limit), _mm_min_ps(_mm_set1_ps(limit), v));
+}
+
+// FlushTiny per lane.
+inline __m128 FlushTinyOfFour(__m128 v) {
+    const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    return _mm_andnot_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kStateFlushThreshold)), v);
+}
+
+inline void StoreLanes(float* line, const std::uint32_t* at, __m128 v) {
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    for (int k = 0; k < 4; ++k) {
+        line[at[k]] = f[k];
+    }
+}
+
+} // namespace
+
+unsigned OrvaneFxStereoModDelay::RunAtRestOfFour_(float** channels, unsigned frames, std::uint32_t increment,
+                                                  float leftScale, const float* leftSource,
+                                                  const float* rightSource, std::uint32_t& phase,
+                                                  std::uint32_t& write) {
+    float* outL = channels[0];
+    float* outR = channels[1];
+    float* lineL = lines_[0];
+    float* lineR = lines_[1];
+    const __m128 swing = _mm_set1_ps(kModulationSpan * current_[kDepthTarget]);
+    const __m128 leftDelay = _mm_set1_ps(current_[kLeftDelay]);
+    const __m128 rightDelay = _mm_set1_ps(current_[kRightDelay]);
+    const __m128 scale = _mm_set1_ps(leftScale);
+    const __m128 gain = _mm_set1_ps(current_[kInputGain]);
+    const __m128 wet = _mm_set1_ps(current_[kWet]);
+    const __m128 leftFeedback = _mm_set1_ps(current_[kLeftFeedbackGain]);
+    const __m128 rightFeedback = _mm_set1_ps(current_[kRightFeedbackGain]);
+    const __m128 toUnit = _mm_set1_ps(kInversePhaseHalfRange);
+    const __m128 tapSign = _mm_set1_ps(kTapSign);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128i steps = _mm_setr_epi32(static_cast<int>(increment), static_cast<int>(2u * increment),
+                                         static_cast<int>(3u * increment), static_cast<int>(4u * increment));
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i lineMask = _mm_set1_epi32(static_cast<int>(kLineMask));
+    unsigned i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const __m128i phases = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(phase)), steps);
+        phase += 4u * increment;
+        const __m128 p = _mm_and_ps(_mm_cvtepi32_ps(phases), absMask);
+        const __m128 m = _mm_mul_ps(_mm_mul_ps(swing, p), toUnit);
+        const __m128 leftRead = _mm_mul_ps(_mm_add_ps(leftDelay, m), scale);
+        const __m128 rightRead = _mm_sub_ps(rightDelay, m); // above zero: the max of each frame keeps it
+        const __m128i w = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(write)), lanes), lineMask);
+        const __m128 tapL = _mm_mul_ps(ReadInterpolatedOfFour(leftSource, w, leftRead), tapSign);
+        const __m128 tapR = _mm_mul_ps(ReadInterpolatedOfFour(rightSource, w, rightRead), tapSign);
+        const __m128 xL = _mm_loadu_ps(outL + i);
+        const __m128 xR = _mm_loadu_ps(outR + i);
+        alignas(16) std::uint32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), w);
+        StoreLanes(lineL, at,
+                   FlushTinyOfFour(ClampOfFour(_mm_add_ps(_mm_mul_ps(tapL, leftFeedback), _mm_mul_ps(xL, gain)),
+                                               kClampLimit)));
+        StoreLanes(lineR, at,
+                   FlushTinyOfFour(ClampOfFour(_mm_add_ps(_mm_mul_ps(tapR, rightFeedback), _mm_mul_ps(xR, gain)),
+                                               kClampLimit)));
+        _mm_storeu_ps(outL + i, ClampOfFour(_mm_sub_ps(xL, _mm_mul_ps(tapL, wet)), kClampLimit));
+        _mm_storeu_ps(outR + i, ClampOfFour(_mm_sub_ps(xR, _mm_mul_ps(tapR, wet)), kClampLimit));
+        write = (write + 4u) & kLineMask;
+    }
+    return i;
+}
+#endif
+
 // The block with its controls at rest and no timed message: the frames of Process without the steps that
 // would change nothing.
 void OrvaneFxStereoModDelay::RunAtRest_(float** channels, unsigned frames, std::uint32_t increment,
@@ -277,7 +371,22 @@ void OrvaneFxStereoModDelay::RunAtRest_(float** channels, unsigned frames, std::
     const float leftFeedback = current_[kLeftFeedbackGain], rightFeedback = current_[kRightFeedbackGain];
     std::uint32_t phase = phase_;
     std::uint32_t write = write_;
-    for (unsigned i = 0; i < frames; ++i) {
+    unsigned i = 0;
+#if defined(__SSE2__)
+    // Four frames side by side, each lane with the arithmetic of its frame, while every read lies at least
+    // eight frames and less than a line's length less sixteen behind its frame: then no frame reads a
+    // sample that another of its four writes, and the order of reads and writes changes nothing.
+    const float swing = kModulationSpan * depth; // the modulation's first product, as every frame forms it
+    const float swingBound = swing * 1.001f + 1.0f;
+    constexpr float kNearest = 8.0f;
+    constexpr float kFarthest = static_cast<float>(kLineLength) - 16.0f;
+    if (depth >= 0.0f && leftScale >= 0.0f && leftDelay * leftScale >= kNearest &&
+        (leftDelay + swingBound) * leftScale <= kFarthest && rightDelay - swingBound >= kNearest &&
+        rightDelay <= kFarthest) {
+        i = RunAtRestOfFour_(channels, frames, increment, leftScale, leftSource, rightSource, phase, write);
+    }
+#endif
+    for (; i < frames; ++i) {
         phase += increment;
         const float p = std::fabs(static_cast<float>(static_cast<std::int32_t>(phase)));
         const float m = kModulationSpan * depth * p * kInversePhaseHalfRange;

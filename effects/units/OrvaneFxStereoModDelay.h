@@ -88,6 +88,11 @@ private:
     bool ControlsAtRest_(const std::array<float, kTargetCount>& targets, float r, float q) const;
     void RunAtRest_(float** channels, unsigned frames, std::uint32_t increment, float leftScale,
                     const float* leftSource, const float* rightSource);
+    // RunAtRest_'s frames four at a time while they fit, from the given phase and write position (both
+    // advanced); returns the frames done.
+    unsigned RunAtRestOfFour_(float** channels, unsigned frames, std::uint32_t increment, float leftScale,
+                              const float* leftSource, const float* rightSource, std::uint32_t& phase,
+                              std::uint32_t& write);
     void Store_(Target t, double value) {
         targets_[static_cast<std::size_t>(t)].store(static_cast<float>(value), std::memory_order_relaxed);
     }

@@ -608,6 +608,65 @@ inline void QTGTG::AdvanceTempo_() {
     }
 }
 
+// While the tempo, the period and the accumulator are whole numbers (as they are at integral host tempos)
+// every step is exact, so a timbre's accumulator jumps from wrap to wrap: the frames up to the next wrap
+// are counted rather than stepped. Otherwise each frame steps as AdvanceTempo_ does. A timbre's steps
+// touch nothing of the other's, so each runs its frames in turn; a restart, which reads its own timbre's
+// state, finds that state as frame by frame.
+void QTGTG::AdvanceTempoFrames_(int frames) {
+    const double tempo = m_tempo;
+    constexpr double kExactLimit = 4503599627370496.0; // 2^52: sums of whole numbers below stay exact
+    const auto whole = [](double v) { return v >= 0.0 && v < 1.0e15 && v == std::floor(v); };
+    for (int t = 0; t < kTimbreCount; ++t) {
+        QTGCommonMG& m = mg_[t];
+        const double period = m.tempoPeriod;
+        const bool sync = Int_(t, TimbreParam::MgTempoSync) != 0;
+        const auto wrap = [&] {
+            m.tempoAccumulator -= period;
+            if (sync) {
+                RestartCommonMG_(t);
+            }
+        };
+        int f = 0;
+        if (m.tempoRestart && f < frames) {
+            m.tempoRestart = false;
+            m.tempoAccumulator = 0.0;
+            if (m.tempoAccumulator >= period) {
+                wrap();
+            }
+            ++f;
+        }
+        if (tempo > 0.0 && whole(tempo) && whole(period) && whole(m.tempoAccumulator) &&
+            m.tempoAccumulator + tempo * static_cast<double>(frames) < kExactLimit) {
+            const auto step = static_cast<std::int64_t>(tempo);
+            const auto span = static_cast<std::int64_t>(period);
+            auto acc = static_cast<std::int64_t>(m.tempoAccumulator);
+            while (f < frames) {
+                // The frames until the one whose step reaches the period (at least the next one).
+                const std::int64_t left = span - acc;
+                const std::int64_t n = left <= 0 ? 1 : (left + step - 1) / step;
+                if (n > frames - f) {
+                    acc += step * (frames - f);
+                    break;
+                }
+                acc += step * n;
+                f += static_cast<int>(n);
+                m.tempoAccumulator = static_cast<double>(acc);
+                wrap();
+                acc = static_cast<std::int64_t>(m.tempoAccumulator);
+            }
+            m.tempoAccumulator = static_cast<double>(acc);
+            continue;
+        }
+        for (; f < frames; ++f) {
+            m.tempoAccumulator += tempo;
+            if (m.tempoAccumulator >= period) {
+                wrap();
+            }
+        }
+    }
+}
+
 // The chunk's lane sums into the outputs, per frame (l0 + l1) + (l2 + l3) of the four lanes, four frames at a
 // time (a transpose puts one lane of four frames in each vector), and the silence countdown as the frame-by-frame
 // rule leaves it: restarted at a frame whose output is above the threshold, else counted down to 0.
@@ -764,9 +823,8 @@ int QTGTG::ProcessSpan_(float* left, float* right, int frames) {
             quiet = std::min(quiet, i + std::max(1, (missing + kControlRateHz - 1) / kControlRateHz) - 1);
             if (quiet > i) {
                 commonControlAccumulator_ += kControlRateHz * (quiet - i);
-                for (; i < quiet; ++i) {
-                    AdvanceTempo_();
-                }
+                AdvanceTempoFrames_(quiet - i);
+                i = quiet;
             }
         }
         SyncControl_(n);

@@ -129,6 +129,8 @@ private:
     void RequestLoad_(int slot, int package, int multisound);
     void ChangeDamper_(int value);
     void AdvanceTempo_();
+    // AdvanceTempo_ for `frames` frames in a row.
+    void AdvanceTempoFrames_(int frames);
 
     // Parameter helpers.
     int Int_(int timbre, int index) const { return timbre_[timbre][index].value; }

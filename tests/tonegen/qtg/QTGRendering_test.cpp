@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -243,6 +244,41 @@ TEST_F(QTGRendering, TempoSyncedMgFollowsTheBeat) {
         EXPECT_GT(outputs[q], outputs[q - 1]);
     }
     EXPECT_NEAR(outputs[1] - outputs[0], 0.25f, 0.02f);
+}
+
+// Long blocks let the tempo accumulators run over many frames at once; blocks of one frame step them
+// frame by frame. Both timbres synced, at periods of two base notes, through whole and fractional
+// tempos: the generators' outputs after every 64 frames are the same bits either way.
+TEST_F(QTGRendering, TempoSyncedMgRestartsAtTheSameFramesWhateverTheBlockSize) {
+    const auto outputs = [&](float tempo, int block) {
+        SetUp();
+        for (int t = 0; t < 2; ++t) {
+            setInt(t, TimbreParam::MgWaveform, 2, 5, 0);
+            setInt(t, TimbreParam::MgTempoSync, 1, 2, 0);
+            tg->SetTimbreParameter(t, TimbreParam::MgBaseNote, CParameter::RegulateFromInt(t == 0 ? 3 : 2, 10, 0), 0);
+            tg->SetTimbreParameter(t, TimbreParam::MgTimes, 1.0f, 0);
+        }
+        tg->m_tempo = tempo;
+        noteOn(60, 100);
+        std::vector<float> seen;
+        for (int k = 0; k < 3 * 44100 / 64; ++k) {
+            render(64, block);
+            seen.push_back(tg->CommonMgOutput(0));
+            seen.push_back(tg->CommonMgOutput(1));
+        }
+        return seen;
+    };
+    for (const float tempo : {120.0f, 97.0f, 133.25f, 1000.0f}) {
+        SCOPED_TRACE(tempo);
+        const std::vector<float> stepped = outputs(tempo, 1);
+        const std::vector<float> long_ = outputs(tempo, 64);
+        ASSERT_EQ(stepped.size(), long_.size());
+        for (std::size_t i = 0; i < stepped.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(stepped[i]), std::bit_cast<std::uint32_t>(long_[i])) << i;
+        }
+        // The generators move: the comparison is of something.
+        EXPECT_NE(*std::min_element(stepped.begin(), stepped.end()), *std::max_element(stepped.begin(), stepped.end()));
+    }
 }
 
 TEST_F(QTGRendering, MgRestartMessageResetsBothPhases) {
