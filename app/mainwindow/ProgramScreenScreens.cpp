@@ -5,6 +5,7 @@
 #include "app/mainwindow/BramelLayerEditorController.h"
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/mainwindow/BramelProgramVolumeViewController.h"
+#include "app/mainwindow/ScreenEngine.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/widgets/ScaleHost.h"
 #include "app/widgets/TipsViewButton.h"
@@ -28,29 +29,6 @@ namespace vesk::bramel {
 namespace {
 
 const std::array<const char*, kBramelInstrumentCount> sm_names{"ap", "ep", "clav", "organ", "sample", "synth"};
-const std::array<const char*, kBramelInstrumentCount> sm_programs{"Concert Grand", "Tine Classic", "Funky Clav",
-                                                                   "Full Drawbars", "Warm Strings", "Soft Pad"};
-const std::array<int, kBramelInstrumentCount> sm_categories{1, 2, 4, 3, 5, 7};
-
-// One program of an instrument, as a program layer would show it.
-class SampleLayer final : public ProgramScreenLayer {
-public:
-    explicit SampleLayer(int type) : m_type(static_cast<BramelInstrumentType>(type)) {
-        m_program.Macro.Instrument = type;
-        m_program.Program.ProgramName = sm_programs[static_cast<std::size_t>(type)];
-        m_program.Program.CategoryID = sm_categories[static_cast<std::size_t>(type)];
-    }
-    BramelInstrumentType GetCurrentInstrument() const override { return m_type; }
-    vesk::uilayer::TotalDescriptor GetCurrentProgramDescriptor() const override { return m_program; }
-    std::int32_t BrowserProgramCount() const override { return 1; }
-    vesk::uilayer::TotalDescriptor BrowserProgramDescriptor(std::int32_t) const override { return m_program; }
-    std::int32_t FindBrowserProgramNamed(const std::string&) const override { return 0; }
-    void LoadBrowserProgram(std::int32_t) override {}
-
-private:
-    BramelInstrumentType m_type;
-    vesk::uilayer::TotalDescriptor m_program;
-};
 
 // A popover's content at its preferred size, centred on a dark page; as a popover on the screen, it is
 // never taller or wider than the safe area (a long list then scrolls at its full size).
@@ -94,14 +72,16 @@ vesk::zx9app::scale::ScaleHost& sampleScale() {
     return host;
 }
 
+// The screen as the main window makes it, over the real engine with the first keyboard layer on the
+// instrument's first factory program (the second on the one it starts on): its program section,
+// variation box, master effects and panel show that program's values.
 std::shared_ptr<ViewController> makeScreen(int type, bool flat) {
-    auto screen = BramelProgramViewController::create();
+    if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+    auto& engine = ScreenEngine::shared();
+    engine.showFirstPrograms(static_cast<BramelInstrumentType>(type), engine.startInstrument(1));
+    auto screen = std::dynamic_pointer_cast<BramelProgramViewController>(AppScreens().programScreen(engine.context()));
     screen->setScaleHost(&sampleScale());
-    screen->setCurrentLayerIndex(0);
     screen->setIsFlat(flat);
-    screen->setFirstProgramLayer(std::make_shared<SampleLayer>(type));
-    screen->view();
-    screen->startupProgramSectionViewAnimated(false);
     return screen;
 }
 
@@ -154,10 +134,14 @@ BramelSetListDataManager& sampleSetLists(int mode) {
     return *manager;
 }
 
+// The editor over the real program layers: the acoustic piano's and the synthesizer's first programs.
 std::shared_ptr<ViewController> makeLayerEditor(int mode) {
+    auto& engine = ScreenEngine::shared();
+    engine.showFirstPrograms(BramelInstrumentAPiano, BramelInstrumentVA);
+    const BramelAppContext context = engine.context();
     auto editor = std::make_shared<BramelLayerEditorController>(sampleSetLists(mode));
-    editor->setFirstProgramLayer(std::make_shared<SampleLayer>(0));
-    editor->setSecondProgramLayer(std::make_shared<SampleLayer>(5));
+    editor->setFirstProgramLayer(MakeProgramScreenLayer(context.programLayers[0]));
+    editor->setSecondProgramLayer(MakeProgramScreenLayer(context.programLayers[1]));
     return editor;
 }
 

@@ -1,6 +1,7 @@
 #include "app/setlistscreen/SetListScreen.h"
 
 #include "app/mainwindow/BramelAppScreens.h"
+#include "app/mainwindow/ScreenEngine.h"
 #include "app/setlists/AudioPlayerMusicLibrary.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/setlists/BramelSongPlayerViewController.h"
@@ -8,7 +9,6 @@
 #include "app/setlists/SongAudioPlayerManager.h"
 #include "app/setlists/SongAudioPlayerScreens.h"
 #include "app/setlistscreen/BramelSetListViewController.h"
-#include "app/voicing/VoicingInstrumentSet.h"
 #include "core/container/OrvaneAppGroupContainer.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "platform/foundation/UserDefaults.h"
@@ -60,14 +60,21 @@ void RegisterSetListScreen(BramelAppScreens& screens) {
 
 namespace {
 
-// A set list of six songs in a scratch home of its own (one in Layer mode, one in Split), the two
-// keyboard layers of the voicing editor's instruments and a centre that delivers at once.
+// The current song's instruments (Layer mode); the keyboard layers play their first factory programs.
+constexpr std::array<BramelInstrumentType, 2> kCurrentSongInstruments{BramelInstrumentEPiano, BramelInstrumentVA};
+
+// A set list of six songs of factory programs in a scratch home of its own (one in Layer mode, the current
+// one, and one in Split) and a centre that delivers at once.
 struct SetListSampleHome {
     SetListSampleHome() {
-        // The instruments made below load their samples on threads of their own, which find their folders
+        // The engine's instruments load their samples on threads of their own, which find their folders
         // through the shared app-group container; made before this home, the container is torn down after
-        // it at exit, once those threads have been joined.
+        // it at exit.
         OrvaneAppGroupContainer::orvaneContainer();
+        // Started before the scratch folders stand in for the user's.
+        auto& engine = ScreenEngine::shared();
+        const std::string current[] = {engine.firstProgramName(kCurrentSongInstruments[0]),
+                                       engine.firstProgramName(kCurrentSongInstruments[1])};
         char pattern[] = "/tmp/orvane-setlist-screens-XXXXXX";
         if (const char* made = ::mkdtemp(pattern)) root = made;
         std::filesystem::create_directories(root / "Documents");
@@ -90,11 +97,11 @@ struct SetListSampleHome {
         };
         const Song songs[] = {
             {"Opening", 0, 0, 0, "Concert Grand", ""},
-            {"Blue Evening", 1, 1, 5, "Tine Classic", "Soft Pad"},
-            {"Walking Bass", 2, 4, 0, "Upright Bass", "Bright Grand"},
-            {"Sunday Groove", 0, 3, 3, "Full Drawbars", ""},
-            {"Funk Street", 0, 2, 2, "Funky Clav", ""},
-            {"Last Call", 0, 5, 5, "Soft Pad", ""},
+            {"Blue Evening", 1, kCurrentSongInstruments[0], kCurrentSongInstruments[1], current[0].c_str(), current[1].c_str()},
+            {"Walking Bass", 2, 4, 0, "Finger Bass", "Bright Grand"},
+            {"Sunday Groove", 0, 3, 3, "Full Organ Slow", ""},
+            {"Funk Street", 0, 2, 2, "Clav Funk Wah", ""},
+            {"Last Call", 0, 5, 5, "Warm Pad", ""},
         };
         while (manager->numOfSongs() < std::size(songs)) manager->addNewSongRecord();
         for (std::size_t i = 0; i < std::size(songs); ++i) {
@@ -123,16 +130,10 @@ struct SetListSampleHome {
         static SetListSampleHome home;
         return home;
     }
-    // The instruments the overlays show, made on first use.
-    BramelAppContext context() {
-        if (!layers[0]) {
-            layers[0] = std::make_unique<vesk::voicing::VoicingInstrumentSet>(BramelInstrumentEPiano);
-            layers[1] = std::make_unique<vesk::voicing::VoicingInstrumentSet>(BramelInstrumentVA);
-        }
-        BramelAppContext c;
-        c.setLists = manager.get();
-        c.programLayers = {&layers[0]->programLayer(), &layers[1]->programLayer()};
-        return c;
+    // The engine and program layers the overlays show, over this set list.
+    BramelAppContext context(BramelAppContext engine) {
+        engine.setLists = manager.get();
+        return engine;
     }
 
     std::filesystem::path root;
@@ -140,13 +141,13 @@ struct SetListSampleHome {
     std::optional<UserDefaults> defaults;
     std::unique_ptr<BramelSetListDataManager> manager;
     std::unique_ptr<SongAudioPlayerManager> player = std::make_unique<SongAudioPlayerManager>(nullptr);
-    std::array<std::unique_ptr<vesk::voicing::VoicingInstrumentSet>, 2> layers;
 };
 
-// The screen over the sample set list, its song player pane playing through the sample's own player.
-std::shared_ptr<BramelSetListViewController> makeSampleSetListScreen() {
+// The screen over the sample set list and the engine's program layers, its song player pane playing
+// through the sample's own player.
+std::shared_ptr<BramelSetListViewController> makeSampleSetListScreen(const BramelAppContext& engine) {
     auto& home = SetListSampleHome::shared();
-    return std::make_shared<BramelSetListViewController>(*home.manager, home.center, home.context(), [&home] {
+    return std::make_shared<BramelSetListViewController>(*home.manager, home.center, home.context(engine), [&home] {
         auto library = std::make_shared<const AudioPlayerMusicLibrary>(home.root / "Music");
         return std::make_shared<BramelSongPlayerViewController>(*home.player, *home.manager, home.center,
                                                                 [library] { return library; });
@@ -160,7 +161,10 @@ class SetListScreenSample final : public ViewController {
 public:
     explicit SetListScreenSample(SampleState state) : state_(state) {}
     void loadView() override {
-        screen_ = makeSampleSetListScreen();
+        // The real program layers on the current song's instruments, each on its first factory program.
+        auto& engine = ScreenEngine::shared();
+        engine.showFirstPrograms(kCurrentSongInstruments[0], kCurrentSongInstruments[1]);
+        screen_ = makeSampleSetListScreen(engine.context());
         auto v = std::make_shared<View>();
         setView(v);
         addChild(screen_);
@@ -211,8 +215,8 @@ void RegisterSetListScreenScreens(ScreenRegistry& registry) {
     }
     // The main window's pictures show this page too, over the same sample set list.
     if (!AppScreens().setListPage)
-        AppScreens().setListPage = [](const BramelAppContext&) -> std::shared_ptr<ViewController> {
-            return makeSampleSetListScreen();
+        AppScreens().setListPage = [](const BramelAppContext& context) -> std::shared_ptr<ViewController> {
+            return makeSampleSetListScreen(context);
         };
 }
 

@@ -151,11 +151,10 @@ void BramelAdvancedSettingsViewController::update_() {
 void BramelAdvancedSettingsViewController::musicFolderButtonPushed() {
     auto* navigation = navigationController();
     if (navigation == nullptr) return;
-    const char* home = std::getenv("HOME");
-    const std::filesystem::path root = home != nullptr && *home != '\0' ? std::filesystem::path(home) : std::filesystem::path("/");
     std::weak_ptr<const void> alive = lifetime();
+    // Any folder the user may read: it opens on the current music folder, or at home while that is missing.
     auto picker = std::make_shared<FileDialogController>(
-        FileDialogMode::PickFolder, root, [this, alive](const std::optional<std::filesystem::path>& folder) {
+        FileDialogMode::PickFolder, std::filesystem::path("/"), [this, alive](const std::optional<std::filesystem::path>& folder) {
             if (alive.expired()) return;
             if (folder) {
                 m_defaults.setString(kMusicFolderSetting, folder->string());
@@ -165,6 +164,7 @@ void BramelAdvancedSettingsViewController::musicFolderButtonPushed() {
             if (isViewLoaded()) update_();
         });
     picker->setTitle("Music Folder");
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') picker->setStartFolder(home);
     picker->setStartFolder(AudioPlayerMusicLibrary::MusicFolder(m_defaults));
     // The popover grows for the folder list; the page fits it again when it comes back.
     FitSettingsPopover(*navigation, {contentSize().width, kFolderPickerHeight});

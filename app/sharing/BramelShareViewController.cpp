@@ -78,7 +78,9 @@ BramelShareViewController::BramelShareViewController(BramelRecordingViewControll
     if (!services_.files)
         services_.files = SharingFileHandler::desktop();
     if (services_.folderPickerRoot.empty())
-        services_.folderPickerRoot = orvane::platform::foundation::Paths::homeDirectory();
+        services_.folderPickerRoot = "/";
+    if (services_.folderPickerStart.empty())
+        services_.folderPickerStart = orvane::platform::foundation::Paths::homeDirectory();
     if (!services_.isServiceConfigured)
         services_.isServiceConfigured = [] { return VQSoundCloudAPI::isConfigured(); };
 }
@@ -260,6 +262,7 @@ void BramelShareViewController::folderButtonPushed() {
                                                                exportTo_(*folder);
                                                        });
                                                    });
+    picker->setStartFolder(services_.folderPickerStart);
     picker->setModalPresentationStyle(ui::PresentationStyle::FormSheet);
     if (auto* presenter = controllerForModal())
         presenter->present(picker, true);

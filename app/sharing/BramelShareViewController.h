@@ -30,7 +30,8 @@ class SharingFileHandler;
 struct ShareServices {
     orvane::platform::foundation::NotificationCenter* center = nullptr; // the default center when null
     std::shared_ptr<SharingFileHandler> files;                          // xdg-open when null
-    std::filesystem::path folderPickerRoot;                             // the home folder when empty
+    std::filesystem::path folderPickerRoot;                             // "/" when empty
+    std::filesystem::path folderPickerStart;                            // the home folder when empty
     std::function<bool()> isServiceConfigured;                          // the sign-in object's when null
     SoundCloudInfoEditViewController::Services editor;
     bool drawWaveformAtOnce = false; // on the main thread as the screen loads (pictures)

@@ -97,6 +97,15 @@ double PackageBoxView::horizontalReach(const StorePackageBoxSize& size, double s
     return reach;
 }
 
+PackageBoxView::VerticalReach PackageBoxView::verticalReach(const StorePackageBoxSize& size, double side) {
+    const double focal = (side / 2.0) / std::tan(kFieldOfViewDegrees * std::numbers::pi / 360.0);
+    const double hw = size.Width / 2.0, hh = size.Height / 2.0, hd = size.Depth / 2.0;
+    // The nearest a corner comes to the camera while the box turns; the rise only lifts it.
+    const double nearest = std::sqrt(hw * hw + hd * hd);
+    const double distance = std::max(1e-3, kCameraZ - nearest);
+    return {focal * (hh + PackageBoxModel::kRise) / distance, focal * hh / distance};
+}
+
 void PackageBoxView::draw(ui::GraphicsContext& context, const ui::Rect&) {
     const ui::Rect b = bounds();
     const double side = std::min(b.width(), b.height());

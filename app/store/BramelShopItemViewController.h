@@ -77,6 +77,12 @@ public:
     // How far left or right of the view's centre a box of `size` reaches in a view `side` points square,
     // at any point of its turn.
     static double horizontalReach(const StorePackageBoxSize& size, double side);
+    // How far above and below the view's centre a box of `size` reaches in a view `side` points square,
+    // at any point of its turn and rise.
+    struct VerticalReach {
+        double above = 0, below = 0;
+    };
+    static VerticalReach verticalReach(const StorePackageBoxSize& size, double side);
     bool drawsContent() const override { return true; }
     void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
 

@@ -188,9 +188,16 @@ void BramelStoreItemCell::layoutSubviews() {
     placeBox_(inner, side);
 }
 
-// The box stands centred at the inner top, moved aside (or, where even that leaves too little room, made
-// smaller) so that the turning box never passes under the contents and size texts beside it.
+// The box stands centred at the inner top, made smaller where the turning, rising box would reach over
+// the title above it or the description below it (and moved down between them), then moved aside (or,
+// where even that leaves too little room, made smaller still) so that it never passes under the
+// contents and size texts beside it.
 void BramelStoreItemCell::placeBox_(const ui::Rect& inner, double side) {
+    const StorePackageBoxSize& size = packageImage_->packageBoxSize();
+    const double top = titleLabel_->frame().maxY(), bottom = descView_->frame().minY() - kTextClearance;
+    const PackageBoxView::VerticalReach perPoint = PackageBoxView::verticalReach(size, 1.0);
+    if (perPoint.above + perPoint.below > 0)
+        side = std::clamp((bottom - top) / (perPoint.above + perPoint.below), 0.0, side);
     double leftEnd = inner.minX(), rightStart = inner.maxX();
     for (const ui::Label* label : {contentsLabel_.get(), fileSizeLabel_.get()}) {
         const double width = std::min(textWidth(*label), label->frame().width());
@@ -201,7 +208,7 @@ void BramelStoreItemCell::placeBox_(const ui::Rect& inner, double side) {
             leftEnd = std::max(leftEnd, label->frame().minX() + width);
         }
     }
-    const double reachPerPoint = side > 0 ? PackageBoxView::horizontalReach(packageImage_->packageBoxSize(), side) / side : 0;
+    const double reachPerPoint = side > 0 ? PackageBoxView::horizontalReach(size, side) / side : 0;
     double centre = inner.midX();
     const double low = leftEnd + kTextClearance + reachPerPoint * side, high = rightStart - kTextClearance - reachPerPoint * side;
     if (low <= high) {
@@ -210,7 +217,8 @@ void BramelStoreItemCell::placeBox_(const ui::Rect& inner, double side) {
         side = std::max(0.0, (rightStart - leftEnd - 2 * kTextClearance) / 2) / reachPerPoint;
         centre = (leftEnd + rightStart) / 2;
     }
-    packageImage_->view()->setFrame({centre - side / 2, inner.minY(), side, side});
+    const double middle = std::max(top + perPoint.above * side, std::min(inner.minY() + side / 2, bottom - perPoint.below * side));
+    packageImage_->view()->setFrame({centre - side / 2, middle - side / 2, side, side});
 }
 
 } // namespace vesk::morv

@@ -4,6 +4,7 @@
 // and a long popover list at its own size.
 #include "app/mainwindow/MainWindowScreens.h"
 #include "app/mainwindow/ProgramScreenScreens.h"
+#include "app/setlistscreen/SetListScreen.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ScreenCapture.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -55,6 +56,17 @@ bool has(const std::vector<std::string>& texts, const std::string& t) {
     return std::find(texts.begin(), texts.end(), t) != texts.end();
 }
 
+// The texts shown in the picture of a registered screen, as `make screenshots` writes it.
+std::vector<std::string> capturedTexts(const ScreenRegistry& registry, const std::string& name, UserInterfaceIdiom idiom,
+                                       const orvane::testing::TemporaryDirectory& folder) {
+    const ScreenEntry* entry = registry.find(name);
+    EXPECT_NE(entry, nullptr) << name;
+    if (entry == nullptr) return {};
+    std::string error;
+    EXPECT_TRUE(writeScreenCapture(*entry, idiom, folder.path().string(), error)) << name << ": " << error;
+    return shownTexts(readTree(folder.path() / (name + "-" + idiomName(idiom) + ".json")));
+}
+
 }  // namespace
 
 TEST(ScreenshotHarness, TheMainWindowShowsTheRealProgramAndItsMasterEffects) {
@@ -96,6 +108,62 @@ TEST(ScreenshotHarness, TheEffectTypeListStaysAtItsOwnSizeOnAPhone) {
             EXPECT_DOUBLE_EQ(onScreen.width(), list->preferredContentSize().width) << name << " " << idiomName(idiom);
             EXPECT_LE(onScreen.height(), screen.window->safeAreaRect().height()) << name;
             screen.window->setRootViewController(nullptr);
+        }
+    }
+    Device::setIdiom(saved);
+}
+
+// Each instrument's program screen, 3D and flat, runs over the real engine with the first keyboard layer
+// on that instrument's first factory program: the program section names it, and the panel shows its
+// variation (stand-in layers left the variation boxes empty).
+TEST(ScreenshotHarness, EachProgramScreenShowsItsInstrumentsFirstProgram) {
+    struct Case {
+        const char* instrument;
+        const char* program;
+        const char* variation;  // null where the panel shows its variation by switches
+    };
+    const Case cases[] = {{"ap", "Concert Grand", "Grand Piano"}, {"ep", "Tine Classic", "Basic FM"},
+                          {"clav", "Clav Bright", nullptr},        {"organ", "Jazz Drawbars Slow", "Jazz Drawbars"},
+                          {"sample", "Warm Strings", nullptr},     {"synth", "Brass Stab", nullptr}};
+    orvane::testing::TemporaryDirectory folder;
+    ScreenRegistry registry;
+    vesk::bramel::RegisterProgramScreenScreens(registry);
+    const UserInterfaceIdiom saved = Device::idiom();
+    for (const Case& c : cases) {
+        for (const char* form : {"-3d", "-flat"}) {
+            for (const UserInterfaceIdiom idiom : {UserInterfaceIdiom::Pad, UserInterfaceIdiom::Phone}) {
+                const std::string name = std::string("program-screen-") + c.instrument + form;
+                SCOPED_TRACE(name + " " + idiomName(idiom));
+                const auto texts = capturedTexts(registry, name, idiom, folder);
+                EXPECT_TRUE(has(texts, c.program));
+                if (c.variation) EXPECT_TRUE(has(texts, c.variation)) << "the variation box shows the program's variation";
+            }
+        }
+    }
+    Device::setIdiom(saved);
+}
+
+// The layer editors name the programs of the real program layers: the harness's own (the acoustic piano
+// and the synthesizer) and the set list's (the current song's electric piano and synthesizer), never the
+// "----" of a layer without a program.
+TEST(ScreenshotHarness, LayerEditorsNameTheLoadedPrograms) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+        {"layer-editor-single", {"Concert Grand"}},
+        {"layer-editor-layer", {"Concert Grand", "Brass Stab"}},
+        {"layer-editor-split", {"Concert Grand", "Brass Stab"}},
+        {"setlist-screen-layer-editor", {"Tine Classic", "Brass Stab"}},
+    };
+    orvane::testing::TemporaryDirectory folder;
+    ScreenRegistry registry;
+    vesk::bramel::RegisterProgramScreenScreens(registry);
+    vesk::bramel::RegisterSetListScreenScreens(registry);
+    const UserInterfaceIdiom saved = Device::idiom();
+    for (const auto& [name, programs] : cases) {
+        for (const UserInterfaceIdiom idiom : {UserInterfaceIdiom::Pad, UserInterfaceIdiom::Phone}) {
+            SCOPED_TRACE(name + " " + idiomName(idiom));
+            const auto texts = capturedTexts(registry, name, idiom, folder);
+            for (const std::string& program : programs) EXPECT_TRUE(has(texts, program));
+            EXPECT_FALSE(has(texts, "----"));
         }
     }
     Device::setIdiom(saved);

@@ -283,6 +283,9 @@ TEST(SettingsPopover, FromTheSongPlayersAlertItPointsAtThePaneClosesByATouchOuts
         std::optional<PropertyValue> before = settings.objectForKey("music_folder");
         ~Restore() { before ? (void)settings.setObject("music_folder", *before) : (void)settings.removeObject("music_folder"); }
     } restore{appSettings};
+    // The music folder chosen before lies outside the home folder.
+    orvane::testing::TemporaryDirectory elsewhere;
+    appSettings.setString("music_folder", elsewhere.path().string());
 
     PresentSettingsFromSongPlayer(*root, *pane, context);
     screen.settle(touches);
@@ -290,7 +293,8 @@ TEST(SettingsPopover, FromTheSongPlayersAlertItPointsAtThePaneClosesByATouchOuts
     ASSERT_NE(navigation, nullptr);
     EXPECT_EQ(navigation->modalPresentationStyle(), orvane::platform::ui::PresentationStyle::Popover);
     EXPECT_EQ(navigation->popoverPresentation().sourceView.lock(), pane);
-    // Advanced, then its music folder: the picker within the home folder; a folder chosen is stored.
+    // Advanced, then its music folder: the picker opens on the current folder and goes anywhere from the
+    // top of the file system; a folder chosen is stored.
     auto& page = *dynamic_cast<BramelGlobalSettingsViewController*>(navigation->topViewController());
     ASSERT_EQ(navigation->popoverPresentation().arrowDirection, orvane::platform::ui::ArrowDirection::Down);
     const double arrowEdge = navigation->view()->frame().maxY();
@@ -304,10 +308,15 @@ TEST(SettingsPopover, FromTheSongPlayersAlertItPointsAtThePaneClosesByATouchOuts
     screen.settle(touches);
     auto* picker = dynamic_cast<orvane::platform::ui::FileDialogController*>(navigation->topViewController());
     ASSERT_NE(picker, nullptr);
-    const auto& entries = picker->entries();
-    const auto tunes = std::find(entries.begin(), entries.end(), "Tunes/");
-    ASSERT_NE(tunes, entries.end());
-    picker->activateEntry(std::size_t(tunes - entries.begin()));
+    EXPECT_EQ(picker->currentFolder(), std::filesystem::canonical(elsewhere.path()));
+    while (!picker->entries().empty() && picker->entries().front() == "..") picker->activateEntry(0);
+    EXPECT_EQ(picker->currentFolder(), std::filesystem::path("/"));
+    for (const std::filesystem::path& part : std::filesystem::canonical(home / "Tunes").relative_path()) {
+        const auto& entries = picker->entries();
+        const auto at = std::find(entries.begin(), entries.end(), part.string() + "/");
+        ASSERT_NE(at, entries.end()) << part << " in " << picker->currentFolder();
+        picker->activateEntry(std::size_t(at - entries.begin()));
+    }
     ASSERT_TRUE(picker->confirm());
     screen.settle(touches);
     EXPECT_EQ(navigation->topViewController(), advanced);

@@ -106,7 +106,7 @@ protected:
         ShareServices shareServices;
         shareServices.center = &center;
         shareServices.files = files;
-        shareServices.folderPickerRoot = home.path();
+        shareServices.folderPickerStart = home.path();
         share = std::make_shared<BramelShareViewController>(*panel, shareServices);
         share->setExportedFilePath(take);
         share->setExportedUserFilePath(saved);
@@ -293,6 +293,7 @@ TEST_F(ShareScreenTest, FolderExportNeverReplacesAndTheOthersSheetOpensOrShows) 
         clock.advance(0.5);
         auto* picker = dynamic_cast<ui::FileDialogController*>(topPresented());
         ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->currentFolder(), fs::canonical(home.path()));
         const auto& entries = picker->entries();
         auto exports = std::find(entries.begin(), entries.end(), "Exports/");
         ASSERT_NE(exports, entries.end());
@@ -303,6 +304,18 @@ TEST_F(ShareScreenTest, FolderExportNeverReplacesAndTheOthersSheetOpensOrShows) 
         EXPECT_EQ(*share->lastCopy(), home / "Exports" / expected);
         EXPECT_EQ(fs::file_size(*share->lastCopy()), fs::file_size(saved));
     }
+    // The picker starts at home but goes up to the top of the file system; Cancel copies nothing.
+    share->dropboxButton().sendActions(ui::ControlEvent::TouchUpInside);
+    clock.advance(0.5);
+    auto* picker = dynamic_cast<ui::FileDialogController*>(topPresented());
+    ASSERT_NE(picker, nullptr);
+    while (!picker->entries().empty() && picker->entries().front() == "..") picker->activateEntry(0);
+    EXPECT_EQ(picker->currentFolder(), fs::path("/"));
+    const auto copied = share->lastCopy();
+    picker->cancel();
+    clock.advance(0.5);
+    EXPECT_EQ(share->lastCopy(), copied);
+    EXPECT_EQ(dynamic_cast<ui::FileDialogController*>(topPresented()), nullptr);
     share->mailButtonPushed();
     clock.advance(0.5);
     auto* sheet = topAlert();

@@ -18,6 +18,7 @@
 #include "platform/net/UrlSession.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/ImageRenderer.h"
 #include "tests/app/content/ContentTestSupport.h"
 #include "tests/app/hosting/AppFileTestSupport.h"
 #include "tests/app/store/StoreTestSupport.h"
@@ -359,7 +360,7 @@ TEST(StorePageInMainWindow, ProgressReportBringsThePageForward) {
 } // namespace
 
 // Every card of the catalogue, in both idioms: the turning box never passes under the contents and size
-// texts beside it, and it keeps most of its size.
+// texts beside it (its height is checked with the title and description below).
 TEST_F(StorePageTest, TheTurningBoxStaysClearOfTheContentsAndSizeTexts) {
     const std::vector<std::string> titles = BramelStoreItemDescriptor::allItemNames();
     for (const ui::UserInterfaceIdiom idiom : {ui::UserInterfaceIdiom::Pad, ui::UserInterfaceIdiom::Phone}) {
@@ -368,6 +369,7 @@ TEST_F(StorePageTest, TheTurningBoxStaysClearOfTheContentsAndSizeTexts) {
             BramelStoreItemCell& cell = card(item);
             const ui::View& box = *cell.packageImage().view();
             const double side = box.frame().width();
+            EXPECT_GT(side, 0) << titles[std::size_t(item)];
             const double reach = PackageBoxView::horizontalReach(cell.packageImage().packageBoxSize(), side);
             const double boxLeft = box.frame().midX() - reach, boxRight = box.frame().midX() + reach;
             for (const ui::Label* label : {&cell.contentsLabel(), &cell.fileSizeLabel()}) {
@@ -382,7 +384,42 @@ TEST_F(StorePageTest, TheTurningBoxStaysClearOfTheContentsAndSizeTexts) {
                     << titles[std::size_t(item)] << ": box " << boxLeft << ".." << boxRight << ", \"" << label->text() << "\" "
                     << textLeft << ".." << textRight;
             }
-            EXPECT_GE(side, 0.75 * std::min(cell.bounds().width() - 40, cell.bounds().height() - 25)) << titles[std::size_t(item)];
+        }
+    }
+    ui::Device::setIdiom(ui::UserInterfaceIdiom::Pad);
+}
+
+// Every card of the catalogue, in both idioms: drawn at sixteen points of its turn and rise, the box stays
+// below the title and above the description (it ran over the description before), and it fills most of
+// the height between them.
+TEST_F(StorePageTest, TheTurningBoxStaysBetweenTheTitleAndTheDescription) {
+    constexpr int kSteps = 16;
+    const std::vector<std::string> titles = BramelStoreItemDescriptor::allItemNames();
+    for (const ui::UserInterfaceIdiom idiom : {ui::UserInterfaceIdiom::Pad, ui::UserInterfaceIdiom::Phone}) {
+        open(titles, "org.test.page", 1000.0f, idiom);
+        for (long item = 0; item < long(titles.size()); ++item) {
+            BramelStoreItemCell& cell = card(item);
+            const std::string& title = titles[std::size_t(item)];
+            ui::View& box = *cell.packageImage().view();
+            // The rows the box's pixels reach in the cell over one turn (the box draws where its model is now).
+            double top = 1e9, bottom = -1e9;
+            for (int step = 0; step < kSteps; ++step) {
+                const QImage pixels = ui::renderImage(box.bounds().size, 1.0, [&](ui::GraphicsContext& context) {
+                                          box.draw(context, box.bounds());
+                                      }).pixels().convertToFormat(QImage::Format_ARGB32);
+                for (int y = 0; y < pixels.height(); ++y)
+                    for (int x = 0; x < pixels.width(); ++x)
+                        if (qAlpha(pixels.pixel(x, y)) > 0) {
+                            top = std::min(top, box.frame().minY() + y);
+                            bottom = std::max(bottom, box.frame().minY() + y + 1);
+                        }
+                clock_.advance(PackageBoxModel::kPeriod / kSteps);
+            }
+            ASSERT_LT(top, bottom) << title << ": no box drawn";
+            const double titleEnd = cell.titleLabel().frame().maxY(), descriptionTop = cell.descView().frame().minY();
+            EXPECT_GE(top, titleEnd) << title;
+            EXPECT_LE(bottom, descriptionTop) << title << ": the box runs under the description";
+            EXPECT_GE(bottom - top, 0.75 * (descriptionTop - titleEnd)) << title;
         }
     }
     ui::Device::setIdiom(ui::UserInterfaceIdiom::Pad);
