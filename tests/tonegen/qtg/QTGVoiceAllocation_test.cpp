@@ -132,6 +132,51 @@ TEST_F(QTGVoiceAllocation, PolyRepeatedKeyReleasesThePreviousVoice) {
     EXPECT_EQ(counted(), static_cast<std::uint64_t>(kLanesPerNote));
 }
 
+// Under the damper a key struck again replaces its own held sound (which goes to release) instead of
+// sounding on beneath the new strike, while the other keys the damper holds sound on; a sustained key
+// struck four times under the damper settles at the level of one strike, not four times over.
+TEST_F(QTGVoiceAllocation, UnderTheDamperAKeyStruckAgainReplacesItsOwnHeldSound) {
+    enableControllers();
+    cc(64, 127);
+    noteOn(60, 100);
+    noteOn(64, 100);
+    render(640);
+    noteOff(60);
+    noteOff(64);
+    render(640);
+    const int first = laneOf(60), other = laneOf(64);
+    noteOn(60, 100);
+    render(64);
+    EXPECT_EQ(ampState(first), kEgRelease);
+    const int second = voiceOfKey(60)->voice;
+    EXPECT_NE(second, first);
+    EXPECT_NE(ampState(second), kEgRelease);
+    EXPECT_NE(ampState(other), kEgRelease);
+    EXPECT_EQ(counted(), static_cast<std::uint64_t>(2 * kLanesPerNote));
+    noteOff(60);
+    cc(64, 0);
+    render(64);
+    EXPECT_EQ(counted(), 0u);
+
+    const auto settled = [this](int strikes) {
+        cc(64, 127);
+        for (int i = 0; i < strikes; ++i) {
+            noteOn(67, 100);
+            render(1000);
+            noteOff(67);
+            render(1000);
+        }
+        const float level = rms(render(44100).left, 22050);
+        cc(64, 0);
+        tg->MidiEvents(0xB0, 120, 0, 0); // all sound off before the next take
+        render(64);
+        return level;
+    };
+    const float once = settled(1), fourTimes = settled(4);
+    ASSERT_GT(once, 1e-3f);
+    EXPECT_NEAR(20.0 * std::log10(fourTimes / once), 0.0, 1.0);
+}
+
 TEST_F(QTGVoiceAllocation, MonoSingleTriggerIsLegato) {
     setInt(0, TimbreParam::KeyAssignMode, kAssignMono, 2, 0);
     setInt(0, TimbreParam::TriggerMode, kTriggerSingle, 2, 0);
