@@ -95,9 +95,9 @@ Take ThroughOutputStage(Take take) {
     return take;
 }
 
-// The dense passage's length; the passage plays every event on its own sample frame, as the plug-in and the
-// app do (a rig that held each event to the start of its block would play the pedalled passage up to
-// 1.6 dB quieter than they do).
+// The dense passage's length. The passage plays every event on its own sample frame, as the plug-in and the
+// app do, so its peaks are the ones they play (held to the start of a block, events sound together that a
+// host plays apart).
 constexpr double kPassageSeconds = 30.0;
 constexpr auto kPassageFrames = static_cast<std::size_t>(kPassageSeconds * kDemoSampleRate);
 
