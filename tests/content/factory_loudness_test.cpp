@@ -95,6 +95,25 @@ Take ThroughOutputStage(Take take) {
     return take;
 }
 
+// The dense passage's length. The passage plays every event on its own sample frame, as the plug-in and the
+// app do, so its peaks are the ones they play (held to the start of a block, events sound together that a
+// host plays apart).
+constexpr double kPassageSeconds = 30.0;
+constexpr auto kPassageFrames = static_cast<std::size_t>(kPassageSeconds * kDemoSampleRate);
+
+// Lets go of every key and the pedal and renders `seconds` of tail, so the next take starts from silence.
+void letGo(InstrumentRig& rig, double seconds) {
+    rig.Midi(0xB0, 64, 0);
+    for (int key = 0; key < 128; ++key) {
+        rig.Midi(0x80, static_cast<std::uint8_t>(key), 0);
+    }
+    std::vector<float> left(InstrumentRig::kBlockFrames), right(InstrumentRig::kBlockFrames);
+    for (std::size_t frame = 0; frame + InstrumentRig::kBlockFrames <= static_cast<std::size_t>(seconds * kDemoSampleRate);
+         frame += InstrumentRig::kBlockFrames) {
+        rig.Render(left.data(), right.data(), InstrumentRig::kBlockFrames);
+    }
+}
+
 class FactoryLoudnessTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FactoryLoudnessTest, PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom) {
@@ -142,7 +161,6 @@ TEST(FactoryLoudness, DensePassageThroughTheOutputStageBelowFullScale) {
     if (kSanitized) {
         GTEST_SKIP() << "renders the passage: normal build only";
     }
-    constexpr double kPassageSeconds = 30.0;
     const std::pair<const char*, const char*> programs[] = {{"BramelEPiano", "Tine Classic"}, {"BramelVA", "Warm Pad"}};
     for (const auto& [folder, programName] : programs) {
         SCOPED_TRACE(programName);
@@ -157,29 +175,15 @@ TEST(FactoryLoudness, DensePassageThroughTheOutputStageBelowFullScale) {
         }
         ASSERT_LT(p, rig.ProgramCount());
         rig.LoadProgram(p);
-        const std::vector<DemoEvent> events = DensePassage(kDemoSampleRate, kPassageSeconds);
-        Take take;
-        take.left.resize(static_cast<std::size_t>(kPassageSeconds * kDemoSampleRate));
-        take.right.resize(take.left.size());
-        std::size_t next = 0;
-        for (std::size_t frame = 0; frame < take.left.size(); frame += InstrumentRig::kBlockFrames) {
-            for (; next < events.size() && events[next].frame < frame + InstrumentRig::kBlockFrames; ++next) {
-                rig.Midi(events[next].status, events[next].data1, events[next].data2);
-            }
-            const std::size_t n = std::min(InstrumentRig::kBlockFrames, take.left.size() - frame);
-            rig.Render(take.left.data() + frame, take.right.data() + frame, n);
-        }
+        const Take take = PlayEvents(rig, DensePassage(kDemoSampleRate, kPassageSeconds), kPassageFrames);
         const Take played = ThroughOutputStage(take);
         EXPECT_LT(MeasureLoudness(played.left, played.right, kDemoSampleRate).truePeakDb, kMaxLoudNotesTruePeakDb);
     }
 }
 
 // The dense two-handed passage with pedal (the benchmarks' and the demo's) through the output stage stays
-// below full scale (0 dBTP) on every factory program. A few organ registrations, where every key of a bar
-// sounds on under the pedal, would need a cut that takes their phrase out of the loudness window: they are
-// cut to the window's floor instead (their phrase below -20 LUFS through the stage).
-const std::set<std::string> kDenseAtLoudnessFloor = {"Jazz Drawbars Slow", "Jazz Drawbars Fast", "Gospel Vibrato"};
-
+// below full scale (0 dBTP) on every factory program, the organ registrations too, where every key of a bar
+// sounds on under the pedal.
 class FactoryDensePassageTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FactoryDensePassageTest, EveryProgramStaysBelowFullScaleThroughTheOutputStage) {
@@ -189,7 +193,6 @@ TEST_P(FactoryDensePassageTest, EveryProgramStaysBelowFullScaleThroughTheOutputS
     if (!InstrumentRig::CanRender(GetParam())) {
         GTEST_SKIP() << "no processor for " << GetParam() << " in this build";
     }
-    constexpr double kPassageSeconds = 30.0;
     const std::vector<DemoEvent> events = DensePassage(kDemoSampleRate, kPassageSeconds);
     InstrumentRig rig(bundleDir(), GetParam());
     std::set<std::vector<float>> played;
@@ -200,37 +203,15 @@ TEST_P(FactoryDensePassageTest, EveryProgramStaysBelowFullScaleThroughTheOutputS
         const std::string program = vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(p)).ProgramName;
         SCOPED_TRACE(program);
         rig.LoadProgram(p);
-        Take take;
-        take.left.resize(static_cast<std::size_t>(kPassageSeconds * kDemoSampleRate));
-        take.right.resize(take.left.size());
-        std::size_t next = 0;
-        for (std::size_t frame = 0; frame < take.left.size(); frame += InstrumentRig::kBlockFrames) {
-            for (; next < events.size() && events[next].frame < frame + InstrumentRig::kBlockFrames; ++next) {
-                rig.Midi(events[next].status, events[next].data1, events[next].data2);
-            }
-            const std::size_t n = std::min(InstrumentRig::kBlockFrames, take.left.size() - frame);
-            rig.Render(take.left.data() + frame, take.right.data() + frame, n);
-        }
+        const Take take = PlayEvents(rig, events, kPassageFrames);
         // Every note and the pedal let go, and their tails rung out, before the next program.
-        rig.Midi(0xB0, 64, 0);
-        for (int key = 0; key < 128; ++key) {
-            rig.Midi(0x80, static_cast<std::uint8_t>(key), 0);
-        }
-        std::vector<float> tail(static_cast<std::size_t>(3.0 * kDemoSampleRate) * 2);
-        for (std::size_t frame = 0; frame + InstrumentRig::kBlockFrames <= tail.size() / 2; frame += InstrumentRig::kBlockFrames) {
-            rig.Render(tail.data() + frame, tail.data() + tail.size() / 2 + frame, InstrumentRig::kBlockFrames);
-        }
+        letGo(rig, 3.0);
         const double own = 20.0 * std::log10(std::max(Peak(take.left), Peak(take.right)) + 1e-12);
         const Take stage = ThroughOutputStage(take);
         const double truePeak = MeasureLoudness(stage.left, stage.right, kDemoSampleRate).truePeakDb;
         std::printf("%-14s %-20s dense passage %6.2f dBFS own, %6.2f dBTP, %6.2f LUFS through the stage\n", GetParam().c_str(),
                     program.c_str(), own, truePeak, MeasureLoudness(stage.left, stage.right, kDemoSampleRate).lufs);
-        if (kDenseAtLoudnessFloor.contains(program)) {
-            const Take phrase = ThroughOutputStage(PlayDemoTake(rig, p, TransposeFor(rig.StoredName(p))));
-            EXPECT_LT(MeasureLoudness(phrase.left, phrase.right, kDemoSampleRate, phrase.phraseStart).lufs, -20.0);
-        } else {
-            EXPECT_LT(truePeak, 0.0);
-        }
+        EXPECT_LT(truePeak, 0.0);
     }
 }
 
@@ -247,25 +228,10 @@ TEST_P(FactoryRepeatabilityTest, EveryProgramRendersOneInputTheSameTwice) {
     const std::vector<DemoEvent> events = DensePassage(kDemoSampleRate, kSeconds);
     auto take = [&](InstrumentRig& rig, std::size_t program) {
         rig.LoadProgram(program);
-        std::vector<float> left(static_cast<std::size_t>(kSeconds * kDemoSampleRate)), right(left.size());
-        std::size_t next = 0;
-        for (std::size_t frame = 0; frame < left.size(); frame += InstrumentRig::kBlockFrames) {
-            for (; next < events.size() && events[next].frame < frame + InstrumentRig::kBlockFrames; ++next) {
-                rig.Midi(events[next].status, events[next].data1, events[next].data2);
-            }
-            const std::size_t n = std::min(InstrumentRig::kBlockFrames, left.size() - frame);
-            rig.Render(left.data() + frame, right.data() + frame, n);
-        }
-        rig.Midi(0xB0, 64, 0);
-        for (int key = 0; key < 128; ++key) {
-            rig.Midi(0x80, static_cast<std::uint8_t>(key), 0);
-        }
-        std::vector<float> tail(static_cast<std::size_t>(kDemoSampleRate) * 2);
-        for (std::size_t frame = 0; frame + InstrumentRig::kBlockFrames <= tail.size() / 2; frame += InstrumentRig::kBlockFrames) {
-            rig.Render(tail.data() + frame, tail.data() + tail.size() / 2 + frame, InstrumentRig::kBlockFrames);
-        }
-        left.insert(left.end(), right.begin(), right.end());
-        return left;
+        Take played = PlayEvents(rig, events, static_cast<std::size_t>(kSeconds * kDemoSampleRate));
+        letGo(rig, 1.0);
+        played.left.insert(played.left.end(), played.right.begin(), played.right.end());
+        return played.left;
     };
     // The instruments of a process share one voice budget: the second is made once the first is gone.
     auto takes = [&](std::vector<std::string>* names) {

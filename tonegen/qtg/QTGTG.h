@@ -149,7 +149,9 @@ private:
     void SetVoice(VoiceList::Node* node, bool start, int parts);
     void StartLane_(int lane, int key, int timbre, int velocity, int channelFlags, float panSpread, int slot,
                     int stereo, int right, int layer, bool start, bool restart);
-    void DeallocVoice(int timbre, int key, bool immediate);
+    // Releases the voices of `key` (every key for -1) of a timbre; while the damper is down they are only
+    // marked held, unless `evenUnderDamper` (a key struck again replaces its own sound).
+    void DeallocVoice(int timbre, int key, bool immediate, bool evenUnderDamper = false);
     void DeallocSound(int serial);
     void DeallocOne(int lane);
     void HoldOff();

@@ -50,7 +50,9 @@ void QTGTG::NoteOn(int key, int velocity) {
         }
         const bool stereo = Int_(t, TimbreParam::MonoStereo) == 1;
         if (Poly_()) {
-            DeallocVoice(t, key, false);
+            // The key's earlier sound, still held by the damper, gives way to the new strike rather than
+            // sounding on under it: a key struck four times under the pedal sounds once, not four times over.
+            DeallocVoice(t, key, false, true);
             AllocVoice(t, key, velocity, stereo, 0, serialCounter_);
             if (stereo) {
                 AllocVoice(t, key, velocity, stereo, 1, serialCounter_);
@@ -324,12 +326,12 @@ void QTGTG::StopLaneNow_(int lane) {
     b.position[l] = 0;
 }
 
-void QTGTG::DeallocVoice(int t, int key, bool immediate) {
+void QTGTG::DeallocVoice(int t, int key, bool immediate, bool evenUnderDamper) {
     for (VoiceList::Node* a = activeVoices_.Head(); a != nullptr;) {
         VoiceList::Node* next = a->next;
         VOICE_DATA& v = a->value;
         if (v.timbre == t && (key < 0 || v.key == key)) {
-            if (damper_ == kDamperDown) {
+            if (damper_ == kDamperDown && !evenUnderDamper) {
                 v.held = 1;
             } else {
                 VOICE_PARAM& b = Block_(v.voice);

@@ -29,6 +29,23 @@ void renderInto(InstrumentRig& rig, Take& take, std::size_t frames) {
     rig.Render(take.left.data() + start, take.right.data() + start, frames);
 }
 
+// Renders `frames` more frames, sending each event when the render reaches its frame (counted from the
+// take's end as the call began).
+void playInto(InstrumentRig& rig, Take& take, const std::vector<DemoEvent>& events, std::size_t frames) {
+    std::size_t frame = 0;
+    for (const DemoEvent& e : events) {
+        if (e.frame >= frames) {
+            break;
+        }
+        if (e.frame > frame) {
+            renderInto(rig, take, e.frame - frame);
+            frame = e.frame;
+        }
+        rig.Midi(e.status, e.data1, e.data2);
+    }
+    renderInto(rig, take, frames - frame);
+}
+
 void finish(const InstrumentRig& rig, Take& take, double renderedBefore) {
     take.renderSeconds = rig.RenderSeconds() - renderedBefore;
     take.seconds = static_cast<double>(take.left.size()) / kDemoSampleRate;
@@ -52,15 +69,17 @@ Take PlayDemoTake(InstrumentRig& rig, std::size_t program, int transpose) {
     take.phraseStart = take.left.size();
     std::size_t length = 0;
     const std::vector<DemoEvent> events = Phrase(kDemoSampleRate, transpose, length);
-    std::size_t frame = 0;
-    for (const DemoEvent& e : events) {
-        if (e.frame > frame) {
-            renderInto(rig, take, e.frame - frame);
-            frame = e.frame;
-        }
-        rig.Midi(e.status, e.data1, e.data2);
-    }
-    renderInto(rig, take, length - frame);
+    playInto(rig, take, events, length);
+    finish(rig, take, renderedBefore);
+    return take;
+}
+
+Take PlayEvents(InstrumentRig& rig, const std::vector<DemoEvent>& events, std::size_t frames) {
+    Take take;
+    const double renderedBefore = rig.RenderSeconds();
+    take.left.reserve(frames);
+    take.right.reserve(frames);
+    playInto(rig, take, events, frames);
     finish(rig, take, renderedBefore);
     return take;
 }

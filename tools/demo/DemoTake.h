@@ -25,6 +25,10 @@ int TransposeFor(const std::string& storedName);
 // the phrase moved by `transpose` semitones.
 Take PlayDemoTake(InstrumentRig& rig, std::size_t program, int transpose);
 
+// Plays `events` (in frame order) on the program loaded in `rig`, each on its own sample frame as a host
+// delivers it, for `frames` frames (events from `frames` on are not played).
+Take PlayEvents(InstrumentRig& rig, const std::vector<DemoEvent>& events, std::size_t frames);
+
 // Loads factory program `program` and plays, with the damper pedal down, a six-note chord (two octaves
 // of a major triad from middle C, moved by `transpose`) at velocity 127 held for `holdSeconds`, then
 // releases keys and pedal and renders kTailSeconds more.

@@ -916,11 +916,12 @@ InstrumentSpec organ(const WaveTable& w) {
                 {"Soft Flutes Fast", -0.5f}, {"Gospel Vibrato", -1.5f}},
                "Inst Level", "Layer Level");
     // Headroom on the dense two-handed passage with pedal, where every key of a bar sounds on under the
-    // pedal: its peak below full scale through the output stage. Where that would take the phrase below
-    // -20.8 LUFS as heard through the stage, the cut stops there (the drawbar and gospel registrations).
+    // pedal: its peak below full scale through the output stage, whatever the rotor's and the vibrato's
+    // phase. No cut takes the phrase below -20.8 LUFS as heard through the stage.
     trimLevels(inst,
                {{"Jazz Drawbars Slow", -3.5f}, {"Jazz Drawbars Fast", -3.2f}, {"Full Organ Slow", -4.2f},
-                {"Soft Flutes Slow", -4.3f}, {"Soft Flutes Fast", -4.0f}, {"Gospel Vibrato", -2.9f}},
+                {"Full Organ Fast", -1.0f}, {"Soft Flutes Slow", -4.3f}, {"Soft Flutes Fast", -4.0f},
+                {"Gospel Vibrato", -2.9f}},
                "Inst Level", "Layer Level");
     // One variation per registration: rotor, vibrato and drive are the panel's.
     nameVariations(inst, kOrganKnobs,

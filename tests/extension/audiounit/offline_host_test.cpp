@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <ostream>
-#include <set>
 #include <string>
 #include <sys/wait.h>
 
@@ -336,11 +335,8 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysAHeldCInTune) {
 
 // The dense two-handed passage with pedal (the benchmarks' and the demo's) on every factory preset, as
 // the plug-in plays it at the host's rate: nothing reaches full scale (the output stage meets +-1 only
-// where the instrument's own output reaches it). The organ registrations, where every key of a bar
-// sounds on under the pedal, still reach it here and are only reported: their held chords and the
-// passage without pedal play at the level of the factory check's rig, the pedalled passage 0.1 to 1.6 dB
-// above it, because the rig plays every event at the start of its 256-frame block and the plug-in on
-// the event's own sample (the same events moved to the rig's block starts play 1.4 dB quieter here).
+// where the instrument's own output reaches it), the organ registrations included, where every key of a
+// bar sounds on under the pedal and the keys struck again within it replace their own held sound.
 TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowFullScale) {
     const double rate = GetParam();
     constexpr double kPassageSeconds = 30.0;
@@ -357,13 +353,6 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowFullScale)
     for (int key = 0; key < 128; ++key) {
         quiet.events.push_back(ScoreEvent{0.0, ScoreEvent::Kind::Midi, {0x80, static_cast<std::uint8_t>(key), 0}, 3, 0, 0.0f});
     }
-    std::set<std::string> organ;
-    for (const auto& instrument : orvane::tools::factory::FactoryInstruments()) {
-        for (const auto& program : instrument.programs) {
-            if (instrument.folder == "BramelOrgan") organ.insert(program.name);
-        }
-    }
-    ASSERT_FALSE(organ.empty());
     const auto presets = host.unit().factoryPresets();
     ASSERT_GT(presets.size(), 40u);
     for (std::size_t p = 0; p < presets.size(); p += kPresetStride) {
@@ -375,9 +364,7 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowFullScale)
         std::printf("%6.0f Hz %-22s dense passage peak %7.2f dBFS, %6.2f LUFS\n", rate, presets[p].name.c_str(),
                     20.0 * std::log10(std::max(peak, 1e-9f)),
                     orvane::tools::demo::MeasureLoudness(played.left, played.right, rate).lufs);
-        if (!organ.contains(presets[p].name)) {
-            EXPECT_LT(peak, 1.0f);
-        }
+        EXPECT_LT(peak, 1.0f);
         // Every note and the pedal let go, and the tails rung out, before the next preset.
         host.render(quiet, static_cast<std::uint64_t>(3.0 * rate));
     }

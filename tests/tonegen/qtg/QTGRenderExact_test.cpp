@@ -114,7 +114,7 @@ TEST_F(QTGRenderExact, PassageRendersToTheLockedAudio) {
     EXPECT_GT(rms(out, 0, half), 1e-3f);
     EXPECT_GT(rms(out, half), 1e-3f);
     const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
-    EXPECT_EQ(hash, 0x5c2f51ab5f28aec5ull) << std::hex << "the rendered audio's hash is 0x" << hash;
+    EXPECT_EQ(hash, 0xcaad914d4643d17dull) << std::hex << "the rendered audio's hash is 0x" << hash;
 }
 
 // A dense passage with more notes than lanes: voices are stolen, and the audio is locked as well (the
@@ -126,7 +126,7 @@ TEST_F(QTGRenderExact, DensePassageWithStolenVoicesRendersToTheLockedAudio) {
     EXPECT_EQ(mostSounding, tg->Capacity()) << "every lane should sound at some point";
     EXPECT_GT(rms(out), 1e-3f);
     const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
-    EXPECT_EQ(hash, 0x2267a714d5f5dacdull) << std::hex << "the rendered audio's hash is 0x" << hash;
+    EXPECT_EQ(hash, 0x3065d856d67a71f5ull) << std::hex << "the rendered audio's hash is 0x" << hash;
 }
 
 // The same arithmetic at other sample rates and densities, where a lane's control updates come further
@@ -140,10 +140,10 @@ TEST_F(QTGRenderExact, SparseAndDensePassagesAtOtherRatesRenderToTheLockedAudio)
         std::uint64_t hash;
     };
     const Case cases[] = {
-        {192000.0f, 3, 3, 0xefb73e1e72c8a2b1ull},
-        {192000.0f, 40, 12, 0x7b17b540bcd268a5ull},
-        {96000.0f, 10, 6, 0x1f072ec6ba2440e5ull},
-        {22050.0f, 96, 12, 0xa1f59aa94c1f14e9ull},
+        {192000.0f, 3, 3, 0xb32ba44afd4a7925ull},
+        {192000.0f, 40, 12, 0xcbe60f9cc55758c9ull},
+        {96000.0f, 10, 6, 0x4278728374ab8429ull},
+        {22050.0f, 96, 12, 0xfffe6682a56ad7a1ull},
     };
     for (const Case& c : cases) {
         SetUp();

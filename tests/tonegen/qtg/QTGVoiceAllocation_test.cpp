@@ -119,17 +119,58 @@ TEST_F(QTGVoiceAllocation, KeyDamperTimbreSoundsOnlyWhileDamperDown) {
     EXPECT_GE(laneOf(62), 0);
 }
 
+// A key struck again releases its earlier voice, also while the damper holds that voice (the new strike
+// replaces its own sound rather than sounding on beneath it); another key sounds on.
 TEST_F(QTGVoiceAllocation, PolyRepeatedKeyReleasesThePreviousVoice) {
-    noteOn(60, 100);
-    render(640);
-    const int first = laneOf(60);
-    noteOn(60, 100);
-    render(64);
-    EXPECT_EQ(ampState(first), kEgRelease);
-    const int second = voiceOfKey(60)->voice;
-    EXPECT_NE(second, first);
-    EXPECT_NE(ampState(second), kEgRelease);
-    EXPECT_EQ(counted(), static_cast<std::uint64_t>(kLanesPerNote));
+    for (const bool damper : {false, true}) {
+        SCOPED_TRACE(damper ? "damper down" : "damper up");
+        tg.reset(); // a fresh generator, its voice count read after the last one gave its voices back
+        SetUp();
+        enableControllers();
+        cc(64, damper ? 127 : 0);
+        noteOn(64, 100);
+        noteOn(60, 100);
+        render(640);
+        if (damper) {
+            noteOff(60);
+            noteOff(64);
+            render(640);
+        }
+        const int first = laneOf(60), other = laneOf(64);
+        noteOn(60, 100);
+        render(64);
+        EXPECT_EQ(ampState(first), kEgRelease);
+        const int second = voiceOfKey(60)->voice;
+        EXPECT_NE(second, first);
+        EXPECT_NE(ampState(second), kEgRelease);
+        EXPECT_NE(ampState(other), kEgRelease);
+        EXPECT_EQ(counted(), static_cast<std::uint64_t>(2 * kLanesPerNote));
+    }
+}
+
+// A sustained key struck four times under the damper settles at the level of one strike, not four times
+// over, and lifting the damper ends it.
+TEST_F(QTGVoiceAllocation, AKeyStruckFourTimesUnderTheDamperSoundsOnce) {
+    enableControllers();
+    const auto settled = [this](int strikes) {
+        cc(64, 127);
+        for (int i = 0; i < strikes; ++i) {
+            noteOn(67, 100);
+            render(1000);
+            noteOff(67);
+            render(1000);
+        }
+        const float level = rms(render(44100).left, 22050);
+        cc(64, 0);
+        render(64);
+        EXPECT_EQ(counted(), 0u);
+        tg->MidiEvents(0xB0, 120, 0, 0); // all sound off before the next take
+        render(64);
+        return level;
+    };
+    const float once = settled(1), fourTimes = settled(4);
+    ASSERT_GT(once, 1e-3f);
+    EXPECT_NEAR(20.0 * std::log10(fourTimes / once), 0.0, 1.0);
 }
 
 TEST_F(QTGVoiceAllocation, MonoSingleTriggerIsLegato) {
