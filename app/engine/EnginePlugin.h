@@ -67,6 +67,9 @@ public:
     virtual void setMasterTune(float hz) = 0;
     virtual void resume() = 0;
     virtual void suspend() = 0;
+    // Render thread: whether a block with nothing sent and silent inputs would write only +0 and change
+    // nothing (the generator's word); false unless the component can tell.
+    virtual bool atRest() const { return false; }
 
     // Rings (any thread pushes, the render thread takes). Front answers null when the ring is empty.
     virtual bool pushControlEvent(const PluginControlEvent& event) = 0;

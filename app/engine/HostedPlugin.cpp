@@ -57,6 +57,8 @@ void HostedPlugin::suspend() {
     component_->plugin->generator->suspend();
 }
 
+bool HostedPlugin::atRest() const { return component_->plugin->generator->isAtRest(); }
+
 const PluginControlEvent* HostedPlugin::frontControlEvent() const {
     if (const PluginControlEvent* event = controls_.front()) {
         frontFromHosting_ = false;

@@ -47,6 +47,7 @@ public:
     void setMasterTune(float hz) override;
     void resume() override;
     void suspend() override;
+    bool atRest() const override;
 
     bool pushControlEvent(const PluginControlEvent& event) override { return controls_.push(event); }
     // The engine's ring first, then what the hosting layer queued in the component's own event ring

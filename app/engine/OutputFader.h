@@ -31,6 +31,11 @@ public:
     void Process(float* left, float* right, int frames);
     float GetCurrentGain() const { return currentGain_; }
     float GetCurrentMix() const { return currentMix_; }
+    // Audio thread: no change asked for or ramping and the gain not below 0, so a block of +0 stays +0
+    // and changes nothing.
+    bool AtRest() const {
+        return request_.load(std::memory_order_acquire) == 0 && remaining_ == 0 && currentGain_ >= 0.0f;
+    }
 
 private:
     bool requestAndWait_();

@@ -527,9 +527,42 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
     reportMacroNotices_(plugin);
 }
 
+bool RenderCore::tracksAtRest_() {
+    if (!restShortcut_.load(std::memory_order_relaxed) || !vesk::bramel::effect::OrvaneMultiEffect::IdleSkipEnabled()) {
+        return false;
+    }
+    for (auto& [name, ring] : trackRings_) {
+        if (ring->Front() != nullptr) return false;
+    }
+    for (int id : renderOrder_) {
+        PluginSlot* slot = slot_(id);
+        if (slot == nullptr) continue;
+        EnginePlugin& plugin = *slot->component;
+        if (slot->wake.load(std::memory_order_relaxed) || !slot->parameterChanges->empty()) return false;
+        const bool active = plugin.isActiveNow();
+        if (active != plugin.resumed) return false; // the pass resumes or suspends it
+        if (plugin.frontControlEvent() != nullptr || plugin.frontMidi() != nullptr) return false;
+        // A switched-off plug-in passes its inputs on (silence here, as every slot before it rests) or
+        // writes silence.
+        if (!active) continue;
+        // An effect rests once its idle skip has stopped it (its inputs are silence here); a plug-in
+        // without wired inputs when it says so.
+        const bool wired = std::min<int>(slot->inputCount, int(slot->inputs.size())) > 0;
+        if (wired ? !slot->idle : !plugin.atRest()) return false;
+    }
+    return true;
+}
+
 void RenderCore::RenderTracks(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs,
                               int frames, const TrackList& tracks) {
     (void)inputs;
+    if (tracksAtRest_()) {
+        // What the full pass would give: every slot's output is silence, and no slot changes.
+        restedPasses_.store(restedPasses_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        std::memset(outputs[0], 0, sizeof(float) * std::size_t(frames));
+        std::memset(outputs[1], 0, sizeof(float) * std::size_t(frames));
+        return;
+    }
     collectTrackMidi_(blockHostTime, frames, tracks);
     for (int id : renderOrder_) {
         if (PluginSlot* slot = slot_(id)) runPlugin_(*slot, blockHostTime, frames);
@@ -565,18 +598,24 @@ void RenderCore::Render(std::uint64_t blockHostTime, const float* const* inputs,
 
         const std::uint8_t request = suspendTracksRequest.load(std::memory_order_acquire);
         const std::uint8_t ack = suspendTracksAck.load(std::memory_order_acquire);
+        bool silence = true; // the tracks gave +0 throughout
         if (request == 0) {
+            const std::uint64_t rested = restedPasses_.load(std::memory_order_relaxed);
             RenderTracks(partTime, partInputs, partOutputs, part, tracks);
+            silence = restedPasses_.load(std::memory_order_relaxed) != rested;
         } else {
             std::memset(partOutputs[0], 0, sizeof(float) * std::size_t(part));
             std::memset(partOutputs[1], 0, sizeof(float) * std::size_t(part));
         }
         if (request != ack) suspendTracksAck.store(request, std::memory_order_release);
 
-        outputStage_.Process(partOutputs, 2, part);
-        outputFader_.Process(partOutputs[0], partOutputs[1], part);
-        for (int c = 0; c < 2; ++c) {
-            for (int i = 0; i < part; ++i) partOutputs[c][i] = softClip(partOutputs[c][i]);
+        // +0 through a settled stage and fader and the clipper stays +0.
+        if (!silence || !outputStage_.AtRest() || !outputFader_.AtRest()) {
+            outputStage_.Process(partOutputs, 2, part);
+            outputFader_.Process(partOutputs[0], partOutputs[1], part);
+            for (int c = 0; c < 2; ++c) {
+                for (int i = 0; i < part; ++i) partOutputs[c][i] = softClip(partOutputs[c][i]);
+            }
         }
         renderedFrames_.store(renderedFrames_.load(std::memory_order_relaxed) + std::uint64_t(part), std::memory_order_release);
         done += part;

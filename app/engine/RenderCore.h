@@ -127,6 +127,14 @@ public:
     void RenderTracks(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs, int frames,
                       const TrackList& tracks);
 
+    // Whether a block in which nothing sounds and nothing arrives is left out: every instrument at rest,
+    // every effect stopped by its idle skip, no MIDI, event, parameter change or wake waiting. The track
+    // pass then writes silence at once (as the full pass would); anything arriving runs the full pass
+    // from that block on. On unless a test compares the two.
+    void SetRestShortcut(bool on) { restShortcut_.store(on, std::memory_order_relaxed); }
+    // Track passes (Render parts and scratch passes) left out so far because the engine was at rest.
+    std::uint64_t RestedPasses() const { return restedPasses_.load(std::memory_order_relaxed); }
+
     // Sample position of a host time in the block at `blockHostTime`.
     int SamplePosition(std::uint64_t time, std::uint64_t blockHostTime) const;
     // The output's own clock: the frames Render has produced so far, in nanoseconds at the engine's rate.
@@ -149,6 +157,8 @@ public:
 
 private:
     void collectTrackMidi_(std::uint64_t blockHostTime, int frames, const TrackList& tracks);
+    // Whether the track pass would only write silence and change nothing (the rest shortcut).
+    bool tracksAtRest_();
     void runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int frames);
     void reportMacroNotices_(EnginePlugin& plugin);
     // Whether no sample of the channels is above the effects' silence threshold.
@@ -173,6 +183,8 @@ private:
     std::atomic<std::uint64_t> renderedFrames_{0}; // written by the audio thread only
     std::atomic<float> sampleRate_;
     std::atomic<std::uint64_t> outputLatencyNs_{0};
+    std::atomic<bool> restShortcut_{true};
+    std::atomic<std::uint64_t> restedPasses_{0}; // written by the rendering thread only
     vesk::morv::ProcessDataStructure processRecord_;
     PriorityInheritanceMutex registryLock_; // registry and render order against other threads
     PriorityInheritanceMutex ringsLock_;    // the ring map against pushes from other threads

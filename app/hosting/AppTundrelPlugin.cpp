@@ -154,6 +154,11 @@ void AppTundrelPlugin::RouteMessages(const std::vector<morv::MidiMessage>& messa
     }
 }
 
+bool AppTundrelPlugin::isAtRest() const {
+    const Impl& m = impl();
+    return transitionChanged_.load(std::memory_order_relaxed) == 0 && !m.resumed && m.renderState == 0;
+}
+
 void AppTundrelPlugin::process2(morv::ProcessDataStructure& data) {
     orvane::engine::DenormalGuard denormals;
     Impl& m = impl();

@@ -26,6 +26,9 @@ public:
     void setSmoothSoundTransition(bool on) override;
     void resume() override { SetResumed(true); }
     void suspend() override { SetResumed(false); }
+    // Suspended with nothing left to render (no tail, fade or transition change): a block only writes
+    // silence.
+    bool isAtRest() const override;
 
     void SetResumed(bool resumed);
     void RefreshTimbre(std::size_t index);

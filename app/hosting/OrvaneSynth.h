@@ -86,6 +86,15 @@ public:
         tg_.ProcessReplacing(data.inputs, data.outputs, static_cast<int>(data.frames));
     }
 
+    // At rest when T says so (a T that cannot tell never is).
+    bool isAtRest() const override {
+        if constexpr (requires(const T& t) { { t.AtRest() } -> std::convertible_to<bool>; }) {
+            return tg_.AtRest();
+        } else {
+            return false;
+        }
+    }
+
     void switchTimbre() override { tg_.SwitchTimbre(); }
     void setSmoothSoundTransition(bool on) override { tg_.SetSmoothSoundTransition(on); }
 

@@ -42,6 +42,7 @@
 #include "app/shell/OrvaneAppDelegate.h"
 #include "app/shell/OrvaneCommandLine.h"
 #include "app/shell/OrvaneURLScheme.h"
+#include "app/shell/RunLoopWakeFd.h"
 #include "app/shell/TerminationSignals.h"
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "core/pcm/SampleReaderQueue.h"
@@ -72,6 +73,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -748,22 +750,29 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     bool songSeenPlaying = false;
     int exitCode = 0;
     auto nextSettingsPoll = std::chrono::steady_clock::now();
+    // Without a window the loop polls the signal pipe and this descriptor, which work queued on the main
+    // run loop makes readable.
+    std::optional<vesk::morv::RunLoopWakeFd> runLoopWake;
+    if (window == nullptr) runLoopWake.emplace();
     for (;;) {
-        // With a window the loop sleeps in the window system's event loop until an event, a signal, work
-        // for the main run loop or its next timer (or the next settings poll; while a song plays, a
-        // tenth of a second for its end) comes.
+        // The loop sleeps until an event (in the window system's event loop when there is a window), a
+        // signal, work for the main run loop or its next timer comes, or the next settings poll (while
+        // a song plays, a tenth of a second for its end).
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+            std::min(RunLoop::main().nextTimerTime(), nextSettingsPoll) - std::chrono::steady_clock::now());
+        if (songLoaded) wait = std::min(wait, std::chrono::milliseconds(100));
+        wait = std::max(wait, std::chrono::milliseconds(0));
         if (window != nullptr) {
-            auto wait = std::chrono::ceil<std::chrono::milliseconds>(
-                std::min(RunLoop::main().nextTimerTime(), nextSettingsPoll) - std::chrono::steady_clock::now());
-            if (songLoaded) wait = std::min(wait, std::chrono::milliseconds(100));
-            window->waitForEvents(std::max(wait, std::chrono::milliseconds(0)), termination.fd());
+            window->waitForEvents(wait, termination.fd());
             if (termination.wait(std::chrono::milliseconds(0))) break;
             if (windowClosed) break;
-            RunLoop::main().runPending();
         } else {
-            if (termination.wait(std::chrono::milliseconds(50))) break;
-            RunLoop::main().runUntil(std::chrono::milliseconds(1));
+            // Without the descriptor, queued work is looked at every 50 ms.
+            if (runLoopWake->fd() < 0) wait = std::min(wait, std::chrono::milliseconds(50));
+            if (termination.wait(wait, runLoopWake->fd())) break;
+            runLoopWake->clear();
         }
+        RunLoop::main().runPending();
         if (voicingEditor->closed) voicingEditor->close();
         if (voicingEditorAsked) {
             voicingEditorAsked = false;

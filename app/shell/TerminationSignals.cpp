@@ -1,5 +1,6 @@
 #include "app/shell/TerminationSignals.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -65,17 +66,17 @@ TerminationSignals::~TerminationSignals() {
     if (writeFd_ >= 0) ::close(writeFd_);
 }
 
-std::optional<int> TerminationSignals::wait(std::chrono::milliseconds timeout) {
+std::optional<int> TerminationSignals::wait(std::chrono::milliseconds timeout, int alsoFd) {
     if (readFd_ < 0) {
         return std::nullopt;
     }
-    pollfd entry{readFd_, POLLIN, 0};
+    pollfd entries[2] = {{readFd_, POLLIN, 0}, {alsoFd, POLLIN, 0}};
     int ready = 0;
     do {
-        ready = ::poll(&entry, 1, static_cast<int>(timeout.count()));
+        ready = ::poll(entries, alsoFd >= 0 ? 2 : 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(timeout.count(), 1 << 30)));
     } while (ready < 0 && errno == EINTR);
     unsigned char byte = 0;
-    if (ready > 0 && ::read(readFd_, &byte, 1) == 1) {
+    if (ready > 0 && (entries[0].revents & POLLIN) != 0 && ::read(readFd_, &byte, 1) == 1) {
         return static_cast<int>(byte);
     }
     return std::nullopt;

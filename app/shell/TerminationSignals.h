@@ -21,8 +21,9 @@ public:
     bool valid() const { return valid_; }
     // Readable when a signal has arrived; for the program's own poll loop.
     int fd() const { return readFd_; }
-    // The next signal that arrived, waiting up to `timeout`; nothing when none came.
-    std::optional<int> wait(std::chrono::milliseconds timeout);
+    // The next signal that arrived, waiting up to `timeout` (or until `alsoFd`, when given, is
+    // readable); nothing when none came.
+    std::optional<int> wait(std::chrono::milliseconds timeout, int alsoFd = -1);
 
 private:
     int readFd_ = -1;

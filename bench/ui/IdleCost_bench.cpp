@@ -5,7 +5,8 @@
 //   ui_cpu_percent   the same for its main thread (the one that paints)
 //   wakeups_per_s    context switches per second summed over its threads (each is a wake-up)
 // and for the headless program the wake-ups per second of the recorder and sequencer threads. The
-// per-thread table is printed too. Figures come from /proc (CPU time, not wall time), so they hold on a
+// per-thread table is printed too. Figures come from /proc (CPU time, not wall time: each thread's run
+// time in nanoseconds from its schedstat, or its clock ticks where that is missing), so they hold on a
 // loaded machine as long as the processes are not starved.
 //
 // ORVANE_IDLE_SECONDS sets the measured span (30 by default).
@@ -153,10 +154,10 @@ struct Jack {
     bool running() { return server && server->running(); }
 };
 
-// CPU time (clock ticks) and context switches of each thread of a process, by thread id.
+// CPU time (seconds) and context switches of each thread of a process, by thread id.
 struct ThreadSample {
     std::string name;
-    double ticks = 0;
+    double seconds = 0;
     double switches = 0;
 };
 
@@ -176,7 +177,15 @@ std::map<int, ThreadSample> sampleThreads(pid_t pid) {
         std::vector<std::string> all;
         while (fields >> field) all.push_back(field);
         if (all.size() < 13) continue;
-        s.ticks = std::stod(all[11]) + std::stod(all[12]);
+        // Run time in nanoseconds (the ticks of utime and stime are 10 ms each: too coarse for a thread
+        // that runs for a fraction of a percent).
+        std::istringstream schedstat(readFile(e.path() / "schedstat"));
+        double nanoseconds = -1;
+        if (schedstat >> nanoseconds && nanoseconds >= 0) {
+            s.seconds = nanoseconds * 1e-9;
+        } else {
+            s.seconds = (std::stod(all[11]) + std::stod(all[12])) / double(::sysconf(_SC_CLK_TCK));
+        }
         std::istringstream status(readFile(e.path() / "status"));
         std::string line;
         while (std::getline(status, line)) {
@@ -200,7 +209,6 @@ struct IdleFigures {
 IdleFigures measure(pid_t pid, const std::string& title) {
     const char* span = std::getenv("ORVANE_IDLE_SECONDS");
     const double seconds = span != nullptr && std::atof(span) > 0 ? std::atof(span) : 30.0;
-    const double hz = double(::sysconf(_SC_CLK_TCK));
     const auto before = sampleThreads(pid);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -210,9 +218,9 @@ IdleFigures measure(pid_t pid, const std::string& title) {
     std::printf("%s, %.0f s at rest:\n", title.c_str(), wall);
     for (const auto& [tid, s] : after) {
         const auto was = before.find(tid);
-        const double ticks = s.ticks - (was != before.end() ? was->second.ticks : 0);
+        const double seconds = s.seconds - (was != before.end() ? was->second.seconds : 0);
         const double switches = s.switches - (was != before.end() ? was->second.switches : 0);
-        const double cpu = 100.0 * ticks / hz / wall;
+        const double cpu = 100.0 * seconds / wall;
         f.cpuPercent += cpu;
         f.wakeupsPerSecond += switches / wall;
         f.threadWakeups[s.name] += switches / wall;

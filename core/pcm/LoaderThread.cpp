@@ -4,11 +4,6 @@
 
 namespace vesk::bramel::PCM {
 
-namespace {
-// Longest single sleep; a Wake ends it at once, so this only bounds how long a lost race could last.
-constexpr long kSleepSliceNanoseconds = 200'000'000;
-} // namespace
-
 LoaderThread::LoaderThread(std::string name, std::function<void()> work)
     : name_(std::move(name)), work_(std::move(work)), thread_([this] { Run_(); }) {}
 
@@ -23,7 +18,8 @@ void LoaderThread::Run_() {
     while (!quit_.load(std::memory_order_acquire)) {
         const std::uint32_t seen = signal_.Sequence();
         work_();
-        signal_.Wait(seen, kSleepSliceNanoseconds);
+        // Sleeps until the next Wake (one made while the work ran ends the wait at once).
+        signal_.Wait(seen, -1);
     }
 }
 

@@ -62,6 +62,10 @@ public:
     virtual void switchTimbre() {}
     virtual void setSmoothSoundTransition(bool) {}
     virtual std::int32_t kind() const = 0;
+    // Render thread: whether nothing sounds and a block with no messages, no parameter changes and silent
+    // inputs would write only +0 and change no state, so a host may leave such blocks out. False unless
+    // the generator can tell.
+    virtual bool isAtRest() const { return false; }
     // An integer query without meaning for this build's generators.
     virtual std::int32_t reservedQuery1() const { return 0; }
 

@@ -443,6 +443,13 @@ bool OrvaneMultiEffect::PassSilence_(float** channels, unsigned frames) {
            OrvaneEffect::AllPositiveZero(channels[1], frames) && current->PassSilence(frames);
 }
 
+bool OrvaneMultiEffect::AtRest() const {
+    return IdleSkipEnabled() && idle_ && !fading_ && samplesSinceChange_ < 0 && switchGain_ == switchTarget_ &&
+           (switchGain_ == 0.0f || switchGain_ == 1.0f) && !wake_.load(std::memory_order_relaxed) &&
+           pendingSwitch_.load(std::memory_order_relaxed) == 0 && !typeChangePending_.load(std::memory_order_relaxed) &&
+           !tempoPending_.load(std::memory_order_relaxed);
+}
+
 void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
     if (bufferFrames_ < frames) {
         AllocateBuffer_(frames);

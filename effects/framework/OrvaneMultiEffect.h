@@ -91,6 +91,10 @@ public:
     bool SignalSeen() const { return signalSeen_; }
     // Whether the unit stopped running (the idle skip).
     bool Idle() const { return idle_; }
+    // Render thread: whether a block of +0 samples would leave the slot as it is and its output +0: the
+    // unit stopped running, the switch has settled and no type, switch, tempo or edit is waiting. Only
+    // the count of frames processed (IdleSince's clock) would move.
+    bool AtRest() const;
     // The frame (counted over every frame the slot has processed) at which it last fell idle; -1 before.
     long long IdleSince() const { return idleSince_; }
     float SwitchGain() const { return switchGain_; }

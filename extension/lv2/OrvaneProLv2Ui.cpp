@@ -2,8 +2,9 @@
 // the host's parent window, talking to the plug-in only through its ports: our messages and patch:Set /
 // patch:Get on the control port, its answers on the notify port. The host may run it in a process of
 // its own. Qt: a QGuiApplication on xcb is made only when the process has none and is never destroyed
-// (the module stays loaded, -z nodelete); idle() turns Qt's event loop and the screens' queue and
-// timers once, without blocking. The window asks for 1024 x 335 and takes any size the host gives it
+// (the module stays loaded, -z nodelete); idle() turns Qt's event loop (unless the host's own GLib loop,
+// which Qt's events are queued on, is turning right now) and the screens' queue and timers once,
+// without blocking. The window asks for 1024 x 335 and takes any size the host gives it
 // through the ui:resize the window offers as extension data.
 //
 // ORVANE_PRO_DEBUG_INFO (set at window start) lays the debug information screen over the screens;
@@ -17,8 +18,11 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QWindow>
+
+#include <glib.h>
 
 #include <array>
 #include <cstdlib>
@@ -55,6 +59,16 @@ void ensureApplication() {
     static char* argv[] = {name, platformFlag, xcb, nullptr};
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     (void)app;
+}
+
+// Whether the loop calling us already serves Qt's events: Qt's GLib dispatcher queues the main thread's
+// events, timers and window-system wake-ups on GLib's default context, and we are inside a dispatch of
+// that context (a GTK host's idle timeout, or a Qt host's own loop). Turning Qt's loop again from here
+// would only poll every source of the host's loop once more.
+bool hostLoopServesQt() {
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib") && g_main_depth() > 0 &&
+           g_main_context_is_owner(g_main_context_default());
 }
 
 class Ui {
@@ -142,7 +156,7 @@ public:
     }
 
     int idle() {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!hostLoopServesQt()) QCoreApplication::processEvents(QEventLoop::AllEvents);
         pui::MainQueue::runPending();
         writeFrames_();
         return 0;

@@ -106,6 +106,14 @@ std::chrono::steady_clock::time_point RunLoop::nextFireTime_() const {
 std::size_t RunLoop::runPending() {
     {
         std::lock_guard lock(mutex_);
+        // No task, no timer due and none to clear away: nothing to serve (a host that polls at rest).
+        if (tasks_.empty()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (std::all_of(timers_.begin(), timers_.end(),
+                            [&](const auto& t) { return t->isValid() && t->fireTime_() > now; })) {
+                return 0;
+            }
+        }
         spinningThreads_.push_back(std::this_thread::get_id());
     }
     const std::size_t count = serve_();

@@ -108,6 +108,11 @@ public:
     float PitchBend() const { return bendFloat_; }
     int Damper() const { return damper_; }
     bool Idle() const { return idle_; }
+    // Render thread: nothing sounds, nothing is asked and no load waits, and the engine has gone idle, so
+    // Process only writes silence.
+    bool AtRest() const {
+        return idle_ && silenceCountdown_ == 0 && events_.Empty() && pendingLoads_.load(std::memory_order_relaxed) == 0;
+    }
     float MasterTuneSemitones() const { return masterTune_; }
     float UserScale(int scale, int note) const { return userScale_[scale][note]; }
     int PendingLoads() const { return pendingLoads_.load(std::memory_order_relaxed); }

@@ -25,8 +25,8 @@ void WakeSignal::Wait(std::uint32_t seen, long timeoutNanoseconds) {
         timespec timeout{timeoutNanoseconds / 1'000'000'000L, timeoutNanoseconds % 1'000'000'000L};
         // The kernel sleeps only while the word still holds `seen`, so a Notify between the load
         // above and this call is never lost.
-        syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&sequence_), FUTEX_WAIT_PRIVATE, seen, &timeout,
-                nullptr, 0);
+        syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&sequence_), FUTEX_WAIT_PRIVATE, seen,
+                timeoutNanoseconds < 0 ? nullptr : &timeout, nullptr, 0);
     }
     sleepers_.fetch_sub(1, std::memory_order_seq_cst);
 }

@@ -14,7 +14,8 @@ public:
     std::uint32_t Sequence() const { return sequence_.load(std::memory_order_seq_cst); }
     // Bumps the sequence and wakes every sleeper.
     void Notify();
-    // Sleeps until the sequence differs from `seen` or `timeoutNanoseconds` have passed.
+    // Sleeps until the sequence differs from `seen` or `timeoutNanoseconds` have passed (a negative
+    // timeout: until the sequence differs).
     void Wait(std::uint32_t seen, long timeoutNanoseconds);
 
 private:

@@ -1,12 +1,19 @@
 // The orvane command line: accepted forms, clear one-line errors for bad input, the console
-// confirmation of removals, and Ctrl-C / SIGTERM delivered to the main loop through the signal pipe.
+// confirmation of removals, and Ctrl-C / SIGTERM delivered to the main loop through the signal pipe, and
+// the windowless main loop's wait, which work queued on the main run loop ends.
 #include "app/shell/OrvaneCommandLine.h"
+#include "app/shell/RunLoopWakeFd.h"
 #include "app/shell/TerminationSignals.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <sstream>
+#include <thread>
 
 using vesk::morv::OrvaneCommandLine;
 using Args = std::vector<std::string>;
@@ -121,6 +128,45 @@ TEST(TerminationSignals, DeliversEachSignalThroughThePipe) {
     struct sigaction after {};
     ::sigaction(SIGTERM, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// The windowless loop sleeps in TerminationSignals::wait on the run loop's descriptor: a task queued from
+// another thread ends the wait at once, a cleared descriptor no longer does, and a signal still comes
+// through.
+TEST(TerminationSignals, AWaitOnTheRunLoopsDescriptorEndsWhenWorkIsQueued) {
+    using orvane::platform::foundation::RunLoop;
+    vesk::morv::TerminationSignals signals;
+    ASSERT_TRUE(signals.valid());
+    vesk::morv::RunLoopWakeFd wake;
+    ASSERT_GE(wake.fd(), 0);
+    auto readable = [&] {
+        pollfd entry{wake.fd(), POLLIN, 0};
+        return ::poll(&entry, 1, 0) == 1;
+    };
+    RunLoop::main().runPending();
+    wake.clear();
+    EXPECT_FALSE(readable());
+
+    std::atomic<bool> ended{false};
+    std::thread waiter([&] {
+        EXPECT_FALSE(signals.wait(std::chrono::minutes(10), wake.fd()));
+        ended.store(true);
+    });
+    std::atomic<bool> ran{false};
+    std::thread([&] { RunLoop::main().perform([&] { ran.store(true); }); }).join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ended.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool endedByTheTask = ended.load();
+    if (!endedByTheTask) std::raise(SIGTERM); // lets the waiter go
+    waiter.join();
+    ASSERT_TRUE(endedByTheTask) << "the queued task did not end the wait";
+    RunLoop::main().runPending();
+    EXPECT_TRUE(ran.load());
+    wake.clear();
+    EXPECT_FALSE(readable());
+
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_EQ(signals.wait(std::chrono::seconds(30), wake.fd()), SIGTERM);
 }
 
 } // namespace

@@ -720,6 +720,21 @@ void QTGVst::ProcessReplacing(float** /*inputs*/, float** outputs, int frames) {
     ProcessReplacing_(m_processing, outputs, frames);
 }
 
+bool QTGVst::AtRest() const {
+    if (m_processing != m_hostResumed) {
+        return false;
+    }
+    if (!m_hostResumed) {
+        return m_fadeState == 0;
+    }
+    const std::size_t g = static_cast<std::size_t>(m_activeTG);
+    const QTGTG* tg = TG(g);
+    auto slotAtRest = [](const OrvaneMultiEffect* fx) { return fx == nullptr || fx->AtRest(); };
+    return tg != nullptr && g < 2 && g < m_levelRamps.size() && m_tgRunning[g] && tg->AtRest() &&
+           !m_levelRamps[g].ramping && slotAtRest(InsertEffect(g)) && !(m_transitionMode && m_previousTGSounding) &&
+           m_fadeState == 1 && slotAtRest(m_modEffect.get()) && slotAtRest(m_ambiEffect.get());
+}
+
 void QTGVst::ApplyRamp_(LevelRamp& r, float* left, float* right, int frames) {
     int i = 0;
     for (; i < frames && r.ramping; ++i) {

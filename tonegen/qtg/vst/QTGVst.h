@@ -93,6 +93,10 @@ public:
     }
     effect::OrvaneMultiEffect* ModEffect() const { return m_modEffect.get(); }
     effect::OrvaneMultiEffect* AmbiEffect() const { return m_ambiEffect.get(); }
+    // Render thread: whether a block with no messages would only write silence and change nothing:
+    // suspended with no fade, or resumed with the tone generator, its insert slot and the common
+    // slots at rest, no level ramp or transition running.
+    bool AtRest() const;
 
 protected:
     struct LevelRamp {

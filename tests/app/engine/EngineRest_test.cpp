@@ -1,0 +1,210 @@
+// The engine at rest: the app's whole track set with the factory's real instruments and effects (twelve
+// instrument tracks with their channel strips, the reverb bus, the master limiter). Once nothing sounds
+// and nothing arrives the render core leaves the track pass out; what comes out must be exactly what the
+// full pass gives, and anything arriving runs the full pass from its own block on.
+#include "app/engine/Engine.h"
+#include "app/engine/RenderCore.h"
+#include "app/engine/Track.h"
+#include "app/engine/TrackMidiRing.h"
+#include "app/hosting/PXPindleFactory.h"
+#include "core/pcm/SampleReaderQueue.h"
+#include "platform/foundation/FoundationConstants.h"
+#include "tests/app/engine/EngineTestSupport.h"
+#include "tests/support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vesk::bramel;
+using namespace vesk::bramel::testing;
+using orvane::testing::ScopedEnvironment;
+using orvane::testing::TemporaryDirectory;
+
+namespace {
+
+constexpr int kFrames = 256;
+constexpr double kRate = 44100.0;
+// Blocks of silence after which every effect has stopped (its idle wait of 270,000 frames, and more).
+constexpr int kSettleBlocks = 2000;
+constexpr int kTailBlocks = int(40 * kRate / kFrames); // the hall's tail dies away and it stops
+
+// One engine over the factory's plug-ins, rendered block by block at host times of its own (block b
+// starts at b * kFrames frames), so two runs see the same times.
+class Rig {
+public:
+    explicit Rig(bool shortcut) {
+        Engine::Options options;
+        options.startSequencerThread = false;
+        // The engine's clock (edits are stamped with it) reads the time of the next block.
+        options.clock = [this] { return timeOf(block); };
+        engine = std::make_unique<Engine>(options);
+        engine->GetRenderCore().SetRestShortcut(shortcut);
+        engine->OnInitializeApp();
+        render(1);
+        auto tracks = engine->ReadTracks();
+        for (const auto& track : tracks->instrumentTracks) names.push_back(track->GetName());
+    }
+    ~Rig() {
+        engine.reset();
+        TakeEngineEvents();
+    }
+
+    std::uint64_t timeOf(long block, int frame = 0) const {
+        return std::uint64_t(std::llround((double(block) * kFrames + frame) * 1e9 / kRate));
+    }
+    // Renders `blocks` blocks; each block's output is kept, with whether its track pass was left out.
+    void render(int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            std::vector<float> l(kFrames), r(kFrames);
+            const std::uint64_t before = engine->GetRenderCore().RestedPasses();
+            engine->Render(timeOf(block), {}, {l.data(), r.data()}, kFrames);
+            rested.push_back(engine->GetRenderCore().RestedPasses() != before);
+            left.insert(left.end(), l.begin(), l.end());
+            right.insert(right.end(), r.begin(), r.end());
+            ++block;
+        }
+    }
+    // A note on or off on instrument track `track`, at `frame` of the next block.
+    void note(std::size_t track, bool on, int key, int frame) {
+        engine->ReceiveMidi(names[track], RingMidiMessage::Make(on ? 0x90 : 0x80, std::uint8_t(key), on ? 100 : 0,
+                                                                timeOf(block, frame)));
+    }
+    // The keyboard layers' pianos play; every other instrument is suspended, as the app leaves them.
+    void onlyPianos() {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i % 6 != 0) engine->SuspendTrackInstrument(names[i]);
+        }
+        render(200);
+        vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle();
+        render(100);
+    }
+    bool restedLast() const { return !rested.empty() && rested.back(); }
+
+    std::unique_ptr<Engine> engine;
+    std::vector<std::string> names;
+    std::vector<float> left, right;
+    std::vector<bool> rested;
+    long block = 0;
+};
+
+class EngineRest : public ::testing::Test {
+protected:
+    EngineRest()
+        : library_(orvane::platform::foundation::kEnvLibraryDir, (home_.path() / "Library").string()),
+          tmp_(orvane::platform::foundation::kEnvTemporaryDir, home_.path().string()) {
+        static const bool prepared = [] {
+            vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance());
+            return true;
+        }();
+        (void)prepared;
+        TakeEngineEvents();
+    }
+
+    TemporaryDirectory home_;
+    ScopedEnvironment library_, tmp_;
+};
+
+// Notes on both layers, their tails through the strips, the hall and the limiter, a long rest, a strip
+// edit and a note again.
+struct Take {
+    std::vector<float> left, right;
+    std::vector<bool> rested;
+    bool restedBeforeFirstNote = false, restedBeforeSecondNote = false;
+    long firstNoteBlock = 0, secondNoteBlock = 0;
+};
+
+Take play(bool shortcut) {
+    Rig rig(shortcut);
+    rig.onlyPianos();
+    rig.render(kSettleBlocks);
+    Take take;
+    take.restedBeforeFirstNote = rig.restedLast();
+    take.firstNoteBlock = rig.block;
+    rig.note(0, true, 60, 100);
+    rig.note(6, true, 67, 101);
+    rig.render(80);
+    rig.note(0, false, 60, 7);
+    rig.note(6, false, 67, 200);
+    rig.render(kTailBlocks);
+    rig.engine->SendTrackParameterEvent(rig.names[0], Engine::kStripLevelControl, 0.5f);
+    rig.render(3);
+    take.restedBeforeSecondNote = rig.rested[rig.rested.size() - 4];
+    take.secondNoteBlock = rig.block;
+    rig.note(0, true, 64, 255);
+    rig.render(40);
+    rig.note(0, false, 64, 0);
+    rig.render(400);
+    take.left = std::move(rig.left);
+    take.right = std::move(rig.right);
+    take.rested = std::move(rig.rested);
+    return take;
+}
+
+long firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return long(i);
+    }
+    return a.size() == b.size() ? -1 : long(std::min(a.size(), b.size()));
+}
+
+} // namespace
+
+TEST_F(EngineRest, ARestingEngineSoundsExactlyAsOneThatNeverRests) {
+    const Take full = play(false);
+    const Take resting = play(true);
+
+    // The shortcut took over in the rests, and the blocks that carried the notes ran the full pass.
+    EXPECT_EQ(std::count(full.rested.begin(), full.rested.end(), true), 0);
+    EXPECT_GT(std::count(resting.rested.begin(), resting.rested.end(), true), kTailBlocks / 4);
+    EXPECT_TRUE(resting.restedBeforeFirstNote);
+    EXPECT_TRUE(resting.restedBeforeSecondNote) << "the engine did not rest again after the hall's tail";
+    EXPECT_FALSE(resting.rested[std::size_t(resting.firstNoteBlock)]);
+    EXPECT_FALSE(resting.rested[std::size_t(resting.secondNoteBlock)]);
+
+    float loudest = 0.0f;
+    for (float v : full.left) loudest = std::max(loudest, std::fabs(v));
+    EXPECT_GT(loudest, 0.01f) << "the notes reached the output";
+    // Bit for bit, both channels, tails and the edited strip included.
+    EXPECT_EQ(firstDifference(full.left, resting.left), -1) << "first differing left sample";
+    EXPECT_EQ(firstDifference(full.right, resting.right), -1) << "first differing right sample";
+}
+
+// Each way something reaches a resting engine runs the full pass on the block it arrives for, and the
+// engine rests again once it has passed.
+TEST_F(EngineRest, AnythingArrivingRunsTheFullPassOnItsOwnBlock) {
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> send;
+    };
+    const std::vector<Case> cases = {
+        {"a short note on a track",
+         [](Rig& rig) {
+             rig.note(6, true, 72, 128);
+             rig.note(6, false, 72, 200);
+         }},
+        {"a note off for no note", [](Rig& rig) { rig.note(0, false, 40, 255); }},
+        {"a channel strip edit",
+         [](Rig& rig) { rig.engine->SendTrackParameterEvent(rig.names[3], Engine::kStripLevelControl, 0.7f); }},
+        {"a tempo change", [](Rig& rig) { rig.engine->SetTempo(97.0f); }},
+        {"a suspended instrument resumed", [](Rig& rig) { rig.engine->ResumeTrackInstrument(rig.names[1]); }},
+    };
+    Rig rig(true);
+    rig.onlyPianos();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int b = 0; b < 2 * kTailBlocks && !rig.restedLast(); ++b) rig.render(1);
+        ASSERT_TRUE(rig.restedLast()) << "the engine never came to rest";
+        c.send(rig);
+        rig.render(1);
+        EXPECT_FALSE(rig.restedLast()) << "the block it arrived for was left out";
+    }
+    for (int b = 0; b < 2 * kTailBlocks && !rig.restedLast(); ++b) rig.render(1);
+    EXPECT_TRUE(rig.restedLast()) << "the engine stayed awake after the last case";
+}
