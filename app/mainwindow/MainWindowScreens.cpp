@@ -33,8 +33,7 @@ namespace {
 orvane::platform::foundation::UserDefaults& screenDefaults() {
     static auto* defaults = [] {
         auto* d = new orvane::platform::foundation::UserDefaults(
-            "orvane-screenshots", std::filesystem::temp_directory_path() /
-                                      ("orvane-screenshots-" + std::to_string(::getpid()) + ".plist"));
+            "orvane-screenshots", orvane::platform::ui::screenScratchFolder() / "screenshots.plist");
         d->setBool(BramelMainViewController::kFirstLaunchKey, true);
         return d;
     }();

@@ -50,15 +50,26 @@ inline void RequireFinite(const float* x, std::size_t n) {
     }
 }
 
-// A folder of this process for targets that read files.
+// A folder of this process for targets that read files, removed with what it holds when the process ends
+// (never destroyed, so the removal can still read it; a child made by fork() leaves it alone).
 inline const std::filesystem::path& ScratchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path p = std::filesystem::temp_directory_path() /
-                                  ("orvane-fuzz-" + std::to_string(static_cast<long>(::getpid())));
-        std::filesystem::create_directories(p);
-        return p;
+    struct Folder {
+        std::filesystem::path path;
+        pid_t owner;
+    };
+    static const Folder* folder = [] {
+        auto* f = new Folder{std::filesystem::temp_directory_path() /
+                                 ("orvane-fuzz-" + std::to_string(static_cast<long>(::getpid()))),
+                             ::getpid()};
+        std::filesystem::create_directories(f->path);
+        std::atexit([] {
+            if (::getpid() != folder->owner) return;
+            std::error_code ec;
+            std::filesystem::remove_all(folder->path, ec);
+        });
+        return f;
     }();
-    return folder;
+    return folder->path;
 }
 
 void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
