@@ -23,8 +23,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Two tests more at once than build jobs: the tests of the running program mostly wait (for a server,
+# a window, sound played in real time), and a core would idle beside them.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) $(CTEST_FLAGS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(TEST_JOBS) $(CTEST_FLAGS)
 
 # Plays the demo song live; where no audio device opens (exit status 3), renders it to a file instead.
 run: build
