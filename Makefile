@@ -43,10 +43,11 @@ install: build
 demo: build
 	$(BUILD)/tools/demo/orvane-demo
 
-# Address + undefined-behaviour sanitizers over every test.
+# Address + undefined-behaviour sanitizers over every test; one test per build job, since the
+# sanitized programs take several times the processor time.
 test-sanitize:
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan-suppressions.txt \
-		$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF"
+		$(MAKE) test BUILD=build-asan TEST_JOBS=$(JOBS) CMAKE_FLAGS="-DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF"
 
 # Thread sanitizer over the concurrency tests (files named *_mt_test.cpp); only those are built.
 test-tsan: deps

@@ -11,6 +11,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/foundation/Paths.h"
+
 namespace orvane::fuzz {
 
 class ByteStream {
@@ -50,26 +52,11 @@ inline void RequireFinite(const float* x, std::size_t n) {
     }
 }
 
-// A folder of this process for targets that read files, removed with what it holds when the process ends
-// (never destroyed, so the removal can still read it; a child made by fork() leaves it alone).
+// A folder of this process for targets that read files, removed with what it holds when the process ends.
 inline const std::filesystem::path& ScratchFolder() {
-    struct Folder {
-        std::filesystem::path path;
-        pid_t owner;
-    };
-    static const Folder* folder = [] {
-        auto* f = new Folder{std::filesystem::temp_directory_path() /
-                                 ("orvane-fuzz-" + std::to_string(static_cast<long>(::getpid()))),
-                             ::getpid()};
-        std::filesystem::create_directories(f->path);
-        std::atexit([] {
-            if (::getpid() != folder->owner) return;
-            std::error_code ec;
-            std::filesystem::remove_all(folder->path, ec);
-        });
-        return f;
-    }();
-    return folder->path;
+    static const std::filesystem::path folder =
+        orvane::platform::foundation::Paths::makeProcessScratchDirectory("orvane-fuzz");
+    return folder;
 }
 
 void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

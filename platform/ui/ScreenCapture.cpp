@@ -3,18 +3,17 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/foundation/Paths.h"
 
 #include <picojson.h>
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cxxabi.h>
 #include <filesystem>
 #include <fstream>
 #include <typeinfo>
-#include <unistd.h>
 
 namespace orvane::platform::ui {
 
@@ -27,31 +26,9 @@ ScreenEnvironment ScreenEnvironment::forIdiom(UserInterfaceIdiom idiom) {
     return e;
 }
 
-namespace {
-
-struct ScreenScratch {
-    std::filesystem::path path;
-    pid_t owner;
-};
-
-}  // namespace
-
 const std::filesystem::path& screenScratchFolder() {
-    // Never destroyed, so the removal at exit can still read it. A child made by fork() that exits
-    // leaves its parent's folder alone.
-    static const ScreenScratch* folder = [] {
-        auto* f = new ScreenScratch{std::filesystem::temp_directory_path() / ("orvane-screens-" + std::to_string(::getpid())),
-                                    ::getpid()};
-        std::error_code ec;
-        std::filesystem::create_directories(f->path, ec);
-        std::atexit([] {
-            if (::getpid() != folder->owner) return;
-            std::error_code error;
-            std::filesystem::remove_all(folder->path, error);
-        });
-        return f;
-    }();
-    return folder->path;
+    static const std::filesystem::path folder = foundation::Paths::makeProcessScratchDirectory("orvane-screens");
+    return folder;
 }
 
 ScreenRegistry& ScreenRegistry::shared() {
