@@ -23,8 +23,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Two tests more at once than build jobs: the tests of the running program mostly wait (for a server,
+# a window, sound played in real time), and a core would idle beside them.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) $(CTEST_FLAGS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(TEST_JOBS) $(CTEST_FLAGS)
 
 # Plays the demo song live; where no audio device opens (exit status 3), renders it to a file instead.
 run: build
@@ -40,10 +43,11 @@ install: build
 demo: build
 	$(BUILD)/tools/demo/orvane-demo
 
-# Address + undefined-behaviour sanitizers over every test.
+# Address + undefined-behaviour sanitizers over every test; one test per build job, since the
+# sanitized programs take several times the processor time.
 test-sanitize:
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan-suppressions.txt \
-		$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF"
+		$(MAKE) test BUILD=build-asan TEST_JOBS=$(JOBS) CMAKE_FLAGS="-DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF"
 
 # Thread sanitizer over the concurrency tests (files named *_mt_test.cpp); only those are built.
 test-tsan: deps

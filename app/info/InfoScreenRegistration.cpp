@@ -76,8 +76,7 @@ private:
 // The main window on its page "Orvane" with the overlay over it.
 std::shared_ptr<ViewController> mainWindowWithOverlay() {
     static auto* defaults = new orvane::platform::foundation::UserDefaults(
-        "orvane-screenshots-info", std::filesystem::temp_directory_path() /
-                                       ("orvane-screenshots-info-" + std::to_string(::getpid()) + ".plist"));
+        "orvane-screenshots-info", orvane::platform::ui::screenScratchFolder() / "screenshots-info.plist");
     if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
     auto main = std::make_shared<BramelMainViewController>(BramelAppContext{}, nullptr, *defaults);
     main->view();
@@ -98,8 +97,7 @@ class ManualOverMainWindow final : public ViewController {
 public:
     void loadView() override {
         static auto* defaults = new orvane::platform::foundation::UserDefaults(
-            "orvane-screenshots-manual", std::filesystem::temp_directory_path() /
-                                             ("orvane-screenshots-manual-" + std::to_string(::getpid()) + ".plist"));
+            "orvane-screenshots-manual", orvane::platform::ui::screenScratchFolder() / "screenshots-manual.plist");
         if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
         if (!AppScreens().infoScreen) RegisterInfoScreen(AppScreens());
         auto root = std::make_shared<View>();

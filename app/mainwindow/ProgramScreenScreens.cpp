@@ -12,6 +12,7 @@
 #include "platform/foundation/FoundationConstants.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ScreenCapture.h"
 #include "effects/catalogue/AmbiFxLibrary.h"
 #include "effects/catalogue/ModFxLibrary.h"
 
@@ -58,7 +59,7 @@ private:
 // A scale of their own for the flat panels' keyboards (C major over two octaves), never saved.
 vesk::zx9app::scale::ScaleHost& sampleScale() {
     static orvane::platform::foundation::UserDefaults defaults(
-        "orvane-screens-program", std::filesystem::temp_directory_path() / "orvane-screens-program-unsaved.plist");
+        "orvane-screens-program", orvane::platform::ui::screenScratchFolder() / "program-unsaved.plist");
     static vesk::zx9app::scale::ScaleHost host(nullptr, defaults);
     static const bool ready = [] {
         host.SetScaleType(1);
@@ -102,7 +103,7 @@ std::shared_ptr<ViewController> makeTypeList(int mode) {
 // Set lists of their own in a scratch folder (the user's folders are left alone), with one song whose
 // layers play Split (or the given mode) at -6 dB.
 BramelSetListDataManager& sampleSetLists(int mode) {
-    static const std::filesystem::path home = std::filesystem::temp_directory_path() / "orvane-screens-setlists";
+    static const std::filesystem::path home = orvane::platform::ui::screenScratchFolder() / "setlists";
     static orvane::platform::foundation::UserDefaults defaults("orvane-screens-setlists", home / "defaults.plist");
     static orvane::platform::foundation::NotificationCenter center([](std::function<void()> f) { f(); });
     static std::unique_ptr<BramelSetListDataManager> manager = [] {

@@ -14,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ScreenCapture.h"
 
 #include <chrono>
 #include <cstdint>
@@ -65,8 +66,7 @@ struct ScreenEngine::Parts {
 orvane::platform::foundation::UserDefaults& ScreenEngine::defaults() {
     static auto* defaults = [] {
         auto* d = new orvane::platform::foundation::UserDefaults(
-            "orvane-screenshots", std::filesystem::temp_directory_path() /
-                                      ("orvane-screenshots-" + std::to_string(::getpid()) + ".plist"));
+            "orvane-screenshots", orvane::platform::ui::screenScratchFolder() / "screenshots.plist");
         d->setBool(BramelMainViewController::kFirstLaunchKey, true);
         return d;
     }();

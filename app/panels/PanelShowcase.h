@@ -10,6 +10,7 @@
 #include "controls/BramelPalette.h"
 #include "core/param/CParameter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ScreenCapture.h"
 
 #include <filesystem>
 #include <map>
@@ -42,7 +43,7 @@ public:
     PanelShowcasePage(std::shared_ptr<BramelMacroPanel> panel, const std::map<int, int>& values,
                       vesk::uilayer::BramelProgramLayer* program = nullptr, std::vector<vesk::dspif::UIKnobInfo> knobs = {})
         : m_panel(std::move(panel)), m_backend(values), m_layer(std::move(knobs)), m_program(program),
-          m_scaleDefaults("orvane-screens-scale", std::filesystem::temp_directory_path() / "orvane-screens-scale-unsaved.plist"),
+          m_scaleDefaults("orvane-screens-scale", orvane::platform::ui::screenScratchFolder() / "scale-unsaved.plist"),
           m_scale(nullptr, m_scaleDefaults) {
         m_layer.SetBackend(&m_backend);
         // C Ionian over two octaves (no saved settings read or written).

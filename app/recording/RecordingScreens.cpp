@@ -46,7 +46,7 @@ namespace {
 
 // A folder of the pictures' own under the temporary folder, emptied first.
 fs::path pictureFolder(const std::string& name) {
-    const fs::path folder = fs::temp_directory_path() / ("orvane-recording-pictures-" + std::to_string(::getpid())) / name;
+    const fs::path folder = orvane::platform::ui::screenScratchFolder() / "recording-pictures" / name;
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);

@@ -85,8 +85,7 @@ namespace {
 // Settings of the pictures' own, so drawing them stores nothing in the user's.
 UserDefaults& pictureDefaults() {
     static auto* defaults = new UserDefaults("orvane-settings-screenshots",
-                                             std::filesystem::temp_directory_path() /
-                                                 ("orvane-settings-screenshots-" + std::to_string(::getpid()) + ".plist"));
+                                             orvane::platform::ui::screenScratchFolder() / "settings-screenshots.plist");
     return *defaults;
 }
 

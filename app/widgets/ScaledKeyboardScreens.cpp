@@ -3,6 +3,7 @@
 #include "app/widgets/ScaleHost.h"
 #include "app/widgets/ZX9MiniKeyboardViewController.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ScreenCapture.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -34,7 +35,7 @@ Color panelColour(int type) {
 class FlatStripScreen : public ViewController {
 public:
     FlatStripScreen(int type, bool chordMode, bool openChooser)
-        : m_defaults("orvane-screens-scale", std::filesystem::temp_directory_path() / "orvane-screens-scale-unsaved.plist"),
+        : m_defaults("orvane-screens-scale", orvane::platform::ui::screenScratchFolder() / "scale-unsaved.plist"),
           m_host(nullptr, m_defaults), m_type(type), m_openChooser(openChooser) {
         // C Ionian on the keys face; D Ionian on the chord face, so that black keys show too.
         m_host.SetScaleType(1);

@@ -11,6 +11,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/foundation/Paths.h"
+
 namespace orvane::fuzz {
 
 class ByteStream {
@@ -50,14 +52,10 @@ inline void RequireFinite(const float* x, std::size_t n) {
     }
 }
 
-// A folder of this process for targets that read files.
+// A folder of this process for targets that read files, removed with what it holds when the process ends.
 inline const std::filesystem::path& ScratchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path p = std::filesystem::temp_directory_path() /
-                                  ("orvane-fuzz-" + std::to_string(static_cast<long>(::getpid())));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
+    static const std::filesystem::path folder =
+        orvane::platform::foundation::Paths::makeProcessScratchDirectory("orvane-fuzz");
     return folder;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/FoundationConstants.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -127,6 +128,33 @@ fs::path Paths::temporaryDirectory() {
         return *p;
     }
     return fs::path("/tmp");
+}
+
+fs::path Paths::makeProcessScratchDirectory(const std::string& prefix) {
+    struct Scratch {
+        std::mutex mutex;
+        std::vector<fs::path> folders;
+        pid_t owner = ::getpid();
+    };
+    // Never destroyed: the removal at exit still reads it.
+    static Scratch* const scratch = [] {
+        auto* s = new Scratch;
+        std::atexit([] {
+            if (::getpid() != scratch->owner) return;
+            std::lock_guard lock(scratch->mutex);
+            for (const fs::path& folder : scratch->folders) {
+                std::error_code ec;
+                fs::remove_all(folder, ec);
+            }
+        });
+        return s;
+    }();
+    const fs::path folder = fs::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::lock_guard lock(scratch->mutex);
+    scratch->folders.push_back(folder);
+    return folder;
 }
 
 } // namespace orvane::platform::foundation

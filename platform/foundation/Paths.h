@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvane::platform::foundation {
@@ -32,6 +33,10 @@ public:
     static std::filesystem::path configDirectory();
     // $ORVANE_TMPDIR, else $TMPDIR, else /tmp.
     static std::filesystem::path temporaryDirectory();
+    // A new folder "<prefix>-<process id>" under the system's temporary folder ($TMPDIR, else /tmp),
+    // removed with what it holds when the process ends through exit() (a child made by fork() leaves
+    // it alone). For helpers that draw or read files and keep nothing.
+    static std::filesystem::path makeProcessScratchDirectory(const std::string& prefix);
 
     // $XDG_DATA_HOME, else ~/.local/share.
     static std::filesystem::path dataHome();

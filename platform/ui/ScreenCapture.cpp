@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/HeadlessHost.h"
+#include "platform/foundation/Paths.h"
 
 #include <picojson.h>
 
@@ -23,6 +24,11 @@ ScreenEnvironment ScreenEnvironment::forIdiom(UserInterfaceIdiom idiom) {
     e.safeArea = Device::safeAreaInsets(idiom);
     e.scale = 2.0;
     return e;
+}
+
+const std::filesystem::path& screenScratchFolder() {
+    static const std::filesystem::path folder = foundation::Paths::makeProcessScratchDirectory("orvane-screens");
+    return folder;
 }
 
 ScreenRegistry& ScreenRegistry::shared() {

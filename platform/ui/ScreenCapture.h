@@ -9,6 +9,7 @@
 #include "platform/ui/Window.h"
 
 #include <QImage>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,11 @@ public:
 private:
     std::vector<ScreenEntry> m_screens;
 };
+
+// A folder of the screens' own for this process under the temporary folder, made at the first call and
+// removed with what it holds when the process ends: screens keep the settings and files they draw from
+// there, never in the user's.
+const std::filesystem::path& screenScratchFolder();
 
 // A screen built in a window of its environment (the device's idiom is switched to it first).
 struct BuiltScreen {

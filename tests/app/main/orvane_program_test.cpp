@@ -1262,15 +1262,23 @@ TEST_F(OrvaneWindow, OpensTheVoicingEditorInASecondWindowLetsItGoWhenClosedAndOp
     EXPECT_TRUE(waitFor(std::chrono::seconds(20), [&] {
         return !display_->xdotool("search --name '^Orvane Voicing Editor$'").empty();
     })) << "the editor opens again";
-    const std::string log = orvane_->log();
-    std::size_t opened = 0;
-    for (std::size_t at = log.find("the voicing editor is open on"); at != std::string::npos;
-         at = log.find("the voicing editor is open on", at + 1)) {
-        ++opened;
-        const std::string line = log.substr(at, log.find('\n', at) - at);
-        EXPECT_EQ(line.find("Bramel"), std::string::npos) << line;
-    }
-    EXPECT_EQ(opened, 2u) << log;
+    // The program says so once the window shows, so the log is read until it has the second line.
+    std::string log;
+    const auto openings = [&] {
+        std::vector<std::string> lines;
+        for (std::size_t at = log.find("the voicing editor is open on"); at != std::string::npos;
+             at = log.find("the voicing editor is open on", at + 1)) {
+            lines.push_back(log.substr(at, log.find('\n', at) - at));
+        }
+        return lines;
+    };
+    waitFor(std::chrono::seconds(20), [&] {
+        log = orvane_->log();
+        return openings().size() >= 2;
+    });
+    const std::vector<std::string> opened = openings();
+    for (const std::string& line : opened) EXPECT_EQ(line.find("Bramel"), std::string::npos) << line;
+    EXPECT_EQ(opened.size(), 2u) << log;
     ASSERT_TRUE(display_->closeWindow(std::uint32_t(std::stoul(main))));
     EXPECT_EQ(orvane_->wait(kWait), std::optional<int>(0)) << orvane_->log();
 }

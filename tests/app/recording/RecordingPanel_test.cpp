@@ -167,6 +167,8 @@ protected:
 
     orvane::testing::UiTestClock clock;
     orvane::testing::TemporaryDirectory home;
+    // Takes are recorded into the temporary folder; the test's own, so none is left behind.
+    orvane::testing::ScopedEnvironment temporary{"ORVANE_TMPDIR", home.path().string()};
     fs::path documents = home / "Documents";
     NotificationCenter center{[](std::function<void()> delivery) { ui::MainQueue::async(std::move(delivery)); }};
     orvane::platform::foundation::UserDefaults defaults{"recording-test", home / "defaults.plist"};

@@ -724,7 +724,8 @@ TEST(JalvUi, TurningTheMouseWheelOverTheLevelKnobSetsItsParameterInThePlugin) {
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
     JalvWindow w("orvane-jalv-wheel");
-    if (!w.why.empty()) GTEST_SKIP() << w.why;
+    if (!w.installed) GTEST_SKIP() << w.why;
+    if (!w.why.empty()) ORVANE_SERVER_MISSING() << w.why;
     double x = 0, y = 0;
     ASSERT_TRUE(w.waitFor("PXSliderButton", "*", x, y, 5)) << "no piano panel in the window: " << w.log().substr(0, 4000);
     std::this_thread::sleep_for(1s);
@@ -987,26 +988,21 @@ namespace {
 struct JalvPlayedWindow {
     orvane::testing::TemporaryDirectory home;
     std::string display, why, client;
-    std::unique_ptr<Child> jackd, jalv;
+    bool installed = true;
+    orvane::testing::ServerName serverName;
+    std::optional<orvane::testing::JackServer> jackd;
+    std::unique_ptr<Child> jalv;
     Player player;
     fs::path frames = home.path() / "frames.json";
     Frames f;
 
     JalvPlayedWindow(const std::string& name, const std::string& preset) {
-        if (why = sharedDisplay(display); !why.empty()) return;
-        const std::string server = name + "-" + std::to_string(::getpid());
-        ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-        jackd = std::make_unique<Child>(std::vector<std::string>{"jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
-                                        home.path() / "jackd.log");
-        bool opened = false;
-        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
-             !(opened = player.open()) && std::chrono::steady_clock::now() < deadline && jackd->running();) {
-            std::this_thread::sleep_for(100ms);
-        }
-        if (!opened) {
-            why = "the JACK server (jackd -d dummy) did not start here: " + readFile(home.path() / "jackd.log");
+        if (why = notInstalled({"jalv.gtk3", "jackd", "Xvfb", "xdotool", "stdbuf"}); !why.empty()) {
+            installed = false;
             return;
         }
+        if (why = sharedDisplay(display); !why.empty()) return;
+        if (why = startTestJack(serverName, jackd, home.path() / "jackd.log", [&] { return player.open(); }); !why.empty()) return;
         ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
         ::setenv("ORVANE_UI_FRAMES", frames.c_str(), 1);
         ::setenv("DISPLAY", display.c_str(), 1);
@@ -1099,7 +1095,8 @@ TEST(JalvUi, APianoLevelAndAMasterEffectKnobDraggedToTheirMinimumStayThereAfterT
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
     JalvPlayedWindow w("orvane-jalv-level", kPianoPreset);
-    if (!w.why.empty()) GTEST_SKIP() << w.why;
+    if (!w.installed) GTEST_SKIP() << w.why;
+    if (!w.why.empty()) ORVANE_SERVER_MISSING() << w.why;
     std::string failure;
     ASSERT_TRUE(w.start(failure)) << failure;
     std::vector<FoundView> knobs;
@@ -1159,7 +1156,8 @@ TEST(JalvUi, TheOrgansRotarySetToFastThenSlowStaysAsSet) {
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
     JalvPlayedWindow w("orvane-jalv-rotary", kOrganPreset);
-    if (!w.why.empty()) GTEST_SKIP() << w.why;
+    if (!w.installed) GTEST_SKIP() << w.why;
+    if (!w.why.empty()) ORVANE_SERVER_MISSING() << w.why;
     std::string failure;
     ASSERT_TRUE(w.start(failure)) << failure;
     // The rotary's touch surface: the organ panel's widest, lowest-lying surface left of its middle.

@@ -1,17 +1,22 @@
-// A JACK server with the dummy driver for tests, under a name of its own from a small locked pool.
+// A JACK server with the dummy driver for tests, under a name of its own from a small held pool.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -19,18 +24,99 @@
 
 namespace orvane::testing {
 
+// The name of the test's server, taken from a small pool and held while the test and its server run, so
+// that tests at the same time, of one suite or of several on the machine, never share a server. A name is
+// held by binding an abstract socket of its own: no file that a cleanup of the temporary folder could take
+// away, the same for every TMPDIR, and let go by the system when its holders end, however they end. The
+// server started under the name holds it too (JackServer passes it on), so a test that ended abruptly
+// frees its name only once its server is gone: a server that ends removes its name's socket files, and
+// would take them from a new server of the same name. JACK's registry holds at most 8 servers and frees
+// the entry of a server that died without stopping only when a server of the same name starts again:
+// names made anew for every run would fill it for good.
+class ServerName {
+public:
+    static constexpr int kPoolSize = 4;
+
+    ServerName() = default;
+    ServerName(const ServerName&) = delete;
+    ServerName& operator=(const ServerName&) = delete;
+    ~ServerName() {
+        if (fd_ >= 0) {
+            forget(name_);
+            ::close(fd_);
+        }
+    }
+
+    // Takes the first free name of the pool, waiting up to `timeout` for one.
+    bool acquire(std::chrono::nanoseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            for (int i = 0; i < kPoolSize; ++i) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (fd < 0) continue;
+                // The user's own: JACK's servers are per user.
+                const std::string key = "orvane-jack-test-" + std::to_string(::getuid()) + "-" + std::to_string(i);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::memcpy(address.sun_path + 1, key.data(), key.size());
+                const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + key.size());
+                if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+                    fd_ = fd;
+                    name_ = "orvane-jack-" + std::to_string(i);
+                    std::lock_guard lock(heldMutex());
+                    held()[name_] = fd_;
+                    return true;
+                }
+                ::close(fd);
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    const std::string& name() const { return name_; }
+
+    // The descriptor that holds `name` in this process, or -1.
+    static int holding(const std::string& name) {
+        std::lock_guard lock(heldMutex());
+        const auto found = held().find(name);
+        return found == held().end() ? -1 : found->second;
+    }
+
+private:
+    static std::map<std::string, int>& held() {
+        static std::map<std::string, int> names;
+        return names;
+    }
+    static std::mutex& heldMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static void forget(const std::string& name) {
+        std::lock_guard lock(heldMutex());
+        held().erase(name);
+    }
+
+    int fd_ = -1;
+    std::string name_;
+};
+
 // A jackd with the dummy driver, under a server name of its own; stopped at the end of its scope.
 class JackServer {
 public:
     JackServer(const std::string& name, const std::filesystem::path& log, const char* period = "1024",
                const char* rate = "44100") {
         const pid_t parent = ::getpid();
+        const int hold = ServerName::holding(name);
         pid_ = ::fork();
         if (pid_ == 0) {
             // A test that aborts leaves no server behind: it is stopped as its user would (SIGTERM), so
             // the next test of the same name starts a fresh one instead of meeting a stale one.
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (::getppid() != parent) ::_exit(0);
+            // The server holds its name until it has ended (see ServerName).
+            if (hold >= 0) ::fcntl(hold, F_SETFD, 0);
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd >= 0) {
                 ::dup2(fd, 1);
@@ -80,48 +166,6 @@ public:
 
 private:
     pid_t pid_ = -1;
-};
-
-// The name of the test's server, taken from a small pool and held (a lock file each) while the test runs,
-// so that runs at the same time never share a server. JACK's registry holds at most 8 servers and frees
-// the entry of a server that died without stopping only when a server of the same name starts again:
-// names made anew for every run would fill it for good.
-class ServerName {
-public:
-    static constexpr int kPoolSize = 4;
-
-    // Takes the first free name of the pool, waiting up to `timeout` for one.
-    bool acquire(std::chrono::nanoseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            for (int i = 0; i < kPoolSize; ++i) {
-                const auto lock = std::filesystem::temp_directory_path() / ("orvane-jack-test-" + std::to_string(i));
-                const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-                if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                    fd_ = fd;
-                    name_ = "orvane-test-" + std::to_string(i);
-                    return true;
-                }
-                if (fd >= 0) {
-                    ::close(fd);
-                }
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    ~ServerName() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    int fd_ = -1;
-    std::string name_;
 };
 
 // Starts `server` under `name` and waits until `ready()` holds (a client of the test opened on it). A

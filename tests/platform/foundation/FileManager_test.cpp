@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
 namespace fs = std::filesystem;
 using orvane::platform::foundation::Bundle;
 using orvane::platform::foundation::FileManager;
@@ -119,6 +126,37 @@ TEST(Paths, NoContainerWhenItsFolderCannotBeMade) {
     writeTextFile(dir / "file", "x");
     ScopedEnvironment group("ORVANE_APP_GROUP_DIR", (dir / "file" / "group").string());
     EXPECT_FALSE(Paths::containerForAppGroup("group.x").has_value());
+}
+
+// A scratch folder lasts as long as its process: removed with what it holds when the process exits, and
+// left alone when a child made by fork() exits before it.
+TEST(Paths, AProcessScratchFolderGoesWithItsProcessOnly) {
+    TemporaryDirectory temp;
+    ScopedEnvironment tmpdir("TMPDIR", temp.path().string());
+    // Run in children, so that exit() here is a process's own end.
+    const auto inChild = [](const std::function<void()>& body) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            body();
+            std::exit(0);
+        }
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_TRUE(inChild([&] {
+        const fs::path folder = Paths::makeProcessScratchDirectory("orvane-scratch-test");
+        writeTextFile(folder / "inner" / "file", "x");
+        if (!fs::is_directory(folder) || folder.parent_path() != temp.path()) std::_Exit(2);
+        // A grandchild's exit leaves the folder of the process that made it.
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) std::exit(0);
+        ::waitpid(grandchild, nullptr, 0);
+        if (!fs::exists(folder / "inner" / "file")) std::_Exit(3);
+    }));
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(temp.path())) left.push_back(entry.path());
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 TEST(Bundle, ResourcesAreFoundByNameInsideTheBundleOnly) {

@@ -121,4 +121,38 @@ TEST(TestServers, AJackServerOfThePoolAnswersItsClientsAndEndsWithItsScope) {
     EXPECT_EQ(jack_client_open("orvane-test-servers", JackNoStartServer, nullptr), nullptr);
 }
 
+// A name of the pool is held by one test at a time, and by its server until the server has ended: a test
+// that ends abruptly lets go of its name while its server is still stopping, and a new server of the same
+// name would lose its socket files to the old one's end.
+TEST(TestServers, APoolNameStaysTakenWhileItsServerRunsAfterItsTestLetGo) {
+    if (!orvane::testing::installed("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
+    using orvane::testing::ServerName;
+    orvane::testing::TemporaryDirectory home;
+    std::optional<ServerName> first(std::in_place);
+    ASSERT_TRUE(first->acquire(std::chrono::seconds(600))) << "every test server name stayed in use";
+    const std::string name = first->name();
+    ServerName second;
+    ASSERT_TRUE(second.acquire(std::chrono::seconds(600))) << "every test server name stayed in use";
+    EXPECT_NE(second.name(), name);
+
+    ScopedEnvironment server("JACK_DEFAULT_SERVER", name);
+    std::optional<orvane::testing::JackServer> jackd;
+    jack_client_t* client = nullptr;
+    const std::string why = orvane::testing::startJackServer(jackd, name, home / "jackd.log", [&] {
+        client = jack_client_open("orvane-test-servers", JackNoStartServer, nullptr);
+        return client != nullptr;
+    });
+    if (!why.empty()) ORVANE_SERVER_MISSING() << why;
+    jack_client_close(client);
+
+    first.reset();
+    std::vector<std::unique_ptr<ServerName>> taken;
+    for (int i = 0; i < ServerName::kPoolSize; ++i) {
+        auto next = std::make_unique<ServerName>();
+        if (!next->acquire(std::chrono::seconds(0))) break;
+        EXPECT_NE(next->name(), name) << "the name of a running server was given out again";
+        taken.push_back(std::move(next));
+    }
+}
+
 } // namespace

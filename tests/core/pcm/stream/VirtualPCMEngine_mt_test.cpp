@@ -17,6 +17,7 @@
 
 #include "core/pcm/SampleDataScrambler.h"
 #include "tests/support/RenderThreadGuard.h"
+#include "tests/support/TemporaryDirectory.h"
 
 namespace {
 
@@ -45,19 +46,12 @@ protected:
     static constexpr std::uint32_t kFileSamples = 200'000;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("orvane-stream-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        dataPath = (dir / "test_smpldata.bin.mod").string();
+        dataPath = (folder / "test_smpldata.bin.mod").string();
         WriteDataFile(dataPath, kFileSamples);
         engine = std::make_unique<VirtualPCMEngine>(1760, 240);
         engine->Start();
     }
-    void TearDown() override {
-        engine.reset();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { engine.reset(); }
 
     // Plays the voice from `first` for `count` samples like a voice at pitch ratio 1 that jumps
     // from the guard slot back to the loop start, inside render cycles of 512 samples.
@@ -129,7 +123,7 @@ protected:
         ASSERT_GE(voice, 0);
     }
 
-    fs::path dir;
+    orvane::testing::TemporaryDirectory folder;
     std::string dataPath;
     std::unique_ptr<VirtualPCMEngine> engine;
 };
@@ -212,7 +206,7 @@ TEST_F(VirtualPCMEngineTest, SameRecordingSharesOneWaveWhateverTheRootFrequency)
 TEST_F(VirtualPCMEngineTest, InconsistentPositionsAreRefused) {
     EXPECT_EQ(engine->RegisterWave(dataPath, 500, 400, 9000, 440.0f), -1);
     EXPECT_EQ(engine->RegisterWave(dataPath, 500, 9001, 9000, 440.0f), -1);
-    EXPECT_EQ(engine->RegisterWave((dir / "missing.bin").string(), 0, 0, 10, 440.0f), -1);
+    EXPECT_EQ(engine->RegisterWave((folder / "missing.bin").string(), 0, 0, 10, 440.0f), -1);
     EXPECT_EQ(engine->GenerateVoice(-1, 60), -1);
 }
 
@@ -266,7 +260,7 @@ TEST_F(VirtualPCMEngineTest, SeventeenthFileWaitsForAFreeSlotAndIsReported) {
     engine->SetFileLimitHandler([&](const std::string& path) { reported.push_back(path); });
     std::vector<int> waves;
     for (int i = 0; i < kFileSlotCount + 1; ++i) {
-        const fs::path path = dir / ("file" + std::to_string(i) + ".bin");
+        const fs::path path = folder / ("file" + std::to_string(i) + ".bin");
         fs::copy_file(dataPath, path);
         waves.push_back(engine->RegisterWave(path.string(), 0, 0, 3000, 440.0f));
     }
@@ -276,12 +270,12 @@ TEST_F(VirtualPCMEngineTest, SeventeenthFileWaitsForAFreeSlotAndIsReported) {
     EXPECT_EQ(waves[kFileSlotCount], -1);
     Settle(); // the report is made on the streaming thread
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_EQ(reported[0], (dir / "file16.bin").string());
+    EXPECT_EQ(reported[0], (folder / "file16.bin").string());
 
     // Once the last wave of one file goes, the 17th file can be registered.
     engine->InvalidateWave(waves[4]);
     Settle();
-    EXPECT_GE(engine->RegisterWave((dir / "file16.bin").string(), 0, 0, 3000, 440.0f), 0);
+    EXPECT_GE(engine->RegisterWave((folder / "file16.bin").string(), 0, 0, 3000, 440.0f), 0);
 }
 
 TEST_F(VirtualPCMEngineTest, ReadingElsewhereThanAheadRepositionsTheVoice) {
