@@ -4,6 +4,13 @@
 
 namespace vesk::bramel::PCM {
 
+namespace {
+// Longest single sleep; a Wake ends it at once. Kept as a safety net: an unbounded sleep hung an
+// offline render once (a sanitizer build on a loaded machine), so a turn the work still needs is
+// never more than this late.
+constexpr long kSleepSliceNanoseconds = 200'000'000;
+} // namespace
+
 LoaderThread::LoaderThread(std::string name, std::function<void()> work)
     : name_(std::move(name)), work_(std::move(work)), thread_([this] { Run_(); }) {}
 
@@ -19,7 +26,7 @@ void LoaderThread::Run_() {
         const std::uint32_t seen = signal_.Sequence();
         work_();
         // Sleeps until the next Wake (one made while the work ran ends the wait at once).
-        signal_.Wait(seen, -1);
+        signal_.Wait(seen, kSleepSliceNanoseconds);
     }
 }
 
