@@ -100,28 +100,29 @@ public:
     }
     // The exit status once the program ended within `timeout`; nothing if it is still running.
     std::optional<int> wait(std::chrono::nanoseconds timeout) {
-        std::optional<int> result;
-        waitFor(timeout, [&] {
-            int status = 0;
-            if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            return result.has_value();
-        });
-        return result;
+        waitFor(timeout, [&] { return !running(); });
+        return status_;
     }
     void signal(int number) {
-        if (pid_ > 0) ::kill(pid_, number);
+        if (running()) ::kill(pid_, number);
     }
+    // Reaps the program once it has ended. Its number is forgotten then: the system gives it to the next
+    // process it starts (on a busy machine within minutes), and a signal sent to it later would reach a
+    // stranger - another test's JACK server, say.
     bool running() {
-        return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0;
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return pid_ > 0;
     }
     std::string log() const { return readFile(log_); }
 
 private:
     std::filesystem::path log_;
     pid_t pid_ = -1;
+    std::optional<int> status_;
 };
 
 struct Wave {
@@ -637,6 +638,8 @@ protected:
         orvane_.reset();
         jackd_.reset();
         capture_.close();
+        // How the server fared (it says when a signal ended it) goes with a failure.
+        if (HasFailure()) std::printf("jackd's log:\n%s\n", readFile(home_.path() / "jackd.log").c_str());
     }
 
     // Starts `orvane --headless --audio-api jack` (and `extra`) and waits until it plays into the capture.

@@ -316,13 +316,17 @@ int runOrvaneUntilPlaying(const std::filesystem::path& home, std::string& log) {
     const std::filesystem::path logPath = home / "orvane.log";
     std::filesystem::remove(logPath); // the last run's log must not be read as this one's
     const pid_t pid = orvane::testing::startInHome(home, {ORVANE_PROGRAM, "--audio-api", "offline"}, logPath);
-    const bool playing = orvane::testing::waitFor(std::chrono::seconds(180), [&] {
-        return orvane::testing::readTextFile(logPath).find("playing on") != std::string::npos ||
-               ::waitpid(pid, nullptr, WNOHANG) == pid;
-    });
-    ::kill(pid, playing ? SIGTERM : SIGKILL);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    bool ended = false;
+    const bool playing = orvane::testing::waitFor(std::chrono::seconds(180), [&] {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        return ended || orvane::testing::readTextFile(logPath).find("playing on") != std::string::npos;
+    });
+    // An ended program's number may already belong to another process: it gets no signal.
+    if (!ended) {
+        ::kill(pid, playing ? SIGTERM : SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
     log = orvane::testing::readTextFile(logPath);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -23,6 +25,38 @@
 #include <thread>
 
 namespace orvane::testing {
+
+// JACK's client library names the socket a client opens for its server's messages in /dev/shm after the
+// client alone, not its server: two clients of one name opening at the same time on two servers (two
+// programs under test, or the audio library's device probes, whose names are fixed) take each other's
+// socket, and one of them fails to open. A test process that starts a server first gives the thread that
+// starts it (the test's main thread, whose server, programs and own clients all follow from it) a /dev/shm
+// of its own, where the system lets it. Where it cannot, the tests that start servers run one at a time:
+// a name held for the process's life (see ServerName) lets one such test process in at a time.
+inline bool ownJackFolder() {
+    static const bool own = [] {
+        if (::unshare(CLONE_NEWNS) != 0) return false;
+        // Nothing mounted here may reach the rest of the system.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+        return ::mount("orvane-test-shm", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=4g") == 0;
+    }();
+    return own;
+}
+
+// Binds an abstract socket named `what` for the user (JACK's servers are per user): what it stands for is
+// held until the descriptor returned closes in every process holding it. -1 while another holds it.
+inline int holdName(const std::string& what) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "orvane-jack-test-" + std::to_string(::getuid()) + "-" + what;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
 
 // The name of the test's server, taken from a small pool and held while the test and its server run, so
 // that tests at the same time, of one suite or of several on the machine, never share a server. A name is
@@ -47,27 +81,29 @@ public:
         }
     }
 
-    // Takes the first free name of the pool, waiting up to `timeout` for one.
+    // Takes the first free name of the pool, waiting up to `timeout` for one. Where the test cannot have
+    // a /dev/shm of its own, it first waits (as long as ctest lets it) until no other such test runs.
     bool acquire(std::chrono::nanoseconds timeout) {
+        if (!ownJackFolder()) {
+            static const int alone = [] {
+                for (;;) {
+                    // Kept until the process ends.
+                    if (const int fd = holdName("alone"); fd >= 0) return fd;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                }
+            }();
+            (void)alone;
+        }
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             for (int i = 0; i < kPoolSize; ++i) {
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                if (fd < 0) continue;
-                // The user's own: JACK's servers are per user.
-                const std::string key = "orvane-jack-test-" + std::to_string(::getuid()) + "-" + std::to_string(i);
-                sockaddr_un address{};
-                address.sun_family = AF_UNIX;
-                std::memcpy(address.sun_path + 1, key.data(), key.size());
-                const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + key.size());
-                if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+                if (const int fd = holdName(std::to_string(i)); fd >= 0) {
                     fd_ = fd;
                     name_ = "orvane-jack-" + std::to_string(i);
                     std::lock_guard lock(heldMutex());
                     held()[name_] = fd_;
                     return true;
                 }
-                ::close(fd);
             }
             if (std::chrono::steady_clock::now() >= deadline) {
                 return false;

@@ -155,4 +155,83 @@ TEST(TestServers, APoolNameStaysTakenWhileItsServerRunsAfterItsTestLetGo) {
     }
 }
 
+// JACK names the socket a client opens for its server's messages after the client alone: two test processes
+// whose clients of one name (the program's own, the audio library's device probes) open at the same moment
+// on their two servers took each other's socket, and a client failed to open ("Cannot connect to client
+// name = ..." in one server's log). Each process's clients open on its own server, every time.
+TEST(TestServers, ClientsOfOneNameOpenAtOnceOnTheServersOfTwoTests) {
+    if (!orvane::testing::installed("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
+    constexpr int kTests = 2;
+    constexpr int kOpens = 60;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    std::vector<int> answers;
+    for (int i = 0; i < kTests; ++i) {
+        int answer[2];
+        ASSERT_EQ(::pipe(answer), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(go[1]);
+            ::close(answer[0]);
+            std::string result;
+            {
+                orvane::testing::TemporaryDirectory home;
+                orvane::testing::ServerName name;
+                std::optional<orvane::testing::JackServer> jackd;
+                if (!orvane::testing::ownJackFolder()) {
+                    result = "-alone";
+                } else if (!name.acquire(std::chrono::seconds(600))) {
+                    result = "!every test server name stayed in use";
+                } else {
+                    ::setenv("JACK_DEFAULT_SERVER", name.name().c_str(), 1);
+                    const std::string why = orvane::testing::startJackServer(jackd, name.name(), home / "jackd.log", [] {
+                        jack_client_t* probe = jack_client_open("orvane-test-ready", JackNoStartServer, nullptr);
+                        if (probe != nullptr) jack_client_close(probe);
+                        return probe != nullptr;
+                    });
+                    if (!why.empty()) {
+                        result = "!" + why;
+                    } else {
+                        (void)!::write(answer[1], "ready\n", 6);
+                        char c;
+                        (void)!::read(go[0], &c, 1); // until both servers run
+                        int opened = 0;
+                        for (int n = 0; n < kOpens; ++n) {
+                            jack_client_t* client = jack_client_open("orvane-one-name", JackNoStartServer, nullptr);
+                            if (client == nullptr) continue;
+                            ++opened;
+                            jack_client_close(client);
+                        }
+                        result = std::to_string(opened);
+                    }
+                }
+            }
+            result += "\n";
+            (void)!::write(answer[1], result.data(), result.size());
+            ::_exit(0);
+        }
+        ::close(answer[1]);
+        children.push_back(pid);
+        answers.push_back(answer[0]);
+    }
+    ::close(go[0]);
+    // Both servers run before any client of the shared name opens.
+    std::vector<std::string> results;
+    for (int fd : answers) results.push_back(readLine(fd));
+    ::close(go[1]);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        if (results[i] == "ready") results[i] = readLine(answers[i]);
+        ::close(answers[i]);
+    }
+    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+    for (const std::string& result : results) {
+        if (result == "-alone") GTEST_SKIP() << "a test cannot have a /dev/shm of its own here: its JACK tests run one at a time";
+        if (!result.empty() && result.front() == '!') ORVANE_SERVER_MISSING() << result.substr(1);
+    }
+    ASSERT_EQ(results.size(), std::size_t(kTests));
+    for (const std::string& result : results) EXPECT_EQ(result, std::to_string(kOpens)) << "clients opened of " << kOpens;
+}
+
 } // namespace
