@@ -43,15 +43,24 @@ install: build
 demo: build
 	$(BUILD)/tools/demo/orvane-demo
 
+# The sanitizer builds take the generated content of the plain build (made here if it is missing) instead
+# of building the generators and running them under the sanitizers: the same bytes, minutes sooner.
+PLAIN_CONTENT = cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null && \
+	cmake --build $(BUILD) -j $(JOBS) --target orvane_content
+CONTENT_FROM = -DORVANE_CONTENT_FROM=$(abspath $(BUILD))
+
 # Address + undefined-behaviour sanitizers over every test; one test per build job, since the
 # sanitized programs take several times the processor time.
-test-sanitize:
+test-sanitize: deps
+	$(PLAIN_CONTENT)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan-suppressions.txt \
-		$(MAKE) test BUILD=build-asan TEST_JOBS=$(JOBS) CMAKE_FLAGS="-DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF"
+		$(MAKE) test BUILD=build-asan TEST_JOBS=$(JOBS) \
+		CMAKE_FLAGS="-DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF $(CONTENT_FROM)"
 
 # Thread sanitizer over the concurrency tests (files named *_mt_test.cpp); only those are built.
 test-tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DORVANE_TSAN=ON -DORVANE_BUILD_BENCH=OFF
+	$(PLAIN_CONTENT)
+	cmake -S . -B build-tsan -G Ninja -DORVANE_TSAN=ON -DORVANE_BUILD_BENCH=OFF $(CONTENT_FROM)
 	cmake --build build-tsan -j $(JOBS) --target orvane_concurrency_tests
 	ctest --test-dir build-tsan --output-on-failure --no-tests=error -j $(JOBS) -L concurrency
 

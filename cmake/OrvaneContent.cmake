@@ -44,12 +44,20 @@ function(orvane_content_record_ stage command)
     set_property(GLOBAL PROPERTY ORVANE_CONTENT_STEP_COUNT ${count})
 endfunction()
 
+#
+# With ORVANE_CONTENT_FROM (another build folder of this checkout, whose content is built) the command is
+# not run: its outputs come from that folder's content, copied by orvane_content_copy, and its generator
+# programs are left out of the default build (see orvane_content_copied).
 function(orvane_content_command)
     cmake_parse_arguments(PARSE_ARGV 0 ARG "" "STAGE" "")
     if(NOT ARG_STAGE MATCHES "^[0-9]+$")
         message(FATAL_ERROR "orvane_content_command needs STAGE <number>")
     endif()
-    add_custom_command(${ARG_UNPARSED_ARGUMENTS})
+    if(ORVANE_CONTENT_FROM)
+        orvane_content_copied(${ARG_UNPARSED_ARGUMENTS})
+    else()
+        add_custom_command(${ARG_UNPARSED_ARGUMENTS})
+    endif()
     set(keywords OUTPUT COMMAND ARGS MAIN_DEPENDENCY DEPENDS BYPRODUCTS IMPLICIT_DEPENDS WORKING_DIRECTORY
         COMMENT DEPFILE JOB_POOL VERBATIM APPEND USES_TERMINAL COMMAND_EXPAND_LISTS DEPENDS_EXPLICIT_ONLY)
     set(command)
@@ -71,6 +79,36 @@ function(orvane_content_command)
     if(in_command)
         orvane_content_record_(${ARG_STAGE} "${command}")
     endif()
+endfunction()
+
+# orvane_content_copied(<add_custom_command arguments>): where the content is copied from another build
+# folder, stands in for a generator's command. Its outputs inside the build folder are taken from the same
+# place in the other one (a file missing there fails the build, rather than leaving a hole), stamps are
+# touched, and the programs the command runs are built only when something else asks for them.
+function(orvane_content_copied)
+    cmake_parse_arguments(ARG "VERBATIM;APPEND;USES_TERMINAL;COMMAND_EXPAND_LISTS;DEPENDS_EXPLICIT_ONLY"
+        "MAIN_DEPENDENCY;WORKING_DIRECTORY;COMMENT;DEPFILE;JOB_POOL" "OUTPUT;COMMAND;ARGS;DEPENDS;BYPRODUCTS;IMPLICIT_DEPENDS"
+        ${ARGN})
+    set(steps)
+    foreach(output ${ARG_OUTPUT})
+        string(FIND "${output}" "${CMAKE_CURRENT_BINARY_DIR}/" in_own_folder)
+        string(FIND "${output}" "${CMAKE_BINARY_DIR}/" in_build)
+        if(in_build EQUAL 0 AND NOT in_own_folder EQUAL 0)
+            file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${output})
+            list(APPEND steps COMMAND ${CMAKE_COMMAND} -E copy ${ORVANE_CONTENT_FROM}/${rel} ${output})
+        else()
+            list(APPEND steps COMMAND ${CMAKE_COMMAND} -E touch ${output})
+        endif()
+    endforeach()
+    add_custom_command(OUTPUT ${ARG_OUTPUT} ${steps} DEPENDS orvane_content_copy VERBATIM)
+    foreach(arg IN LISTS ARG_COMMAND)
+        if(arg MATCHES "^\\$<TARGET_FILE:([^>]+)>$")
+            set(arg ${CMAKE_MATCH_1})
+        endif()
+        if(TARGET ${arg})
+            set_target_properties(${arg} PROPERTIES EXCLUDE_FROM_ALL ON)
+        endif()
+    endforeach()
 endfunction()
 
 # Once every tool has been read: write the recorded steps and add the test that runs them.

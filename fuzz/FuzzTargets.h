@@ -1,5 +1,5 @@
 // Coverage-guided fuzz targets over every reader of outside bytes and every host entry point. Each
-// target is one function of (bytes, size); the libFuzzer programs (one per target, fuzz/FuzzMain.cpp)
+// target is one function of (bytes, size); the libFuzzer program (fuzz/FuzzMain.cpp, one link per target)
 // and the regression test that replays saved findings (tests/fuzz) both run them through this table.
 #pragma once
 
