@@ -11,6 +11,7 @@
 #include <cstring>
 #include <numbers>
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace vesk::bramel::effect::AmbrevImpl {
@@ -756,7 +757,65 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         const float* depth = v[kModulationDepth];
         const float* lengthL = v[kModLengthLeft];
         const float* lengthR = v[kModLengthRight];
-        for (unsigned i = 0; i < count; ++i) {
+        unsigned i = 0;
+        // Four frames at a time while their lines' slots do not wrap and every read lies at least four
+        // samples back and short of the line's length less four (so no read meets a slot the four
+        // frames write): per frame the same operations as below.
+        const __m128i quarter = _mm_set1_epi32(static_cast<int>(kQuarterCycle));
+        const __m128 scale = _mm_set1_ps(kInversePhaseHalfRange), one = _mm_set1_ps(1.0f),
+                     two = _mm_set1_ps(2.0f), sign = _mm_set1_ps(-0.0f), nearest = _mm_set1_ps(4.0f),
+                     farthest = _mm_set1_ps(static_cast<float>(kTankLineLength - 4));
+        for (; i + 4 <= count; i += 4) {
+            const std::uint32_t at = w + i;
+            if ((at & kTankMask) + 4 > kTankLineLength) {
+                break;
+            }
+            alignas(16) std::uint32_t phases[4];
+            for (unsigned j = 0; j < 4; ++j) {
+                phases[j] = phase + (j + 1) * increment;
+            }
+            const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(phases));
+            const __m128 uL = _mm_mul_ps(_mm_cvtepi32_ps(p), scale);
+            const __m128 uR = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(p, quarter)), scale);
+            const __m128 depth2 = _mm_mul_ps(two, _mm_loadu_ps(depth + i));
+            const __m128 delayL = _mm_add_ps(
+                _mm_loadu_ps(lengthL + i), _mm_mul_ps(_mm_mul_ps(depth2, uL), _mm_sub_ps(_mm_andnot_ps(sign, uL), one)));
+            const __m128 delayR = _mm_add_ps(
+                _mm_loadu_ps(lengthR + i), _mm_mul_ps(_mm_mul_ps(depth2, uR), _mm_sub_ps(_mm_andnot_ps(sign, uR), one)));
+            // Any length outside (or not a number) takes the rest of the chunk frame by frame.
+            const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(delayL, nearest), _mm_cmplt_ps(delayL, farthest)),
+                                             _mm_and_ps(_mm_cmpge_ps(delayR, nearest), _mm_cmplt_ps(delayR, farthest)));
+            if (_mm_movemask_ps(inside) != 0xF) {
+                break;
+            }
+            const __m128i nL = _mm_cvttps_epi32(delayL);
+            const __m128i nR = _mm_cvttps_epi32(delayR);
+            const __m128 fracL = _mm_sub_ps(delayL, _mm_cvtepi32_ps(nL));
+            const __m128 fracR = _mm_sub_ps(delayR, _mm_cvtepi32_ps(nR));
+            const __m128i atv = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), _mm_setr_epi32(0, 1, 2, 3));
+            alignas(16) std::uint32_t readL[4], readR[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(readL), _mm_sub_epi32(atv, nL));
+            _mm_store_si128(reinterpret_cast<__m128i*>(readR), _mm_sub_epi32(atv, nR));
+            auto gather = [](const float* line, const std::uint32_t* at, std::uint32_t back) {
+                return _mm_setr_ps(line[(at[0] - back) & kTankMask], line[(at[1] - back) & kTankMask],
+                                   line[(at[2] - back) & kTankMask], line[(at[3] - back) & kTankMask]);
+            };
+            const __m128 aL = gather(modL, readL, 0), bL = gather(modL, readL, 1);
+            const __m128 aR = gather(modR, readR, 0), bR = gather(modR, readR, 1);
+            const __m128 delayedL = _mm_add_ps(aL, _mm_mul_ps(_mm_sub_ps(bL, aL), fracL));
+            const __m128 delayedR = _mm_add_ps(aR, _mm_mul_ps(_mm_sub_ps(bR, aR), fracR));
+            const __m128 kdv = _mm_loadu_ps(kd + i);
+            const __m128 dv = _mm_loadu_ps(d + i);
+            const __m128 uLeft = _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[1] + i)), _mm_mul_ps(kdv, delayedL));
+            const __m128 uRight = _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[0] + i)), _mm_mul_ps(kdv, delayedR));
+            const std::uint32_t slot = at & kTankMask;
+            _mm_storeu_ps(modL + slot, uLeft);
+            _mm_storeu_ps(modR + slot, uRight);
+            _mm_storeu_ps(firstL + slot, _mm_sub_ps(delayedL, _mm_mul_ps(kdv, uLeft)));
+            _mm_storeu_ps(firstR + slot, _mm_sub_ps(delayedR, _mm_mul_ps(kdv, uRight)));
+            phase = phases[3];
+        }
+        for (; i < count; ++i) {
             phase += increment;
             const float uL = static_cast<float>(static_cast<std::int32_t>(phase)) * kInversePhaseHalfRange;
             const float uR =
