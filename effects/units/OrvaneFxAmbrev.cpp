@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -666,52 +667,76 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
     // halves read their first delays from before the chunk (each half length is at least the chunk), and
     // nothing before the output taps reads a second delay inside the chunk.
     {
-        const float* trim = v[kTrim];
-        const float* rolloff = v[kRolloffCoefficient];
-        const float *b0a = v[kEq1B0], *b1a = v[kEq1B1], *b2a = v[kEq1B2], *a1a = v[kEq1A1], *a2a = v[kEq1A2];
-        const float *b0b = v[kEq2B0], *b1b = v[kEq2B1], *b2b = v[kEq2B2], *a1b = v[kEq2A1], *a2b = v[kEq2A2];
         float x1a = eq1X_[0], x2a = eq1X_[1], y1a = eq1Y_[0], y2a = eq1Y_[1];
         float x1b = eq2X_[0], x2b = eq2X_[1], y1b = eq2Y_[0], y2b = eq2Y_[1];
         float ro = rolloff_;
         float* line = preDelay_;
-        const float* damping = v[kDampingCoefficient];
-        const float* b0 = v[kShelfB0];
-        const float* b1 = v[kShelfB1];
-        const float* a1 = v[kShelfA1];
         float dampL = left.damping, dampR = right.damping, shelfL = left.shelf, shelfR = right.shelf;
         const float* firstL = left.first;
         const float* firstR = right.first;
         float* secondL = left.second;
         float* secondR = right.second;
-        for (unsigned i = 0; i < count; ++i) {
-            const float x = (outL[i] + outR[i]) * 0.5f * trim[i];
-            const float e1 = b0a[i] * x + b1a[i] * x1a + b2a[i] * x2a - a1a[i] * y1a - a2a[i] * y2a;
-            x2a = x1a;
-            x1a = x;
-            y2a = y1a;
-            y1a = e1;
-            const float e2 = b0b[i] * e1 + b1b[i] * x1b + b2b[i] * x2b - a1b[i] * y1b - a2b[i] * y2b;
-            x2b = x1b;
-            x1b = e1;
-            y2b = y1b;
-            y1b = e2;
-            ro += (e2 - ro) * rolloff[i];
-            const std::uint32_t at = w + i;
-            line[at & kPreDelayMask] = ro;
-            pre[i] = line[(at - preDelay) & kPreDelayMask];
+        // Controls that hold through the chunk are read once (the same values as from their rows). at_(n, i)
+        // is control kInputControls[n] at frame i.
+        static constexpr std::array<Control, 16> kInputControls = {
+            kTrim,  kRolloffCoefficient, kEq1B0, kEq1B1, kEq1B2,             kEq1A1,   kEq1A2,   kEq2B0,
+            kEq2B1, kEq2B2,              kEq2A1, kEq2A2, kDampingCoefficient, kShelfB0, kShelfB1, kShelfA1};
+        enum : std::size_t { cTrim, cRolloff, cB0a, cB1a, cB2a, cA1a, cA2a, cB0b,
+                             cB1b,  cB2b,     cA1b, cA2b, cDamping, cShelfB0, cShelfB1, cShelfA1 };
+        auto frames = [&](auto held) __attribute__((always_inline)) {
+            // Held values in a local array no store of the loop can reach, so they stay in registers.
+            std::array<float, kInputControls.size()> fixed{};
+            for (std::size_t n = 0; n < fixed.size(); ++n) {
+                fixed[n] = v[kInputControls[n]][0];
+            }
+            auto at_ = [&](std::size_t n, unsigned i) __attribute__((always_inline)) {
+                if constexpr (decltype(held)::value) {
+                    return fixed[n];
+                } else {
+                    return v[kInputControls[n]][i];
+                }
+            };
+            for (unsigned i = 0; i < count; ++i) {
+                const float x = (outL[i] + outR[i]) * 0.5f * at_(cTrim, i);
+                const float e1 = at_(cB0a, i) * x + at_(cB1a, i) * x1a + at_(cB2a, i) * x2a -
+                                 at_(cA1a, i) * y1a - at_(cA2a, i) * y2a;
+                x2a = x1a;
+                x1a = x;
+                y2a = y1a;
+                y1a = e1;
+                const float e2 = at_(cB0b, i) * e1 + at_(cB1b, i) * x1b + at_(cB2b, i) * x2b -
+                                 at_(cA1b, i) * y1b - at_(cA2b, i) * y2b;
+                x2b = x1b;
+                x1b = e1;
+                y2b = y1b;
+                y1b = e2;
+                ro += (e2 - ro) * at_(cRolloff, i);
+                const std::uint32_t at = w + i;
+                line[at & kPreDelayMask] = ro;
+                pre[i] = line[(at - preDelay) & kPreDelayMask];
 
-            const float tapL = firstL[(at - halfLength[0]) & kTankMask];
-            const float tapR = firstR[(at - halfLength[1]) & kTankMask];
-            const float keep = damping[i];
-            const float take = 1.0f - damping[i];
-            const float previousL = dampL;
-            const float previousR = dampR;
-            dampL = FlushTiny(dampL * keep + tapL * take);
-            dampR = FlushTiny(dampR * keep + tapR * take);
-            shelfL = FlushTiny(b0[i] * dampL + b1[i] * previousL - a1[i] * shelfL);
-            shelfR = FlushTiny(b0[i] * dampR + b1[i] * previousR - a1[i] * shelfR);
-            secondL[at & kTankMask] = shelfL;
-            secondR[at & kTankMask] = shelfR;
+                const float tapL = firstL[(at - halfLength[0]) & kTankMask];
+                const float tapR = firstR[(at - halfLength[1]) & kTankMask];
+                const float keep = at_(cDamping, i);
+                const float take = 1.0f - at_(cDamping, i);
+                const float previousL = dampL;
+                const float previousR = dampR;
+                dampL = FlushTiny(dampL * keep + tapL * take);
+                dampR = FlushTiny(dampR * keep + tapR * take);
+                shelfL = FlushTiny(at_(cShelfB0, i) * dampL + at_(cShelfB1, i) * previousL -
+                                   at_(cShelfA1, i) * shelfL);
+                shelfR = FlushTiny(at_(cShelfB0, i) * dampR + at_(cShelfB1, i) * previousR -
+                                   at_(cShelfA1, i) * shelfR);
+                secondL[at & kTankMask] = shelfL;
+                secondR[at & kTankMask] = shelfR;
+            }
+        };
+        const bool held =
+            std::ranges::all_of(kInputControls, [&](Control c) { return v[c] == runs_[c].held.data(); });
+        if (held) {
+            frames(std::true_type{});
+        } else {
+            frames(std::false_type{});
         }
         eq1X_ = {x1a, x2a};
         eq1Y_ = {y1a, y2a};
@@ -778,13 +803,16 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
             const __m128 uL = _mm_mul_ps(_mm_cvtepi32_ps(p), scale);
             const __m128 uR = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(p, quarter)), scale);
             const __m128 depth2 = _mm_mul_ps(two, _mm_loadu_ps(depth + i));
-            const __m128 delayL = _mm_add_ps(
-                _mm_loadu_ps(lengthL + i), _mm_mul_ps(_mm_mul_ps(depth2, uL), _mm_sub_ps(_mm_andnot_ps(sign, uL), one)));
-            const __m128 delayR = _mm_add_ps(
-                _mm_loadu_ps(lengthR + i), _mm_mul_ps(_mm_mul_ps(depth2, uR), _mm_sub_ps(_mm_andnot_ps(sign, uR), one)));
+            const __m128 delayL =
+                _mm_add_ps(_mm_loadu_ps(lengthL + i),
+                           _mm_mul_ps(_mm_mul_ps(depth2, uL), _mm_sub_ps(_mm_andnot_ps(sign, uL), one)));
+            const __m128 delayR =
+                _mm_add_ps(_mm_loadu_ps(lengthR + i),
+                           _mm_mul_ps(_mm_mul_ps(depth2, uR), _mm_sub_ps(_mm_andnot_ps(sign, uR), one)));
             // Any length outside (or not a number) takes the rest of the chunk frame by frame.
-            const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(delayL, nearest), _mm_cmplt_ps(delayL, farthest)),
-                                             _mm_and_ps(_mm_cmpge_ps(delayR, nearest), _mm_cmplt_ps(delayR, farthest)));
+            const __m128 inside =
+                _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(delayL, nearest), _mm_cmplt_ps(delayL, farthest)),
+                           _mm_and_ps(_mm_cmpge_ps(delayR, nearest), _mm_cmplt_ps(delayR, farthest)));
             if (_mm_movemask_ps(inside) != 0xF) {
                 break;
             }
@@ -792,7 +820,8 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
             const __m128i nR = _mm_cvttps_epi32(delayR);
             const __m128 fracL = _mm_sub_ps(delayL, _mm_cvtepi32_ps(nL));
             const __m128 fracR = _mm_sub_ps(delayR, _mm_cvtepi32_ps(nR));
-            const __m128i atv = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128i atv =
+                _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), _mm_setr_epi32(0, 1, 2, 3));
             alignas(16) std::uint32_t readL[4], readR[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(readL), _mm_sub_epi32(atv, nL));
             _mm_store_si128(reinterpret_cast<__m128i*>(readR), _mm_sub_epi32(atv, nR));
@@ -806,8 +835,10 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
             const __m128 delayedR = _mm_add_ps(aR, _mm_mul_ps(_mm_sub_ps(bR, aR), fracR));
             const __m128 kdv = _mm_loadu_ps(kd + i);
             const __m128 dv = _mm_loadu_ps(d + i);
-            const __m128 uLeft = _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[1] + i)), _mm_mul_ps(kdv, delayedL));
-            const __m128 uRight = _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[0] + i)), _mm_mul_ps(kdv, delayedR));
+            const __m128 uLeft =
+                _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[1] + i)), _mm_mul_ps(kdv, delayedL));
+            const __m128 uRight =
+                _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[0] + i)), _mm_mul_ps(kdv, delayedR));
             const std::uint32_t slot = at & kTankMask;
             _mm_storeu_ps(modL + slot, uLeft);
             _mm_storeu_ps(modR + slot, uRight);
