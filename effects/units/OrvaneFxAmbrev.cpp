@@ -681,8 +681,12 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         static constexpr std::array<Control, 16> kInputControls = {
             kTrim,  kRolloffCoefficient, kEq1B0, kEq1B1, kEq1B2,             kEq1A1,   kEq1A2,   kEq2B0,
             kEq2B1, kEq2B2,              kEq2A1, kEq2A2, kDampingCoefficient, kShelfB0, kShelfB1, kShelfA1};
-        enum : std::size_t { cTrim, cRolloff, cB0a, cB1a, cB2a, cA1a, cA2a, cB0b,
-                             cB1b,  cB2b,     cA1b, cA2b, cDamping, cShelfB0, cShelfB1, cShelfA1 };
+        // Places in kInputControls: each equalizer's five coefficients follow its place.
+        enum : std::size_t {
+            cTrim, cRolloff, cEq1, cEq2 = cEq1 + 5, cDamping = cEq2 + 5, cShelfB0, cShelfB1, cShelfA1
+        };
+        static_assert(kInputControls[cEq1 + 4] == kEq1A2 && kInputControls[cEq2 + 4] == kEq2A2 &&
+                      kInputControls[cDamping] == kDampingCoefficient && kInputControls[cShelfA1] == kShelfA1);
         auto frames = [&](auto held) __attribute__((always_inline)) {
             // Held values in a local array no store of the loop can reach, so they stay in registers.
             std::array<float, kInputControls.size()> fixed{};
@@ -696,20 +700,21 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
                     return v[kInputControls[n]][i];
                 }
             };
+            // An equalizer step, its coefficients b0, b1, b2, a1, a2 the controls from `b0` on.
+            auto equalizer = [&](std::size_t b0, unsigned i, float in, float& x1, float& x2, float& y1,
+                                 float& y2) __attribute__((always_inline)) {
+                const float out = at_(b0, i) * in + at_(b0 + 1, i) * x1 + at_(b0 + 2, i) * x2 -
+                                  at_(b0 + 3, i) * y1 - at_(b0 + 4, i) * y2;
+                x2 = x1;
+                x1 = in;
+                y2 = y1;
+                y1 = out;
+                return out;
+            };
             for (unsigned i = 0; i < count; ++i) {
                 const float x = (outL[i] + outR[i]) * 0.5f * at_(cTrim, i);
-                const float e1 = at_(cB0a, i) * x + at_(cB1a, i) * x1a + at_(cB2a, i) * x2a -
-                                 at_(cA1a, i) * y1a - at_(cA2a, i) * y2a;
-                x2a = x1a;
-                x1a = x;
-                y2a = y1a;
-                y1a = e1;
-                const float e2 = at_(cB0b, i) * e1 + at_(cB1b, i) * x1b + at_(cB2b, i) * x2b -
-                                 at_(cA1b, i) * y1b - at_(cA2b, i) * y2b;
-                x2b = x1b;
-                x1b = e1;
-                y2b = y1b;
-                y1b = e2;
+                const float e1 = equalizer(cEq1, i, x, x1a, x2a, y1a, y2a);
+                const float e2 = equalizer(cEq2, i, e1, x1b, x2b, y1b, y2b);
                 ro += (e2 - ro) * at_(cRolloff, i);
                 const std::uint32_t at = w + i;
                 line[at & kPreDelayMask] = ro;
