@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace vesk::bramel::effect::AmbrevImpl {
@@ -665,52 +667,81 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
     // halves read their first delays from before the chunk (each half length is at least the chunk), and
     // nothing before the output taps reads a second delay inside the chunk.
     {
-        const float* trim = v[kTrim];
-        const float* rolloff = v[kRolloffCoefficient];
-        const float *b0a = v[kEq1B0], *b1a = v[kEq1B1], *b2a = v[kEq1B2], *a1a = v[kEq1A1], *a2a = v[kEq1A2];
-        const float *b0b = v[kEq2B0], *b1b = v[kEq2B1], *b2b = v[kEq2B2], *a1b = v[kEq2A1], *a2b = v[kEq2A2];
         float x1a = eq1X_[0], x2a = eq1X_[1], y1a = eq1Y_[0], y2a = eq1Y_[1];
         float x1b = eq2X_[0], x2b = eq2X_[1], y1b = eq2Y_[0], y2b = eq2Y_[1];
         float ro = rolloff_;
         float* line = preDelay_;
-        const float* damping = v[kDampingCoefficient];
-        const float* b0 = v[kShelfB0];
-        const float* b1 = v[kShelfB1];
-        const float* a1 = v[kShelfA1];
         float dampL = left.damping, dampR = right.damping, shelfL = left.shelf, shelfR = right.shelf;
         const float* firstL = left.first;
         const float* firstR = right.first;
         float* secondL = left.second;
         float* secondR = right.second;
-        for (unsigned i = 0; i < count; ++i) {
-            const float x = (outL[i] + outR[i]) * 0.5f * trim[i];
-            const float e1 = b0a[i] * x + b1a[i] * x1a + b2a[i] * x2a - a1a[i] * y1a - a2a[i] * y2a;
-            x2a = x1a;
-            x1a = x;
-            y2a = y1a;
-            y1a = e1;
-            const float e2 = b0b[i] * e1 + b1b[i] * x1b + b2b[i] * x2b - a1b[i] * y1b - a2b[i] * y2b;
-            x2b = x1b;
-            x1b = e1;
-            y2b = y1b;
-            y1b = e2;
-            ro += (e2 - ro) * rolloff[i];
-            const std::uint32_t at = w + i;
-            line[at & kPreDelayMask] = ro;
-            pre[i] = line[(at - preDelay) & kPreDelayMask];
+        // Controls that hold through the chunk are read once (the same values as from their rows). at_(n, i)
+        // is control kInputControls[n] at frame i.
+        static constexpr std::array<Control, 16> kInputControls = {
+            kTrim,  kRolloffCoefficient, kEq1B0, kEq1B1, kEq1B2,             kEq1A1,   kEq1A2,   kEq2B0,
+            kEq2B1, kEq2B2,              kEq2A1, kEq2A2, kDampingCoefficient, kShelfB0, kShelfB1, kShelfA1};
+        // Places in kInputControls: each equalizer's five coefficients follow its place.
+        enum : std::size_t {
+            cTrim, cRolloff, cEq1, cEq2 = cEq1 + 5, cDamping = cEq2 + 5, cShelfB0, cShelfB1, cShelfA1
+        };
+        static_assert(kInputControls[cEq1 + 4] == kEq1A2 && kInputControls[cEq2 + 4] == kEq2A2 &&
+                      kInputControls[cDamping] == kDampingCoefficient && kInputControls[cShelfA1] == kShelfA1);
+        auto frames = [&](auto held) __attribute__((always_inline)) {
+            // Held values in a local array no store of the loop can reach, so they stay in registers.
+            std::array<float, kInputControls.size()> fixed{};
+            for (std::size_t n = 0; n < fixed.size(); ++n) {
+                fixed[n] = v[kInputControls[n]][0];
+            }
+            auto at_ = [&](std::size_t n, unsigned i) __attribute__((always_inline)) {
+                if constexpr (decltype(held)::value) {
+                    return fixed[n];
+                } else {
+                    return v[kInputControls[n]][i];
+                }
+            };
+            // An equalizer step, its coefficients b0, b1, b2, a1, a2 the controls from `b0` on.
+            auto equalizer = [&](std::size_t b0, unsigned i, float in, float& x1, float& x2, float& y1,
+                                 float& y2) __attribute__((always_inline)) {
+                const float out = at_(b0, i) * in + at_(b0 + 1, i) * x1 + at_(b0 + 2, i) * x2 -
+                                  at_(b0 + 3, i) * y1 - at_(b0 + 4, i) * y2;
+                x2 = x1;
+                x1 = in;
+                y2 = y1;
+                y1 = out;
+                return out;
+            };
+            for (unsigned i = 0; i < count; ++i) {
+                const float x = (outL[i] + outR[i]) * 0.5f * at_(cTrim, i);
+                const float e1 = equalizer(cEq1, i, x, x1a, x2a, y1a, y2a);
+                const float e2 = equalizer(cEq2, i, e1, x1b, x2b, y1b, y2b);
+                ro += (e2 - ro) * at_(cRolloff, i);
+                const std::uint32_t at = w + i;
+                line[at & kPreDelayMask] = ro;
+                pre[i] = line[(at - preDelay) & kPreDelayMask];
 
-            const float tapL = firstL[(at - halfLength[0]) & kTankMask];
-            const float tapR = firstR[(at - halfLength[1]) & kTankMask];
-            const float keep = damping[i];
-            const float take = 1.0f - damping[i];
-            const float previousL = dampL;
-            const float previousR = dampR;
-            dampL = FlushTiny(dampL * keep + tapL * take);
-            dampR = FlushTiny(dampR * keep + tapR * take);
-            shelfL = FlushTiny(b0[i] * dampL + b1[i] * previousL - a1[i] * shelfL);
-            shelfR = FlushTiny(b0[i] * dampR + b1[i] * previousR - a1[i] * shelfR);
-            secondL[at & kTankMask] = shelfL;
-            secondR[at & kTankMask] = shelfR;
+                const float tapL = firstL[(at - halfLength[0]) & kTankMask];
+                const float tapR = firstR[(at - halfLength[1]) & kTankMask];
+                const float keep = at_(cDamping, i);
+                const float take = 1.0f - at_(cDamping, i);
+                const float previousL = dampL;
+                const float previousR = dampR;
+                dampL = FlushTiny(dampL * keep + tapL * take);
+                dampR = FlushTiny(dampR * keep + tapR * take);
+                shelfL = FlushTiny(at_(cShelfB0, i) * dampL + at_(cShelfB1, i) * previousL -
+                                   at_(cShelfA1, i) * shelfL);
+                shelfR = FlushTiny(at_(cShelfB0, i) * dampR + at_(cShelfB1, i) * previousR -
+                                   at_(cShelfA1, i) * shelfR);
+                secondL[at & kTankMask] = shelfL;
+                secondR[at & kTankMask] = shelfR;
+            }
+        };
+        const bool held =
+            std::ranges::all_of(kInputControls, [&](Control c) { return v[c] == runs_[c].held.data(); });
+        if (held) {
+            frames(std::true_type{});
+        } else {
+            frames(std::false_type{});
         }
         eq1X_ = {x1a, x2a};
         eq1Y_ = {y1a, y2a};
@@ -756,7 +787,71 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         const float* depth = v[kModulationDepth];
         const float* lengthL = v[kModLengthLeft];
         const float* lengthR = v[kModLengthRight];
-        for (unsigned i = 0; i < count; ++i) {
+        unsigned i = 0;
+        // Four frames at a time while their lines' slots do not wrap and every read lies at least four
+        // samples back and short of the line's length less four (so no read meets a slot the four
+        // frames write): per frame the same operations as below.
+        const __m128i quarter = _mm_set1_epi32(static_cast<int>(kQuarterCycle));
+        const __m128 scale = _mm_set1_ps(kInversePhaseHalfRange), one = _mm_set1_ps(1.0f),
+                     two = _mm_set1_ps(2.0f), sign = _mm_set1_ps(-0.0f), nearest = _mm_set1_ps(4.0f),
+                     farthest = _mm_set1_ps(static_cast<float>(kTankLineLength - 4));
+        for (; i + 4 <= count; i += 4) {
+            const std::uint32_t at = w + i;
+            if ((at & kTankMask) + 4 > kTankLineLength) {
+                break;
+            }
+            alignas(16) std::uint32_t phases[4];
+            for (unsigned j = 0; j < 4; ++j) {
+                phases[j] = phase + (j + 1) * increment;
+            }
+            const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(phases));
+            const __m128 uL = _mm_mul_ps(_mm_cvtepi32_ps(p), scale);
+            const __m128 uR = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(p, quarter)), scale);
+            const __m128 depth2 = _mm_mul_ps(two, _mm_loadu_ps(depth + i));
+            const __m128 delayL =
+                _mm_add_ps(_mm_loadu_ps(lengthL + i),
+                           _mm_mul_ps(_mm_mul_ps(depth2, uL), _mm_sub_ps(_mm_andnot_ps(sign, uL), one)));
+            const __m128 delayR =
+                _mm_add_ps(_mm_loadu_ps(lengthR + i),
+                           _mm_mul_ps(_mm_mul_ps(depth2, uR), _mm_sub_ps(_mm_andnot_ps(sign, uR), one)));
+            // Any length outside (or not a number) takes the rest of the chunk frame by frame.
+            const __m128 inside =
+                _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(delayL, nearest), _mm_cmplt_ps(delayL, farthest)),
+                           _mm_and_ps(_mm_cmpge_ps(delayR, nearest), _mm_cmplt_ps(delayR, farthest)));
+            if (_mm_movemask_ps(inside) != 0xF) {
+                break;
+            }
+            const __m128i nL = _mm_cvttps_epi32(delayL);
+            const __m128i nR = _mm_cvttps_epi32(delayR);
+            const __m128 fracL = _mm_sub_ps(delayL, _mm_cvtepi32_ps(nL));
+            const __m128 fracR = _mm_sub_ps(delayR, _mm_cvtepi32_ps(nR));
+            const __m128i atv =
+                _mm_add_epi32(_mm_set1_epi32(static_cast<int>(at)), _mm_setr_epi32(0, 1, 2, 3));
+            alignas(16) std::uint32_t readL[4], readR[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(readL), _mm_sub_epi32(atv, nL));
+            _mm_store_si128(reinterpret_cast<__m128i*>(readR), _mm_sub_epi32(atv, nR));
+            auto gather = [](const float* line, const std::uint32_t* at, std::uint32_t back) {
+                return _mm_setr_ps(line[(at[0] - back) & kTankMask], line[(at[1] - back) & kTankMask],
+                                   line[(at[2] - back) & kTankMask], line[(at[3] - back) & kTankMask]);
+            };
+            const __m128 aL = gather(modL, readL, 0), bL = gather(modL, readL, 1);
+            const __m128 aR = gather(modR, readR, 0), bR = gather(modR, readR, 1);
+            const __m128 delayedL = _mm_add_ps(aL, _mm_mul_ps(_mm_sub_ps(bL, aL), fracL));
+            const __m128 delayedR = _mm_add_ps(aR, _mm_mul_ps(_mm_sub_ps(bR, aR), fracR));
+            const __m128 kdv = _mm_loadu_ps(kd + i);
+            const __m128 dv = _mm_loadu_ps(d + i);
+            const __m128 uLeft =
+                _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[1] + i)), _mm_mul_ps(kdv, delayedL));
+            const __m128 uRight =
+                _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[0] + i)), _mm_mul_ps(kdv, delayedR));
+            const std::uint32_t slot = at & kTankMask;
+            _mm_storeu_ps(modL + slot, uLeft);
+            _mm_storeu_ps(modR + slot, uRight);
+            _mm_storeu_ps(firstL + slot, _mm_sub_ps(delayedL, _mm_mul_ps(kdv, uLeft)));
+            _mm_storeu_ps(firstR + slot, _mm_sub_ps(delayedR, _mm_mul_ps(kdv, uRight)));
+            phase = phases[3];
+        }
+        for (; i < count; ++i) {
             phase += increment;
             const float uL = static_cast<float>(static_cast<std::int32_t>(phase)) * kInversePhaseHalfRange;
             const float uR =

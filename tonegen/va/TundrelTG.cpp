@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 #include <cmath>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace vesk::bramel::plugin::va {
@@ -837,6 +838,27 @@ struct TableRead {
         if (single) return x1;
         return x1 + blend * (ReadWithin(second, secondLength, secondCount, phase) - x1);
     }
+    // Four phases in [0, 1) at once, each read with the operations of ReadWithin above: the same values.
+    [[gnu::always_inline]] static __m128 ReadWithin4(const float* d, float n, int count, __m128 phase) {
+        const __m128 at = _mm_mul_ps(phase, _mm_set1_ps(n));
+        // at >= 0 ? at : 0 (a NaN gives 0, as the comparison fails for it).
+        const __m128 pos = _mm_and_ps(_mm_cmpge_ps(at, _mm_setzero_ps()), at);
+        const __m128i truncated = _mm_cvttps_epi32(pos);
+        const __m128i last = _mm_set1_epi32(count - 1);
+        const __m128i over = _mm_cmpgt_epi32(truncated, last);
+        const __m128i k = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, truncated));
+        alignas(16) int index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
+        const __m128 d0 = _mm_setr_ps(d[index[0]], d[index[1]], d[index[2]], d[index[3]]);
+        const __m128 d1 = _mm_setr_ps(d[index[0] + 1], d[index[1] + 1], d[index[2] + 1], d[index[3] + 1]);
+        return _mm_add_ps(d0, _mm_mul_ps(_mm_sub_ps(pos, _mm_cvtepi32_ps(k)), _mm_sub_ps(d1, d0)));
+    }
+    [[gnu::always_inline]] __m128 ReadWithin4(__m128 phase) const {
+        const __m128 x1 = ReadWithin4(first, firstLength, firstCount, phase);
+        if (single) return x1;
+        const __m128 x2 = ReadWithin4(second, secondLength, secondCount, phase);
+        return _mm_add_ps(x1, _mm_mul_ps(_mm_set1_ps(blend), _mm_sub_ps(x2, x1)));
+    }
 };
 
 } // namespace
@@ -1047,48 +1069,68 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         os.modDepth.Tick();
     };
 
-    // An unwarped oscillator's phases over frames [from, to), each frame's read phase handed to `emit`.
-    // With the increment in [0, 1) and the phases in [0, 1) a sum of two stays below 2, where frac is a
+    // Unwarped oscillators' phases over frames [from, to), up to four side by side (their chains share
+    // nothing, so they overlap), each frame's read phase written to the oscillator's row in `out`. With
+    // the increment in [0, 1) and the phases in [0, 1) a sum of two stays below 2, where frac is a
     // subtraction of 1 at or above 1 and nothing below: the same values, with the wrap a branch that is
-    // almost never taken instead of a rounding on every frame's dependency chain.
-    auto phases = [&](TundrelOscillator& os, int from, int to, auto&& emit) __attribute__((always_inline)) {
-        const float h = os.increment;
-        float master = os.master, slave = os.slave, read = os.read;
-        for (int i = from; i < to; ++i) {
-            master += h;
-            if (master >= 1.0f) {
-                master -= 1.0f;
-                slave = read = master;
-            } else {
-                slave += h;
-                read += h;
-                if (read >= 1.0f) read -= 1.0f;
-            }
-            emit(i, read);
+    // almost never taken instead of a rounding on every frame's dependency chain. Places left over run
+    // a still phase into a spare row.
+    alignas(16) float phaseRows[4][kRenderSpan];
+    alignas(16) float spareRow[kRenderSpan];
+    auto phases = [&](TundrelOscillator* const* list, float* const* out, int count, int from, int to)
+                      __attribute__((always_inline)) {
+        float h[4], master[4], slave[4], read[4];
+        float* row[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const bool used = k < count;
+            h[k] = used ? list[k]->increment : 0.0f;
+            master[k] = used ? list[k]->master : 0.0f;
+            slave[k] = used ? list[k]->slave : 0.0f;
+            read[k] = used ? list[k]->read : 0.0f;
+            row[k] = used ? out[k] : spareRow;
         }
-        os.master = master;
-        os.slave = slave;
-        os.read = read;
+        for (int i = from; i < to; ++i) {
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                master[k] += h[k];
+                if (master[k] >= 1.0f) {
+                    master[k] -= 1.0f;
+                    slave[k] = read[k] = master[k];
+                } else {
+                    slave[k] += h[k];
+                    read[k] += h[k];
+                    if (read[k] >= 1.0f) read[k] -= 1.0f;
+                }
+                row[k][i] = read[k];
+            }
+        }
+        for (int k = 0; k < count; ++k) {
+            list[k]->master = master[k];
+            list[k]->slave = slave[k];
+            list[k]->read = read[k];
+        }
     };
     auto inRange = [](float x) { return x >= 0.0f && x < 1.0f; };
-    // The same with each frame's read times level and pans added to the sums `sums` (left, then right a
-    // row further): one table, or two blended.
-    auto sounding = [&](TundrelOscillator& os, int from, int to, const TableRead& t, float* sums)
-                        __attribute__((always_inline)) {
+    // An oscillator's reads at the phases `phase` times level and pans added to the sums `sums` (left,
+    // then right a row further), one table or two blended, four frames at a time: per frame the same
+    // operations in the same order as one frame at a time.
+    auto sounding = [&](TundrelOscillator& os, int from, int to, const TableRead& t, const float* phase,
+                        float* sums) __attribute__((always_inline)) {
         const float level = os.level.value, left = os.panLeft.value, right = os.panRight.value;
         const TableRead r = t;
-        if (r.single) {
-            phases(os, from, to, [&](int i, float phase) __attribute__((always_inline)) {
-                const float out = TableRead::ReadWithin(r.first, r.firstLength, r.firstCount, phase) * level;
-                sums[i] += out * left;
-                sums[kRenderSpan + i] += out * right;
-            });
-        } else {
-            phases(os, from, to, [&](int i, float phase) __attribute__((always_inline)) {
-                const float out = r.ReadWithin(phase) * level;
-                sums[i] += out * left;
-                sums[kRenderSpan + i] += out * right;
-            });
+        const __m128 level4 = _mm_set1_ps(level), left4 = _mm_set1_ps(left), right4 = _mm_set1_ps(right);
+        int i = from;
+        for (; i + 4 <= to; i += 4) {
+            const __m128 out = _mm_mul_ps(r.ReadWithin4(_mm_loadu_ps(phase + i)), level4);
+            _mm_storeu_ps(sums + i, _mm_add_ps(_mm_loadu_ps(sums + i), _mm_mul_ps(out, left4)));
+            _mm_storeu_ps(sums + kRenderSpan + i,
+                          _mm_add_ps(_mm_loadu_ps(sums + kRenderSpan + i), _mm_mul_ps(out, right4)));
+        }
+        for (; i < to; ++i) {
+            const float out = r.ReadWithin(phase[i]) * level;
+            sums[i] += out * left;
+            sums[kRenderSpan + i] += out * right;
         }
     };
 
@@ -1101,15 +1143,27 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     if (independent) {
         std::fill(sumL + from, sumL + to, 0.0f);
         std::fill(sumR + from, sumR + to, 0.0f);
+        // Unwarped, at a constant level and pan: the phases of all such oscillators first, together,
+        // then each one's table read; the depth ramps (which only modulation and warps read) move on in
+        // one go. A switched-off or silent one adds only zeros: its phases move on, nothing is read.
+        std::array<bool, 4> steady{}, heard{};
+        TundrelOscillator* list[4];
+        float* out[4];
+        int listed = 0;
+        for (int o = 0; o < 4; ++o) {
+            const TundrelOscillator& os = ob[o];
+            steady[o] = warp[o] == 0 && inRange(os.increment) && inRange(os.master) && inRange(os.read) &&
+                        os.level.Steady() && os.panLeft.Steady() && os.panRight.Steady();
+            if (!steady[o]) continue;
+            heard[o] = enabled[o] && os.level.value != 0.0f;
+            list[listed] = &ob[o];
+            out[listed++] = heard[o] ? phaseRows[o] : spareRow;
+        }
+        if (listed > 0) phases(list, out, listed, from, to);
         for (int o = 0; o < 4; ++o) {
             TundrelOscillator& os = ob[o];
-            if (warp[o] == 0 && inRange(os.increment) && inRange(os.master) && inRange(os.read) &&
-                os.level.Steady() && os.panLeft.Steady() && os.panRight.Steady()) {
-                // Unwarped, at a constant level and pan: the phases and the table read in registers, the
-                // depth ramps (which only modulation and warps read) moved on in one go afterwards.
-                // A switched-off or silent one adds only zeros: its phases move on, nothing is read.
-                if (enabled[o] && os.level.value != 0.0f) sounding(os, from, to, table[o], sumL);
-                else phases(os, from, to, [](int, float) {});
+            if (steady[o]) {
+                if (heard[o]) sounding(os, from, to, table[o], phaseRows[o], sumL);
                 for (TundrelRamp* r : {&os.level, &os.panLeft, &os.panRight, &os.modDepth, &os.warpDepth})
                     r->Advance(to - from);
                 continue;
