@@ -122,6 +122,9 @@ public:
     // ---- Parameters ----
     // Current value of the macro control a public parameter drives; 0 when it drives none. Any thread.
     float getParameter(BramelInstrumentType type, std::int32_t index) const;
+    // Grows whenever a value getParameter answers may have changed; read before the values, an unchanged
+    // count means none did since. Any thread, no allocation.
+    std::uint64_t parameterChangeCount() const;
     bool getParameterKnobInfo(BramelInstrumentType type, std::int32_t index, vesk::dspif::UIKnobInfo& out) const;
     // The current instrument's status (kinds 0..5), as of its last rendered block; 0 for other types.
     float getStatus(BramelInstrumentType type, std::int32_t kind) const;

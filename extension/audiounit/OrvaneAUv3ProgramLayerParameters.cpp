@@ -68,6 +68,16 @@ float OrvaneAUv3ProgramLayer::getParameter(BramelInstrumentType type, std::int32
     return controller->getMacroValue(id);
 }
 
+std::uint64_t OrvaneAUv3ProgramLayer::parameterChangeCount() const {
+    std::uint64_t count = 0;
+    for (const auto& [type, controller] : macroControllers_) {
+        if (controller != nullptr) {
+            count += controller->getValueChangeCount();
+        }
+    }
+    return count;
+}
+
 bool OrvaneAUv3ProgramLayer::getParameterKnobInfo(BramelInstrumentType type, std::int32_t index,
                                                   vesk::dspif::UIKnobInfo& out) const {
     const auto knobs = knobDescs_.find(type);

@@ -83,6 +83,11 @@ private:
     std::vector<float> reported_;
     // Parameters still to report in full (a run whose notify buffer is full goes on at the next run).
     std::unique_ptr<bool[]> pending_;
+    // The unit's parameter change count at the last look at the values, and whether that look stopped
+    // early (the notify buffer full): while neither the count grew nor anything is left, a run reads no
+    // value.
+    std::uint64_t seenChanges_ = 0;
+    bool noticesLeft_ = true;
     std::atomic<bool> reportAll_{true};
     LV2_Worker_Schedule* schedule_ = nullptr;
     LV2_Log_Log* log_ = nullptr;

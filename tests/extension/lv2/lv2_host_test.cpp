@@ -471,6 +471,74 @@ TEST(Lv2Values, AllValuesReachAHostWithASmallNotifyBufferAfterInstantiationAndAf
     EXPECT_GE(b.reports, 68u);
 }
 
+// A value changed on the run thread by a bound controller, or by the window through the layer, is reported
+// at the next run; runs in which nothing changed report nothing.
+TEST(Lv2Values, ValuesSetByAControllerOrTheWindowAreReportedAndRunsAtRestReportNothing) {
+    Plugin p(48000.0, 256);
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(reportsAll(p, 20));
+    auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
+    OrvaneAUv3ProgramLayer* layer = instance->unit().programLayer();
+    const OrvaneAUv3Kernel& kernel = instance->unit().kernel();
+    p.runFor(0.5, 1ms);
+    p.reports = 0;
+    p.runFor(1.0);
+    EXPECT_EQ(p.reports, 0u);
+
+    const BramelInstrumentType type = layer->GetCurrentInstrument();
+    std::vector<std::uint64_t> own;
+    for (const auto& parameter : instance->unit().parameterTree()->allParameters()) {
+        if (parameter->address() >> 16 == static_cast<std::uint64_t>(type)) {
+            own.push_back(parameter->address());
+        }
+    }
+    ASSERT_GE(own.size(), 2u);
+    // Runs until the unit's value of `address` is no longer `before`, then expects it reported.
+    const auto reportedOnceMoved = [&](std::uint64_t address, float before) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (kernel.getAUParameter(address) == before && std::chrono::steady_clock::now() < deadline) {
+            p.run(64);
+            std::this_thread::sleep_for(1ms);
+        }
+        const float now = kernel.getAUParameter(address);
+        EXPECT_NE(now, before);
+        p.run(64);
+        const auto it = p.reported.find(Plugin::map(paramUri(address)));
+        return it != p.reported.end() && it->second == now;
+    };
+
+    const auto index = static_cast<std::int32_t>(own[0] & 0xFFFF);
+    const std::int32_t bound = layer->getUserCCAssign(type, index);
+    layer->setUserCCAssign(type, index, 21);
+    p.midi(0, {0xB0, 21, 0});
+    p.runFor(0.1);
+    for (const std::uint8_t value : {std::uint8_t{127}, std::uint8_t{0}}) {
+        SCOPED_TRACE(static_cast<int>(value));
+        const float before = kernel.getAUParameter(own[0]);
+        p.midi(0, {0xB0, 21, value});
+        EXPECT_TRUE(reportedOnceMoved(own[0], before));
+    }
+    if (bound >= 0) {
+        layer->setUserCCAssign(type, index, static_cast<std::uint8_t>(bound));
+    } else {
+        layer->clearUserCCAssign(type, index);
+    }
+
+    const auto knob = static_cast<std::int32_t>(own[1] & 0xFFFF);
+    for (const float value : {1.0f, 0.0f}) {
+        SCOPED_TRACE(value);
+        const float before = kernel.getAUParameter(own[1]);
+        if (before == value) {
+            continue;
+        }
+        layer->setParameterViaUI(type, knob, value);
+        EXPECT_TRUE(reportedOnceMoved(own[1], before));
+    }
+    p.reports = 0;
+    p.runFor(0.5);
+    EXPECT_EQ(p.reports, 0u);
+}
+
 TEST(Lv2Threads, RunLeavesTheSchedulingOfTheHostsThreadAlone) {
     // The host's render thread, at a real-time priority when the system grants one.
     Scheduling before, after;
