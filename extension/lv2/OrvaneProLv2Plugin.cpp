@@ -394,7 +394,7 @@ void Instance::writeNotices_() {
 
 // Hands the unit's due main-thread work to the worker, one request at a time.
 void Instance::scheduleWork_(std::uint32_t frames) {
-    const bool linkDue = link_->due(frames);
+    const bool linkDue = link_->due(frames, unit_->kernel().parameterChangeCount());
     if (schedule_ == nullptr || workScheduled_.load(std::memory_order_acquire) ||
         (!linkDue && !unit_->kernel().mainThreadWorkDue())) {
         return;
