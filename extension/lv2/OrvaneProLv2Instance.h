@@ -70,8 +70,9 @@ private:
     void readControl_(std::uint32_t frames);
     bool parameterOf_(const LV2_Atom_Object* object, std::size_t& parameter, float& value) const;
     void renderPieces_(std::uint32_t frames);
-    void writeNotices_();
-    void scheduleWork_(std::uint32_t frames);
+    // `changes`: the unit's parameter change count, read after the run's render.
+    void writeNotices_(std::uint64_t changes);
+    void scheduleWork_(std::uint32_t frames, std::uint64_t changes);
     void followFreeWheel_();
     void serviceLoop_();
 

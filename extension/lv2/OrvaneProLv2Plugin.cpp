@@ -348,7 +348,7 @@ void Instance::renderPieces_(std::uint32_t frames) {
 // still pending from a report of all (after instantiation, a patch:Get, a restore or a program change).
 // What does not fit into the host's buffer stays pending for the next run. The values are only read when
 // the unit's change count moved, a report of all is asked for or the last run left some out.
-void Instance::writeNotices_() {
+void Instance::writeNotices_(std::uint64_t changes) {
     if (notify_ == nullptr) {
         return;
     }
@@ -364,7 +364,6 @@ void Instance::writeNotices_() {
         noticesLeft_ = true;
     }
     OrvaneAUv3Kernel& kernel = unit_->kernel();
-    const std::uint64_t changes = kernel.parameterChangeCount();
     if (!noticesLeft_ && changes == seenChanges_) {
         lv2_atom_forge_pop(&forge_, &sequence);
         return;
@@ -393,8 +392,8 @@ void Instance::writeNotices_() {
 }
 
 // Hands the unit's due main-thread work to the worker, one request at a time.
-void Instance::scheduleWork_(std::uint32_t frames) {
-    const bool linkDue = link_->due(frames, unit_->kernel().parameterChangeCount());
+void Instance::scheduleWork_(std::uint32_t frames, std::uint64_t changes) {
+    const bool linkDue = link_->due(frames, changes);
     if (schedule_ == nullptr || workScheduled_.load(std::memory_order_acquire) ||
         (!linkDue && !unit_->kernel().mainThreadWorkDue())) {
         return;
@@ -454,8 +453,9 @@ void Instance::run(std::uint32_t frames) {
     followFreeWheel_();
     readControl_(frames);
     renderPieces_(frames);
-    writeNotices_();
-    scheduleWork_(frames);
+    const std::uint64_t changes = unit_->kernel().parameterChangeCount();
+    writeNotices_(changes);
+    scheduleWork_(frames, changes);
     position_ += frames;
 }
 
