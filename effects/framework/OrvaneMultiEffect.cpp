@@ -516,11 +516,12 @@ void OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames, bool kno
         // A unit that moves on silence but whose output stays +0 for a +0 input only advances its state.
         const bool passed = !skip && inputSilent && !fading_ && PassSilence_(channels, frames);
         const bool settled = switchGain_ == switchTarget_ && (switchGain_ == 0.0f || switchGain_ == 1.0f);
-        if (skip && settled) {
-            // The wet signal is not read: the mix below is settled and nothing counts towards idle.
-        } else if (skip || passed) {
-            std::memset(workBuffer_.left, 0, bytes);
-            std::memset(workBuffer_.right, 0, bytes);
+        if (skip || passed) {
+            // A skipped block whose mix has settled reads no wet signal, and nothing of it counts towards idle.
+            if (!(skip && settled)) {
+                std::memset(workBuffer_.left, 0, bytes);
+                std::memset(workBuffer_.right, 0, bytes);
+            }
         } else {
             std::memcpy(workBuffer_.left, channels[0], bytes);
             std::memcpy(workBuffer_.right, channels[1], bytes);
