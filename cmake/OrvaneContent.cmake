@@ -44,7 +44,6 @@ function(orvane_content_record_ stage command)
     set_property(GLOBAL PROPERTY ORVANE_CONTENT_STEP_COUNT ${count})
 endfunction()
 
-#
 # With ORVANE_CONTENT_FROM (another build folder of this checkout, whose content is built) the command is
 # not run: its outputs come from that folder's content, copied by orvane_content_copy, and its generator
 # programs are left out of the default build (see orvane_content_copied).

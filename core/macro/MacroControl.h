@@ -84,10 +84,13 @@ public:
     void setExpressions(std::vector<std::string> expressions) { expressions_ = std::move(expressions); }
 
     // Sets the saved and current value and pushes the value through every curve, in order, into the
-    // processor. No allocation.
+    // processor; the listener hears of a value that differs from the one before. No allocation.
     void applyValue(float value) {
         savedValue_.store(value, std::memory_order_relaxed);
-        value_.store(value, std::memory_order_relaxed);
+        const float before = value_.exchange(value, std::memory_order_relaxed);
+        if (!(before == value) && listener_ != nullptr) {
+            listener_->valueChanged();
+        }
         if (processor_ == nullptr) {
             return;
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,12 @@ public:
         }
     }
 
+    // MacroControlListener: a control's value became another.
+    void valueChanged() override { valueChanges_.fetch_add(1, std::memory_order_release); }
+    // Counts the changes of what getMacroValue answers: a control's new value, a control added, taken
+    // out or moved. Read before the values, an unchanged count means none of them changed since.
+    std::uint64_t getValueChangeCount() const { return valueChanges_.load(std::memory_order_acquire); }
+
     // The owner's observer of definition changes, called on the calling thread.
     void setChangeObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
@@ -111,6 +118,7 @@ public:
         while (!controls_.empty()) {
             controls_.pop_back();
         }
+        valueChanged();
         for (auto& bank : banks_) {
             bank->resizePrograms(0);
         }
@@ -120,6 +128,7 @@ public:
     // Appends a new control: the new-control header (gain 1.0), no curves, value 0.
     MacroControl<Processor>& appendControl() {
         controls_.push_back(std::make_unique<MacroControl<Processor>>(this, processor_));
+        valueChanged();
         notifyChanged();
         return *controls_.back();
     }
@@ -132,6 +141,7 @@ public:
         }
         std::unique_ptr<MacroControl<Processor>> taken = std::move(controls_[index]);
         controls_.erase(controls_.begin() + static_cast<std::ptrdiff_t>(index));
+        valueChanged();
         return taken;
     }
 
@@ -144,6 +154,7 @@ public:
         std::unique_ptr<MacroControl<Processor>> moving = std::move(controls_[from]);
         controls_.erase(controls_.begin() + static_cast<std::ptrdiff_t>(from));
         controls_.insert(controls_.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
+        valueChanged();
         return true;
     }
 
@@ -168,6 +179,7 @@ public:
             controls_.push_back(std::make_unique<MacroControl<Processor>>(this, processor_));
             buildControl_(*controls_.back(), definition);
         }
+        valueChanged();
     }
 
     // Applies values[i] (floats at any alignment) to control i for i below min(count, controls), then
@@ -314,6 +326,7 @@ private:
     ProgramLocation variationProgram_;
     DspBuilder dspBuilder_;
     std::vector<std::int32_t> automationBlacklist_;
+    std::atomic<std::uint64_t> valueChanges_{0};
 };
 
 } // namespace vesk::morv

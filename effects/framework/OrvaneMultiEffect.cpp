@@ -40,33 +40,38 @@ bool MovesOnSilence(int type) {
 
 } // namespace
 
-// Stops at the first sample above the threshold.
-bool OrvaneMultiEffect::BlockSilent(const float* left, const float* right, unsigned frames) {
-    const __m128 threshold = _mm_set1_ps(OrvaneMultiEffect::kIdleThreshold);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    unsigned k = 0;
-    for (; k + 4 <= frames; k += 4) {
-        const __m128 l = _mm_and_ps(_mm_loadu_ps(left + k), magnitude);
-        const __m128 r = _mm_and_ps(_mm_loadu_ps(right + k), magnitude);
-        if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(l, threshold), _mm_cmpgt_ps(r, threshold))) != 0) {
-            return false;
-        }
-    }
-    for (; k < frames; ++k) {
-        if (std::fabs(left[k]) > OrvaneMultiEffect::kIdleThreshold ||
-            std::fabs(right[k]) > OrvaneMultiEffect::kIdleThreshold) {
-            return false;
-        }
-    }
-    return true;
-}
-
 namespace {
 bool FrameSilent(const float* left, const float* right, unsigned k) {
     return !(std::fabs(left[k]) > OrvaneMultiEffect::kIdleThreshold) &&
            !(std::fabs(right[k]) > OrvaneMultiEffect::kIdleThreshold);
 }
 } // namespace
+
+// Eight frames at a time; a NaN counts as silent, as in FrameSilent.
+unsigned OrvaneMultiEffect::FirstLoudFrame(const float* left, const float* right, unsigned frames) {
+    const __m128 threshold = _mm_set1_ps(OrvaneMultiEffect::kIdleThreshold);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const auto loud = [&](unsigned k) {
+        const __m128 l = _mm_and_ps(_mm_loadu_ps(left + k), magnitude);
+        const __m128 r = _mm_and_ps(_mm_loadu_ps(right + k), magnitude);
+        return _mm_or_ps(_mm_cmpgt_ps(l, threshold), _mm_cmpgt_ps(r, threshold));
+    };
+    unsigned k = 0;
+    for (; k + 8 <= frames; k += 8) {
+        const int first = _mm_movemask_ps(loud(k));
+        const int second = _mm_movemask_ps(loud(k + 4));
+        if ((first | second) != 0) {
+            return k + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(first | second << 4)));
+        }
+    }
+    for (; k < frames && FrameSilent(left, right, k); ++k) {
+    }
+    return k;
+}
+
+bool OrvaneMultiEffect::BlockSilent(const float* left, const float* right, unsigned frames) {
+    return FirstLoudFrame(left, right, frames) == frames;
+}
 
 OrvaneMultiEffect::OrvaneMultiEffect(MultiEffectMask mask)
     : OrvaneMultiEffect(mask, &EffectUnitFactoryTable::FactoryFor) {}
@@ -457,16 +462,17 @@ void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
     unsigned done = 0;
     do {
         float* span[2] = {channels[0] + done, channels[1] + done};
-        const unsigned n = SpanLength_(span, frames - done);
-        ProcessSpan_(span, n);
+        bool silent = false;
+        const unsigned n = SpanLength_(span, frames - done, silent);
+        ProcessSpan_(span, n, silent);
         done += n;
     } while (done < frames);
 }
 
 // The frames from the start of `channels` that go through the slot alike: an idle slot's silent frames up
 // to the first sound, or, while the slot runs, no more frames than its quiet count needs to reach the idle
-// threshold (it can only get there at the span's end).
-unsigned OrvaneMultiEffect::SpanLength_(float** channels, unsigned frames) const {
+// threshold (it can only get there at the span's end). `silent` tells of a span found silent throughout.
+unsigned OrvaneMultiEffect::SpanLength_(float** channels, unsigned frames, bool& silent) const {
     if (frames == 0 || fading_ || !IdleSkipEnabled()) {
         return frames;
     }
@@ -474,11 +480,9 @@ unsigned OrvaneMultiEffect::SpanLength_(float** channels, unsigned frames) const
     // An edit wakes the slot and starts its count anew when the span begins.
     const bool waking = wake_.load(std::memory_order_relaxed);
     if (idle_ && !waking) {
-        unsigned quiet = 0;
-        while (quiet < frames && FrameSilent(channels[0], channels[1], quiet)) {
-            ++quiet;
-        }
+        const unsigned quiet = FirstLoudFrame(channels[0], channels[1], frames);
         if (quiet > 0) {
+            silent = true;
             return quiet;
         }
         return std::min(frames, threshold);
@@ -487,7 +491,7 @@ unsigned OrvaneMultiEffect::SpanLength_(float** channels, unsigned frames) const
     return std::min(frames, threshold - counted);
 }
 
-void OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames) {
+void OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames, bool knownSilent) {
     DetectSignal_(channels, frames);
     ApplyPendingSwitch_();
     const bool typeChange = typeChangePending_.load(std::memory_order_acquire);
@@ -506,14 +510,18 @@ void OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames) {
             quietFrames_ = 0;
             idle_ = false;
         }
-        const bool inputSilent = BlockSilent(channels[0], channels[1], frames);
+        const bool inputSilent = knownSilent || BlockSilent(channels[0], channels[1], frames);
         unheard_ = unheard_ && inputSilent;
         const bool skip = idle_ && inputSilent && !fading_;
         // A unit that moves on silence but whose output stays +0 for a +0 input only advances its state.
         const bool passed = !skip && inputSilent && !fading_ && PassSilence_(channels, frames);
+        const bool settled = switchGain_ == switchTarget_ && (switchGain_ == 0.0f || switchGain_ == 1.0f);
         if (skip || passed) {
-            std::memset(workBuffer_.left, 0, bytes);
-            std::memset(workBuffer_.right, 0, bytes);
+            // A skipped block whose mix has settled reads no wet signal, and nothing of it counts towards idle.
+            if (!(skip && settled)) {
+                std::memset(workBuffer_.left, 0, bytes);
+                std::memset(workBuffer_.right, 0, bytes);
+            }
         } else {
             std::memcpy(workBuffer_.left, channels[0], bytes);
             std::memcpy(workBuffer_.right, channels[1], bytes);
@@ -521,7 +529,7 @@ void OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames) {
         }
         TrackIdle_(channels, inputSilent, !skip, frames);
         framesProcessed_ += frames;
-        if ((skip || passed) && switchGain_ == switchTarget_ && (switchGain_ == 0.0f || switchGain_ == 1.0f)) {
+        if ((skip || passed) && settled) {
             // What the mix gives for a silent wet signal once the switch has settled: silence when on,
             // the input itself when off.
             if (switchGain_ == 1.0f) {

@@ -82,6 +82,8 @@ public:
     static bool IdleSkipEnabled();
     // Whether no sample of either channel is above kIdleThreshold in magnitude.
     static bool BlockSilent(const float* left, const float* right, unsigned frames);
+    // The first frame with a sample of either channel above kIdleThreshold in magnitude; `frames` when none.
+    static unsigned FirstLoudFrame(const float* left, const float* right, unsigned frames);
 
     // Read-only views for owners, screens and tests.
     OrvaneEffect* Unit(int type) const;
@@ -126,8 +128,8 @@ private:
     void MixSwitch_(float** channels, unsigned frames);
     void MixSteady_(float** channels, unsigned frames);
     void CountTimeConstants_(unsigned frames);
-    void ProcessSpan_(float** channels, unsigned frames);
-    unsigned SpanLength_(float** channels, unsigned frames) const;
+    void ProcessSpan_(float** channels, unsigned frames, bool knownSilent);
+    unsigned SpanLength_(float** channels, unsigned frames, bool& silent) const;
     void TrackIdle_(float** channels, bool inputSilent, bool ran, unsigned frames);
     void BuildUnits_(MultiEffectMask mask, FactoryLookup lookup);
 

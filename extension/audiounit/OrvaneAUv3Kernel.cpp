@@ -230,6 +230,10 @@ float OrvaneAUv3Kernel::getAUParameter(std::uint64_t address) const {
                                        static_cast<std::int32_t>(address & kAddressIndexMask));
 }
 
+std::uint64_t OrvaneAUv3Kernel::parameterChangeCount() const {
+    return programLayer_ ? programLayer_->parameterChangeCount() : 0;
+}
+
 float OrvaneAUv3Kernel::setAUParameter(std::uint64_t address, float value) {
     const std::uint64_t type = address >> kAddressTypeShift;
     if (!programLayer_ || !knownType(type) || !std::isfinite(value)) {

@@ -77,6 +77,8 @@ public:
     float getAUParameterMinimum(std::uint64_t) const { return 0.0f; }
     float getAUParametermaximum(std::uint64_t) const { return 1.0f; }
     float getAUParameter(std::uint64_t address) const;
+    // Grows whenever a value getAUParameter answers may have changed (read it before the values).
+    std::uint64_t parameterChangeCount() const;
     // Snaps, applies at once and answers the snapped value.
     float setAUParameter(std::uint64_t address, float value);
     std::string getAUParameterName(std::uint64_t address) const;

@@ -240,7 +240,9 @@ bool OrvaneAUv3Kernel::serviceMainThread() {
 }
 
 bool OrvaneAUv3Kernel::mainThreadWorkDue() const {
-    return noticeDue_.load(std::memory_order_acquire) || programChanged_.load(std::memory_order_acquire) ||
+    // Due notices are work only when a knob changed since the last ones went out.
+    return (noticeDue_.load(std::memory_order_acquire) && programLayer_ && programLayer_->hasPendingNotices()) ||
+           programChanged_.load(std::memory_order_acquire) ||
            (programLayer_ && programLayer_->hasUnsavedLearntBindings());
 }
 

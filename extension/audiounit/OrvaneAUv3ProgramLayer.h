@@ -122,6 +122,9 @@ public:
     // ---- Parameters ----
     // Current value of the macro control a public parameter drives; 0 when it drives none. Any thread.
     float getParameter(BramelInstrumentType type, std::int32_t index) const;
+    // Grows whenever a value getParameter answers may have changed; read before the values, an unchanged
+    // count means none did since. Any thread, no allocation.
+    std::uint64_t parameterChangeCount() const;
     bool getParameterKnobInfo(BramelInstrumentType type, std::int32_t index, vesk::dspif::UIKnobInfo& out) const;
     // The current instrument's status (kinds 0..5), as of its last rendered block; 0 for other types.
     float getStatus(BramelInstrumentType type, std::int32_t kind) const;
@@ -136,6 +139,8 @@ public:
     // Main thread: posts the pending parameter notices, and saves and announces the bindings learnt
     // since the last call (one save and one notice per learnt change).
     void invokeParameterChangeNotification();
+    // Whether a knob or raw parameter notice waits for invokeParameterChangeNotification. Any thread.
+    bool hasPendingNotices() const { return noticesPending_.load(std::memory_order_acquire); }
     float getMasterTune() const { return masterTune_.load(std::memory_order_relaxed); }
     // Main thread: clamps, applies (at the next block) and stores the master tune.
     void setMasterTune(float hz);
@@ -302,6 +307,8 @@ private:
     // Notices: one flag per public parameter and per macro control, set on any thread.
     std::map<BramelInstrumentType, std::unique_ptr<std::atomic<bool>[]>> knobNotes_;
     std::map<BramelInstrumentType, std::unique_ptr<std::atomic<bool>[]>> rawNotes_;
+    // Set after any of the flags above: the notices' pass reads them only then.
+    std::atomic<bool> noticesPending_{false};
     std::map<BramelInstrumentType, std::size_t> rawNoteCounts_;
     std::recursive_mutex scheduledMutex_;
     std::vector<ScheduledParameter> scheduledParameters_;

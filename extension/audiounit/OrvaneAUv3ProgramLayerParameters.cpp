@@ -68,6 +68,16 @@ float OrvaneAUv3ProgramLayer::getParameter(BramelInstrumentType type, std::int32
     return controller->getMacroValue(id);
 }
 
+std::uint64_t OrvaneAUv3ProgramLayer::parameterChangeCount() const {
+    std::uint64_t count = 0;
+    for (const auto& [type, controller] : macroControllers_) {
+        if (controller != nullptr) {
+            count += controller->getValueChangeCount();
+        }
+    }
+    return count;
+}
+
 bool OrvaneAUv3ProgramLayer::getParameterKnobInfo(BramelInstrumentType type, std::int32_t index,
                                                   vesk::dspif::UIKnobInfo& out) const {
     const auto knobs = knobDescs_.find(type);
@@ -139,6 +149,7 @@ void OrvaneAUv3ProgramLayer::knobParameterDidSet_(BramelInstrumentType type, std
     if (it != knobNotes_.end() && knobs != knobDescs_.end() && index >= 0 &&
         static_cast<std::size_t>(index) < knobs->second.size()) {
         it->second[static_cast<std::size_t>(index)].store(true, std::memory_order_release);
+        noticesPending_.store(true, std::memory_order_release);
     }
 }
 
@@ -147,6 +158,7 @@ void OrvaneAUv3ProgramLayer::rawParameterDidSet_(BramelInstrumentType type, std:
     if (it != rawNotes_.end() && controlIndex >= 0 &&
         static_cast<std::size_t>(controlIndex) < rawNoteCounts_.at(type)) {
         it->second[static_cast<std::size_t>(controlIndex)].store(true, std::memory_order_release);
+        noticesPending_.store(true, std::memory_order_release);
     }
 }
 
@@ -251,18 +263,21 @@ void OrvaneAUv3ProgramLayer::invokeParameterChangeNotification() {
                     {{kOrvaneAUv3NotificationKeyInstrumentType, static_cast<std::uint32_t>(type)},
                      {kOrvaneAUv3NotificationKeyIndex, static_cast<std::int32_t>(index)}});
     };
-    for (const auto& [type, flags] : knobNotes_) {
-        const std::size_t n = knobDescs_.at(type).size();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (flags[i].exchange(false, std::memory_order_acq_rel)) {
-                post(OrvaneAUv3ExtensionNotificationKnobParameterDidChange, type, i);
+    // Cleared before the flags are read: a flag set meanwhile marks the next pass.
+    if (noticesPending_.exchange(false, std::memory_order_acq_rel)) {
+        for (const auto& [type, flags] : knobNotes_) {
+            const std::size_t n = knobDescs_.at(type).size();
+            for (std::size_t i = 0; i < n; ++i) {
+                if (flags[i].exchange(false, std::memory_order_acq_rel)) {
+                    post(OrvaneAUv3ExtensionNotificationKnobParameterDidChange, type, i);
+                }
             }
         }
-    }
-    for (const auto& [type, flags] : rawNotes_) {
-        for (std::size_t i = 0; i < rawNoteCounts_.at(type); ++i) {
-            if (flags[i].exchange(false, std::memory_order_acq_rel)) {
-                post(OrvaneAUv3ExtensionNotificationRawParameterDidChange, type, i);
+        for (const auto& [type, flags] : rawNotes_) {
+            for (std::size_t i = 0; i < rawNoteCounts_.at(type); ++i) {
+                if (flags[i].exchange(false, std::memory_order_acq_rel)) {
+                    post(OrvaneAUv3ExtensionNotificationRawParameterDidChange, type, i);
+                }
             }
         }
     }

@@ -70,8 +70,9 @@ private:
     void readControl_(std::uint32_t frames);
     bool parameterOf_(const LV2_Atom_Object* object, std::size_t& parameter, float& value) const;
     void renderPieces_(std::uint32_t frames);
-    void writeNotices_();
-    void scheduleWork_(std::uint32_t frames);
+    // `changes`: the unit's parameter change count, read after the run's render.
+    void writeNotices_(std::uint64_t changes);
+    void scheduleWork_(std::uint32_t frames, std::uint64_t changes);
     void followFreeWheel_();
     void serviceLoop_();
 
@@ -83,6 +84,11 @@ private:
     std::vector<float> reported_;
     // Parameters still to report in full (a run whose notify buffer is full goes on at the next run).
     std::unique_ptr<bool[]> pending_;
+    // The unit's parameter change count at the last look at the values, and whether that look stopped
+    // early (the notify buffer full): while neither the count grew nor anything is left, a run reads no
+    // value.
+    std::uint64_t seenChanges_ = 0;
+    bool noticesLeft_ = true;
     std::atomic<bool> reportAll_{true};
     LV2_Worker_Schedule* schedule_ = nullptr;
     LV2_Log_Log* log_ = nullptr;

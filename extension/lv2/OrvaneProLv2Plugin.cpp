@@ -346,8 +346,9 @@ void Instance::renderPieces_(std::uint32_t frames) {
 
 // patch:Set for every parameter whose value differs from the one last reported, and for every parameter
 // still pending from a report of all (after instantiation, a patch:Get, a restore or a program change).
-// What does not fit into the host's buffer stays pending for the next run.
-void Instance::writeNotices_() {
+// What does not fit into the host's buffer stays pending for the next run. The values are only read when
+// the unit's change count moved, a report of all is asked for or the last run left some out.
+void Instance::writeNotices_(std::uint64_t changes) {
     if (notify_ == nullptr) {
         return;
     }
@@ -360,8 +361,15 @@ void Instance::writeNotices_() {
     link_->copyOut(forge_);
     if (reportAll_.exchange(false, std::memory_order_acq_rel)) {
         std::fill(pending_.get(), pending_.get() + addresses_.size(), true);
+        noticesLeft_ = true;
     }
     OrvaneAUv3Kernel& kernel = unit_->kernel();
+    if (!noticesLeft_ && changes == seenChanges_) {
+        lv2_atom_forge_pop(&forge_, &sequence);
+        return;
+    }
+    seenChanges_ = changes;
+    noticesLeft_ = false;
     for (std::size_t i = 0; i < addresses_.size(); ++i) {
         const float value = kernel.getAUParameter(addresses_[i]);
         if (!pending_[i] && value == reported_[i]) {
@@ -373,7 +381,8 @@ void Instance::writeNotices_() {
             lv2_atom_forge_key(&forge_, uris_.patchProperty) == 0 ||
             lv2_atom_forge_urid(&forge_, parameterUrids_[i]) == 0 || lv2_atom_forge_key(&forge_, uris_.patchValue) == 0 ||
             lv2_atom_forge_float(&forge_, value) == 0) {
-            break; // no room: this one and the rest go out at the next run
+            noticesLeft_ = true; // no room: this one and the rest go out at the next run
+            break;
         }
         lv2_atom_forge_pop(&forge_, &object);
         reported_[i] = value;
@@ -383,8 +392,8 @@ void Instance::writeNotices_() {
 }
 
 // Hands the unit's due main-thread work to the worker, one request at a time.
-void Instance::scheduleWork_(std::uint32_t frames) {
-    const bool linkDue = link_->due(frames);
+void Instance::scheduleWork_(std::uint32_t frames, std::uint64_t changes) {
+    const bool linkDue = link_->due(frames, changes);
     if (schedule_ == nullptr || workScheduled_.load(std::memory_order_acquire) ||
         (!linkDue && !unit_->kernel().mainThreadWorkDue())) {
         return;
@@ -444,8 +453,9 @@ void Instance::run(std::uint32_t frames) {
     followFreeWheel_();
     readControl_(frames);
     renderPieces_(frames);
-    writeNotices_();
-    scheduleWork_(frames);
+    const std::uint64_t changes = unit_->kernel().parameterChangeCount();
+    writeNotices_(changes);
+    scheduleWork_(frames, changes);
     position_ += frames;
 }
 

@@ -178,7 +178,7 @@ void UiLink::copyOut(LV2_Atom_Forge& forge) {
     }
 }
 
-bool UiLink::due(std::uint32_t frames) {
+bool UiLink::due(std::uint32_t frames, std::uint64_t parameterChanges) {
     if (debugSubscribed_.load(std::memory_order_relaxed)) {
         debugFrames_ += frames;
         if (debugFrames_ >= static_cast<std::uint64_t>(sampleRate_)) {
@@ -186,9 +186,13 @@ bool UiLink::due(std::uint32_t frames) {
             debugDue_.store(true, std::memory_order_release);
         }
     }
-    if (windowSeen_.load(std::memory_order_relaxed) || statusSubscribed_.load(std::memory_order_relaxed)) {
+    // The tick wakes the worker only for status values or for knobs that may have moved.
+    const bool status = statusSubscribed_.load(std::memory_order_relaxed);
+    const bool knobs = windowSeen_.load(std::memory_order_relaxed) &&
+                       parameterChanges != knobsSeen_.load(std::memory_order_acquire);
+    if (status || windowSeen_.load(std::memory_order_relaxed)) {
         tickFrames_ += frames;
-        if (tickFrames_ * kTicksPerSecond >= static_cast<std::uint64_t>(sampleRate_)) {
+        if ((status || knobs) && tickFrames_ * kTicksPerSecond >= static_cast<std::uint64_t>(sampleRate_)) {
             tickFrames_ = 0;
             tickDue_.store(true, std::memory_order_release);
         }
@@ -307,6 +311,12 @@ void UiLink::queueKnobs_(OrvaneAudioUnit& unit, bool notices) {
                     !(layer->GetCurrentProgramDescriptor().Macro == announced_))) {
         return;
     }
+    // Read before the values: a change while they are read moves it past what is stored here.
+    const std::uint64_t changes = layer->parameterChangeCount();
+    if (notices && changes == knobsSeen_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    knobsSeen_.store(changes, std::memory_order_release);
     lv2ui::KnobValues out;
     out.notify = notices;
     for (lv2ui::KnobValue& k : knobs_) {

@@ -62,8 +62,9 @@ public:
     void requestEverything() { everything_.store(true, std::memory_order_release); }
     // Copies prepared messages into the forge's open sequence while they fit.
     void copyOut(LV2_Atom_Forge& forge);
-    // Counts the frames of a run; true when the worker has something to do.
-    bool due(std::uint32_t frames);
+    // Counts the frames of a run; true when the worker has something to do. `parameterChanges` is the
+    // unit's parameter change count: a window's knob tick is only due when it moved since the last look.
+    bool due(std::uint32_t frames, std::uint64_t parameterChanges);
 
     // Any thread: the current program is to be announced (a load or a restore of this instance).
     void announceCurrent() { announce_.store(true, std::memory_order_release); }
@@ -105,6 +106,8 @@ private:
     std::atomic<bool> statusSubscribed_{false};
     std::atomic<bool> tickDue_{false};
     std::atomic<bool> problemDue_{false};
+    // The parameter change count read before the last look at the knobs that went through (worker).
+    std::atomic<std::uint64_t> knobsSeen_{~std::uint64_t{0}};
     std::mutex problemMutex_;
     std::string restoreProblem_;  // under problemMutex_
     // Run thread: frames since the last debug tick and since the last knob and status tick.

@@ -2,6 +2,8 @@
 // clearing the controls.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/core/macro/MacroTestUtil.h"
 #include "tests/support/RenderThreadGuard.h"
 
@@ -167,4 +169,42 @@ TEST_F(MacroControllerTest, OlderFormEntriesAndRejectedBlocks) {
     EXPECT_FALSE(controller->loadMacroControls(broken.data(), broken.size()));
     EXPECT_EQ(controller->getNumControls(), 3u);
     EXPECT_EQ(controller->getControl(0).getName(), "Drawbar");
+}
+
+// Whoever changes a value getMacroValue answers moves the change count; what changes none leaves it.
+TEST_F(MacroControllerTest, TheChangeCountMovesWithEveryValueThatBecomesAnother) {
+    struct Step {
+        const char* what;
+        std::function<void(Controller&)> act;
+        bool moves;
+    };
+    const std::vector<Step> steps = {
+        {"a control set to another value", [](Controller& c) { c.getControl(0).applyValue(0.75f); }, true},
+        {"the same value again", [](Controller& c) { c.getControl(0).applyValue(0.75f); }, false},
+        {"minus zero for plus zero", [](Controller& c) { c.getControl(1).applyValue(-0.0f); }, false},
+        {"a program load that moves both", [](Controller& c) { c.loadProgram(0, 0); }, true},
+        {"the same program again", [](Controller& c) { c.loadProgram(0, 0); }, false},
+        {"a value without curves", [](Controller& c) { c.getControl(1).applyValue(0.125f); }, true},
+        {"a program state", [](Controller& c) {
+             std::vector<std::uint8_t> state(8);
+             macroformat::writeF32(state.data(), 0.5f);
+             macroformat::writeF32(state.data() + 4, 1.0f);
+             c.setProgramState(state.data(), state.size(), 2, 8, 0, 0);
+         }, true},
+        {"a value list", [](Controller& c) {
+             const float values[] = {0.0f, 0.0f};
+             c.applyValues(values, 2);
+         }, true},
+        {"two controls swapping places", [](Controller& c) { c.moveControl(0, 1); }, true},
+        {"a move outside the list", [](Controller& c) { c.moveControl(0, 5); }, false},
+        {"a control added", [](Controller& c) { c.appendControl(); }, true},
+        {"a control taken out", [](Controller& c) { c.removeControl(2); }, true},
+        {"the controls cleared", [](Controller& c) { c.clearMacros(); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::uint64_t before = controller->getValueChangeCount();
+        step.act(*controller);
+        EXPECT_EQ(controller->getValueChangeCount() != before, step.moves);
+    }
 }

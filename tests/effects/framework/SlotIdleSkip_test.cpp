@@ -357,4 +357,47 @@ INSTANTIATE_TEST_SUITE_P(EveryType, SlotIdleSkip, ::testing::ValuesIn(everyType(
                              return "Type" + std::to_string(info.param) + name;
                          });
 
+// The scan for sound: the first frame with a sample of either channel above the threshold in magnitude,
+// wherever it lies (before, within and after the blocks of eight), at any alignment; a NaN and a sample
+// at the threshold are silent.
+TEST(SlotIdleScan, FindsTheFirstLoudFrameOfEitherChannel) {
+    constexpr float kThreshold = OrvaneMultiEffect::kIdleThreshold;
+    struct Sample {
+        float value;
+        bool loud;
+    };
+    const Sample samples[] = {{2.0f * kThreshold, true},  {-2.0f * kThreshold, true},
+                              {std::nextafter(kThreshold, 1.0f), true}, {-INFINITY, true},
+                              {kThreshold, false}, {-kThreshold, false}, {std::nanf(""), false}, {1e-40f, false}};
+    std::vector<float> left(300, 0.0f), right(300, 0.0f);
+    for (const unsigned frames : {0u, 1u, 7u, 8u, 9u, 16u, 37u, 256u}) {
+        for (const unsigned offset : {0u, 1u, 3u}) {
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            const float* l = left.data() + offset;
+            const float* r = right.data() + offset;
+            EXPECT_EQ(OrvaneMultiEffect::FirstLoudFrame(l, r, frames), frames);
+            EXPECT_TRUE(OrvaneMultiEffect::BlockSilent(l, r, frames));
+            for (unsigned at = 0; at < frames; ++at) {
+                for (const Sample& sample : samples) {
+                    for (std::vector<float>* channel : {&left, &right}) {
+                        SCOPED_TRACE(testing::Message() << frames << " frames from " << offset << ", " << sample.value
+                                                        << " at " << at << (channel == &left ? " left" : " right"));
+                        (*channel)[offset + at] = sample.value;
+                        // A later loud frame of the other channel does not hide this one.
+                        std::vector<float>* other = channel == &left ? &right : &left;
+                        const bool later = at + 1 < frames;
+                        if (later) (*other)[offset + frames - 1] = 1.0f;
+                        const unsigned expected = sample.loud ? at : later ? frames - 1 : frames;
+                        EXPECT_EQ(OrvaneMultiEffect::FirstLoudFrame(l, r, frames), expected);
+                        EXPECT_EQ(OrvaneMultiEffect::BlockSilent(l, r, frames), expected == frames);
+                        (*channel)[offset + at] = 0.0f;
+                        if (later) (*other)[offset + frames - 1] = 0.0f;
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace

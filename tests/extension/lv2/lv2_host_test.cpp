@@ -18,6 +18,7 @@
 #include <dlfcn.h>
 
 #include "extension/audiounit/OrvaneAUv3StateDocuments.h"
+#include "extension/audiounit/OrvaneAUv3KnobTable.h"
 #include "extension/audiounit/OrvaneAUv3Notifications.h"
 #include "extension/lv2/OrvaneProLv2.h"
 #include <lv2/log/log.h>
@@ -469,6 +470,74 @@ TEST(Lv2Values, AllValuesReachAHostWithASmallNotifyBufferAfterInstantiationAndAf
         b.run(64);
     }
     EXPECT_GE(b.reports, 68u);
+}
+
+// A value changed on the run thread by a bound controller, or by the window through the layer, is reported
+// at the next run; runs in which nothing changed report nothing.
+TEST(Lv2Values, ValuesSetByAControllerOrTheWindowAreReportedAndRunsAtRestReportNothing) {
+    Plugin p(48000.0, 256);
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(reportsAll(p, 20));
+    auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
+    OrvaneAUv3ProgramLayer* layer = instance->unit().programLayer();
+    const OrvaneAUv3Kernel& kernel = instance->unit().kernel();
+    p.runFor(0.5, 1ms);
+    p.reports = 0;
+    p.runFor(1.0);
+    EXPECT_EQ(p.reports, 0u);
+
+    const BramelInstrumentType type = layer->GetCurrentInstrument();
+    std::vector<std::uint64_t> own;
+    for (const auto& parameter : instance->unit().parameterTree()->allParameters()) {
+        if (parameter->address() >> 16 == static_cast<std::uint64_t>(type)) {
+            own.push_back(parameter->address());
+        }
+    }
+    ASSERT_GE(own.size(), 2u);
+    // Runs until the unit's value of `address` is no longer `before`, then expects it reported.
+    const auto reportedOnceMoved = [&](std::uint64_t address, float before) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (kernel.getAUParameter(address) == before && std::chrono::steady_clock::now() < deadline) {
+            p.run(64);
+            std::this_thread::sleep_for(1ms);
+        }
+        const float now = kernel.getAUParameter(address);
+        EXPECT_NE(now, before);
+        p.run(64);
+        const auto it = p.reported.find(Plugin::map(paramUri(address)));
+        return it != p.reported.end() && it->second == now;
+    };
+
+    const auto index = static_cast<std::int32_t>(own[0] & 0xFFFF);
+    const std::int32_t bound = layer->getUserCCAssign(type, index);
+    layer->setUserCCAssign(type, index, 21);
+    p.midi(0, {0xB0, 21, 0});
+    p.runFor(0.1);
+    for (const std::uint8_t value : {std::uint8_t{127}, std::uint8_t{0}}) {
+        SCOPED_TRACE(static_cast<int>(value));
+        const float before = kernel.getAUParameter(own[0]);
+        p.midi(0, {0xB0, 21, value});
+        EXPECT_TRUE(reportedOnceMoved(own[0], before));
+    }
+    if (bound >= 0) {
+        layer->setUserCCAssign(type, index, static_cast<std::uint8_t>(bound));
+    } else {
+        layer->clearUserCCAssign(type, index);
+    }
+
+    const auto knob = static_cast<std::int32_t>(own[1] & 0xFFFF);
+    for (const float value : {1.0f, 0.0f}) {
+        SCOPED_TRACE(value);
+        const float before = kernel.getAUParameter(own[1]);
+        if (before == value) {
+            continue;
+        }
+        layer->setParameterViaUI(type, knob, value);
+        EXPECT_TRUE(reportedOnceMoved(own[1], before));
+    }
+    p.reports = 0;
+    p.runFor(0.5);
+    EXPECT_EQ(p.reports, 0u);
 }
 
 TEST(Lv2Threads, RunLeavesTheSchedulingOfTheHostsThreadAlone) {
@@ -1086,6 +1155,51 @@ TEST(Lv2Window, TheWholeListCrossesAnEightKilobyteNotifyBufferAndALoadIsAnnounce
     const LV2_URID key = Plugin::map(orvane::lv2::ParameterUri((static_cast<std::uint64_t>(params[3].first) << 16) | params[3].second));
     ASSERT_TRUE(w.runUntil([&] { return p.reported.count(key) && std::fabs(p.reported[key] - 0.25f) < 0.02f; }));
     instance->unit().programLayer()->setMasterTune(440.0f);
+}
+
+// A window on a plug-in at rest gives its worker nothing to do; a knob that is no public parameter, moved
+// in the plug-in, still reaches the window.
+TEST(Lv2Window, AWindowAtRestAsksForNoWorkAndAKnobMovedInThePluginStillReachesIt) {
+    Plugin p(48000.0, 256);
+    ASSERT_TRUE(p.ok());
+    WindowLink w(p);
+    w.remote->hello();
+    ASSERT_TRUE(w.runUntil([&] { return w.remote->hasProgramList() && w.remote->hasCurrentProgram(); }));
+    auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
+    OrvaneAUv3ProgramLayer* layer = instance->unit().programLayer();
+    const auto settle = std::chrono::steady_clock::now() + 1s;
+    w.runUntil([&] { return std::chrono::steady_clock::now() > settle; });
+    const std::size_t asked = p.schedulingAtWork().size();
+    const int messages = w.messages;
+    const std::size_t reports = p.reports;
+    for (int block = 0; block < 2 * 48000 / 256; ++block) {
+        w.flush();
+        p.run(256);
+        if (block % 8 == 0) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(p.schedulingAtWork().size(), asked);
+    EXPECT_EQ(w.messages, messages);
+    EXPECT_EQ(p.reports, reports);
+
+    const auto publicParameters = w.remote->publicParameters();
+    std::int32_t type = -1, index = -1;
+    for (std::int32_t t = 0; t < kBramelInstrumentCount && type < 0; ++t) {
+        const auto count = static_cast<std::int32_t>(OrvaneAUv3KnobTable::KnobList(t).size());
+        for (std::int32_t i = 1; i < count && type < 0; ++i) {
+            if (std::find(publicParameters.begin(), publicParameters.end(), std::make_pair(t, i)) == publicParameters.end()) {
+                type = t;
+                index = i;
+            }
+        }
+    }
+    ASSERT_GE(type, 0);
+    const float before = layer->getParameter(static_cast<BramelInstrumentType>(type), index);
+    const float wanted = before < 0.5f ? 1.0f : 0.0f;
+    layer->setParameterViaUI(static_cast<BramelInstrumentType>(type), index, wanted);
+    EXPECT_TRUE(w.runUntil([&] {
+        const float now = layer->getParameter(static_cast<BramelInstrumentType>(type), index);
+        return now != before && w.remote->getParameter(type, index) == now;
+    }));
 }
 
 TEST(Lv2Window, LearningKeepsTheLastValidControllerAndTheWindowSeesIt) {
