@@ -531,8 +531,15 @@ bool RenderCore::tracksAtRest_() {
     if (!restShortcut_.load(std::memory_order_relaxed) || !vesk::bramel::effect::OrvaneMultiEffect::IdleSkipEnabled()) {
         return false;
     }
-    for (auto& [name, ring] : trackRings_) {
-        if (ring->Front() != nullptr) return false;
+    // Rings found empty stay empty until something is pushed: they are looked at again only then.
+    const std::uint64_t pushes = TrackMidiRing::PushCount();
+    if (!trackRingsEmpty_ || pushes != trackRingsEmptyAt_) {
+        trackRingsEmpty_ = false;
+        for (auto& [name, ring] : trackRings_) {
+            if (ring->Front() != nullptr) return false;
+        }
+        trackRingsEmpty_ = true;
+        trackRingsEmptyAt_ = pushes;
     }
     for (int id : renderOrder_) {
         PluginSlot* slot = slot_(id);

@@ -185,6 +185,9 @@ private:
     std::atomic<std::uint64_t> outputLatencyNs_{0};
     std::atomic<bool> restShortcut_{true};
     std::atomic<std::uint64_t> restedPasses_{0}; // written by the rendering thread only
+    // The rendering thread found every track ring empty when the rings' push count was this.
+    bool trackRingsEmpty_ = false;
+    std::uint64_t trackRingsEmptyAt_ = 0;
     vesk::morv::ProcessDataStructure processRecord_;
     PriorityInheritanceMutex registryLock_; // registry and render order against other threads
     PriorityInheritanceMutex ringsLock_;    // the ring map against pushes from other threads

@@ -190,6 +190,12 @@ TEST_F(EngineRest, AnythingArrivingRunsTheFullPassOnItsOwnBlock) {
              rig.note(6, false, 72, 200);
          }},
         {"a note off for no note", [](Rig& rig) { rig.note(0, false, 40, 255); }},
+        {"a long message on a track (its bytes in the ring's store)",
+         [](Rig& rig) {
+             const std::uint8_t identityRequest[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+             rig.engine->GetRenderCore().PushBytesToTrackRing(rig.names[2], identityRequest, int(sizeof identityRequest),
+                                                              rig.timeOf(rig.block, 3), false);
+         }},
         {"a channel strip edit",
          [](Rig& rig) { rig.engine->SendTrackParameterEvent(rig.names[3], Engine::kStripLevelControl, 0.7f); }},
         {"a tempo change", [](Rig& rig) { rig.engine->SetTempo(97.0f); }},
