@@ -54,7 +54,9 @@ public:
     static constexpr std::size_t kLongStoreBytes = 8 * kMaxLongBytes;
 
     // False when the ring is full or the message does not fit an entry.
-    bool Push(const RingMidiMessage& message) noexcept { return RingMidiMessage::Fits(message.size) && push_(message); }
+    bool Push(const RingMidiMessage& message) noexcept {
+        return RingMidiMessage::Fits(message.size) && push_(message);
+    }
     bool Push(const vesk::morv::MidiMessage& message);
     // Any thread but the audio thread: a message of any length up to kMaxLongBytes, its bytes copied;
     // false (nothing kept) when the ring or the store is full or the message is empty or too long.
