@@ -1,13 +1,17 @@
 #include "app/engine/BramelEventNotifier.h"
 
+#include "platform/dispatch/ThreadName.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/RunLoopTimer.h"
 
 #include <any>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace vesk::bramel {
 
@@ -82,16 +86,62 @@ BramelEventNotifier& BramelEventNotifier::sharedInstance() {
     return *notifier;
 }
 
+// Sleeps on the push signal; for each wake queues one drain on the loop, then rests for the drain
+// interval (what is pushed meanwhile goes into the next drain).
+struct BramelEventNotifier::Watcher {
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool quit = false;
+    std::atomic<bool> quitting{false};
+    std::thread thread;
+
+    Watcher(foundation::RunLoop& loop, std::weak_ptr<BramelEventNotifier*> notifier) {
+        thread = std::thread([this, &loop, notifier = std::move(notifier)] { run(loop, notifier); });
+    }
+    ~Watcher() {
+        {
+            std::lock_guard lock(mutex);
+            quit = true;
+        }
+        quitting.store(true, std::memory_order_seq_cst);
+        stopped.notify_all();
+        // Other notifiers' watchers take this as one more (empty) drain.
+        EventsPushedSignal().Notify();
+        thread.join();
+    }
+
+    void run(foundation::RunLoop& loop, const std::weak_ptr<BramelEventNotifier*>& notifier) {
+        orvane::platform::dispatch::ThreadName::setCurrent("orvane.events");
+        const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(double(kEventDrainIntervalSeconds)));
+        auto& signal = EventsPushedSignal();
+        std::uint32_t drained = signal.Sequence();
+        // The first drain takes what was pushed before the notifier was made.
+        bool pending = true;
+        while (!quitting.load(std::memory_order_seq_cst)) {
+            const std::uint32_t seen = signal.Sequence();
+            if (!pending && seen == drained) {
+                signal.Wait(seen, -1);
+                continue;
+            }
+            pending = false;
+            drained = seen;
+            loop.perform([notifier] {
+                if (const auto self = notifier.lock()) (*self)->timerFired();
+            });
+            std::unique_lock lock(mutex);
+            stopped.wait_for(lock, interval, [this] { return quit; });
+        }
+    }
+};
+
 BramelEventNotifier::BramelEventNotifier(foundation::NotificationCenter& center, foundation::RunLoop& loop)
-    : center_(center) {
-    const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(double(kEventDrainIntervalSeconds)));
-    eventTimer_ = foundation::RunLoopTimer::schedule(loop, interval, true,
-                                                     [this](foundation::RunLoopTimer&) { timerFired(); });
-}
+    : center_(center), alive_(std::make_shared<BramelEventNotifier*>(this)),
+      watcher_(std::make_unique<Watcher>(loop, alive_)) {}
 
 BramelEventNotifier::~BramelEventNotifier() {
-    if (eventTimer_) eventTimer_->invalidate();
+    watcher_.reset();
+    alive_.reset();
 }
 
 int BramelEventNotifier::timerFired() {

@@ -1,6 +1,8 @@
-// The main-thread drain of the engine-to-screen event rings: every 1/30 s it takes the engine ring's
-// events, then the plug-in ring's, and posts one notification per event through a notification centre
-// (the default one in the app), in ring order. Events pushed during a drain are taken by the same drain.
+// The main-thread drain of the engine-to-screen event rings: it takes the engine ring's events, then the
+// plug-in ring's, and posts one notification per event through a notification centre (the default one
+// in the app), in ring order. Events pushed during a drain are taken by the same drain. A watcher thread
+// sleeps until an event is pushed, then queues a drain on the run loop; drains follow each other at
+// most every 1/30 s, so a burst is taken in one, and nothing wakes while no event comes.
 #pragma once
 
 #include "app/engine/EngineEventQueue.h"
@@ -10,7 +12,6 @@
 namespace orvane::platform::foundation {
 class NotificationCenter;
 class RunLoop;
-class RunLoopTimer;
 } // namespace orvane::platform::foundation
 
 namespace vesk::bramel {
@@ -50,7 +51,7 @@ public:
     // The process's notifier over the default centre and the main run loop, created on first use.
     static BramelEventNotifier& sharedInstance();
 
-    // A notifier posting to `center`, its timer on `loop`.
+    // A notifier posting to `center`, its drains run on `loop`.
     BramelEventNotifier(orvane::platform::foundation::NotificationCenter& center,
                         orvane::platform::foundation::RunLoop& loop);
     ~BramelEventNotifier();
@@ -59,7 +60,7 @@ public:
 
     MessageQueue* getEventQueue() { return &notificator_; }
 
-    // One drain of both rings (what the timer does). The number of events taken.
+    // One drain of both rings (what the queued drain does). The number of events taken.
     int timerFired();
     // Posts the notification of one event; false for a code without one.
     bool parseEventsFromAudio(const EngineEvent& event);
@@ -67,8 +68,12 @@ public:
 private:
     int drain_(EngineEventQueue& ring);
 
+    struct Watcher;
+
     orvane::platform::foundation::NotificationCenter& center_;
-    std::shared_ptr<orvane::platform::foundation::RunLoopTimer> eventTimer_;
+    // Queued drains hold it weakly: one left in the loop after the notifier went does nothing.
+    std::shared_ptr<BramelEventNotifier*> alive_;
+    std::unique_ptr<Watcher> watcher_;
     MessageQueue notificator_;
     EngineEvent buffer_;
 };

@@ -4,6 +4,7 @@
 #include "app/engine/HostedPlugin.h"
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/engine/Seq.h"
+#include "app/hosting/RenderInputs.h"
 #include "app/engine/SettingRanges.h"
 #include "core/param/CParameter.h"
 #include "platform/dispatch/HostClock.h"
@@ -87,7 +88,8 @@ void Engine::Render(std::uint64_t hostTime, const std::vector<float*>& inputs, c
     // Tasks wait while the tracks are stopped for a program change (the loading thread may be rendering
     // them) and while the main thread reads the track list; they run at a later block.
     if (renderCore_.suspendTracksRequest.load(std::memory_order_acquire) == 0 && tracksLock_.try_lock()) {
-        tasks_->DrainMailbox();
+        // Tasks change tracks and plug-ins: the render core's rest check looks at them again.
+        if (tasks_->DrainMailbox() > 0) vesk::morv::NoteRenderInput();
         tracksLock_.unlock();
     }
     if (outputs.size() < 2) return;

@@ -7,6 +7,7 @@ namespace {
 
 constinit EngineEventQueue gPluginRing;
 constinit EngineEventQueue gEngineRing;
+constinit PCM::VirtualPCM::WakeSignal gPushed;
 
 // The longest prefix of at most `limit` bytes that does not end inside a UTF-8 character.
 std::size_t cutOnCharacter(std::string_view text, std::size_t limit) {
@@ -39,7 +40,18 @@ EngineEvent EngineEvent::WithInts(int code, int first, int second) noexcept {
 EngineEventQueue& PluginEventRing() noexcept { return gPluginRing; }
 EngineEventQueue& EngineEventRing() noexcept { return gEngineRing; }
 
-bool PushEngineEvent(const EngineEvent& event) noexcept { return gEngineRing.push(event); }
-bool PushPluginEvent(const EngineEvent& event) noexcept { return gPluginRing.push(event); }
+PCM::VirtualPCM::WakeSignal& EventsPushedSignal() noexcept { return gPushed; }
+
+bool PushEngineEvent(const EngineEvent& event) noexcept {
+    if (!gEngineRing.push(event)) return false;
+    gPushed.Notify();
+    return true;
+}
+
+bool PushPluginEvent(const EngineEvent& event) noexcept {
+    if (!gPluginRing.push(event)) return false;
+    gPushed.Notify();
+    return true;
+}
 
 } // namespace vesk::bramel

@@ -6,6 +6,7 @@
 
 #include "app/engine/EngineConstants.h"
 #include "app/engine/MpscRing.h"
+#include "core/pcm/stream/WakeSignal.h"
 
 #include <cstdint>
 #include <string_view>
@@ -31,6 +32,10 @@ using EngineEventQueue = MpscRing<EngineEvent, kEventRingCapacity>;
 // the engine ring (everything else).
 EngineEventQueue& PluginEventRing() noexcept;
 EngineEventQueue& EngineEventRing() noexcept;
+
+// A successful push to either ring notifies this signal (no lock; a system call only while a drain
+// thread sleeps on it), so the screens' side sleeps until there is something to take.
+vesk::bramel::PCM::VirtualPCM::WakeSignal& EventsPushedSignal() noexcept;
 
 bool PushEngineEvent(const EngineEvent& event) noexcept;
 bool PushPluginEvent(const EngineEvent& event) noexcept;

@@ -10,6 +10,7 @@
 #include "app/hosting/PluginComponent.h"
 #include "app/hosting/PluginEventQueue.h"
 #include "app/hosting/PluginMacroDelegate.h"
+#include "app/hosting/RenderInputs.h"
 
 #include <memory>
 #include <string>
@@ -49,7 +50,11 @@ public:
     void suspend() override;
     bool atRest() const override;
 
-    bool pushControlEvent(const PluginControlEvent& event) override { return controls_.push(event); }
+    bool pushControlEvent(const PluginControlEvent& event) override {
+        if (!controls_.push(event)) return false;
+        vesk::morv::NoteRenderInput();
+        return true;
+    }
     // The engine's ring first, then what the hosting layer queued in the component's own event ring
     // (a reset of its macro program to the parameters' defaults).
     const PluginControlEvent* frontControlEvent() const override;

@@ -2,6 +2,7 @@
 
 #include "app/engine/EngineEventQueue.h"
 #include "app/engine/Track.h"
+#include "app/hosting/RenderInputs.h"
 #include "effects/framework/OrvaneMultiEffect.h"
 
 #include <algorithm>
@@ -88,6 +89,7 @@ RenderCore::RenderCore(float sampleRate)
     : sampleRate_(sampleRate), velocityCurve_(new VelocityCurveBase), outputStage_(sampleRate), outputFader_(*this) {
     registry_.max_load_factor(1.0f);
     renderOrder_.reserve(256);
+    restingInstruments_.reserve(64);
 }
 
 RenderCore::~RenderCore() {
@@ -110,6 +112,7 @@ int RenderCore::RegisterPlugin(std::unique_ptr<EnginePlugin> component) {
     plugin->sampleRate = rate;
     plugin->setSampleRate(rate);
     renderOrder_.push_back(id);
+    vesk::morv::NoteRenderInput();
     return id;
 }
 
@@ -117,6 +120,7 @@ void RenderCore::RemoveFromRenderOrder(int id) {
     std::lock_guard guard(registryLock_);
     auto it = std::find(renderOrder_.begin(), renderOrder_.end(), id);
     if (it != renderOrder_.end()) renderOrder_.erase(it);
+    vesk::morv::NoteRenderInput();
 }
 
 void RenderCore::UnregisterPlugin(int id) {
@@ -128,6 +132,7 @@ void RenderCore::UnregisterPlugin(int id) {
         slot = std::move(it->second);
         registry_.erase(it);
     }
+    vesk::morv::NoteRenderInput();
     slot->component->suspend();
     // Other slots may still list this one's buffers as inputs until the next routing rebuild.
     PluginSlot* retired = slot.release();
@@ -300,6 +305,7 @@ void RenderCore::RebuildRouting(const TrackList& tracks) {
         }
         wireChain_(track);
     }
+    vesk::morv::NoteRenderInput();
 }
 
 void RenderCore::Broadcast(int code, float value) {
@@ -320,6 +326,7 @@ void RenderCore::Broadcast(int code, float value) {
         case 2: plugin.setMasterTune(value); break;
         }
     }
+    vesk::morv::NoteRenderInput();
 }
 
 void RenderCore::SetBufferFrames(int frames) {
@@ -531,9 +538,29 @@ bool RenderCore::tracksAtRest_() {
     if (!restShortcut_.load(std::memory_order_relaxed) || !vesk::bramel::effect::OrvaneMultiEffect::IdleSkipEnabled()) {
         return false;
     }
-    for (auto& [name, ring] : trackRings_) {
-        if (ring->Front() != nullptr) return false;
+    // Rings found empty stay empty until something is pushed: they are looked at again only then.
+    const std::uint64_t pushes = TrackMidiRing::PushCount();
+    if (!trackRingsEmpty_ || pushes != trackRingsEmptyAt_) {
+        trackRingsEmpty_ = false;
+        for (auto& [name, ring] : trackRings_) {
+            if (ring->Front() != nullptr) return false;
+        }
+        trackRingsEmpty_ = true;
+        trackRingsEmptyAt_ = pushes;
     }
+    // Every slot was found at rest, no full pass has run since and nothing has reached a plug-in: the
+    // slots are as they were, and only the instruments' own word (their loads, their fades) can have
+    // changed.
+    const std::uint64_t inputs = vesk::morv::RenderInputCount();
+    if (slotsRest_ && inputs == slotsRestAt_) {
+        for (EnginePlugin* instrument : restingInstruments_) {
+            if (!instrument->atRest()) return false;
+        }
+        return true;
+    }
+    slotsRest_ = false;
+    restingInstruments_.clear();
+    bool remembered = true;
     for (int id : renderOrder_) {
         PluginSlot* slot = slot_(id);
         if (slot == nullptr) continue;
@@ -549,7 +576,17 @@ bool RenderCore::tracksAtRest_() {
         // without wired inputs when it says so.
         const bool wired = std::min<int>(slot->inputCount, int(slot->inputs.size())) > 0;
         if (wired ? !slot->idle : !plugin.atRest()) return false;
+        if (!wired) {
+            // The list never grows on this thread: more instruments than it holds are not remembered.
+            if (restingInstruments_.size() < restingInstruments_.capacity()) {
+                restingInstruments_.push_back(&plugin);
+            } else {
+                remembered = false;
+            }
+        }
     }
+    slotsRest_ = remembered;
+    slotsRestAt_ = inputs;
     return true;
 }
 
@@ -563,6 +600,8 @@ void RenderCore::RenderTracks(std::uint64_t blockHostTime, const float* const* i
         std::memset(outputs[1], 0, sizeof(float) * std::size_t(frames));
         return;
     }
+    // The full pass changes the slots: what the last rest check found no longer holds.
+    slotsRest_ = false;
     collectTrackMidi_(blockHostTime, frames, tracks);
     for (int id : renderOrder_) {
         if (PluginSlot* slot = slot_(id)) runPlugin_(*slot, blockHostTime, frames);

@@ -185,6 +185,14 @@ private:
     std::atomic<std::uint64_t> outputLatencyNs_{0};
     std::atomic<bool> restShortcut_{true};
     std::atomic<std::uint64_t> restedPasses_{0}; // written by the rendering thread only
+    // The rendering thread found every track ring empty when the rings' push count was this.
+    bool trackRingsEmpty_ = false;
+    std::uint64_t trackRingsEmptyAt_ = 0;
+    // The rendering thread found every slot at rest when the count of plug-in inputs was this, and
+    // no full pass has run since; the active instruments without wired inputs it found then.
+    bool slotsRest_ = false;
+    std::uint64_t slotsRestAt_ = 0;
+    std::vector<EnginePlugin*> restingInstruments_;
     vesk::morv::ProcessDataStructure processRecord_;
     PriorityInheritanceMutex registryLock_; // registry and render order against other threads
     PriorityInheritanceMutex ringsLock_;    // the ring map against pushes from other threads

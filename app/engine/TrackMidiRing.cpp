@@ -49,7 +49,7 @@ bool TrackMidiRing::PushBytes(const std::uint8_t* bytes, int size, std::uint64_t
     entry.size = size;
     entry.outputClock = outputClock;
     std::copy(bytes, bytes + std::min(size, RingMidiMessage::kMaxBytes), entry.bytes);
-    if (!entry.isLong()) return ring_.push(entry);
+    if (!entry.isLong()) return push_(entry);
     std::lock_guard guard(longLock_);
     // A message never wraps round the store's end: when it would, it starts at the beginning.
     std::uint64_t start = longWrite_;
@@ -58,7 +58,7 @@ bool TrackMidiRing::PushBytes(const std::uint8_t* bytes, int size, std::uint64_t
     if (start + std::uint64_t(size) - longRead_.load(std::memory_order_acquire) > kLongStoreBytes) return false;
     std::copy(bytes, bytes + size, longStore_.data() + start % kLongStoreBytes);
     entry.longStart = start;
-    if (!ring_.push(entry)) return false; // nothing refers to the bytes: the room is used again
+    if (!push_(entry)) return false; // nothing refers to the bytes: the room is used again
     longWrite_ = start + std::uint64_t(size);
     return true;
 }

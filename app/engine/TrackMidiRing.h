@@ -55,7 +55,7 @@ public:
 
     // False when the ring is full or the message does not fit an entry.
     bool Push(const RingMidiMessage& message) noexcept {
-        return RingMidiMessage::Fits(message.size) && ring_.push(message);
+        return RingMidiMessage::Fits(message.size) && push_(message);
     }
     bool Push(const vesk::morv::MidiMessage& message);
     // Any thread but the audio thread: a message of any length up to kMaxLongBytes, its bytes copied;
@@ -77,8 +77,18 @@ public:
     }
     bool Empty() const noexcept { return ring_.front() == nullptr; }
     std::size_t Size() const noexcept { return ring_.size(); }
+    // Messages pushed to any track ring so far, counted once each is in place: a reader that found
+    // rings empty after reading this knows they still are while it stays the same.
+    static std::uint64_t PushCount() noexcept { return pushes_.load(std::memory_order_acquire); }
 
 private:
+    bool push_(const RingMidiMessage& entry) noexcept {
+        if (!ring_.push(entry)) return false;
+        pushes_.fetch_add(1, std::memory_order_acq_rel);
+        return true;
+    }
+
+    static inline std::atomic<std::uint64_t> pushes_{0};
     MpscRing<RingMidiMessage, kCapacity> ring_;
     std::mutex longLock_;                       // producers of long messages, one at a time
     std::uint64_t longWrite_ = 0;               // under longLock_: bytes handed out so far

@@ -18,6 +18,7 @@
 #include "app/hosting/PluginEvent.h"
 #include "app/hosting/PluginEventQueue.h"
 #include "app/hosting/PluginMacroDelegate.h"
+#include "app/hosting/RenderInputs.h"
 #include "app/hosting/SingleProducerRing.h"
 #include "core/macro/MacroController.h"
 #include "core/midi/MidiMessage.h"
@@ -27,8 +28,9 @@ namespace vesk::morv {
 
 template <class G> class PluginMacroControllable : public PluginListener {
 public:
-    using EventRing = SingleProducerRing<PluginEvent, hosting::kEventRingCapacity>;
-    using MidiRing = SingleProducerRing<MidiMessage, hosting::kMidiRingCapacity>;
+    // What is pushed into either ring reaches the render core's rest check.
+    using EventRing = RenderInputRing<SingleProducerRing<PluginEvent, hosting::kEventRingCapacity>>;
+    using MidiRing = RenderInputRing<SingleProducerRing<MidiMessage, hosting::kMidiRingCapacity>>;
 
     // Takes ownership of the generator, builds the macro controller over it and becomes the
     // generator's listener. "HallReverb" and "MasterLimiter" start disabled.

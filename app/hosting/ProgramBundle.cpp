@@ -11,6 +11,7 @@
 
 #include "app/hosting/FileBytes.h"
 #include "app/hosting/FileNameSafety.h"
+#include "app/hosting/RenderInputs.h"
 #include "app/hosting/HostingConstants.h"
 #include "app/hosting/PluginComponent.h"
 #include "core/macro/MacroChunk.h"
@@ -152,6 +153,7 @@ void readMiscChunk(AppPluginComponent& component, const std::string& folder, con
         return;
     }
     component.plugin->enabled.store(readU32(bytesOf(*bytes) + 8) != 0, std::memory_order_relaxed);
+    NoteRenderInput();
 }
 
 // Appends the factory programs of the macro chunk `bytes` to bank 0; a chunk whose header words point

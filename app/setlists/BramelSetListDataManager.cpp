@@ -58,10 +58,25 @@ BramelSetListDataManager::BramelSetListDataManager(UserDefaults& defaults, Notif
     currentSongID_ = searchSongIDWithSongOrder(0);
     // A restored backup stays on disk until the set list is saved: its edits are in no other file.
     if (BramelSetListRecord::hasBackup(defaults_)) {
-        backedUpContent_ = contentOf(record_);
+        markBackedUp_(contentOf(record_));
     } else {
-        savedContent_ = contentOf(record_);
+        markSaved_();
     }
+}
+
+void BramelSetListDataManager::markSaved_() {
+    savedContent_ = contentOf(record_);
+    savedRevision_ = record_.revision();
+}
+
+void BramelSetListDataManager::markBackedUp_(std::string content) {
+    backedUpContent_ = std::move(content);
+    backedUpRevision_ = backedUpContent_.empty() ? 0 : record_.revision();
+}
+
+void BramelSetListDataManager::forgetBackup_() {
+    backedUpContent_.clear();
+    backedUpRevision_ = 0;
 }
 
 BramelSetListDataManager::~BramelSetListDataManager() { stopReceivingProgramChangeNotification(); }
@@ -88,8 +103,8 @@ void BramelSetListDataManager::removePlayer_() {
 void BramelSetListDataManager::replaceRecord_(BramelSetListRecord record) {
     record_ = std::move(record);
     BramelSetListRecord::removeBackup(defaults_);
-    savedContent_ = contentOf(record_);
-    backedUpContent_.clear();
+    markSaved_();
+    forgetBackup_();
 }
 
 // ---- Set list and files -----------------------------------------------------------------------------------
@@ -132,6 +147,7 @@ bool BramelSetListDataManager::changeCurrentSetListWithURL(const fs::path& path)
 
 bool BramelSetListDataManager::hasUnsavedEdits() {
     syncRecordWithUIState();
+    if (savedContent_ && record_.revision() == savedRevision_) return false;
     return !savedContent_ || contentOf(record_) != *savedContent_;
 }
 
@@ -139,8 +155,8 @@ bool BramelSetListDataManager::saveRecord() {
     syncRecordWithUIState();
     if (!record_.writeToFile()) return false;
     BramelSetListRecord::removeBackup(defaults_);
-    savedContent_ = contentOf(record_);
-    backedUpContent_.clear();
+    markSaved_();
+    forgetBackup_();
     return true;
 }
 
@@ -169,25 +185,34 @@ std::optional<std::string> BramelSetListDataManager::renameSetListWithTitle(cons
 bool BramelSetListDataManager::saveRecordToBackup() {
     syncRecordWithUIState();
     if (!record_.saveToBackup(defaults_)) return false;
-    backedUpContent_ = contentOf(record_);
+    markBackedUp_(contentOf(record_));
     return true;
 }
 
 bool BramelSetListDataManager::backupIfChanged() {
     syncRecordWithUIState();
+    // Unchanged since it was found as saved (with no backup left) or as backed up: nothing to do, and
+    // no need to write the whole set list out to compare it.
+    const std::uint64_t revision = record_.revision();
+    if (savedContent_ && revision == savedRevision_ && backedUpContent_.empty()) return true;
+    if (!backedUpContent_.empty() && revision == backedUpRevision_) return true;
     const std::string content = contentOf(record_);
     if (content.empty()) return true; // nothing that could be written
     if (savedContent_ && content == *savedContent_) {
         // As saved again: the backup would only bring back what the file holds.
+        savedRevision_ = revision;
         if (!backedUpContent_.empty()) {
             BramelSetListRecord::removeBackup(defaults_);
-            backedUpContent_.clear();
+            forgetBackup_();
         }
         return true;
     }
-    if (content == backedUpContent_) return true;
+    if (content == backedUpContent_) {
+        backedUpRevision_ = revision;
+        return true;
+    }
     if (!record_.saveToBackup(defaults_)) return false;
-    backedUpContent_ = content;
+    markBackedUp_(content);
     return true;
 }
 

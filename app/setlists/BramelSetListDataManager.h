@@ -229,6 +229,14 @@ private:
     // and as the backup holds it (empty: no backup written for it).
     std::optional<std::string> savedContent_;
     std::string backedUpContent_;
+    // The record's revisions those two were taken at (0: none), so a set list that has not changed
+    // since is known to equal them without being written out again.
+    std::uint64_t savedRevision_ = 0;
+    std::uint64_t backedUpRevision_ = 0;
+    // The current set list as the file and as the backup holds it; no backup.
+    void markSaved_();
+    void markBackedUp_(std::string content);
+    void forgetBackup_();
 };
 
 } // namespace vesk::bramel

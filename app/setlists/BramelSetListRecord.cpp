@@ -60,7 +60,14 @@ void BramelSetListRecord::setupRecordWithPath_(const fs::path& path) {
     title_ = path.stem().string();
 }
 
+void BramelSetListRecord::touch_() {
+    // Process-wide, so revisions of different records never meet; main thread only, as the record.
+    static std::uint64_t lastRevision = 0;
+    revision_ = ++lastRevision;
+}
+
 bool BramelSetListRecord::readRoot_(const fs::path& path) {
+    touch_();
     root_.reset();
     auto read = PropertyList::readFile(path);
     const Dictionary* root = read ? read->getIf<Dictionary>() : nullptr;
@@ -161,6 +168,7 @@ BramelSetListRecord::Dictionary BramelSetListRecord::createDefaultSong() const {
 }
 
 void BramelSetListRecord::resetAllRecords() {
+    touch_();
     root_ = Dictionary{};
     Dictionary song = createDefaultSong();
     (*root_)[std::string(kSetListSongsKey)] = Dictionary{{songKey(1), Value(std::move(song))}};
@@ -178,6 +186,7 @@ BramelSetListRecord::SongID BramelSetListRecord::createUnusedSongID() const {
 
 BramelSetListRecord::SongID BramelSetListRecord::addNewSong() {
     if (!root_) return 0;
+    touch_();
     const SongID id = createUnusedSongID();
     Dictionary song = createDefaultSong();
     Dictionary* songs = songs_();
@@ -191,16 +200,25 @@ BramelSetListRecord::SongID BramelSetListRecord::addNewSong() {
 }
 
 void BramelSetListRecord::removeSongWithSongID(SongID id) {
+    touch_();
     if (Dictionary* songs = songs_()) songs->erase(songKey(id));
 }
 
 void BramelSetListRecord::setSongInformation(SongID id, int keyIndex, Value value) {
     if (!validKey(keyIndex)) return;
-    if (Dictionary* song = song_(id)) (*song)[keyOf(keyIndex)] = std::move(value);
+    Dictionary* song = song_(id);
+    if (song == nullptr) return;
+    // Storing what is there already changes nothing (the screens' state is stored again and again).
+    const std::string key = keyOf(keyIndex);
+    const auto it = song->find(key);
+    if (it != song->end() && it->second == value) return;
+    touch_();
+    (*song)[key] = std::move(value);
 }
 
 void BramelSetListRecord::removeSongInformation(SongID id, int keyIndex) {
     if (!validKey(keyIndex)) return;
+    touch_();
     if (Dictionary* song = song_(id)) song->erase(keyOf(keyIndex));
 }
 
@@ -254,6 +272,7 @@ bool BramelSetListRecord::writeToFile() const {
 }
 
 void BramelSetListRecord::copyDictionaryTo(BramelSetListRecord& other) const {
+    other.touch_();
     if (root_) other.root_ = *root_;
 }
 
@@ -309,6 +328,7 @@ void BramelSetListRecord::migrateDataFromV2ToV3(Dictionary& song) {
 }
 
 void BramelSetListRecord::repairSongOrder() {
+    touch_();
     Dictionary* songs = songs_();
     if (songs == nullptr) return;
     struct Entry {

@@ -39,6 +39,9 @@ public:
     // False when the file could not be read as a dictionary: no songs, and nothing can be written.
     bool hasRoot() const { return root_.has_value(); }
     const Dictionary* dictionarySetList() const { return root_ ? &*root_ : nullptr; }
+    // A number that changes with every change of the set list's content: two equal revisions (of this
+    // record or its copies) mean equal content, without comparing it.
+    std::uint64_t revision() const { return revision_; }
 
     // ---- Songs ----
     std::size_t numOfSongs() const { return songIDs().size(); }
@@ -94,10 +97,13 @@ private:
     const Dictionary* songs_() const;
     Dictionary* song_(SongID id);
     const Dictionary* song_(SongID id) const;
+    // Gives the content a new revision.
+    void touch_();
 
     std::string title_;
     std::filesystem::path path_;
     std::optional<Dictionary> root_;
+    std::uint64_t revision_ = 0;
 };
 
 } // namespace vesk::bramel

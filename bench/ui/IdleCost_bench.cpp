@@ -9,7 +9,8 @@
 // time in nanoseconds from its schedstat, or its clock ticks where that is missing), so they hold on a
 // loaded machine as long as the processes are not starved.
 //
-// ORVANE_IDLE_SECONDS sets the measured span (30 by default).
+// ORVANE_IDLE_SECONDS sets the measured span (30 by default); ORVANE_IDLE_PROGRAM runs another build of
+// `orvane` (a copy kept from before a change, for interleaved runs).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -240,6 +241,11 @@ void report(benchmark::State& state, const IdleFigures& f) {
     state.counters["wakeups_per_s"] = f.wakeupsPerSecond;
 }
 
+std::string orvaneProgram() {
+    const char* other = std::getenv("ORVANE_IDLE_PROGRAM");
+    return other != nullptr && *other != 0 ? other : ORVANE_PROGRAM;
+}
+
 bool logSays(const fs::path& log, const std::string& text) { return readFile(log).find(text) != std::string::npos; }
 
 void OrvaneWindowAtRest(benchmark::State& state) {
@@ -260,7 +266,7 @@ void OrvaneWindowAtRest(benchmark::State& state) {
         env["QT_QPA_PLATFORM"] = "xcb";
         env["JACK_DEFAULT_SERVER"] = jack.name;
         const fs::path log = home.path / "orvane.log";
-        Child orvane({ORVANE_PROGRAM, "--audio-api", "jack"}, log, env);
+        Child orvane({orvaneProgram(), "--audio-api", "jack"}, log, env);
         if (!waitFor(120s, [&] { return logSays(log, "Ctrl-C quits") || !orvane.running(); }) || !orvane.running()) {
             state.SkipWithError(("orvane did not start: " + readFile(log)).c_str());
             return;
@@ -315,7 +321,7 @@ void OrvaneHeadlessAtRest(benchmark::State& state) {
         auto env = home.environment();
         env["JACK_DEFAULT_SERVER"] = jack.name;
         const fs::path log = home.path / "orvane.log";
-        Child orvane({ORVANE_PROGRAM, "--headless", "--audio-api", "jack"}, log, env);
+        Child orvane({orvaneProgram(), "--headless", "--audio-api", "jack"}, log, env);
         if (!waitFor(120s, [&] { return logSays(log, "Ctrl-C quits") || !orvane.running(); }) || !orvane.running()) {
             state.SkipWithError(("orvane did not start: " + readFile(log)).c_str());
             return;

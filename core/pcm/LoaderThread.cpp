@@ -5,10 +5,9 @@
 namespace vesk::bramel::PCM {
 
 namespace {
-// Longest single sleep; a Wake ends it at once. Kept as a safety net: an unbounded sleep hung an
-// offline render once (a sanitizer build on a loaded machine), so a turn the work still needs is
-// never more than this late.
-constexpr long kSleepSliceNanoseconds = 200'000'000;
+// Longest single sleep; a Wake ends it at once. Kept as a safety net: a turn the work still needs is
+// never more than this late, while a loader at rest wakes only once a second.
+constexpr long kSleepSliceNanoseconds = 1'000'000'000;
 } // namespace
 
 LoaderThread::LoaderThread(std::string name, std::function<void()> work)

@@ -14,8 +14,10 @@ namespace orvane::platform::audio {
 
 namespace {
 
-// A running stream that has not called back for this long is taken as lost.
-constexpr auto kWatchdogPeriod = std::chrono::milliseconds(250);
+// A running stream that has not called back for this long is taken as lost; the watchdog looks once a
+// second (so a loss is noticed 2 to 3 s after the last block, and a stream at rest costs one wake-up a
+// second).
+constexpr auto kWatchdogPeriod = std::chrono::seconds(1);
 constexpr auto kLostAfter = std::chrono::seconds(2);
 // How long the device waits for RtAudio's own close of a stream whose JACK server went away.
 constexpr auto kServerLossCloseWait = std::chrono::seconds(20);

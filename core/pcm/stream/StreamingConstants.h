@@ -20,8 +20,8 @@ inline constexpr long kAudioWaitSliceNanoseconds = 200'000;
 // Longest single hold-back wait of the streaming thread while a render runs (nanoseconds).
 inline constexpr long kHoldBackSliceNanoseconds = 1'000'000;
 // Longest single sleep of the streaming thread with nothing to read (nanoseconds); a published
-// request, a flag change or a stop ends it early.
-inline constexpr long kIdleWaitSliceNanoseconds = 500'000'000;
+// request, a flag change or a stop ends it early, so at rest it wakes once a second.
+inline constexpr long kIdleWaitSliceNanoseconds = 1'000'000'000;
 
 // Pages: 4096 bytes = 2048 samples; lines: a quarter page, 1024 bytes = 512 samples.
 inline constexpr std::uint32_t kPageBytes = 4096;

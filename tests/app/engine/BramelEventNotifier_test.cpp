@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vesk::bramel;
@@ -110,4 +112,40 @@ TEST_F(NotifierTest, TheTimerDrainsOnItsRunLoop) {
     const bool delivered = loop.runUntil(std::chrono::seconds(5), [&] { return !posted.empty(); });
     ASSERT_TRUE(delivered);
     EXPECT_EQ(posted[0].name, BramelEventSSTStateChanged);
+}
+
+TEST_F(NotifierTest, EveryPushWakesADrainWhateverThreadPushes) {
+    // The audio thread pushes while the main thread sleeps in its loop: each event, one at a time, is
+    // posted without anything else turning the loop.
+    const int kinds[] = {kEventSeqTempoChanged, kEventSeqPlayingStateChanged, kEventAudioClipped};
+    std::size_t expected = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int code : kinds) {
+            std::thread pusher([code, round] {
+                if (round % 2 == 0) {
+                    PushEngineEvent(EngineEvent::WithInts(code, round, 0));
+                } else {
+                    PushPluginEvent(EngineEvent::WithInts(code, round, 0));
+                }
+            });
+            pusher.join();
+            ++expected;
+            ASSERT_TRUE(loop.runUntil(std::chrono::seconds(10), [&] { return posted.size() >= expected; }))
+                << "event " << expected << " (round " << round << ") was not drained";
+        }
+    }
+    ASSERT_EQ(posted.size(), expected);
+    EXPECT_EQ(posted.back().name, BramelEventAudioClipped);
+}
+
+TEST_F(NotifierTest, ADrainLeftInTheLoopAfterItsNotifierWentDoesNothing) {
+    auto other = std::make_unique<BramelEventNotifier>(center, loop);
+    PushEngineEvent(EngineEvent::WithInts(kEventSeqTempoChanged, 0, 0));
+    // Both notifiers queue a drain; the other goes before its drain runs, this one's drain takes the
+    // event.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    other.reset();
+    ASSERT_TRUE(loop.runUntil(std::chrono::seconds(10), [&] { return !posted.empty(); }));
+    loop.runPending();
+    EXPECT_EQ(posted.size(), 1u);
 }

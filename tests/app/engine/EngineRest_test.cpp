@@ -3,6 +3,7 @@
 // and nothing arrives the render core leaves the track pass out; what comes out must be exactly what the
 // full pass gives, and anything arriving runs the full pass from its own block on.
 #include "app/engine/Engine.h"
+#include "app/engine/HostedPlugin.h"
 #include "app/engine/RenderCore.h"
 #include "app/engine/Track.h"
 #include "app/engine/TrackMidiRing.h"
@@ -86,6 +87,14 @@ public:
         render(100);
     }
     bool restedLast() const { return !rested.empty() && rested.back(); }
+    // The hosting side of instrument track `track`'s instrument.
+    vesk::morv::AppPluginControllable& instrument(std::size_t track) {
+        auto tracks = engine->ReadTracks();
+        const int id = tracks->instrumentTracks[track]->GetPluginIds().front();
+        auto* plugin = dynamic_cast<HostedPlugin*>(engine->GetRenderCore().GetPlugin(id));
+        EXPECT_NE(plugin, nullptr);
+        return plugin->controllable();
+    }
 
     std::unique_ptr<Engine> engine;
     std::vector<std::string> names;
@@ -190,9 +199,20 @@ TEST_F(EngineRest, AnythingArrivingRunsTheFullPassOnItsOwnBlock) {
              rig.note(6, false, 72, 200);
          }},
         {"a note off for no note", [](Rig& rig) { rig.note(0, false, 40, 255); }},
+        {"a long message on a track (its bytes in the ring's store)",
+         [](Rig& rig) {
+             const std::uint8_t identityRequest[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+             rig.engine->GetRenderCore().PushBytesToTrackRing(rig.names[2], identityRequest, int(sizeof identityRequest),
+                                                              rig.timeOf(rig.block, 3), false);
+         }},
         {"a channel strip edit",
          [](Rig& rig) { rig.engine->SendTrackParameterEvent(rig.names[3], Engine::kStripLevelControl, 0.7f); }},
         {"a tempo change", [](Rig& rig) { rig.engine->SetTempo(97.0f); }},
+        {"a parameter set through the hosting layer",
+         [](Rig& rig) {
+             rig.instrument(6).eventRing->push(
+                 vesk::morv::PluginEvent{vesk::morv::kPluginEventParameter, 0, 0.25f, 0, rig.timeOf(rig.block)});
+         }},
         {"a suspended instrument resumed", [](Rig& rig) { rig.engine->ResumeTrackInstrument(rig.names[1]); }},
     };
     Rig rig(true);

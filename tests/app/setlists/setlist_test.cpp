@@ -443,6 +443,17 @@ TEST(SetListManager, EditsReachTheBackupAsTheyHappenAndItGoesOnceTheyAreSaved) {
         {"notes typed", [](auto& m) { m.setComment(1, "Capo 2"); }, [](auto& m) { return m.commentWithSongID(1) == "Capo 2"; }},
         {"a program named", [](auto& m) { m.setProgramName(1, 0, "Warm Pad"); },
          [](auto& m) { return m.programNameWithSongID(1, 0) == "Warm Pad"; }},
+        {"the songs reordered",
+         [](auto& m) {
+             m.setSongOrderWithSongID(1, 1);
+             m.setSongOrderWithSongID(2, 0);
+         },
+         [](auto& m) { return m.searchSongIDWithSongOrder(0) == 2; }},
+        {"an album named", [](auto& m) { m.setAudioFileAlbum(2, "Live"); },
+         [](auto& m) { return m.audioFileAlbumWithSongID(2) == "Live"; }},
+        {"the album taken out", [](auto& m) { m.removeAudioFileAlbum(2); },
+         [](auto& m) { return !m.audioFileAlbumWithSongID(2).has_value(); }},
+        {"a song removed", [](auto& m) { m.removeSongRecordWithSongID(2); }, [](auto& m) { return m.numOfSongs() == 1; }},
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.what);
@@ -452,6 +463,10 @@ TEST(SetListManager, EditsReachTheBackupAsTheyHappenAndItGoesOnceTheyAreSaved) {
         auto restarted = home.makeManager();
         EXPECT_EQ(restarted->currentSetListTitle(), "New Set List");
         EXPECT_TRUE(edit.seen(*restarted));
+        // Found as backed up, then checked again with nothing new: the backup stays as it is.
+        const std::string written = bytesOf(backup);
+        EXPECT_TRUE(manager->backupIfChanged());
+        EXPECT_EQ(bytesOf(backup), written);
     }
     // Saved: the backup goes and is not written again until the next edit.
     ASSERT_TRUE(manager->saveRecord());
