@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -48,53 +49,92 @@ std::string readLine(int fd) {
     return line;
 }
 
+// Processes of their own, as test programs that run at once: each runs `body`, answers its parent a line at
+// a time and may wait until the parent lets every one of them go on together.
+class TestProcesses {
+public:
+    struct Child {
+        int answer = -1;
+        int go = -1;
+        void say(const std::string& line) const {
+            const std::string text = line + "\n";
+            (void)!::write(answer, text.data(), text.size());
+        }
+        void waitForTheOthers() const {
+            char c;
+            (void)!::read(go, &c, 1);
+        }
+    };
+
+    TestProcesses(int count, const std::function<void(const Child&)>& body) {
+        int go[2];
+        if (::pipe(go) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            int answer[2];
+            if (::pipe(answer) != 0) break;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(go[1]);
+                ::close(answer[0]);
+                body(Child{answer[1], go[0]});
+                ::_exit(0);
+            }
+            ::close(answer[1]);
+            if (pid < 0) {
+                ::close(answer[0]);
+                break;
+            }
+            children_.push_back(pid);
+            answers_.push_back(answer[0]);
+        }
+        ::close(go[0]);
+        go_ = go[1];
+        if (children_.size() != std::size_t(count)) ADD_FAILURE() << "started " << children_.size() << " of " << count;
+    }
+    ~TestProcesses() {
+        letGo();
+        for (int fd : answers_) ::close(fd);
+        for (pid_t pid : children_) ::waitpid(pid, nullptr, 0);
+    }
+    // The next line of every child, in the order they were started.
+    std::vector<std::string> lines() {
+        std::vector<std::string> lines;
+        for (int fd : answers_) lines.push_back(readLine(fd));
+        return lines;
+    }
+    void letGo() {
+        if (go_ >= 0) ::close(go_);
+        go_ = -1;
+    }
+
+private:
+    std::vector<pid_t> children_;
+    std::vector<int> answers_;
+    int go_ = -1;
+};
+
 // Each server is started by a process of its own, as test programs that run at once start theirs; all
 // are still up once every one has started.
 TEST(TestServers, XServersStartedAtOnceEachGetADisplayOfTheirOwn) {
     if (!orvane::testing::installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/debian-packages.txt lists it)";
     constexpr int kServers = 4;
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
-    std::vector<pid_t> children;
-    std::vector<int> answers;
-    for (int i = 0; i < kServers; ++i) {
-        int answer[2];
-        ASSERT_EQ(::pipe(answer), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(go[1]);
-            ::close(answer[0]);
-            {
-                orvane::testing::XvfbServer xvfb("320x240x24");
-                const std::string started = xvfb.start() ? xvfb.name() + "\n" : "!" + xvfb.why() + "\n";
-                (void)!::write(answer[1], started.data(), started.size());
-                char c;
-                (void)!::read(go[0], &c, 1);  // until the parent has heard every child
-                const std::string up = xvfb.running() ? "up\n" : "ended: " + xvfb.log() + "\n";
-                (void)!::write(answer[1], up.data(), up.size());
-            }
-            ::_exit(0);
-        }
-        ::close(answer[1]);
-        children.push_back(pid);
-        answers.push_back(answer[0]);
-    }
-    ::close(go[0]);
+    TestProcesses servers(kServers, [](const TestProcesses::Child& child) {
+        orvane::testing::XvfbServer xvfb("320x240x24");
+        child.say(xvfb.start() ? xvfb.name() : "!" + xvfb.why());
+        child.waitForTheOthers(); // until the parent has heard every child
+        child.say(xvfb.running() ? "up" : "ended: " + xvfb.log());
+    });
     std::set<std::string> names;
     std::vector<std::string> failures;
-    for (int fd : answers) {
-        const std::string name = readLine(fd);
+    for (const std::string& name : servers.lines()) {
         if (name.rfind('!', 0) == 0) failures.push_back(name.substr(1));
         else names.insert(name);
     }
-    ::close(go[1]);
-    std::vector<std::string> states;
-    for (int fd : answers) {
-        states.push_back(readLine(fd));
-        ::close(fd);
-    }
-    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+    servers.letGo();
+    const std::vector<std::string> states = servers.lines();
     if (!failures.empty()) ORVANE_SERVER_MISSING() << failures.front();
     EXPECT_EQ(names.size(), std::size_t(kServers)) << "two servers share a display";
     for (const auto& name : names) EXPECT_EQ(name.rfind(':', 0), 0u) << name;
@@ -163,69 +203,37 @@ TEST(TestServers, ClientsOfOneNameOpenAtOnceOnTheServersOfTwoTests) {
     if (!orvane::testing::installed("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
     constexpr int kTests = 2;
     constexpr int kOpens = 60;
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
-    std::vector<pid_t> children;
-    std::vector<int> answers;
-    for (int i = 0; i < kTests; ++i) {
-        int answer[2];
-        ASSERT_EQ(::pipe(answer), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(go[1]);
-            ::close(answer[0]);
-            std::string result;
-            {
-                orvane::testing::TemporaryDirectory home;
-                orvane::testing::ServerName name;
-                std::optional<orvane::testing::JackServer> jackd;
-                if (!orvane::testing::ownJackFolder()) {
-                    result = "-alone";
-                } else if (!name.acquire(std::chrono::seconds(600))) {
-                    result = "!every test server name stayed in use";
-                } else {
-                    ::setenv("JACK_DEFAULT_SERVER", name.name().c_str(), 1);
-                    const std::string why = orvane::testing::startJackServer(jackd, name.name(), home / "jackd.log", [] {
-                        jack_client_t* probe = jack_client_open("orvane-test-ready", JackNoStartServer, nullptr);
-                        if (probe != nullptr) jack_client_close(probe);
-                        return probe != nullptr;
-                    });
-                    if (!why.empty()) {
-                        result = "!" + why;
-                    } else {
-                        (void)!::write(answer[1], "ready\n", 6);
-                        char c;
-                        (void)!::read(go[0], &c, 1); // until both servers run
-                        int opened = 0;
-                        for (int n = 0; n < kOpens; ++n) {
-                            jack_client_t* client = jack_client_open("orvane-one-name", JackNoStartServer, nullptr);
-                            if (client == nullptr) continue;
-                            ++opened;
-                            jack_client_close(client);
-                        }
-                        result = std::to_string(opened);
-                    }
-                }
-            }
-            result += "\n";
-            (void)!::write(answer[1], result.data(), result.size());
-            ::_exit(0);
+    TestProcesses tests(kTests, [](const TestProcesses::Child& child) {
+        if (!orvane::testing::ownJackFolder()) return child.say("-alone");
+        orvane::testing::TemporaryDirectory home;
+        orvane::testing::ServerName name;
+        if (!name.acquire(std::chrono::seconds(600))) return child.say("!every test server name stayed in use");
+        ::setenv("JACK_DEFAULT_SERVER", name.name().c_str(), 1);
+        std::optional<orvane::testing::JackServer> jackd;
+        const std::string why = orvane::testing::startJackServer(jackd, name.name(), home / "jackd.log", [] {
+            jack_client_t* probe = jack_client_open("orvane-test-ready", JackNoStartServer, nullptr);
+            if (probe != nullptr) jack_client_close(probe);
+            return probe != nullptr;
+        });
+        if (!why.empty()) return child.say("!" + why);
+        child.say("ready");
+        child.waitForTheOthers(); // until both servers run
+        int opened = 0;
+        for (int n = 0; n < kOpens; ++n) {
+            jack_client_t* client = jack_client_open("orvane-one-name", JackNoStartServer, nullptr);
+            if (client == nullptr) continue;
+            ++opened;
+            jack_client_close(client);
         }
-        ::close(answer[1]);
-        children.push_back(pid);
-        answers.push_back(answer[0]);
-    }
-    ::close(go[0]);
+        child.say(std::to_string(opened));
+    });
     // Both servers run before any client of the shared name opens.
-    std::vector<std::string> results;
-    for (int fd : answers) results.push_back(readLine(fd));
-    ::close(go[1]);
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        if (results[i] == "ready") results[i] = readLine(answers[i]);
-        ::close(answers[i]);
+    std::vector<std::string> results = tests.lines();
+    tests.letGo();
+    const std::vector<std::string> last = tests.lines();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i] == "ready") results[i] = last[i];
     }
-    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
     for (const std::string& result : results) {
         if (result == "-alone") GTEST_SKIP() << "a test cannot have a /dev/shm of its own here: its JACK tests run one at a time";
         if (!result.empty() && result.front() == '!') ORVANE_SERVER_MISSING() << result.substr(1);
