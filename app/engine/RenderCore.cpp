@@ -90,6 +90,7 @@ RenderCore::RenderCore(float sampleRate)
     registry_.max_load_factor(1.0f);
     renderOrder_.reserve(256);
     restingInstruments_.reserve(64);
+    switchedOff_.reserve(64);
 }
 
 RenderCore::~RenderCore() {
@@ -556,11 +557,23 @@ bool RenderCore::tracksAtRest_() {
         for (EnginePlugin* instrument : restingInstruments_) {
             if (!instrument->atRest()) return false;
         }
+        for (EnginePlugin* plugin : switchedOff_) {
+            if (plugin->isActiveNow() != plugin->resumed) return false;
+        }
         return true;
     }
     slotsRest_ = false;
     restingInstruments_.clear();
+    switchedOff_.clear();
     bool remembered = true;
+    // The lists never grow on this thread: more plug-ins than they hold are not remembered.
+    auto remember = [&remembered](std::vector<EnginePlugin*>& list, EnginePlugin* plugin) {
+        if (list.size() < list.capacity()) {
+            list.push_back(plugin);
+        } else {
+            remembered = false;
+        }
+    };
     for (int id : renderOrder_) {
         PluginSlot* slot = slot_(id);
         if (slot == nullptr) continue;
@@ -571,19 +584,15 @@ bool RenderCore::tracksAtRest_() {
         if (plugin.frontControlEvent() != nullptr || plugin.frontMidi() != nullptr) return false;
         // A switched-off plug-in passes its inputs on (silence here, as every slot before it rests) or
         // writes silence.
-        if (!active) continue;
+        if (!active) {
+            remember(switchedOff_, &plugin);
+            continue;
+        }
         // An effect rests once its idle skip has stopped it (its inputs are silence here); a plug-in
         // without wired inputs when it says so.
         const bool wired = std::min<int>(slot->inputCount, int(slot->inputs.size())) > 0;
         if (wired ? !slot->idle : !plugin.atRest()) return false;
-        if (!wired) {
-            // The list never grows on this thread: more instruments than it holds are not remembered.
-            if (restingInstruments_.size() < restingInstruments_.capacity()) {
-                restingInstruments_.push_back(&plugin);
-            } else {
-                remembered = false;
-            }
-        }
+        if (!wired) remember(restingInstruments_, &plugin);
     }
     slotsRest_ = remembered;
     slotsRestAt_ = inputs;

@@ -193,6 +193,8 @@ private:
     bool slotsRest_ = false;
     std::uint64_t slotsRestAt_ = 0;
     std::vector<EnginePlugin*> restingInstruments_;
+    // The plug-ins found switched off then: their switch is asked again, since it can turn without an input.
+    std::vector<EnginePlugin*> switchedOff_;
     vesk::morv::ProcessDataStructure processRecord_;
     PriorityInheritanceMutex registryLock_; // registry and render order against other threads
     PriorityInheritanceMutex ringsLock_;    // the ring map against pushes from other threads
