@@ -40,7 +40,9 @@ int Track::GetLastEffectPluginId() {
 void Track::SetInstrumentPlugin(std::unique_ptr<EnginePlugin> component, bool post) {
     if (component == nullptr || delegator_ == nullptr) return;
     if (component->kind() != kPluginInstrument) {
-        delegator_->InsertPlugin(*this, std::move(component), GetPluginCount(), post);
+        // Appended where it is placed: a count read here could be stale (an insertion posted before this one
+        // not yet made) and would race with the rendering thread making it.
+        delegator_->InsertPlugin(*this, std::move(component), -1, post);
         return;
     }
     const int position = firstInstrumentPosition_();

@@ -153,8 +153,9 @@ TEST(Track, LookupsAndInstrumentPlacement) {
     EXPECT_EQ(track.GetInstrumentPluginId(), 1);
 
     track.SetInstrumentPlugin(pluginOfKind(kPluginInstrument), true);
+    // An effect is appended where the insertion is made (-1), not at a count read on the posting thread.
     track.SetInstrumentPlugin(pluginOfKind(kPluginEffect), true);
-    EXPECT_EQ(delegator.calls, (std::vector<std::string>{"replace 0", "insert 2"}));
+    EXPECT_EQ(delegator.calls, (std::vector<std::string>{"replace 0", "insert -1"}));
     track.RemoveAllPlugins(false);
     EXPECT_EQ(delegator.calls.back(), "remove 0");
     EXPECT_EQ(delegator.calls[delegator.calls.size() - 2], "remove 1");
