@@ -8,6 +8,8 @@
 #include "app/engine/Track.h"
 #include "app/engine/TrackMidiRing.h"
 #include "app/hosting/PXPindleFactory.h"
+#include "app/hosting/HostingConstants.h"
+#include "core/midi/MidiMessage.h"
 #include "core/pcm/SampleReaderQueue.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "tests/app/engine/EngineTestSupport.h"
@@ -214,6 +216,12 @@ TEST_F(EngineRest, AnythingArrivingRunsTheFullPassOnItsOwnBlock) {
                  vesk::morv::PluginEvent{vesk::morv::kPluginEventParameter, 0, 0.25f, 0, rig.timeOf(rig.block)});
          }},
         {"a suspended instrument resumed", [](Rig& rig) { rig.engine->ResumeTrackInstrument(rig.names[1]); }},
+        {"a program change on a layer's piano (stamped with the rig's clock, as the app's run on one clock)",
+         [](Rig& rig) {
+             auto change = vesk::morv::MidiMessage::programChange(vesk::morv::hosting::kProgramChangeChannel, 0, 1);
+             change.timeStamp = rig.timeOf(rig.block, 9);
+             ASSERT_TRUE(rig.instrument(0).midiRing->push(change));
+         }},
     };
     Rig rig(true);
     rig.onlyPianos();
