@@ -114,6 +114,17 @@ inline __m128 FlushTiny4(__m128 v) {
     return _mm_andnot_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kStateFlushThreshold)), v);
 }
 
+// FlushTiny of lanes 0 and 1 (the tank halves; the other two lanes are left as they are). Values of
+// the size sound has need no flush, so the test stays off the recursion that runs through the value:
+// the flush is a branch taken only when a value is that small.
+inline __m128 FlushTinyHalves(__m128 v) {
+    const __m128 tiny = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(kStateFlushThreshold));
+    if ((_mm_movemask_ps(tiny) & 3) != 0) [[unlikely]] {
+        v = _mm_andnot_ps(tiny, v);
+    }
+    return v;
+}
+
 // Allpass over n frames from write position w: for each frame Allpass(line, w + i, delay, mask, k[i],
 // in[i]) into out[i]. The delay must be at least n and at most the line length minus n, so that no
 // frame reads a sample another frame of the run writes.
@@ -185,21 +196,19 @@ void SumSpan(float* sum, unsigned n, std::uint32_t w, const std::array<OutputTap
             count = std::min(count, kTankMask + 1 - at);
         }
         float* s = sum + i;
+        const auto [a, b, c, d, e, f, g] = source;
         unsigned j = 0;
         for (; j + 4 <= count; j += 4) {
-            __m128 v = _mm_loadu_ps(source[0] + j);
-            for (std::size_t t = 1; t < taps.size(); ++t) {
-                const __m128 x = _mm_loadu_ps(source[t] + j);
-                v = t < 4 ? _mm_add_ps(v, x) : _mm_sub_ps(v, x);
-            }
-            _mm_storeu_ps(s + j, v);
+            auto at = [j](const float* p) { return _mm_loadu_ps(p + j); };
+            _mm_storeu_ps(s + j, _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(at(a), at(b)),
+                                                                                           at(c)),
+                                                                                at(d)),
+                                                                     at(e)),
+                                                          at(f)),
+                                               at(g)));
         }
         for (; j < count; ++j) {
-            float v = source[0][j];
-            for (std::size_t t = 1; t < taps.size(); ++t) {
-                v = t < 4 ? v + source[t][j] : v - source[t][j];
-            }
-            s[j] = v;
+            s[j] = a[j] + b[j] + c[j] + d[j] - e[j] - f[j] - g[j];
         }
         i += count;
     }
@@ -775,10 +784,10 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
 
                 const __m128 previous = damp;
                 const __m128 tap = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(share + 2 * i)));
-                damp = FlushTiny4(_mm_add_ps(_mm_mul_ps(damp, _mm_set1_ps(at_(cDamping, i))), tap));
-                shelf = FlushTiny4(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(at_(cShelfB0, i)), damp),
-                                                         _mm_mul_ps(_mm_set1_ps(at_(cShelfB1, i)), previous)),
-                                              _mm_mul_ps(_mm_set1_ps(at_(cShelfA1, i)), shelf)));
+                damp = FlushTinyHalves(_mm_add_ps(_mm_mul_ps(damp, _mm_set1_ps(at_(cDamping, i))), tap));
+                shelf = FlushTinyHalves(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(at_(cShelfB0, i)), damp),
+                                                              _mm_mul_ps(_mm_set1_ps(at_(cShelfB1, i)), previous)),
+                                                   _mm_mul_ps(_mm_set1_ps(at_(cShelfA1, i)), shelf)));
                 _mm_store_sd(reinterpret_cast<double*>(shelves + 2 * i), _mm_castps_pd(shelf));
             }
             alignas(16) float halves[2][4];

@@ -1091,12 +1091,27 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
             row[k] = used ? out[k] : spareRow;
         }
         // The four places as the lanes of one register: a frame in which no master or read phase
-        // reaches 1 is three additions; one that does is taken again place by place from the phases
-        // before it. Each frame's read phases go to `lanes`, and four frames at a time to the rows.
+        // reaches 1 is three additions; in one that does, 1 is subtracted where it is reached (0
+        // elsewhere, which changes nothing) and a wrapped master sets its slave and read phases. Each
+        // frame's read phases go to `lanes`, and four frames at a time to the rows.
         alignas(16) float lanes[4][4];
         const __m128 h4 = _mm_loadu_ps(h), one = _mm_set1_ps(1.0f);
         __m128 m4 = _mm_loadu_ps(master), s4 = _mm_loadu_ps(slave), r4 = _mm_loadu_ps(read);
-        auto toRows = [&](int i, int frames) __attribute__((always_inline)) {
+        for (int i = from; i < to; i += 4) {
+            const int frames = std::min(4, to - i);
+            for (int f = 0; f < frames; ++f) {
+                m4 = _mm_add_ps(m4, h4);
+                s4 = _mm_add_ps(s4, h4);
+                r4 = _mm_add_ps(r4, h4);
+                const __m128 wrapped = _mm_cmpge_ps(m4, one), over = _mm_cmpge_ps(r4, one);
+                if (_mm_movemask_ps(_mm_or_ps(wrapped, over)) != 0) [[unlikely]] {
+                    m4 = _mm_sub_ps(m4, _mm_and_ps(wrapped, one));
+                    r4 = _mm_sub_ps(r4, _mm_and_ps(over, one));
+                    s4 = _mm_or_ps(_mm_and_ps(wrapped, m4), _mm_andnot_ps(wrapped, s4));
+                    r4 = _mm_or_ps(_mm_and_ps(wrapped, m4), _mm_andnot_ps(wrapped, r4));
+                }
+                _mm_store_ps(lanes[f], r4);
+            }
             if (frames == 4) {
                 __m128 a = _mm_load_ps(lanes[0]), b = _mm_load_ps(lanes[1]), c = _mm_load_ps(lanes[2]),
                        d = _mm_load_ps(lanes[3]);
@@ -1105,42 +1120,11 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
                 _mm_storeu_ps(row[1] + i, b);
                 _mm_storeu_ps(row[2] + i, c);
                 _mm_storeu_ps(row[3] + i, d);
-                return;
-            }
-            for (int f = 0; f < frames; ++f) {
-                for (int k = 0; k < 4; ++k) row[k][i + f] = lanes[f][k];
-            }
-        };
-        for (int i = from; i < to; i += 4) {
-            const int frames = std::min(4, to - i);
-            for (int f = 0; f < frames; ++f) {
-                const __m128 m = _mm_add_ps(m4, h4), r = _mm_add_ps(r4, h4);
-                if (_mm_movemask_ps(_mm_or_ps(_mm_cmpge_ps(m, one), _mm_cmpge_ps(r, one))) == 0) [[likely]] {
-                    m4 = m;
-                    s4 = _mm_add_ps(s4, h4);
-                    r4 = r;
-                } else {
-                    _mm_storeu_ps(master, m4);
-                    _mm_storeu_ps(slave, s4);
-                    _mm_storeu_ps(read, r4);
-                    for (int k = 0; k < 4; ++k) {
-                        master[k] += h[k];
-                        if (master[k] >= 1.0f) {
-                            master[k] -= 1.0f;
-                            slave[k] = read[k] = master[k];
-                        } else {
-                            slave[k] += h[k];
-                            read[k] += h[k];
-                            if (read[k] >= 1.0f) read[k] -= 1.0f;
-                        }
-                    }
-                    m4 = _mm_loadu_ps(master);
-                    s4 = _mm_loadu_ps(slave);
-                    r4 = _mm_loadu_ps(read);
+            } else {
+                for (int f = 0; f < frames; ++f) {
+                    for (int k = 0; k < 4; ++k) row[k][i + f] = lanes[f][k];
                 }
-                _mm_store_ps(lanes[f], r4);
             }
-            toRows(i, frames);
         }
         _mm_storeu_ps(master, m4);
         _mm_storeu_ps(slave, s4);
