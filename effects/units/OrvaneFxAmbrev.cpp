@@ -865,6 +865,48 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         // Four frames at a time while their lines' slots do not wrap and every read lies at least four
         // samples back and short of the line's length less four (so no read meets a slot the four
         // frames write): per frame the same operations as below.
+        // Frames i..i+3 of both allpasses from their delayed samples.
+        auto allpass4 = [&](unsigned i, __m128 delayedL, __m128 delayedR) __attribute__((always_inline)) {
+            const __m128 kdv = _mm_loadu_ps(kd + i);
+            const __m128 dv = _mm_loadu_ps(d + i);
+            const __m128 uLeft =
+                _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[1] + i)), _mm_mul_ps(kdv, delayedL));
+            const __m128 uRight =
+                _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[0] + i)), _mm_mul_ps(kdv, delayedR));
+            const std::uint32_t slot = (w + i) & kTankMask;
+            _mm_storeu_ps(modL + slot, uLeft);
+            _mm_storeu_ps(modR + slot, uRight);
+            _mm_storeu_ps(firstL + slot, _mm_sub_ps(delayedL, _mm_mul_ps(kdv, uLeft)));
+            _mm_storeu_ps(firstR + slot, _mm_sub_ps(delayedR, _mm_mul_ps(kdv, uRight)));
+        };
+        // Without modulation (a depth of zero and lengths that hold through the chunk) every frame's
+        // delay is its length exactly (the length plus a zero), so each four frames read two runs of
+        // neighbouring samples, taken whole where they do not wrap.
+        const bool still = depth == runs_[kModulationDepth].held.data() && depth[0] == 0.0f &&
+                           lengthL == runs_[kModLengthLeft].held.data() &&
+                           lengthR == runs_[kModLengthRight].held.data();
+        const float nearestLength = 4.0f, farthestLength = static_cast<float>(kTankLineLength - 4);
+        if (still && lengthL[0] >= nearestLength && lengthL[0] < farthestLength && lengthR[0] >= nearestLength &&
+            lengthR[0] < farthestLength) {
+            const auto nL = static_cast<std::uint32_t>(static_cast<std::int32_t>(lengthL[0]));
+            const auto nR = static_cast<std::uint32_t>(static_cast<std::int32_t>(lengthR[0]));
+            const __m128 fracL = _mm_set1_ps(lengthL[0] - static_cast<float>(static_cast<std::int32_t>(nL)));
+            const __m128 fracR = _mm_set1_ps(lengthR[0] - static_cast<float>(static_cast<std::int32_t>(nR)));
+            for (; i + 4 <= count; i += 4) {
+                const std::uint32_t at = w + i;
+                // Frame j reads a = line[at + j - n] and b = line[at + j - n - 1].
+                const std::uint32_t fromL = (at - nL - 1) & kTankMask, fromR = (at - nR - 1) & kTankMask;
+                if ((at & kTankMask) + 4 > kTankLineLength || fromL + 5 > kTankLineLength ||
+                    fromR + 5 > kTankLineLength) {
+                    break;
+                }
+                const __m128 bL = _mm_loadu_ps(modL + fromL), aL = _mm_loadu_ps(modL + fromL + 1);
+                const __m128 bR = _mm_loadu_ps(modR + fromR), aR = _mm_loadu_ps(modR + fromR + 1);
+                allpass4(i, _mm_add_ps(aL, _mm_mul_ps(_mm_sub_ps(bL, aL), fracL)),
+                         _mm_add_ps(aR, _mm_mul_ps(_mm_sub_ps(bR, aR), fracR)));
+                phase += 4 * increment;
+            }
+        }
         const __m128i quarter = _mm_set1_epi32(static_cast<int>(kQuarterCycle));
         const __m128 scale = _mm_set1_ps(kInversePhaseHalfRange), one = _mm_set1_ps(1.0f),
                      two = _mm_set1_ps(2.0f), sign = _mm_set1_ps(-0.0f), nearest = _mm_set1_ps(4.0f),
@@ -910,19 +952,8 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
             };
             const __m128 aL = gather(modL, readL, 0), bL = gather(modL, readL, 1);
             const __m128 aR = gather(modR, readR, 0), bR = gather(modR, readR, 1);
-            const __m128 delayedL = _mm_add_ps(aL, _mm_mul_ps(_mm_sub_ps(bL, aL), fracL));
-            const __m128 delayedR = _mm_add_ps(aR, _mm_mul_ps(_mm_sub_ps(bR, aR), fracR));
-            const __m128 kdv = _mm_loadu_ps(kd + i);
-            const __m128 dv = _mm_loadu_ps(d + i);
-            const __m128 uLeft =
-                _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[1] + i)), _mm_mul_ps(kdv, delayedL));
-            const __m128 uRight =
-                _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[0] + i)), _mm_mul_ps(kdv, delayedR));
-            const std::uint32_t slot = at & kTankMask;
-            _mm_storeu_ps(modL + slot, uLeft);
-            _mm_storeu_ps(modR + slot, uRight);
-            _mm_storeu_ps(firstL + slot, _mm_sub_ps(delayedL, _mm_mul_ps(kdv, uLeft)));
-            _mm_storeu_ps(firstR + slot, _mm_sub_ps(delayedR, _mm_mul_ps(kdv, uRight)));
+            allpass4(i, _mm_add_ps(aL, _mm_mul_ps(_mm_sub_ps(bL, aL), fracL)),
+                     _mm_add_ps(aR, _mm_mul_ps(_mm_sub_ps(bR, aR), fracR)));
             phase = phases[3];
         }
         for (; i < count; ++i) {
