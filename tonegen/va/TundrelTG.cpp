@@ -1010,6 +1010,7 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     std::uint32_t noiseRegister = v.noiseRegister;
     const float noiseRate = v.noiseRate, noiseCoefficient = v.noiseCoefficient, noiseLevel = v.noiseLevel;
     const bool filterOn = spanFilterOn_;
+    const int filterType = spanFilterType_;
     // Everything the per-frame work reads that stays fixed until the next control update.
     const int type = static_cast<int>(conv_[kVcoModType]);
     const int mode = static_cast<int>(conv_[kVcoModMode]);
@@ -1205,7 +1206,11 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     alignas(16) float subLeft[kRenderSpan], subRight[kRenderSpan];
     // The rest of the voice, frame by frame. A sub oscillator that plays nothing adds zeros, and so does
     // noise at level 0 (its state still moves on): the sums, which never hold -0, stay as they are.
-    auto voiceFrames = [&](auto subOn, auto noiseOn) __attribute__((always_inline)) {
+    // `filtered`: the voice's filter runs in the same loop (the same frames as the span's filter pass
+    // would give it), so its recursion overlaps the noise's; the rows then get the filter's output.
+    auto voiceFrames = [&](auto subOn, auto noiseOn, auto filtered) __attribute__((always_inline)) {
+        filter::Lanes lanes{};
+        if constexpr (filtered) lanes = filter::Load(v.filter);
         for (int i = from; i < to; ++i) {
             float inL = 0.0f, inR = 0.0f;
             if (independent) {
@@ -1279,6 +1284,12 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
                 rows[i] = rows[kRenderSpan + i] = 0.0f;
                 continue;
             }
+            if constexpr (filtered) {
+                const __m128 out = filter::Frame(lanes, filterType, inL, inR, phi, delta, gin, amp);
+                _mm_store_ss(rows + i, out);
+                _mm_store_ss(rows + kRenderSpan + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+                continue;
+            }
             rows[i] = inL;
             rows[kRenderSpan + i] = inR;
             rows[2 * kRenderSpan + i] = phi;
@@ -1286,13 +1297,22 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
             rows[4 * kRenderSpan + i] = gin;
             rows[5 * kRenderSpan + i] = amp;
         }
+        if constexpr (filtered) filter::Store(lanes, v.filter);
     };
     const bool subOn = !sub_.isSilent(slot), noiseOn = noiseLevel != 0.0f;
     if (subOn) sub_.process(slot, subLeft, subRight, to - from);
-    if (subOn && noiseOn) voiceFrames(std::true_type{}, std::true_type{});
-    else if (subOn) voiceFrames(std::true_type{}, std::false_type{});
-    else if (noiseOn) voiceFrames(std::false_type{}, std::true_type{});
-    else voiceFrames(std::false_type{}, std::false_type{});
+    // With fewer than four voices the span's filter pass would filter this one by itself: it is filtered
+    // here instead, when every frame before `from` has been.
+    const bool filtered = filterOn && activeCount_ < 4 && filterCursor_[slot] == from;
+    auto frames = [&](auto subC, auto noiseC) __attribute__((always_inline)) {
+        if (filtered) voiceFrames(subC, noiseC, std::true_type{});
+        else voiceFrames(subC, noiseC, std::false_type{});
+    };
+    if (subOn && noiseOn) frames(std::true_type{}, std::true_type{});
+    else if (subOn) frames(std::true_type{}, std::false_type{});
+    else if (noiseOn) frames(std::false_type{}, std::true_type{});
+    else frames(std::false_type{}, std::false_type{});
+    if (filtered) filterCursor_[slot] = to;
     v.osc = ob;
     v.cutoff = cutoff;
     v.damping = damping;
