@@ -1,6 +1,7 @@
 #include "tonegen/va/TundrelTG.h"
 
 #include "core/param/CParameter.h"
+#include "tonegen/va/BufferOps.h"
 #include "tonegen/va/TundrelFilter.h"
 #include "tonegen/va/TundrelMultiSampleGenerator.h"
 #include "tonegen/va/TundrelMultiSampleGeneratorHelper.h"
@@ -978,11 +979,8 @@ void TundrelTG::MixSpan_(float* left, float* right, int frames) {
     for (int s = 0; s < kVoiceCount; ++s) {
         if (!spanUsed_[s]) continue;
         const float* l = Rows_(s);
-        const float* r = l + kRenderSpan;
-        for (int i = 0; i < frames; ++i) {
-            left[i] += l[i];
-            right[i] += r[i];
-        }
+        AddInto(left, l, static_cast<std::size_t>(frames));
+        AddInto(right, l + kRenderSpan, static_cast<std::size_t>(frames));
     }
     spanUsed_.fill(false);
     spanCursor_.fill(0);
