@@ -400,6 +400,7 @@ void OrvaneFxAmbrev::Reset() {
     for (std::size_t c = 0; c < kControlCount; ++c) {
         current_[c] = targets_[c].load(std::memory_order_relaxed);
     }
+    resting_ = false;
     ClearState_();
 }
 
@@ -459,6 +460,7 @@ void OrvaneFxAmbrev::ProcessFrames_(float* outL, float* outR, unsigned from, uns
                                     DueMessageReader& messages) {
     // Targets and rate hold for the whole block, so a control that one step leaves as it is stays there
     // for the block: only the others step (all of them while a timed reset may set them anew).
+    resting_ = false;
     std::array<std::uint8_t, kControlCount> moving;
     std::size_t movingCount = 0;
     const bool resetPending = messages.HasPending();
@@ -591,9 +593,19 @@ void OrvaneFxAmbrev::ProcessFrame_(float* outL, float* outR, unsigned i, const f
 
 OrvaneFxAmbrev::ChunkValues OrvaneFxAmbrev::ChunkControls_(const float* targets, float rate, unsigned count) {
     ChunkValues v;
+    const auto rateBits = std::bit_cast<std::uint32_t>(rate);
+    // Every control rested at the last chunk and nothing has moved one since: with the same targets and
+    // rate (bit for bit) each step leaves it where it is again.
+    if (resting_ && rateBits == restingRate_ &&
+        std::memcmp(targets, restingTargets_.data(), sizeof(float) * kControlCount) == 0) {
+        for (std::size_t c = 0; c < kControlCount; ++c) {
+            v[c] = runs_[c].held.data();
+        }
+        return v;
+    }
+    std::size_t heldCount = 0;
     std::array<std::uint8_t, kControlCount> missing;
     std::size_t missingCount = 0;
-    const auto rateBits = std::bit_cast<std::uint32_t>(rate);
     for (std::size_t c = 0; c < kControlCount; ++c) {
         ControlRun& run = runs_[c];
         const float start = current_[c];
@@ -604,6 +616,7 @@ OrvaneFxAmbrev::ChunkValues OrvaneFxAmbrev::ChunkControls_(const float* targets,
                 run.held.fill(start);
             }
             v[c] = run.held.data();
+            ++heldCount;
             continue;
         }
         v[c] = run.glide.data();
@@ -625,6 +638,11 @@ OrvaneFxAmbrev::ChunkValues OrvaneFxAmbrev::ChunkControls_(const float* targets,
             current_[c] = Glide(current_[c], targets[c], rate);
             runs_[c].glide[i] = current_[c];
         }
+    }
+    resting_ = heldCount == kControlCount;
+    if (resting_) {
+        std::memcpy(restingTargets_.data(), targets, sizeof(float) * kControlCount);
+        restingRate_ = rateBits;
     }
     return v;
 }
