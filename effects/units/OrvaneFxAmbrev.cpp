@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <type_traits>
 
@@ -783,14 +784,39 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
                               share[2 * (from + j) + 1] = firstR[b + j] * take;
                           }
                       });
+            // The second equalizer as it is built while switched off (b0 1, the other coefficients 0),
+            // held through the chunk, from a finite state.
+            bool passes = false;
+            if constexpr (decltype(held)::value) {
+                passes = fixed[cEq2] == 1.0f && fixed[cEq2 + 1] == 0.0f && fixed[cEq2 + 2] == 0.0f &&
+                         fixed[cEq2 + 3] == 0.0f && fixed[cEq2 + 4] == 0.0f && std::isfinite(x1b) &&
+                         std::isfinite(x2b) && std::isfinite(y1b) && std::isfinite(y2b);
+            }
             __m128 damp = _mm_setr_ps(left.damping, right.damping, 0.0f, 0.0f);
             __m128 shelf = _mm_setr_ps(left.shelf, right.shelf, 0.0f, 0.0f);
             for (i = 0; i < count; ++i) {
                 const float e1 = forward[i] - at_(cEq1 + 3, i) * y1a - at_(cEq1 + 4, i) * y2a;
                 y2a = y1a;
                 y1a = e1;
-                const float e2 = at_(cEq2, i) * e1 + at_(cEq2 + 1, i) * x1b + at_(cEq2 + 2, i) * x2b -
-                                 at_(cEq2 + 3, i) * y1b - at_(cEq2 + 4, i) * y2b;
+                auto second = [&]() __attribute__((always_inline)) {
+                    return at_(cEq2, i) * e1 + at_(cEq2 + 1, i) * x1b + at_(cEq2 + 2, i) * x2b -
+                           at_(cEq2 + 3, i) * y1b - at_(cEq2 + 4, i) * y2b;
+                };
+                float e2;
+                if (passes) {
+                    // 1 * e1 plus and minus products of 0 with finite values is e1 exactly, unless e1 is a
+                    // zero (whose sign the sum may change) or not finite (which leaves this way for the
+                    // chunk, the state no longer finite).
+                    const float size = std::fabs(e1);
+                    if (size > 0.0f && size <= std::numeric_limits<float>::max()) [[likely]] {
+                        e2 = e1;
+                    } else {
+                        e2 = second();
+                        passes = size == 0.0f;
+                    }
+                } else {
+                    e2 = second();
+                }
                 x2b = x1b;
                 x1b = e1;
                 y2b = y1b;
