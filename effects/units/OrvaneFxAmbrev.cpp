@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <type_traits>
 
@@ -114,6 +115,17 @@ inline __m128 FlushTiny4(__m128 v) {
     return _mm_andnot_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kStateFlushThreshold)), v);
 }
 
+// FlushTiny of lanes 0 and 1 (the tank halves; the other two lanes are left as they are). Values of
+// the size sound has need no flush, so the test stays off the recursion that runs through the value:
+// the flush is a branch taken only when a value is that small.
+inline __m128 FlushTinyHalves(__m128 v) {
+    const __m128 tiny = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(kStateFlushThreshold));
+    if ((_mm_movemask_ps(tiny) & 3) != 0) [[unlikely]] {
+        v = _mm_andnot_ps(tiny, v);
+    }
+    return v;
+}
+
 // Allpass over n frames from write position w: for each frame Allpass(line, w + i, delay, mask, k[i],
 // in[i]) into out[i]. The delay must be at least n and at most the line length minus n, so that no
 // frame reads a sample another frame of the run writes.
@@ -166,40 +178,40 @@ void CopySpan(const float* from, std::uint32_t fromStart, float* to, std::uint32
               });
 }
 
-// One output tap: a tank line read `back` samples behind the write position, added or subtracted.
+// One output tap: a tank line read `back` samples behind the write position.
 struct OutputTap {
     const float* line;
     std::uint32_t back;
-    bool subtract;
 };
 
-// sum[i] = the taps at write position w + i, combined one after the other from the first.
+// sum[i] = the taps at write position w + i, combined one after the other from the first (the first
+// four added, the last three subtracted), all seven in one pass over frames cut where any tap's line
+// position wraps.
 void SumSpan(float* sum, unsigned n, std::uint32_t w, const std::array<OutputTap, 7>& taps) {
-    for (std::size_t t = 0; t < taps.size(); ++t) {
-        const OutputTap& tap = taps[t];
-        PlainRuns(n, w - tap.back, w - tap.back, kTankMask,
-                  [&](unsigned i, unsigned count, std::uint32_t from, std::uint32_t) {
-                      const float* source = tap.line + from;
-                      float* s = sum + i;
-                      unsigned j = 0;
-                      if (t == 0) {
-                          std::memcpy(s, source, count * sizeof(float));
-                      } else if (tap.subtract) {
-                          for (; j + 4 <= count; j += 4) {
-                              _mm_storeu_ps(s + j, _mm_sub_ps(_mm_loadu_ps(s + j), _mm_loadu_ps(source + j)));
-                          }
-                          for (; j < count; ++j) {
-                              s[j] -= source[j];
-                          }
-                      } else {
-                          for (; j + 4 <= count; j += 4) {
-                              _mm_storeu_ps(s + j, _mm_add_ps(_mm_loadu_ps(s + j), _mm_loadu_ps(source + j)));
-                          }
-                          for (; j < count; ++j) {
-                              s[j] += source[j];
-                          }
-                      }
-                  });
+    for (unsigned i = 0; i < n;) {
+        std::array<const float*, 7> source;
+        unsigned count = n - i;
+        for (std::size_t t = 0; t < taps.size(); ++t) {
+            const std::uint32_t at = (w + i - taps[t].back) & kTankMask;
+            source[t] = taps[t].line + at;
+            count = std::min(count, kTankMask + 1 - at);
+        }
+        float* s = sum + i;
+        const auto [a, b, c, d, e, f, g] = source;
+        unsigned j = 0;
+        for (; j + 4 <= count; j += 4) {
+            auto at = [j](const float* p) { return _mm_loadu_ps(p + j); };
+            _mm_storeu_ps(s + j, _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(at(a), at(b)),
+                                                                                           at(c)),
+                                                                                at(d)),
+                                                                     at(e)),
+                                                          at(f)),
+                                               at(g)));
+        }
+        for (; j < count; ++j) {
+            s[j] = a[j] + b[j] + c[j] + d[j] - e[j] - f[j] - g[j];
+        }
+        i += count;
     }
 }
 
@@ -389,6 +401,7 @@ void OrvaneFxAmbrev::Reset() {
     for (std::size_t c = 0; c < kControlCount; ++c) {
         current_[c] = targets_[c].load(std::memory_order_relaxed);
     }
+    resting_ = false;
     ClearState_();
 }
 
@@ -448,6 +461,7 @@ void OrvaneFxAmbrev::ProcessFrames_(float* outL, float* outR, unsigned from, uns
                                     DueMessageReader& messages) {
     // Targets and rate hold for the whole block, so a control that one step leaves as it is stays there
     // for the block: only the others step (all of them while a timed reset may set them anew).
+    resting_ = false;
     std::array<std::uint8_t, kControlCount> moving;
     std::size_t movingCount = 0;
     const bool resetPending = messages.HasPending();
@@ -580,9 +594,19 @@ void OrvaneFxAmbrev::ProcessFrame_(float* outL, float* outR, unsigned i, const f
 
 OrvaneFxAmbrev::ChunkValues OrvaneFxAmbrev::ChunkControls_(const float* targets, float rate, unsigned count) {
     ChunkValues v;
+    const auto rateBits = std::bit_cast<std::uint32_t>(rate);
+    // Every control rested at the last chunk and nothing has moved one since: with the same targets and
+    // rate (bit for bit) each step leaves it where it is again.
+    if (resting_ && rateBits == restingRate_ &&
+        std::memcmp(targets, restingTargets_.data(), sizeof(float) * kControlCount) == 0) {
+        for (std::size_t c = 0; c < kControlCount; ++c) {
+            v[c] = runs_[c].held.data();
+        }
+        return v;
+    }
+    std::size_t heldCount = 0;
     std::array<std::uint8_t, kControlCount> missing;
     std::size_t missingCount = 0;
-    const auto rateBits = std::bit_cast<std::uint32_t>(rate);
     for (std::size_t c = 0; c < kControlCount; ++c) {
         ControlRun& run = runs_[c];
         const float start = current_[c];
@@ -593,6 +617,7 @@ OrvaneFxAmbrev::ChunkValues OrvaneFxAmbrev::ChunkControls_(const float* targets,
                 run.held.fill(start);
             }
             v[c] = run.held.data();
+            ++heldCount;
             continue;
         }
         v[c] = run.glide.data();
@@ -614,6 +639,11 @@ OrvaneFxAmbrev::ChunkValues OrvaneFxAmbrev::ChunkControls_(const float* targets,
             current_[c] = Glide(current_[c], targets[c], rate);
             runs_[c].glide[i] = current_[c];
         }
+    }
+    resting_ = heldCount == kControlCount;
+    if (resting_) {
+        std::memcpy(restingTargets_.data(), targets, sizeof(float) * kControlCount);
+        restingRate_ = rateBits;
     }
     return v;
 }
@@ -663,21 +693,20 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
     Half& left = halves_[0];
     Half& right = halves_[1];
     // Input (trim, two equalizers, roll-off, pre-delay) and, in the same loop, the damping low-pass and
-    // decay shelf into the second delays: two recursions that share nothing run side by side. The tank
-    // halves read their first delays from before the chunk (each half length is at least the chunk), and
-    // nothing before the output taps reads a second delay inside the chunk.
+    // decay shelf into the second delays: recursions that share nothing run side by side, the two halves'
+    // low-pass and shelf as two lanes of one register. What feeds a recursion from outside it (the input
+    // and the first equalizer's forward terms, the damping low-pass's tap share) is made four frames at a
+    // time before the loop, and the shelf outputs reach the second delays after it: per frame the same
+    // operations in the same order. The tank halves read their first delays from before the chunk (each
+    // half length is at least the chunk), and nothing before the output taps reads a second delay inside
+    // the chunk.
     {
-        float x1a = eq1X_[0], x2a = eq1X_[1], y1a = eq1Y_[0], y2a = eq1Y_[1];
+        float y1a = eq1Y_[0], y2a = eq1Y_[1];
         float x1b = eq2X_[0], x2b = eq2X_[1], y1b = eq2Y_[0], y2b = eq2Y_[1];
         float ro = rolloff_;
         float* line = preDelay_;
-        float dampL = left.damping, dampR = right.damping, shelfL = left.shelf, shelfR = right.shelf;
-        const float* firstL = left.first;
-        const float* firstR = right.first;
-        float* secondL = left.second;
-        float* secondR = right.second;
         // Controls that hold through the chunk are read once (the same values as from their rows). at_(n, i)
-        // is control kInputControls[n] at frame i.
+        // is control kInputControls[n] at frame i, at4_(n, i) frames i..i+3.
         static constexpr std::array<Control, 16> kInputControls = {
             kTrim,  kRolloffCoefficient, kEq1B0, kEq1B1, kEq1B2,             kEq1A1,   kEq1A2,   kEq2B0,
             kEq2B1, kEq2B2,              kEq2A1, kEq2A2, kDampingCoefficient, kShelfB0, kShelfB1, kShelfA1};
@@ -687,6 +716,16 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         };
         static_assert(kInputControls[cEq1 + 4] == kEq1A2 && kInputControls[cEq2 + 4] == kEq2A2 &&
                       kInputControls[cDamping] == kDampingCoefficient && kInputControls[cShelfA1] == kShelfA1);
+        // The input after the trim from frame -2 on, the first equalizer's forward terms, and per frame
+        // the two halves' tap shares and shelf outputs (left, right).
+        alignas(16) float input[kChunkFrames + 2];
+        alignas(16) float forward[kChunkFrames];
+        alignas(16) float share[2 * kChunkFrames];
+        alignas(16) float shelves[2 * kChunkFrames];
+        input[0] = eq1X_[1];
+        input[1] = eq1X_[0];
+        const float* firstL = left.first;
+        const float* firstR = right.first;
         auto frames = [&](auto held) __attribute__((always_inline)) {
             // Held values in a local array no store of the loop can reach, so they stay in registers.
             std::array<float, kInputControls.size()> fixed{};
@@ -700,41 +739,108 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
                     return v[kInputControls[n]][i];
                 }
             };
-            // An equalizer step, its coefficients b0, b1, b2, a1, a2 the controls from `b0` on.
-            auto equalizer = [&](std::size_t b0, unsigned i, float in, float& x1, float& x2, float& y1,
-                                 float& y2) __attribute__((always_inline)) {
-                const float out = at_(b0, i) * in + at_(b0 + 1, i) * x1 + at_(b0 + 2, i) * x2 -
-                                  at_(b0 + 3, i) * y1 - at_(b0 + 4, i) * y2;
-                x2 = x1;
-                x1 = in;
-                y2 = y1;
-                y1 = out;
-                return out;
+            auto at4_ = [&](std::size_t n, unsigned i) __attribute__((always_inline)) {
+                if constexpr (decltype(held)::value) {
+                    return _mm_set1_ps(fixed[n]);
+                } else {
+                    return _mm_loadu_ps(v[kInputControls[n]] + i);
+                }
             };
-            for (unsigned i = 0; i < count; ++i) {
-                const float x = (outL[i] + outR[i]) * 0.5f * at_(cTrim, i);
-                const float e1 = equalizer(cEq1, i, x, x1a, x2a, y1a, y2a);
-                const float e2 = equalizer(cEq2, i, e1, x1b, x2b, y1b, y2b);
+            // (b0 * in + b1 * x1) + b2 * x2 of the first equalizer at frame i.
+            auto forward1 = [&](unsigned i) __attribute__((always_inline)) {
+                return at_(cEq1, i) * input[i + 2] + at_(cEq1 + 1, i) * input[i + 1] + at_(cEq1 + 2, i) * input[i];
+            };
+            unsigned i = 0;
+            for (; i + 4 <= count; i += 4) {
+                const __m128 sum = _mm_add_ps(_mm_loadu_ps(outL + i), _mm_loadu_ps(outR + i));
+                _mm_storeu_ps(input + i + 2, _mm_mul_ps(_mm_mul_ps(sum, _mm_set1_ps(0.5f)), at4_(cTrim, i)));
+            }
+            for (; i < count; ++i) {
+                input[i + 2] = (outL[i] + outR[i]) * 0.5f * at_(cTrim, i);
+            }
+            // A pass of its own: reads of the input just stored at other offsets would wait for the stores.
+            for (i = 0; i + 4 <= count; i += 4) {
+                _mm_store_ps(forward + i,
+                             _mm_add_ps(_mm_add_ps(_mm_mul_ps(at4_(cEq1, i), _mm_loadu_ps(input + i + 2)),
+                                                   _mm_mul_ps(at4_(cEq1 + 1, i), _mm_loadu_ps(input + i + 1))),
+                                        _mm_mul_ps(at4_(cEq1 + 2, i), _mm_loadu_ps(input + i))));
+            }
+            for (; i < count; ++i) {
+                forward[i] = forward1(i);
+            }
+            PlainRuns(count, w - halfLength[0], w - halfLength[1], kTankMask,
+                      [&](unsigned from, unsigned n, std::uint32_t a, std::uint32_t b) {
+                          unsigned j = 0;
+                          for (; j + 4 <= n; j += 4) {
+                              const __m128 take = _mm_sub_ps(_mm_set1_ps(1.0f), at4_(cDamping, from + j));
+                              const __m128 l = _mm_mul_ps(_mm_loadu_ps(firstL + a + j), take);
+                              const __m128 r = _mm_mul_ps(_mm_loadu_ps(firstR + b + j), take);
+                              _mm_storeu_ps(share + 2 * (from + j), _mm_unpacklo_ps(l, r));
+                              _mm_storeu_ps(share + 2 * (from + j) + 4, _mm_unpackhi_ps(l, r));
+                          }
+                          for (; j < n; ++j) {
+                              const float take = 1.0f - at_(cDamping, from + j);
+                              share[2 * (from + j)] = firstL[a + j] * take;
+                              share[2 * (from + j) + 1] = firstR[b + j] * take;
+                          }
+                      });
+            // The second equalizer as it is built while switched off (b0 1, the other coefficients 0),
+            // held through the chunk, from a finite state.
+            bool passes = false;
+            if constexpr (decltype(held)::value) {
+                passes = fixed[cEq2] == 1.0f && fixed[cEq2 + 1] == 0.0f && fixed[cEq2 + 2] == 0.0f &&
+                         fixed[cEq2 + 3] == 0.0f && fixed[cEq2 + 4] == 0.0f && std::isfinite(x1b) &&
+                         std::isfinite(x2b) && std::isfinite(y1b) && std::isfinite(y2b);
+            }
+            __m128 damp = _mm_setr_ps(left.damping, right.damping, 0.0f, 0.0f);
+            __m128 shelf = _mm_setr_ps(left.shelf, right.shelf, 0.0f, 0.0f);
+            for (i = 0; i < count; ++i) {
+                const float e1 = forward[i] - at_(cEq1 + 3, i) * y1a - at_(cEq1 + 4, i) * y2a;
+                y2a = y1a;
+                y1a = e1;
+                auto second = [&]() __attribute__((always_inline)) {
+                    return at_(cEq2, i) * e1 + at_(cEq2 + 1, i) * x1b + at_(cEq2 + 2, i) * x2b -
+                           at_(cEq2 + 3, i) * y1b - at_(cEq2 + 4, i) * y2b;
+                };
+                float e2;
+                if (passes) {
+                    // 1 * e1 plus and minus products of 0 with finite values is e1 exactly, unless e1 is a
+                    // zero (whose sign the sum may change) or not finite (which leaves this way for the
+                    // chunk, the state no longer finite).
+                    const float size = std::fabs(e1);
+                    if (size > 0.0f && size <= std::numeric_limits<float>::max()) [[likely]] {
+                        e2 = e1;
+                    } else {
+                        e2 = second();
+                        passes = size == 0.0f;
+                    }
+                } else {
+                    e2 = second();
+                }
+                x2b = x1b;
+                x1b = e1;
+                y2b = y1b;
+                y1b = e2;
                 ro += (e2 - ro) * at_(cRolloff, i);
                 const std::uint32_t at = w + i;
                 line[at & kPreDelayMask] = ro;
                 pre[i] = line[(at - preDelay) & kPreDelayMask];
 
-                const float tapL = firstL[(at - halfLength[0]) & kTankMask];
-                const float tapR = firstR[(at - halfLength[1]) & kTankMask];
-                const float keep = at_(cDamping, i);
-                const float take = 1.0f - at_(cDamping, i);
-                const float previousL = dampL;
-                const float previousR = dampR;
-                dampL = FlushTiny(dampL * keep + tapL * take);
-                dampR = FlushTiny(dampR * keep + tapR * take);
-                shelfL = FlushTiny(at_(cShelfB0, i) * dampL + at_(cShelfB1, i) * previousL -
-                                   at_(cShelfA1, i) * shelfL);
-                shelfR = FlushTiny(at_(cShelfB0, i) * dampR + at_(cShelfB1, i) * previousR -
-                                   at_(cShelfA1, i) * shelfR);
-                secondL[at & kTankMask] = shelfL;
-                secondR[at & kTankMask] = shelfR;
+                const __m128 previous = damp;
+                const __m128 tap = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(share + 2 * i)));
+                damp = FlushTinyHalves(_mm_add_ps(_mm_mul_ps(damp, _mm_set1_ps(at_(cDamping, i))), tap));
+                shelf = FlushTinyHalves(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(at_(cShelfB0, i)), damp),
+                                                              _mm_mul_ps(_mm_set1_ps(at_(cShelfB1, i)), previous)),
+                                                   _mm_mul_ps(_mm_set1_ps(at_(cShelfA1, i)), shelf)));
+                _mm_store_sd(reinterpret_cast<double*>(shelves + 2 * i), _mm_castps_pd(shelf));
             }
+            alignas(16) float halves[2][4];
+            _mm_store_ps(halves[0], damp);
+            _mm_store_ps(halves[1], shelf);
+            left.damping = halves[0][0];
+            right.damping = halves[0][1];
+            left.shelf = halves[1][0];
+            right.shelf = halves[1][1];
         };
         const bool held =
             std::ranges::all_of(kInputControls, [&](Control c) { return v[c] == runs_[c].held.data(); });
@@ -743,15 +849,27 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         } else {
             frames(std::false_type{});
         }
-        eq1X_ = {x1a, x2a};
+        // The shelf outputs into the second delays.
+        float* secondL = left.second;
+        float* secondR = right.second;
+        PlainRuns(count, w, w, kTankMask, [&](unsigned from, unsigned n, std::uint32_t a, std::uint32_t) {
+            const float* pair = shelves + 2 * from;
+            unsigned j = 0;
+            for (; j + 4 <= n; j += 4) {
+                const __m128 p = _mm_loadu_ps(pair + 2 * j), q = _mm_loadu_ps(pair + 2 * j + 4);
+                _mm_storeu_ps(secondL + a + j, _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0)));
+                _mm_storeu_ps(secondR + a + j, _mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1)));
+            }
+            for (; j < n; ++j) {
+                secondL[a + j] = pair[2 * j];
+                secondR[a + j] = pair[2 * j + 1];
+            }
+        });
+        eq1X_ = {input[count + 1], input[count]};
         eq1Y_ = {y1a, y2a};
         eq2X_ = {x1b, x2b};
         eq2Y_ = {y1b, y2b};
         rolloff_ = ro;
-        left.damping = dampL;
-        right.damping = dampR;
-        left.shelf = shelfL;
-        right.shelf = shelfR;
     }
 
     // Input diffusers, one after the other over the chunk.
@@ -791,6 +909,48 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         // Four frames at a time while their lines' slots do not wrap and every read lies at least four
         // samples back and short of the line's length less four (so no read meets a slot the four
         // frames write): per frame the same operations as below.
+        // Frames i..i+3 of both allpasses from their delayed samples.
+        auto allpass4 = [&](unsigned i, __m128 delayedL, __m128 delayedR) __attribute__((always_inline)) {
+            const __m128 kdv = _mm_loadu_ps(kd + i);
+            const __m128 dv = _mm_loadu_ps(d + i);
+            const __m128 uLeft =
+                _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[1] + i)), _mm_mul_ps(kdv, delayedL));
+            const __m128 uRight =
+                _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[0] + i)), _mm_mul_ps(kdv, delayedR));
+            const std::uint32_t slot = (w + i) & kTankMask;
+            _mm_storeu_ps(modL + slot, uLeft);
+            _mm_storeu_ps(modR + slot, uRight);
+            _mm_storeu_ps(firstL + slot, _mm_sub_ps(delayedL, _mm_mul_ps(kdv, uLeft)));
+            _mm_storeu_ps(firstR + slot, _mm_sub_ps(delayedR, _mm_mul_ps(kdv, uRight)));
+        };
+        // Without modulation (a depth of zero and lengths that hold through the chunk) every frame's
+        // delay is its length exactly (the length plus a zero), so each four frames read two runs of
+        // neighbouring samples, taken whole where they do not wrap.
+        const bool still = depth == runs_[kModulationDepth].held.data() && depth[0] == 0.0f &&
+                           lengthL == runs_[kModLengthLeft].held.data() &&
+                           lengthR == runs_[kModLengthRight].held.data();
+        const float nearestLength = 4.0f, farthestLength = static_cast<float>(kTankLineLength - 4);
+        if (still && lengthL[0] >= nearestLength && lengthL[0] < farthestLength && lengthR[0] >= nearestLength &&
+            lengthR[0] < farthestLength) {
+            const auto nL = static_cast<std::uint32_t>(static_cast<std::int32_t>(lengthL[0]));
+            const auto nR = static_cast<std::uint32_t>(static_cast<std::int32_t>(lengthR[0]));
+            const __m128 fracL = _mm_set1_ps(lengthL[0] - static_cast<float>(static_cast<std::int32_t>(nL)));
+            const __m128 fracR = _mm_set1_ps(lengthR[0] - static_cast<float>(static_cast<std::int32_t>(nR)));
+            for (; i + 4 <= count; i += 4) {
+                const std::uint32_t at = w + i;
+                // Frame j reads a = line[at + j - n] and b = line[at + j - n - 1].
+                const std::uint32_t fromL = (at - nL - 1) & kTankMask, fromR = (at - nR - 1) & kTankMask;
+                if ((at & kTankMask) + 4 > kTankLineLength || fromL + 5 > kTankLineLength ||
+                    fromR + 5 > kTankLineLength) {
+                    break;
+                }
+                const __m128 bL = _mm_loadu_ps(modL + fromL), aL = _mm_loadu_ps(modL + fromL + 1);
+                const __m128 bR = _mm_loadu_ps(modR + fromR), aR = _mm_loadu_ps(modR + fromR + 1);
+                allpass4(i, _mm_add_ps(aL, _mm_mul_ps(_mm_sub_ps(bL, aL), fracL)),
+                         _mm_add_ps(aR, _mm_mul_ps(_mm_sub_ps(bR, aR), fracR)));
+                phase += 4 * increment;
+            }
+        }
         const __m128i quarter = _mm_set1_epi32(static_cast<int>(kQuarterCycle));
         const __m128 scale = _mm_set1_ps(kInversePhaseHalfRange), one = _mm_set1_ps(1.0f),
                      two = _mm_set1_ps(2.0f), sign = _mm_set1_ps(-0.0f), nearest = _mm_set1_ps(4.0f),
@@ -836,19 +996,8 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
             };
             const __m128 aL = gather(modL, readL, 0), bL = gather(modL, readL, 1);
             const __m128 aR = gather(modR, readR, 0), bR = gather(modR, readR, 1);
-            const __m128 delayedL = _mm_add_ps(aL, _mm_mul_ps(_mm_sub_ps(bL, aL), fracL));
-            const __m128 delayedR = _mm_add_ps(aR, _mm_mul_ps(_mm_sub_ps(bR, aR), fracR));
-            const __m128 kdv = _mm_loadu_ps(kd + i);
-            const __m128 dv = _mm_loadu_ps(d + i);
-            const __m128 uLeft =
-                _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[1] + i)), _mm_mul_ps(kdv, delayedL));
-            const __m128 uRight =
-                _mm_add_ps(_mm_add_ps(dv, _mm_loadu_ps(crossFeed[0] + i)), _mm_mul_ps(kdv, delayedR));
-            const std::uint32_t slot = at & kTankMask;
-            _mm_storeu_ps(modL + slot, uLeft);
-            _mm_storeu_ps(modR + slot, uRight);
-            _mm_storeu_ps(firstL + slot, _mm_sub_ps(delayedL, _mm_mul_ps(kdv, uLeft)));
-            _mm_storeu_ps(firstR + slot, _mm_sub_ps(delayedR, _mm_mul_ps(kdv, uRight)));
+            allpass4(i, _mm_add_ps(aL, _mm_mul_ps(_mm_sub_ps(bL, aL), fracL)),
+                     _mm_add_ps(aR, _mm_mul_ps(_mm_sub_ps(bR, aR), fracR)));
             phase = phases[3];
         }
         for (; i < count; ++i) {
@@ -882,20 +1031,37 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         const Half& own = halves_[h];
         const Half& other = halves_[1 - h];
         SumSpan(sums[h], count, w,
-                {{{other.first, s[8 + h], false},
-                  {other.first, s[6 + h], false},
-                  {other.tap, s[10 + h], false},
-                  {own.first, s[12 + h], false},
-                  {other.second, s[16 + h], true},
-                  {own.second, s[18 + h], true},
-                  {own.tap, s[14 + h], true}}});
+                {{{other.first, s[8 + h]},
+                  {other.first, s[6 + h]},
+                  {other.tap, s[10 + h]},
+                  {own.first, s[12 + h]},
+                  {other.second, s[16 + h]},
+                  {own.second, s[18 + h]},
+                  {own.tap, s[14 + h]}}});
     }
 
     // Outputs and the gate: the counter restarts at the last frame with input or tail above the level.
     int lastLoud = -1;
     const float* dry = v[kDry];
     const float* wet = v[kWet];
-    for (unsigned i = 0; i < count; ++i) {
+    unsigned i = 0;
+    // Four frames at a time: per frame the same test and the same operations as below.
+    const __m128 sign = _mm_set1_ps(-0.0f), level = _mm_set1_ps(kSilenceLevel), scale = _mm_set1_ps(kOutputScale);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 inL = _mm_loadu_ps(outL + i), inR = _mm_loadu_ps(outR + i);
+        const __m128 sumL = _mm_load_ps(sums[0] + i), sumR = _mm_load_ps(sums[1] + i);
+        const __m128 loud = _mm_or_ps(
+            _mm_cmpgt_ps(_mm_add_ps(_mm_andnot_ps(sign, inL), _mm_andnot_ps(sign, inR)), level),
+            _mm_cmpgt_ps(_mm_add_ps(_mm_andnot_ps(sign, sumL), _mm_andnot_ps(sign, sumR)), level));
+        if (const int mask = _mm_movemask_ps(loud); mask != 0) {
+            lastLoud = static_cast<int>(i) + 31 - std::countl_zero(static_cast<std::uint32_t>(mask));
+        }
+        const __m128 gain = _mm_mul_ps(scale, _mm_loadu_ps(wet + i));
+        const __m128 d = _mm_loadu_ps(dry + i);
+        _mm_storeu_ps(outL + i, _mm_add_ps(_mm_mul_ps(inL, d), _mm_mul_ps(gain, sumL)));
+        _mm_storeu_ps(outR + i, _mm_add_ps(_mm_mul_ps(inR, d), _mm_mul_ps(gain, sumR)));
+    }
+    for (; i < count; ++i) {
         const float inL = outL[i];
         const float inR = outR[i];
         if (std::fabs(inL) + std::fabs(inR) > kSilenceLevel ||

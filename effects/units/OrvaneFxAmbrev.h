@@ -185,6 +185,11 @@ private:
     int silenceCounter_ = 0;
     bool timeConstantFlag_ = false;
     std::array<ControlRun, kControlCount> runs_{};
+    // Set when every control rested at the last chunk (its targets and rate kept); cleared by anything
+    // that moves a control otherwise.
+    bool resting_ = false;
+    std::array<float, kControlCount> restingTargets_{};
+    std::uint32_t restingRate_ = 0;
 };
 
 } // namespace AmbrevImpl

@@ -64,29 +64,16 @@ struct Lanes {
     }
 }
 
-// One voice's filter over frames [from, to), left and right channel side by side: its input and
-// coefficients from the rows, its output (times the amplifier) written over the input.
-inline void Voice(std::array<TundrelFilterChannel, 2>& filter, int filterType, float* rows, int stride,
-                  int from, int to) {
-    float* left = rows;
-    float* right = rows + stride;
+// A voice's left and right filter channels as lanes 0 and 1.
+inline Lanes Load(const std::array<TundrelFilterChannel, 2>& filter) {
     auto field = [&](float TundrelFilterChannel::*m) {
         return _mm_setr_ps(filter[0].*m, filter[1].*m, 0.0f, 0.0f);
     };
-    Lanes s{field(&TundrelFilterChannel::hp), field(&TundrelFilterChannel::bp),
-            field(&TundrelFilterChannel::lp), field(&TundrelFilterChannel::p1),
-            field(&TundrelFilterChannel::p2)};
-    for (int i = from; i < to; ++i) {
-        const float phi = rows[2 * stride + i], delta = rows[3 * stride + i], gin = rows[4 * stride + i];
-        const float amp = rows[5 * stride + i];
-        const float f = std::min(2.6664f * phi, 1.0f);
-        const float g = (1.0f - f) + phi * std::max(0.5f - phi, 0.0f);
-        Step(s, _mm_setr_ps(left[i], right[i], 0.0f, 0.0f), _mm_set1_ps(gin), _mm_set1_ps(2.0f * delta),
-             _mm_set1_ps(2.0f * phi), _mm_set1_ps(f), _mm_set1_ps(g));
-        const __m128 out = _mm_mul_ps(Output(s, filterType), _mm_set1_ps(amp));
-        _mm_store_ss(left + i, out);
-        _mm_store_ss(right + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
-    }
+    return {field(&TundrelFilterChannel::hp), field(&TundrelFilterChannel::bp), field(&TundrelFilterChannel::lp),
+            field(&TundrelFilterChannel::p1), field(&TundrelFilterChannel::p2)};
+}
+
+inline void Store(const Lanes& s, std::array<TundrelFilterChannel, 2>& filter) {
     alignas(16) float hp[4], bp[4], lp[4], p1[4], p2[4];
     _mm_store_ps(hp, s.hp);
     _mm_store_ps(bp, s.bp);
@@ -95,6 +82,33 @@ inline void Voice(std::array<TundrelFilterChannel, 2>& filter, int filterType, f
     _mm_store_ps(p2, s.p2);
     for (int ch = 0; ch < 2; ++ch)
         filter[ch] = {hp[ch], bp[ch], lp[ch], p1[ch], p2[ch]};
+}
+
+// One frame of a voice's filter (channels as from Load): the left and right input, the cutoff (phi),
+// damping (delta), input gain and amplifier; the output times the amplifier in lanes 0 and 1.
+[[gnu::always_inline]] inline __m128 Frame(Lanes& s, int filterType, float left, float right, float phi, float delta,
+                                           float gin, float amp) {
+    const float f = std::min(2.6664f * phi, 1.0f);
+    const float g = (1.0f - f) + phi * std::max(0.5f - phi, 0.0f);
+    Step(s, _mm_setr_ps(left, right, 0.0f, 0.0f), _mm_set1_ps(gin), _mm_set1_ps(2.0f * delta),
+         _mm_set1_ps(2.0f * phi), _mm_set1_ps(f), _mm_set1_ps(g));
+    return _mm_mul_ps(Output(s, filterType), _mm_set1_ps(amp));
+}
+
+// One voice's filter over frames [from, to), left and right channel side by side: its input and
+// coefficients from the rows, its output (times the amplifier) written over the input.
+inline void Voice(std::array<TundrelFilterChannel, 2>& filter, int filterType, float* rows, int stride,
+                  int from, int to) {
+    float* left = rows;
+    float* right = rows + stride;
+    Lanes s = Load(filter);
+    for (int i = from; i < to; ++i) {
+        const __m128 out = Frame(s, filterType, left[i], right[i], rows[2 * stride + i], rows[3 * stride + i],
+                                 rows[4 * stride + i], rows[5 * stride + i]);
+        _mm_store_ss(left + i, out);
+        _mm_store_ss(right + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    Store(s, filter);
 }
 
 } // namespace vesk::bramel::plugin::va::filter

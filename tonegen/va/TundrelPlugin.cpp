@@ -5,6 +5,7 @@
 #include "core/plugin/DenormalGuard.h"
 #include "core/plugin/HostValues.h"
 #include "effects/framework/OrvaneMultiEffect.h"
+#include "tonegen/va/BufferOps.h"
 #include "tonegen/va/CConverter88_2kHz_To_44_1kHz.h"
 #include "tonegen/va/TundrelParameterMap.h"
 #include "tonegen/va/TundrelTG.h"
@@ -306,10 +307,8 @@ void TundrelPlugin::renderTimbre_(std::size_t t, float* const* out, std::uint32_
             float* mixOut[2] = {mixL, mixR};
             tg->ProcessReplacing(nullptr, mixOut, piece);
         }
-        for (std::uint32_t i = 0; i < piece; ++i) {
-            out[0][done + i] += mixL[i];
-            out[1][done + i] += mixR[i];
-        }
+        AddInto(out[0] + done, mixL, piece);
+        AddInto(out[1] + done, mixR, piece);
         done += piece;
     }
     float* channels[2] = {out[0], out[1]};
@@ -319,11 +318,8 @@ void TundrelPlugin::renderTimbre_(std::size_t t, float* const* out, std::uint32_
     // each step adds +0.
     if (std::bit_cast<std::uint32_t>(gain.first) == std::bit_cast<std::uint32_t>(gain.second) &&
         std::isfinite(gain.second) && !std::signbit(gain.second)) {
-        const float g = gain.second;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            out[0][i] *= g;
-            out[1][i] *= g;
-        }
+        ScaleBy(out[0], gain.second, n);
+        ScaleBy(out[1], gain.second, n);
         return;
     }
     for (std::uint32_t i = 0; i < n; ++i) {

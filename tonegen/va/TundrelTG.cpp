@@ -1,6 +1,7 @@
 #include "tonegen/va/TundrelTG.h"
 
 #include "core/param/CParameter.h"
+#include "tonegen/va/BufferOps.h"
 #include "tonegen/va/TundrelFilter.h"
 #include "tonegen/va/TundrelMultiSampleGenerator.h"
 #include "tonegen/va/TundrelMultiSampleGeneratorHelper.h"
@@ -978,11 +979,8 @@ void TundrelTG::MixSpan_(float* left, float* right, int frames) {
     for (int s = 0; s < kVoiceCount; ++s) {
         if (!spanUsed_[s]) continue;
         const float* l = Rows_(s);
-        const float* r = l + kRenderSpan;
-        for (int i = 0; i < frames; ++i) {
-            left[i] += l[i];
-            right[i] += r[i];
-        }
+        AddInto(left, l, static_cast<std::size_t>(frames));
+        AddInto(right, l + kRenderSpan, static_cast<std::size_t>(frames));
     }
     spanUsed_.fill(false);
     spanCursor_.fill(0);
@@ -1010,6 +1008,7 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     std::uint32_t noiseRegister = v.noiseRegister;
     const float noiseRate = v.noiseRate, noiseCoefficient = v.noiseCoefficient, noiseLevel = v.noiseLevel;
     const bool filterOn = spanFilterOn_;
+    const int filterType = spanFilterType_;
     // Everything the per-frame work reads that stays fixed until the next control update.
     const int type = static_cast<int>(conv_[kVcoModType]);
     const int mode = static_cast<int>(conv_[kVcoModMode]);
@@ -1090,21 +1089,45 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
             read[k] = used ? list[k]->read : 0.0f;
             row[k] = used ? out[k] : spareRow;
         }
-        for (int i = from; i < to; ++i) {
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) {
-                master[k] += h[k];
-                if (master[k] >= 1.0f) {
-                    master[k] -= 1.0f;
-                    slave[k] = read[k] = master[k];
-                } else {
-                    slave[k] += h[k];
-                    read[k] += h[k];
-                    if (read[k] >= 1.0f) read[k] -= 1.0f;
+        // The four places as the lanes of one register: a frame in which no master or read phase
+        // reaches 1 is three additions; in one that does, 1 is subtracted where it is reached (0
+        // elsewhere, which changes nothing) and a wrapped master sets its slave and read phases. Each
+        // frame's read phases go to `lanes`, and four frames at a time to the rows.
+        alignas(16) float lanes[4][4];
+        const __m128 h4 = _mm_loadu_ps(h), one = _mm_set1_ps(1.0f);
+        __m128 m4 = _mm_loadu_ps(master), s4 = _mm_loadu_ps(slave), r4 = _mm_loadu_ps(read);
+        for (int i = from; i < to; i += 4) {
+            const int frames = std::min(4, to - i);
+            for (int f = 0; f < frames; ++f) {
+                m4 = _mm_add_ps(m4, h4);
+                s4 = _mm_add_ps(s4, h4);
+                r4 = _mm_add_ps(r4, h4);
+                const __m128 wrapped = _mm_cmpge_ps(m4, one), over = _mm_cmpge_ps(r4, one);
+                if (_mm_movemask_ps(_mm_or_ps(wrapped, over)) != 0) [[unlikely]] {
+                    m4 = _mm_sub_ps(m4, _mm_and_ps(wrapped, one));
+                    r4 = _mm_sub_ps(r4, _mm_and_ps(over, one));
+                    s4 = _mm_or_ps(_mm_and_ps(wrapped, m4), _mm_andnot_ps(wrapped, s4));
+                    r4 = _mm_or_ps(_mm_and_ps(wrapped, m4), _mm_andnot_ps(wrapped, r4));
                 }
-                row[k][i] = read[k];
+                _mm_store_ps(lanes[f], r4);
+            }
+            if (frames == 4) {
+                __m128 a = _mm_load_ps(lanes[0]), b = _mm_load_ps(lanes[1]), c = _mm_load_ps(lanes[2]),
+                       d = _mm_load_ps(lanes[3]);
+                _MM_TRANSPOSE4_PS(a, b, c, d);
+                _mm_storeu_ps(row[0] + i, a);
+                _mm_storeu_ps(row[1] + i, b);
+                _mm_storeu_ps(row[2] + i, c);
+                _mm_storeu_ps(row[3] + i, d);
+            } else {
+                for (int f = 0; f < frames; ++f) {
+                    for (int k = 0; k < 4; ++k) row[k][i + f] = lanes[f][k];
+                }
             }
         }
+        _mm_storeu_ps(master, m4);
+        _mm_storeu_ps(slave, s4);
+        _mm_storeu_ps(read, r4);
         for (int k = 0; k < count; ++k) {
             list[k]->master = master[k];
             list[k]->slave = slave[k];
@@ -1181,7 +1204,11 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     alignas(16) float subLeft[kRenderSpan], subRight[kRenderSpan];
     // The rest of the voice, frame by frame. A sub oscillator that plays nothing adds zeros, and so does
     // noise at level 0 (its state still moves on): the sums, which never hold -0, stay as they are.
-    auto voiceFrames = [&](auto subOn, auto noiseOn) __attribute__((always_inline)) {
+    // `filtered`: the voice's filter runs in the same loop (the same frames as the span's filter pass
+    // would give it), so its recursion overlaps the noise's; the rows then get the filter's output.
+    auto voiceFrames = [&](auto subOn, auto noiseOn, auto filtered) __attribute__((always_inline)) {
+        filter::Lanes lanes{};
+        if constexpr (filtered) lanes = filter::Load(v.filter);
         for (int i = from; i < to; ++i) {
             float inL = 0.0f, inR = 0.0f;
             if (independent) {
@@ -1232,7 +1259,8 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
             const std::uint32_t bit = (noiseRegister >> 30) & 1u;
             noiseRegister = (noiseRegister << 1) ^ (0x20C9u & (bit - 1u));
             if (noisePhase >= 1.0f) {
-                noisePhase = frac(noisePhase);
+                // Below 2 (a phase under 1 plus a rate up to 1) frac is one subtraction, off the rounding.
+                noisePhase = noisePhase < 2.0f ? noisePhase - 1.0f : frac(noisePhase);
                 noiseHeld = std::bit_cast<float>(std::bit_cast<std::uint32_t>(0.5f) | (bit << 31)); // ±0.5
             }
             noiseSmoothed += noiseCoefficient * (noiseHeld - noiseSmoothed);
@@ -1254,6 +1282,12 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
                 rows[i] = rows[kRenderSpan + i] = 0.0f;
                 continue;
             }
+            if constexpr (filtered) {
+                const __m128 out = filter::Frame(lanes, filterType, inL, inR, phi, delta, gin, amp);
+                _mm_store_ss(rows + i, out);
+                _mm_store_ss(rows + kRenderSpan + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+                continue;
+            }
             rows[i] = inL;
             rows[kRenderSpan + i] = inR;
             rows[2 * kRenderSpan + i] = phi;
@@ -1261,13 +1295,22 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
             rows[4 * kRenderSpan + i] = gin;
             rows[5 * kRenderSpan + i] = amp;
         }
+        if constexpr (filtered) filter::Store(lanes, v.filter);
     };
     const bool subOn = !sub_.isSilent(slot), noiseOn = noiseLevel != 0.0f;
     if (subOn) sub_.process(slot, subLeft, subRight, to - from);
-    if (subOn && noiseOn) voiceFrames(std::true_type{}, std::true_type{});
-    else if (subOn) voiceFrames(std::true_type{}, std::false_type{});
-    else if (noiseOn) voiceFrames(std::false_type{}, std::true_type{});
-    else voiceFrames(std::false_type{}, std::false_type{});
+    // With fewer than four voices the span's filter pass would filter this one by itself: it is filtered
+    // here instead, when every frame before `from` has been.
+    const bool filtered = filterOn && activeCount_ < 4 && filterCursor_[slot] == from;
+    auto frames = [&](auto subC, auto noiseC) __attribute__((always_inline)) {
+        if (filtered) voiceFrames(subC, noiseC, std::true_type{});
+        else voiceFrames(subC, noiseC, std::false_type{});
+    };
+    if (subOn && noiseOn) frames(std::true_type{}, std::true_type{});
+    else if (subOn) frames(std::true_type{}, std::false_type{});
+    else if (noiseOn) frames(std::false_type{}, std::true_type{});
+    else frames(std::false_type{}, std::false_type{});
+    if (filtered) filterCursor_[slot] = to;
     v.osc = ob;
     v.cutoff = cutoff;
     v.damping = damping;

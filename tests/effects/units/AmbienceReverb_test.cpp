@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -263,6 +265,64 @@ TEST(ReverbPaths, ChunksGiveTheSamplesOfTheFrameByFramePath) {
             EXPECT_EQ(chunked.left, reference.left) << "type " << type << " block " << block;
             EXPECT_EQ(chunked.right, reference.right) << "type " << type << " block " << block;
             EXPECT_EQ(chunked.counters, reference.counters) << "type " << type << " block " << block;
+        }
+    }
+}
+
+// Input the four-frame and lane paths must pass through exactly as frame by frame does: runs of exact
+// zeros (-0 on the left), subnormal samples, and an infinite sample whose NaNs fill the tank until the
+// gate closes, then sound again into the NaN-filled lines.
+TEST(ReverbPaths, ZerosSubnormalsAndNonFiniteInputGiveTheFrameByFrameSamples) {
+    constexpr std::size_t kFrames = 72000;
+    std::vector<float> left(kFrames), right(kFrames);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+    for (std::size_t n = 0; n < kFrames; ++n) {
+        left[n] = noise(random);
+        right[n] = noise(random);
+        if (n >= 4000 && n < 4500) {
+            left[n] = -0.0f;
+            right[n] = 0.0f;
+        } else if (n >= 6000 && n < 6200) {
+            left[n] = (n % 2 == 0 ? 1.0f : -1.0f) * 3e-41f;
+            right[n] = 1e-45f;
+        } else if (n >= 9001 && n < 68000) {
+            left[n] = right[n] = 0.0f;
+        }
+    }
+    left[9000] = std::numeric_limits<float>::infinity();
+    auto same = [](float a, float b) {
+        return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
+    for (int type = 1; type <= 3; ++type) {
+        for (const unsigned block : {128u, 1000u}) {
+            std::array<std::vector<float>, 2> outputs[2];
+            for (const bool frameByFrame : {false, true}) {
+                auto unit = MakePooled<OrvaneFxAmbrev>(type);
+                unit->Reset();
+                auto& out = outputs[frameByFrame ? 1 : 0];
+                out = {left, right};
+                for (std::size_t start = 0; start < kFrames; start += block) {
+                    const auto n = static_cast<unsigned>(std::min<std::size_t>(block, kFrames - start));
+                    std::vector<vesk::morv::MidiMessage> messages;
+                    if (frameByFrame) {
+                        messages.emplace_back(0xF4, 0x03, 0, std::uint64_t{1} << 40);
+                    }
+                    unit->SetMidiMessages(messages);
+                    float* channels[2] = {out[0].data() + start, out[1].data() + start};
+                    unit->Process(channels, n);
+                }
+            }
+            // The NaNs reach the output, the gate closes, and sound comes back.
+            ASSERT_TRUE(std::isnan(outputs[1][0][20000])) << "type " << type;
+            ASSERT_EQ(outputs[1][0][67000], 0.0f) << "type " << type;
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                for (std::size_t n = 0; n < kFrames; ++n) {
+                    ASSERT_TRUE(same(outputs[0][ch][n], outputs[1][ch][n]))
+                        << "type " << type << " block " << block << " channel " << ch << " frame " << n << ": "
+                        << outputs[0][ch][n] << " vs " << outputs[1][ch][n];
+                }
+            }
         }
     }
 }
