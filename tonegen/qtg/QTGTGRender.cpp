@@ -838,14 +838,18 @@ void filterJoint(GroupFilter* filters, int count) {
     if (frames <= 0) {
         return 0;
     }
+    // The positions step twice: in a vector for the fractions, and lane by lane in general registers
+    // for the addresses (the same 32-bit sums), so no position leaves the vector unit to be read.
     __m128i position = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i advance = _mm_load_si128(reinterpret_cast<const __m128i*>(inc));
     const __m128i fractionMask = _mm_set1_epi32(static_cast<int>(kPositionOne - 1));
     const __m128i one = _mm_set1_epi32(static_cast<int>(kPositionOne));
-    alignas(16) std::uint32_t offset[kLanesPerGroup];
-    const auto pair = [](const std::int16_t* p) {
+    std::uint32_t at0 = at[0], at1 = at[1], at2 = at[2], at3 = at[3];
+    const std::uint32_t inc0 = inc[0], inc1 = inc[1], inc2 = inc[2], inc3 = inc[3];
+    const std::int16_t *const base0 = base[0], *const base1 = base[1], *const base2 = base[2], *const base3 = base[3];
+    const auto pair = [](const std::int16_t* p, std::uint32_t position) {
         std::int32_t word;
-        std::memcpy(&word, p, sizeof word);
+        std::memcpy(&word, p + (position >> kPositionFractionBits), sizeof word);
         return _mm_cvtsi32_si128(word);
     };
     // Up to the ring's end at a time, the rows at a pointer that steps one frame.
@@ -855,15 +859,18 @@ void filterJoint(GroupFilter* filters, int count) {
         QTGRenderRow* const stop = row + std::min(frames - n, kRenderRingFrames - r);
         n += static_cast<int>(stop - row);
         for (; row != stop; ++row) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(offset), _mm_srli_epi32(position, kPositionFractionBits));
-            const __m128i p01 = _mm_unpacklo_epi32(pair(base[0] + offset[0]), pair(base[1] + offset[1]));
-            const __m128i p23 = _mm_unpacklo_epi32(pair(base[2] + offset[2]), pair(base[3] + offset[3]));
+            const __m128i p01 = _mm_unpacklo_epi32(pair(base0, at0), pair(base1, at1));
+            const __m128i p23 = _mm_unpacklo_epi32(pair(base2, at2), pair(base3, at3));
             const __m128i samples = _mm_unpacklo_epi64(p01, p23);
             const __m128i fraction = _mm_and_si128(position, fractionMask);
             const __m128i weights = _mm_or_si128(_mm_slli_epi32(fraction, 16), _mm_sub_epi32(one, fraction));
             const __m128i out = _mm_srai_epi32(_mm_madd_epi16(samples, weights), kPositionFractionBits);
             ramps.Frame(reinterpret_cast<QTGFloat4>(_mm_cvtepi32_ps(out)), *row);
             position = _mm_add_epi32(position, advance);
+            at0 += inc0;
+            at1 += inc1;
+            at2 += inc2;
+            at3 += inc3;
         }
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(at), position);
