@@ -1,6 +1,7 @@
 // What the programs cost while nothing happens: `orvane` with its window, Orvane Pro's window in jalv's
-// GTK host, and `orvane --headless`, each on an X server (Xvfb) and a JACK server (dummy driver) of its
-// own, measured over 30 seconds at rest (after the start has settled). Reported per run:
+// GTK host (and, for the host's own share, the plug-in there with jalv's generic window and with the
+// plainest X11 window), and `orvane --headless`, each on an X server (Xvfb) and a JACK server (dummy
+// driver) of its own, measured over 30 seconds at rest (after the start has settled). Reported per run:
 //   cpu_percent      the process's CPU time per second of wall time, in percent of one core
 //   ui_cpu_percent   the same for its main thread (the one that paints)
 //   wakeups_per_s    context switches per second summed over its threads (each is a wake-up)
@@ -10,7 +11,8 @@
 // loaded machine as long as the processes are not starved.
 //
 // ORVANE_IDLE_SECONDS sets the measured span (30 by default); ORVANE_IDLE_PROGRAM runs another build of
-// `orvane` (a copy kept from before a change, for interleaved runs).
+// `orvane` and ORVANE_IDLE_LV2_DIR loads Orvane Pro from another folder of bundles (copies kept from
+// before a change, for interleaved runs).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -276,7 +278,11 @@ void OrvaneWindowAtRest(benchmark::State& state) {
     }
 }
 
-void OrvaneProWindowInJalvAtRest(benchmark::State& state) {
+// Orvane Pro in jalv's GTK host with `window` as its window: its own (no flags), jalv's generic one
+// ("-g") or the plainest X11 window ("-U" and the plain window's URI, from its own bundle), each measured
+// the same way; the last two are the host's own cost at rest without our window.
+void jalvAtRest(benchmark::State& state, const std::vector<std::string>& window, const std::string& title,
+                bool plainWindowBundle = false) {
     for (auto _ : state) {
         if (!onPath("Xvfb") || !onPath("jackd") || !onPath("jalv.gtk3")) {
             state.SkipWithError("Xvfb, jackd or jalv.gtk3 is not installed");
@@ -292,9 +298,15 @@ void OrvaneProWindowInJalvAtRest(benchmark::State& state) {
         auto env = home.environment();
         env["DISPLAY"] = display.name;
         env["JACK_DEFAULT_SERVER"] = jack.name;
-        env["LV2_PATH"] = ORVANE_LV2_DIR;
+        const char* bundles = std::getenv("ORVANE_IDLE_LV2_DIR");
+        env["LV2_PATH"] = bundles != nullptr && *bundles != 0 ? bundles : ORVANE_LV2_DIR;
+        // Only where it is asked for: with two windows for the plug-in, jalv would choose one itself.
+        if (plainWindowBundle) env["LV2_PATH"] += std::string(":") + ORVANE_PLAIN_UI_LV2_DIR;
         const fs::path log = home.path / "jalv.log";
-        Child jalv({"jalv.gtk3", "-n", "orvane-idle", "urn:orvane:pro"}, log, env);
+        std::vector<std::string> arguments{"jalv.gtk3"};
+        arguments.insert(arguments.end(), window.begin(), window.end());
+        arguments.insert(arguments.end(), {"-n", "orvane-idle", "urn:orvane:pro"});
+        Child jalv(arguments, log, env);
         // The plug-in and its window take a while to come up (the window's test hook, which writes the
         // view tree at every idle call, stays off: it would be measured too).
         waitFor(20s, [&] { return !jalv.running(); });
@@ -302,8 +314,21 @@ void OrvaneProWindowInJalvAtRest(benchmark::State& state) {
             state.SkipWithError(("jalv ended: " + readFile(log)).c_str());
             return;
         }
-        report(state, measure(jalv.pid(), "Orvane Pro's window in jalv.gtk3"));
+        report(state, measure(jalv.pid(), title));
     }
+}
+
+void OrvaneProWindowInJalvAtRest(benchmark::State& state) {
+    jalvAtRest(state, {}, "Orvane Pro's window in jalv.gtk3");
+}
+
+void PlainX11WindowInJalvAtRest(benchmark::State& state) {
+    jalvAtRest(state, {"-U", "urn:orvane:bench:plain-x11-ui"}, "Orvane Pro with a plain X11 window in jalv.gtk3",
+               true);
+}
+
+void GenericUiInJalvAtRest(benchmark::State& state) {
+    jalvAtRest(state, {"-g"}, "Orvane Pro with jalv's generic window in jalv.gtk3");
 }
 
 void OrvaneHeadlessAtRest(benchmark::State& state) {
@@ -344,4 +369,6 @@ void OrvaneHeadlessAtRest(benchmark::State& state) {
 
 BENCHMARK(OrvaneWindowAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(OrvaneProWindowInJalvAtRest)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(PlainX11WindowInJalvAtRest)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(GenericUiInJalvAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(OrvaneHeadlessAtRest)->Iterations(1)->Unit(benchmark::kSecond);

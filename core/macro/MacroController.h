@@ -70,10 +70,24 @@ public:
     }
 
     // MacroControlListener: a control's value became another.
-    void valueChanged() override { valueChanges_.fetch_add(1, std::memory_order_release); }
+    void valueChanged() override {
+        valueChanges_.fetch_add(1, std::memory_order_release);
+        if (std::atomic<std::uint64_t>* shared = sharedChanges_.load(std::memory_order_acquire)) {
+            shared->fetch_add(1, std::memory_order_release);
+        }
+    }
     // Counts the changes of what getMacroValue answers: a control's new value, a control added, taken
     // out or moved. Read before the values, an unchanged count means none of them changed since.
     std::uint64_t getValueChangeCount() const { return valueChanges_.load(std::memory_order_acquire); }
+    // A count kept by an owner of several controllers, moved with this one's, so that a reader looks at
+    // one counter instead of every controller's. The owner lets go of it before it goes (a later owner's
+    // count, set meanwhile, stays).
+    void setSharedChangeCount(std::atomic<std::uint64_t>* shared) {
+        sharedChanges_.store(shared, std::memory_order_release);
+    }
+    void releaseSharedChangeCount(std::atomic<std::uint64_t>* shared) {
+        sharedChanges_.compare_exchange_strong(shared, nullptr, std::memory_order_acq_rel);
+    }
 
     // The owner's observer of definition changes, called on the calling thread.
     void setChangeObserver(std::function<void()> observer) { observer_ = std::move(observer); }
@@ -327,6 +341,7 @@ private:
     DspBuilder dspBuilder_;
     std::vector<std::int32_t> automationBlacklist_;
     std::atomic<std::uint64_t> valueChanges_{0};
+    std::atomic<std::atomic<std::uint64_t>*> sharedChanges_{nullptr};
 };
 
 } // namespace vesk::morv

@@ -30,6 +30,7 @@ OrvaneAUv3ProgramLayer::OrvaneAUv3ProgramLayer(ProcessorMap instruments, Control
         if (controller == nullptr) {
             continue;
         }
+        controller->setSharedChangeCount(&parameterChanges_);
         const BramelInstrumentType instrument = type;
         variationFilters_[type] = CreateProgramFilter(
             [instrument](const TotalDescriptor& d) {
@@ -68,6 +69,11 @@ OrvaneAUv3ProgramLayer::~OrvaneAUv3ProgramLayer() {
     stopping_.store(true, std::memory_order_release);
     loadWake_.release();
     loader_.join();
+    for (const auto& [type, controller] : macroControllers_) {
+        if (controller != nullptr) {
+            controller->releaseSharedChangeCount(&parameterChanges_);
+        }
+    }
 }
 
 ProgramFilter* OrvaneAUv3ProgramLayer::CreateProgramFilter(ProgramFilter::Predicate predicate,

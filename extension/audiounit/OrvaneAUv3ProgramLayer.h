@@ -309,6 +309,8 @@ private:
     std::map<BramelInstrumentType, std::unique_ptr<std::atomic<bool>[]>> rawNotes_;
     // Set after any of the flags above: the notices' pass reads them only then.
     std::atomic<bool> noticesPending_{false};
+    // Moves with every controller's change count (they are hooked to it while the layer lives).
+    std::atomic<std::uint64_t> parameterChanges_{0};
     std::map<BramelInstrumentType, std::size_t> rawNoteCounts_;
     std::recursive_mutex scheduledMutex_;
     std::vector<ScheduledParameter> scheduledParameters_;

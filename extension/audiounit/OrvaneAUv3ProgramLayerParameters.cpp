@@ -69,13 +69,7 @@ float OrvaneAUv3ProgramLayer::getParameter(BramelInstrumentType type, std::int32
 }
 
 std::uint64_t OrvaneAUv3ProgramLayer::parameterChangeCount() const {
-    std::uint64_t count = 0;
-    for (const auto& [type, controller] : macroControllers_) {
-        if (controller != nullptr) {
-            count += controller->getValueChangeCount();
-        }
-    }
-    return count;
+    return parameterChanges_.load(std::memory_order_acquire);
 }
 
 bool OrvaneAUv3ProgramLayer::getParameterKnobInfo(BramelInstrumentType type, std::int32_t index,

@@ -65,10 +65,13 @@ void ensureApplication() {
 // events, timers and window-system wake-ups on GLib's default context, and we are inside a dispatch of
 // that context (a GTK host's idle timeout, or a Qt host's own loop). Turning Qt's loop again from here
 // would only poll every source of the host's loop once more.
+// The dispatcher's kind is looked up once: the application and its dispatcher stay for the process.
 bool hostLoopServesQt() {
-    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    return dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib") && g_main_depth() > 0 &&
-           g_main_context_is_owner(g_main_context_default());
+    static const bool glibDispatcher = [] {
+        const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        return dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib");
+    }();
+    return glibDispatcher && g_main_depth() > 0 && g_main_context_is_owner(g_main_context_default());
 }
 
 class Ui {

@@ -133,6 +133,37 @@ TEST_F(ParametersTest, HostChangesReachTheControlAndPostOneNotice) {
     EXPECT_EQ(knobs.seen.size(), 1u);
 }
 
+// The layer's change count moves with any of its controllers' values becoming another, also when a
+// layer made over the same controllers replaces it (the kernel makes the new one before the old goes).
+TEST_F(ParametersTest, TheChangeCountFollowsTheControllersAlsoAfterTheLayerIsReplaced) {
+    build();
+    auto moves = [&](OrvaneAUv3ProgramLayer& on, float value) {
+        const std::uint64_t before = on.parameterChangeCount();
+        on.setParameterViaAU(BramelInstrumentEPiano, 6, value);
+        return on.parameterChangeCount() != before;
+    };
+    EXPECT_TRUE(moves(*layer, 0.25f));
+    EXPECT_FALSE(moves(*layer, 0.25f));
+    EXPECT_TRUE(moves(*layer, 0.5f));
+
+    OrvaneAUv3ProgramLayer::KnobMap knobs;
+    OrvaneAUv3ProgramLayer::AssignMap assigns;
+    for (std::int32_t type = 0; type < kBramelInstrumentCount; ++type) {
+        knobs[static_cast<BramelInstrumentType>(type)] = OrvaneAUv3KnobTable::KnobList(type);
+        assigns[static_cast<BramelInstrumentType>(type)] = OrvaneAUv3KnobTable::DspAssigns(type);
+    }
+    auto next = std::make_unique<OrvaneAUv3ProgramLayer>(
+        OrvaneAUv3ProgramLayer::ProcessorMap{{BramelInstrumentEPiano, &processor}},
+        OrvaneAUv3ProgramLayer::ControllerMap{{BramelInstrumentEPiano, controller.get()}}, knobs, assigns);
+    layer.reset();
+    EXPECT_TRUE(moves(*next, 0.75f));
+    EXPECT_FALSE(moves(*next, 0.75f));
+    // A change made on the controller itself counts too.
+    const std::uint64_t before = next->parameterChangeCount();
+    controller->valueChanged();
+    EXPECT_NE(next->parameterChangeCount(), before);
+}
+
 // A host tree that records what the layer does to it.
 class FakeParameterHost : public OrvaneAUv3ParameterHost {
 public:
