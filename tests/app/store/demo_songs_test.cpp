@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -297,6 +298,64 @@ TEST_F(DemoSongsTest, AppOutputMixesTheSongAfterTheRecorder) {
         sf_close(file);
         ASSERT_GT(info.frames, 40000);
         for (float v : recorded) ASSERT_NEAR(v, kInstrument, 1e-3);
+    }
+    DemoSongPlayer::install(nullptr);
+}
+
+// A song that does not play adds nothing to the output (it is left exactly as the instrument made it),
+// and once it plays again it is heard again.
+TEST_F(DemoSongsTest, AnOutputWithAPausedSongHoldsOnlyTheInstrumentAndTheSongReturnsWhenItPlays) {
+    orvane::testing::ScopedEnvironment tmp("ORVANE_TMPDIR", folder_->path().string());
+    orvane::platform::foundation::NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
+    orvane::platform::foundation::UserDefaults settings("demo-song-pause-test", folder_->path() / "settings.plist");
+    auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
+    OfflineAudioDevice& device = *offline;
+    orvane::platform::audio::AudioSession session(std::move(offline), center);
+    orvane::testing::AudioIOTestListener instrument;
+    constexpr float kInstrument = -0.125f;
+    instrument.setLevel(kInstrument, kInstrument);
+    {
+        vesk::morv::IPhoneAudioIO io(44100.0f, session, settings, vesk::morv::AudioRecorder::Options{{}, {}, &center});
+        io.SetListener(&instrument);
+        ASSERT_TRUE(io.open());
+        io.start();
+        DemoSongPlayer& player = DemoSongPlayer::attachToOutput(io);
+        std::vector<float> out(2 * 1024);
+        // The song's share of `blocks` blocks.
+        auto songEnergy = [&](int blocks) {
+            double energy = 0.0;
+            for (int block = 0; block < blocks; ++block) {
+                EXPECT_TRUE(device.render(out.data(), 1024));
+                for (float v : out) energy += double(v - kInstrument) * double(v - kInstrument);
+            }
+            return energy;
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            bool heard;
+        };
+        const Step steps[] = {
+            {"nothing loaded", [] {}, false},
+            {"playing", [&] { ASSERT_TRUE(player.start(path("loud.mp3"))); }, true},
+            {"paused", [&] { player.pause(); }, false},
+            {"resumed", [&] { player.resume(); }, true},
+            {"stopped", [&] { player.stop(); }, false},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            songEnergy(2); // the change reaches the audio thread
+            const double energy = songEnergy(8);
+            if (step.heard) {
+                EXPECT_GT(energy, 10.0) << step.what;
+            } else {
+                EXPECT_EQ(energy, 0.0) << step.what;
+                for (float v : out) ASSERT_EQ(v, kInstrument) << step.what;
+            }
+        }
+        io.SetMixSource(nullptr);
+        io.stop();
+        io.close();
     }
     DemoSongPlayer::install(nullptr);
 }
