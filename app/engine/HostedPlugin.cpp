@@ -8,7 +8,7 @@
 namespace vesk::bramel {
 
 HostedPlugin::HostedPlugin(std::unique_ptr<vesk::morv::AppPluginComponent> component)
-    : component_(std::move(component)) {
+    : component_(std::move(component)), plugin_(component_->plugin.get()), generator_(plugin_->generator.get()) {
     vesk::morv::AppPluginControllable& plugin = *component_->plugin;
     plugin.eventQueue.store(this, std::memory_order_release);
     plugin.macroDelegate = this;
@@ -16,7 +16,7 @@ HostedPlugin::HostedPlugin(std::unique_ptr<vesk::morv::AppPluginComponent> compo
 }
 
 bool HostedPlugin::isActiveNow() const {
-    return active.load(std::memory_order_relaxed) && component_->plugin->enabled.load(std::memory_order_relaxed);
+    return active.load(std::memory_order_relaxed) && plugin_->enabled.load(std::memory_order_relaxed);
 }
 
 HostedPlugin::~HostedPlugin() {
@@ -57,7 +57,7 @@ void HostedPlugin::suspend() {
     component_->plugin->generator->suspend();
 }
 
-bool HostedPlugin::atRest() const { return component_->plugin->generator->isAtRest(); }
+bool HostedPlugin::atRest() const { return generator_->isAtRest(); }
 
 const PluginControlEvent* HostedPlugin::frontControlEvent() const {
     if (const PluginControlEvent* event = controls_.front()) {

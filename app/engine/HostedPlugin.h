@@ -79,6 +79,10 @@ private:
                            std::uint64_t hostTime, bool automation) override;
 
     std::unique_ptr<vesk::morv::AppPluginComponent> component_;
+    // The component's plug-in and generator, which live as long as the component: the render thread's
+    // rest check reaches them without going through the component.
+    vesk::morv::AppPluginControllable* const plugin_;
+    vesk::morv::Generator<float>* const generator_;
     MpscRing<PluginControlEvent, kControlRingCapacity> controls_;
     mutable PluginControlEvent hostingFront_;    // render thread: the hosting ring's front, converted
     mutable bool frontFromHosting_ = false;

@@ -66,6 +66,9 @@ DemoSongPlayer::DemoSongPlayer(double sampleRate)
       scratch_(std::size_t(IPhoneAudioIO::kMaxFramesPerSlice) * AudioFilePlayer::kChannels) {}
 
 void DemoSongPlayer::mixInto(float* const* channels, std::uint32_t channelCount, std::uint32_t frames) {
+    // A player that does not play renders silence: nothing to add (and nothing of it to touch while the
+    // program rests).
+    if (!player_->isPlaying()) return;
     const std::uint32_t block = std::uint32_t(scratch_.size() / AudioFilePlayer::kChannels);
     for (std::uint32_t offset = 0; offset < frames;) {
         const std::uint32_t n = std::min(block, frames - offset);

@@ -113,8 +113,9 @@ struct JackMidiInput::Client {
         if (client.outputPort != nullptr) client.writeOutput(frames);
         void* buffer = jack_port_get_buffer(client.port, frames);
         if (buffer == nullptr) return 0;
-        const std::uint64_t now = orvane::platform::dispatch::HostClock::nowNanoseconds();
         const std::uint32_t count = jack_midi_get_event_count(buffer);
+        if (count == 0) return 0;
+        const std::uint64_t now = orvane::platform::dispatch::HostClock::nowNanoseconds();
         bool any = false;
         for (std::uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event{};

@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -244,24 +246,42 @@ TEST_F(DemoSongsTest, WaveformCacheHoldsSixteen) {
     EXPECT_EQ(list->cachedWaveformCount(), 16u);
 }
 
+// The app's output over an on-demand offline device, its listener an instrument of a steady level.
+struct AppOutputRig {
+    orvane::testing::ScopedEnvironment tmp;
+    orvane::platform::foundation::NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
+    orvane::platform::foundation::UserDefaults settings;
+    OfflineAudioDevice* device = nullptr;
+    std::optional<orvane::platform::audio::AudioSession> session;
+    orvane::testing::AudioIOTestListener instrument;
+    std::optional<vesk::morv::IPhoneAudioIO> io;
+
+    AppOutputRig(const fs::path& folder, float level)
+        : tmp("ORVANE_TMPDIR", folder.string()), settings("demo-song-output-test", folder / "settings.plist") {
+        auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
+        device = offline.get();
+        session.emplace(std::move(offline), center);
+        instrument.setLevel(level, level);
+        io.emplace(44100.0f, *session, settings, vesk::morv::AudioRecorder::Options{{}, {}, &center});
+        io->SetListener(&instrument);
+    }
+    // Opens and starts the output with the program's demo-song player mixed in.
+    DemoSongPlayer& startWithPlayer() {
+        EXPECT_TRUE(io->open());
+        io->start();
+        return DemoSongPlayer::attachToOutput(*io);
+    }
+};
+
 // In the app the song is mixed into the instrument's output after the recorder's tap: the output holds
 // both, the recording only the instrument, and the audio thread neither allocates nor waits for it.
 TEST_F(DemoSongsTest, AppOutputMixesTheSongAfterTheRecorder) {
-    orvane::testing::ScopedEnvironment tmp("ORVANE_TMPDIR", folder_->path().string());
-    orvane::platform::foundation::NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
-    orvane::platform::foundation::UserDefaults settings("demo-song-output-test", folder_->path() / "settings.plist");
-    auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
-    OfflineAudioDevice& device = *offline;
-    orvane::platform::audio::AudioSession session(std::move(offline), center);
-    orvane::testing::AudioIOTestListener instrument;
     constexpr float kInstrument = 0.25f;
-    instrument.setLevel(kInstrument, kInstrument);
     {
-        vesk::morv::IPhoneAudioIO io(44100.0f, session, settings, vesk::morv::AudioRecorder::Options{{}, {}, &center});
-        io.SetListener(&instrument);
-        ASSERT_TRUE(io.open());
-        io.start();
-        DemoSongPlayer& player = DemoSongPlayer::attachToOutput(io);
+        AppOutputRig rig(folder_->path(), kInstrument);
+        OfflineAudioDevice& device = *rig.device;
+        vesk::morv::IPhoneAudioIO& io = *rig.io;
+        DemoSongPlayer& player = rig.startWithPlayer();
         ASSERT_TRUE(player.start(path("loud.mp3")));
         io.recorder().start();
         std::vector<float> out(2 * 1024);
@@ -297,6 +317,55 @@ TEST_F(DemoSongsTest, AppOutputMixesTheSongAfterTheRecorder) {
         sf_close(file);
         ASSERT_GT(info.frames, 40000);
         for (float v : recorded) ASSERT_NEAR(v, kInstrument, 1e-3);
+    }
+    DemoSongPlayer::install(nullptr);
+}
+
+// A song that does not play adds nothing to the output (it is left exactly as the instrument made it),
+// and once it plays again it is heard again.
+TEST_F(DemoSongsTest, AnOutputWithAPausedSongHoldsOnlyTheInstrumentAndTheSongReturnsWhenItPlays) {
+    constexpr float kInstrument = -0.125f;
+    {
+        AppOutputRig rig(folder_->path(), kInstrument);
+        OfflineAudioDevice& device = *rig.device;
+        vesk::morv::IPhoneAudioIO& io = *rig.io;
+        DemoSongPlayer& player = rig.startWithPlayer();
+        std::vector<float> out(2 * 1024);
+        // The song's share of `blocks` blocks.
+        auto songEnergy = [&](int blocks) {
+            double energy = 0.0;
+            for (int block = 0; block < blocks; ++block) {
+                EXPECT_TRUE(device.render(out.data(), 1024));
+                for (float v : out) energy += double(v - kInstrument) * double(v - kInstrument);
+            }
+            return energy;
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            bool heard;
+        };
+        const Step steps[] = {
+            {"nothing loaded", [] {}, false},
+            {"playing", [&] { ASSERT_TRUE(player.start(path("loud.mp3"))); }, true},
+            {"paused", [&] { player.pause(); }, false},
+            {"resumed", [&] { player.resume(); }, true},
+            {"stopped", [&] { player.stop(); }, false},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            songEnergy(2); // the change reaches the audio thread
+            const double energy = songEnergy(8);
+            if (step.heard) {
+                EXPECT_GT(energy, 10.0) << step.what;
+            } else {
+                EXPECT_EQ(energy, 0.0) << step.what;
+                for (float v : out) ASSERT_EQ(v, kInstrument) << step.what;
+            }
+        }
+        io.SetMixSource(nullptr);
+        io.stop();
+        io.close();
     }
     DemoSongPlayer::install(nullptr);
 }
