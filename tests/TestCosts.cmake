@@ -7,104 +7,120 @@
 # exists is passed over.
 set(orvane_test_costs
     [=[OrvaneProgramScreen.TheFlatKeyboardStripsButtonsChangeTheNotesHeard]=] 113 262
-    [=[OrvaneProgramScreen.InSplit2TheEffectsChangeLayerTwosNotesOnly]=] 109 193
+    [=[OrvaneProgramScreen.InSplit2TheEffectsChangeLayerTwosNotesOnly]=] 108 193
     [=[OrvaneWindowPlayer.ASongPickedInThePlayerKeepsItsTime]=] 103 114
     [=[OrvaneWindowPlayer.TheDemoSongPlaysAtTheLevelItRenders]=] 94 101
     [=[OrvaneProgramScreen.DistortionDelayAndHallReverbPickedOnTheScreenAreHeard]=] 83 85
-    [=[ScreenHarness.TheScreenshotToolWritesEveryScreenWithoutADisplay]=] 80 102
+    [=[ScreenHarness.TheScreenshotToolWritesEveryScreenWithoutADisplay]=] 81 102
     [=[OrvaneHeadless.LiveSongKeepsItsTime]=] 64 65
-    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowFullScale/96000]=] 60 37
     [=[OrvaneWindow.EndsCleanlyRightAfterEachScreenIsOpened]=] 58 78
     [=[OrvaneProgramScreen.AVariationSteppedOnThePanelIsHeardAndNamedThereWhileTheProgramKeepsItsName]=] 57 64
-    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowFullScale/48000]=] 55 31
-    [=[Songs/OrvaneHeadlessSongs.LiveSongPlaysAtTheLevelItRenders/"demo"]=] 47 53
-    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowFullScale/44100]=] 45 31
+    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowFullScale/48000]=] 57 31
+    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowFullScale/96000]=] 54 37
+    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowFullScale/44100]=] 53 31
+    [=[Songs/OrvaneHeadlessSongs.LiveSongPlaysAtTheLevelItRenders/"demo"]=] 48 53
     [=[OrvaneWindow.KilledAFewSecondsAfterAProgramWasPickedTheNextStartBringsItBack]=] 40 43
-    [=[FactoryFixture.StepTypedValueAndDragMoveTheParameterByWhatTheCellShowsAndTheSoundFollows]=] 32 32
-    [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelAPiano]=] 30 0
-    [=[UiAssets.TheToolDrawsTheSameBytesOnEveryRun]=] 19 16
-    [=[AllInstruments/FactoryRepeatabilityTest.EveryProgramRendersOneInputTheSameTwice/BramelAPiano]=] 18 27
-    [=[Songs/OrvaneHeadlessSongs.LiveSongPlaysAtTheLevelItRenders/"phrase"]=] 18 18
-    [=[ScreenshotHarness.EachProgramScreenShowsItsInstrumentsFirstProgram]=] 17 24
-    [=[AllInstruments/FactoryLoudnessTest.PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom/BramelAPiano]=] 16 0
+    [=[FactoryFixture.StepTypedValueAndDragMoveTheParameterByWhatTheCellShowsAndTheSoundFollows]=] 31 32
+    [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelAPiano  # GetParam() = "BramelAPiano"]=] 30 0
+    [=[UiAssets.TheToolDrawsTheSameBytesOnEveryRun]=] 20 16
+    [=[AllInstruments/FactoryRepeatabilityTest.EveryProgramRendersOneInputTheSameTwice/BramelAPiano  # GetParam() = "BramelAPiano"]=] 18 27
+    [=[ScreenshotHarness.EachProgramScreenShowsItsInstrumentsFirstProgram]=] 18 24
+    [=[Songs/OrvaneHeadlessSongs.LiveSongPlaysAtTheLevelItRenders/"phrase"]=] 17 18
+    [=[AllInstruments/FactoryLoudnessTest.PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom/BramelAPiano  # GetParam() = "BramelAPiano"]=] 17 0
     [=[SetListApp.SongsOfHostileNumbersLoadPlayAndSaveInRange]=] 16 16
     [=[JalvUi.APianoLevelAndAMasterEffectKnobDraggedToTheirMinimumStayThereAfterTheRelease]=] 15 0
     [=[FactoryFixture.EveryCellOfEveryProgramAndVariationShowsAValue]=] 13 29
+    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysAHeldCInTune/96000]=] 11 3
     [=[Ardour.AProgramChosenInTheHostSoundsInTheExportAndIsInTheStateAfterTheSessionIsLoadedAgain]=] 11 0
     [=[Jalv.RunsThePluginForTenSecondsWithMidiFromAJackClient]=] 11 0
-    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysAHeldCInTune/96000]=] 11 3
     [=[OrvaneWindow.HeaderOpensTheSettingsPopoverAndTheVelocityPane]=] 10 21
-    [=[ProgramLayerThreads.MainAndSequencerThreadsShareTheLayer]=] 10 10
-    [=[Lv2Window.LearningKeepsTheLastValidControllerAndTheWindowSeesIt]=] 10 10
-    [=[SetListApp.PresetSongsLoadIntoTheRealLayersAndProgramChangesSelectSongs]=] 10 10
     [=[OrvaneWindow.OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenClosed]=] 10 12
-    [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelVA]=] 8 0
-    [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelSample]=] 8 0
+    [=[SetListApp.PresetSongsLoadIntoTheRealLayersAndProgramChangesSelectSongs]=] 10 10
+    [=[Lv2Window.LearningKeepsTheLastValidControllerAndTheWindowSeesIt]=] 10 10
+    [=[ProgramLayerThreads.MainAndSequencerThreadsShareTheLayer]=] 10 10
+    [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelSample  # GetParam() = "BramelSample"]=] 9 0
+    [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelVA  # GetParam() = "BramelVA"]=] 9 0
     [=[JackOutput.SineRenderedThroughRtAudioArrivesWholeWithoutXruns]=] 8 8
     [=[JalvUi.TheOrgansRotarySetToFastThenSlowStaysAsSet]=] 8 0
-    [=[ServerRates/OrvaneHeadlessRates.PlaysInTuneFromTheReadyLineAtTheServersRate/"44100"]=] 8 8
-    [=[ServerRates/OrvaneHeadlessRates.PlaysInTuneFromTheReadyLineAtTheServersRate/"96000"]=] 7 8
-    [=[JalvUi.DraggingThePianosLevelKnobSetsItsParameterInThePluginAndComesBackAsAnEcho]=] 7 0
+    [=[ServerRates/OrvaneHeadlessRates.PlaysInTuneFromTheReadyLineAtTheServersRate/"44100"]=] 7 8
     [=[ServerRates/OrvaneHeadlessRates.PlaysInTuneFromTheReadyLineAtTheServersRate/"48000"]=] 7 8
-    [=[SuilUi.TheWindowInAProcessOfItsOwnTalksToItsPluginOverPipes]=] 7 8
-    [=[OrvaneRender.DemoSongRendersWholeAndBadFilesAreReported]=] 7 15
-    [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelEPiano]=] 6 0
-    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysAHeldCInTune/48000]=] 6 2
-    [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelOrgan]=] 6 0
-    [=[ScreenshotHarness.LayerEditorsNameTheLoadedPrograms]=] 6 7
-    [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelClav]=] 6 0
+    [=[ServerRates/OrvaneHeadlessRates.PlaysInTuneFromTheReadyLineAtTheServersRate/"96000"]=] 7 8
+    [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelEPiano  # GetParam() = "BramelEPiano"]=] 7 0
+    [=[OrvaneRender.DemoSongRendersWholeAndBadFilesAreReported]=] 6 15
+    [=[SuilUi.TheWindowInAProcessOfItsOwnTalksToItsPluginOverPipes]=] 6 8
     [=[OrvaneHeadless.PlaysAgainWhenItsJackServerComesBack]=] 6 7
-    [=[AllInstruments/FactoryLoudnessTest.PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom/BramelVA]=] 5 0
+    [=[ScreenshotHarness.LayerEditorsNameTheLoadedPrograms]=] 6 7
+    [=[TestServers.ClientsOfOneNameOpenAtOnceOnTheServersOfTwoTests]=] 6 3
+    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysAHeldCInTune/48000]=] 6 2
+    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysAHeldCInTune/44100]=] 6 2
+    [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelClav  # GetParam() = "BramelClav"]=] 6 0
+    [=[AllInstruments/FactoryLoudnessTest.PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom/BramelEPiano  # GetParam() = "BramelEPiano"]=] 6 0
+    [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelOrgan  # GetParam() = "BramelOrgan"]=] 6 0
+    [=[AllInstruments/FactoryRepeatabilityTest.EveryProgramRendersOneInputTheSameTwice/BramelSample  # GetParam() = "BramelSample"]=] 5 10
     [=[MainWindowBinding.BindsTheTwelveTracksAndMakesTheLayersOnce]=] 5 6
-    [=[JalvUi.AnEffectTypePickedInTheWindowComesBackFromThePluginBeforeItsDefaultEditsAreSent]=] 5 0
     [=[OrvaneHeadless.OutputControlChangeLowersAndRestoresTheLevel]=] 5 6
-    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysAHeldCInTune/44100]=] 5 2
-    [=[AllInstruments/FactoryLoudnessTest.PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom/BramelEPiano]=] 5 0
     [=[JackOutput.ServerThatGoesAwayStopsTheOutputAsAnInterruption]=] 5 5
-    [=[GalleryWindow.ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControls]=] 5 5
-    [=[OrvaneRender.HeldNoteSoundsInTuneWithoutClipping]=] 5 3
     [=[StorePageTest.TheTurningBoxStaysBetweenTheTitleAndTheDescription]=] 5 5
-    [=[StreamingStressTest.ManyVoicesReadExactlyTheFileWithoutLivelock]=] 4 1
-    [=[TestServers.ClientsOfOneNameOpenAtOnceOnTheServersOfTwoTests]=] 4 3
+    [=[GalleryWindow.ADragWithTheMouseTurnsTheKnobAndTheScreenshotShowsTheControls]=] 5 5
+    [=[AllInstruments/FactoryLoudnessTest.PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom/BramelVA  # GetParam() = "BramelVA"]=] 5 0
+    [=[JalvUi.AnEffectTypePickedInTheWindowComesBackFromThePluginBeforeItsDefaultEditsAreSent]=] 5 0
+    [=[AllInstruments/FactoryLoudnessTest.PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom/BramelOrgan  # GetParam() = "BramelOrgan"]=] 5 0
+    [=[AllInstruments/FactoryLoudnessTest.PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom/BramelClav  # GetParam() = "BramelClav"]=] 5 0
+    [=[AllInstruments/FactoryLoudnessTest.PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom/BramelSample  # GetParam() = "BramelSample"]=] 5 0
+    [=[AllInstruments/FactoryRepeatabilityTest.EveryProgramRendersOneInputTheSameTwice/BramelVA  # GetParam() = "BramelVA"]=] 4 14
     [=[OrvaneRender.TwoRendersOfOneSongAreIdenticalOnABusyMachine]=] 4 10
+    [=[AllInstruments/FactoryRepeatabilityTest.EveryProgramRendersOneInputTheSameTwice/BramelEPiano  # GetParam() = "BramelEPiano"]=] 4 9
     [=[SetListApp.MidiFilePlayerPlaysTheDemoSongOnTheRealLayersAndStopsAtItsLength]=] 4 8
-    [=[AllInstruments/FactoryRepeatabilityTest.EveryProgramRendersOneInputTheSameTwice/BramelEPiano]=] 4 9
-    [=[SelvanPCMSampleCenter.UnusedSamplesAreDeletedAfterTheGraceTime]=] 4 4
-    [=[AllInstruments/FactoryLoudnessTest.PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom/BramelSample]=] 4 0
-    [=[SelvanPCMSampleCenter.EndingTheWorkersCollectsAtOnceAndTheNextReleaseStartsThemAgain]=] 4 4
     [=[ReverbPaths.ChunksGiveTheSamplesOfTheFrameByFramePath]=] 4 7
-    [=[AllInstruments/FactoryRepeatabilityTest.EveryProgramRendersOneInputTheSameTwice/BramelSample]=] 4 10
-    [=[DeveloperMacroEditThreads.StructuralEditsPauseTheRenderingInstance]=] 4 4
-    [=[QTGRenderExact.LaneByLaneOscillatorsEqualFrameByFrame]=] 4 4
-    [=[VelocityPane.MarksOnlyTheNotesOfTheLayersCurrentTracks]=] 4 4
+    [=[PackageDownloadTest.RunningProgramInstallsPackagesAndUsesTheBackend]=] 4 7
+    [=[AcousticPianoPanel.LevelKnobAtTheBottomLowersAHeldNoteOfTheRealEngineBy20dB]=] 4 5
+    [=[ElectricPianoPanel.ReleaseDragReachesTheRealElectricPiano]=] 4 5
+    [=[SetListScreen.TheMainWindowsPictureShowsThePage]=] 4 5
+    [=[ScreenshotHarness.TheMainWindowShowsTheRealProgramAndItsMasterEffects]=] 4 5
+    [=[SheetScreens.SheetsOverAPageAreOpaqueOnceShown]=] 4 5
     [=[CCSettingsScreen.LearnsClearsAndStoresWithTheRealControlLayer]=] 4 5
     [=[CCSettingsScreen.OpensAtTheSectionOfTheFirstLayersInstrument]=] 4 5
-    [=[AllInstruments/FactoryRepeatabilityTest.EveryProgramRendersOneInputTheSameTwice/BramelVA]=] 4 14
-    [=[Lv2UiHost.TheWindowReopensAndTwoWindowsEachShowTheirOwnPlugin]=] 4 5
-    [=[PackageDownloadTest.RunningProgramInstallsPackagesAndUsesTheBackend]=] 4 7
     [=[MasterEffectSound.PickedTypesChangeTheSoundOfTheEditedLayersInstrumentOnly]=] 4 5
-    [=[ScreenshotHarness.TheMainWindowShowsTheRealProgramAndItsMasterEffects]=] 4 5
-    [=[ElectricPianoPanel.ReleaseDragReachesTheRealElectricPiano]=] 4 5
-    [=[AcousticPianoPanel.LevelKnobAtTheBottomLowersAHeldNoteOfTheRealEngineBy20dB]=] 4 5
     [=[MainWindowBinding.TheLayerButtonMovesTheHeaderAndTheLayerEnableRuleMovesTheScreen]=] 4 5
-    [=[SheetScreens.SheetsOverAPageAreOpaqueOnceShown]=] 4 5
-    [=[SetListScreen.TheMainWindowsPictureShowsThePage]=] 3 5
-    [=[DeveloperStudioTest.TrackRowOpensTheDeveloperScreenWithTheTrackMarked]=] 3 5
+    [=[VelocityPane.MarksOnlyTheNotesOfTheLayersCurrentTracks]=] 4 4
+    [=[SelvanPCMSampleCenter.UnusedSamplesAreDeletedAfterTheGraceTime]=] 4 4
+    [=[DeveloperMacroEditThreads.StructuralEditsPauseTheRenderingInstance]=] 4 4
+    [=[SelvanPCMSampleCenter.EndingTheWorkersCollectsAtOnceAndTheNextReleaseStartsThemAgain]=] 4 4
     [=[OrvaneWindow.OpensTheVoicingEditorInASecondWindowLetsItGoWhenClosedAndOpensItAgain]=] 3 26
-    [=[DeveloperStudioTest.MovingAPluginRowReordersTheTrackWhenTheEngineHasMovedIt]=] 3 5
+    [=[OrvaneHeadless.PlaysIntoJackAndSavesSettingsOnSigterm]=] 3 22
+    [=[AllInstruments/FactoryRepeatabilityTest.EveryProgramRendersOneInputTheSameTwice/BramelClav  # GetParam() = "BramelClav"]=] 3 7
+    [=[AllInstruments/FactoryRepeatabilityTest.EveryProgramRendersOneInputTheSameTwice/BramelOrgan  # GetParam() = "BramelOrgan"]=] 3 6
     [=[BackendClientTest.ResourcesAreFetchedOnceAndKeptCurrent]=] 3 5
     [=[PackageDownloadTest.BadAnswersAndArchivesChangeNothing]=] 3 5
-    [=[MainWindowHeader.LevelMetersShowThePeakWithTheHeadroom]=] 3 4
-    [=[AllInstruments/FactoryRepeatabilityTest.EveryProgramRendersOneInputTheSameTwice/BramelClav]=] 3 7
+    [=[Lv2UiHost.TheWindowReopensAndTwoWindowsEachShowTheirOwnPlugin]=] 3 5
     [=[BackendClientTest.SettingsReportKeepsOneObjectPerInstallation]=] 3 5
+    [=[DeveloperStudioTest.MovingAPluginRowReordersTheTrackWhenTheEngineHasMovedIt]=] 3 5
+    [=[DeveloperStudioTest.TrackRowOpensTheDeveloperScreenWithTheTrackMarked]=] 3 5
+    [=[MainWindowHeader.LevelMetersShowThePeakWithTheHeadroom]=] 3 4
     [=[BackendClientTest.BoundAsTheHostedServicesOnlyWhenConfigured]=] 3 4
-    [=[OrvaneWindow.DeveloperHostOpensTheStudioAndATracksDeveloperScreen]=] 3 17
-    [=[OrvaneHeadless.PlaysIntoJackAndSavesSettingsOnSigterm]=] 3 22
-    [=[AllInstruments/FactoryRepeatabilityTest.EveryProgramRendersOneInputTheSameTwice/BramelOrgan]=] 2 6
+    [=[QTGRenderExact.LaneByLaneOscillatorsEqualFrameByFrame]=] 3 4
+    [=[OrvaneWindow.DeveloperHostOpensTheStudioAndATracksDeveloperScreen]=] 2 17
     [=[OrvaneHeadless.TakesNotesOnItsJackMidiPort]=] 2 6
     [=[MainWindowTransportBar.DrivesTheJackTransportOfTheConnectedHost]=] 1 7
-    [=[OrvaneHeadless.TakesNotesOnItsAlsaSequencerPort]=] 1 17
+    [=[OrvaneHeadless.TakesNotesOnItsAlsaSequencerPort]=] 0 17
     [=[MidiCiProductThreads.ReceiveThreadReadsWhileTheMainThreadChangesTheApp]=] 0 5
+    [=[Files/OrvaneSongTiming.RenderedNotesStartOnTheirTimes/12-byte]=] 0 4
+)
+# The longest of the tests that play, record or click in real time mostly wait (a song played through,
+# takes of notes, a window at rest): ten of them started together would hold every test slot while the
+# cores idle. They run in two lanes of about equal length (a lock each), at most two at once, so the
+# other slots keep the cores busy beside them.
+set(orvane_realtime_lanes
+    [=[OrvaneProgramScreen.TheFlatKeyboardStripsButtonsChangeTheNotesHeard]=] a
+    [=[OrvaneWindowPlayer.TheDemoSongPlaysAtTheLevelItRenders]=] a
+    [=[OrvaneProgramScreen.DistortionDelayAndHallReverbPickedOnTheScreenAreHeard]=] a
+    [=[OrvaneWindow.EndsCleanlyRightAfterEachScreenIsOpened]=] a
+    [=[OrvaneWindow.KilledAFewSecondsAfterAProgramWasPickedTheNextStartBringsItBack]=] a
+    [=[OrvaneProgramScreen.InSplit2TheEffectsChangeLayerTwosNotesOnly]=] b
+    [=[OrvaneWindowPlayer.ASongPickedInThePlayerKeepsItsTime]=] b
+    [=[OrvaneHeadless.LiveSongKeepsItsTime]=] b
+    [=[OrvaneProgramScreen.AVariationSteppedOnThePanelIsHeardAndNamedThereWhileTheProgramKeepsItsName]=] b
+    [=[Songs/OrvaneHeadlessSongs.LiveSongPlaysAtTheLevelItRenders/"demo"]=] b
 )
 set(orvane_all_tests "")
 get_cmake_property(orvane_variables VARIABLES)
@@ -122,5 +138,16 @@ foreach(at RANGE 0 ${orvane_cost_last} 3)
     list(FIND orvane_all_tests "${name}" found)
     if(cost GREATER 0 AND found GREATER -1)
         set_tests_properties("${name}" PROPERTIES COST ${cost})
+    endif()
+endforeach()
+list(LENGTH orvane_realtime_lanes orvane_lane_count)
+math(EXPR orvane_lane_last "${orvane_lane_count} - 1")
+foreach(at RANGE 0 ${orvane_lane_last} 2)
+    list(GET orvane_realtime_lanes ${at} name)
+    math(EXPR next "${at} + 1")
+    list(GET orvane_realtime_lanes ${next} lane)
+    list(FIND orvane_all_tests "${name}" found)
+    if(found GREATER -1)
+        set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK "orvane-realtime-lane-${lane}")
     endif()
 endforeach()
