@@ -108,19 +108,19 @@ set(orvane_test_costs
 )
 # The longest of the tests that play, record or click in real time mostly wait (a song played through,
 # takes of notes, a window at rest): ten of them started together would hold every test slot while the
-# cores idle. They run in two lanes of about equal length (a lock each), at most two at once, so the
+# cores idle. They run in three lanes of about equal length (a lock each), at most three at once, so the
 # other slots keep the cores busy beside them.
 set(orvane_realtime_lanes
     [=[OrvaneProgramScreen.TheFlatKeyboardStripsButtonsChangeTheNotesHeard]=] a
-    [=[OrvaneWindowPlayer.TheDemoSongPlaysAtTheLevelItRenders]=] a
-    [=[OrvaneProgramScreen.DistortionDelayAndHallReverbPickedOnTheScreenAreHeard]=] a
+    [=[OrvaneHeadless.LiveSongKeepsItsTime]=] a
     [=[OrvaneWindow.EndsCleanlyRightAfterEachScreenIsOpened]=] a
     [=[OrvaneWindow.KilledAFewSecondsAfterAProgramWasPickedTheNextStartBringsItBack]=] a
     [=[OrvaneProgramScreen.InSplit2TheEffectsChangeLayerTwosNotesOnly]=] b
-    [=[OrvaneWindowPlayer.ASongPickedInThePlayerKeepsItsTime]=] b
-    [=[OrvaneHeadless.LiveSongKeepsItsTime]=] b
+    [=[OrvaneProgramScreen.DistortionDelayAndHallReverbPickedOnTheScreenAreHeard]=] b
     [=[OrvaneProgramScreen.AVariationSteppedOnThePanelIsHeardAndNamedThereWhileTheProgramKeepsItsName]=] b
-    [=[Songs/OrvaneHeadlessSongs.LiveSongPlaysAtTheLevelItRenders/"demo"]=] b
+    [=[OrvaneWindowPlayer.ASongPickedInThePlayerKeepsItsTime]=] c
+    [=[OrvaneWindowPlayer.TheDemoSongPlaysAtTheLevelItRenders]=] c
+    [=[Songs/OrvaneHeadlessSongs.LiveSongPlaysAtTheLevelItRenders/"demo"]=] c
 )
 set(orvane_all_tests "")
 get_cmake_property(orvane_variables VARIABLES)
