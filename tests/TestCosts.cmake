@@ -40,7 +40,7 @@ set(orvane_test_costs
     [=[OrvaneWindow.HeaderOpensTheSettingsPopoverAndTheVelocityPane]=] 10 21 -
     [=[OrvaneWindow.OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenClosed]=] 10 12 -
     [=[SetListApp.PresetSongsLoadIntoTheRealLayersAndProgramChangesSelectSongs]=] 10 10 -
-    [=[Lv2Window.LearningKeepsTheLastValidControllerAndTheWindowSeesIt]=] 10 10 -
+    [=[Lv2Window.LearningKeepsTheLastValidControllerAndTheWindowSeesIt]=] 1 1 -
     [=[ProgramLayerThreads.MainAndSequencerThreadsShareTheLayer]=] 10 10 -
     [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelSample  # GetParam() = "BramelSample"]=] 9 0 -
     [=[AllInstruments/FactoryDensePassageTest.EveryProgramStaysBelowFullScaleThroughTheOutputStage/BramelVA  # GetParam() = "BramelVA"]=] 9 0 -
