@@ -23,9 +23,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Two tests more at once than build jobs: the tests of the running program mostly wait (for a server,
-# a window, sound played in real time), and a core would idle beside them.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
+# Four tests more at once than build jobs: the tests of the running program mostly wait (for a server,
+# a window, sound played in real time), and a core would idle beside them (with two more on two cores,
+# the whole suite kept the cores only half busy).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 4 )))
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(TEST_JOBS) $(CTEST_FLAGS)
 

@@ -266,6 +266,8 @@ public:
         return scheduling_;
     }
     std::size_t workDone() const { return workDone_.load(); }
+    // Work requests the plug-in has made (those not yet done are workAsked() - workDone()).
+    std::size_t workAsked() const { return workAsked_.load(); }
 
     std::vector<float> left, right;
     // Every event the plug-in sends on its notify port, as it is.
@@ -321,6 +323,7 @@ private:
             std::lock_guard<std::mutex> lock(workMutex_);
             requests_.emplace_back(bytes, bytes + size);
             scheduling_.push_back(Scheduling::current());
+            ++workAsked_;
         }
         workWake_.notify_all();
         return LV2_WORKER_SUCCESS;
@@ -382,6 +385,7 @@ private:
     std::deque<std::vector<std::uint8_t>> requests_, responses_;
     std::vector<Scheduling> scheduling_;
     std::atomic<std::size_t> workDone_{0};
+    std::atomic<std::size_t> workAsked_{0};
     bool stopWorker_ = false;
     std::thread workerThread_;
     LilvInstance* instance_ = nullptr;

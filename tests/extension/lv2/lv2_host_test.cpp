@@ -1104,6 +1104,22 @@ struct WindowLink {
         }
         return false;
     }
+    // Runs blocks until the plug-in has been quiet for a second (no message to the window, no work asked
+    // for or in hand) or 10 s have passed: what it was still to send has been sent.
+    void runUntilQuiet() {
+        auto seen = std::make_pair(messages, p.workAsked());
+        auto quietSince = std::chrono::steady_clock::now();
+        runUntil([&] {
+            const auto now = std::chrono::steady_clock::now();
+            const auto current = std::make_pair(messages, p.workAsked());
+            if (current != seen || p.workDone() != current.second) {
+                seen = current;
+                quietSince = now;
+                return false;
+            }
+            return now - quietSince >= 1s;
+        });
+    }
     Plugin& p;
     std::vector<LV2_URID> kinds;
     LV2_URID dataKey, chunk;
@@ -1224,7 +1240,7 @@ TEST(Lv2Window, LearningKeepsTheLastValidControllerAndTheWindowSeesIt) {
         p.midi(0, {0xB0, cc, 64});
         p.runFor(0.05);
     }
-    w.runUntil([] { return false; });  // nothing more to come; the table stays
+    w.runUntilQuiet();  // nothing more to come; the table stays
     EXPECT_EQ(w.remote->getUserCCAssign(type, index), 22);
     w.remote->exitMIDILearnMode();
     if (before >= 0) w.remote->setUserCCAssign(type, index, static_cast<std::uint8_t>(before));
