@@ -51,6 +51,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -434,6 +435,9 @@ public:
     bool connected() const { return jack_port_connected(ports_[0]) > 0 || jack_port_connected(ports_[1]) > 0; }
     // Keeps the first input's samples from now on, up to `frames` of them.
     void record(std::size_t frames) {
+        // The store is renewed only while the process callback stays out of it: a callback that had seen
+        // an earlier recording on would otherwise write into the freed store.
+        std::lock_guard guard(store_);
         recording_.store(false);
         recorded_.assign(frames, 0.0f);
         recordedCount_.store(0);
@@ -453,7 +457,9 @@ private:
             for (jack_nframes_t i = 0; i < frames; ++i) p = std::max(p, std::fabs(samples[i]));
         }
         capture.peak_.store(p, std::memory_order_relaxed);
-        if (capture.recording_.load(std::memory_order_acquire)) {
+        // The test's thread holds the store only while it renews it; the callback never waits for it.
+        std::unique_lock store(capture.store_, std::try_to_lock);
+        if (store.owns_lock() && capture.recording_.load(std::memory_order_acquire)) {
             const auto* samples = static_cast<const float*>(jack_port_get_buffer(capture.ports_[0], frames));
             std::size_t count = capture.recordedCount_.load(std::memory_order_relaxed);
             for (jack_nframes_t i = 0; i < frames && count < capture.recorded_.size(); ++i) capture.recorded_[count++] = samples[i];
@@ -464,6 +470,7 @@ private:
     jack_client_t* client_ = nullptr;
     jack_port_t* ports_[2] = {nullptr, nullptr};
     std::atomic<float> peak_{0.0f};
+    std::mutex store_;
     std::vector<float> recorded_;
     std::atomic<std::size_t> recordedCount_{0};
     std::atomic<bool> recording_{false};
