@@ -21,7 +21,7 @@ using namespace vesk::bramel::effect;
 using orvane::testsupport::modfx::Render;
 using orvane::testsupport::modfx::Stereo;
 
-struct UnitCase {
+struct ResetUnitCase {
     const char* name;
     std::function<std::unique_ptr<OrvaneEffect>()> make;
 };
@@ -53,7 +53,7 @@ Stereo Noise(std::size_t frames, unsigned seed) {
     return s;
 }
 
-class TimedResetInBlock : public testing::TestWithParam<UnitCase> {};
+class TimedResetInBlock : public testing::TestWithParam<ResetUnitCase> {};
 
 TEST_P(TimedResetInBlock, ActsOnItsOwnSample) {
     const std::vector<unsigned> resets = {0, 300, 301, 777, 1999};
@@ -97,11 +97,11 @@ TEST_P(TimedResetInBlock, ActsOnItsOwnSample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, TimedResetInBlock,
-                         testing::Values(UnitCase{"MarquinChorus", [] { return Marquin(1); }},
-                                         UnitCase{"MarquinPhase", [] { return Marquin(2); }},
-                                         UnitCase{"MarquinEnsemble", [] { return Marquin(3); }},
-                                         UnitCase{"DIDriver", Driver}),
-                         [](const testing::TestParamInfo<UnitCase>& info) {
+                         testing::Values(ResetUnitCase{"MarquinChorus", [] { return Marquin(1); }},
+                                         ResetUnitCase{"MarquinPhase", [] { return Marquin(2); }},
+                                         ResetUnitCase{"MarquinEnsemble", [] { return Marquin(3); }},
+                                         ResetUnitCase{"DIDriver", Driver}),
+                         [](const testing::TestParamInfo<ResetUnitCase>& info) {
                              return std::string(info.param.name);
                          });
 
