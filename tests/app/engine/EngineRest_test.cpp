@@ -206,14 +206,17 @@ TEST_F(EngineRest, AnythingArrivingRunsTheFullPassOnItsOwnBlock) {
                                                               rig.timeOf(rig.block, 3), false);
          }},
         {"a channel strip edit",
-         [](RestRig& rig) { rig.engine->SendTrackParameterEvent(rig.names[3], Engine::kStripLevelControl, 0.7f); }},
+         [](RestRig& rig) {
+             rig.engine->SendTrackParameterEvent(rig.names[3], Engine::kStripLevelControl, 0.7f);
+         }},
         {"a tempo change", [](RestRig& rig) { rig.engine->SetTempo(97.0f); }},
         {"a parameter set through the hosting layer",
          [](RestRig& rig) {
              rig.instrument(6).eventRing->push(
                  vesk::morv::PluginEvent{vesk::morv::kPluginEventParameter, 0, 0.25f, 0, rig.timeOf(rig.block)});
          }},
-        {"a suspended instrument resumed", [](RestRig& rig) { rig.engine->ResumeTrackInstrument(rig.names[1]); }},
+        {"a suspended instrument resumed",
+         [](RestRig& rig) { rig.engine->ResumeTrackInstrument(rig.names[1]); }},
     };
     RestRig rig(true);
     rig.onlyPianos();

@@ -115,7 +115,8 @@ TEST_P(FactoryInstrumentTest, TransitionKeepsTheHeldNoteAcrossAProgramChange) {
     ASSERT_GT(alone, kAudible) << "the instrument does not sound";
     const std::vector<float> both = changeProgramAndPlayNewNote();
     EXPECT_GT(toneLevel(both, keyHz(kFactoryNewKey)), kAudible) << "the new note does not sound";
-    EXPECT_GT(toneLevel(both, keyHz(kFactoryOldKey)), 0.1 * alone) << "the held note stopped at the program change";
+    EXPECT_GT(toneLevel(both, keyHz(kFactoryOldKey)), 0.1 * alone)
+        << "the held note stopped at the program change";
 }
 
 TEST_P(FactoryInstrumentTest, WithoutTransitionTheProgramChangeCutsTheHeldNote) {
@@ -124,7 +125,8 @@ TEST_P(FactoryInstrumentTest, WithoutTransitionTheProgramChangeCutsTheHeldNote) 
     ASSERT_GT(alone, kAudible) << "the instrument does not sound";
     const std::vector<float> after = changeProgramAndPlayNewNote();
     EXPECT_GT(toneLevel(after, keyHz(kFactoryNewKey)), kAudible) << "the new note does not sound";
-    EXPECT_LT(toneLevel(render(kWindow), keyHz(kFactoryOldKey)), 0.01 * alone) << "the held note kept sounding";
+    EXPECT_LT(toneLevel(render(kWindow), keyHz(kFactoryOldKey)), 0.01 * alone)
+        << "the held note kept sounding";
 }
 
 TEST_P(FactoryInstrumentTest, RenderAcrossProgramChangesWithTransitionTouchesNoHeapLockOrFile) {

@@ -89,7 +89,8 @@ TEST_F(AppTundrelTest, TransitionKeepsTheHeldNoteWhileNewNotesUseTheNewProgram) 
     const std::vector<float> both = Render(8192);
     EXPECT_GT(oldLevel(both), 0.5 * alone) << "the held note stopped at the program change";
     EXPECT_GT(newLevel(both), 0.01) << "the new note does not play the new program";
-    EXPECT_LT(toneLevel(both, keyHz(kTundrelNewKey)), 0.1 * newLevel(both)) << "the new note played the old program";
+    EXPECT_LT(toneLevel(both, keyHz(kTundrelNewKey)), 0.1 * newLevel(both))
+        << "the new note played the old program";
 
     midi_.push_back(noteMessage(false, kTundrelOldKey));
     Render(16384);

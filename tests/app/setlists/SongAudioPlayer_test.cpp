@@ -105,7 +105,8 @@ protected:
         std::vector<float> block(kPlayerBlock * 2);
         for (std::size_t b = 0; b < blocks; ++b) {
             EXPECT_TRUE(device->render(block.data(), kPlayerBlock));
-            for (unsigned i = 0; i < kPlayerBlock; ++i) left.push_back(block[2 * i]);
+            for (unsigned i = 0; i < kPlayerBlock; ++i)
+                left.push_back(block[2 * i]);
             clock.advance(double(kPlayerBlock) / kPlayerRate);
         }
         return left;
@@ -304,9 +305,11 @@ TEST_P(SongAudioStretchTest, RateChangesLengthAndKeepsOrFollowsPitch) {
     player.setRate(c.rate);
     std::vector<float> out, block(kPlayerBlock * 2);
     std::size_t endFrame = 0;
-    for (std::size_t b = 0; b < std::size_t(kSeconds / c.rate * kPlayerRate / kPlayerBlock) + 200 && endFrame == 0; ++b) {
+    for (std::size_t b = 0;
+         b < std::size_t(kSeconds / c.rate * kPlayerRate / kPlayerBlock) + 200 && endFrame == 0; ++b) {
         player.render(block.data(), 2, kPlayerBlock);
-        for (unsigned i = 0; i < kPlayerBlock; ++i) out.push_back(block[2 * i]);
+        for (unsigned i = 0; i < kPlayerBlock; ++i)
+            out.push_back(block[2 * i]);
         if (player.takeReachedEnd()) endFrame = out.size();
     }
     ASSERT_GT(endFrame, 0u);
@@ -320,7 +323,8 @@ TEST_P(SongAudioStretchTest, RateChangesLengthAndKeepsOrFollowsPitch) {
     }
     const double expected = kSeconds * kPlayerRate * c.lengthFactor;
     EXPECT_NEAR(double(last - first), expected, expected * 0.01);
-    const double measured = frequencyOf(out, first + (last - first) / 4, last - (last - first) / 4, kPlayerRate);
+    const double measured =
+        frequencyOf(out, first + (last - first) / 4, last - (last - first) / 4, kPlayerRate);
     EXPECT_NEAR(measured, c.frequency, c.frequency * 0.02);
 }
 

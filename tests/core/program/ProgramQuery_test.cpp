@@ -28,8 +28,7 @@ TotalDescriptor Program(int presetType, int category, PackageDescriptor package,
     return t;
 }
 
-const std::vector<TotalDescriptor>& ProgramLibrary()
-{
+const std::vector<TotalDescriptor>& ProgramLibrary() {
     static const std::vector<TotalDescriptor> programs = {
         Program(0, 1, {1, 1}, "Grand", "Bright"),  // 0
         Program(1, 3, {1, 4}, "grand", ""),        // 1

@@ -129,8 +129,10 @@ TEST_P(AutoPanTempo, CycleFollowsTheTempo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tempos, AutoPanTempo,
-                         ::testing::Values(ModulatorTempoCase{1200, 50, 22050}, ModulatorTempoCase{1000, 50, 26460},
-                                           ModulatorTempoCase{1200, 127, 1378}, ModulatorTempoCase{1200, 0, 88200}));
+                         ::testing::Values(ModulatorTempoCase{1200, 50, 22050},
+                                           ModulatorTempoCase{1000, 50, 26460},
+                                           ModulatorTempoCase{1200, 127, 1378},
+                                           ModulatorTempoCase{1200, 0, 88200}));
 
 TEST(AutoPan, ChannelsAreHalfACycleApart) {
     auto unit = Current<Q40700Autopan>(100, 127);

@@ -25,7 +25,9 @@ using Complex = std::complex<double>;
 constexpr double kEqRate = 44100.0;
 const std::vector<double> kEqProbesHz = {30, 80, 150, 400, 1000, 2500, 5000, 8000, 12000, 16000};
 
-Complex EqZ1(double hz) { return std::polar(1.0, -2.0 * std::numbers::pi * hz / kEqRate); }
+Complex EqZ1(double hz) {
+    return std::polar(1.0, -2.0 * std::numbers::pi * hz / kEqRate);
+}
 
 // First-order bilinear shelves exactly as the design rules give them.
 Complex LowShelf(double hz, double cornerHz, double gainDb) {
@@ -69,7 +71,9 @@ Complex AllpassPeak(double hz, double centreHz, double gainDb, double width) {
     return 1.0 + (a - 1.0) / 2.0 * (1.0 - ap);
 }
 
-double EqDb(Complex h) { return 20.0 * std::log10(std::abs(h)); }
+double EqDb(Complex h) {
+    return 20.0 * std::log10(std::abs(h));
+}
 
 // ---- 3-Band Piano EQ ----
 
@@ -108,8 +112,9 @@ TEST_P(PianoEQResponse, MatchesShelvesAndPeakWithinATenthOfADecibel) {
         eq.SetParameter(4, s.high);
         eq.SetParameter(5, s.freq);
         eq.Reset();
-        const double expected = EqDb(LowShelf(hz, 80, (s.low - 64) * 0.25) * HighShelf(hz, 10000, (s.high - 64) * 0.25) *
-                                   AllpassPeak(hz, fM, (s.mid - 64) * 0.25, 1.0));
+        const double expected =
+            EqDb(LowShelf(hz, 80, (s.low - 64) * 0.25) * HighShelf(hz, 10000, (s.high - 64) * 0.25) *
+                 AllpassPeak(hz, fM, (s.mid - 64) * 0.25, 1.0));
         EXPECT_NEAR(MeasureGainDb(eq, hz), expected, 0.1) << hz << " Hz";
     }
 }

@@ -144,7 +144,8 @@ TEST_F(ProgramChangeTest, StartLoadsTheFirstProgramWithItsVariation) {
     const TotalDescriptor current = layer->GetCurrentProgramDescriptor();
     EXPECT_EQ(current.Program.ProgramName, "A");
     EXPECT_EQ(layer->GetCurrentInstrument(), BramelInstrumentEPiano);
-    EXPECT_EQ(controllers[BramelInstrumentEPiano]->getMacroValue(kProgramEpTremoloDepth), 0.8f); // from the program
+    EXPECT_EQ(controllers[BramelInstrumentEPiano]->getMacroValue(kProgramEpTremoloDepth),
+              0.8f);                                                                      // from the program
     EXPECT_EQ(hidden(BramelInstrumentEPiano), 0.5f);                                      // from "Warm"
     EXPECT_EQ(processors[BramelInstrumentEPiano].tempo, OrvaneAUv3ProgramLayer::kDefaultTempo);
     EXPECT_GE(processors[BramelInstrumentEPiano].resumes, 1);

@@ -41,7 +41,9 @@ constexpr int kRecordings = 24;
 constexpr std::uint32_t kRecordingSamples = 180'000;
 constexpr std::uint32_t kStressFileSamples = kRecordings * (kRecordingSamples + 1);
 
-std::int16_t StressSampleAt(std::uint32_t i) { return static_cast<std::int16_t>((i * 40503u) ^ (i >> 7)); }
+std::int16_t StressSampleAt(std::uint32_t i) {
+    return static_cast<std::int16_t>((i * 40503u) ^ (i >> 7));
+}
 
 struct StressZone {
     std::uint32_t start, loopStart, end;
@@ -79,7 +81,7 @@ protected:
         for (int r = 0; r < kRecordings; ++r) {
             const std::uint32_t start = static_cast<std::uint32_t>(r) * (kRecordingSamples + 1);
             zones.push_back(StressZone{start, start + 20'000 + static_cast<std::uint32_t>(r) * 977,
-                                 start + kRecordingSamples, 24 + 4 * r});
+                                       start + kRecordingSamples, 24 + 4 * r});
         }
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -182,7 +184,8 @@ TEST_F(StreamingStressTest, ManyVoicesReadExactlyTheFileWithoutLivelock) {
                     v.runSilent = engine.GetStatistics().silentReads != silentBefore;
                 }
                 if (!v.runSilent) {
-                    const std::int16_t expected = index == z.end ? StressSampleAt(z.loopStart) : StressSampleAt(index);
+                    const std::int16_t expected =
+                        index == z.end ? StressSampleAt(z.loopStart) : StressSampleAt(index);
                     mismatches += v.run[index - v.runFirst] != expected;
                     ++checked;
                 }

@@ -339,7 +339,8 @@ TEST_F(TaskQueueTest, CompletionsBeyondTheRingAreKeptInOrder) {
         }
     }
     queue->Publish();
-    ASSERT_TRUE(QueueEventually([&] { return queue->GetStatistics().tasksRun == static_cast<std::uint64_t>(total); }));
+    ASSERT_TRUE(QueueEventually(
+        [&] { return queue->GetStatistics().tasksRun == static_cast<std::uint64_t>(total); }));
     ASSERT_TRUE(DrainUntil(total));
     for (const auto& task : tasks) {
         EXPECT_EQ(task->postProcessed, 1);

@@ -27,7 +27,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The sample stored at index i of a test file: distinct over long runs, so a wrong page shows.
-std::int16_t EngineSampleAt(std::uint32_t i) { return static_cast<std::int16_t>((i * 2654435761u) >> 16); }
+std::int16_t EngineSampleAt(std::uint32_t i) {
+    return static_cast<std::int16_t>((i * 2654435761u) >> 16);
+}
 
 void WriteDataFile(const fs::path& path, std::uint32_t samples) {
     std::vector<std::uint8_t> bytes(std::size_t{samples} * 2);
