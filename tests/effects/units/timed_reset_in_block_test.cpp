@@ -42,7 +42,7 @@ std::unique_ptr<OrvaneEffect> Driver() {
     return unit;
 }
 
-Stereo Noise(std::size_t frames, unsigned seed) {
+Stereo ResetNoise(std::size_t frames, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(-0.4f, 0.4f);
     Stereo s = Stereo::Constant(frames, 0.0f);
@@ -62,10 +62,10 @@ TEST_P(TimedResetInBlock, ActsOnItsOwnSample) {
     auto cut = GetParam().make();
     // Both run long enough for their glides to settle, so where a block starts no longer matters.
     for (auto* unit : {timed.get(), cut.get()}) {
-        Stereo warm = Noise(5 * 44100, 3);
+        Stereo warm = ResetNoise(5 * 44100, 3);
         Render(*unit, warm);
     }
-    const Stereo input = Noise(kFrames, 4);
+    const Stereo input = ResetNoise(kFrames, 4);
 
     Stereo a = input;
     std::vector<vesk::morv::MidiMessage> messages;
