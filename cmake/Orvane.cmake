@@ -148,11 +148,13 @@ function(orvane_add_tests folder)
 endfunction()
 
 # Links each test program's files. With ORVANE_UNITY_BUILD the files that kept the settings every test file
-# starts with compile a few to a compiler run (one object library per program, <program>_files), which
-# reads GoogleTest's macros and our headers once for several files; the per-file object library of such a
-# file stays defined (`ninja <name>` compiles the file alone) but is no longer part of the program. A
-# file given links, definitions, options or dependencies of its own keeps its object library, so what it
-# was given reaches it alone.
+# starts with compile ORVANE_TEST_UNITY_BATCH_SIZE to a compiler run (one object library per program,
+# <program>_files), which reads GoogleTest and our headers once for all of them: about half the compile
+# time. The files of one run share a translation unit, so their file-local names (anonymous namespaces,
+# `using` declarations) must not meet; a clash shows as a redefinition in the build. The per-file object
+# library of such a file stays defined (`ninja <name>` compiles the file alone) but is no longer part of
+# the program. A file given links, definitions, options or dependencies of its own keeps its object
+# library, so what it was given reaches it alone.
 function(orvane_group_test_files_)
     get_property(programs GLOBAL PROPERTY ORVANE_TEST_PROGRAMS)
     get_property(test_flags GLOBAL PROPERTY ORVANE_TEST_FLAGS)
