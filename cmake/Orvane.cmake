@@ -52,6 +52,10 @@ function(orvane_add_subdirectories folder)
     endforeach()
 endfunction()
 
+# What a folder may give one test file's object library after the tests are made (see orvane_group_test_files_).
+set(ORVANE_TEST_FILE_SETTINGS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES COMPILE_DEFINITIONS COMPILE_OPTIONS
+    INCLUDE_DIRECTORIES LINK_OPTIONS COMPILE_FEATURES MANUALLY_ADDED_DEPENDENCIES SOURCES PRECOMPILE_HEADERS_REUSE_FROM)
+
 # Tests: every tests/**/NAME_test.cpp is an object library named after its path (tests/app/engine/X_test.cpp
 # is app_engine_X_test), so a folder may add links, definitions and dependencies to one file's tests by that
 # name. The files under one top folder are linked into one test program, <top>_tests (and <top>_mt_tests for
@@ -101,6 +105,11 @@ function(orvane_add_tests folder)
         target_compile_options(${name} PRIVATE ${test_flags})
         target_precompile_headers(${name} REUSE_FROM orvane_test_support)
         add_dependencies(${name} orvane_content)
+        set_property(GLOBAL APPEND PROPERTY ORVANE_TEST_FILES_${program} ${name})
+        foreach(setting ${ORVANE_TEST_FILE_SETTINGS})
+            get_target_property(value ${name} ${setting})
+            set_property(GLOBAL PROPERTY ORVANE_TEST_${setting}_${name} "${value}")
+        endforeach()
         if(NOT TARGET ${program})
             add_executable(${program})
             target_link_libraries(${program} PRIVATE orvane_test_support GTest::gtest_main)
@@ -114,8 +123,12 @@ function(orvane_add_tests folder)
                 add_dependencies(orvane_concurrency_tests ${program})
             endif()
         endif()
-        target_link_libraries(${program} PRIVATE ${name})
     endforeach()
+    # Which files of a program compile together is decided once the whole tree is read, since a folder may
+    # still give one file links, definitions or dependencies of its own.
+    set_property(GLOBAL PROPERTY ORVANE_TEST_PROGRAMS ${programs})
+    set_property(GLOBAL PROPERTY ORVANE_TEST_FLAGS ${test_flags})
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL orvane_group_test_files_)
     set(environment
         "ORVANE_BUNDLE_DIR=${ORVANE_BUNDLE_DIR}"
         "ORVANE_CONTENT_DIR=${ORVANE_CONTENT_DIR}"
@@ -131,6 +144,60 @@ function(orvane_add_tests folder)
             "  set_tests_properties(\${${program}_TESTS} PROPERTIES LABELS \"${labels_${program}}\" ENVIRONMENT \"${environment}\")\n"
             "endif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
+    endforeach()
+endfunction()
+
+# Links each test program's files. With ORVANE_UNITY_BUILD the files that kept the settings every test file
+# starts with compile ORVANE_TEST_UNITY_BATCH_SIZE to a compiler run (one object library per program,
+# <program>_files), which reads GoogleTest and our headers once for all of them: about half the compile
+# time. The files of one run share a translation unit, so their file-local names (anonymous namespaces,
+# `using` declarations) must not meet; a clash shows as a redefinition in the build. The per-file object
+# library of such a file stays defined (`ninja <name>` compiles the file alone) but is no longer part of
+# the program. A file given links, definitions, options or dependencies of its own keeps its object
+# library, so what it was given reaches it alone.
+function(orvane_group_test_files_)
+    get_property(programs GLOBAL PROPERTY ORVANE_TEST_PROGRAMS)
+    get_property(test_flags GLOBAL PROPERTY ORVANE_TEST_FLAGS)
+    foreach(program ${programs})
+        get_property(names GLOBAL PROPERTY ORVANE_TEST_FILES_${program})
+        set(grouped "")
+        foreach(name ${names})
+            set(alone OFF)
+            if(NOT ORVANE_UNITY_BUILD)
+                set(alone ON)
+            endif()
+            foreach(setting ${ORVANE_TEST_FILE_SETTINGS})
+                get_target_property(value ${name} ${setting})
+                get_property(first GLOBAL PROPERTY ORVANE_TEST_${setting}_${name})
+                if(NOT "${value}" STREQUAL "${first}")
+                    set(alone ON)
+                endif()
+            endforeach()
+            if(alone)
+                target_link_libraries(${program} PRIVATE ${name})
+            else()
+                list(APPEND grouped ${name})
+            endif()
+        endforeach()
+        list(LENGTH grouped count)
+        if(count EQUAL 1)
+            target_link_libraries(${program} PRIVATE ${grouped})
+        elseif(count GREATER 1)
+            set(sources "")
+            foreach(name ${grouped})
+                get_target_property(source ${name} SOURCES)
+                list(APPEND sources ${source})
+                set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+            endforeach()
+            add_library(${program}_files OBJECT ${sources})
+            target_link_libraries(${program}_files PRIVATE orvane_test_support)
+            target_compile_options(${program}_files PRIVATE ${test_flags})
+            target_precompile_headers(${program}_files REUSE_FROM orvane_test_support)
+            add_dependencies(${program}_files orvane_content)
+            set_target_properties(${program}_files PROPERTIES UNITY_BUILD ON
+                UNITY_BUILD_BATCH_SIZE ${ORVANE_TEST_UNITY_BATCH_SIZE})
+            target_link_libraries(${program} PRIVATE ${program}_files)
+        endif()
     endforeach()
 endfunction()
 

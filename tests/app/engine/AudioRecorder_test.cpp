@@ -31,7 +31,7 @@ using vesk::morv::AudioRecorderFileWriter;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+constexpr float kRecorderRate = 44100.0f;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
 struct Outcome {
@@ -143,7 +143,7 @@ protected:
         options.freeSpace = [this] { return freeBytes; };
         options.makeWriter = writerFactory;
         options.center = &center;
-        recorder = std::make_unique<AudioRecorder>(kRate, GetParam(), options);
+        recorder = std::make_unique<AudioRecorder>(kRecorderRate, GetParam(), options);
     }
     // Waits until the writer has closed the file (at once when synchronous).
     void settle() {

@@ -24,14 +24,14 @@ namespace boxed = vesk::nubix::core::boxed;
 namespace {
 
 constexpr int kBlock = 256;
-constexpr int kRate = 44100;
+constexpr int kIdleSkipRate = 44100;
 // Long enough for the hall's tail to fall below the silence threshold (about 28 s from full level) and
 // the effect to stop running after it.
 constexpr int kRestSeconds = 40;
 
 // One instrument track: a test instrument (a constant level while switched on) and the effect.
 struct Rig {
-    explicit Rig(const std::string& effectName) : core(float(kRate)), tasks(core, tracks) {
+    explicit Rig(const std::string& effectName) : core(float(kIdleSkipRate)), tasks(core, tracks) {
         core.GetOutputFader().SetHandshakeTimeout(20000);
         auto head = MakeInstrument(0.25f);
         instrument = head.get();
@@ -87,13 +87,13 @@ Take play(const std::string& effectName) {
     rig.instrument->active = true;
     rig.render(16 * kBlock, run.out);
     rig.instrument->active = false;
-    rig.render(kRestSeconds * kRate, run.out);
+    rig.render(kRestSeconds * kIdleSkipRate, run.out);
     run.idleInTheRest = rig.effectSlot().idle;
     rig.instrument->active = true;
     rig.render(16 * kBlock, run.out);
     run.runningAfterTheSecondBurst = !rig.effectSlot().idle;
     rig.instrument->active = false;
-    rig.render(4 * kRate, run.out);
+    rig.render(4 * kIdleSkipRate, run.out);
     return run;
 }
 
@@ -133,7 +133,7 @@ TEST_P(EffectIdleSkip, AnEditRunsAnIdleEffectAgain) {
     Rig rig(GetParam());
     ASSERT_TRUE(rig.ok);
     std::vector<float> out;
-    rig.render(12 * kRate, out);
+    rig.render(12 * kIdleSkipRate, out);
     ASSERT_TRUE(rig.effectSlot().idle);
     PluginControlEvent edit{};
     edit.kind = PluginControlEvent::kParameter;

@@ -32,17 +32,17 @@ using orvane::testing::TemporaryDirectory;
 
 namespace {
 
-constexpr int kFrames = 256;
-constexpr double kRate = 44100.0;
+constexpr int kRestFrames = 256;
+constexpr double kRestRate = 44100.0;
 // Blocks of silence after which every effect has stopped (its idle wait of 270,000 frames, and more).
 constexpr int kSettleBlocks = 2000;
-constexpr int kTailBlocks = int(40 * kRate / kFrames); // the hall's tail dies away and it stops
+constexpr int kTailBlocks = int(40 * kRestRate / kRestFrames); // the hall's tail dies away and it stops
 
 // One engine over the factory's plug-ins, rendered block by block at host times of its own (block b
-// starts at b * kFrames frames), so two runs see the same times.
-class Rig {
+// starts at b * kRestFrames frames), so two runs see the same times.
+class RestRig {
 public:
-    explicit Rig(bool shortcut) {
+    explicit RestRig(bool shortcut) {
         Engine::Options options;
         options.startSequencerThread = false;
         // The engine's clock (edits are stamped with it) reads the time of the next block.
@@ -54,20 +54,20 @@ public:
         auto tracks = engine->ReadTracks();
         for (const auto& track : tracks->instrumentTracks) names.push_back(track->GetName());
     }
-    ~Rig() {
+    ~RestRig() {
         engine.reset();
         TakeEngineEvents();
     }
 
     std::uint64_t timeOf(long block, int frame = 0) const {
-        return std::uint64_t(std::llround((double(block) * kFrames + frame) * 1e9 / kRate));
+        return std::uint64_t(std::llround((double(block) * kRestFrames + frame) * 1e9 / kRestRate));
     }
     // Renders `blocks` blocks; each block's output is kept, with whether its track pass was left out.
     void render(int blocks) {
         for (int b = 0; b < blocks; ++b) {
-            std::vector<float> l(kFrames), r(kFrames);
+            std::vector<float> l(kRestFrames), r(kRestFrames);
             const std::uint64_t before = engine->GetRenderCore().RestedPasses();
-            engine->Render(timeOf(block), {}, {l.data(), r.data()}, kFrames);
+            engine->Render(timeOf(block), {}, {l.data(), r.data()}, kRestFrames);
             rested.push_back(engine->GetRenderCore().RestedPasses() != before);
             left.insert(left.end(), l.begin(), l.end());
             right.insert(right.end(), r.begin(), r.end());
@@ -124,18 +124,18 @@ protected:
 
 // Notes on both layers, their tails through the strips, the hall and the limiter, a long rest, a strip
 // edit and a note again.
-struct Take {
+struct RestTake {
     std::vector<float> left, right;
     std::vector<bool> rested;
     bool restedBeforeFirstNote = false, restedBeforeSecondNote = false;
     long firstNoteBlock = 0, secondNoteBlock = 0;
 };
 
-Take play(bool shortcut) {
-    Rig rig(shortcut);
+RestTake play(bool shortcut) {
+    RestRig rig(shortcut);
     rig.onlyPianos();
     rig.render(kSettleBlocks);
-    Take take;
+    RestTake take;
     take.restedBeforeFirstNote = rig.restedLast();
     take.firstNoteBlock = rig.block;
     rig.note(0, true, 60, 100);
@@ -168,8 +168,8 @@ long firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
 } // namespace
 
 TEST_F(EngineRest, ARestingEngineSoundsExactlyAsOneThatNeverRests) {
-    const Take full = play(false);
-    const Take resting = play(true);
+    const RestTake full = play(false);
+    const RestTake resting = play(true);
 
     // The shortcut took over in the rests, and the blocks that carried the notes ran the full pass.
     EXPECT_EQ(std::count(full.rested.begin(), full.rested.end(), true), 0);
@@ -192,38 +192,41 @@ TEST_F(EngineRest, ARestingEngineSoundsExactlyAsOneThatNeverRests) {
 TEST_F(EngineRest, AnythingArrivingRunsTheFullPassOnItsOwnBlock) {
     struct Case {
         const char* what;
-        std::function<void(Rig&)> send;
+        std::function<void(RestRig&)> send;
     };
     const std::vector<Case> cases = {
         {"a short note on a track",
-         [](Rig& rig) {
+         [](RestRig& rig) {
              rig.note(6, true, 72, 128);
              rig.note(6, false, 72, 200);
          }},
-        {"a note off for no note", [](Rig& rig) { rig.note(0, false, 40, 255); }},
+        {"a note off for no note", [](RestRig& rig) { rig.note(0, false, 40, 255); }},
         {"a long message on a track (its bytes in the ring's store)",
-         [](Rig& rig) {
+         [](RestRig& rig) {
              const std::uint8_t identityRequest[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
              rig.engine->GetRenderCore().PushBytesToTrackRing(rig.names[2], identityRequest, int(sizeof identityRequest),
                                                               rig.timeOf(rig.block, 3), false);
          }},
         {"a channel strip edit",
-         [](Rig& rig) { rig.engine->SendTrackParameterEvent(rig.names[3], Engine::kStripLevelControl, 0.7f); }},
-        {"a tempo change", [](Rig& rig) { rig.engine->SetTempo(97.0f); }},
+         [](RestRig& rig) {
+             rig.engine->SendTrackParameterEvent(rig.names[3], Engine::kStripLevelControl, 0.7f);
+         }},
+        {"a tempo change", [](RestRig& rig) { rig.engine->SetTempo(97.0f); }},
         {"a parameter set through the hosting layer",
-         [](Rig& rig) {
+         [](RestRig& rig) {
              rig.instrument(6).eventRing->push(
                  vesk::morv::PluginEvent{vesk::morv::kPluginEventParameter, 0, 0.25f, 0, rig.timeOf(rig.block)});
          }},
-        {"a suspended instrument resumed", [](Rig& rig) { rig.engine->ResumeTrackInstrument(rig.names[1]); }},
+        {"a suspended instrument resumed",
+         [](RestRig& rig) { rig.engine->ResumeTrackInstrument(rig.names[1]); }},
         {"a program change on a layer's piano (stamped with the rig's clock, as the app's run on one clock)",
-         [](Rig& rig) {
+         [](RestRig& rig) {
              auto change = vesk::morv::MidiMessage::programChange(vesk::morv::hosting::kProgramChangeChannel, 0, 1);
              change.timeStamp = rig.timeOf(rig.block, 9);
              ASSERT_TRUE(rig.instrument(0).midiRing->push(change));
          }},
     };
-    Rig rig(true);
+    RestRig rig(true);
     rig.onlyPianos();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

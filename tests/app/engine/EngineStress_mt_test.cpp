@@ -16,7 +16,7 @@ namespace boxed = vesk::nubix::core::boxed;
 
 namespace {
 
-double stressSeconds() {
+double engineStressSeconds() {
     const char* text = std::getenv("ORVANE_STRESS_SECONDS");
     const double seconds = text != nullptr ? std::atof(text) : 0.0;
     return seconds > 0.0 ? seconds : 2.0;
@@ -46,7 +46,7 @@ TEST(EngineStress, TasksEventsAndNotesFromEveryThreadWhileRendering) {
     engine.GetSequencerHost().SetMidiChannel(0);
     TakeEngineEvents();
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(engineStressSeconds());
     std::atomic<bool> stop{false};
     std::atomic<long> notesSent{0};
 
@@ -140,7 +140,8 @@ TEST(EngineStress, PluginMovesRunBetweenBlocksWhileTheAudioThreadRenders) {
     // Rows 1 to 3 (the instrument stays first), as the screen's move buttons make them.
     const std::pair<int, int> moves[] = {{1, 3}, {3, 2}, {2, 1}, {1, 2}, {3, 1}, {2, 3}};
     long posted = 0, announced = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::min(stressSeconds(), 1.0));
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration<double>(std::min(engineStressSeconds(), 1.0));
     while (std::chrono::steady_clock::now() < end) {
         const auto [from, to] = moves[posted % 6];
         engine.MovePlugin(*track, from, to);

@@ -251,7 +251,7 @@ TEST_F(RenderCoreTest, SystemExclusiveReachesTheInstrumentWholeAndInOrder) {
 }
 
 namespace {
-class DoublingCurve : public VelocityCurveBase {
+class CoreDoublingCurve : public VelocityCurveBase {
 public:
     void Apply(float* v, int count) override {
         for (int i = 0; i < count; ++i) v[i] = v[i] * 2.0f;
@@ -273,7 +273,7 @@ TEST_F(RenderCoreTest, VelocityCurveShapesNotesOnly) {
     };
     EXPECT_EQ(play(0x90, 60, 100), 100); // the base curve keeps every velocity
     EXPECT_EQ(play(0x90, 60, 1), 1);
-    core.SetVelocityCurve(std::make_unique<DoublingCurve>());
+    core.SetVelocityCurve(std::make_unique<CoreDoublingCurve>());
     EXPECT_EQ(play(0x90, 60, 40), 80);
     EXPECT_EQ(play(0x80, 60, 100), 127); // clamped
     EXPECT_EQ(play(0x90, 60, 0), 0);

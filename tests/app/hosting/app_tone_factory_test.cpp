@@ -26,9 +26,9 @@ using vesk::morv::AppPluginComponent;
 
 namespace {
 
-constexpr int kOldKey = 48;
-constexpr int kNewKey = 75; // no harmonic of the old key lies near it (nor of the new one near it)
-constexpr std::uint32_t kBlock = 512;
+constexpr int kFactoryOldKey = 48;
+constexpr int kFactoryNewKey = 75; // no harmonic of the old key lies near it (nor of the new one near it)
+constexpr std::uint32_t kFactoryBlock = 512;
 constexpr std::size_t kWindow = 8192;
 constexpr double kAudible = 1e-3;
 constexpr auto kDeadline = std::chrono::seconds(30);
@@ -60,8 +60,8 @@ protected:
     std::vector<float> render(std::size_t frames) {
         std::vector<float> left;
         while (left.size() < frames) {
-            renderBlock(kBlock);
-            left.insert(left.end(), block.outL.begin(), block.outL.begin() + kBlock);
+            renderBlock(kFactoryBlock);
+            left.insert(left.end(), block.outL.begin(), block.outL.begin() + kFactoryBlock);
         }
         return left;
     }
@@ -72,10 +72,10 @@ protected:
         std::vector<float> window;
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         while (std::chrono::steady_clock::now() < deadline) {
-            renderBlock(kBlock);
-            window.insert(window.end(), block.outL.begin(), block.outL.begin() + kBlock);
+            renderBlock(kFactoryBlock);
+            window.insert(window.end(), block.outL.begin(), block.outL.begin() + kFactoryBlock);
             if (window.size() > kWindow)
-                window.erase(window.begin(), window.begin() + kBlock);
+                window.erase(window.begin(), window.begin() + kFactoryBlock);
             if (window.size() == kWindow && toneLevel(window, keyHz(key)) > level)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -84,17 +84,17 @@ protected:
     }
     // Holds the old key until it sounds; its level over a whole window.
     double holdOldNote() {
-        play(true, kOldKey);
-        renderUntilSounding(kOldKey, kAudible);
-        return toneLevel(render(kWindow), keyHz(kOldKey));
+        play(true, kFactoryOldKey);
+        renderUntilSounding(kFactoryOldKey, kAudible);
+        return toneLevel(render(kWindow), keyHz(kFactoryOldKey));
     }
     // A program change as the program layer posts it, then the new key until it sounds.
     std::vector<float> changeProgramAndPlayNewNote() {
         EXPECT_TRUE(vesk::morv::postProgramChange(*component->plugin,
                                                   vesk::morv::makeProgramSelection(0, otherProgram())));
-        renderBlock(kBlock);
-        play(true, kNewKey);
-        return renderUntilSounding(kNewKey, kAudible);
+        renderBlock(kFactoryBlock);
+        play(true, kFactoryNewKey);
+        return renderUntilSounding(kFactoryNewKey, kAudible);
     }
     // The second factory program, or the first when there is only one.
     std::uint32_t otherProgram() const {
@@ -114,8 +114,9 @@ TEST_P(FactoryInstrumentTest, TransitionKeepsTheHeldNoteAcrossAProgramChange) {
     const double alone = holdOldNote();
     ASSERT_GT(alone, kAudible) << "the instrument does not sound";
     const std::vector<float> both = changeProgramAndPlayNewNote();
-    EXPECT_GT(toneLevel(both, keyHz(kNewKey)), kAudible) << "the new note does not sound";
-    EXPECT_GT(toneLevel(both, keyHz(kOldKey)), 0.1 * alone) << "the held note stopped at the program change";
+    EXPECT_GT(toneLevel(both, keyHz(kFactoryNewKey)), kAudible) << "the new note does not sound";
+    EXPECT_GT(toneLevel(both, keyHz(kFactoryOldKey)), 0.1 * alone)
+        << "the held note stopped at the program change";
 }
 
 TEST_P(FactoryInstrumentTest, WithoutTransitionTheProgramChangeCutsTheHeldNote) {
@@ -123,24 +124,25 @@ TEST_P(FactoryInstrumentTest, WithoutTransitionTheProgramChangeCutsTheHeldNote) 
     const double alone = holdOldNote();
     ASSERT_GT(alone, kAudible) << "the instrument does not sound";
     const std::vector<float> after = changeProgramAndPlayNewNote();
-    EXPECT_GT(toneLevel(after, keyHz(kNewKey)), kAudible) << "the new note does not sound";
-    EXPECT_LT(toneLevel(render(kWindow), keyHz(kOldKey)), 0.01 * alone) << "the held note kept sounding";
+    EXPECT_GT(toneLevel(after, keyHz(kFactoryNewKey)), kAudible) << "the new note does not sound";
+    EXPECT_LT(toneLevel(render(kWindow), keyHz(kFactoryOldKey)), 0.01 * alone)
+        << "the held note kept sounding";
 }
 
 TEST_P(FactoryInstrumentTest, RenderAcrossProgramChangesWithTransitionTouchesNoHeapLockOrFile) {
     ASSERT_NE(component, nullptr);
     vesk::morv::Generator<float>& g = generator();
     g.setSmoothSoundTransition(true);
-    renderBlock(kBlock); // the mode changes at the start of a render
+    renderBlock(kFactoryBlock); // the mode changes at the start of a render
     // One switch before the guard: the second timbre takes the loaded program and loads the samples it
     // names (a program with other samples loads them on every change, in the background).
-    play(true, kOldKey);
-    renderUntilSounding(kOldKey, kAudible);
+    play(true, kFactoryOldKey);
+    renderUntilSounding(kFactoryOldKey, kAudible);
     g.switchTimbre();
-    play(false, kOldKey);
-    play(true, kNewKey);
-    renderUntilSounding(kNewKey, kAudible);
-    play(false, kNewKey);
+    play(false, kFactoryOldKey);
+    play(true, kFactoryNewKey);
+    renderUntilSounding(kFactoryNewKey, kAudible);
+    play(false, kFactoryNewKey);
     render(kWindow);
     // The values a program load hands to the generator: every parameter, taken from the generator.
     std::vector<float> values(static_cast<std::size_t>(g.numParameters()));
@@ -151,22 +153,22 @@ TEST_P(FactoryInstrumentTest, RenderAcrossProgramChangesWithTransitionTouchesNoH
     {
         orvane::testing::RenderThreadGuard guard;
         for (int change = 0; change < 4; ++change) {
-            block.messages.push_back(noteMessage(true, kOldKey + change));
-            g.process2(block.frames(kBlock));
+            block.messages.push_back(noteMessage(true, kFactoryOldKey + change));
+            g.process2(block.frames(kFactoryBlock));
             block.messages.clear();
             g.switchTimbre();
             for (std::size_t i = 0; i < values.size(); i += 7) {
                 block.ring.push(static_cast<std::int32_t>(i), values[i]);
             }
-            block.messages.push_back(noteMessage(true, kNewKey));
-            block.messages.push_back(noteMessage(false, kOldKey + change));
-            for (std::uint32_t frames : {kBlock, 61u, 2048u}) {
+            block.messages.push_back(noteMessage(true, kFactoryNewKey));
+            block.messages.push_back(noteMessage(false, kFactoryOldKey + change));
+            for (std::uint32_t frames : {kFactoryBlock, 61u, 2048u}) {
                 g.process2(block.frames(frames));
                 block.messages.clear();
             }
         }
         g.setSmoothSoundTransition(false);
-        g.process2(block.frames(kBlock));
+        g.process2(block.frames(kFactoryBlock));
     }
     const orvane::testing::RenderThreadViolations v = orvane::testing::renderThreadViolations();
     EXPECT_EQ(v.allocations + v.frees + v.fileAccesses, 0) << orvane::testing::lastRenderThreadViolation();

@@ -22,10 +22,10 @@ using orvane::testsupport::toneLevel;
 namespace {
 
 constexpr int kCoarse = tg::kVcoFirst + 4;    // oscillator 1 coarse tune: 0.5 is 0, 0.75 is +12 semitones
-constexpr int kAmpSustain = tg::kEgFirst + 6; // the amplifier's envelope is the second one
-constexpr int kAmpRelease = tg::kEgFirst + 7;
-constexpr int kOldKey = 57; // 220 Hz with the first program
-constexpr int kNewKey = 62; // an octave above its pitch with the second
+constexpr int kTundrelAmpSustain = tg::kEgFirst + 6; // the amplifier's envelope is the second one
+constexpr int kTundrelAmpRelease = tg::kEgFirst + 7;
+constexpr int kTundrelOldKey = 57; // 220 Hz with the first program
+constexpr int kTundrelNewKey = 62; // an octave above its pitch with the second
 
 class AppTundrelTest : public ::testing::Test, protected va_test::PluginBlockHost {
 protected:
@@ -50,8 +50,8 @@ protected:
                                                  {tg::kFilterEgInt, 0.5f},
                                                  {tg::kFilterKeyTrack, 0.5f},
                                                  {tg::kAmpLevel, 1.0f},
-                                                 {kAmpSustain, 1.0f},
-                                                 {kAmpRelease, 0.0f},
+                                                 {kTundrelAmpSustain, 1.0f},
+                                                 {kTundrelAmpRelease, 0.0f},
                                                  {tg::kMidiPitchbend, 0.5f},
                                                  {tg::kArpGate, 1.0f},
                                                  {tg::kArpActiveFirst, 1.0f},
@@ -69,15 +69,15 @@ protected:
         Process(256);
         ASSERT_EQ(plugin->TransitionApplied(), on);
     }
-    double oldLevel(const std::vector<float>& x) { return toneLevel(x, keyHz(kOldKey)); }
-    double newLevel(const std::vector<float>& x) { return toneLevel(x, 2.0 * keyHz(kNewKey)); }
+    double oldLevel(const std::vector<float>& x) { return toneLevel(x, keyHz(kTundrelOldKey)); }
+    double newLevel(const std::vector<float>& x) { return toneLevel(x, 2.0 * keyHz(kTundrelNewKey)); }
 
     std::unique_ptr<AppTundrelPlugin> plugin;
 };
 
 TEST_F(AppTundrelTest, TransitionKeepsTheHeldNoteWhileNewNotesUseTheNewProgram) {
     setTransition(true);
-    midi_.push_back(noteMessage(true, kOldKey));
+    midi_.push_back(noteMessage(true, kTundrelOldKey));
     const double alone = oldLevel(Render(8192));
     ASSERT_GT(alone, 0.01);
 
@@ -85,13 +85,14 @@ TEST_F(AppTundrelTest, TransitionKeepsTheHeldNoteWhileNewNotesUseTheNewProgram) 
     loadProgram(1);
     EXPECT_EQ(plugin->CurrentTimbre(), 1u);
     EXPECT_TRUE(plugin->TransitionInProgress());
-    midi_.push_back(noteMessage(true, kNewKey));
+    midi_.push_back(noteMessage(true, kTundrelNewKey));
     const std::vector<float> both = Render(8192);
     EXPECT_GT(oldLevel(both), 0.5 * alone) << "the held note stopped at the program change";
     EXPECT_GT(newLevel(both), 0.01) << "the new note does not play the new program";
-    EXPECT_LT(toneLevel(both, keyHz(kNewKey)), 0.1 * newLevel(both)) << "the new note played the old program";
+    EXPECT_LT(toneLevel(both, keyHz(kTundrelNewKey)), 0.1 * newLevel(both))
+        << "the new note played the old program";
 
-    midi_.push_back(noteMessage(false, kOldKey));
+    midi_.push_back(noteMessage(false, kTundrelOldKey));
     Render(16384);
     const std::vector<float> after = Render(8192);
     EXPECT_LT(oldLevel(after), 0.01 * alone);
@@ -100,7 +101,7 @@ TEST_F(AppTundrelTest, TransitionKeepsTheHeldNoteWhileNewNotesUseTheNewProgram) 
 }
 
 TEST_F(AppTundrelTest, WithoutTransitionAProgramChangeCutsEverySound) {
-    midi_.push_back(noteMessage(true, kOldKey));
+    midi_.push_back(noteMessage(true, kTundrelOldKey));
     const double alone = oldLevel(Render(8192));
     ASSERT_GT(alone, 0.01);
     plugin->switchTimbre();
@@ -113,7 +114,7 @@ TEST_F(AppTundrelTest, SilentSwitchStaysAndAModeChangeRestartsOnTimbreZero) {
     setTransition(true);
     plugin->switchTimbre();
     EXPECT_EQ(plugin->CurrentTimbre(), 0u);
-    midi_.push_back(noteMessage(true, kOldKey));
+    midi_.push_back(noteMessage(true, kTundrelOldKey));
     Render(2048);
     plugin->switchTimbre();
     ASSERT_EQ(plugin->CurrentTimbre(), 1u);
@@ -127,15 +128,15 @@ TEST_F(AppTundrelTest, SilentSwitchStaysAndAModeChangeRestartsOnTimbreZero) {
 
 TEST_F(AppTundrelTest, SuspendWithTransitionRingsOutThenFades) {
     setTransition(true);
-    midi_.push_back(noteMessage(true, kOldKey));
+    midi_.push_back(noteMessage(true, kTundrelOldKey));
     const double alone = oldLevel(Render(8192));
     plugin->suspend();
     EXPECT_GT(oldLevel(Render(8192)), 0.5 * alone) << "the held note stops at a suspension";
-    midi_.push_back(noteMessage(false, kOldKey));
+    midi_.push_back(noteMessage(false, kTundrelOldKey));
     Render(44100 + 16384);
     EXPECT_EQ(plugin->renderState(), 0);
     plugin->resume();
-    midi_.push_back(noteMessage(true, kOldKey));
+    midi_.push_back(noteMessage(true, kTundrelOldKey));
     EXPECT_GT(oldLevel(Render(8192)), 0.5 * alone);
 }
 
@@ -151,11 +152,11 @@ TEST_F(AppTundrelTest, TheNewTimbreTakesTheStoredValuesAndKnobAssignments) {
     EXPECT_FLOAT_EQ(plugin->getParameter(kCoarse), 0.75f);
 
     setTransition(true);
-    midi_.push_back(noteMessage(true, kOldKey));
+    midi_.push_back(noteMessage(true, kTundrelOldKey));
     Render(2048);
     plugin->switchTimbre();
     ASSERT_EQ(plugin->CurrentTimbre(), 1u);
-    midi_.push_back(noteMessage(true, kNewKey));
+    midi_.push_back(noteMessage(true, kTundrelNewKey));
     EXPECT_GT(newLevel(Render(8192)), 0.01) << "the stored program did not reach the new timbre";
 }
 

@@ -862,7 +862,7 @@ TEST(ProgramScreenVolumePane, SliderSnapsToHalfDecibelsAndMutesAtItsMinimum) {
 TEST(ProgramScreenNotes, WithTheRealEngineInSingleModeOnlyLayerOnesCurrentTrackSounds) {
     using namespace vesk::bramel::testing;
     Engine engine(TestEngineOptions());
-    Block block;
+    vesk::bramel::testing::Block block;
     engine.OnInitializeApp();
     block.render(engine);
     TakeEngineEvents();

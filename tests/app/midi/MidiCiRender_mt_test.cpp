@@ -43,7 +43,7 @@ namespace {
 
 constexpr unsigned kFrames = 256;
 
-double stressSeconds() {
+double renderStressSeconds() {
     const char* text = std::getenv("ORVANE_STRESS_SECONDS");
     const double seconds = text != nullptr ? std::atof(text) : 0.0;
     return seconds > 0.0 ? seconds : 3.0;
@@ -148,7 +148,7 @@ TEST(MidiCiRender, ResponderAnswersWhileBothLayersPlayAndLoadPrograms) {
     });
 
     // The main thread: notes on both layers and a program load on one of them every half second.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(renderStressSeconds());
     int round = 0;
     for (; std::chrono::steady_clock::now() < end; ++round) {
         Track& track = *layers[round % 2];

@@ -10,7 +10,7 @@ using namespace orvane::testsupport;
 
 constexpr std::uint32_t kFirst = 0x0111111;
 constexpr std::uint32_t kSecond = 0x0222222;
-constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kSubscriptionMs = 1'000'000;
 
 // One Subscription message the app sent.
 struct Sent {
@@ -132,12 +132,12 @@ TEST(MidiCiSubscription, AProgramChangeNotifiesAllThenMutesPartialsForHalfASecon
                                              {kFirst, notifyHeader("param"), ""},
                                              {kFirst, notifyHeader("modcc"), ""}}));
     // Knob moves within 0.5 s are dropped.
-    rig.scheduler.Advance(499 * kMs);
+    rig.scheduler.Advance(499 * kSubscriptionMs);
     rig.knobs->SetParameter(1, 0.75f);
     rig.post("BramelEventPluginParameterUpdated");
     EXPECT_TRUE(rig.take().empty());
     // Later ones come as two partial messages each, the muted move first, one entry per notification.
-    rig.scheduler.Advance(2 * kMs);
+    rig.scheduler.Advance(2 * kSubscriptionMs);
     rig.knobs->SetParameter(6, 0.5f);
     rig.post("BramelEventPluginParameterUpdated");
     const std::string partial = "{\"command\":\"partial\",\"subscribeId\":\"param\"}";

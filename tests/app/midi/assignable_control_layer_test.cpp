@@ -9,7 +9,7 @@ namespace {
 
 using namespace orvane::testsupport;
 using Write = RecordingBackend::Write;
-using Sent = RecordingControlEngine::Sent;
+using LayerSent = RecordingControlEngine::Sent;
 
 constexpr int kAPiano = vesk::uilayer::BramelCCTargetAPiano;
 constexpr int kEPiano = vesk::uilayer::BramelCCTargetEPiano;
@@ -105,7 +105,7 @@ TEST(AssignableControlLayer, TurningADamperFilterOffReleasesTheDamperOnEveryTrac
     rig.control->SetDamperFilter(1, true);
     EXPECT_TRUE(rig.engine.takeSent().empty());
     rig.control->SetDamperFilter(1, false);
-    std::vector<Sent> expected;
+    std::vector<LayerSent> expected;
     for (int t = 0; t < kBramelInstrumentCount; ++t) expected.push_back({trackKey(1, BramelInstrumentType(t)), kDamperOff});
     EXPECT_EQ(rig.engine.takeSent(), expected);
     rig.control->SetDamperFilter(1, false);
@@ -154,7 +154,8 @@ TEST(AssignableControlLayer, SwitchingThePedalModeOnReleasesTheDamperOfOrganLaye
     rig.layer(1).programLayer->SetCurrentInstrument(BramelInstrumentOrgan);
     rig.engine.takeSent();
     rig.control->SetOrganPedalRotary(true);
-    EXPECT_EQ(rig.engine.takeSent(), (std::vector<Sent>{{trackKey(1, BramelInstrumentOrgan), kDamperOff}}));
+    EXPECT_EQ(rig.engine.takeSent(),
+              (std::vector<LayerSent>{{trackKey(1, BramelInstrumentOrgan), kDamperOff}}));
     rig.control->SetOrganPedalRotary(true);
     rig.control->SetOrganPedalRotary(false);
     EXPECT_TRUE(rig.engine.takeSent().empty());

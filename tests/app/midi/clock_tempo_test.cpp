@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::uint64_t kMs = 1'000'000; // host clock ticks (ns) per millisecond
+constexpr std::uint64_t kClockMs = 1'000'000; // host clock ticks (ns) per millisecond
 
 // Feeds `ticks` clock ticks `periodNs` apart, starting at `start`; returns the time of the next tick.
 std::uint64_t feed(MidiClockTempoEstimator& e, std::uint64_t start, double periodNs, int ticks)
@@ -30,7 +30,7 @@ TEST(MidiClockTempo, StartsAt120AndFollowsSteadyClocks)
     for (const auto& c : cases) {
         MidiClockTempoEstimator e;
         EXPECT_EQ(e.tempo(), 120.0);
-        feed(e, 5'000 * kMs, c.periodMs * kMs, 300);
+        feed(e, 5'000 * kClockMs, c.periodMs * kClockMs, 300);
         EXPECT_EQ(e.tempo(), c.tempo) << c.periodMs << " ms per tick";
     }
 }
@@ -38,9 +38,9 @@ TEST(MidiClockTempo, StartsAt120AndFollowsSteadyClocks)
 TEST(MidiClockTempo, SecondTickSetsTheUnroundedTempo)
 {
     MidiClockTempoEstimator e;
-    e.Tick(1000 * kMs);
+    e.Tick(1000 * kClockMs);
     EXPECT_EQ(e.tempo(), 120.0);
-    e.Tick(1024 * kMs);
+    e.Tick(1024 * kClockMs);
     EXPECT_DOUBLE_EQ(e.tempo(), 2500.0 / 24.0);
     EXPECT_EQ(e.tickCount(), 2u);
 }
@@ -48,20 +48,20 @@ TEST(MidiClockTempo, SecondTickSetsTheUnroundedTempo)
 TEST(MidiClockTempo, RepeatedOrBackwardTimesChangeNothing)
 {
     MidiClockTempoEstimator e;
-    std::uint64_t t = feed(e, 1000 * kMs, 10.0 * kMs, 200);
+    std::uint64_t t = feed(e, 1000 * kClockMs, 10.0 * kClockMs, 200);
     ASSERT_EQ(e.tempo(), 250.0);
-    const std::uint64_t last = t - 10 * kMs;
+    const std::uint64_t last = t - 10 * kClockMs;
     e.Tick(last); // the same time again
     EXPECT_EQ(e.tempo(), 250.0);
-    e.Tick(last - 500 * kMs); // earlier than the previous tick
+    e.Tick(last - 500 * kClockMs); // earlier than the previous tick
     EXPECT_EQ(e.tempo(), 250.0);
     // Ticking on from the earlier time measures from it, so the tempo holds.
-    feed(e, last - 490 * kMs, 10.0 * kMs, 50);
+    feed(e, last - 490 * kClockMs, 10.0 * kClockMs, 50);
     EXPECT_EQ(e.tempo(), 250.0);
 
     MidiClockTempoEstimator zero;
     for (int i = 0; i < 50; ++i) {
-        zero.Tick(3000 * kMs);
+        zero.Tick(3000 * kClockMs);
     }
     EXPECT_EQ(zero.tempo(), 120.0);
     EXPECT_GT(zero.tempo(), 0.0);
@@ -70,11 +70,11 @@ TEST(MidiClockTempo, RepeatedOrBackwardTimesChangeNothing)
 TEST(MidiClockTempo, APauseLowersTheTempoUntilItLeavesTheWindow)
 {
     MidiClockTempoEstimator e;
-    std::uint64_t t = feed(e, 0, 10.0 * kMs, 200);
+    std::uint64_t t = feed(e, 0, 10.0 * kClockMs, 200);
     ASSERT_EQ(e.tempo(), 250.0);
-    t += 2000 * kMs; // two seconds without clock
+    t += 2000 * kClockMs; // two seconds without clock
     std::vector<double> tempos;
-    for (int i = 0; i < 120; ++i, t += 10 * kMs) {
+    for (int i = 0; i < 120; ++i, t += 10 * kClockMs) {
         e.Tick(t);
         tempos.push_back(e.tempo());
         EXPECT_GT(e.tempo(), 0.0);

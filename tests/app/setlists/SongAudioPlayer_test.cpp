@@ -21,11 +21,11 @@ using orvane::platform::audio::OfflineAudioDevice;
 
 namespace {
 
-constexpr double kRate = 44100.0;
-constexpr unsigned kBlock = 256;
+constexpr double kPlayerRate = 44100.0;
+constexpr unsigned kPlayerBlock = 256;
 
 // A sine of `seconds` at `frequency`, amplitude 0.5, with 5 ms fades.
-DecodedAudioFile toneAudio(double seconds, double frequency, double sampleRate = kRate) {
+DecodedAudioFile toneAudio(double seconds, double frequency, double sampleRate = kPlayerRate) {
     DecodedAudioFile audio;
     audio.sampleRate = sampleRate;
     const auto frames = std::size_t(seconds * sampleRate);
@@ -43,7 +43,7 @@ DecodedAudioFile toneAudio(double seconds, double frequency, double sampleRate =
 void writeTone(const std::filesystem::path& path, double seconds, double frequency, int format) {
     const DecodedAudioFile audio = toneAudio(seconds, frequency);
     SF_INFO info{};
-    info.samplerate = int(kRate);
+    info.samplerate = int(kPlayerRate);
     info.channels = 2;
     info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
@@ -90,7 +90,7 @@ struct Recorder final : AudioPlayerManagerDelegate {
 class SongAudioPlayerTest : public ::testing::Test {
 protected:
     SongAudioPlayerTest() {
-        auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, kRate);
+        auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, kPlayerRate);
         device = offline.get();
         manager = std::make_unique<SongAudioPlayerManager>(std::move(offline));
         manager->setDelegate(recorder);
@@ -101,12 +101,13 @@ protected:
     // Pulls `seconds` of output through the offline device, stepping the interface's clock with it.
     std::vector<float> render(double seconds) {
         std::vector<float> left;
-        const auto blocks = std::size_t(std::ceil(seconds * kRate / kBlock));
-        std::vector<float> block(kBlock * 2);
+        const auto blocks = std::size_t(std::ceil(seconds * kPlayerRate / kPlayerBlock));
+        std::vector<float> block(kPlayerBlock * 2);
         for (std::size_t b = 0; b < blocks; ++b) {
-            EXPECT_TRUE(device->render(block.data(), kBlock));
-            for (unsigned i = 0; i < kBlock; ++i) left.push_back(block[2 * i]);
-            clock.advance(double(kBlock) / kRate);
+            EXPECT_TRUE(device->render(block.data(), kPlayerBlock));
+            for (unsigned i = 0; i < kPlayerBlock; ++i)
+                left.push_back(block[2 * i]);
+            clock.advance(double(kPlayerBlock) / kPlayerRate);
         }
         return left;
     }
@@ -143,7 +144,7 @@ TEST_F(SongAudioPlayerTest, LoadingWhilePlayingStopsAndStandsNewTrackAtZero) {
     EXPECT_EQ(manager->currentTimeSec(), 0.0);
     EXPECT_NEAR(manager->totalTimeSec(), 4.0, 1e-3);
     EXPECT_FALSE(manager->isPlaying());
-    EXPECT_LT(rms(render(0.2), 0, std::size_t(0.2 * kRate)), 1e-6);
+    EXPECT_LT(rms(render(0.2), 0, std::size_t(0.2 * kPlayerRate)), 1e-6);
 }
 
 TEST_F(SongAudioPlayerTest, RateSetWhilePausedAppliesAtNextPlay) {
@@ -265,10 +266,10 @@ TEST_F(SongAudioPlayerTest, VolumeMinusSixDecibelsHalvesTheRenderedLevel) {
     manager->setVolumedB(-6.0f);
     EXPECT_EQ(manager->volumedB(), -6.0f);
     const auto quieter = render(1.0);
-    const auto from = std::size_t(0.3 * kRate), to = std::size_t(0.9 * kRate);
+    const auto from = std::size_t(0.3 * kPlayerRate), to = std::size_t(0.9 * kPlayerRate);
     EXPECT_NEAR(rms(quieter, from, to) / rms(full, from, to), 0.501, 0.001);
     manager->setVolume(0.0f);
-    EXPECT_LT(rms(render(0.3), 0, std::size_t(0.3 * kRate)), 1e-7);
+    EXPECT_LT(rms(render(0.3), 0, std::size_t(0.3 * kPlayerRate)), 1e-7);
     EXPECT_EQ(manager->volumedB(), -6.0f);
 }
 
@@ -297,16 +298,18 @@ class SongAudioStretchTest : public ::testing::TestWithParam<StretchCase> {};
 
 TEST_P(SongAudioStretchTest, RateChangesLengthAndKeepsOrFollowsPitch) {
     const StretchCase c = GetParam();
-    AudioFilePlayer player(kRate);
+    AudioFilePlayer player(kPlayerRate);
     player.setAlgorithm(c.algorithm);
     constexpr double kSeconds = 3.0;
     player.load(toneAudio(kSeconds, 440.0));
     player.setRate(c.rate);
-    std::vector<float> out, block(kBlock * 2);
+    std::vector<float> out, block(kPlayerBlock * 2);
     std::size_t endFrame = 0;
-    for (std::size_t b = 0; b < std::size_t(kSeconds / c.rate * kRate / kBlock) + 200 && endFrame == 0; ++b) {
-        player.render(block.data(), 2, kBlock);
-        for (unsigned i = 0; i < kBlock; ++i) out.push_back(block[2 * i]);
+    for (std::size_t b = 0;
+         b < std::size_t(kSeconds / c.rate * kPlayerRate / kPlayerBlock) + 200 && endFrame == 0; ++b) {
+        player.render(block.data(), 2, kPlayerBlock);
+        for (unsigned i = 0; i < kPlayerBlock; ++i)
+            out.push_back(block[2 * i]);
         if (player.takeReachedEnd()) endFrame = out.size();
     }
     ASSERT_GT(endFrame, 0u);
@@ -318,9 +321,10 @@ TEST_P(SongAudioStretchTest, RateChangesLengthAndKeepsOrFollowsPitch) {
             last = i;
         }
     }
-    const double expected = kSeconds * kRate * c.lengthFactor;
+    const double expected = kSeconds * kPlayerRate * c.lengthFactor;
     EXPECT_NEAR(double(last - first), expected, expected * 0.01);
-    const double measured = frequencyOf(out, first + (last - first) / 4, last - (last - first) / 4, kRate);
+    const double measured =
+        frequencyOf(out, first + (last - first) / 4, last - (last - first) / 4, kPlayerRate);
     EXPECT_NEAR(measured, c.frequency, c.frequency * 0.02);
 }
 
@@ -333,17 +337,17 @@ INSTANTIATE_TEST_SUITE_P(Rates, SongAudioStretchTest,
 // Every block of a song, its first after a load, a seek or a new algorithm included, is rendered without
 // allocating, freeing, waiting or touching a file, for each algorithm.
 TEST(SongAudioRenderThread, BlocksOfANewSongNeitherAllocateNorFree) {
-    std::vector<float> block(kBlock * 2);
+    std::vector<float> block(kPlayerBlock * 2);
     for (unsigned a = 0; a < 4; ++a) {
         const auto algorithm = AudioFilePlayer::Algorithm(a);
         SCOPED_TRACE(::testing::Message() << "algorithm " << a);
-        AudioFilePlayer player(kRate);
+        AudioFilePlayer player(kPlayerRate);
         player.setAlgorithm(algorithm);
         orvane::testing::resetRenderThreadViolations();
         auto renderGuarded = [&](int blocks) {
             for (int b = 0; b < blocks; ++b) {
                 orvane::testing::RenderThreadGuard guard;
-                player.render(block.data(), 2, kBlock);
+                player.render(block.data(), 2, kPlayerBlock);
             }
         };
         for (int song = 0; song < 3; ++song) {

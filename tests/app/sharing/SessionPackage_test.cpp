@@ -26,7 +26,7 @@ using vesk::bramel::SoundCloudInformationObject;
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(const std::string& s) {
+Bytes packageBytesOf(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
@@ -103,7 +103,7 @@ TEST(SessionPackage, PacksOneEntryThatLibrariesOfTheFieldReadAndParsesBack) {
 
     IZR30SharingDataProvider reader(readBytes(*package));
     ASSERT_TRUE(reader.parse());
-    EXPECT_EQ(*reader.sessionData(), bytesOf(std::string("\0\1session bytes", 15)));
+    EXPECT_EQ(*reader.sessionData(), packageBytesOf(std::string("\0\1session bytes", 15)));
     const auto& s = *reader.sessionInfo();
     EXPECT_EQ(s.name, "Night Drive");
     EXPECT_EQ(s.author, "someone");
@@ -165,11 +165,11 @@ TEST(SessionPackage, TextFieldsReadBackWholeOrThePackageIsRefused) {
 
 TEST(SessionPackage, AnArchiveWithoutZipIsReadDirectlyWithTheDefaults) {
     SessionKeyedArchive archive;
-    archive.encodeData("session_data", bytesOf("abc"));
+    archive.encodeData("session_data", packageBytesOf("abc"));
     archive.encodeString("unknown_key", "ignored");
-    IZR30SharingDataProvider reader(bytesOf(archive.archivedData()));
+    IZR30SharingDataProvider reader(packageBytesOf(archive.archivedData()));
     ASSERT_TRUE(reader.parse());
-    EXPECT_EQ(*reader.sessionData(), bytesOf("abc"));
+    EXPECT_EQ(*reader.sessionData(), packageBytesOf("abc"));
     EXPECT_EQ(reader.sessionInfo()->name, "Untitled");
     EXPECT_EQ(reader.sessionInfo()->author, "");
     EXPECT_EQ(reader.sessionInfo()->version, 0);
@@ -184,7 +184,7 @@ TEST(SessionPackage, RefusesEveryPackageThatIsNotOneSessionArchive) {
     good.encodeString("session_name", "fine");
     const std::string goodBytes = good.archivedData();
     SessionKeyedArchive wrongName;
-    wrongName.encodeData("session_name", bytesOf("not a string"));
+    wrongName.encodeData("session_name", packageBytesOf("not a string"));
     SessionKeyedArchive wrongVersion;
     wrongVersion.encodeString("version", "7");
     SessionKeyedArchive wrongDate;
@@ -204,12 +204,12 @@ TEST(SessionPackage, RefusesEveryPackageThatIsNotOneSessionArchive) {
         {"a zip-slip entry", zipOf(dir / "slip.zip", {{"../escaped", goodBytes}})},
         {"a folder entry only", zipOf(dir / "folder.zip", {{"A/inner", goodBytes}})},
         {"a wrong-typed name", zipOf(dir / "name.zip", {{"A", wrongName.archivedData()}})},
-        {"a wrong-typed version", bytesOf(wrongVersion.archivedData())},
-        {"a date that is a number", bytesOf(wrongDate.archivedData())},
-        {"a dangling reference", bytesOf(PropertyList::toBinary(dangling))},
-        {"an XML property list", bytesOf(PropertyList::toXml(PropertyValue::Dictionary{
+        {"a wrong-typed version", packageBytesOf(wrongVersion.archivedData())},
+        {"a date that is a number", packageBytesOf(wrongDate.archivedData())},
+        {"a dangling reference", packageBytesOf(PropertyList::toBinary(dangling))},
+        {"an XML property list", packageBytesOf(PropertyList::toXml(PropertyValue::Dictionary{
                                      {"$archiver", PropertyValue("NSKeyedArchiver")}}))},
-        {"a truncated zip", Bytes(bytesOf("PK\3\4garbage"))},
+        {"a truncated zip", Bytes(packageBytesOf("PK\3\4garbage"))},
         {"nothing", Bytes{}},
     };
     for (const Case& c : cases) {

@@ -114,16 +114,16 @@ TEST(TerminationSignals, DeliversEachSignalThroughThePipe) {
     struct sigaction before {};
     ::sigaction(SIGTERM, nullptr, &before);
     {
-        vesk::morv::TerminationSignals signals;
-        ASSERT_TRUE(signals.valid());
-        EXPECT_FALSE(signals.wait(std::chrono::milliseconds(0)));
+        vesk::morv::TerminationSignals termination;
+        ASSERT_TRUE(termination.valid());
+        EXPECT_FALSE(termination.wait(std::chrono::milliseconds(0)));
         vesk::morv::TerminationSignals second; // one owner of the handlers at a time
         EXPECT_FALSE(second.valid());
         ASSERT_EQ(std::raise(SIGTERM), 0);
-        EXPECT_EQ(signals.wait(std::chrono::seconds(30)), SIGTERM);
+        EXPECT_EQ(termination.wait(std::chrono::seconds(30)), SIGTERM);
         ASSERT_EQ(std::raise(SIGINT), 0);
-        EXPECT_EQ(signals.wait(std::chrono::seconds(30)), SIGINT);
-        EXPECT_FALSE(signals.wait(std::chrono::milliseconds(0)));
+        EXPECT_EQ(termination.wait(std::chrono::seconds(30)), SIGINT);
+        EXPECT_FALSE(termination.wait(std::chrono::milliseconds(0)));
     }
     struct sigaction after {};
     ::sigaction(SIGTERM, nullptr, &after);
@@ -135,8 +135,8 @@ TEST(TerminationSignals, DeliversEachSignalThroughThePipe) {
 // through.
 TEST(TerminationSignals, AWaitOnTheRunLoopsDescriptorEndsWhenWorkIsQueued) {
     using orvane::platform::foundation::RunLoop;
-    vesk::morv::TerminationSignals signals;
-    ASSERT_TRUE(signals.valid());
+    vesk::morv::TerminationSignals termination;
+    ASSERT_TRUE(termination.valid());
     vesk::morv::RunLoopWakeFd wake;
     ASSERT_GE(wake.fd(), 0);
     auto readable = [&] {
@@ -149,7 +149,7 @@ TEST(TerminationSignals, AWaitOnTheRunLoopsDescriptorEndsWhenWorkIsQueued) {
 
     std::atomic<bool> ended{false};
     std::thread waiter([&] {
-        EXPECT_FALSE(signals.wait(std::chrono::minutes(10), wake.fd()));
+        EXPECT_FALSE(termination.wait(std::chrono::minutes(10), wake.fd()));
         ended.store(true);
     });
     std::atomic<bool> ran{false};
@@ -166,7 +166,7 @@ TEST(TerminationSignals, AWaitOnTheRunLoopsDescriptorEndsWhenWorkIsQueued) {
     EXPECT_FALSE(readable());
 
     ASSERT_EQ(std::raise(SIGTERM), 0);
-    EXPECT_EQ(signals.wait(std::chrono::seconds(30), wake.fd()), SIGTERM);
+    EXPECT_EQ(termination.wait(std::chrono::seconds(30), wake.fd()), SIGTERM);
 }
 
 } // namespace

@@ -61,7 +61,9 @@ std::string nameOf(VEPlugin& plugin, std::int32_t p) {
     return std::string(d.name, strnlen(d.name, sizeof d.name));
 }
 
-std::int32_t stepsOf(VEPlugin& plugin, std::int32_t p) { return veStepCount(describe(plugin, p).step); }
+std::int32_t factoryStepsOf(VEPlugin& plugin, std::int32_t p) {
+    return veStepCount(describe(plugin, p).step);
+}
 
 // The program changes the render thread takes from the instance's ring.
 void takeProgramChanges(VoicingInstrumentSet& set) {
@@ -287,7 +289,7 @@ TEST_F(FactoryFixture, StepTypedValueAndDragMoveTheParameterByWhatTheCellShowsAn
         ASSERT_GE(control, 0);
         const auto& curve = controller.getControl(std::size_t(control)).getCurve(0);
         const std::int32_t p = curve.getIndex();
-        const std::int32_t n = stepsOf(plugin, p);
+        const std::int32_t n = factoryStepsOf(plugin, p);
         const float lo = std::min(curve.getValue(0), curve.getValue(1)), hi = std::max(curve.getValue(0), curve.getValue(1));
         // The steps the curve reaches.
         const std::int32_t first = CParameter::QuantizeToInt(lo, n, 0) + 1, last = CParameter::QuantizeToInt(hi, n, 0) - 1;
@@ -414,7 +416,7 @@ TEST_F(FactoryFixture, RepeatedStepsDownOnARangedControlKeepGoingDown) {
     const auto found = veControlsOf(synth, kCutoff);
     ASSERT_EQ(found.single.size(), 1u);
     const auto& curve = synth.macroController->getControl(std::size_t(found.single[0])).getCurve(0);
-    const std::int32_t n = stepsOf(synth, kCutoff);
+    const std::int32_t n = factoryStepsOf(synth, kCutoff);
     const std::int32_t bottom = CParameter::QuantizeToInt(curve.getValue(0), n, 0);
     auto cell = std::make_shared<BramelVEParameterCell>();
     cell->setPlugin(&synth);

@@ -37,7 +37,7 @@ Message on(int note, int velocity) { return {true, note, velocity}; }
 Message off(int note) { return {false, note, 0}; }
 int midiVelocityOf(float fraction) { return static_cast<int>(fraction * 127.0f); }
 
-class RecordingDelegate : public Bramel3DKeyboardViewDelegate {
+class RecordingKeyboardDelegate : public Bramel3DKeyboardViewDelegate {
 public:
     void triggerNoteOn(View*, int note, int velocity, std::uint64_t stamp) override {
         messages.push_back(on(note, velocity));
@@ -82,7 +82,7 @@ protected:
     UiTestClock clock;
     std::shared_ptr<Window> window;
     std::shared_ptr<Bramel3DKeyboardView> keyboard;
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<RecordingKeyboardDelegate> delegate = std::make_shared<RecordingKeyboardDelegate>();
     std::unique_ptr<TouchDriver> touch;
 };
 

@@ -28,8 +28,7 @@ TotalDescriptor Program(int presetType, int category, PackageDescriptor package,
     return t;
 }
 
-const std::vector<TotalDescriptor>& Library()
-{
+const std::vector<TotalDescriptor>& ProgramLibrary() {
     static const std::vector<TotalDescriptor> programs = {
         Program(0, 1, {1, 1}, "Grand", "Bright"),  // 0
         Program(1, 3, {1, 4}, "grand", ""),        // 1
@@ -44,8 +43,8 @@ const std::vector<TotalDescriptor>& Library()
 std::vector<int> Matches(const Predicate& p)
 {
     std::vector<int> hits;
-    for (std::size_t i = 0; i < Library().size(); ++i) {
-        if (p(Library()[i])) {
+    for (std::size_t i = 0; i < ProgramLibrary().size(); ++i) {
+        if (p(ProgramLibrary()[i])) {
             hits.push_back(static_cast<int>(i));
         }
     }

@@ -26,14 +26,14 @@ using orvane::testsupport::MakePooled;
 using orvane::testsupport::ProcessInBlocks;
 using TapeEchoImpl::OrvaneFxTapeEcho;
 
-struct Stereo {
+struct DelayStereo {
     std::vector<float> left;
     std::vector<float> right;
 };
 
 // An impulse of 1 on the chosen channels at sample 0, then silence, processed in blocks of 512.
-Stereo Impulse(OrvaneEffect& unit, std::size_t frames, bool left = true, bool right = true) {
-    Stereo s{std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f)};
+DelayStereo Impulse(OrvaneEffect& unit, std::size_t frames, bool left = true, bool right = true) {
+    DelayStereo s{std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f)};
     s.left[0] = left ? 1.0f : 0.0f;
     s.right[0] = right ? 1.0f : 0.0f;
     ProcessInBlocks(unit, s.left, s.right, 512);
@@ -108,7 +108,7 @@ TEST_P(StereoDelayEcho, TimeAt127PlacesTheEchoes) {
     EXPECT_EQ(unit->TargetValue(OrvaneFxStereoModDelay::kLeftDelay), 44100.0f);
     EXPECT_EQ(unit->TargetValue(OrvaneFxStereoModDelay::kRightDelay), 44100.0f);
     Immediate(*unit);
-    const Stereo out = Impulse(*unit, 46000);
+    const DelayStereo out = Impulse(*unit, 46000);
     const std::size_t left = FirstAbove(out.left, 1);
     const std::size_t right = FirstAbove(out.right, 1);
     EXPECT_GE(left, c.leftFrom);
@@ -231,7 +231,7 @@ TEST(TempoDelay, AtOneBpmTheEchoIsTheLongestTheLineHolds) {
     unit->SetParameter(OrvaneFxBpmSyncDelay::kTime, 127);
     unit->SetParameter(OrvaneFxBpmSyncDelay::kFeedback, 127);
     Immediate(*unit);
-    const Stereo out = Impulse(*unit, 140000, true, false);
+    const DelayStereo out = Impulse(*unit, 140000, true, false);
     // The left impulse comes back on the right one sample after the 131,071-sample read.
     EXPECT_EQ(FirstAbove(out.right, 0, 1e-3f), 131072u);
     for (float v : out.right)
@@ -261,7 +261,7 @@ TEST(TempoDelay, EchoesCrossToTheOtherChannelInverted) {
     unit->SetParameter(OrvaneFxBpmSyncDelay::kTime, 72);
     unit->SetParameter(OrvaneFxBpmSyncDelay::kFeedback, 127);
     Immediate(*unit);
-    const Stereo out = Impulse(*unit, 50000, true, false);
+    const DelayStereo out = Impulse(*unit, 50000, true, false);
     // The echo of the left impulse arrives on the right one sample after the 22,050-sample read.
     const std::size_t echo = FirstAbove(out.right, 0);
     EXPECT_NEAR(static_cast<double>(echo), 22051.0, 1.0);
@@ -425,7 +425,7 @@ TEST(TapeEcho, FirstEchoAfterTheDelayPlusModulation) {
         unit->SetParameter(OrvaneFxTapeEcho::kTime, time);
         Immediate(*unit);
         const std::size_t d = static_cast<std::size_t>(OrvaneFxTapeEcho::DelayFor(time));
-        const Stereo out = Impulse(*unit, d + 2000);
+        const DelayStereo out = Impulse(*unit, d + 2000);
         const std::size_t echo = FirstAbove(out.left, 1);
         EXPECT_GE(echo, d) << "time " << time;
         EXPECT_LE(echo, d + 26) << "time " << time;

@@ -19,7 +19,7 @@ namespace {
 using namespace vesk::bramel::effect;
 using orvane::testing::SampleHash;
 
-constexpr MultiEffectMask kEveryType =
+constexpr MultiEffectMask kExactEveryType =
     MultiEffectMask(kMaskInstrumentEffects | kMaskModulationEffects | kMaskAmbienceEffects | kMaskTestTone |
                     kMaskAmpSimulatorAndDI);
 
@@ -33,7 +33,7 @@ struct Case {
 
 SampleHash process(const Case& c) {
     OrvaneMultiEffect::SetIdleSkipEnabled(false);
-    OrvaneMultiEffect slot{kEveryType};
+    OrvaneMultiEffect slot{kExactEveryType};
     IParameter* param = slot.getParameterIF();
     int value = c.type;
     param->setParameter(kTypeParameter, value);

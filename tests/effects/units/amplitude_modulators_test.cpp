@@ -106,16 +106,16 @@ TEST(AutoPan, ConstructionIsAQuarterTripletAt120Bpm) {
     EXPECT_EQ(Q40700Autopan::baseNoteTbl_[127], 0);
 }
 
-struct TempoCase {
+struct ModulatorTempoCase {
     int tenthsBpm;
     int value;
     double cycleSamples;
 };
 
-class AutoPanTempo : public ::testing::TestWithParam<TempoCase> {};
+class AutoPanTempo : public ::testing::TestWithParam<ModulatorTempoCase> {};
 
 TEST_P(AutoPanTempo, CycleFollowsTheTempo) {
-    const TempoCase c = GetParam();
+    const ModulatorTempoCase c = GetParam();
     EXPECT_FLOAT_EQ(Q40700Autopan::CycleSamples(c.value, static_cast<float>(c.tenthsBpm) * 0.1f),
                     static_cast<float>(c.cycleSamples));
     auto unit = Current<Q40700Autopan>(c.value, 127);
@@ -129,8 +129,10 @@ TEST_P(AutoPanTempo, CycleFollowsTheTempo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tempos, AutoPanTempo,
-                         ::testing::Values(TempoCase{1200, 50, 22050}, TempoCase{1000, 50, 26460},
-                                           TempoCase{1200, 127, 1378}, TempoCase{1200, 0, 88200}));
+                         ::testing::Values(ModulatorTempoCase{1200, 50, 22050},
+                                           ModulatorTempoCase{1000, 50, 26460},
+                                           ModulatorTempoCase{1200, 127, 1378},
+                                           ModulatorTempoCase{1200, 0, 88200}));
 
 TEST(AutoPan, ChannelsAreHalfACycleApart) {
     auto unit = Current<Q40700Autopan>(100, 127);

@@ -22,14 +22,16 @@ using orvane::testsupport::MeasureGainDb;
 using orvane::testsupport::ProcessInBlocks;
 using Complex = std::complex<double>;
 
-constexpr double kRate = 44100.0;
-const std::vector<double> kProbesHz = {30, 80, 150, 400, 1000, 2500, 5000, 8000, 12000, 16000};
+constexpr double kEqRate = 44100.0;
+const std::vector<double> kEqProbesHz = {30, 80, 150, 400, 1000, 2500, 5000, 8000, 12000, 16000};
 
-Complex Z1(double hz) { return std::polar(1.0, -2.0 * std::numbers::pi * hz / kRate); }
+Complex EqZ1(double hz) {
+    return std::polar(1.0, -2.0 * std::numbers::pi * hz / kEqRate);
+}
 
 // First-order bilinear shelves exactly as the design rules give them.
 Complex LowShelf(double hz, double cornerHz, double gainDb) {
-    const double k = std::tan(std::numbers::pi * cornerHz / kRate);
+    const double k = std::tan(std::numbers::pi * cornerHz / kEqRate);
     const double a = std::pow(10.0, std::fabs(gainDb) / 20.0);
     double b0, b1, a1;
     if (gainDb > 0) {
@@ -37,12 +39,12 @@ Complex LowShelf(double hz, double cornerHz, double gainDb) {
     } else {
         b0 = (1 + k) / (1 + k * a), b1 = (k - 1) / (1 + k * a), a1 = (k * a - 1) / (1 + k * a);
     }
-    const Complex z = Z1(hz);
+    const Complex z = EqZ1(hz);
     return (b0 + b1 * z) / (1.0 + a1 * z);
 }
 
 Complex HighShelf(double hz, double cornerHz, double gainDb) {
-    const double k = std::tan(std::numbers::pi * cornerHz / kRate);
+    const double k = std::tan(std::numbers::pi * cornerHz / kEqRate);
     const double a = std::pow(10.0, std::fabs(gainDb) / 20.0);
     double b0, b1, a1;
     if (gainDb > 0) {
@@ -50,7 +52,7 @@ Complex HighShelf(double hz, double cornerHz, double gainDb) {
     } else {
         b0 = (1 + k) / (k + a), b1 = (k - 1) / (k + a), a1 = (k - a) / (k + a);
     }
-    const Complex z = Z1(hz);
+    const Complex z = EqZ1(hz);
     return (b0 + b1 * z) / (1.0 + a1 * z);
 }
 
@@ -59,17 +61,19 @@ Complex AllpassPeak(double hz, double centreHz, double gainDb, double width) {
     if (gainDb == 0.0)
         return 1.0;
     const double a = std::pow(10.0, gainDb / 20.0);
-    const double w0 = 2.0 * std::numbers::pi * centreHz / kRate;
+    const double w0 = 2.0 * std::numbers::pi * centreHz / kEqRate;
     const double l = gainDb >= 0 ? width : width * a;
     const double t = std::sin(w0) / (2.0 * l);
     const double d = -(1.0 - t) / (1.0 + t); // allpass pole radius squared, negated
     const double c = 2.0 * std::cos(w0) / (1.0 + t);
-    const Complex z = Z1(hz);
+    const Complex z = EqZ1(hz);
     const Complex ap = (-d - c * z + z * z) / (1.0 - c * z - d * z * z);
     return 1.0 + (a - 1.0) / 2.0 * (1.0 - ap);
 }
 
-double Db(Complex h) { return 20.0 * std::log10(std::abs(h)); }
+double EqDb(Complex h) {
+    return 20.0 * std::log10(std::abs(h));
+}
 
 // ---- 3-Band Piano EQ ----
 
@@ -101,15 +105,16 @@ class PianoEQResponse : public ::testing::TestWithParam<PianoSetting> {};
 TEST_P(PianoEQResponse, MatchesShelvesAndPeakWithinATenthOfADecibel) {
     const PianoSetting s = GetParam();
     const double fM = std::exp(4.6051702 + 0.036261182 * s.freq);
-    for (double hz : kProbesHz) {
+    for (double hz : kEqProbesHz) {
         ToneEQImpl::OrvaneFxToneEQ eq;
         eq.SetParameter(2, s.low);
         eq.SetParameter(3, s.mid);
         eq.SetParameter(4, s.high);
         eq.SetParameter(5, s.freq);
         eq.Reset();
-        const double expected = Db(LowShelf(hz, 80, (s.low - 64) * 0.25) * HighShelf(hz, 10000, (s.high - 64) * 0.25) *
-                                   AllpassPeak(hz, fM, (s.mid - 64) * 0.25, 1.0));
+        const double expected =
+            EqDb(LowShelf(hz, 80, (s.low - 64) * 0.25) * HighShelf(hz, 10000, (s.high - 64) * 0.25) *
+                 AllpassPeak(hz, fM, (s.mid - 64) * 0.25, 1.0));
         EXPECT_NEAR(MeasureGainDb(eq, hz), expected, 0.1) << hz << " Hz";
     }
 }
@@ -200,11 +205,11 @@ TEST(ClavEQ, AllSwitchesOffScalesByMinus36DbAndAddsTwoCuts) {
         eq.SetParameter(i, 0);
     eq.Reset();
     // Far from the 3 kHz and 500 Hz cuts only the input gain remains.
-    const double expected = 20.0 * std::log10(0.015848929) + Db(AllpassPeak(15000, 3000, -36, 0.1)) +
-                            Db(AllpassPeak(15000, 500, -36, 0.1));
+    const double expected = 20.0 * std::log10(0.015848929) + EqDb(AllpassPeak(15000, 3000, -36, 0.1)) +
+                            EqDb(AllpassPeak(15000, 500, -36, 0.1));
     EXPECT_NEAR(MeasureGainDb(eq, 15000), expected, 0.1);
-    const double atCut = 20.0 * std::log10(0.015848929) + Db(AllpassPeak(3000, 3000, -36, 0.1)) +
-                         Db(AllpassPeak(3000, 500, -36, 0.1));
+    const double atCut = 20.0 * std::log10(0.015848929) + EqDb(AllpassPeak(3000, 3000, -36, 0.1)) +
+                         EqDb(AllpassPeak(3000, 500, -36, 0.1));
     ClavEQImpl::OrvaneFxClavEQ eq2;
     for (int i = 2; i <= 5; ++i)
         eq2.SetParameter(i, 0);
@@ -224,7 +229,7 @@ TEST(ClavEQ, VoicingMatchesItsNineSections) {
         Complex h = 1.0;
         for (std::size_t j = 0; j < 9; ++j)
             h *= AllpassPeak(hz, row.frequencyHz[j], row.gainDb[j], row.width[j]);
-        EXPECT_NEAR(MeasureGainDb(eq, hz, 0.01), Db(h), 0.1) << hz;
+        EXPECT_NEAR(MeasureGainDb(eq, hz, 0.01), EqDb(h), 0.1) << hz;
     }
 }
 
@@ -288,18 +293,18 @@ double TwoBandExpectedDb(double hz, int low, int high) {
     const double c0 = lo[0] / 32768.0, c1 = lo[1] / 32768.0, c2 = lo[2] / 32768.0;
     const double c3 = hi[0] / 32768.0, c4 = hi[1] / 32768.0, c5 = hi[2] / 32768.0;
     const double dA = static_cast<double>(0.9998169f), dB = static_cast<double>(0.9998779f);
-    const Complex z = Z1(hz);
+    const Complex z = EqZ1(hz);
     const Complex w = c4 / (1.0 - c3 * z);
     const Complex v = 4.0 * w / (1.0 + 4.0 * dA * c5 * z);
     const Complex y = 2.0 * (c1 + dB * c0 * z) / (1.0 + 2.0 * dA * c2 * z);
-    return Db(v * y);
+    return EqDb(v * y);
 }
 
 class TwoBandEQResponse : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(TwoBandEQResponse, MatchesTheTableDesignWithinATenthOfADecibel) {
     const auto [low, high] = GetParam();
-    for (double hz : kProbesHz) {
+    for (double hz : kEqProbesHz) {
         OrvaneFxEQ eq;
         eq.SetParameter(2, low);
         eq.SetParameter(3, high);

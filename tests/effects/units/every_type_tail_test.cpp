@@ -17,7 +17,7 @@ namespace {
 using namespace vesk::bramel::effect;
 
 constexpr unsigned kBlock = 512;
-constexpr float kRate = 44100.0f;
+constexpr float kTailRate = 44100.0f;
 
 struct TailCase {
     MultiEffectMask mask;
@@ -27,7 +27,7 @@ struct TailCase {
 class EveryTypeTail : public ::testing::TestWithParam<TailCase> {
 protected:
     void SetUp() override {
-        slot.SetSampleRate(kRate);
+        slot.SetSampleRate(kTailRate);
         slot.SetTempo(1200);
         Set(0, GetParam().type);
         slot.Reset();
@@ -55,11 +55,11 @@ protected:
 
 TEST_P(EveryTypeTail, SilenceAfterABurstHasNoSubnormalsAndSwitchedOffIsExact) {
     std::vector<float> l(kBlock), r(kBlock);
-    for (unsigned b = 0; b < kRate / 2 / kBlock; ++b) {
+    for (unsigned b = 0; b < kTailRate / 2 / kBlock; ++b) {
         FillBurst(l, r);
         Process(l, r);
     }
-    const auto silentBlocks = static_cast<unsigned>(10.0f * kRate / kBlock);
+    const auto silentBlocks = static_cast<unsigned>(10.0f * kTailRate / kBlock);
     for (unsigned b = 0; b < silentBlocks; ++b) {
         std::fill(l.begin(), l.end(), 0.0f);
         std::fill(r.begin(), r.end(), 0.0f);
@@ -72,7 +72,7 @@ TEST_P(EveryTypeTail, SilenceAfterABurstHasNoSubnormalsAndSwitchedOffIsExact) {
         }
     }
     Set(1, 0);
-    for (unsigned b = 0; b < kRate / kBlock; ++b) { // the switch glide: about 140 time constants
+    for (unsigned b = 0; b < kTailRate / kBlock; ++b) { // the switch glide: about 140 time constants
         FillBurst(l, r);
         Process(l, r);
     }

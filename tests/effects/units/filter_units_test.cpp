@@ -31,7 +31,7 @@ using orvane::testsupport::modfx::Stereo;
 using EPTarnWahImpl::OrvaneFxEPTarnWah;
 using StereoCompressorImpl::OrvaneFxStereoCompressor;
 
-void MakeCurrent(OrvaneEffect& unit, int edit1, int edit2) {
+void MakeFilterCurrent(OrvaneEffect& unit, int edit1, int edit2) {
     unit.Reset();
     unit.SetParameter(2, edit1);
     unit.SetParameter(3, edit2);
@@ -61,7 +61,7 @@ TEST(TalkingMod, ParameterResults) {
 
 TEST(TalkingMod, PassesItsFormantBandsAndStopsTheRest) {
     OrvaneFxTalkingModulator unit;
-    MakeCurrent(unit, 0, 0);
+    MakeFilterCurrent(unit, 0, 0);
     // Band 1 of formant 0 at offset 0 lies near 244 Hz; 5 kHz is far above every band.
     const double inBand = MeasureGainDb(unit, 244.0, 0.05);
     unit.Reset();
@@ -71,7 +71,7 @@ TEST(TalkingMod, PassesItsFormantBandsAndStopsTheRest) {
 
 TEST(TalkingMod, FullScaleInputStaysWithinTen) {
     OrvaneFxTalkingModulator unit;
-    MakeCurrent(unit, 64, 64);
+    MakeFilterCurrent(unit, 64, 64);
     Stereo s = Stereo::Sine(22050, 500.0, 1.0f);
     Render(unit, s);
     EXPECT_LE(Peak(s.left, 0), 10.0);
@@ -131,7 +131,7 @@ TEST(TarnWah, TargetsOfTheFixedSettings) {
 
 TEST(TarnWah, ProcessedShareStaysWithinTheWetMix) {
     OrvaneFxEPTarnWah unit;
-    MakeCurrent(unit, 127, 127);
+    MakeFilterCurrent(unit, 127, 127);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-3.0f, 3.0f);
     Stereo s = Stereo::Constant(20000, 0.0f);
@@ -150,7 +150,7 @@ TEST(TarnWah, ProcessedShareStaysWithinTheWetMix) {
 TEST(TarnWah, ChannelsShareTheEnvelopeButNotTheFilters) {
     // A loud left channel opens the filter; a silent right channel stays silent.
     OrvaneFxEPTarnWah unit;
-    MakeCurrent(unit, 127, 64);
+    MakeFilterCurrent(unit, 127, 64);
     Stereo s = Stereo::Sine(8192, 220.0, 0.8f);
     std::fill(s.right.begin(), s.right.end(), 0.0f);
     Render(unit, s);
@@ -162,7 +162,7 @@ TEST(TarnWah, ChannelsShareTheEnvelopeButNotTheFilters) {
 // taken back out of the output: the filter alone is linear, so only a moving filter changes this gain.
 double WahFilterGainDb(int attack, float amplitude) {
     OrvaneFxEPTarnWah unit;
-    MakeCurrent(unit, attack, 64);
+    MakeFilterCurrent(unit, attack, 64);
     Stereo s = Stereo::Sine(22050, 700.0, amplitude);
     const Stereo in = s;
     Render(unit, s);
@@ -210,7 +210,7 @@ TEST_P(OrbiskModes, PassAndStopBands) {
     double gain[3] = {};
     const double hz[3] = {40.0, 380.0, 8000.0};
     for (int k = 0; k < 3; ++k) {
-        MakeCurrent(unit, 70, 0);
+        MakeFilterCurrent(unit, 70, 0);
         gain[k] = MeasureGainDb(unit, hz[k], 0.1, 4096, 8192);
     }
     if (mode == OrvaneFxOrbiskFilter::kLowPass) {
@@ -229,8 +229,8 @@ TEST(OrbiskFilter, ResonanceRaisesTheCornerPeak) {
     // Full resonance doubles the integrator gain (F = k (1 + e)) and leaves little damping: a sharp peak
     // at the frequency of that gain, 44100 / pi * asin(F / 2).
     OrvaneFxOrbiskFilter plain(0), resonant(0);
-    MakeCurrent(plain, 70, 0);
-    MakeCurrent(resonant, 70, 127);
+    MakeFilterCurrent(plain, 70, 0);
+    MakeFilterCurrent(resonant, 70, 127);
     const auto t = OrvaneFxOrbiskFilter::TargetsFor(OrvaneFxOrbiskFilter::CutoffCoefficient(70),
                                                     OrvaneFxOrbiskFilter::ResonanceAmount(127));
     const double peakHz = 44100.0 / std::numbers::pi * std::asin(t.gain / 2.0);
@@ -245,7 +245,7 @@ TEST(OrbiskFilter, ParameterResultsAndReset) {
     EXPECT_EQ(unit.SetParameter(2, 200), 72);
     EXPECT_EQ(unit.SetParameter(6, 10), 0);
     // An internal reset clears the states: a filled filter rings out no more.
-    MakeCurrent(unit, 60, 100);
+    MakeFilterCurrent(unit, 60, 100);
     Stereo loud = Stereo::Sine(4096, 300.0, 0.8f);
     Render(unit, loud);
     unit.HandleEvent(5);
@@ -263,7 +263,7 @@ TEST(Compressor, FullScaleConstantInputReduction) {
     };
     for (const Case c : {Case{0, 0.0}, Case{127, 29.71}}) {
         OrvaneFxStereoCompressor unit;
-        MakeCurrent(unit, c.attack, 64);
+        MakeFilterCurrent(unit, c.attack, 64);
         Stereo s = Stereo::Constant(30000, 1.0f);
         Render(unit, s);
         const double outputGain = unit.Target(OrvaneFxStereoCompressor::kOutputGain);
@@ -277,8 +277,8 @@ TEST(Compressor, FullScaleConstantInputReduction) {
 TEST(Compressor, OneChannelIsDetectedSixDecibelsLower) {
     OrvaneFxStereoCompressor both;
     OrvaneFxStereoCompressor one;
-    MakeCurrent(both, 127, 64);
-    MakeCurrent(one, 127, 64);
+    MakeFilterCurrent(both, 127, 64);
+    MakeFilterCurrent(one, 127, 64);
     Stereo a = Stereo::Constant(30000, 0.5f);
     Stereo b = Stereo::Constant(30000, 0.5f);
     std::fill(b.right.begin(), b.right.end(), 0.0f);
@@ -294,7 +294,7 @@ TEST(Compressor, OutputGainLawAndSilence) {
     EXPECT_NEAR(OrvaneFxStereoCompressor::TargetsFor(127, 0)[OrvaneFxStereoCompressor::kThresholdDb], -30.0, 1e-4);
     OrvaneFxStereoCompressor unit;
     EXPECT_EQ(unit.SetParameter(9, 44), 44);
-    MakeCurrent(unit, 127, 127);
+    MakeFilterCurrent(unit, 127, 127);
     Stereo s = Stereo::Constant(1024, 0.0f);
     Render(unit, s);
     EXPECT_EQ(Peak(s.left, 0), 0.0);

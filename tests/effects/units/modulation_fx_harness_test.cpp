@@ -39,14 +39,14 @@ FxMemoryAllocator& SharedPool() {
     return pool;
 }
 
-struct UnitCase {
+struct HarnessUnitCase {
     std::string name;
     std::function<OrvaneEffect*()> build;
     // Bound of every output sample when above 0; otherwise the harness's input-relative bound.
     double absoluteLimit = 0.0;
 };
 
-const UnitCase kCases[] = {
+const HarnessUnitCase kCases[] = {
     {"Tremolo", [] { return createTremolo(); }},
     {"AutoPan", [] { return createAutopan(); }},
     {"RingMod", [] { return createRingMod(); }},
@@ -69,10 +69,10 @@ const UnitCase kCases[] = {
     {"MarquinEnsemble", [] { return new OrvaneFxQuentaEffects(3); }, 10.0},
 };
 
-class ModulationFxHarness : public ::testing::TestWithParam<UnitCase> {};
+class ModulationFxHarness : public ::testing::TestWithParam<HarnessUnitCase> {};
 
 TEST_P(ModulationFxHarness, StaysFiniteBoundedAndFallsSilent) {
-    const UnitCase& unitCase = GetParam();
+    const HarnessUnitCase& unitCase = GetParam();
     EffectHarnessOptions options;
     // The units read Edit1 and Edit2 only; Edit3 stands for the indexes that must change nothing.
     options.editIndexes = {2, 3, 4};
@@ -82,6 +82,8 @@ TEST_P(ModulationFxHarness, StaysFiniteBoundedAndFallsSilent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, ModulationFxHarness, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<UnitCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<HarnessUnitCase>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace

@@ -23,12 +23,13 @@ using namespace vesk::bramel::effect;
 using Rotary = OrvaneFxNewRotarySpeaker;
 using orvane::testsupport::ProcessInBlocks;
 
-constexpr double kRate = 44100.0;
+constexpr double kOrganRate = 44100.0;
 
 std::vector<float> Sine(double hz, std::size_t n, double amplitude = 0.3) {
     std::vector<float> v(n);
     for (std::size_t i = 0; i < n; ++i)
-        v[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / kRate));
+        v[i] = static_cast<float>(
+            amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / kOrganRate));
     return v;
 }
 
@@ -224,7 +225,7 @@ double EnvelopeRate(const std::vector<float>& signal, std::size_t from, double e
     for (double e : env)
         mean += e;
     mean /= static_cast<double>(env.size());
-    const double envRate = kRate / kWindow;
+    const double envRate = kOrganRate / kWindow;
     double bestHz = 0, best = -1;
     for (double hz = expectedHz * (1 - searchFraction); hz <= expectedHz * (1 + searchFraction); hz += expectedHz * 0.0005) {
         std::complex<double> sum = 0;
@@ -254,10 +255,11 @@ TEST_P(RotaryRate, AmplitudeModulationMatchesTheSpeedConstants) {
     Rotary rotary(&allocator);
     rotary.SetParameter(7, c.speedValue);
     rotary.Reset(); // starts at the target speed
-    const auto n = static_cast<std::size_t>(c.seconds * kRate);
+    const auto n = static_cast<std::size_t>(c.seconds * kOrganRate);
     auto l = Sine(c.toneHz, n), r = l;
     ProcessInBlocks(rotary, l, r, 1024);
-    const double expected = (c.speedParameter - 1) * static_cast<double>(Rotary::kTurnsPerKnobStep) * kRate;
+    const double expected =
+        (c.speedParameter - 1) * static_cast<double>(Rotary::kTurnsPerKnobStep) * kOrganRate;
     EXPECT_NEAR(EnvelopeRate(l, 4410, expected, 0.1), expected, expected * 0.01) << c.name;
 }
 
@@ -289,7 +291,7 @@ TEST_F(RotaryTest, PitchModulationOfTheHornFollowsItsRotation) {
             last = t;
         }
     }
-    const double expected = 93 * static_cast<double>(Rotary::kTurnsPerKnobStep) * kRate;
+    const double expected = 93 * static_cast<double>(Rotary::kTurnsPerKnobStep) * kOrganRate;
     EXPECT_NEAR(EnvelopeRate(pitch, 0, expected, 0.1), expected, expected * 0.02);
 }
 

@@ -21,7 +21,7 @@ using namespace vesk::bramel::effect;
 using orvane::testsupport::modfx::Render;
 using orvane::testsupport::modfx::Stereo;
 
-struct UnitCase {
+struct ResetUnitCase {
     const char* name;
     std::function<std::unique_ptr<OrvaneEffect>()> make;
 };
@@ -42,7 +42,7 @@ std::unique_ptr<OrvaneEffect> Driver() {
     return unit;
 }
 
-Stereo Noise(std::size_t frames, unsigned seed) {
+Stereo ResetNoise(std::size_t frames, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(-0.4f, 0.4f);
     Stereo s = Stereo::Constant(frames, 0.0f);
@@ -53,7 +53,7 @@ Stereo Noise(std::size_t frames, unsigned seed) {
     return s;
 }
 
-class TimedResetInBlock : public testing::TestWithParam<UnitCase> {};
+class TimedResetInBlock : public testing::TestWithParam<ResetUnitCase> {};
 
 TEST_P(TimedResetInBlock, ActsOnItsOwnSample) {
     const std::vector<unsigned> resets = {0, 300, 301, 777, 1999};
@@ -62,10 +62,10 @@ TEST_P(TimedResetInBlock, ActsOnItsOwnSample) {
     auto cut = GetParam().make();
     // Both run long enough for their glides to settle, so where a block starts no longer matters.
     for (auto* unit : {timed.get(), cut.get()}) {
-        Stereo warm = Noise(5 * 44100, 3);
+        Stereo warm = ResetNoise(5 * 44100, 3);
         Render(*unit, warm);
     }
-    const Stereo input = Noise(kFrames, 4);
+    const Stereo input = ResetNoise(kFrames, 4);
 
     Stereo a = input;
     std::vector<vesk::morv::MidiMessage> messages;
@@ -97,11 +97,11 @@ TEST_P(TimedResetInBlock, ActsOnItsOwnSample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, TimedResetInBlock,
-                         testing::Values(UnitCase{"MarquinChorus", [] { return Marquin(1); }},
-                                         UnitCase{"MarquinPhase", [] { return Marquin(2); }},
-                                         UnitCase{"MarquinEnsemble", [] { return Marquin(3); }},
-                                         UnitCase{"DIDriver", Driver}),
-                         [](const testing::TestParamInfo<UnitCase>& info) {
+                         testing::Values(ResetUnitCase{"MarquinChorus", [] { return Marquin(1); }},
+                                         ResetUnitCase{"MarquinPhase", [] { return Marquin(2); }},
+                                         ResetUnitCase{"MarquinEnsemble", [] { return Marquin(3); }},
+                                         ResetUnitCase{"DIDriver", Driver}),
+                         [](const testing::TestParamInfo<ResetUnitCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -62,9 +62,9 @@ std::string stored(const std::string& name, std::int32_t presetType, const std::
     return vesk::uilayer::EncodeName(d);
 }
 
-constexpr std::uint32_t kControls = 300;
-constexpr std::int32_t kHidden = 10;
-constexpr std::int32_t kEpTremoloDepth = 281;
+constexpr std::uint32_t kProgramControls = 300;
+constexpr std::int32_t kProgramHidden = 10;
+constexpr std::int32_t kProgramEpTremoloDepth = 281;
 
 // Two instruments of constant processors: the electric piano with programs A, B, C (variation "Warm")
 // and two variations, and the synthesizer with one program.
@@ -74,7 +74,7 @@ protected:
         for (auto type : {BramelInstrumentEPiano, BramelInstrumentVA}) {
             auto& controller = controllers[type];
             controller = std::make_unique<OrvaneAUMacroController>(&processors[type]);
-            controller->loadMacroControls(std::vector<vesk::morv::MacroControlDefinition>(kControls));
+            controller->loadMacroControls(std::vector<vesk::morv::MacroControlDefinition>(kProgramControls));
             knobs[type] = OrvaneAUv3KnobTable::KnobList(type);
             assigns[type] = OrvaneAUv3KnobTable::DspAssigns(type);
         }
@@ -87,14 +87,14 @@ protected:
     }
 
     static std::vector<float> values(float tremolo, float hidden) {
-        std::vector<float> v(kControls, 0.0f);
-        v[kEpTremoloDepth] = tremolo;
-        v[kHidden] = hidden;
+        std::vector<float> v(kProgramControls, 0.0f);
+        v[kProgramEpTremoloDepth] = tremolo;
+        v[kProgramHidden] = hidden;
         return v;
     }
     void bank(BramelInstrumentType type, const std::vector<macrotest::Program>& programs) {
-        const auto chunk = macrotest::bank300(kControls, programs);
-        controllers[type]->getBank(0).loadChunk(chunk.data(), kControls, chunk.size());
+        const auto chunk = macrotest::bank300(kProgramControls, programs);
+        controllers[type]->getBank(0).loadChunk(chunk.data(), kProgramControls, chunk.size());
     }
     void build() {
         OrvaneAUv3ProgramLayer::ProcessorMap p;
@@ -130,7 +130,7 @@ protected:
         waitForIdle();
         block(frames);
     }
-    float hidden(BramelInstrumentType type) { return controllers[type]->getMacroValue(kHidden); }
+    float hidden(BramelInstrumentType type) { return controllers[type]->getMacroValue(kProgramHidden); }
 
     std::map<BramelInstrumentType, ConstantProcessor> processors;
     std::map<BramelInstrumentType, std::unique_ptr<OrvaneAUMacroController>> controllers;
@@ -144,7 +144,8 @@ TEST_F(ProgramChangeTest, StartLoadsTheFirstProgramWithItsVariation) {
     const TotalDescriptor current = layer->GetCurrentProgramDescriptor();
     EXPECT_EQ(current.Program.ProgramName, "A");
     EXPECT_EQ(layer->GetCurrentInstrument(), BramelInstrumentEPiano);
-    EXPECT_EQ(controllers[BramelInstrumentEPiano]->getMacroValue(kEpTremoloDepth), 0.8f); // from the program
+    EXPECT_EQ(controllers[BramelInstrumentEPiano]->getMacroValue(kProgramEpTremoloDepth),
+              0.8f);                                                                      // from the program
     EXPECT_EQ(hidden(BramelInstrumentEPiano), 0.5f);                                      // from "Warm"
     EXPECT_EQ(processors[BramelInstrumentEPiano].tempo, OrvaneAUv3ProgramLayer::kDefaultTempo);
     EXPECT_GE(processors[BramelInstrumentEPiano].resumes, 1);
@@ -204,14 +205,14 @@ TEST_F(ProgramChangeTest, ChangeAskedDuringALoadFollowsWithItsOwnFade) {
 
 TEST_F(ProgramChangeTest, VariationKeepsTheProgramAndItsKnobs) {
     build();
-    controllers[BramelInstrumentEPiano]->getControl(kEpTremoloDepth).applyValue(0.33f);
+    controllers[BramelInstrumentEPiano]->getControl(kProgramEpTremoloDepth).applyValue(0.33f);
     const auto* variations = layer->GetVariationProgramFilter(BramelInstrumentEPiano);
     layer->LoadProgram(variations, layer->FindProgram(variations, vesk::uilayer::ProgramNameQuery("Bright")));
     renderThroughChange();
     const TotalDescriptor current = layer->GetCurrentProgramDescriptor();
     EXPECT_EQ(current.Program.ProgramName, "A");
     EXPECT_EQ(current.Program.VariationName, "Bright");
-    EXPECT_EQ(controllers[BramelInstrumentEPiano]->getMacroValue(kEpTremoloDepth), 0.33f);
+    EXPECT_EQ(controllers[BramelInstrumentEPiano]->getMacroValue(kProgramEpTremoloDepth), 0.33f);
     EXPECT_EQ(hidden(BramelInstrumentEPiano), 0.9f);
     EXPECT_EQ(layer->GetVariationDescriptor("Warm").Program.ProgramName, "Warm");
     EXPECT_EQ(layer->GetVariationDescriptor("Unknown").Program.ProgramName, "Bright");
@@ -271,10 +272,10 @@ TEST_F(ProgramChangeTest, ParameterEventsDuringALoadWaitForIt) {
     layer->handleNoteOnEvent(60, 100);                            // dropped while loading
     piano.gateOpen = true;
     waitForIdle();
-    EXPECT_NE(controllers[BramelInstrumentEPiano]->getMacroValue(kEpTremoloDepth), 0.125f);
+    EXPECT_NE(controllers[BramelInstrumentEPiano]->getMacroValue(kProgramEpTremoloDepth), 0.125f);
     piano.midi.clear();
     layer->processReplacing(out, 64);
-    EXPECT_EQ(controllers[BramelInstrumentEPiano]->getMacroValue(kEpTremoloDepth), 0.125f);
+    EXPECT_EQ(controllers[BramelInstrumentEPiano]->getMacroValue(kProgramEpTremoloDepth), 0.125f);
     EXPECT_TRUE(piano.midi.empty());
 }
 

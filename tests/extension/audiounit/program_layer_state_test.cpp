@@ -9,7 +9,7 @@
 
 namespace {
 
-float peak(const std::vector<float>& samples) {
+float statePeak(const std::vector<float>& samples) {
     float p = 0.0f;
     for (float s : samples) {
         p = std::max(p, std::fabs(s));
@@ -29,7 +29,7 @@ protected:
         rig->layer->handleNoteOnEvent(60, 100);
         rig->render(l, r, 8192);
         rig->layer->handleNoteOffEvent(60, 0);
-        return peak(l) > 0.01f;
+        return statePeak(l) > 0.01f;
     }
     std::vector<std::uint8_t> fullState() const {
         std::vector<std::uint8_t> out;

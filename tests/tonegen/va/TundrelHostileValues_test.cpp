@@ -23,14 +23,15 @@ namespace {
 namespace va = vesk::bramel::plugin::va;
 using vesk::morv::Generator;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const std::vector<float> kHostileValues = {0.0f, -1.0f, kNaN, kInf, -kInf, 1e30f, FLT_MAX, 3e38f};
-constexpr float kOutputBound = 64.0f;
+constexpr float kHostileInf = std::numeric_limits<float>::infinity();
+const float kHostileNaN = std::numeric_limits<float>::quiet_NaN();
+const std::vector<float> kTundrelHostileValues = {0.0f,         -1.0f, kHostileNaN, kHostileInf,
+                                                  -kHostileInf, 1e30f, FLT_MAX,     3e38f};
+constexpr float kHostileOutputBound = 64.0f;
 
-::testing::AssertionResult FiniteAndBounded(const std::vector<float>& x) {
+::testing::AssertionResult HostileFiniteAndBounded(const std::vector<float>& x) {
     for (std::size_t i = 0; i < x.size(); ++i) {
-        if (!std::isfinite(x[i]) || std::fabs(x[i]) > kOutputBound) {
+        if (!std::isfinite(x[i]) || std::fabs(x[i]) > kHostileOutputBound) {
             return ::testing::AssertionFailure() << "sample " << i << " is " << x[i];
         }
     }
@@ -62,18 +63,18 @@ TEST_F(TundrelHostileValues, HostSettersKeepOutputFinite) {
     for (const Case c : {Case{"master tune", &Generator<float>::setMasterTune},
                          Case{"tempo", &Generator<float>::setTempo},
                          Case{"sample rate", &Generator<float>::setSampleRate}}) {
-        for (const float v : kHostileValues) {
+        for (const float v : kTundrelHostileValues) {
             SCOPED_TRACE(::testing::Message() << c.name << " " << v);
             (g.*c.set)(v);
             Chord(true);
-            EXPECT_TRUE(FiniteAndBounded(Render(4096)));
+            EXPECT_TRUE(HostileFiniteAndBounded(Render(4096)));
             Chord(false);
         }
     }
     // The arpeggiator runs on the tempo: switched on, it keeps the last good tempo.
     g.setParameter(va::tg::kArpSwitch, 1.0f);
     Chord(true);
-    EXPECT_TRUE(FiniteAndBounded(Render(8192)));
+    EXPECT_TRUE(HostileFiniteAndBounded(Render(8192)));
 }
 
 // Every host parameter (effect types and the sub oscillator's sample included) takes every hostile value
@@ -83,22 +84,22 @@ TEST_F(TundrelHostileValues, EveryHostParameterKeepsOutputFinite) {
     Render(512);
     for (int index = 0; index < va::kTundrelParameterCount; ++index) {
         SCOPED_TRACE(index);
-        for (const float v : kHostileValues) {
+        for (const float v : kTundrelHostileValues) {
             ring_.push(index, v);
         }
-        ASSERT_TRUE(FiniteAndBounded(Process(64)));
+        ASSERT_TRUE(HostileFiniteAndBounded(Process(64)));
         // Finite values are stored as the host sent them; others never replace the stored one.
         ASSERT_TRUE(std::isfinite(plugin->getParameter(index))) << plugin->getParameter(index);
     }
     Chord(true);
-    EXPECT_TRUE(FiniteAndBounded(Render(4096)));
+    EXPECT_TRUE(HostileFiniteAndBounded(Render(4096)));
 }
 
 TEST_F(TundrelHostileValues, OddFrameCounts) {
     Chord(true);
     for (const std::uint32_t frames : {0u, 1u, vesk::morv::ProcessDataStructure::kMaxFrames + 1, 8192u, 65536u}) {
         SCOPED_TRACE(frames);
-        EXPECT_TRUE(FiniteAndBounded(Process(frames)));
+        EXPECT_TRUE(HostileFiniteAndBounded(Process(frames)));
     }
 }
 

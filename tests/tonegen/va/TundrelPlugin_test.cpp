@@ -25,7 +25,7 @@ using vesk::morv::ProcessDataStructure;
 
 namespace {
 
-class CountingListener : public TundrelPlugin::Listener {
+class CountingPluginListener : public TundrelPlugin::Listener {
 public:
     void pluginParametersChanged() override { ++calls; }
     int calls = 0;
@@ -55,7 +55,7 @@ protected:
     }
     TundrelPlugin* plugin_ = nullptr;
     static TundrelPlugin* shared_;
-    CountingListener listener_;
+    CountingPluginListener listener_;
 };
 TundrelPlugin* TundrelPluginTest::shared_ = nullptr;
 

@@ -22,7 +22,7 @@ using vesk::bramel::plugin::OrvaneSharedVoiceCounter;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+constexpr float kTgRate = 44100.0f;
 
 // Puts a tone generator back to a known patch: one saw through an open 12 dB low-pass, full sustain,
 // 16 voices, 120 BPM, no oversampling; arpeggiator off with gate 1 and step 1 active.
@@ -94,14 +94,14 @@ double MeasureNear440(const std::vector<float>& x, int start) {
         std::complex<double> sum;
         for (int i = 0; i < n; ++i) {
             const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / n);
-            const double t = (offset + i) / static_cast<double>(kRate);
+            const double t = (offset + i) / static_cast<double>(kTgRate);
             sum += w * x[offset + i] * std::polar(1.0, -2 * M_PI * 440.0 * t);
         }
         return sum;
     };
     const int gap = 22050;
     const double dphi = std::arg(bin(start + gap) / bin(start));
-    return 440.0 + dphi / (2 * M_PI * gap / kRate);
+    return 440.0 + dphi / (2 * M_PI * gap / kTgRate);
 }
 
 TEST_F(TundrelTGTest, SawAtNote69IsAt440HzWithinOneCent) {
@@ -579,7 +579,7 @@ TEST_P(ArpeggioTimingTest, EveryStepOnTheGridWithHalfGate) {
     g.SetFloatParameter(tg::kArpGate, 0.5f);
     g.ProcessMidiMessage(0x90, 93, 100, 0);  // 1760 Hz: a short period keeps the measurement sharp
 
-    const double rate = c.oversampling * kRate;
+    const double rate = c.oversampling * kTgRate;
     const double stepMs = 240000.0 / c.bpm / c.stepsPerWhole;
     const auto frames = static_cast<std::size_t>((c.steps + 0.9) * stepMs * rate / 1000.0);
     std::vector<float> x(frames), r(frames);

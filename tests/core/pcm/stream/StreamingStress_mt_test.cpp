@@ -39,11 +39,13 @@ constexpr double kAudioSeconds = 60.0;
 // 24 recordings of 180,000 samples: 4,320,000 samples, above the streaming threshold of 4,194,304.
 constexpr int kRecordings = 24;
 constexpr std::uint32_t kRecordingSamples = 180'000;
-constexpr std::uint32_t kFileSamples = kRecordings * (kRecordingSamples + 1);
+constexpr std::uint32_t kStressFileSamples = kRecordings * (kRecordingSamples + 1);
 
-std::int16_t SampleAt(std::uint32_t i) { return static_cast<std::int16_t>((i * 40503u) ^ (i >> 7)); }
+std::int16_t StressSampleAt(std::uint32_t i) {
+    return static_cast<std::int16_t>((i * 40503u) ^ (i >> 7));
+}
 
-struct Zone {
+struct StressZone {
     std::uint32_t start, loopStart, end;
     int rootKey;
     int waveId = -1;
@@ -51,7 +53,7 @@ struct Zone {
 
 struct Voice {
     int id = -1;
-    const Zone* zone = nullptr;
+    const StressZone* zone = nullptr;
     double position = 0.0; // sample index in the file
     double step = 1.0;     // pitch ratio
     // The run last handed out by Read.
@@ -67,9 +69,9 @@ protected:
         dir = fs::temp_directory_path() / ("orvane-stream-stress-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         path = (dir / "stress_smpldata.bin.mod").string();
-        std::vector<std::uint8_t> bytes(std::size_t{kFileSamples} * 2);
-        for (std::uint32_t i = 0; i < kFileSamples; ++i) {
-            const auto v = static_cast<std::uint16_t>(SampleAt(i));
+        std::vector<std::uint8_t> bytes(std::size_t{kStressFileSamples} * 2);
+        for (std::uint32_t i = 0; i < kStressFileSamples; ++i) {
+            const auto v = static_cast<std::uint16_t>(StressSampleAt(i));
             bytes[2 * i] = static_cast<std::uint8_t>(v);
             bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
         }
@@ -78,15 +80,15 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         for (int r = 0; r < kRecordings; ++r) {
             const std::uint32_t start = static_cast<std::uint32_t>(r) * (kRecordingSamples + 1);
-            zones.push_back(Zone{start, start + 20'000 + static_cast<std::uint32_t>(r) * 977,
-                                 start + kRecordingSamples, 24 + 4 * r});
+            zones.push_back(StressZone{start, start + 20'000 + static_cast<std::uint32_t>(r) * 977,
+                                       start + kRecordingSamples, 24 + 4 * r});
         }
     }
     void TearDown() override { fs::remove_all(dir); }
 
     fs::path dir;
     std::string path;
-    std::vector<Zone> zones;
+    std::vector<StressZone> zones;
 };
 
 // Aborts the process when the run does not finish: a livelock would otherwise hang the test suite.
@@ -123,7 +125,7 @@ TEST_F(StreamingStressTest, ManyVoicesReadExactlyTheFileWithoutLivelock) {
     std::mt19937 random(5489);
 
     engine.RenderBegin();
-    for (Zone& zone : zones) {
+    for (StressZone& zone : zones) {
         zone.waveId = engine.RegisterWave(path, zone.start, zone.loopStart, zone.end,
                                           440.0f * std::pow(2.0f, (zone.rootKey - 69) / 12.0f));
         ASSERT_GE(zone.waveId, 0);
@@ -134,8 +136,8 @@ TEST_F(StreamingStressTest, ManyVoicesReadExactlyTheFileWithoutLivelock) {
     auto startVoice = [&](Voice& v) {
         const int key = 21 + static_cast<int>(random() % 88);
         // The zone whose root lies at most 16 semitones (ratio 2.5) below the key.
-        const Zone* zone = &zones.front();
-        for (const Zone& z : zones) {
+        const StressZone* zone = &zones.front();
+        for (const StressZone& z : zones) {
             if (z.rootKey <= key) {
                 zone = &z;
             }
@@ -168,7 +170,7 @@ TEST_F(StreamingStressTest, ManyVoicesReadExactlyTheFileWithoutLivelock) {
                 startVoice(v);
                 ASSERT_GE(v.id, 0);
             }
-            const Zone& z = *v.zone;
+            const StressZone& z = *v.zone;
             for (int frame = 0; frame < kBlockFrames; ++frame) {
                 const auto index = static_cast<std::uint32_t>(v.position);
                 if (v.run == nullptr || index < v.runFirst || index >= v.runFirst + v.runCount) {
@@ -182,7 +184,8 @@ TEST_F(StreamingStressTest, ManyVoicesReadExactlyTheFileWithoutLivelock) {
                     v.runSilent = engine.GetStatistics().silentReads != silentBefore;
                 }
                 if (!v.runSilent) {
-                    const std::int16_t expected = index == z.end ? SampleAt(z.loopStart) : SampleAt(index);
+                    const std::int16_t expected =
+                        index == z.end ? StressSampleAt(z.loopStart) : StressSampleAt(index);
                     mismatches += v.run[index - v.runFirst] != expected;
                     ++checked;
                 }

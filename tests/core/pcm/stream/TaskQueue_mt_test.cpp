@@ -63,7 +63,7 @@ public:
     std::atomic<bool> open{false};
 };
 
-template <class Pred> bool Eventually(Pred pred) {
+template <class Pred> bool QueueEventually(Pred pred) {
     const auto giveUp = std::chrono::steady_clock::now() + 20s;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > giveUp) {
@@ -81,7 +81,7 @@ protected:
     }
     // Acts as the audio side until `count` completions came back.
     bool DrainUntil(int count) {
-        return Eventually([&] {
+        return QueueEventually([&] {
             queue->Publish();
             queue->DrainCompleted();
             return completed >= count;
@@ -105,7 +105,7 @@ TEST_F(TaskQueueTest, UrgentRequestRunsNextAndEqualDeadlinesAllRun) {
     GateTask gate;
     queue->Push(&gate, 0);
     queue->Publish();
-    ASSERT_TRUE(Eventually([&] { return gate.started.load(); }));
+    ASSERT_TRUE(QueueEventually([&] { return gate.started.load(); }));
 
     // A thousand requests, many sharing a deadline, then one with deadline 0.
     auto tasks = MakeTasks(1000);
@@ -180,7 +180,7 @@ TEST_F(TaskQueueTest, FlushWaitsUntilFewerThanTheLimitAreOutstanding) {
     GateTask gate;
     queue->Push(&gate, 0);
     queue->Publish();
-    ASSERT_TRUE(Eventually([&] { return gate.started.load(); }));
+    ASSERT_TRUE(QueueEventually([&] { return gate.started.load(); }));
 
     auto tasks = MakeTasks(static_cast<int>(kFlushOutstandingLimit) + 100);
     for (auto& task : tasks) {
@@ -206,7 +206,7 @@ TEST_F(TaskQueueTest, FlushWaitsUntilFewerThanTheLimitAreOutstanding) {
 TEST_F(TaskQueueTest, IdleThreadSleepsAndWakesWhenTheFlagClears) {
     queue->SetIdleFlag(true);
     queue->Start();
-    ASSERT_TRUE(Eventually([&] { return queue->State() == TaskQueue::ThreadState::Waiting; }));
+    ASSERT_TRUE(QueueEventually([&] { return queue->State() == TaskQueue::ThreadState::Waiting; }));
     const std::uint64_t polls = queue->GetStatistics().polls;
 
     LoggedTask task(log, 1);
@@ -226,7 +226,7 @@ TEST_F(TaskQueueTest, IdleThreadSleepsAndWakesWhenTheFlagClears) {
 TEST_F(TaskQueueTest, ThreadWithNothingToReadSleepsUntilARequestIsPublished) {
     queue->SetIdleFlag(false);
     queue->Start();
-    ASSERT_TRUE(Eventually([&] { return queue->State() == TaskQueue::ThreadState::Waiting; }));
+    ASSERT_TRUE(QueueEventually([&] { return queue->State() == TaskQueue::ThreadState::Waiting; }));
     const TaskQueue::Statistics before = queue->GetStatistics();
     std::this_thread::sleep_for(2s);
     const TaskQueue::Statistics idle = queue->GetStatistics();
@@ -237,7 +237,7 @@ TEST_F(TaskQueueTest, ThreadWithNothingToReadSleepsUntilARequestIsPublished) {
     LoggedTask task(log, 7);
     queue->Push(&task, 0);
     queue->Publish();
-    ASSERT_TRUE(Eventually([&] { return queue->GetStatistics().tasksRun == before.tasksRun + 1; }));
+    ASSERT_TRUE(QueueEventually([&] { return queue->GetStatistics().tasksRun == before.tasksRun + 1; }));
     ASSERT_TRUE(DrainUntil(1));
     EXPECT_EQ(log.Copy(), std::vector<int>{7});
 }
@@ -296,7 +296,7 @@ TEST_F(TaskQueueTest, StreamingThreadPriorityFollowsTheRenderingThread) {
     queue->Start();
     // A probe run after the thread woke from its idle wait for it.
     const auto probe = [&] {
-        EXPECT_TRUE(Eventually([&] { return queue->State() == TaskQueue::ThreadState::Waiting; }));
+        EXPECT_TRUE(QueueEventually([&] { return queue->State() == TaskQueue::ThreadState::Waiting; }));
         PriorityProbe task;
         queue->NoteRenderThread();
         queue->Push(&task, 0);
@@ -322,7 +322,7 @@ TEST_F(TaskQueueTest, StreamingThreadPriorityFollowsTheRenderingThread) {
 TEST_F(TaskQueueTest, DeletingTheQueueEndsAWaitingThread) {
     queue->SetIdleFlag(true);
     queue->Start();
-    ASSERT_TRUE(Eventually([&] { return queue->State() == TaskQueue::ThreadState::Waiting; }));
+    ASSERT_TRUE(QueueEventually([&] { return queue->State() == TaskQueue::ThreadState::Waiting; }));
     queue.reset(); // joins; the test would hang here if the thread did not end
     SUCCEED();
 }
@@ -339,7 +339,8 @@ TEST_F(TaskQueueTest, CompletionsBeyondTheRingAreKeptInOrder) {
         }
     }
     queue->Publish();
-    ASSERT_TRUE(Eventually([&] { return queue->GetStatistics().tasksRun == static_cast<std::uint64_t>(total); }));
+    ASSERT_TRUE(QueueEventually(
+        [&] { return queue->GetStatistics().tasksRun == static_cast<std::uint64_t>(total); }));
     ASSERT_TRUE(DrainUntil(total));
     for (const auto& task : tasks) {
         EXPECT_EQ(task->postProcessed, 1);

@@ -27,12 +27,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The sample stored at index i of a test file: distinct over long runs, so a wrong page shows.
-std::int16_t SampleAt(std::uint32_t i) { return static_cast<std::int16_t>((i * 2654435761u) >> 16); }
+std::int16_t EngineSampleAt(std::uint32_t i) {
+    return static_cast<std::int16_t>((i * 2654435761u) >> 16);
+}
 
 void WriteDataFile(const fs::path& path, std::uint32_t samples) {
     std::vector<std::uint8_t> bytes(std::size_t{samples} * 2);
     for (std::uint32_t i = 0; i < samples; ++i) {
-        const auto v = static_cast<std::uint16_t>(SampleAt(i));
+        const auto v = static_cast<std::uint16_t>(EngineSampleAt(i));
         bytes[2 * i] = static_cast<std::uint8_t>(v);
         bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
@@ -87,7 +89,7 @@ protected:
         std::vector<std::int16_t> out;
         std::uint32_t index = start;
         while (out.size() < count) {
-            out.push_back(SampleAt(index));
+            out.push_back(EngineSampleAt(index));
             index = NextIndex(index, loopStart, end);
         }
         return out;
@@ -168,7 +170,7 @@ TEST_P(LoopPlaybackTest, StreamedPlaybackMatchesTheFile) {
     // The guard slot holds the loop-start sample.
     const PCMReadResult guard = engine->Read(voice, c.end);
     ASSERT_NE(guard.samples, nullptr);
-    EXPECT_EQ(guard.samples[0], SampleAt(c.loopStart));
+    EXPECT_EQ(guard.samples[0], EngineSampleAt(c.loopStart));
     EXPECT_EQ(engine->GetStatistics().silentReads, 0u);
 }
 
@@ -285,7 +287,7 @@ TEST_F(VirtualPCMEngineTest, ReadingElsewhereThanAheadRepositionsTheVoice) {
     for (std::uint32_t index : {120'000u, 5u, 149'999u, 60'000u, 150'000u}) {
         const PCMReadResult run = engine->Read(voice, index);
         ASSERT_NE(run.samples, nullptr);
-        EXPECT_EQ(run.samples[0], index == 150'000u ? SampleAt(1000) : SampleAt(index)) << index;
+        EXPECT_EQ(run.samples[0], index == 150'000u ? EngineSampleAt(1000) : EngineSampleAt(index)) << index;
     }
     EXPECT_EQ(engine->Read(voice, 150'001 + 4096).samples, nullptr) << "beyond the wave";
 }
@@ -379,8 +381,8 @@ TEST_F(VirtualPCMEngineTest, FullRequestRingDropsRequestsAndReadsSilenceInsteadO
         engine->RenderBegin();
         const PCMReadResult run = engine->Read(voice, 0);
         engine->RenderEnd();
-        sounded = run.samples != nullptr && run.count >= 2 && run.samples[0] == SampleAt(0) &&
-                  run.samples[1] == SampleAt(1);
+        sounded = run.samples != nullptr && run.count >= 2 && run.samples[0] == EngineSampleAt(0) &&
+                  run.samples[1] == EngineSampleAt(1);
         if (!sounded) {
             std::this_thread::sleep_for(2ms);
         }
@@ -423,7 +425,7 @@ TEST_F(VirtualPCMEngineTest, OfflineRenderWaitsForEveryReadInsteadOfReadingSilen
         ASSERT_NE(run.samples, nullptr);
         ASSERT_GT(run.count, 0u);
         for (std::uint32_t i = 0; i < run.count; ++i) {
-            ASSERT_EQ(run.samples[i], SampleAt(i)) << "sample " << i;
+            ASSERT_EQ(run.samples[i], EngineSampleAt(i)) << "sample " << i;
         }
     }
     EXPECT_TRUE(VirtualPCMEngine::OfflineRendering()); // the first Begin still holds
@@ -452,9 +454,9 @@ TEST_F(VirtualPCMEngineTest, BytesPastTheWavesEndAreSilenceWhateverThePageHeldBe
     ASSERT_EQ(page->linesLoaded.load(), kLinesPerPage);
     const auto* samples = reinterpret_cast<const std::int16_t*>(page->data);
     for (std::uint32_t i = 0; i < tail; ++i) {
-        ASSERT_EQ(samples[i], SampleAt(kPageSamples + i)) << "sample " << i;
+        ASSERT_EQ(samples[i], EngineSampleAt(kPageSamples + i)) << "sample " << i;
     }
-    EXPECT_EQ(samples[tail], SampleAt(100)) << "the guard slot holds the loop start";
+    EXPECT_EQ(samples[tail], EngineSampleAt(100)) << "the guard slot holds the loop start";
     for (std::uint32_t i = tail + 1; i < kPageSamples; ++i) {
         ASSERT_EQ(samples[i], 0) << "sample " << i << " past the end";
     }
