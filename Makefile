@@ -12,7 +12,8 @@ export CCACHE_NOHASHDIR := 1
 # Test programs share one precompiled header; the cache may reuse their objects.
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: deps configure build test run demo install test-sanitize test-tsan fuzz drive clean install-lv2 screenshots
+.PHONY: deps configure build test run demo install test-sanitize test-tsan build-sanitize build-tsan fuzz drive clean \
+	install-lv2 screenshots
 
 deps:
 	@bash scripts/install-deps.sh
@@ -52,18 +53,28 @@ CONTENT_FROM = -DORVANE_CONTENT_FROM=$(abspath $(BUILD))
 
 # Address + undefined-behaviour sanitizers over every test; one test per build job, since the
 # sanitized programs take several times the processor time.
+SANITIZE_CMAKE_FLAGS = -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF $(CONTENT_FROM)
 test-sanitize: deps
 	$(PLAIN_CONTENT)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan-suppressions.txt \
-		$(MAKE) test BUILD=build-asan TEST_JOBS=$(JOBS) \
-		CMAKE_FLAGS="-DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF $(CONTENT_FROM)"
+		$(MAKE) test BUILD=build-asan TEST_JOBS=$(SANITIZE_TEST_JOBS) CMAKE_FLAGS="$(SANITIZE_CMAKE_FLAGS)"
+SANITIZE_TEST_JOBS ?= $(JOBS)
 
 # Thread sanitizer over the concurrency tests (files named *_mt_test.cpp); only those are built.
+TSAN_CMAKE_FLAGS = -DORVANE_TSAN=ON -DORVANE_BUILD_BENCH=OFF $(CONTENT_FROM)
 test-tsan: deps
 	$(PLAIN_CONTENT)
-	cmake -S . -B build-tsan -G Ninja -DORVANE_TSAN=ON -DORVANE_BUILD_BENCH=OFF $(CONTENT_FROM)
-	cmake --build build-tsan -j $(JOBS) --target orvane_concurrency_tests
+	$(MAKE) build-tsan
 	ctest --test-dir build-tsan --output-on-failure --no-tests=error -j $(JOBS) -L concurrency
+
+# The sanitizer builds alone, without their tests, from the content the plain build made (run `make build`
+# first; these never touch build/, so they may run while its tests do, as .ci/run has them).
+build-sanitize:
+	cmake -S . -B build-asan -G Ninja $(SANITIZE_CMAKE_FLAGS)
+	cmake --build build-asan -j $(JOBS)
+build-tsan:
+	cmake -S . -B build-tsan -G Ninja $(TSAN_CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS) --target orvane_concurrency_tests
 
 # libFuzzer targets (clang-14): each runs FUZZ_SECONDS (default 60) from seeds of the generated content.
 FUZZ_SECONDS ?= 60
