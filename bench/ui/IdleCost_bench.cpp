@@ -1,6 +1,7 @@
 // What the programs cost while nothing happens: `orvane` with its window, Orvane Pro's window in jalv's
 // GTK host (and, for the host's own share, the plug-in there with jalv's generic window and with the
-// plainest X11 window), and `orvane --headless`, each on an X server (Xvfb) and a JACK server (dummy
+// plainest X11 window), Orvane Pro's window in a window process of our own beside the plug-in in a JACK
+// client of ours, and `orvane --headless`, each on an X server (Xvfb) and a JACK server (dummy
 // driver) of its own, measured over 30 seconds at rest (after the start has settled). Reported per run:
 //   cpu_percent      the process's CPU time per second of wall time, in percent of one core
 //   ui_cpu_percent   the same for its main thread (the one that paints)
@@ -32,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -208,34 +210,41 @@ struct IdleFigures {
     std::map<std::string, double> threadCpu;
 };
 
-// Measures `pid` at rest for the span (from /proc).
-IdleFigures measure(pid_t pid, const std::string& title) {
+// Measures processes at rest over one span (from /proc), each with its title.
+std::vector<IdleFigures> measure(const std::vector<std::pair<pid_t, std::string>>& processes) {
     const char* span = std::getenv("ORVANE_IDLE_SECONDS");
     const double seconds = span != nullptr && std::atof(span) > 0 ? std::atof(span) : 30.0;
-    const auto before = sampleThreads(pid);
+    std::vector<std::map<int, ThreadSample>> before;
+    for (const auto& [pid, title] : processes) before.push_back(sampleThreads(pid));
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const auto after = sampleThreads(pid);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    IdleFigures f;
-    std::printf("%s, %.0f s at rest:\n", title.c_str(), wall);
-    for (const auto& [tid, s] : after) {
-        const auto was = before.find(tid);
-        const double seconds = s.seconds - (was != before.end() ? was->second.seconds : 0);
-        const double switches = s.switches - (was != before.end() ? was->second.switches : 0);
-        const double cpu = 100.0 * seconds / wall;
-        f.cpuPercent += cpu;
-        f.wakeupsPerSecond += switches / wall;
-        f.threadWakeups[s.name] += switches / wall;
-        f.threadCpu[s.name] += cpu;
-        if (tid == pid) f.uiCpuPercent = cpu;
-        if (cpu >= 0.05 || switches / wall >= 1)
-            std::printf("  %-24s %6.2f %% CPU %8.1f wake-ups/s\n", s.name.c_str(), cpu, switches / wall);
+    std::vector<IdleFigures> figures;
+    for (std::size_t i = 0; i < processes.size(); ++i) {
+        const auto& [pid, title] = processes[i];
+        const auto after = sampleThreads(pid);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        IdleFigures& f = figures.emplace_back();
+        std::printf("%s, %.0f s at rest:\n", title.c_str(), wall);
+        for (const auto& [tid, s] : after) {
+            const auto was = before[i].find(tid);
+            const double seconds = s.seconds - (was != before[i].end() ? was->second.seconds : 0);
+            const double switches = s.switches - (was != before[i].end() ? was->second.switches : 0);
+            const double cpu = 100.0 * seconds / wall;
+            f.cpuPercent += cpu;
+            f.wakeupsPerSecond += switches / wall;
+            f.threadWakeups[s.name] += switches / wall;
+            f.threadCpu[s.name] += cpu;
+            if (tid == pid) f.uiCpuPercent = cpu;
+            if (cpu >= 0.05 || switches / wall >= 1)
+                std::printf("  %-24s %6.2f %% CPU %8.1f wake-ups/s\n", s.name.c_str(), cpu, switches / wall);
+        }
+        std::printf("  %-24s %6.2f %% CPU %8.1f wake-ups/s\n", "(all threads)", f.cpuPercent, f.wakeupsPerSecond);
     }
-    std::printf("  %-24s %6.2f %% CPU %8.1f wake-ups/s\n", "(all threads)", f.cpuPercent, f.wakeupsPerSecond);
     std::fflush(stdout);
-    return f;
+    return figures;
 }
+
+IdleFigures measure(pid_t pid, const std::string& title) { return measure({{pid, title}}).front(); }
 
 void report(benchmark::State& state, const IdleFigures& f) {
     state.counters["cpu_percent"] = f.cpuPercent;
@@ -331,6 +340,58 @@ void GenericUiInJalvAtRest(benchmark::State& state) {
     jalvAtRest(state, {"-g"}, "Orvane Pro with jalv's generic window in jalv.gtk3");
 }
 
+// Orvane Pro's window in the tests' window process (orvane-lv2-ui-bridge, which loads it through suil),
+// with the plug-in run by a JACK client of ours in another process at jalv's conditions (48 kHz, 256
+// frames), the two talking over pipes. Reported per process (host_ and window_ counters) and summed (the
+// figure that compares with jalv's single process); ui_cpu_percent is the window process's main thread.
+void OrvaneProWindowInBridgeAtRest(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!onPath("Xvfb") || !onPath("jackd")) {
+            state.SkipWithError("Xvfb or jackd is not installed");
+            return;
+        }
+        Home home;
+        Display display(home);
+        Jack jack(home, "256");
+        if (!display.running() || !jack.running()) {
+            state.SkipWithError("Xvfb or jackd did not start");
+            return;
+        }
+        auto env = home.environment();
+        env["DISPLAY"] = display.name;
+        env["JACK_DEFAULT_SERVER"] = jack.name;
+        const char* bundles = std::getenv("ORVANE_IDLE_LV2_DIR");
+        const fs::path bundle = fs::path(bundles != nullptr && *bundles != 0 ? bundles : ORVANE_LV2_DIR) / "orvane-pro.lv2";
+        const fs::path log = home.path / "host.log";
+        Child host({ORVANE_LV2_JACK_HOST, bundle.string(), ORVANE_LV2_UI_BRIDGE}, log, env);
+        if (!waitFor(60s, [&] { return logSays(log, "window open") || !host.running(); }) || !host.running()) {
+            state.SkipWithError(("the plug-in's host or its window did not start: " + readFile(log)).c_str());
+            return;
+        }
+        const std::string text = readFile(log);
+        const auto at = text.find("window process ");
+        const pid_t window = at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 15);
+        if (window <= 0) {
+            state.SkipWithError(("the host named no window process: " + text).c_str());
+            return;
+        }
+        std::this_thread::sleep_for(10s);  // the window's first screens and the plug-in's loads end
+        const auto f = measure({{host.pid(), "Orvane Pro in a JACK client of ours"},
+                                {window, "Orvane Pro's window in orvane-lv2-ui-bridge"}});
+        const IdleFigures& plugin = f[0];
+        const IdleFigures& ui = f[1];
+        std::printf("  both processes: %.2f %% CPU %.1f wake-ups/s\n", plugin.cpuPercent + ui.cpuPercent,
+                    plugin.wakeupsPerSecond + ui.wakeupsPerSecond);
+        state.counters["cpu_percent"] = plugin.cpuPercent + ui.cpuPercent;
+        state.counters["ui_cpu_percent"] = ui.uiCpuPercent;
+        state.counters["wakeups_per_s"] = plugin.wakeupsPerSecond + ui.wakeupsPerSecond;
+        state.counters["host_cpu_percent"] = plugin.cpuPercent;
+        state.counters["host_wakeups_per_s"] = plugin.wakeupsPerSecond;
+        state.counters["window_cpu_percent"] = ui.cpuPercent;
+        state.counters["window_wakeups_per_s"] = ui.wakeupsPerSecond;
+    }
+}
+
 void OrvaneHeadlessAtRest(benchmark::State& state) {
     for (auto _ : state) {
         if (!onPath("jackd")) {
@@ -371,4 +432,5 @@ BENCHMARK(OrvaneWindowAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(OrvaneProWindowInJalvAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(PlainX11WindowInJalvAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(GenericUiInJalvAtRest)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(OrvaneProWindowInBridgeAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(OrvaneHeadlessAtRest)->Iterations(1)->Unit(benchmark::kSecond);

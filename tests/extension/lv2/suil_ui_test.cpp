@@ -21,7 +21,7 @@
 #include "extension/lv2/OrvaneProLv2Instance.h"
 #include "extension/ui/OrvaneProMessages.h"
 #include "tests/extension/lv2/Lv2Host.h"
-#include "tests/extension/lv2/UiBridgeWire.h"
+#include "tests/extension/lv2/UiBridgeLink.h"
 #include "tests/extension/lv2/XWindowRig.h"
 #include "tests/support/TestServers.h"
 
@@ -91,54 +91,19 @@ public:
         }
     }
     ~BridgeHost() {
-        if (pid_ > 0) {
-            queue_(bridge::encode(bridge::Tag::Quit));
-            flush_();
-            waitExit(10s);
-            if (pid_ > 0) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, nullptr, 0);
-            }
-        }
-        if (toChild_ >= 0) ::close(toChild_);
-        if (fromChild_ >= 0) ::close(fromChild_);
         for (Plugin* p : plugins_) p->onEvent = nullptr;
     }
 
     // Starts the window process on `display`; its output goes to `log`.
     bool start(const std::string& display, const fs::path& log) {
-        ::signal(SIGPIPE, SIG_IGN);
-        int down[2], up[2];
-        if (::pipe(down) != 0 || ::pipe(up) != 0) return false;
         log_ = log;
-        const std::string leakOptions = childLeakOptions_(log.parent_path());
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(down[1]);
-            ::close(up[0]);
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-            }
-            ::setenv("DISPLAY", display.c_str(), 1);
-            // In sanitizer builds the leak check's walk of the window process's threads reads their
-            // dynamic thread-local blocks, which this toolchain's leak checker misreads for threads of
-            // modules loaded with dlopen (it stops with a fault): that process's check leaves
-            // thread-local storage out, and so also ignores what the system's event and message
-            // libraries keep per thread. The window module's own leaks are checked in this process.
-            ::setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
-            const std::string in = std::to_string(down[0]), out = std::to_string(up[1]);
-            ::execl(ORVANE_LV2_UI_BRIDGE, ORVANE_LV2_UI_BRIDGE, ORVANE_LV2_BUNDLE_DIR, in.c_str(), out.c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::close(down[0]);
-        ::close(up[1]);
-        toChild_ = down[1];
-        fromChild_ = up[0];
-        ::fcntl(toChild_, F_SETFL, O_NONBLOCK);
-        ::fcntl(fromChild_, F_SETFL, O_NONBLOCK);
-        return pid_ > 0;
+        // In sanitizer builds the leak check's walk of the window process's threads reads their
+        // dynamic thread-local blocks, which this toolchain's leak checker misreads for threads of
+        // modules loaded with dlopen (it stops with a fault): that process's check leaves
+        // thread-local storage out, and so also ignores what the system's event and message
+        // libraries keep per thread. The window module's own leaks are checked in this process.
+        return link_.start(ORVANE_LV2_UI_BRIDGE, ORVANE_LV2_BUNDLE_DIR, log,
+                           {{"DISPLAY", display}, {"LSAN_OPTIONS", childLeakOptions_(log.parent_path())}});
     }
     std::string log() const { return readFile(log_); }
 
@@ -164,12 +129,9 @@ public:
 
     // Passes records both ways and runs every plug-in one block.
     void pump() {
-        std::uint8_t chunk[65536];
-        for (ssize_t n; (n = ::read(fromChild_, chunk, sizeof chunk)) > 0;) reader_.add(chunk, static_cast<std::size_t>(n));
-        bridge::Record r;
-        while (reader_.next(r)) handle_(r);
+        link_.receive([this](const bridge::Record& r) { handle_(r); });
         for (Plugin* p : plugins_) p->run(p->block());
-        flush_();
+        link_.flush();
     }
     // Pumps until `done` holds, the window process ends or `within` passes.
     template <typename Done> bool pumpUntil(Done done, std::chrono::seconds within = kWait) {
@@ -181,28 +143,9 @@ public:
         }
         return false;
     }
-    bool running() {
-        if (pid_ <= 0) return false;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-            pid_ = -1;
-        }
-        return pid_ > 0;
-    }
+    bool running() { return link_.running(); }
     // Tells the window process to quit; its exit status (-1 when it did not end within `within`).
-    int quit(std::chrono::seconds within = kWait) {
-        queue_(bridge::encode(bridge::Tag::Quit));
-        flush_();
-        return waitExit(within) ? exitStatus_ : -1;
-    }
-    bool waitExit(std::chrono::seconds within) {
-        for (const auto deadline = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < deadline;) {
-            if (!running()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
+    int quit(std::chrono::seconds within = kWait) { return link_.quit(within); }
 
     // Per window: object types and patch:Set properties it wrote to the control port; patch:Set
     // properties of the plug-in's notify port that were passed to it.
@@ -245,16 +188,12 @@ private:
     }
     void handle_(const bridge::Record& r) {
         switch (r.header.tag) {
-        case bridge::Tag::Map:
-            queue_(bridge::encode(bridge::Tag::MapAnswer, Plugin::map(r.text())));
-            break;
         case bridge::Tag::Write: {
             const std::uint32_t slot = r.header.a;
+            const LV2_Atom* atom = bridge::wholeAtom(r);
             if (slot >= plugins_.size() || r.header.b != kControlPort || r.header.c != eventTransfer_ ||
-                r.bytes.size() < sizeof(LV2_Atom_Object))
+                r.bytes.size() < sizeof(LV2_Atom_Object) || atom == nullptr)
                 break;
-            const auto* atom = reinterpret_cast<const LV2_Atom*>(r.bytes.data());
-            if (sizeof(LV2_Atom) + atom->size != r.bytes.size()) break;
             sent[slot].types.push_back(reinterpret_cast<const LV2_Atom_Object*>(atom)->body.otype);
             if (const LV2_URID key = setKey_(atom)) sent[slot].set.insert(key);
             LV2_Atom_Forge& f = plugins_[slot]->forge();
@@ -270,23 +209,12 @@ private:
         default: break;
         }
     }
-    void queue_(const std::vector<std::uint8_t>& bytes) { outbox_.insert(outbox_.end(), bytes.begin(), bytes.end()); }
-    void flush_() {
-        while (!outbox_.empty()) {
-            const ssize_t n = ::write(toChild_, outbox_.data(), outbox_.size());
-            if (n <= 0) return;  // the pipe is full: the rest goes at the next turn
-            outbox_.erase(outbox_.begin(), outbox_.begin() + n);
-        }
-    }
+    void queue_(const std::vector<std::uint8_t>& bytes) { link_.send(bytes); }
 
     std::vector<Plugin*> plugins_;
     LV2_URID eventTransfer_, patchSet_, patchProperty_;
-    pid_t pid_ = -1;
-    int toChild_ = -1, fromChild_ = -1;
-    int exitStatus_ = -1;
+    bridge::Link link_{[](const std::string& uri) { return Plugin::map(uri); }};
     fs::path log_;
-    bridge::Reader reader_;
-    std::vector<std::uint8_t> outbox_;
     std::set<std::uint32_t> wanted_, closed_;
     std::map<std::uint32_t, bool> opened_;
 };
