@@ -12,8 +12,8 @@
 // loaded machine as long as the processes are not starved.
 //
 // ORVANE_IDLE_SECONDS sets the measured span (30 by default); ORVANE_IDLE_PROGRAM runs another build of
-// `orvane` and ORVANE_IDLE_LV2_DIR loads Orvane Pro from another folder of bundles (copies kept from
-// before a change, for interleaved runs).
+// `orvane`, ORVANE_IDLE_LV2_DIR loads Orvane Pro from another folder of bundles and ORVANE_IDLE_UI_BRIDGE
+// runs another build of the window process (copies kept from before a change, for interleaved runs).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -363,7 +363,9 @@ void OrvaneProWindowInBridgeAtRest(benchmark::State& state) {
         const char* bundles = std::getenv("ORVANE_IDLE_LV2_DIR");
         const fs::path bundle = fs::path(bundles != nullptr && *bundles != 0 ? bundles : ORVANE_LV2_DIR) / "orvane-pro.lv2";
         const fs::path log = home.path / "host.log";
-        Child host({ORVANE_LV2_JACK_HOST, bundle.string(), ORVANE_LV2_UI_BRIDGE}, log, env);
+        const char* otherBridge = std::getenv("ORVANE_IDLE_UI_BRIDGE");
+        const std::string windowProcess = otherBridge != nullptr && *otherBridge != 0 ? otherBridge : ORVANE_LV2_UI_BRIDGE;
+        Child host({ORVANE_LV2_JACK_HOST, bundle.string(), windowProcess}, log, env);
         if (!waitFor(60s, [&] { return logSays(log, "window open") || !host.running(); }) || !host.running()) {
             state.SkipWithError(("the plug-in's host or its window did not start: " + readFile(log)).c_str());
             return;

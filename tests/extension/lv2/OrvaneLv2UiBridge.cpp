@@ -1,6 +1,8 @@
 // orvane-lv2-ui-bridge: a window process for the tests, as hosts that run plug-in windows apart from the
 // plug-in have: it finds the plug-in's X11 UI with lilv, loads it through suil into X windows of its own
-// and turns every open window's idle interface, while the plug-in itself runs in the test's process.
+// and turns every open window's idle interface 30 times a second (as GTK hosts do), while the plug-in
+// itself runs in the test's process. Records are handled as they come; with no window open the process
+// sleeps until one comes.
 // The two talk over pipes (UiBridgeWire.h): the windows' port writes go to the test, the plug-ins' port
 // events come back, and URIDs are asked of the test, so both sides share one map.
 //
@@ -13,6 +15,8 @@
 #include <poll.h>
 #include <suil/suil.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -28,7 +32,7 @@ using namespace lv2test::bridge;
 
 constexpr const char* kPluginUri = "urn:orvane:pro";
 constexpr int kWidth = 1024, kHeight = 335, kRowHeight = 400;
-constexpr int kIdleMilliseconds = 10;
+constexpr std::chrono::nanoseconds kIdlePeriod = std::chrono::nanoseconds(std::chrono::seconds(1)) / 30;
 
 struct Bridge;
 
@@ -182,9 +186,19 @@ struct Bridge {
     }
 
     void loop() {
+        using Clock = std::chrono::steady_clock;
+        auto nextIdle = Clock::now();
         while (running) {
+            timespec wait{};
+            const timespec* timeout = nullptr;
+            if (!windows.empty()) {
+                const auto left = std::max(nextIdle - Clock::now(), Clock::duration::zero());
+                wait.tv_sec = static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(left).count());
+                wait.tv_nsec = static_cast<long>((left - std::chrono::seconds(wait.tv_sec)) / std::chrono::nanoseconds(1));
+                timeout = &wait;
+            }
             pollfd p{in, POLLIN, 0};
-            if (::poll(&p, 1, kIdleMilliseconds) > 0 && !reader.fill(in)) break;
+            if (::ppoll(&p, 1, timeout, nullptr) > 0 && !reader.fill(in)) break;
             Record r;
             while (reader.next(r)) pending.push_back(std::move(r));
             while (running && !pending.empty()) {
@@ -192,6 +206,11 @@ struct Bridge {
                 pending.pop_front();
                 handle(next);
             }
+            const auto now = Clock::now();
+            if (windows.empty() || now < nextIdle) continue;
+            // The next call keeps the pace; after a stall (or with no window before) it starts afresh.
+            nextIdle += kIdlePeriod;
+            if (nextIdle <= now) nextIdle = now + kIdlePeriod;
             for (auto& [slot, w] : windows)
                 if (w->idle != nullptr) w->idle->idle(suil_instance_get_handle(w->instance));
             while (XPending(display) > 0) {
