@@ -380,6 +380,11 @@ void OrvaneProWindowInBridgeAtRest(benchmark::State& state) {
         std::this_thread::sleep_for(10s);  // the window's first screens and the plug-in's loads end
         const auto f = measure({{host.pid(), "Orvane Pro in a JACK client of ours"},
                                 {window, "Orvane Pro's window in orvane-lv2-ui-bridge"}});
+        // A process that ended during the span would show as one at rest.
+        if (!host.running() || ::kill(window, 0) != 0) {
+            state.SkipWithError(("the plug-in's host or its window ended: " + readFile(log)).c_str());
+            return;
+        }
         const IdleFigures& plugin = f[0];
         const IdleFigures& ui = f[1];
         std::printf("  both processes: %.2f %% CPU %.1f wake-ups/s\n", plugin.cpuPercent + ui.cpuPercent,

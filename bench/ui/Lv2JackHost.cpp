@@ -304,7 +304,8 @@ int main(int argc, char** argv) {
     link.send(bridge::encode(bridge::Tag::Open, kWindowSlot));
 
     int status = 0;
-    for (bool running = true; running;) {
+    bool running = true;
+    while (running) {
         pollfd waits[] = {{link.input(), POLLIN, 0},
                           {host.wakeDescriptor(), POLLIN, 0},
                           {signals, POLLIN, 0},
@@ -326,5 +327,6 @@ int main(int argc, char** argv) {
         link.flush();
         if (status != 0) break;
     }
+    if (!running) std::fprintf(stderr, "orvane-bench-lv2-jack-host: the window process ended\n");
     return status;
 }
