@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -159,6 +160,37 @@ struct Jack {
     bool running() { return server && server->running(); }
 };
 
+// An X server and a JACK server (at `frames` a cycle) of the run's own, and the environment that points
+// a program at them; null, with the reason given to `state`, when a tool is missing or a server did not
+// start.
+struct Servers {
+    Home home;
+    Display display{home};
+    Jack jack;
+    explicit Servers(const char* frames) : jack(home, frames) {}
+    std::map<std::string, std::string> environment() const {
+        auto env = home.environment();
+        env["DISPLAY"] = display.name;
+        env["JACK_DEFAULT_SERVER"] = jack.name;
+        return env;
+    }
+};
+
+std::unique_ptr<Servers> startServers(benchmark::State& state, const char* frames, const std::vector<std::string>& tools) {
+    for (const auto& tool : tools) {
+        if (!onPath(tool)) {
+            state.SkipWithError((tool + " is not installed").c_str());
+            return nullptr;
+        }
+    }
+    auto servers = std::make_unique<Servers>(frames);
+    if (!servers->display.running() || !servers->jack.running()) {
+        state.SkipWithError("Xvfb or jackd did not start");
+        return nullptr;
+    }
+    return servers;
+}
+
 // CPU time (seconds) and context switches of each thread of a process, by thread id.
 struct ThreadSample {
     std::string name;
@@ -261,22 +293,11 @@ bool logSays(const fs::path& log, const std::string& text) { return readFile(log
 
 void OrvaneWindowAtRest(benchmark::State& state) {
     for (auto _ : state) {
-        if (!onPath("Xvfb") || !onPath("jackd")) {
-            state.SkipWithError("Xvfb or jackd is not installed");
-            return;
-        }
-        Home home;
-        Display display(home);
-        Jack jack(home, "1024");
-        if (!display.running() || !jack.running()) {
-            state.SkipWithError("Xvfb or jackd did not start");
-            return;
-        }
-        auto env = home.environment();
-        env["DISPLAY"] = display.name;
+        const auto servers = startServers(state, "1024", {"Xvfb", "jackd"});
+        if (!servers) return;
+        auto env = servers->environment();
         env["QT_QPA_PLATFORM"] = "xcb";
-        env["JACK_DEFAULT_SERVER"] = jack.name;
-        const fs::path log = home.path / "orvane.log";
+        const fs::path log = servers->home.path / "orvane.log";
         Child orvane({orvaneProgram(), "--audio-api", "jack"}, log, env);
         if (!waitFor(120s, [&] { return logSays(log, "Ctrl-C quits") || !orvane.running(); }) || !orvane.running()) {
             state.SkipWithError(("orvane did not start: " + readFile(log)).c_str());
@@ -293,25 +314,14 @@ void OrvaneWindowAtRest(benchmark::State& state) {
 void jalvAtRest(benchmark::State& state, const std::vector<std::string>& window, const std::string& title,
                 bool plainWindowBundle = false) {
     for (auto _ : state) {
-        if (!onPath("Xvfb") || !onPath("jackd") || !onPath("jalv.gtk3")) {
-            state.SkipWithError("Xvfb, jackd or jalv.gtk3 is not installed");
-            return;
-        }
-        Home home;
-        Display display(home);
-        Jack jack(home, "256");
-        if (!display.running() || !jack.running()) {
-            state.SkipWithError("Xvfb or jackd did not start");
-            return;
-        }
-        auto env = home.environment();
-        env["DISPLAY"] = display.name;
-        env["JACK_DEFAULT_SERVER"] = jack.name;
+        const auto servers = startServers(state, "256", {"Xvfb", "jackd", "jalv.gtk3"});
+        if (!servers) return;
+        auto env = servers->environment();
         const char* bundles = std::getenv("ORVANE_IDLE_LV2_DIR");
         env["LV2_PATH"] = bundles != nullptr && *bundles != 0 ? bundles : ORVANE_LV2_DIR;
         // Only where it is asked for: with two windows for the plug-in, jalv would choose one itself.
         if (plainWindowBundle) env["LV2_PATH"] += std::string(":") + ORVANE_PLAIN_UI_LV2_DIR;
-        const fs::path log = home.path / "jalv.log";
+        const fs::path log = servers->home.path / "jalv.log";
         std::vector<std::string> arguments{"jalv.gtk3"};
         arguments.insert(arguments.end(), window.begin(), window.end());
         arguments.insert(arguments.end(), {"-n", "orvane-idle", "urn:orvane:pro"});
@@ -346,23 +356,12 @@ void GenericUiInJalvAtRest(benchmark::State& state) {
 // figure that compares with jalv's single process); ui_cpu_percent is the window process's main thread.
 void OrvaneProWindowInBridgeAtRest(benchmark::State& state) {
     for (auto _ : state) {
-        if (!onPath("Xvfb") || !onPath("jackd")) {
-            state.SkipWithError("Xvfb or jackd is not installed");
-            return;
-        }
-        Home home;
-        Display display(home);
-        Jack jack(home, "256");
-        if (!display.running() || !jack.running()) {
-            state.SkipWithError("Xvfb or jackd did not start");
-            return;
-        }
-        auto env = home.environment();
-        env["DISPLAY"] = display.name;
-        env["JACK_DEFAULT_SERVER"] = jack.name;
+        const auto servers = startServers(state, "256", {"Xvfb", "jackd"});
+        if (!servers) return;
+        const auto env = servers->environment();
         const char* bundles = std::getenv("ORVANE_IDLE_LV2_DIR");
         const fs::path bundle = fs::path(bundles != nullptr && *bundles != 0 ? bundles : ORVANE_LV2_DIR) / "orvane-pro.lv2";
-        const fs::path log = home.path / "host.log";
+        const fs::path log = servers->home.path / "host.log";
         const char* otherBridge = std::getenv("ORVANE_IDLE_UI_BRIDGE");
         const std::string windowProcess = otherBridge != nullptr && *otherBridge != 0 ? otherBridge : ORVANE_LV2_UI_BRIDGE;
         Child host({ORVANE_LV2_JACK_HOST, bundle.string(), windowProcess}, log, env);

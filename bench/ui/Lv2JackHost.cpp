@@ -1,6 +1,7 @@
 // orvane-bench-lv2-jack-host: Orvane Pro run as a real-time host runs it, with its window in a process of
-// its own. The plug-in is a JACK client (on the server JACK_DEFAULT_SERVER names) whose process callback
-// runs it every cycle with its control and notify ports wired; the window is opened by the window process
+// its own. The plug-in is a JACK client (on the server JACK_DEFAULT_SERVER names; a MIDI input, two audio
+// outputs, left unconnected) whose process callback runs it every cycle with its control and notify
+// ports wired; the window is opened by the window process
 // (orvane-lv2-ui-bridge, on DISPLAY) and talks to it over pipes. What crosses between the two passes
 // through lock-free rings outside the audio thread: the window's port writes are queued by the main
 // thread and put on the control port at the next cycle; the notify port's events are queued by the
@@ -11,6 +12,7 @@
 // runs and "window open" once the window is up; runs until SIGTERM or SIGINT, or until the window
 // process ends. Exits 2 on bad arguments, 3 when the plug-in, the JACK server or the window cannot be had.
 #include <jack/jack.h>
+#include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 #include <poll.h>
 #include <semaphore.h>
@@ -76,6 +78,7 @@ class Host {
 public:
     explicit Host(const std::string& bundleDir) : world_(bundleDir) {
         eventTransfer_ = world_.urids.map(LV2_ATOM__eventTransfer);
+        midiEvent_ = world_.urids.map(LV2_MIDI__MidiEvent);
         control_.resize(kAtomBufferBytes / sizeof(std::uint64_t));
         notify_.resize(kAtomBufferBytes / sizeof(std::uint64_t));
         scratch_.resize(kRingBytes);
@@ -112,7 +115,8 @@ public:
         if (client_ == nullptr) return "no JACK server";
         left_ = jack_port_register(client_, "out_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         right_ = jack_port_register(client_, "out_r", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        if (left_ == nullptr || right_ == nullptr) return "no JACK ports";
+        midiIn_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (left_ == nullptr || right_ == nullptr || midiIn_ == nullptr) return "no JACK ports";
 
         schedule_ = {this, [](LV2_Worker_Schedule_Handle h, std::uint32_t size, const void* data) {
                          auto* self = static_cast<Host*>(h);
@@ -140,12 +144,6 @@ public:
         pthread_setname_np(relay_.native_handle(), "window relay");
         jack_set_process_callback(client_, [](jack_nframes_t n, void* h) { return static_cast<Host*>(h)->process_(n); }, this);
         if (jack_activate(client_) != 0) return "the JACK client did not activate";
-        // The outputs go where a user's would: the first two playback ports.
-        if (const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
-            if (ports[0] != nullptr) jack_connect(client_, jack_port_name(left_), ports[0]);
-            if (ports[0] != nullptr && ports[1] != nullptr) jack_connect(client_, jack_port_name(right_), ports[1]);
-            jack_free(ports);
-        }
         return {};
     }
 
@@ -185,6 +183,17 @@ private:
             toPlugin_.pop(scratch_.data(), bytes);
             lv2_atom_forge_frame_time(&forge_, 0);
             lv2_atom_forge_write(&forge_, scratch_.data(), bytes);
+        }
+        // Then the cycle's MIDI, at its frames (what does not fit is dropped).
+        void* midi = jack_port_get_buffer(midiIn_, frames);
+        for (jack_nframes_t i = 0, n = jack_midi_get_event_count(midi); i < n; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, midi, i) != 0) continue;
+            const auto bytes = static_cast<std::uint32_t>(event.size);
+            if (forge_.offset + sizeof(LV2_Atom_Event) + lv2_atom_pad_size(bytes) > forge_.size) break;
+            lv2_atom_forge_frame_time(&forge_, event.time);
+            lv2_atom_forge_atom(&forge_, bytes, midiEvent_);
+            lv2_atom_forge_write(&forge_, event.buffer, bytes);
         }
         lv2_atom_forge_pop(&forge_, &sequence);
         auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
@@ -250,9 +259,9 @@ private:
     }
 
     World world_;
-    LV2_URID eventTransfer_ = 0;
+    LV2_URID eventTransfer_ = 0, midiEvent_ = 0;
     jack_client_t* client_ = nullptr;
-    jack_port_t *left_ = nullptr, *right_ = nullptr;
+    jack_port_t *left_ = nullptr, *right_ = nullptr, *midiIn_ = nullptr;
     LilvInstance* instance_ = nullptr;
     const LV2_Worker_Interface* work_ = nullptr;
     LV2_Worker_Schedule schedule_{};
