@@ -1,6 +1,6 @@
 // orvane-lv2-ui-bridge: a window process for the tests, as hosts that run plug-in windows apart from the
 // plug-in have: it finds the plug-in's X11 UI with lilv, loads it through suil into X windows of its own
-// and turns every open window's idle interface 30 times a second (as GTK hosts do), while the plug-in
+// and turns every open window's idle interface 30 times a second (a pace hosts commonly keep), while the plug-in
 // itself runs in the test's process. Records are handled as they come; with no window open the process
 // sleeps until one comes.
 // The two talk over pipes (UiBridgeWire.h): the windows' port writes go to the test, the plug-ins' port
