@@ -93,6 +93,31 @@ protected:
         }
         return out;
     }
+
+    // A chord over every lane struck across a block and held through blocks of 2048 frames without an
+    // event, then released until every voice has ended; left then right.
+    std::vector<float> playHeldChord() {
+        setUpPassage(false);
+        for (int t = 0; t < kTimbreCount; ++t) {
+            setReal(t, TimbreParam::AmpEgRelease, 0.1f);
+        }
+        constexpr int kBlock = 2048;
+        constexpr int kBlocks = 24;
+        std::vector<float> out(2 * kBlock * kBlocks);
+        const int notes = tg->Capacity() / 2;
+        for (int k = 0; k < notes; ++k) {
+            noteOn(30 + k % 96, 40 + k % 80, (13 * k) % kBlock);
+        }
+        for (int block = 0; block < kBlocks; ++block) {
+            if (block == 10) {
+                for (int k = 0; k < notes; ++k) {
+                    noteOff(30 + k % 96, (17 * k) % kBlock);
+                }
+            }
+            tg->Process(out.data() + block * kBlock, out.data() + (kBlocks + block) * kBlock, kBlock);
+        }
+        return out;
+    }
 };
 
 std::uint64_t fnv1a(const std::vector<float>& x, std::uint64_t h) {
@@ -169,25 +194,7 @@ TEST_F(QTGRenderExact, HeldChordInLongBlocksThenSilenceRendersToTheLockedAudio) 
     for (const Case c : {Case{80, 0x7fe9b214a7f44711ull}, Case{320, 0x64769f1d796b4c65ull}}) {
         vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(c.budget);
         SetUp();
-        setUpPassage(false);
-        for (int t = 0; t < kTimbreCount; ++t) {
-            setReal(t, TimbreParam::AmpEgRelease, 0.1f);
-        }
-        constexpr int kBlock = 2048;
-        constexpr int kBlocks = 24;
-        std::vector<float> out(2 * kBlock * kBlocks);
-        const int notes = tg->Capacity() / 2;
-        for (int k = 0; k < notes; ++k) {
-            noteOn(30 + k % 96, 40 + k % 80, (13 * k) % kBlock);
-        }
-        for (int block = 0; block < kBlocks; ++block) {
-            if (block == 10) {
-                for (int k = 0; k < notes; ++k) {
-                    noteOff(30 + k % 96, (17 * k) % kBlock);
-                }
-            }
-            tg->Process(out.data() + block * kBlock, out.data() + (kBlocks + block) * kBlock, kBlock);
-        }
+        const std::vector<float> out = playHeldChord();
         EXPECT_EQ(tg->SoundingLaneCount(), 0) << c.budget << ": every voice should have ended";
         EXPECT_GT(rms(out), 1e-3f);
         const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
@@ -214,6 +221,51 @@ TEST_F(QTGRenderExact, LaneByLaneOscillatorsEqualFrameByFrame) {
         ASSERT_EQ(fast.size(), reference.size());
         EXPECT_EQ(std::memcmp(fast.data(), reference.data(), fast.size() * sizeof(float)), 0)
             << "runs of at most " << maxRun << " samples";
+    }
+}
+
+// Where the processor has AVX2 the ramps and filters run in 256-bit registers (the locked renders above
+// take that path); the 128-bit path must give the same samples on the same passages: dense and sparse,
+// at other rates, and a held chord over 80 and 320 lanes (up to 80 groups, so every count of filters
+// side by side runs).
+TEST_F(QTGRenderExact, The128BitPathRendersTheSameSamplesAsThe256BitPath) {
+    if (!QTGTG::WideVectorsAvailable()) {
+        GTEST_SKIP() << "this processor has no AVX2: only the 128-bit path exists";
+    }
+    struct Case {
+        const char* name;
+        float rate;
+        int hands;            // passage hands, or 0 for the held chord
+        std::uint32_t maxEvents;
+        int budget;
+    };
+    const Case cases[] = {
+        {"passage", 44100.0f, 8, 3, 0},          {"dense passage", 44100.0f, 96, 12, 0},
+        {"sparse, 192 kHz", 192000.0f, 3, 3, 0}, {"dense, 22.05 kHz", 22050.0f, 96, 12, 0},
+        {"held chord, 80 lanes", 44100.0f, 0, 0, 80}, {"held chord, 320 lanes", 44100.0f, 0, 0, 320},
+    };
+    const std::int32_t savedBudget = vesk::bramel::plugin::OrvaneSharedVoiceCounter::GetMaxVoice();
+    for (const Case& c : cases) {
+        std::vector<float> outputs[2];
+        for (const bool wide : {true, false}) {
+            if (c.budget != 0) {
+                vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(c.budget);
+            }
+            SetUp();
+            tg->SetSampleRate(c.rate);
+            tg->SetWideVectors(wide);
+            ASSERT_EQ(tg->WideVectors(), wide) << c.name;
+            if (c.hands != 0) {
+                setUpPassage(true);
+                outputs[wide ? 1 : 0] = playPassage(c.hands, c.maxEvents);
+            } else {
+                outputs[wide ? 1 : 0] = playHeldChord();
+            }
+            vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(savedBudget);
+        }
+        EXPECT_GT(rms(outputs[1]), 1e-3f) << c.name;
+        ASSERT_EQ(outputs[0].size(), outputs[1].size()) << c.name;
+        EXPECT_EQ(std::memcmp(outputs[0].data(), outputs[1].data(), outputs[0].size() * sizeof(float)), 0) << c.name;
     }
 }
 
