@@ -236,7 +236,7 @@ private:
     void FilterGroup_(int group);
     // Adds the group's filtered frames from mixedTo_ to `to` into the mix.
     void MixGroup_(int group, int to);
-    // The group's ring of rows, and of outputs (left, right per frame).
+    // The group's ring of rows, and of outputs (the ring's lefts, then its rights).
     QTGRenderRow* GroupRows_(int group) const {
         return groupRows_ + static_cast<std::ptrdiff_t>(group) * kRenderRingFrames;
     }
@@ -280,7 +280,7 @@ private:
     QTGFloat4* mixRight_ = nullptr;
     QTGInt4* oscillatorRows_ = nullptr;     // per ring frame: one group's four oscillator outputs
     QTGRenderRow* groupRows_ = nullptr;     // per group and ring frame
-    QTGFloat4* groupOutput_ = nullptr;      // per group and ring frame: the four lanes' left, right
+    QTGFloat4* groupOutput_ = nullptr;      // per group: the ring frames' left outputs of the four lanes, then right
     std::int32_t* renderedTo_ = nullptr;    // per group: chunk frames its oscillators and ramps have run
     std::int32_t* filteredTo_ = nullptr;    // per group: chunk frames its filter has run
     std::int32_t* mixedTo_ = nullptr;       // per group: chunk frames added into the mix

@@ -802,7 +802,7 @@ struct PairedGroupRamps {
 struct GroupFilter {
     QTGFloat4 band, low, follower;
     const QTGRenderRow* rows; // the group's ring of rows
-    QTGFloat4* out;           // the group's ring of outputs (left, right per frame)
+    QTGFloat4* out;           // the group's ring of outputs (its lefts, then its rights)
     int frame;                // the next frame to filter
 
     // The filter's state back into the group.
@@ -829,12 +829,13 @@ template <class V, class I>
     return y;
 }
 
-// One frame of a group's filter, its output times the left and right gains into out[0], out[1].
+// One frame of a group's filter, its output times the left and right gains into the ring's left and right
+// outputs (out[0] and out[kRenderRingFrames]).
 [[gnu::always_inline]] inline void filterFrame(QTGFloat4& band, QTGFloat4& low, QTGFloat4& follower,
                                                const QTGRenderRow& row, QTGFloat4* out) {
     const QTGFloat4 y = filterStep(band, low, follower, row.input, row.damp2, row.freq2, row.inUse);
     out[0] = y * row.left;
-    out[1] = y * row.right;
+    out[kRenderRingFrames] = y * row.right;
 }
 
 // One frame of two groups' filters (a's lanes in the low half), into each group's outputs.
@@ -845,9 +846,9 @@ template <class V, class I>
                                 joined<Int8>(a.inUse, b.inUse));
     const QTGFloat4 yA = lowHalf(y), yB = highHalf(y);
     outA[0] = yA * a.left;
-    outA[1] = yA * a.right;
+    outA[kRenderRingFrames] = yA * a.right;
     outB[0] = yB * b.left;
-    outB[1] = yB * b.right;
+    outB[kRenderRingFrames] = yB * b.right;
 }
 
 // K filters side by side for `count` frames: their chains of dependent steps overlap. On the wide path
@@ -887,17 +888,17 @@ template <int K, bool Wide>
             const int r = (first[k] + n) & (kRenderRingFrames - 1);
             span = std::min(span, kRenderRingFrames - r);
             row[k] = rows[k] + r;
-            o[k] = out[k] + 2 * r;
+            o[k] = out[k] + r;
         }
         for (int j = 0; j < span; ++j) {
 #pragma GCC unroll 4
             for (int p = 0; p < kPairs; ++p) {
                 filterFramePair(pairBand[p], pairLow[p], pairFollower[p], row[2 * p][j], row[2 * p + 1][j],
-                                o[2 * p] + 2 * j, o[2 * p + 1] + 2 * j);
+                                o[2 * p] + j, o[2 * p + 1] + j);
             }
 #pragma GCC unroll 8
             for (int k = 2 * kPairs; k < K; ++k) {
-                filterFrame(band[k], low[k], follower[k], row[k][j], o[k] + 2 * j);
+                filterFrame(band[k], low[k], follower[k], row[k][j], o[k] + j);
             }
         }
         n += span;
@@ -1205,17 +1206,53 @@ void QTGTG::Flush_() {
     mixLogCount_ = 0;
 }
 
+namespace {
+
+// Adds `count` frames of a group's outputs into the mix; on the wide path two frames to a vector.
+template <bool Wide>
+[[gnu::always_inline]] inline void addFrames(QTGFloat4* left, QTGFloat4* right, const QTGFloat4* fromLeft,
+                                             const QTGFloat4* fromRight, int count) {
+    int n = 0;
+    if constexpr (Wide) {
+        const auto addTwo = [](QTGFloat4* to, const QTGFloat4* from) {
+            Float8 sum, add;
+            std::memcpy(&sum, to, sizeof sum);
+            std::memcpy(&add, from, sizeof add);
+            sum += add;
+            std::memcpy(to, &sum, sizeof sum);
+        };
+        for (; n + 2 <= count; n += 2) {
+            addTwo(left + n, fromLeft + n);
+            addTwo(right + n, fromRight + n);
+        }
+    }
+    for (; n < count; ++n) {
+        left[n] += fromLeft[n];
+        right[n] += fromRight[n];
+    }
+}
+
+void addFramesNarrow(QTGFloat4* left, QTGFloat4* right, const QTGFloat4* fromLeft, const QTGFloat4* fromRight,
+                     int count) {
+    addFrames<false>(left, right, fromLeft, fromRight, count);
+}
+
+[[gnu::target("avx2")]] void addFramesWide(QTGFloat4* left, QTGFloat4* right, const QTGFloat4* fromLeft,
+                                           const QTGFloat4* fromRight, int count) {
+    addFrames<true>(left, right, fromLeft, fromRight, count);
+}
+
+} // namespace
+
 void QTGTG::MixGroup_(int group, int to) {
     const QTGFloat4* const ring = GroupOutput_(group);
+    const auto add = wideVectors_ ? addFramesWide : addFramesNarrow;
     for (int n = mixedTo_[group]; n < to;) {
         // Up to the ring's end at a time.
         const int r = n & (kRenderRingFrames - 1);
-        const int end = std::min(to, n + kRenderRingFrames - r);
-        const QTGFloat4* out = ring + 2 * r;
-        for (; n < end; ++n, out += 2) {
-            mixLeft_[n] += out[0];
-            mixRight_[n] += out[1];
-        }
+        const int count = std::min(to - n, kRenderRingFrames - r);
+        add(mixLeft_ + n, mixRight_ + n, ring + r, ring + kRenderRingFrames + r, count);
+        n += count;
     }
     mixedTo_[group] = std::max(mixedTo_[group], to);
 }
