@@ -217,9 +217,9 @@ private:
     // (RenderGroupTo_) runs the group's oscillators and ramps up to the frame at once (they feed the
     // control updates) into the group's ring of rows, and notes the call in the mix log. The filters,
     // each one long chain of dependent steps per frame, run later for up to kJointGroups groups side by
-    // side (kWideJointGroups on the 256-bit path) over all the frames they have (Flush_), and the log is then replayed: every call adds its
-    // group's frames into the chunk's mix in the order the calls came, so every frame sums the groups in
-    // the same order as rendering each group in full at its call would.
+    // side (kWideJointGroups on the 256-bit path) over all the frames they have (Flush_), and the log is
+    // then replayed: every call adds its group's frames into the chunk's mix in the order the calls came,
+    // so every frame sums the groups in the same order as rendering each group in full at its call would.
     void RenderGroupTo_(int group, int frame);
     void RenderAllTo_(int frame);
     // The oscillators and ramps of a group from renderedTo_ to `to` (at most kRenderRingFrames past
@@ -280,7 +280,7 @@ private:
     QTGFloat4* mixRight_ = nullptr;
     QTGInt4* oscillatorRows_ = nullptr;     // per ring frame: one group's four oscillator outputs
     QTGRenderRow* groupRows_ = nullptr;     // per group and ring frame
-    QTGFloat4* groupOutput_ = nullptr;      // per group: the ring frames' left outputs of the four lanes, then right
+    QTGFloat4* groupOutput_ = nullptr;      // per group: the four lanes' left per ring frame, then right
     std::int32_t* renderedTo_ = nullptr;    // per group: chunk frames its oscillators and ramps have run
     std::int32_t* filteredTo_ = nullptr;    // per group: chunk frames its filter has run
     std::int32_t* mixedTo_ = nullptr;       // per group: chunk frames added into the mix

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -650,11 +650,21 @@ typedef float Float8 __attribute__((vector_size(32)));
 typedef std::int32_t Int8 __attribute__((vector_size(32)));
 
 // _mm_min_ps(a, b) is a < b ? a : b and _mm_max_ps(a, b) is a > b ? a : b (b where either is NaN); the
-// eight-lane forms are the same comparisons.
-[[gnu::always_inline]] inline QTGFloat4 vmin(const QTGFloat4& a, const QTGFloat4& b) { return _mm_min_ps(a, b); }
-[[gnu::always_inline]] inline QTGFloat4 vmax(const QTGFloat4& a, const QTGFloat4& b) { return _mm_max_ps(a, b); }
-[[gnu::always_inline]] inline Float8 vmin(const Float8& a, const Float8& b) { return __builtin_ia32_minps256(a, b); }
-[[gnu::always_inline]] inline Float8 vmax(const Float8& a, const Float8& b) { return __builtin_ia32_maxps256(a, b); }
+// eight-lane forms are the same comparisons. They call the compiler's built-ins: the AVX intrinsics may
+// not be inlined into these templates (built for plain x86-64 and inlined into the AVX2 functions only),
+// and the comparisons written out compile to a compare and a blend.
+[[gnu::always_inline]] inline QTGFloat4 vmin(const QTGFloat4& a, const QTGFloat4& b) {
+    return _mm_min_ps(a, b);
+}
+[[gnu::always_inline]] inline QTGFloat4 vmax(const QTGFloat4& a, const QTGFloat4& b) {
+    return _mm_max_ps(a, b);
+}
+[[gnu::always_inline]] inline Float8 vmin(const Float8& a, const Float8& b) {
+    return __builtin_ia32_minps256(a, b);
+}
+[[gnu::always_inline]] inline Float8 vmax(const Float8& a, const Float8& b) {
+    return __builtin_ia32_maxps256(a, b);
+}
 // |x|: the sign bit cleared.
 [[gnu::always_inline]] inline QTGFloat4 magnitude(const QTGFloat4& x) {
     const QTGFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -671,8 +681,12 @@ template <class V>
 [[gnu::always_inline]] inline V joined(const QTGInt4& low, const QTGInt4& high) {
     return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
-[[gnu::always_inline]] inline QTGFloat4 lowHalf(const Float8& v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
-[[gnu::always_inline]] inline QTGFloat4 highHalf(const Float8& v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+[[gnu::always_inline]] inline QTGFloat4 lowHalf(const Float8& v) {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+[[gnu::always_inline]] inline QTGFloat4 highHalf(const Float8& v) {
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
 
 // A linear ramp as bounds: a rising ramp (step > 0) stops at its target from below, any other at its
 // target from above, so one step is min(max(value + step, low), high) with the unused bound infinite,
@@ -839,11 +853,12 @@ template <class V, class I>
 }
 
 // One frame of two groups' filters (a's lanes in the low half), into each group's outputs.
-[[gnu::always_inline]] inline void filterFramePair(Float8& band, Float8& low, Float8& follower, const QTGRenderRow& a,
-                                                   const QTGRenderRow& b, QTGFloat4* outA, QTGFloat4* outB) {
-    const Float8 y = filterStep(band, low, follower, joined<Float8>(a.input, b.input),
-                                joined<Float8>(a.damp2, b.damp2), joined<Float8>(a.freq2, b.freq2),
-                                joined<Int8>(a.inUse, b.inUse));
+[[gnu::always_inline]] inline void filterFramePair(Float8& band, Float8& low, Float8& follower,
+                                                   const QTGRenderRow& a, const QTGRenderRow& b,
+                                                   QTGFloat4* outA, QTGFloat4* outB) {
+    const Float8 y =
+        filterStep(band, low, follower, joined<Float8>(a.input, b.input), joined<Float8>(a.damp2, b.damp2),
+                   joined<Float8>(a.freq2, b.freq2), joined<Int8>(a.inUse, b.inUse));
     const QTGFloat4 yA = lowHalf(y), yB = highHalf(y);
     outA[0] = yA * a.left;
     outA[kRenderRingFrames] = yA * a.right;
@@ -852,7 +867,7 @@ template <class V, class I>
 }
 
 // K filters side by side for `count` frames: their chains of dependent steps overlap. On the wide path
-// the first two pairs of places run two groups to a 256-bit vector.
+// the places run in pairs, two groups to a 256-bit vector (with an odd K the last one on its own).
 template <int K, bool Wide>
 [[gnu::always_inline]] inline void filterPass(GroupFilter* filters, int count) {
     constexpr int kPairs = Wide ? K / 2 : 0;
@@ -922,11 +937,13 @@ template <int K, bool Wide>
 }
 
 template <int K>
+
 void filterJoint(GroupFilter* filters, int count) {
     filterPass<K, false>(filters, count);
 }
 
 template <int K>
+
 [[gnu::target("avx2")]] void filterJointWide(GroupFilter* filters, int count) {
     filterPass<K, true>(filters, count);
 }
@@ -1135,9 +1152,13 @@ void QTGTG::PrepareGroup_(int group, int to) {
     }
 }
 
-void QTGTG::PrepareGroupNarrow_(int group, int to) { PrepareGroupWith_<false>(group, to); }
+void QTGTG::PrepareGroupNarrow_(int group, int to) {
+    PrepareGroupWith_<false>(group, to);
+}
 
-[[gnu::target("avx2")]] void QTGTG::PrepareGroupWide_(int group, int to) { PrepareGroupWith_<true>(group, to); }
+[[gnu::target("avx2")]] void QTGTG::PrepareGroupWide_(int group, int to) {
+    PrepareGroupWith_<true>(group, to);
+}
 
 bool QTGTG::WideVectorsAvailable() {
     static const bool available = [] {
@@ -1180,7 +1201,8 @@ void QTGTG::Flush_() {
             frames = std::min(frames, renderedTo_[groups[k]] - filters[k].frame);
         }
         using FilterPass = void (*)(GroupFilter*, int);
-        static constexpr FilterPass kNarrow[] = {filterJoint<1>, filterJoint<2>, filterJoint<3>, filterJoint<4>};
+        static constexpr FilterPass kNarrow[] = {filterJoint<1>, filterJoint<2>, filterJoint<3>,
+                                                 filterJoint<4>};
         static constexpr FilterPass kWide[] = {filterJoint<1>,     filterJointWide<2>, filterJointWide<3>,
                                                filterJointWide<4>, filterJointWide<5>, filterJointWide<6>,
                                                filterJointWide<7>, filterJointWide<8>};

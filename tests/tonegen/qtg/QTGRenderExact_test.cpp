@@ -235,14 +235,17 @@ TEST_F(QTGRenderExact, The128BitPathRendersTheSameSamplesAsThe256BitPath) {
     struct Case {
         const char* name;
         float rate;
-        int hands;            // passage hands, or 0 for the held chord
+        int hands; // passage hands, or 0 for the held chord
         std::uint32_t maxEvents;
         int budget;
     };
     const Case cases[] = {
-        {"passage", 44100.0f, 8, 3, 0},          {"dense passage", 44100.0f, 96, 12, 0},
-        {"sparse, 192 kHz", 192000.0f, 3, 3, 0}, {"dense, 22.05 kHz", 22050.0f, 96, 12, 0},
-        {"held chord, 80 lanes", 44100.0f, 0, 0, 80}, {"held chord, 320 lanes", 44100.0f, 0, 0, 320},
+        {"passage", 44100.0f, 8, 3, 0},
+        {"dense passage", 44100.0f, 96, 12, 0},
+        {"sparse, 192 kHz", 192000.0f, 3, 3, 0},
+        {"dense, 22.05 kHz", 22050.0f, 96, 12, 0},
+        {"held chord, 80 lanes", 44100.0f, 0, 0, 80},
+        {"held chord, 320 lanes", 44100.0f, 0, 0, 320},
     };
     const std::int32_t savedBudget = vesk::bramel::plugin::OrvaneSharedVoiceCounter::GetMaxVoice();
     for (const Case& c : cases) {
@@ -265,7 +268,8 @@ TEST_F(QTGRenderExact, The128BitPathRendersTheSameSamplesAsThe256BitPath) {
         }
         EXPECT_GT(rms(outputs[1]), 1e-3f) << c.name;
         ASSERT_EQ(outputs[0].size(), outputs[1].size()) << c.name;
-        EXPECT_EQ(std::memcmp(outputs[0].data(), outputs[1].data(), outputs[0].size() * sizeof(float)), 0) << c.name;
+        EXPECT_EQ(std::memcmp(outputs[0].data(), outputs[1].data(), outputs[0].size() * sizeof(float)), 0)
+            << c.name;
     }
 }
 
