@@ -1254,11 +1254,6 @@ template <bool Wide>
     }
 }
 
-void addFramesNarrow(QTGFloat4* left, QTGFloat4* right, const QTGFloat4* fromLeft, const QTGFloat4* fromRight,
-                     int count) {
-    addFrames<false>(left, right, fromLeft, fromRight, count);
-}
-
 [[gnu::target("avx2")]] void addFramesWide(QTGFloat4* left, QTGFloat4* right, const QTGFloat4* fromLeft,
                                            const QTGFloat4* fromRight, int count) {
     addFrames<true>(left, right, fromLeft, fromRight, count);
@@ -1268,12 +1263,15 @@ void addFramesNarrow(QTGFloat4* left, QTGFloat4* right, const QTGFloat4* fromLef
 
 void QTGTG::MixGroup_(int group, int to) {
     const QTGFloat4* const ring = GroupOutput_(group);
-    const auto add = wideVectors_ ? addFramesWide : addFramesNarrow;
     for (int n = mixedTo_[group]; n < to;) {
         // Up to the ring's end at a time.
         const int r = n & (kRenderRingFrames - 1);
         const int count = std::min(to - n, kRenderRingFrames - r);
-        add(mixLeft_ + n, mixRight_ + n, ring + r, ring + kRenderRingFrames + r, count);
+        if (wideVectors_) {
+            addFramesWide(mixLeft_ + n, mixRight_ + n, ring + r, ring + kRenderRingFrames + r, count);
+        } else {
+            addFrames<false>(mixLeft_ + n, mixRight_ + n, ring + r, ring + kRenderRingFrames + r, count);
+        }
         n += count;
     }
     mixedTo_[group] = std::max(mixedTo_[group], to);
