@@ -2,7 +2,9 @@
 // the system's LV2 path), on the same material in blocks of 256 frames at 44.1 kHz, in thread CPU time.
 // BM_DensePiano: the dense two-handed passage with pedal (60 s, from the demo tools), played by the peer
 // (range 0), by our acoustic piano's tone generator alone (range 1, as the tone generator bench times it)
-// and by the whole instrument with its factory effects (range 2). Counters: ns per frame, and for ours the
+// and by the whole instrument with its factory effects (range 2); range 3 is range 1 with the tone
+// generator's 128-bit vector path forced (where the processor has AVX2 ranges 1 and 2 take the 256-bit
+// one; the two give the same samples). Counters: ns per frame, and for ours the
 // sounding lanes (releasing ones included) and ns per frame per sounding lane.
 // BM_HeldKeys: N keys struck together with the pedal down (N = 8 and 24), timed over the 2 s after the
 // strike: ns per frame and per frame per key, so the cost of one more sounding key can be compared where
@@ -192,10 +194,12 @@ private:
     std::vector<std::uint64_t> atoms_; // 8-byte aligned, as atoms are
 };
 
-// Our acoustic piano's first factory program: its tone generators alone, or the whole instrument.
+// Our acoustic piano's first factory program: its tone generators alone, or the whole instrument; with
+// `wide` false on the tone generators' 128-bit path.
 class OurPlayer final : public Player {
 public:
-    explicit OurPlayer(bool wholeInstrument) : whole_(wholeInstrument), rig_(orvane::bench::BundleDir(), "BramelAPiano") {
+    OurPlayer(bool wholeInstrument, bool wide)
+        : whole_(wholeInstrument), rig_(orvane::bench::BundleDir(), "BramelAPiano") {
         rig_.LoadProgram(0);
         // Silence until every tone generator but the one that plays has closed its render gate.
         std::vector<float> left(kBlock), right(kBlock);
@@ -204,6 +208,9 @@ public:
             rig_.Render(left.data(), right.data(), kBlock);
         }
         vst_ = &dynamic_cast<const OrvaneAUProcessorQTG&>(rig_.GetProcessor()).vst();
+        for (std::size_t i = 0; i < vst_->TGCount(); ++i) {
+            vst_->TG(i)->SetWideVectors(wide && vst_->TG(i)->WideVectors());
+        }
     }
     double Block(const DemoEvent* events, std::size_t count, std::size_t, float* left, float* right) override {
         for (std::size_t i = 0; i < count; ++i) {
@@ -241,7 +248,8 @@ private:
     std::size_t blocks_ = 0;
 };
 
-const char* const kPlayers[] = {"peer_mda_Piano", "ours_tone_generator", "ours_with_effects"};
+const char* const kPlayers[] = {"peer_mda_Piano", "ours_tone_generator", "ours_with_effects",
+                                "ours_tone_generator_128_bit"};
 
 // The player of range 0, or null with the benchmark skipped.
 std::unique_ptr<Player> MakePlayer(benchmark::State& state) {
@@ -259,7 +267,7 @@ std::unique_ptr<Player> MakePlayer(benchmark::State& state) {
         state.SkipWithError("this build cannot render the acoustic piano");
         return nullptr;
     }
-    return std::make_unique<OurPlayer>(which == 2);
+    return std::make_unique<OurPlayer>(which == 2, which != 3);
 }
 
 struct Played {
@@ -312,7 +320,7 @@ void Measure(benchmark::State& state, const std::vector<DemoEvent>& events, std:
 void BM_DensePiano(benchmark::State& state) {
     Measure(state, DensePassage(kRate, kPassageSeconds), static_cast<std::size_t>(kPassageSeconds * kRate), 0);
 }
-BENCHMARK(BM_DensePiano)->DenseRange(0, 2)->ArgName("player")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DensePiano)->DenseRange(0, 3)->ArgName("player")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_HeldKeys(benchmark::State& state) {
     const auto keys = static_cast<int>(state.range(1));

@@ -119,6 +119,12 @@ public:
     // Tests: step every group's oscillators frame by frame in lane order (the reference the faster
     // lane-by-lane order must equal sample for sample).
     void SetReferenceRender(bool on) { referenceRender_ = on; }
+    // Whether the ramps and the filters run in 256-bit registers (two ramps of a group, or the filters of
+    // two groups, to a register); on where the processor has AVX2, else the 128-bit path runs. Both give
+    // the same samples. Tests: off forces the 128-bit path.
+    void SetWideVectors(bool on) { wideVectors_ = on && WideVectorsAvailable(); }
+    bool WideVectors() const { return wideVectors_; }
+    static bool WideVectorsAvailable();
     QTGSampleSource& Source() { return *source_; }
 
 private:
@@ -211,14 +217,18 @@ private:
     // (RenderGroupTo_) runs the group's oscillators and ramps up to the frame at once (they feed the
     // control updates) into the group's ring of rows, and notes the call in the mix log. The filters,
     // each one long chain of dependent steps per frame, run later for up to kJointGroups groups side by
-    // side over all the frames they have (Flush_), and the log is then replayed: every call adds its
-    // group's frames into the chunk's mix in the order the calls came, so every frame sums the groups in
-    // the same order as rendering each group in full at its call would.
+    // side (kWideJointGroups on the 256-bit path) over all the frames they have (Flush_), and the log is
+    // then replayed: every call adds its group's frames into the chunk's mix in the order the calls came,
+    // so every frame sums the groups in the same order as rendering each group in full at its call would.
     void RenderGroupTo_(int group, int frame);
     void RenderAllTo_(int frame);
     // The oscillators and ramps of a group from renderedTo_ to `to` (at most kRenderRingFrames past
     // mixedTo_) into its rows.
     void PrepareGroup_(int group, int to);
+    template <bool Wide>
+    void PrepareGroupWith_(int group, int to);
+    void PrepareGroupNarrow_(int group, int to);
+    [[gnu::target("avx2")]] void PrepareGroupWide_(int group, int to);
     // The filters of every group over the rows prepared so far, then the mix log's calls in order.
     void Flush_();
     void MixOut_(float* left, float* right, int frames, std::int64_t silenceFrames);
@@ -226,7 +236,7 @@ private:
     void FilterGroup_(int group);
     // Adds the group's filtered frames from mixedTo_ to `to` into the mix.
     void MixGroup_(int group, int to);
-    // The group's ring of rows, and of outputs (left, right per frame).
+    // The group's ring of rows, and of outputs (the ring's lefts, then its rights).
     QTGRenderRow* GroupRows_(int group) const {
         return groupRows_ + static_cast<std::ptrdiff_t>(group) * kRenderRingFrames;
     }
@@ -270,7 +280,7 @@ private:
     QTGFloat4* mixRight_ = nullptr;
     QTGInt4* oscillatorRows_ = nullptr;     // per ring frame: one group's four oscillator outputs
     QTGRenderRow* groupRows_ = nullptr;     // per group and ring frame
-    QTGFloat4* groupOutput_ = nullptr;      // per group and ring frame: the four lanes' left, right
+    QTGFloat4* groupOutput_ = nullptr;      // per group: the four lanes' left per ring frame, then right
     std::int32_t* renderedTo_ = nullptr;    // per group: chunk frames its oscillators and ramps have run
     std::int32_t* filteredTo_ = nullptr;    // per group: chunk frames its filter has run
     std::int32_t* mixedTo_ = nullptr;       // per group: chunk frames added into the mix
@@ -281,6 +291,7 @@ private:
     std::int32_t* mixLog_ = nullptr;
     int mixLogCount_ = 0;
     static constexpr int kJointGroups = 4;
+    static constexpr int kWideJointGroups = 8; // on the 256-bit path, two groups to a register
     FloatingStackAllocator allocator_;
 
     VoiceList activeVoices_;
@@ -335,6 +346,7 @@ private:
     int nextControl_ = 0;
 
     bool referenceRender_ = false;
+    bool wideVectors_ = WideVectorsAvailable();
 
     // AllSoundOff, with or without putting the common modulation generators back to their start.
     void StopAllSound_(bool resetModulators);

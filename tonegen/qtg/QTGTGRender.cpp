@@ -5,9 +5,12 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "tonegen/qtg/QTGTG.h"
 #include "tonegen/qtg/QTGTables.h"
@@ -638,48 +641,102 @@ void QTGTG::OscillatorRun_(VOICE_PARAM& b, int l, std::int32_t* out, int count) 
 
 namespace {
 
+// Eight lanes: two groups' four, or two quantities of one group, side by side. The functions that take
+// or give them are always inlined, and only into the functions built for AVX2, so no call passes one
+// in registers, which is what GCC's note on the calling convention of such vectors is about. GCC gives
+// the note when it finishes the translation unit, so it is turned off from here to the unit's end.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float Float8 __attribute__((vector_size(32)));
+typedef std::int32_t Int8 __attribute__((vector_size(32)));
+
+// _mm_min_ps(a, b) is a < b ? a : b and _mm_max_ps(a, b) is a > b ? a : b (b where either is NaN); the
+// eight-lane forms are the same comparisons. They call the compiler's built-ins: the AVX intrinsics may
+// not be inlined into these templates (built for plain x86-64 and inlined into the AVX2 functions only),
+// and the comparisons written out compile to a compare and a blend.
+[[gnu::always_inline]] inline QTGFloat4 vmin(const QTGFloat4& a, const QTGFloat4& b) {
+    return _mm_min_ps(a, b);
+}
+[[gnu::always_inline]] inline QTGFloat4 vmax(const QTGFloat4& a, const QTGFloat4& b) {
+    return _mm_max_ps(a, b);
+}
+[[gnu::always_inline]] inline Float8 vmin(const Float8& a, const Float8& b) {
+    return __builtin_ia32_minps256(a, b);
+}
+[[gnu::always_inline]] inline Float8 vmax(const Float8& a, const Float8& b) {
+    return __builtin_ia32_maxps256(a, b);
+}
+// |x|: the sign bit cleared.
+[[gnu::always_inline]] inline QTGFloat4 magnitude(const QTGFloat4& x) {
+    const QTGFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    return _mm_andnot_ps(-zero, x);
+}
+[[gnu::always_inline]] inline Float8 magnitude(const Float8& x) {
+    return reinterpret_cast<Float8>(reinterpret_cast<Int8>(x) & 0x7FFFFFFF);
+}
+template <class V>
+[[gnu::always_inline]] inline V joined(const QTGFloat4& low, const QTGFloat4& high) {
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+template <class V>
+[[gnu::always_inline]] inline V joined(const QTGInt4& low, const QTGInt4& high) {
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+[[gnu::always_inline]] inline QTGFloat4 lowHalf(const Float8& v) {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+[[gnu::always_inline]] inline QTGFloat4 highHalf(const Float8& v) {
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+
 // A linear ramp as bounds: a rising ramp (step > 0) stops at its target from below, any other at its
-// target from above, so one step is min(max(value + step, low), high) with the unused bound infinite.
-// _mm_min_ps(a, b) is a < b ? a : b and _mm_max_ps(a, b) is a > b ? a : b, the comparisons of a plain ramp step.
+// target from above, so one step is min(max(value + step, low), high) with the unused bound infinite,
+// the comparisons of a plain ramp step.
 // Over a span the clamped value equals the running sum of the steps, clamped: until the sum passes the
 // target the two are the same number, and once it has, both stay at the target (the sum keeps moving
 // away from it). So the loop-carried work per frame is one addition.
+template <class V>
 struct Ramp {
-    QTGFloat4 sum, step, low, high;
-    Ramp(QTGFloat4 value, QTGFloat4 target, QTGFloat4 stepPerFrame) : sum(value), step(stepPerFrame) {
-        const QTGFloat4 infinity = {HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF};
-        const QTGInt4 rising = step > 0.0f;
+    V sum, step, low, high;
+    [[gnu::always_inline]] Ramp(const V& value, const V& target, const V& stepPerFrame)
+        : sum(value), step(stepPerFrame) {
+        const V infinity = V{} + HUGE_VALF;
+        const auto rising = step > 0.0f;
         low = rising ? -infinity : target;
         high = rising ? target : infinity;
     }
-    QTGFloat4 Value() const { return _mm_min_ps(_mm_max_ps(sum, low), high); }
-    QTGFloat4 Next() {
+    [[gnu::always_inline]] V Value() const { return vmin(vmax(sum, low), high); }
+    [[gnu::always_inline]] V Next() {
         sum += step;
         return Value();
     }
 };
 
 // x > 1 ? 1 : (x < -1 ? -1 : x), as two comparisons of the same order.
-inline QTGFloat4 clampUnit(QTGFloat4 x) {
-    const QTGFloat4 one = {1.0f, 1.0f, 1.0f, 1.0f};
-    return _mm_max_ps(-one, _mm_min_ps(one, x));
+template <class V>
+[[gnu::always_inline]] inline V clampUnit(const V& x) {
+    const V one = V{} + 1.0f;
+    return vmax(-one, vmin(one, x));
+}
+
+// The lanes of a group in use.
+inline QTGInt4 lanesInUse(const QTGVoiceParam& b) {
+    const QTGInt4 bits = {1, 2, 4, 8};
+    const auto m = static_cast<std::int32_t>(b.mask);
+    const QTGInt4 maskv = {m, m, m, m};
+    return (maskv & bits) != 0;
 }
 
 // A group's ramps (oscillator gain, F, D, m, left, right) for a span, with the lanes in use.
 struct GroupRamps {
-    Ramp gain, freq, damp, input, left, right;
+    Ramp<QTGFloat4> gain, freq, damp, input, left, right;
     QTGFloat4 gainNow;
     QTGInt4 inUse;
 
     explicit GroupRamps(const QTGVoiceParam& b)
         : gain(b.gain, b.gainTarget, b.gainStep), freq(b.freq, b.freqTarget, b.freqStep),
           damp(b.damp, b.dampTarget, b.dampStep), input(b.input, b.inputTarget, b.inputStep),
-          left(b.left, b.leftTarget, b.leftStep), right(b.right, b.rightTarget, b.rightStep), gainNow(b.gain) {
-        const QTGInt4 bits = {1, 2, 4, 8};
-        const auto m = static_cast<std::int32_t>(b.mask);
-        const QTGInt4 maskv = {m, m, m, m};
-        inUse = (maskv & bits) != 0;
-    }
+          left(b.left, b.leftTarget, b.leftStep), right(b.right, b.rightTarget, b.rightStep), gainNow(b.gain),
+          inUse(lanesInUse(b)) {}
     // One frame: the oscillator output takes the gain before the frame's ramp steps, the filter the
     // other ramps after them.
     [[gnu::always_inline]] void Frame(QTGFloat4 oscillators, QTGRenderRow& row) {
@@ -709,11 +766,57 @@ struct GroupRamps {
     }
 };
 
+static_assert(offsetof(QTGRenderRow, freq2) == offsetof(QTGRenderRow, damp2) + sizeof(QTGFloat4) &&
+                  offsetof(QTGRenderRow, right) == offsetof(QTGRenderRow, left) + sizeof(QTGFloat4),
+              "the paired ramps are written to neighbouring fields");
+
+// The same ramps with D and F, and left and right, stepped two to a 256-bit vector (the low half the
+// first), the same operations on every lane.
+struct PairedGroupRamps {
+    Ramp<QTGFloat4> gain, input;
+    Ramp<Float8> dampFreq, leftRight;
+    QTGFloat4 gainNow;
+    QTGInt4 inUse;
+
+    [[gnu::always_inline]] explicit PairedGroupRamps(const QTGVoiceParam& b)
+        : gain(b.gain, b.gainTarget, b.gainStep), input(b.input, b.inputTarget, b.inputStep),
+          dampFreq(joined<Float8>(b.damp, b.freq), joined<Float8>(b.dampTarget, b.freqTarget),
+                   joined<Float8>(b.dampStep, b.freqStep)),
+          leftRight(joined<Float8>(b.left, b.right), joined<Float8>(b.leftTarget, b.rightTarget),
+                    joined<Float8>(b.leftStep, b.rightStep)),
+          gainNow(b.gain), inUse(lanesInUse(b)) {}
+    [[gnu::always_inline]] void Frame(QTGFloat4 oscillators, QTGRenderRow& row) {
+        const Float8 two = Float8{} + 2.0f;
+        const QTGFloat4 scale = {1.0f / kSampleFullScale, 1.0f / kSampleFullScale, 1.0f / kSampleFullScale,
+                                 1.0f / kSampleFullScale};
+        const QTGFloat4 x = oscillators * scale * gainNow;
+        const Float8 df = dampFreq.Next();
+        const QTGFloat4 m = input.Next();
+        gainNow = gain.Next();
+        row.input = x * m;
+        const Float8 df2 = two * df;
+        std::memcpy(&row.damp2, &df2, sizeof df2);
+        const Float8 lr = leftRight.Next();
+        std::memcpy(&row.left, &lr, sizeof lr);
+        row.inUse = inUse;
+    }
+    [[gnu::always_inline]] void Store(QTGVoiceParam& b) const {
+        b.gain = gainNow;
+        const Float8 df = dampFreq.Value();
+        const Float8 lr = leftRight.Value();
+        b.damp = lowHalf(df);
+        b.freq = highHalf(df);
+        b.input = input.Value();
+        b.left = lowHalf(lr);
+        b.right = highHalf(lr);
+    }
+};
+
 // A group's filter and level follower over its rows.
 struct GroupFilter {
     QTGFloat4 band, low, follower;
     const QTGRenderRow* rows; // the group's ring of rows
-    QTGFloat4* out;           // the group's ring of outputs (left, right per frame)
+    QTGFloat4* out;           // the group's ring of outputs (its lefts, then its rights)
     int frame;                // the next frame to filter
 
     // The filter's state back into the group.
@@ -725,31 +828,56 @@ struct GroupFilter {
 };
 
 // One frame of the clamped state-variable low-pass: h = x m - L - 2 D B, B += 2 F h, L += 2 F B, each
-// clamped to +-1; the lane's output is L (0 for a lane not in use), which also feeds the level follower.
-[[gnu::always_inline]] inline void filterFrame(QTGFloat4& band, QTGFloat4& low, QTGFloat4& follower,
-                                               const QTGRenderRow& row, QTGFloat4* out) {
-    const QTGFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    const QTGFloat4 decay = {kFollowerDecay, kFollowerDecay, kFollowerDecay, kFollowerDecay};
-    const QTGFloat4 h = clampUnit(row.input - low - row.damp2 * band);
-    band = clampUnit(band + row.freq2 * h);
-    low = clampUnit(low + row.freq2 * band);
-    const QTGFloat4 y = row.inUse ? low : zero;
-    const QTGFloat4 decayed = follower * decay;
-    // |y| (the follower only ever compares, so the sign of a zero does not matter).
-    const QTGFloat4 magnitude = _mm_andnot_ps(-zero, y);
-    follower = _mm_max_ps(decayed, magnitude);
-    out[0] = y * row.left;
-    out[1] = y * row.right;
+// clamped to +-1; the lane's output is L (0 for a lane not in use), which also feeds the level follower
+// (|L|: it only ever compares, so the sign of a zero does not matter). Returns the output.
+template <class V, class I>
+[[gnu::always_inline]] inline V filterStep(V& band, V& low, V& follower, const V& input, const V& damp2,
+                                           const V& freq2, const I& inUse) {
+    const V zero = {};
+    const V decay = zero + kFollowerDecay;
+    const V h = clampUnit(input - low - damp2 * band);
+    band = clampUnit(band + freq2 * h);
+    low = clampUnit(low + freq2 * band);
+    const V y = inUse ? low : zero;
+    follower = vmax(follower * decay, magnitude(y));
+    return y;
 }
 
-// K filters side by side for `count` frames: their chains of dependent steps overlap.
-template <int K>
-void filterJoint(GroupFilter* filters, int count) {
+// One frame of a group's filter, its output times the left and right gains into the ring's left and right
+// outputs (out[0] and out[kRenderRingFrames]).
+[[gnu::always_inline]] inline void filterFrame(QTGFloat4& band, QTGFloat4& low, QTGFloat4& follower,
+                                               const QTGRenderRow& row, QTGFloat4* out) {
+    const QTGFloat4 y = filterStep(band, low, follower, row.input, row.damp2, row.freq2, row.inUse);
+    out[0] = y * row.left;
+    out[kRenderRingFrames] = y * row.right;
+}
+
+// One frame of two groups' filters (a's lanes in the low half), into each group's outputs.
+[[gnu::always_inline]] inline void filterFramePair(Float8& band, Float8& low, Float8& follower,
+                                                   const QTGRenderRow& a, const QTGRenderRow& b,
+                                                   QTGFloat4* outA, QTGFloat4* outB) {
+    const Float8 y =
+        filterStep(band, low, follower, joined<Float8>(a.input, b.input), joined<Float8>(a.damp2, b.damp2),
+                   joined<Float8>(a.freq2, b.freq2), joined<Int8>(a.inUse, b.inUse));
+    const QTGFloat4 yA = lowHalf(y), yB = highHalf(y);
+    outA[0] = yA * a.left;
+    outA[kRenderRingFrames] = yA * a.right;
+    outB[0] = yB * b.left;
+    outB[kRenderRingFrames] = yB * b.right;
+}
+
+// K filters side by side for `count` frames: their chains of dependent steps overlap. On the wide path
+// the places run in pairs, two groups to a 256-bit vector (with an odd K the last one on its own).
+template <int K, bool Wide>
+[[gnu::always_inline]] inline void filterPass(GroupFilter* filters, int count) {
+    constexpr int kPairs = Wide ? K / 2 : 0;
+    static_assert(Wide || K <= 4, "the 128-bit path has registers for four filters");
+    std::array<Float8, kPairs> pairBand, pairLow, pairFollower;
     QTGFloat4 band[K], low[K], follower[K];
     const QTGRenderRow* rows[K];
     QTGFloat4* out[K];
     int first[K];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
         band[k] = filters[k].band;
         low[k] = filters[k].low;
@@ -758,28 +886,48 @@ void filterJoint(GroupFilter* filters, int count) {
         out[k] = filters[k].out;
         first[k] = filters[k].frame;
     }
+#pragma GCC unroll 4
+    for (int p = 0; p < kPairs; ++p) {
+        pairBand[p] = joined<Float8>(band[2 * p], band[2 * p + 1]);
+        pairLow[p] = joined<Float8>(low[2 * p], low[2 * p + 1]);
+        pairFollower[p] = joined<Float8>(follower[2 * p], follower[2 * p + 1]);
+    }
     // Up to the nearest ring end of the places at a time, so each place's rows and outputs are read and
     // written at a pointer that steps one frame.
     for (int n = 0; n < count;) {
         int span = count - n;
         const QTGRenderRow* row[K];
         QTGFloat4* o[K];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k) {
             const int r = (first[k] + n) & (kRenderRingFrames - 1);
             span = std::min(span, kRenderRingFrames - r);
             row[k] = rows[k] + r;
-            o[k] = out[k] + 2 * r;
+            o[k] = out[k] + r;
         }
         for (int j = 0; j < span; ++j) {
 #pragma GCC unroll 4
-            for (int k = 0; k < K; ++k) {
-                filterFrame(band[k], low[k], follower[k], row[k][j], o[k] + 2 * j);
+            for (int p = 0; p < kPairs; ++p) {
+                filterFramePair(pairBand[p], pairLow[p], pairFollower[p], row[2 * p][j], row[2 * p + 1][j],
+                                o[2 * p] + j, o[2 * p + 1] + j);
+            }
+#pragma GCC unroll 8
+            for (int k = 2 * kPairs; k < K; ++k) {
+                filterFrame(band[k], low[k], follower[k], row[k][j], o[k] + j);
             }
         }
         n += span;
     }
 #pragma GCC unroll 4
+    for (int p = 0; p < kPairs; ++p) {
+        band[2 * p] = lowHalf(pairBand[p]);
+        band[2 * p + 1] = highHalf(pairBand[p]);
+        low[2 * p] = lowHalf(pairLow[p]);
+        low[2 * p + 1] = highHalf(pairLow[p]);
+        follower[2 * p] = lowHalf(pairFollower[p]);
+        follower[2 * p + 1] = highHalf(pairFollower[p]);
+    }
+#pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
         filters[k].band = band[k];
         filters[k].low = low[k];
@@ -788,14 +936,27 @@ void filterJoint(GroupFilter* filters, int count) {
     }
 }
 
+template <int K>
+
+void filterJoint(GroupFilter* filters, int count) {
+    filterPass<K, false>(filters, count);
+}
+
+template <int K>
+
+[[gnu::target("avx2")]] void filterJointWide(GroupFilter* filters, int count) {
+    filterPass<K, true>(filters, count);
+}
+
 // The frames, from the first of the span, that every lane in use takes inside its run, on one side of
 // its loop start and short of its zone's end (the unchecked frames of OscillatorRun_), all four lanes at
 // once: per lane a position relative to its run's first sample (below 2^31, so 32 bits hold it and the
 // step after it) and the pair of neighbouring samples read as one 32-bit word. The interpolation
 // s0 + (((s1 - s0) f) >> 13) equals (s0 (8192 - f) + s1 f) >> 13 (s0 8192 is a multiple of 8192), one
 // multiply-add of 16-bit pairs. Returns the number of frames taken; the lanes' positions move past them.
-[[gnu::always_inline]] inline int sideBySide(QTGVoiceParam& b, int count, GroupRamps& ramps,
-                                             QTGRenderRow* rows, int from) {
+template <class Ramps>
+[[gnu::always_inline]] inline int sideBySide(QTGVoiceParam& b, int count, Ramps& ramps, QTGRenderRow* rows,
+                                             int from) {
     static const std::int16_t kSilentPair[2] = {0, 0};
     const std::int16_t* base[kLanesPerGroup];
     alignas(16) std::uint32_t at[kLanesPerGroup];
@@ -941,12 +1102,13 @@ void QTGTG::RenderAllTo_(int frame) {
 // after them run lane by lane over the rest of the span first. A group with a lane whose zone end
 // releases voices steps its oscillators frame by frame in lane order instead (those ends must come in
 // order).
-void QTGTG::PrepareGroup_(int group, int to) {
+template <bool Wide>
+[[gnu::always_inline]] inline void QTGTG::PrepareGroupWith_(int group, int to) {
     VOICE_PARAM& b = voiceParams_[group];
     const int from = renderedTo_[group];
     const int count = to - from;
     QTGRenderRow* const rows = GroupRows_(group);
-    GroupRamps ramps(b);
+    std::conditional_t<Wide, PairedGroupRamps, GroupRamps> ramps(b);
     const std::uint32_t mask = b.mask;
     if (LaneByLane_(group)) {
         const int side = sideBySide(b, count, ramps, rows, from);
@@ -982,6 +1144,30 @@ void QTGTG::PrepareGroup_(int group, int to) {
     renderedTo_[group] = to;
 }
 
+void QTGTG::PrepareGroup_(int group, int to) {
+    if (wideVectors_) {
+        PrepareGroupWide_(group, to);
+    } else {
+        PrepareGroupNarrow_(group, to);
+    }
+}
+
+void QTGTG::PrepareGroupNarrow_(int group, int to) {
+    PrepareGroupWith_<false>(group, to);
+}
+
+[[gnu::target("avx2")]] void QTGTG::PrepareGroupWide_(int group, int to) {
+    PrepareGroupWith_<true>(group, to);
+}
+
+bool QTGTG::WideVectorsAvailable() {
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+}
+
 void QTGTG::FilterGroup_(int group) {
     VOICE_PARAM& b = voiceParams_[group];
     GroupFilter f = {b.band, b.low, b.follower, GroupRows_(group), GroupOutput_(group), filteredTo_[group]};
@@ -992,12 +1178,15 @@ void QTGTG::FilterGroup_(int group) {
 
 // Groups take the places in turn; a pass runs as many frames as every place has left.
 void QTGTG::Flush_() {
-    GroupFilter filters[kJointGroups];
-    int groups[kJointGroups];
+    // Each filter's frame is one chain of dependent steps: more chains side by side keep the vector unit
+    // busy, two groups to a chain on the 256-bit path.
+    const int places = wideVectors_ ? kWideJointGroups : kJointGroups;
+    GroupFilter filters[kWideJointGroups];
+    int groups[kWideJointGroups];
     int count = 0;
     int next = 0;
     for (;;) {
-        for (; count < kJointGroups && next < groupCount_; ++next) {
+        for (; count < places && next < groupCount_; ++next) {
             if (filteredTo_[next] < renderedTo_[next]) {
                 const VOICE_PARAM& b = voiceParams_[next];
                 filters[count] = {b.band, b.low, b.follower, GroupRows_(next), GroupOutput_(next), filteredTo_[next]};
@@ -1011,21 +1200,15 @@ void QTGTG::Flush_() {
         for (int k = 0; k < count; ++k) {
             frames = std::min(frames, renderedTo_[groups[k]] - filters[k].frame);
         }
-        static_assert(kJointGroups == 4, "one case per number of places");
-        switch (count) {
-        case 1:
-            filterJoint<1>(filters, frames);
-            break;
-        case 2:
-            filterJoint<2>(filters, frames);
-            break;
-        case 3:
-            filterJoint<3>(filters, frames);
-            break;
-        default:
-            filterJoint<4>(filters, frames);
-            break;
-        }
+        using FilterPass = void (*)(GroupFilter*, int);
+        static constexpr FilterPass kNarrow[] = {filterJoint<1>, filterJoint<2>, filterJoint<3>,
+                                                 filterJoint<4>};
+        static constexpr FilterPass kWide[] = {filterJoint<1>,     filterJointWide<2>, filterJointWide<3>,
+                                               filterJointWide<4>, filterJointWide<5>, filterJointWide<6>,
+                                               filterJointWide<7>, filterJointWide<8>};
+        static_assert(std::size(kNarrow) == kJointGroups && std::size(kWide) == kWideJointGroups,
+                      "one pass per number of places");
+        (wideVectors_ ? kWide : kNarrow)[count - 1](filters, frames);
         int kept = 0;
         for (int k = 0; k < count; ++k) {
             const int g = groups[k];
@@ -1045,17 +1228,51 @@ void QTGTG::Flush_() {
     mixLogCount_ = 0;
 }
 
+namespace {
+
+// Adds `count` frames of a group's outputs into the mix; on the wide path two frames to a vector.
+template <bool Wide>
+[[gnu::always_inline]] inline void addFrames(QTGFloat4* left, QTGFloat4* right, const QTGFloat4* fromLeft,
+                                             const QTGFloat4* fromRight, int count) {
+    int n = 0;
+    if constexpr (Wide) {
+        const auto addTwo = [](QTGFloat4* to, const QTGFloat4* from) {
+            Float8 sum, add;
+            std::memcpy(&sum, to, sizeof sum);
+            std::memcpy(&add, from, sizeof add);
+            sum += add;
+            std::memcpy(to, &sum, sizeof sum);
+        };
+        for (; n + 2 <= count; n += 2) {
+            addTwo(left + n, fromLeft + n);
+            addTwo(right + n, fromRight + n);
+        }
+    }
+    for (; n < count; ++n) {
+        left[n] += fromLeft[n];
+        right[n] += fromRight[n];
+    }
+}
+
+[[gnu::target("avx2")]] void addFramesWide(QTGFloat4* left, QTGFloat4* right, const QTGFloat4* fromLeft,
+                                           const QTGFloat4* fromRight, int count) {
+    addFrames<true>(left, right, fromLeft, fromRight, count);
+}
+
+} // namespace
+
 void QTGTG::MixGroup_(int group, int to) {
     const QTGFloat4* const ring = GroupOutput_(group);
     for (int n = mixedTo_[group]; n < to;) {
         // Up to the ring's end at a time.
         const int r = n & (kRenderRingFrames - 1);
-        const int end = std::min(to, n + kRenderRingFrames - r);
-        const QTGFloat4* out = ring + 2 * r;
-        for (; n < end; ++n, out += 2) {
-            mixLeft_[n] += out[0];
-            mixRight_[n] += out[1];
+        const int count = std::min(to - n, kRenderRingFrames - r);
+        if (wideVectors_) {
+            addFramesWide(mixLeft_ + n, mixRight_ + n, ring + r, ring + kRenderRingFrames + r, count);
+        } else {
+            addFrames<false>(mixLeft_ + n, mixRight_ + n, ring + r, ring + kRenderRingFrames + r, count);
         }
+        n += count;
     }
     mixedTo_[group] = std::max(mixedTo_[group], to);
 }

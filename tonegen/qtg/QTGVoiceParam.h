@@ -35,11 +35,13 @@ struct QTGParkedNote {
     std::int32_t parts = 0;
 };
 
-// One frame of a group's prepared output stage: the filter input x * m, 2 D and 2 F after the frame's
-// ramp steps, the left and right gains and the lanes in use.
+// One frame of a group's prepared output stage: the filter input x * m, the lanes in use, 2 D and 2 F
+// after the frame's ramp steps, the left and right gains. 2 D and 2 F, and left and right, lie side by
+// side on 32-byte boundaries (rows are 96 bytes) so each pair may be written as one 256-bit vector.
 struct QTGRenderRow {
-    QTGFloat4 input, damp2, freq2, left, right;
+    QTGFloat4 input;
     QTGInt4 inUse;
+    QTGFloat4 damp2, freq2, left, right;
 };
 
 struct alignas(64) QTGVoiceParam {

@@ -47,6 +47,14 @@ protected:
         }
     }
 
+    // Timbre B's modulation generator moves its voices across the stereo field, so the left and right
+    // outputs differ.
+    void panTimbreB() {
+        setInt(1, TimbreParam::MgDest, kMgDestPan, 4, 0);
+        setReal(1, TimbreParam::MgDepth, 0.8f);
+        setReal(1, TimbreParam::MgFrequency, 0.5f);
+    }
+
     // Three seconds of random notes over `hands` note slots (up to `maxEvents` - 1 per block), pedal,
     // pitch bend and cutoff edits at random offsets, rendered in blocks of 1 to 2048 frames; left then
     // right. The most lanes that sounded at a block's end go to `mostSounding`.
@@ -90,6 +98,31 @@ protected:
             frame += n;
             if (mostSounding != nullptr)
                 *mostSounding = std::max(*mostSounding, tg->SoundingLaneCount());
+        }
+        return out;
+    }
+
+    // A chord over every lane struck across a block and held through blocks of 2048 frames without an
+    // event, then released until every voice has ended; left then right.
+    std::vector<float> playHeldChord() {
+        setUpPassage(false);
+        for (int t = 0; t < kTimbreCount; ++t) {
+            setReal(t, TimbreParam::AmpEgRelease, 0.1f);
+        }
+        constexpr int kBlock = 2048;
+        constexpr int kBlocks = 24;
+        std::vector<float> out(2 * kBlock * kBlocks);
+        const int notes = tg->Capacity() / 2;
+        for (int k = 0; k < notes; ++k) {
+            noteOn(30 + k % 96, 40 + k % 80, (13 * k) % kBlock);
+        }
+        for (int block = 0; block < kBlocks; ++block) {
+            if (block == 10) {
+                for (int k = 0; k < notes; ++k) {
+                    noteOff(30 + k % 96, (17 * k) % kBlock);
+                }
+            }
+            tg->Process(out.data() + block * kBlock, out.data() + (kBlocks + block) * kBlock, kBlock);
         }
         return out;
     }
@@ -169,25 +202,7 @@ TEST_F(QTGRenderExact, HeldChordInLongBlocksThenSilenceRendersToTheLockedAudio) 
     for (const Case c : {Case{80, 0x7fe9b214a7f44711ull}, Case{320, 0x64769f1d796b4c65ull}}) {
         vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(c.budget);
         SetUp();
-        setUpPassage(false);
-        for (int t = 0; t < kTimbreCount; ++t) {
-            setReal(t, TimbreParam::AmpEgRelease, 0.1f);
-        }
-        constexpr int kBlock = 2048;
-        constexpr int kBlocks = 24;
-        std::vector<float> out(2 * kBlock * kBlocks);
-        const int notes = tg->Capacity() / 2;
-        for (int k = 0; k < notes; ++k) {
-            noteOn(30 + k % 96, 40 + k % 80, (13 * k) % kBlock);
-        }
-        for (int block = 0; block < kBlocks; ++block) {
-            if (block == 10) {
-                for (int k = 0; k < notes; ++k) {
-                    noteOff(30 + k % 96, (17 * k) % kBlock);
-                }
-            }
-            tg->Process(out.data() + block * kBlock, out.data() + (kBlocks + block) * kBlock, kBlock);
-        }
+        const std::vector<float> out = playHeldChord();
         EXPECT_EQ(tg->SoundingLaneCount(), 0) << c.budget << ": every voice should have ended";
         EXPECT_GT(rms(out), 1e-3f);
         const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
@@ -214,6 +229,76 @@ TEST_F(QTGRenderExact, LaneByLaneOscillatorsEqualFrameByFrame) {
         ASSERT_EQ(fast.size(), reference.size());
         EXPECT_EQ(std::memcmp(fast.data(), reference.data(), fast.size() * sizeof(float)), 0)
             << "runs of at most " << maxRun << " samples";
+    }
+}
+
+// With voices panned the two outputs differ, and the audio is locked as well: a left and right swapped
+// anywhere on the way from a lane's gains to the mix changes it.
+TEST_F(QTGRenderExact, PannedPassageRendersToTheLockedAudio) {
+    setUpPassage(true);
+    panTimbreB();
+    const std::vector<float> out = playPassage(40, 12);
+    const std::size_t half = out.size() / 2;
+    std::vector<float> difference(half);
+    for (std::size_t k = 0; k < half; ++k) {
+        difference[k] = out[k] - out[half + k];
+    }
+    EXPECT_GT(rms(difference), 1e-3f) << "the channels should differ";
+    const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
+    EXPECT_EQ(hash, 0x2a6ab1b023adaf00ull) << std::hex << "the rendered audio's hash is 0x" << hash;
+}
+
+// Where the processor has AVX2 the ramps and filters run in 256-bit registers (the locked renders above
+// take that path); the 128-bit path must give the same samples on the same passages: dense and sparse,
+// at other rates, panned, and a held chord over 80 and 320 lanes (up to 80 groups, so every count of
+// filters side by side runs).
+TEST_F(QTGRenderExact, The128BitPathRendersTheSameSamplesAsThe256BitPath) {
+    if (!QTGTG::WideVectorsAvailable()) {
+        GTEST_SKIP() << "this processor has no AVX2: only the 128-bit path exists";
+    }
+    struct Case {
+        const char* name;
+        float rate;
+        int hands; // passage hands, or 0 for the held chord
+        std::uint32_t maxEvents;
+        int budget;
+        bool panned;
+    };
+    const Case cases[] = {
+        {"passage", 44100.0f, 8, 3, 0, false},
+        {"dense passage", 44100.0f, 96, 12, 0, false},
+        {"panned passage", 44100.0f, 40, 12, 0, true},
+        {"sparse, 192 kHz", 192000.0f, 3, 3, 0, false},
+        {"dense, 22.05 kHz", 22050.0f, 96, 12, 0, false},
+        {"held chord, 80 lanes", 44100.0f, 0, 0, 80, false},
+        {"held chord, 320 lanes", 44100.0f, 0, 0, 320, false},
+    };
+    const std::int32_t savedBudget = vesk::bramel::plugin::OrvaneSharedVoiceCounter::GetMaxVoice();
+    for (const Case& c : cases) {
+        std::vector<float> outputs[2];
+        for (const bool wide : {true, false}) {
+            if (c.budget != 0) {
+                vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(c.budget);
+            }
+            SetUp();
+            tg->SetSampleRate(c.rate);
+            tg->SetWideVectors(wide);
+            ASSERT_EQ(tg->WideVectors(), wide) << c.name;
+            if (c.hands != 0) {
+                setUpPassage(true);
+                if (c.panned) {
+                    panTimbreB();
+                }
+                outputs[wide ? 1 : 0] = playPassage(c.hands, c.maxEvents);
+            } else {
+                outputs[wide ? 1 : 0] = playHeldChord();
+            }
+            vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(savedBudget);
+        }
+        EXPECT_GT(rms(outputs[1]), 1e-3f) << c.name;
+        ASSERT_EQ(outputs[0].size(), outputs[1].size()) << c.name;
+        EXPECT_EQ(std::memcmp(outputs[0].data(), outputs[1].data(), outputs[0].size() * sizeof(float)), 0)
+            << c.name;
     }
 }
 
