@@ -659,12 +659,25 @@ typedef std::int32_t Int8 __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline QTGFloat4 vmax(const QTGFloat4& a, const QTGFloat4& b) {
     return _mm_max_ps(a, b);
 }
+#if defined(__clang__)
+// clang takes no AVX built-in outside a function built for AVX (these templates are not), so there the
+// same comparisons are written out: the same results, by a compare and a blend.
+[[gnu::always_inline]] inline Float8 vmin(const Float8& a, const Float8& b) {
+    const Int8 takeA = a < b;
+    return reinterpret_cast<Float8>((takeA & reinterpret_cast<Int8>(a)) | (~takeA & reinterpret_cast<Int8>(b)));
+}
+[[gnu::always_inline]] inline Float8 vmax(const Float8& a, const Float8& b) {
+    const Int8 takeA = a > b;
+    return reinterpret_cast<Float8>((takeA & reinterpret_cast<Int8>(a)) | (~takeA & reinterpret_cast<Int8>(b)));
+}
+#else
 [[gnu::always_inline]] inline Float8 vmin(const Float8& a, const Float8& b) {
     return __builtin_ia32_minps256(a, b);
 }
 [[gnu::always_inline]] inline Float8 vmax(const Float8& a, const Float8& b) {
     return __builtin_ia32_maxps256(a, b);
 }
+#endif
 // |x|: the sign bit cleared.
 [[gnu::always_inline]] inline QTGFloat4 magnitude(const QTGFloat4& x) {
     const QTGFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
