@@ -203,6 +203,7 @@ void QTGTG::SetTimbreParameter(int t, int i, float x, int /*flags*/) {
     }
     QTGParamSlot& slot = timbre_[t][i];
     x = orvane::engine::ValidNormalised(x, slot.normalised);
+    TimbreChanged_(t);
     const int before = slot.value;
     const Conversion& c = kTimbreConversions[i];
     if (c.kind != Kind::WaveSelect) {
@@ -282,6 +283,9 @@ void QTGTG::SetSampleRate(float hz) {
     }
     sampleRate_ = hz;
     sampleRateInt_ = static_cast<int>(hz);
+    for (int t = 0; t < kTimbreCount; ++t) {
+        TimbreChanged_(t);
+    }
     filterInputStart_ = static_cast<float>(-3.14159265358979 * kFilterInputStartHz / (2.0 * hz));
     ResetVoiceList();
     Setup();

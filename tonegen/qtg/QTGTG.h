@@ -305,6 +305,16 @@ private:
     std::int32_t voicesPerNote_ = 1;
 
     QTGParamSlot timbre_[kTimbreCount][kTimbreParamCount];
+    // Counts the changes to each timbre's parameters and to the sample rate (never 0): a lane's envelope
+    // constants are worked out again when their rateVersion differs.
+    std::uint32_t timbreVersion_[kTimbreCount] = {1, 1};
+    void TimbreChanged_(int timbre) {
+        if (++timbreVersion_[timbre] == 0) {
+            timbreVersion_[timbre] = 1;
+        }
+    }
+    // The lane's envelope constants from its timbre's parameters, its key and the sample rate.
+    void LaneRates_(VOICE_PARAM& b, int l);
     QTGParamSlot global_[kGlobalParamCount];
     float userScale_[kUserScaleCount][kNotesPerOctave] = {};
     std::uint16_t scaleRandom_ = kScaleRandomSeed;

@@ -2,6 +2,7 @@
 // key-plus-damper and key-off triggers, hold key zone, damper, stealing and the shared voice count.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tonegen/qtg/QTGTG.h"
 #include "tonegen/qtg/QTGTables.h"
@@ -615,6 +616,8 @@ void QTGTG::StartLane_(int lane, int key, int t, int u, int channelFlags, float 
     b.rightChannel[l] = right;
     b.layer[l] = layer;
     b.velocityAmp[l] = restart ? VelocityAmpSecond_(t, u) : VelocityAmpFirst_(t, u);
+    b.rateVersion[l] = 0; // the key or the timbre may be new
+    b.incBeforeLoopFrom[l] = b.incInLoopFrom[l] = std::numeric_limits<float>::quiet_NaN();
     modVelocitySource_[lane] = static_cast<float>(u) / 128.0f;
     modVelocityBipolar_[lane] = static_cast<float>(u - 64) / 64.0f;
     b.notePitch[l] = static_cast<float>(key) + ScaleOffset_(key);

@@ -190,93 +190,124 @@ void QTGTG::RestartParked_(int lane) {
                p.layer, true, true);
 }
 
+void QTGTG::LaneRates_(VOICE_PARAM& b, int l) {
+    const QTGParamSlot* p = timbre_[b.timbre[l]];
+    const float sr = sampleRate_;
+    const int key = b.key[l];
+    // Key tracking of the envelope times.
+    const int center = p[TimbreParam::EgKeyTrackCenter].value;
+    const float u = key >= center ? p[TimbreParam::EgKeyTrackUpper].current : p[TimbreParam::EgKeyTrackLower].current;
+    const float kt = static_cast<float>(key - center) * u / 96.0f;
+    // An envelope's rates of attack, decay and release and its hold length, from its times and their key
+    // tracking.
+    struct Envelope {
+        int attack, hold, decay, release, holdTrack, decayTrack, releaseTrack;
+    };
+    const auto rates = [&](const Envelope& v, float& attackRate, std::int32_t& holdFrames, float& decayRate,
+                           float& releaseRate) {
+        const float a = clamp01(p[v.attack].current);
+        attackRate = 1.0f / ((13.0f * pow4(a) + 0.001f) * sr);
+        const float h = clamp01(p[v.hold].current + kt * p[v.holdTrack].current);
+        holdFrames = static_cast<int>(30.0f * h * h * h * sr);
+        const float d = clamp01(p[v.decay].current + kt * p[v.decayTrack].current);
+        decayRate = 1.0f / (sr * (25.0f * pow4(d) + 0.001f));
+        const float r = clamp01(p[v.release].current + kt * p[v.releaseTrack].current);
+        releaseRate = 1.0f / (sr * (-25.0f * pow4(r) - 0.002f));
+    };
+    using namespace TimbreParam;
+    rates({FilterEgAttack, FilterEgTopHold, FilterEgDecay, FilterEgRelease, FilterEgHoldKeyTrack,
+           FilterEgDecayKeyTrack, FilterEgReleaseKeyTrack},
+          b.filterAttackRate[l], b.filterHoldFrames[l], b.filterDecayRate[l], b.filterReleaseRate[l]);
+    rates({AmpEgAttack, AmpEgTopHold, AmpEgDecay, AmpEgRelease, AmpEgHoldKeyTrack, AmpEgDecayKeyTrack,
+           AmpEgReleaseKeyTrack},
+          b.ampAttackRate[l], b.ampHoldFrames[l], b.ampDecayRate[l], b.ampReleaseRate[l]);
+    b.ampKeyFactor[l] = 1.0f + static_cast<float>(key - 60) * p[TimbreParam::AmpKeyTrack].current / 12.0f;
+    b.rateVersion[l] = timbreVersion_[b.timbre[l]];
+}
+
+namespace {
+
+// 1 / n for the frames between two control updates (at most kMaxFramesPerUpdate).
+constexpr int kMaxFramesPerUpdate = 1024;
+const std::array<float, kMaxFramesPerUpdate + 1> kFrameReciprocals = [] {
+    std::array<float, kMaxFramesPerUpdate + 1> r{};
+    for (int n = 1; n <= kMaxFramesPerUpdate; ++n) {
+        r[static_cast<std::size_t>(n)] = 1.0f / static_cast<float>(n);
+    }
+    return r;
+}();
+
+} // namespace
+
 void QTGTG::UpdateLane_(int lane, int dt) {
     VOICE_PARAM& b = Block_(lane);
     const int l = lane % kLanesPerGroup;
     const int t = b.timbre[l];
     const QTGParamSlot* p = timbre_[t];
-    const float sr = sampleRate_;
     const float fdt = static_cast<float>(dt);
     const int key = b.key[l];
     if (b.awaitingSlot[l] != 0 && !source_->SlotLoading(b.slot[l])) {
         SetOsc1PcmPitch(key, lane); // struck while its multisound loaded: it sounds from now on
     }
+    if (b.rateVersion[l] != timbreVersion_[t]) {
+        LaneRates_(b, l);
+    }
 
-    // 1. Key tracking of the envelope times.
-    const int center = p[TimbreParam::EgKeyTrackCenter].value;
-    const float u = key >= center ? p[TimbreParam::EgKeyTrackUpper].current : p[TimbreParam::EgKeyTrackLower].current;
-    const float kt = static_cast<float>(key - center) * u / 96.0f;
-
-    // 2. Filter envelope.
+    // 1. Filter envelope.
     {
         float& e = b.filterEgLevel[l];
         int& state = b.filterEgState[l];
         const float s = clamp01(p[TimbreParam::FilterEgSustain].current);
         switch (state) {
-        case kEgAttack: {
-            const float a = clamp01(p[TimbreParam::FilterEgAttack].current);
-            e += (1.3f - e) * fdt / ((13.0f * pow4(a) + 0.001f) * sr);
+        case kEgAttack:
+            e += (1.3f - e) * fdt * b.filterAttackRate[l];
             if (e >= 1.0f) {
                 e = 1.0f;
                 state = kEgTopHold;
             }
             break;
-        }
-        case kEgTopHold: {
-            const float h = clamp01(p[TimbreParam::FilterEgTopHold].current +
-                                    kt * p[TimbreParam::FilterEgHoldKeyTrack].current);
+        case kEgTopHold:
             b.filterEgHold[l] += dt;
-            if (static_cast<int>(30.0f * h * h * h * sr) < b.filterEgHold[l]) {
+            if (b.filterHoldFrames[l] < b.filterEgHold[l]) {
                 state = kEgDecay;
             }
             break;
-        }
-        case kEgDecay: {
-            const float d = clamp01(p[TimbreParam::FilterEgDecay].current +
-                                    kt * p[TimbreParam::FilterEgDecayKeyTrack].current);
+        case kEgDecay:
             if (s <= e) {
-                e += (s - e) * fdt / (sr * (25.0f * pow4(d) + 0.001f));
+                e += (s - e) * fdt * b.filterDecayRate[l];
             } else {
                 e = s;
             }
             break;
-        }
-        case kEgRelease: {
-            const float r = clamp01(p[TimbreParam::FilterEgRelease].current +
-                                    kt * p[TimbreParam::FilterEgReleaseKeyTrack].current);
+        case kEgRelease:
             if (e >= 0.00001f) {
-                e += e * fdt / (sr * (-25.0f * pow4(r) - 0.002f));
+                e += e * fdt * b.filterReleaseRate[l];
             } else {
                 e = 0.0f;
                 state = kEgIdle;
             }
             break;
-        }
         default:
             break;
         }
     }
 
-    // 3. Amplitude envelope.
+    // 2. Amplitude envelope.
     float& g = b.ampEgLevel[l];
     {
         int& state = b.ampEgState[l];
         const float s = clamp01(p[TimbreParam::AmpEgSustain].current);
         switch (state) {
-        case kEgAttack: {
-            const float a = clamp01(p[TimbreParam::AmpEgAttack].current);
-            g += (1.3f - g) * fdt / ((13.0f * pow4(a) + 0.001f) * sr);
+        case kEgAttack:
+            g += (1.3f - g) * fdt * b.ampAttackRate[l];
             if (g >= 1.0f) {
                 g = 1.0f;
                 state = kEgTopHold;
             }
             break;
-        }
-        case kEgTopHold: {
-            const float h = clamp01(p[TimbreParam::AmpEgTopHold].current +
-                                    kt * p[TimbreParam::AmpEgHoldKeyTrack].current);
+        case kEgTopHold:
             b.ampEgHold[l] += dt;
-            if (static_cast<int>(30.0f * h * h * h * sr) < b.ampEgHold[l]) {
+            if (b.ampHoldFrames[l] < b.ampEgHold[l]) {
                 if (p[TimbreParam::NoteOnControl].value == kNoteOnKeyOff) {
                     DeallocVoice(t, key, false); // a one-shot key-off sound goes to release
                 } else {
@@ -284,22 +315,16 @@ void QTGTG::UpdateLane_(int lane, int dt) {
                 }
             }
             break;
-        }
-        case kEgDecay: {
-            const float d = clamp01(p[TimbreParam::AmpEgDecay].current +
-                                    kt * p[TimbreParam::AmpEgDecayKeyTrack].current);
+        case kEgDecay:
             if (s <= g) {
-                g += (s - g) * fdt / (sr * (25.0f * pow4(d) + 0.001f));
+                g += (s - g) * fdt * b.ampDecayRate[l];
             } else {
                 g = s;
             }
             break;
-        }
-        case kEgRelease: {
-            const float r = clamp01(p[TimbreParam::AmpEgRelease].current +
-                                    kt * p[TimbreParam::AmpEgReleaseKeyTrack].current);
+        case kEgRelease:
             if (g >= 0.04f) {
-                g += g * fdt / (sr * (-25.0f * pow4(r) - 0.002f));
+                g += g * fdt * b.ampReleaseRate[l];
             } else if (g > 0.001f) {
                 g *= 0.5f;
             } else {
@@ -307,7 +332,6 @@ void QTGTG::UpdateLane_(int lane, int dt) {
                 return;
             }
             break;
-        }
         case kEgQuickStop:
             if (g <= 0.0f) {
                 EndVoice_(lane);
@@ -331,7 +355,7 @@ void QTGTG::UpdateLane_(int lane, int dt) {
     const float mg = mg_[t].output;
     const float depth = p[TimbreParam::MgDepth].current + 0.02f * modWheelFloat_;
 
-    // 4. Pitch.
+    // 3. Pitch.
     float pitch = p[TimbreParam::FineTune].current + masterTune_ + p[TimbreParam::BendRange].current * bendFloat_;
     if (dest == kMgDestPitch) {
         pitch += depth * mg * 48.0f;
@@ -341,14 +365,22 @@ void QTGTG::UpdateLane_(int lane, int dt) {
     const SampleParameter* zone = source_->GetZone(b.slot[l], b.handle[l]);
     const float root = zone != nullptr ? static_cast<float>(zone->rootKey) + static_cast<float>(zone->fine) / 256.0f
                                        : 64.0f;
-    const float loopTune = zone != nullptr ? static_cast<float>(zone->loopTune) / 127.0f : 0.0f;
+    const float loopTune = zone != nullptr ? static_cast<float>(zone->loopTune) * (1.0f / 127.0f) : 0.0f;
     const float r = tp - root;
     const QTGTables& tables = QTGTables::Get();
-    b.incBeforeLoop[l] = tables.Increment(r);
-    b.incInLoop[l] = tables.Increment(r + loopTune);
+    // The increments of the same offsets as before need no new look-up (a NaN offset always takes one).
+    if (!(r == b.incBeforeLoopFrom[l])) {
+        b.incBeforeLoop[l] = tables.Increment(r);
+        b.incBeforeLoopFrom[l] = r;
+    }
+    const float inLoop = r + loopTune;
+    if (!(inLoop == b.incInLoopFrom[l])) {
+        b.incInLoop[l] = tables.Increment(inLoop);
+        b.incInLoopFrom[l] = inLoop;
+    }
 
-    // 5. Oscillator gain.
-    const float invDt = 1.0f / fdt;
+    // 4. Oscillator gain.
+    const float invDt = dt <= kMaxFramesPerUpdate ? kFrameReciprocals[static_cast<std::size_t>(dt)] : 1.0f / fdt;
     {
         float target = 0.0f;
         if (b.startFlag[l] != 0) {
@@ -359,7 +391,7 @@ void QTGTG::UpdateLane_(int lane, int dt) {
         b.gainStep[l] = (target - b.gain[l]) * invDt;
     }
 
-    // 6. Filter.
+    // 5. Filter.
     {
         const float v = static_cast<float>(b.velocity[l]);
         const float vv = 0.0047244094f * v + 0.000024800049f * v * v;
@@ -388,7 +420,7 @@ void QTGTG::UpdateLane_(int lane, int dt) {
         b.inputStep[l] = (mTarget - b.input[l]) * invDt;
     }
 
-    // 7. Level and pan.
+    // 6. Level and pan.
     {
         float k = 0.5f;
         if (dest == kMgDestAmp) {
@@ -396,8 +428,7 @@ void QTGTG::UpdateLane_(int lane, int dt) {
         }
         const float gk = g * k;
         float a = gk * gk * p[TimbreParam::OutputVolume].current * b.velocityAmp[l];
-        a = std::clamp(a * (1.0f + static_cast<float>(key - 60) * p[TimbreParam::AmpKeyTrack].current / 12.0f), 0.0f,
-                       2.0f);
+        a = std::clamp(a * b.ampKeyFactor[l], 0.0f, 2.0f);
         float pan = b.stereo[l] != 0 ? (b.rightChannel[l] != 0 ? 1.0f : -1.0f) : 0.0f;
         if (dest == kMgDestPan) {
             pan = std::clamp(pan + mg * depth, -1.0f, 1.0f);
@@ -724,6 +755,13 @@ struct Ramp {
     }
 };
 
+// The ramp of twice the value: every step and bound doubled, which is exact, so its values are exactly
+// twice the plain ramp's.
+template <class V>
+[[gnu::always_inline]] inline Ramp<V> doubledRamp(const V& value, const V& target, const V& stepPerFrame) {
+    return Ramp<V>(value + value, target + target, stepPerFrame + stepPerFrame);
+}
+
 // x > 1 ? 1 : (x < -1 ? -1 : x), as two comparisons of the same order.
 template <class V>
 [[gnu::always_inline]] inline V clampUnit(const V& x) {
@@ -745,25 +783,23 @@ struct GroupRamps {
     QTGFloat4 gainNow;
     QTGInt4 inUse;
 
+    // F and D ramp at twice their values, as the filter takes them.
     explicit GroupRamps(const QTGVoiceParam& b)
-        : gain(b.gain, b.gainTarget, b.gainStep), freq(b.freq, b.freqTarget, b.freqStep),
-          damp(b.damp, b.dampTarget, b.dampStep), input(b.input, b.inputTarget, b.inputStep),
+        : gain(b.gain, b.gainTarget, b.gainStep), freq(doubledRamp(b.freq, b.freqTarget, b.freqStep)),
+          damp(doubledRamp(b.damp, b.dampTarget, b.dampStep)), input(b.input, b.inputTarget, b.inputStep),
           left(b.left, b.leftTarget, b.leftStep), right(b.right, b.rightTarget, b.rightStep), gainNow(b.gain),
           inUse(lanesInUse(b)) {}
     // One frame: the oscillator output takes the gain before the frame's ramp steps, the filter the
     // other ramps after them.
     [[gnu::always_inline]] void Frame(QTGFloat4 oscillators, QTGRenderRow& row) {
-        const QTGFloat4 two = {2.0f, 2.0f, 2.0f, 2.0f};
         const QTGFloat4 scale = {1.0f / kSampleFullScale, 1.0f / kSampleFullScale, 1.0f / kSampleFullScale,
                                  1.0f / kSampleFullScale};
         const QTGFloat4 x = oscillators * scale * gainNow;
-        const QTGFloat4 f = freq.Next();
+        row.freq2 = freq.Next();
         const QTGFloat4 m = input.Next();
-        const QTGFloat4 d = damp.Next();
+        row.damp2 = damp.Next();
         gainNow = gain.Next();
         row.input = x * m;
-        row.damp2 = two * d;
-        row.freq2 = two * f;
         row.left = left.Next();
         row.right = right.Next();
         row.inUse = inUse;
@@ -771,8 +807,8 @@ struct GroupRamps {
     // The ramps' values after the span.
     void Store(QTGVoiceParam& b) const {
         b.gain = gainNow;
-        b.freq = freq.Value();
-        b.damp = damp.Value();
+        b.freq = freq.Value() * 0.5f;
+        b.damp = damp.Value() * 0.5f;
         b.input = input.Value();
         b.left = left.Value();
         b.right = right.Value();
@@ -783,31 +819,29 @@ static_assert(offsetof(QTGRenderRow, freq2) == offsetof(QTGRenderRow, damp2) + s
                   offsetof(QTGRenderRow, right) == offsetof(QTGRenderRow, left) + sizeof(QTGFloat4),
               "the paired ramps are written to neighbouring fields");
 
-// The same ramps with D and F, and left and right, stepped two to a 256-bit vector (the low half the
-// first), the same operations on every lane.
+// The same ramps stepped two to a 256-bit vector (the low half the first): the gain and m, D and F (at
+// twice their values), left and right; the same operations on every lane.
 struct PairedGroupRamps {
-    Ramp<QTGFloat4> gain, input;
-    Ramp<Float8> dampFreq, leftRight;
+    Ramp<Float8> gainInput, dampFreq, leftRight;
     QTGFloat4 gainNow;
     QTGInt4 inUse;
 
     [[gnu::always_inline]] explicit PairedGroupRamps(const QTGVoiceParam& b)
-        : gain(b.gain, b.gainTarget, b.gainStep), input(b.input, b.inputTarget, b.inputStep),
-          dampFreq(joined<Float8>(b.damp, b.freq), joined<Float8>(b.dampTarget, b.freqTarget),
-                   joined<Float8>(b.dampStep, b.freqStep)),
+        : gainInput(joined<Float8>(b.gain, b.input), joined<Float8>(b.gainTarget, b.inputTarget),
+                    joined<Float8>(b.gainStep, b.inputStep)),
+          dampFreq(doubledRamp(joined<Float8>(b.damp, b.freq), joined<Float8>(b.dampTarget, b.freqTarget),
+                               joined<Float8>(b.dampStep, b.freqStep))),
           leftRight(joined<Float8>(b.left, b.right), joined<Float8>(b.leftTarget, b.rightTarget),
                     joined<Float8>(b.leftStep, b.rightStep)),
           gainNow(b.gain), inUse(lanesInUse(b)) {}
     [[gnu::always_inline]] void Frame(QTGFloat4 oscillators, QTGRenderRow& row) {
-        const Float8 two = Float8{} + 2.0f;
         const QTGFloat4 scale = {1.0f / kSampleFullScale, 1.0f / kSampleFullScale, 1.0f / kSampleFullScale,
                                  1.0f / kSampleFullScale};
         const QTGFloat4 x = oscillators * scale * gainNow;
-        const Float8 df = dampFreq.Next();
-        const QTGFloat4 m = input.Next();
-        gainNow = gain.Next();
-        row.input = x * m;
-        const Float8 df2 = two * df;
+        const Float8 df2 = dampFreq.Next();
+        const Float8 gm = gainInput.Next();
+        gainNow = lowHalf(gm);
+        row.input = x * highHalf(gm);
         std::memcpy(&row.damp2, &df2, sizeof df2);
         const Float8 lr = leftRight.Next();
         std::memcpy(&row.left, &lr, sizeof lr);
@@ -815,11 +849,11 @@ struct PairedGroupRamps {
     }
     [[gnu::always_inline]] void Store(QTGVoiceParam& b) const {
         b.gain = gainNow;
-        const Float8 df = dampFreq.Value();
+        const Float8 df = dampFreq.Value() * 0.5f;
         const Float8 lr = leftRight.Value();
         b.damp = lowHalf(df);
         b.freq = highHalf(df);
-        b.input = input.Value();
+        b.input = highHalf(gainInput.Value());
         b.left = lowHalf(lr);
         b.right = highHalf(lr);
     }

@@ -62,6 +62,10 @@ struct alignas(64) QTGVoiceParam {
     std::uint64_t position[kLanesPerGroup];
     std::uint32_t incBeforeLoop[kLanesPerGroup];
     std::uint32_t incInLoop[kLanesPerGroup];
+    // The pitch offsets from the zone's root (semitones) the increments were last worked out for; NaN
+    // when the lane starts.
+    float incBeforeLoopFrom[kLanesPerGroup];
+    float incInLoopFrom[kLanesPerGroup];
     std::uint32_t loopStart[kLanesPerGroup];
     std::uint32_t loopEnd[kLanesPerGroup];
     std::int32_t handle[kLanesPerGroup];
@@ -81,6 +85,20 @@ struct alignas(64) QTGVoiceParam {
     std::int32_t filterEgHold[kLanesPerGroup];
     std::int32_t ampEgHold[kLanesPerGroup];
     float velocityAmp[kLanesPerGroup];
+    // What the control update takes from the timbre's envelope parameters, the key and the sample rate,
+    // worked out when any of them changes (rateVersion against the generator's count of changes to the
+    // lane's timbre; 0 when the lane starts): the envelopes' rates per frame (the reciprocals of their
+    // time constants in frames), their hold lengths in frames and the level's key tracking factor.
+    float filterAttackRate[kLanesPerGroup];
+    float filterDecayRate[kLanesPerGroup];
+    float filterReleaseRate[kLanesPerGroup];
+    float ampAttackRate[kLanesPerGroup];
+    float ampDecayRate[kLanesPerGroup];
+    float ampReleaseRate[kLanesPerGroup];
+    std::int32_t filterHoldFrames[kLanesPerGroup];
+    std::int32_t ampHoldFrames[kLanesPerGroup];
+    float ampKeyFactor[kLanesPerGroup];
+    std::uint32_t rateVersion[kLanesPerGroup];
 
     // Note data.
     std::int32_t key[kLanesPerGroup];

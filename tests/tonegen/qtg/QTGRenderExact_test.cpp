@@ -3,6 +3,8 @@
 // bend and parameter edits, note-offs, blocks of 1 to 2048 frames) renders to exactly the audio it
 // rendered before the renderer was reorganised for speed. The fingerprint is a hash of every output
 // sample's bits; a change to the sound that is meant must update it (the failure prints the new value).
+// The hashes were last renewed when the control update came to multiply by reciprocals worked out once
+// instead of dividing: every render below moved by less than -100 dBFS at its peak.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,7 +149,7 @@ TEST_F(QTGRenderExact, PassageRendersToTheLockedAudio) {
     EXPECT_GT(rms(out, 0, half), 1e-3f);
     EXPECT_GT(rms(out, half), 1e-3f);
     const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
-    EXPECT_EQ(hash, 0xcaad914d4643d17dull) << std::hex << "the rendered audio's hash is 0x" << hash;
+    EXPECT_EQ(hash, 0x5aba088f4b98a521ull) << std::hex << "the rendered audio's hash is 0x" << hash;
 }
 
 // A dense passage with more notes than lanes: voices are stolen, and the audio is locked as well (the
@@ -159,7 +161,7 @@ TEST_F(QTGRenderExact, DensePassageWithStolenVoicesRendersToTheLockedAudio) {
     EXPECT_EQ(mostSounding, tg->Capacity()) << "every lane should sound at some point";
     EXPECT_GT(rms(out), 1e-3f);
     const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
-    EXPECT_EQ(hash, 0x3065d856d67a71f5ull) << std::hex << "the rendered audio's hash is 0x" << hash;
+    EXPECT_EQ(hash, 0x71eeb0c89ed58ed1ull) << std::hex << "the rendered audio's hash is 0x" << hash;
 }
 
 // The same arithmetic at other sample rates and densities, where a lane's control updates come further
@@ -173,10 +175,10 @@ TEST_F(QTGRenderExact, SparseAndDensePassagesAtOtherRatesRenderToTheLockedAudio)
         std::uint64_t hash;
     };
     const Case cases[] = {
-        {192000.0f, 3, 3, 0xb32ba44afd4a7925ull},
-        {192000.0f, 40, 12, 0xcbe60f9cc55758c9ull},
-        {96000.0f, 10, 6, 0x4278728374ab8429ull},
-        {22050.0f, 96, 12, 0xfffe6682a56ad7a1ull},
+        {192000.0f, 3, 3, 0x500ad589135a8c31ull},
+        {192000.0f, 40, 12, 0x81fc5402ecc9c2f9ull},
+        {96000.0f, 10, 6, 0xd965399a453d7ad5ull},
+        {22050.0f, 96, 12, 0x95b86475833bceedull},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -199,7 +201,7 @@ TEST_F(QTGRenderExact, HeldChordInLongBlocksThenSilenceRendersToTheLockedAudio) 
         std::uint64_t hash;
     };
     const std::int32_t savedBudget = vesk::bramel::plugin::OrvaneSharedVoiceCounter::GetMaxVoice();
-    for (const Case c : {Case{80, 0x7fe9b214a7f44711ull}, Case{320, 0x64769f1d796b4c65ull}}) {
+    for (const Case c : {Case{80, 0x99cde0786bd3e67dull}, Case{320, 0x16c3bac15fb1689dull}}) {
         vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(c.budget);
         SetUp();
         const std::vector<float> out = playHeldChord();
@@ -245,7 +247,7 @@ TEST_F(QTGRenderExact, PannedPassageRendersToTheLockedAudio) {
     }
     EXPECT_GT(rms(difference), 1e-3f) << "the channels should differ";
     const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
-    EXPECT_EQ(hash, 0x2a6ab1b023adaf00ull) << std::hex << "the rendered audio's hash is 0x" << hash;
+    EXPECT_EQ(hash, 0x8ffac90a7e196c7aull) << std::hex << "the rendered audio's hash is 0x" << hash;
 }
 
 // Where the processor has AVX2 the ramps and filters run in 256-bit registers (the locked renders above

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "tests/tonegen/qtg/QTGTestFixture.h"
@@ -377,6 +378,63 @@ TEST_F(QTGRendering, BlockSizeDoesNotChangeTheAudio) {
             ASSERT_NEAR(takes[t].left[n], takes[0].left[n], 1e-5f) << "take " << t << " frame " << n;
             ASSERT_NEAR(takes[t].right[n], takes[0].right[n], 1e-5f) << "take " << t << " frame " << n;
         }
+    }
+}
+
+// An envelope's decay and release times (and their key tracking) edited while a note sounds, before the
+// stage that reads them, render exactly as if they had been set before the note was struck: the control
+// update works with the edited values from its next step on, for lanes already sounding as for new ones.
+TEST_F(QTGRendering, EnvelopeTimesEditedWhileANoteSoundsTakeEffectAtTheirStage) {
+    struct Case {
+        const char* name;
+        int index;
+        float value, minimum, maximum;
+    };
+    const Case cases[] = {
+        {"amp decay", TimbreParam::AmpEgDecay, 0.2f, 0.0f, 1.0f},
+        {"amp release", TimbreParam::AmpEgRelease, 0.6f, 0.0f, 1.0f},
+        {"filter decay", TimbreParam::FilterEgDecay, 0.7f, 0.0f, 1.0f},
+        {"filter release", TimbreParam::FilterEgRelease, 0.5f, 0.0f, 1.0f},
+        {"amp release key tracking", TimbreParam::AmpEgReleaseKeyTrack, 0.8f, -1.0f, 1.0f},
+        {"upper key tracking of the times", TimbreParam::EgKeyTrackUpper, -0.7f, -1.0f, 1.0f},
+    };
+    constexpr int kEdit = 1024;    // in the attack
+    constexpr int kRelease = 30000;
+    constexpr int kFrames = 60000;
+    for (const Case& c : cases) {
+        std::vector<float> takes[2];
+        for (const bool editLater : {false, true}) {
+            SetUp();
+            setReal(0, TimbreParam::AmpEgAttack, 0.3f); // the top after about 7000 frames
+            setReal(0, TimbreParam::FilterEgAttack, 0.3f);
+            setReal(0, TimbreParam::EgKeyTrackUpper, 0.6f, -1.0f, 1.0f);
+            setReal(0, TimbreParam::AmpEgDecayKeyTrack, 0.4f, -1.0f, 1.0f);
+            setReal(0, TimbreParam::AmpEgReleaseKeyTrack, -0.4f, -1.0f, 1.0f);
+            setReal(0, TimbreParam::AmpEgSustain, 0.4f);
+            setReal(0, TimbreParam::FilterEgSustain, 0.2f);
+            setReal(0, TimbreParam::FilterEgInt, 0.6f, -1.0f, 1.0f);
+            setReal(0, TimbreParam::FilterCutoff, 0.4f);
+            setReal(0, TimbreParam::AmpEgRelease, 0.3f);
+            if (!editLater) {
+                setReal(0, c.index, c.value, c.minimum, c.maximum);
+            }
+            noteOn(84, 100);
+            noteOn(72, 90, 5);
+            Stereo out = render(kEdit);
+            if (editLater) {
+                setReal(0, c.index, c.value, c.minimum, c.maximum);
+            }
+            Stereo rest = render(kRelease - kEdit);
+            out.left.insert(out.left.end(), rest.left.begin(), rest.left.end());
+            noteOff(84, 11);
+            noteOff(72, 40);
+            rest = render(kFrames - kRelease);
+            out.left.insert(out.left.end(), rest.left.begin(), rest.left.end());
+            takes[editLater ? 1 : 0] = std::move(out.left);
+        }
+        EXPECT_GT(rms(takes[0]), 1e-3f) << c.name;
+        ASSERT_EQ(takes[0].size(), takes[1].size());
+        EXPECT_EQ(std::memcmp(takes[0].data(), takes[1].data(), takes[0].size() * sizeof(float)), 0) << c.name;
     }
 }
 
