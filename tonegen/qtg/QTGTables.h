@@ -45,7 +45,15 @@ struct QTGTables {
         return static_cast<std::uint32_t>(a + ((c * a) >> 15));
     }
     // Linear interpolation of vcfFcTable_ at a cutoff index 0..127.
-    float CutoffCoefficient(float index) const;
+    float CutoffCoefficient(float index) const {
+        // A NaN index (a corrupt parameter) reads as the lowest cutoff.
+        const float x = std::isnan(index) ? 0.0f : std::clamp(index, 0.0f, 127.0f);
+        const int i = static_cast<int>(x);
+        const float f = x - static_cast<float>(i);
+        const float a = vcfFcTable_[static_cast<std::size_t>(i)];
+        const float b = vcfFcTable_[static_cast<std::size_t>(i + 1)];
+        return a + (b - a) * f;
+    }
 
 private:
     QTGTables();
