@@ -229,7 +229,7 @@ namespace {
 
 // 1 / n for the frames between two control updates (at most kMaxFramesPerUpdate).
 constexpr int kMaxFramesPerUpdate = 1024;
-const std::array<float, kMaxFramesPerUpdate + 1> kFrameReciprocals = [] {
+constexpr std::array<float, kMaxFramesPerUpdate + 1> kFrameReciprocals = [] {
     std::array<float, kMaxFramesPerUpdate + 1> r{};
     for (int n = 1; n <= kMaxFramesPerUpdate; ++n) {
         r[static_cast<std::size_t>(n)] = 1.0f / static_cast<float>(n);
