@@ -1047,16 +1047,9 @@ template <class Ramps>
         return 0;
     }
     // The positions step twice: in a vector for the fractions, and lane by lane in general registers
-    // for the addresses (the same 32-bit sums), so no position leaves the vector unit to be read. The
-    // vectors are put together from the lanes' words in registers (a vector load of the four words just
-    // stored one by one would wait for the stores to reach the cache).
-    const auto fromLanes = [](const std::uint32_t* v) {
-        const auto word = [](std::uint32_t x) { return _mm_cvtsi32_si128(static_cast<int>(x)); };
-        return _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(v[0]), word(v[1])),
-                                  _mm_unpacklo_epi32(word(v[2]), word(v[3])));
-    };
-    __m128i position = fromLanes(at);
-    const __m128i advance = fromLanes(inc);
+    // for the addresses (the same 32-bit sums), so no position leaves the vector unit to be read.
+    __m128i position = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i advance = _mm_load_si128(reinterpret_cast<const __m128i*>(inc));
     const __m128i fractionMask = _mm_set1_epi32(static_cast<int>(kPositionOne - 1));
     const __m128i one = _mm_set1_epi32(static_cast<int>(kPositionOne));
     std::uint32_t at0 = at[0], at1 = at[1], at2 = at[2], at3 = at[3];
