@@ -96,8 +96,10 @@ bool Engine::RenderUnlessSilent(std::uint64_t hostTime, const std::vector<float*
 bool Engine::renderBlock_(std::uint64_t hostTime, const std::vector<float*>& inputs,
                           const std::vector<float*>& outputs, std::uint32_t frames, bool writeSilence) {
     // Tasks wait while the tracks are stopped for a program change (the loading thread may be rendering
-    // them) and while the main thread reads the track list; they run at a later block.
-    if (renderCore_.suspendTracksRequest.load(std::memory_order_acquire) == 0 && tracksLock_.try_lock()) {
+    // them) and while the main thread reads the track list; they run at a later block. With none waiting
+    // the lock is not taken.
+    if (renderCore_.suspendTracksRequest.load(std::memory_order_acquire) == 0 && tasks_->MailboxPending() &&
+        tracksLock_.try_lock()) {
         // Tasks change tracks and plug-ins: the render core's rest check looks at them again.
         if (tasks_->DrainMailbox() > 0) vesk::morv::NoteRenderInput();
         tracksLock_.unlock();

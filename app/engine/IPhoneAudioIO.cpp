@@ -299,7 +299,8 @@ std::uint64_t IPhoneAudioIO::blockHostTime_(std::uint32_t frames, double deviceR
 }
 
 bool IPhoneAudioIO::maySkipSilence_() const {
-    return mixSource_.load(std::memory_order_acquire) == nullptr && !recorder_->isRecording();
+    const MixSource* source = mixSource_.load(std::memory_order_acquire);
+    return (source == nullptr || source->idle()) && !recorder_->isRecording();
 }
 
 bool IPhoneAudioIO::renderChunk_(AudioIOListener* target, std::uint32_t frames, std::uint64_t hostTime,

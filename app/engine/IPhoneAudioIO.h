@@ -83,6 +83,9 @@ public:
     public:
         virtual ~MixSource() = default;
         virtual void mixInto(float* const* channels, std::uint32_t channelCount, std::uint32_t frames) = 0;
+        // Audio thread: true while mixInto adds nothing (a player that does not play), so the output may
+        // write silence at rest without calling it.
+        virtual bool idle() const { return false; }
     };
     // Main thread; the source must stay alive while it is set.
     void SetMixSource(MixSource* source) { mixSource_.store(source, std::memory_order_release); }
@@ -117,8 +120,8 @@ private:
     // Renders one chunk of at most kMaxFramesPerSlice frames into the output channels and hands it to the
     // recorder and the mix source; with `skipSilence`, a chunk of +0 is left unwritten (true).
     bool renderChunk_(AudioIOListener* target, std::uint32_t frames, std::uint64_t hostTime, bool skipSilence);
-    // Whether a block may be left unwritten when the listener's frames are +0: nothing records or is
-    // mixed in.
+    // Whether a block may be left unwritten when the listener's frames are +0: nothing records and the
+    // mix source, if any, adds nothing.
     bool maySkipSilence_() const;
     // The host time of a device block's first frame: the device's own when it gives one, else counted on
     // from the last block by its frames, so the callback's wake-up jitter does not move the events.

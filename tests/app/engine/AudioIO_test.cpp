@@ -423,21 +423,27 @@ private:
     std::uint64_t frame_ = 0;
 };
 
-// Adds a constant to whatever the output plays.
+// Adds a constant to whatever the output plays, or (idle) nothing.
 class ConstantMix final : public IPhoneAudioIO::MixSource {
 public:
+    explicit ConstantMix(bool idle) : idle_(idle) {}
     void mixInto(float* const* channels, std::uint32_t channelCount, std::uint32_t frames) override {
+        if (idle_) return;
         for (std::uint32_t c = 0; c < channelCount; ++c) {
             for (std::uint32_t i = 0; i < frames; ++i) channels[c][i] += 0.125f;
         }
     }
+    bool idle() const override { return idle_; }
+
+private:
+    const bool idle_;
 };
 
 // At rest the output writes the device's silence itself instead of passing the listener's zeros along;
 // what is played (and recorded, and mixed in) stays the same bits, and silence is left to the output
 // only while nothing records or is mixed in.
 TEST(AudioOutput, SilenceLeftToTheOutputPlaysAndRecordsTheSameBits) {
-    enum class Extra { None, Recording, MixSource };
+    enum class Extra { None, Recording, MixSource, IdleMixSource };
     struct Take {
         std::vector<float> played;
         int unwrittenCalls = 0;
@@ -446,11 +452,11 @@ TEST(AudioOutput, SilenceLeftToTheOutputPlaysAndRecordsTheSameBits) {
     auto play = [](Extra extra, bool skipSilence) {
         OutputRig rig;
         BurstIOListener listener(skipSilence);
-        ConstantMix mix;
+        ConstantMix mix(extra == Extra::IdleMixSource);
         rig.io->SetListener(&listener);
         rig.openAndStart();
         if (extra == Extra::Recording) rig.io->recorder().start();
-        if (extra == Extra::MixSource) rig.io->SetMixSource(&mix);
+        if (extra == Extra::MixSource || extra == Extra::IdleMixSource) rig.io->SetMixSource(&mix);
         Take take;
         for (int block = 0; block < 60; ++block) {
             const std::vector<float> out = rig.render(block % 7 == 3 ? 3000u : 1024u);
@@ -463,8 +469,9 @@ TEST(AudioOutput, SilenceLeftToTheOutputPlaysAndRecordsTheSameBits) {
         rig.io->SetListener(&rig.listener);
         return take;
     };
-    for (const auto& [extra, name] : {std::pair{Extra::None, "nothing else"}, std::pair{Extra::Recording, "recording"},
-                                      std::pair{Extra::MixSource, "a mix source"}}) {
+    for (const auto& [extra, name] :
+         {std::pair{Extra::None, "nothing else"}, std::pair{Extra::Recording, "recording"},
+          std::pair{Extra::MixSource, "a mix source"}, std::pair{Extra::IdleMixSource, "a mix source that adds nothing"}}) {
         SCOPED_TRACE(name);
         const Take written = play(extra, false);
         const Take skipped = play(extra, true);
@@ -474,7 +481,7 @@ TEST(AudioOutput, SilenceLeftToTheOutputPlaysAndRecordsTheSameBits) {
                 << "sample " << i;
         }
         EXPECT_EQ(skipped.recordedMilliseconds, written.recordedMilliseconds);
-        if (extra == Extra::None) {
+        if (extra == Extra::None || extra == Extra::IdleMixSource) {
             EXPECT_GT(skipped.unwrittenCalls, 0) << "no silence was left to the output";
         } else {
             EXPECT_EQ(skipped.unwrittenCalls, 0) << "silence was left out although it was needed";
