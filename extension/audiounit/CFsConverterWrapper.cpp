@@ -206,6 +206,10 @@ bool CFsConverterWrapper::ConvertChunk_(float* const* inputs, float** outputs, s
     }
     m_writeIndex = writeIndex;
     m_readIndex = readIndex;
+    if (!m_countZeros) {
+        m_zeroSlots = 0; // not counted: nothing is known to be +0
+        return false;
+    }
     std::uint64_t zeros = 0;
     auto zeroFrame = [&](std::uint64_t k) {
         for (std::uint32_t c = 0; c < m_channelCount; ++c) {
@@ -266,6 +270,7 @@ bool CFsConverterWrapper::Process_(float** inputs, float** outputs, std::uint32_
     }
     // Whether every chunk so far was left unwritten (+0).
     bool unwritten = !writeSilence;
+    m_countZeros = !writeSilence;
     std::uint32_t done = 0;
     while (done < frames) {
         const std::uint32_t chunk = ChunkFrames_(frames - done);

@@ -102,6 +102,8 @@ private:
     // Slots just before the write index known to hold +0 in every channel (a silent chunk writes only
     // the slots still to be read; the ones it passes over are overwritten before they are read again).
     std::uint64_t m_zeroSlots = kFifoLength;
+    // Whether the zeros written are counted (only calls that may leave silence unwritten need them).
+    bool m_countZeros = false;
     std::uint64_t m_temporaryLength = 0;
     std::vector<float> m_temporary;
     std::vector<float*> m_silentInputs;

@@ -679,7 +679,7 @@ struct BurstTake {
     std::int32_t carryA = 0, carryB = 0;
 };
 
-// `total` host frames in host blocks of `blocks` (cycled); with `skipSilence` through
+// `total` host frames in host blocks of `blocks` (cycled); with `skipSilence` mostly through
 // processReplacingUnlessSilent into buffers of garbage, a block left unwritten counting as +0.
 BurstTake renderBursts(float hostRate, std::uint32_t total, const std::vector<std::uint32_t>& blocks,
                        bool skipSilence) {
@@ -694,7 +694,8 @@ BurstTake renderBursts(float hostRate, std::uint32_t total, const std::vector<st
     for (std::size_t i = 0; done < total; ++i) {
         const std::uint32_t n = std::min(blocks[i % blocks.size()], total - done);
         float* outs[] = {take.left.data() + done, take.right.data() + done};
-        if (!skipSilence) {
+        // Skipping silence, every fifth block is still written in full: the two ways mix.
+        if (!skipSilence || i % 5 == 4) {
             converter.processReplacing(nullptr, outs, n);
         } else {
             std::fill_n(outs[0], n, std::numeric_limits<float>::infinity());
