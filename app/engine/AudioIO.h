@@ -23,6 +23,13 @@ public:
     // time (nanoseconds) at which the block's first frame is heard; there are no inputs.
     virtual void Render(std::uint64_t hostTime, const std::vector<float*>& inputs,
                         const std::vector<float*>& outputs, std::uint32_t frames) = 0;
+    // The same, except that a block that is +0 throughout may be left unwritten, which returning true
+    // says (the output then writes the silence where it goes); false: the outputs were written.
+    virtual bool RenderUnlessSilent(std::uint64_t hostTime, const std::vector<float*>& inputs,
+                                    const std::vector<float*>& outputs, std::uint32_t frames) {
+        Render(hostTime, inputs, outputs, frames);
+        return false;
+    }
     // Events 3 and 4 come from the main thread or the audio thread, 2 from the main thread or a
     // background queue, 5 from the audio thread.
     virtual void OnAudioIOEvent(int code) = 0;

@@ -85,16 +85,28 @@ std::unique_ptr<EnginePlugin> Engine::makePlugin_(const std::string& pluginName)
 
 void Engine::Render(std::uint64_t hostTime, const std::vector<float*>& inputs, const std::vector<float*>& outputs,
                     std::uint32_t frames) {
+    renderBlock_(hostTime, inputs, outputs, frames, true);
+}
+
+bool Engine::RenderUnlessSilent(std::uint64_t hostTime, const std::vector<float*>& inputs,
+                                const std::vector<float*>& outputs, std::uint32_t frames) {
+    return renderBlock_(hostTime, inputs, outputs, frames, false);
+}
+
+bool Engine::renderBlock_(std::uint64_t hostTime, const std::vector<float*>& inputs,
+                          const std::vector<float*>& outputs, std::uint32_t frames, bool writeSilence) {
     // Tasks wait while the tracks are stopped for a program change (the loading thread may be rendering
-    // them) and while the main thread reads the track list; they run at a later block.
-    if (renderCore_.suspendTracksRequest.load(std::memory_order_acquire) == 0 && tracksLock_.try_lock()) {
+    // them) and while the main thread reads the track list; they run at a later block. With none waiting
+    // the lock is not taken.
+    if (renderCore_.suspendTracksRequest.load(std::memory_order_acquire) == 0 && tasks_->MailboxPending() &&
+        tracksLock_.try_lock()) {
         // Tasks change tracks and plug-ins: the render core's rest check looks at them again.
         if (tasks_->DrainMailbox() > 0) vesk::morv::NoteRenderInput();
         tracksLock_.unlock();
     }
-    if (outputs.size() < 2) return;
-    renderCore_.Render(hostTime, inputs.size() >= 2 ? inputs.data() : nullptr, outputs.data(), int(frames),
-                       trackList_);
+    if (outputs.size() < 2) return false;
+    return renderCore_.Render(hostTime, inputs.size() >= 2 ? inputs.data() : nullptr, outputs.data(), int(frames),
+                              trackList_, writeSilence);
 }
 
 void Engine::OnAudioIOEvent(int code) {

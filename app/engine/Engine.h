@@ -71,6 +71,8 @@ public:
     // ---- Audio output (audio thread unless stated) ----
     void Render(std::uint64_t hostTime, const std::vector<float*>& inputs, const std::vector<float*>& outputs,
                 std::uint32_t frames) override;
+    bool RenderUnlessSilent(std::uint64_t hostTime, const std::vector<float*>& inputs,
+                            const std::vector<float*>& outputs, std::uint32_t frames) override;
     void OnAudioIOEvent(int code) override;
     // Main thread, before audio starts: the output whose buffer size and latency event 2 reads.
     void SetAudioOutput(vesk::morv::IPhoneAudioIO* output) { audioOutput_.store(output, std::memory_order_release); }
@@ -188,6 +190,9 @@ public:
     static float StripValueOf(int step);
 
 private:
+    // Render and RenderUnlessSilent: with `writeSilence` off a block of +0 is left unwritten (true).
+    bool renderBlock_(std::uint64_t hostTime, const std::vector<float*>& inputs, const std::vector<float*>& outputs,
+                      std::uint32_t frames, bool writeSilence);
     // Host time now on the engine's clock (the one its sequencer goes by).
     std::uint64_t now_() const { return clock_ ? clock_() : 0; }
     PindleSequencer::Clock clock_;

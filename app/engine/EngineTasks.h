@@ -74,6 +74,8 @@ public:
     template <typename It> bool PostTasks(It first, It last) { return mailbox_.Post(first, last); }
     // Audio thread, first step of every block: runs every posted task. The number run.
     int DrainMailbox();
+    // Audio thread: whether DrainMailbox has anything to run.
+    bool MailboxPending() const { return mailbox_.Pending(); }
     void RunTask(const EngineTask& task);
     std::size_t MailServerNodeCount() const { return mailbox_.server()->NodeCount(); }
 

@@ -34,6 +34,16 @@ constexpr std::uint32_t kConvertedPassFrames = 4096;
 constexpr double kBlockTimeResyncNanoseconds = 2'000'000.0;
 // Share of the difference between the clock reading and the count taken at each block (follows drift).
 constexpr double kBlockTimeFollow = 0.01;
+
+// Two planar channels into interleaved stereo frames.
+void interleave(const float* const* planar, float* destination, std::uint32_t frames) {
+    const float* left = planar[0];
+    const float* right = planar[1];
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        destination[2 * i] = left[i];
+        destination[2 * i + 1] = right[i];
+    }
+}
 } // namespace
 
 // Hands the converter's requests for output-rate frames to the listener.
@@ -41,8 +51,18 @@ class IPhoneAudioIO::ConverterFeed final : public OrvaneAUv3::CFsConvListener {
 public:
     explicit ConverterFeed(IPhoneAudioIO& io) : io_(io) {}
     void OnFsConvProcessReplacing(float**, float** outputs, std::uint32_t frames) override {
-        io_.renderPlanar_(io_.convertedTarget_, outputs, frames, io_.convertedHostTime_);
+        render_(outputs, frames, true);
+    }
+    bool OnFsConvRenderUnlessSilent(float**, float** outputs, std::uint32_t frames) override {
+        return render_(outputs, frames, false);
+    }
+
+private:
+    bool render_(float** outputs, std::uint32_t frames, bool writeSilence) {
+        const bool unwritten =
+            io_.renderPlanar_(io_.convertedTarget_, outputs, frames, io_.convertedHostTime_, writeSilence);
         io_.convertedHostTime_ += static_cast<std::uint64_t>(double(frames) * kNanosecondsPerSecond / io_.sampleRate_);
+        return unwritten;
     }
 
 private:
@@ -278,21 +298,47 @@ std::uint64_t IPhoneAudioIO::blockHostTime_(std::uint32_t frames, double deviceR
     return static_cast<std::uint64_t>(blockTime);
 }
 
-void IPhoneAudioIO::renderPlanar_(AudioIOListener* target, float* const* outputs, std::uint32_t frames,
-                                  std::uint64_t hostTime) {
+bool IPhoneAudioIO::maySkipSilence_() const {
+    const MixSource* source = mixSource_.load(std::memory_order_acquire);
+    return (source == nullptr || source->idle()) && !recorder_->isRecording();
+}
+
+bool IPhoneAudioIO::renderChunk_(AudioIOListener* target, std::uint32_t frames, std::uint64_t hostTime,
+                                 bool skipSilence) {
+    if (skipSilence) {
+        if (target->RenderUnlessSilent(hostTime, inputChannels_, outputChannels_, frames)) return true;
+    } else {
+        target->Render(hostTime, inputChannels_, outputChannels_, frames);
+    }
+    recorder_->write(outputChannels_.data(), frames);
+    if (MixSource* source = mixSource_.load(std::memory_order_acquire)) {
+        source->mixInto(outputChannels_.data(), channels_, frames);
+    }
+    return false;
+}
+
+bool IPhoneAudioIO::renderPlanar_(AudioIOListener* target, float* const* outputs, std::uint32_t frames,
+                                  std::uint64_t hostTime, bool writeSilence) {
     const double ticksPerFrame = kNanosecondsPerSecond / sampleRate_;
+    bool skipSilence = !writeSilence && maySkipSilence_();
+    std::uint32_t unwritten = 0; // leading frames left unwritten (+0)
     for (std::uint32_t offset = 0; offset < frames;) {
         const std::uint32_t chunk = std::min(frames - offset, maxFramesPerSlice_);
-        target->Render(hostTime + static_cast<std::uint64_t>(offset * ticksPerFrame), inputChannels_, outputChannels_, chunk);
-        recorder_->write(outputChannels_.data(), chunk);
-        if (MixSource* source = mixSource_.load(std::memory_order_acquire)) {
-            source->mixInto(outputChannels_.data(), channels_, chunk);
+        if (renderChunk_(target, chunk, hostTime + static_cast<std::uint64_t>(offset * ticksPerFrame), skipSilence)) {
+            unwritten += chunk;
+            offset += chunk;
+            continue;
         }
+        // Once a chunk is written, so is the silence held back for the earlier ones and every later chunk.
         for (std::uint32_t c = 0; c < channels_; ++c) {
+            std::memset(outputs[c], 0, sizeof(float) * unwritten);
             std::memcpy(outputs[c] + offset, outputChannels_[c], sizeof(float) * chunk);
         }
+        unwritten = 0;
+        skipSilence = false;
         offset += chunk;
     }
+    return frames > 0 && unwritten == frames;
 }
 
 void IPhoneAudioIO::render_(float* interleaved, std::uint32_t frames, const AudioTimeStamp& time) {
@@ -308,35 +354,32 @@ void IPhoneAudioIO::render_(float* interleaved, std::uint32_t frames, const Audi
     const double deviceRate = converter_ != nullptr ? device_.sampleRate() : double(sampleRate_);
     const double ticksPerFrame = kNanosecondsPerSecond / deviceRate;
     const std::uint64_t firstHostTime = blockHostTime_(frames, deviceRate, time);
+    // Silence at rest is written once, into the device's buffer, instead of passing through the
+    // listener's, the recorder's and the converter's buffers.
     if (converter_ != nullptr) {
         convertedTarget_ = target;
         convertedHostTime_ = firstHostTime;
         float* planar[kChannels] = {deviceStorage_.data(), deviceStorage_.data() + kConvertedPassFrames};
         for (std::uint32_t offset = 0; offset < frames;) {
             const std::uint32_t pass = std::min(frames - offset, kConvertedPassFrames);
-            converter_->processReplacing(nullptr, planar, pass);
             float* destination = interleaved + static_cast<std::size_t>(offset) * channels_;
-            for (std::uint32_t i = 0; i < pass; ++i) {
-                destination[2 * i] = planar[0][i];
-                destination[2 * i + 1] = planar[1][i];
+            if (converter_->processReplacingUnlessSilent(nullptr, planar, pass)) {
+                std::memset(destination, 0, sizeof(float) * pass * channels_);
+            } else {
+                interleave(planar, destination, pass);
             }
             offset += pass;
         }
     } else {
-        float* left = outputChannels_[0];
-        float* right = outputChannels_[1];
+        const bool skipSilence = maySkipSilence_();
         for (std::uint32_t offset = 0; offset < frames;) {
             const std::uint32_t chunk = std::min(frames - offset, maxFramesPerSlice_);
             const auto hostTime = firstHostTime + static_cast<std::uint64_t>(offset * ticksPerFrame);
-            target->Render(hostTime, inputChannels_, outputChannels_, chunk);
-            recorder_->write(outputChannels_.data(), chunk);
-            if (MixSource* source = mixSource_.load(std::memory_order_acquire)) {
-                source->mixInto(outputChannels_.data(), channels_, chunk);
-            }
             float* destination = interleaved + static_cast<std::size_t>(offset) * channels_;
-            for (std::uint32_t i = 0; i < chunk; ++i) {
-                destination[2 * i] = left[i];
-                destination[2 * i + 1] = right[i];
+            if (renderChunk_(target, chunk, hostTime, skipSilence)) {
+                std::memset(destination, 0, sizeof(float) * chunk * channels_);
+            } else {
+                interleave(outputChannels_.data(), destination, chunk);
             }
             offset += chunk;
         }

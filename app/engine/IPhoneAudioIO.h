@@ -83,6 +83,9 @@ public:
     public:
         virtual ~MixSource() = default;
         virtual void mixInto(float* const* channels, std::uint32_t channelCount, std::uint32_t frames) = 0;
+        // Audio thread: true while mixInto adds nothing (a player that does not play), so the output may
+        // write silence at rest without calling it.
+        virtual bool idle() const { return false; }
     };
     // Main thread; the source must stay alive while it is set.
     void SetMixSource(MixSource* source) { mixSource_.store(source, std::memory_order_release); }
@@ -109,8 +112,17 @@ private:
     static void renderCallback_(void* context, float* interleaved, unsigned frames,
                                 const orvane::platform::audio::AudioTimeStamp& time);
     void render_(float* interleaved, std::uint32_t frames, const orvane::platform::audio::AudioTimeStamp& time);
-    // Renders `frames` frames at the output's rate from `hostTime` on into the planar `outputs`.
-    void renderPlanar_(AudioIOListener* target, float* const* outputs, std::uint32_t frames, std::uint64_t hostTime);
+    // Renders `frames` frames at the output's rate from `hostTime` on into the planar `outputs`. With
+    // `writeSilence` off, frames that are +0 throughout (the listener's, with nothing recorded or mixed
+    // in) are left unwritten and true returned.
+    bool renderPlanar_(AudioIOListener* target, float* const* outputs, std::uint32_t frames, std::uint64_t hostTime,
+                       bool writeSilence = true);
+    // Renders one chunk of at most kMaxFramesPerSlice frames into the output channels and hands it to the
+    // recorder and the mix source; with `skipSilence`, a chunk of +0 is left unwritten (true).
+    bool renderChunk_(AudioIOListener* target, std::uint32_t frames, std::uint64_t hostTime, bool skipSilence);
+    // Whether a block may be left unwritten when the listener's frames are +0: nothing records and the
+    // mix source, if any, adds nothing.
+    bool maySkipSilence_() const;
     // The host time of a device block's first frame: the device's own when it gives one, else counted on
     // from the last block by its frames, so the callback's wake-up jitter does not move the events.
     std::uint64_t blockHostTime_(std::uint32_t frames, double deviceRate, const orvane::platform::audio::AudioTimeStamp& time);

@@ -602,12 +602,18 @@ bool RenderCore::tracksAtRest_() {
 void RenderCore::RenderTracks(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs,
                               int frames, const TrackList& tracks) {
     (void)inputs;
-    if (tracksAtRest_()) {
+    if (renderTracksUnlessResting_(blockHostTime, outputs, frames, tracks)) {
         // What the full pass would give: every slot's output is silence, and no slot changes.
-        restedPasses_.store(restedPasses_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         std::memset(outputs[0], 0, sizeof(float) * std::size_t(frames));
         std::memset(outputs[1], 0, sizeof(float) * std::size_t(frames));
-        return;
+    }
+}
+
+bool RenderCore::renderTracksUnlessResting_(std::uint64_t blockHostTime, float* const* outputs, int frames,
+                                            const TrackList& tracks) {
+    if (tracksAtRest_()) {
+        restedPasses_.store(restedPasses_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return true;
     }
     // The full pass changes the slots: what the last rest check found no longer holds.
     slotsRest_ = false;
@@ -629,36 +635,44 @@ void RenderCore::RenderTracks(std::uint64_t blockHostTime, const float* const* i
             std::memset(outputs[c], 0, sizeof(float) * std::size_t(frames));
         }
     }
+    return false;
 }
 
-void RenderCore::Render(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs, int frames,
-                        const TrackList& tracks) {
+bool RenderCore::Render(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs, int frames,
+                        const TrackList& tracks, bool writeSilence) {
+    (void)inputs; // the tracks take none
     DenormalGuard denormals;
+    // The block's leading frames left unwritten as +0 (every part's while writeSilence is off and the
+    // parts come out +0).
+    int unwritten = 0;
     renderEpoch_.fetch_add(1, std::memory_order_seq_cst);
     const double nanosecondsPerFrame = 1e9 / double(GetSampleRate() > 0.0f ? GetSampleRate() : kEngineSampleRate);
     // Blocks longer than the slot buffers are rendered in parts.
     for (int done = 0; done < frames;) {
         const int part = std::min(frames - done, kSlotBufferFrames);
         float* partOutputs[2] = {outputs[0] + done, outputs[1] + done};
-        const float* partInputs[2] = {inputs != nullptr && inputs[0] ? inputs[0] + done : nullptr,
-                                      inputs != nullptr && inputs[1] ? inputs[1] + done : nullptr};
         const std::uint64_t partTime = blockHostTime + std::uint64_t(double(done) * nanosecondsPerFrame);
 
         const std::uint8_t request = suspendTracksRequest.load(std::memory_order_acquire);
         const std::uint8_t ack = suspendTracksAck.load(std::memory_order_acquire);
-        bool silence = true; // the tracks gave +0 throughout
-        if (request == 0) {
-            const std::uint64_t rested = restedPasses_.load(std::memory_order_relaxed);
-            RenderTracks(partTime, partInputs, partOutputs, part, tracks);
-            silence = restedPasses_.load(std::memory_order_relaxed) != rested;
-        } else {
-            std::memset(partOutputs[0], 0, sizeof(float) * std::size_t(part));
-            std::memset(partOutputs[1], 0, sizeof(float) * std::size_t(part));
-        }
+        // Whether the tracks gave +0 throughout (the part is then not written yet).
+        const bool silence = request != 0 || renderTracksUnlessResting_(partTime, partOutputs, part, tracks);
         if (request != ack) suspendTracksAck.store(request, std::memory_order_release);
 
         // +0 through a settled stage and fader and the clipper stays +0.
-        if (!silence || !outputStage_.AtRest() || !outputFader_.AtRest()) {
+        const bool settled = silence && outputStage_.AtRest() && outputFader_.AtRest();
+        if (settled && !writeSilence && unwritten == done) {
+            unwritten += part;
+        } else {
+            // Silence held back for earlier parts is written once a part is.
+            for (int c = 0; c < 2; ++c) std::memset(outputs[c], 0, sizeof(float) * std::size_t(unwritten));
+            unwritten = 0;
+            if (silence) {
+                std::memset(partOutputs[0], 0, sizeof(float) * std::size_t(part));
+                std::memset(partOutputs[1], 0, sizeof(float) * std::size_t(part));
+            }
+        }
+        if (!settled) {
             outputStage_.Process(partOutputs, 2, part);
             outputFader_.Process(partOutputs[0], partOutputs[1], part);
             for (int c = 0; c < 2; ++c) {
@@ -669,6 +683,7 @@ void RenderCore::Render(std::uint64_t blockHostTime, const float* const* inputs,
         done += part;
     }
     renderEpoch_.fetch_add(1, std::memory_order_seq_cst);
+    return frames > 0 && unwritten == frames;
 }
 
 // ---- Output fader ----------------------------------------------------------------------------------

@@ -121,8 +121,11 @@ public:
     }
 
     // Audio thread: one block (the output stage, fader and clipper run even when tracks are suspended).
-    void Render(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs, int frames,
-                const TrackList& tracks);
+    // With `writeSilence` off, a block that comes out +0 throughout (tracks at rest or suspended, stage
+    // and fader settled) is left unwritten and true returned; everything else about the block (frame
+    // count, handshakes, rest checks) happens as when it is written. Otherwise it returns false.
+    bool Render(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs, int frames,
+                const TrackList& tracks, bool writeSilence = true);
     // The track part of Render; also the scratch pass, on its caller's thread while tracks are suspended.
     void RenderTracks(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs, int frames,
                       const TrackList& tracks);
@@ -159,6 +162,9 @@ private:
     void collectTrackMidi_(std::uint64_t blockHostTime, int frames, const TrackList& tracks);
     // Whether the track pass would only write silence and change nothing (the rest shortcut).
     bool tracksAtRest_();
+    // The track pass, left out (true returned, outputs unwritten) when the tracks rest.
+    bool renderTracksUnlessResting_(std::uint64_t blockHostTime, float* const* outputs, int frames,
+                                    const TrackList& tracks);
     void runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int frames);
     void reportMacroNotices_(EnginePlugin& plugin);
     // Whether no sample of the channels is above the effects' silence threshold.

@@ -71,6 +71,9 @@ public:
         }
     }
 
+    // Consumer only: whether Drain would run anything (items posted since, or left by, the last drain).
+    bool Pending() const { return cursor_ != nullptr || inbox_.load(std::memory_order_acquire) != nullptr; }
+
     const std::shared_ptr<Server>& server() const { return server_; }
 
     // Items still waiting are destroyed with their nodes, without running.

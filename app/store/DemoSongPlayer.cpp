@@ -65,10 +65,12 @@ DemoSongPlayer::DemoSongPlayer(double sampleRate)
     : player_(std::make_unique<AudioFilePlayer>(sampleRate)),
       scratch_(std::size_t(IPhoneAudioIO::kMaxFramesPerSlice) * AudioFilePlayer::kChannels) {}
 
+// A player that does not play renders silence: nothing to add (and nothing of it to touch while the
+// program rests).
+bool DemoSongPlayer::idle() const { return !player_->isPlaying(); }
+
 void DemoSongPlayer::mixInto(float* const* channels, std::uint32_t channelCount, std::uint32_t frames) {
-    // A player that does not play renders silence: nothing to add (and nothing of it to touch while the
-    // program rests).
-    if (!player_->isPlaying()) return;
+    if (idle()) return;
     const std::uint32_t block = std::uint32_t(scratch_.size() / AudioFilePlayer::kChannels);
     for (std::uint32_t offset = 0; offset < frames;) {
         const std::uint32_t n = std::min(block, frames - offset);

@@ -53,6 +53,7 @@ public:
 
     // Audio thread: adds the song to the first two of the planar channels.
     void mixInto(float* const* channels, std::uint32_t channelCount, std::uint32_t frames) override;
+    bool idle() const override;
 
 private:
     std::unique_ptr<orvane::platform::audio::AudioDevice> device_;

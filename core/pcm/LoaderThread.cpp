@@ -4,12 +4,6 @@
 
 namespace vesk::bramel::PCM {
 
-namespace {
-// Longest single sleep; a Wake ends it at once. Kept as a safety net: a turn the work still needs is
-// never more than this late, while a loader at rest wakes only once a second.
-constexpr long kSleepSliceNanoseconds = 1'000'000'000;
-} // namespace
-
 LoaderThread::LoaderThread(std::string name, std::function<void()> work)
     : name_(std::move(name)), work_(std::move(work)), thread_([this] { Run_(); }) {}
 
@@ -24,8 +18,9 @@ void LoaderThread::Run_() {
     while (!quit_.load(std::memory_order_acquire)) {
         const std::uint32_t seen = signal_.Sequence();
         work_();
-        // Sleeps until the next Wake (one made while the work ran ends the wait at once).
-        signal_.Wait(seen, kSleepSliceNanoseconds);
+        // Sleeps until the next Wake, however long that takes: every piece of work is announced by a
+        // Wake made after it was recorded, and one made while the work ran ends the wait at once.
+        signal_.Wait(seen, -1);
     }
 }
 

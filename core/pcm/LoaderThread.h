@@ -1,7 +1,9 @@
 // A worker thread for the loads an audio thread asks for. The audio thread records what it wants in
 // atomics of its own and calls Wake, which takes no lock and allocates nothing; the thread then runs
 // its work function (which finds what was asked for and does it: file reads, allocations, locks) and
-// sleeps again. Destroying the loader stops the thread after the work in progress.
+// sleeps again, until the next Wake: what is asked for must be recorded before Wake is called, and the
+// work must do all of it (nothing wakes the thread later on its own). Destroying the loader stops the
+// thread after the work in progress.
 #pragma once
 
 #include <atomic>

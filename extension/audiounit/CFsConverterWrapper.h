@@ -21,6 +21,12 @@ public:
     virtual ~CFsConvListener() = default;
     // Renders `frames` frames from the input channels into the output channels.
     virtual void OnFsConvProcessReplacing(float** inputs, float** outputs, std::uint32_t frames) = 0;
+    // The same, except that frames that are +0 throughout may be left unwritten, which returning true
+    // says; false: the outputs were written.
+    virtual bool OnFsConvRenderUnlessSilent(float** inputs, float** outputs, std::uint32_t frames) {
+        OnFsConvProcessReplacing(inputs, outputs, frames);
+        return false;
+    }
 };
 
 class CFsConverterWrapper {
@@ -56,6 +62,10 @@ public:
     // Fills `frames` frames of every output channel. Host blocks longer than the temporary buffers allow are
     // converted in several passes, each calling the listener once.
     void processReplacing(float** inputs, float** outputs, std::uint32_t frames);
+    // The same through the listener's OnFsConvRenderUnlessSilent: when the listener's frames and all the
+    // converter still holds are silence, the outputs are left unwritten and true returned (they are +0
+    // throughout). The converter's state moves on exactly as when they are written.
+    bool processReplacingUnlessSilent(float** inputs, float** outputs, std::uint32_t frames);
 
     float inputSampleRate() const { return m_inputSampleRate.load(std::memory_order_relaxed); }
     float outputSampleRate() const { return m_outputSampleRate.load(std::memory_order_relaxed); }
@@ -70,7 +80,12 @@ private:
     bool SetRate_(std::atomic<float>& rate, float sampleRate);
     bool Redesign_(float engineRate, float hostRate);
     std::uint32_t ChunkFrames_(std::uint32_t remaining) const;
-    void ConvertChunk_(float* const* inputs, float** outputs, std::uint32_t offset, std::uint32_t frames);
+    bool Process_(float** inputs, float** outputs, std::uint32_t frames, bool writeSilence);
+    // Converts one chunk; with `writeSilence` off a chunk of +0 is left unwritten (true).
+    bool ConvertChunk_(float* const* inputs, float** outputs, std::uint32_t offset, std::uint32_t frames,
+                       bool writeSilence);
+    // A FIFO index moved on by `count` slots, as the FIFO's copies leave it (the slot after the last one used).
+    std::uint64_t AdvancedIndex_(std::uint64_t index, std::uint64_t count) const;
     void ZeroOutputs_(float** outputs, std::uint32_t offset, std::uint32_t frames) const;
 
     CFsConvListener* m_listener;
@@ -84,6 +99,11 @@ private:
     std::vector<float> m_fifo;
     std::uint64_t m_writeIndex = 0;
     std::uint64_t m_readIndex = kInitialReadIndex;
+    // Slots just before the write index known to hold +0 in every channel (a silent chunk writes only
+    // the slots still to be read; the ones it passes over are overwritten before they are read again).
+    std::uint64_t m_zeroSlots = kFifoLength;
+    // Whether the zeros written are counted (only calls that may leave silence unwritten need them).
+    bool m_countZeros = false;
     std::uint64_t m_temporaryLength = 0;
     std::vector<float> m_temporary;
     std::vector<float*> m_silentInputs;

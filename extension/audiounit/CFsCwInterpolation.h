@@ -114,6 +114,9 @@ public:
 
     // Most output frames the next Process call of `frames` input frames can write (at least the real count).
     std::uint32_t MaxOutputFrames(std::uint32_t frames) const;
+    // Whether every channel's history ends in at least a phase's taps of zeros: a call given only zeros
+    // then writes only +0.
+    bool HistorySilent() const { return SilentCall_(nullptr, 0); }
 
     // Two channels are converted with eight-lane sums where the processor has them (the default); off,
     // they take the four-lane way. Both give the same bits. Returns whether the wide way is in use.

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <limits>
+#include <utility>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -370,6 +373,120 @@ TEST(AudioOutput, RecorderReceivesEveryRenderedChunk) {
     ASSERT_FALSE(rig.io->recorder().hasOpenFile());
     EXPECT_EQ(rig.count("VSKRecordAudio"), 1);
     EXPECT_TRUE(std::filesystem::exists(rig.io->recorder().fileURL()));
+}
+
+// Plays bursts between rests (a decaying tone, a stretch of -0, then +0). With `skipSilence`, a call
+// that is +0 throughout is left unwritten (the buffers get garbage instead) and reported so.
+class BurstIOListener final : public vesk::morv::AudioIOListener {
+public:
+    explicit BurstIOListener(bool skipSilence) : skipSilence_(skipSilence) {}
+
+    void Render(std::uint64_t, const std::vector<float*>&, const std::vector<float*>& outputs,
+                std::uint32_t frames) override {
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            const float value = valueAt_(frame_ + i);
+            outputs[0][i] = value;
+            outputs[1][i] = 0.25f * value;
+        }
+        frame_ += frames;
+    }
+    bool RenderUnlessSilent(std::uint64_t hostTime, const std::vector<float*>& inputs,
+                            const std::vector<float*>& outputs, std::uint32_t frames) override {
+        bool silent = skipSilence_;
+        for (std::uint32_t i = 0; i < frames && silent; ++i) {
+            const float value = valueAt_(frame_ + i);
+            silent = value == 0.0f && !std::signbit(value);
+        }
+        if (!silent) {
+            Render(hostTime, inputs, outputs, frames);
+            return false;
+        }
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            outputs[0][i] = std::numeric_limits<float>::quiet_NaN();
+            outputs[1][i] = 3.0f;
+        }
+        frame_ += frames;
+        ++unwrittenCalls;
+        return true;
+    }
+    void OnAudioIOEvent(int) override {}
+
+    int unwrittenCalls = 0;
+
+private:
+    static float valueAt_(std::uint64_t frame) {
+        const std::uint64_t t = (frame + 4000) % 9000;
+        if (t < 2500) return static_cast<float>(0.6 * std::exp(-2.0 * double(t) / 2500.0) * std::sin(0.03 * double(t)));
+        return t < 2800 ? -0.0f : 0.0f;
+    }
+    const bool skipSilence_;
+    std::uint64_t frame_ = 0;
+};
+
+// Adds a constant to whatever the output plays, or (idle) nothing.
+class ConstantMix final : public IPhoneAudioIO::MixSource {
+public:
+    explicit ConstantMix(bool idle) : idle_(idle) {}
+    void mixInto(float* const* channels, std::uint32_t channelCount, std::uint32_t frames) override {
+        if (idle_) return;
+        for (std::uint32_t c = 0; c < channelCount; ++c) {
+            for (std::uint32_t i = 0; i < frames; ++i) channels[c][i] += 0.125f;
+        }
+    }
+    bool idle() const override { return idle_; }
+
+private:
+    const bool idle_;
+};
+
+// At rest the output writes the device's silence itself instead of passing the listener's zeros along;
+// what is played (and recorded, and mixed in) stays the same bits, and silence is left to the output
+// only while nothing records or is mixed in.
+TEST(AudioOutput, SilenceLeftToTheOutputPlaysAndRecordsTheSameBits) {
+    enum class Extra { None, Recording, MixSource, IdleMixSource };
+    struct Take {
+        std::vector<float> played;
+        int unwrittenCalls = 0;
+        std::uint32_t recordedMilliseconds = 0;
+    };
+    auto play = [](Extra extra, bool skipSilence) {
+        OutputRig rig;
+        BurstIOListener listener(skipSilence);
+        ConstantMix mix(extra == Extra::IdleMixSource);
+        rig.io->SetListener(&listener);
+        rig.openAndStart();
+        if (extra == Extra::Recording) rig.io->recorder().start();
+        if (extra == Extra::MixSource || extra == Extra::IdleMixSource) rig.io->SetMixSource(&mix);
+        Take take;
+        for (int block = 0; block < 60; ++block) {
+            const std::vector<float> out = rig.render(block % 7 == 3 ? 3000u : 1024u);
+            take.played.insert(take.played.end(), out.begin(), out.end());
+        }
+        take.unwrittenCalls = listener.unwrittenCalls;
+        if (extra == Extra::Recording) take.recordedMilliseconds = rig.io->recorder().elapsedMilliseconds();
+        rig.io->SetMixSource(nullptr);
+        rig.io->stop();
+        rig.io->SetListener(&rig.listener);
+        return take;
+    };
+    for (const auto& [extra, name] :
+         {std::pair{Extra::None, "nothing else"}, std::pair{Extra::Recording, "recording"},
+          std::pair{Extra::MixSource, "a mix source"}, std::pair{Extra::IdleMixSource, "a mix source that adds nothing"}}) {
+        SCOPED_TRACE(name);
+        const Take written = play(extra, false);
+        const Take skipped = play(extra, true);
+        ASSERT_EQ(written.played.size(), skipped.played.size());
+        for (std::size_t i = 0; i < written.played.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(written.played[i]), std::bit_cast<std::uint32_t>(skipped.played[i]))
+                << "sample " << i;
+        }
+        EXPECT_EQ(skipped.recordedMilliseconds, written.recordedMilliseconds);
+        if (extra == Extra::None || extra == Extra::IdleMixSource) {
+            EXPECT_GT(skipped.unwrittenCalls, 0) << "no silence was left to the output";
+        } else {
+            EXPECT_EQ(skipped.unwrittenCalls, 0) << "silence was left out although it was needed";
+        }
+    }
 }
 
 } // namespace

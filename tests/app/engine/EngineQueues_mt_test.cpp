@@ -45,6 +45,25 @@ struct Tally {
 
 } // namespace
 
+// The engine drains the mailbox only when it says something waits: posts made before, and during, a
+// drain are all seen.
+TEST(TaskMailbox, SaysWhetherADrainHasAnythingToRun) {
+    TaskMailbox<EngineTask> mailbox(
+        std::make_shared<vesk::nubix::core::impl::MailServer<EngineTask>>(kMailServerInitialNodes));
+    EXPECT_FALSE(mailbox.Pending());
+    ASSERT_TRUE(mailbox.Post(EngineTask(0, boxed::box(1L), boxed::box(std::string("one")))));
+    EXPECT_TRUE(mailbox.Pending());
+    std::vector<long> ran;
+    const int count = mailbox.Drain([&](const EngineTask& task) {
+        ran.push_back(boxed::get<long>(task.argument1.get()));
+        // Posted while the drain runs: the same drain runs it.
+        if (ran.size() == 1) mailbox.Post(EngineTask(0, boxed::box(2L), boxed::box(std::string("two"))));
+    });
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(ran, (std::vector<long>{1, 2}));
+    EXPECT_FALSE(mailbox.Pending());
+}
+
 TEST(EngineQueuesStress, TasksAndEventsFromFourThreadsArriveOnceInOrder) {
     TaskMailbox<EngineTask> mailbox(
         std::make_shared<vesk::nubix::core::impl::MailServer<EngineTask>>(kMailServerInitialNodes));
@@ -103,7 +122,11 @@ TEST(EngineQueuesStress, TasksAndEventsFromFourThreadsArriveOnceInOrder) {
     while (std::chrono::steady_clock::now() < end) drainOnce();
     stop = true;
     for (auto& producer : producers) producer.join();
+    // Once the producers are gone, the mailbox says whether anything waits (as the engine asks before
+    // it drains).
+    EXPECT_EQ(mailbox.Pending(), postedTotal.load() != ranTotal.load());
     drainOnce();
+    EXPECT_FALSE(mailbox.Pending()) << "a drain left tasks behind";
     drainOnce();
 
     long tasksRun = 0;

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,9 @@ constexpr int kTailBlocks = int(40 * kRestRate / kRestFrames); // the hall's tai
 // starts at b * kRestFrames frames), so two runs see the same times.
 class RestRig {
 public:
-    explicit RestRig(bool shortcut) {
+    // `skipSilence`: blocks go through RenderUnlessSilent into buffers of garbage, and one left unwritten
+    // counts as +0 (what the audio output writes for it).
+    explicit RestRig(bool shortcut, bool skipSilence = false) : skipSilence_(skipSilence) {
         Engine::Options options;
         options.startSequencerThread = false;
         // The engine's clock (edits are stamped with it) reads the time of the next block.
@@ -67,7 +70,18 @@ public:
         for (int b = 0; b < blocks; ++b) {
             std::vector<float> l(kRestFrames), r(kRestFrames);
             const std::uint64_t before = engine->GetRenderCore().RestedPasses();
-            engine->Render(timeOf(block), {}, {l.data(), r.data()}, kRestFrames);
+            if (skipSilence_) {
+                std::fill(l.begin(), l.end(), std::numeric_limits<float>::quiet_NaN());
+                std::fill(r.begin(), r.end(), -1.0f);
+                const bool unwritten = engine->RenderUnlessSilent(timeOf(block), {}, {l.data(), r.data()}, kRestFrames);
+                if (unwritten) {
+                    std::fill(l.begin(), l.end(), 0.0f);
+                    std::fill(r.begin(), r.end(), 0.0f);
+                }
+                unwrittenBlocks.push_back(unwritten);
+            } else {
+                engine->Render(timeOf(block), {}, {l.data(), r.data()}, kRestFrames);
+            }
             rested.push_back(engine->GetRenderCore().RestedPasses() != before);
             left.insert(left.end(), l.begin(), l.end());
             right.insert(right.end(), r.begin(), r.end());
@@ -102,7 +116,11 @@ public:
     std::vector<std::string> names;
     std::vector<float> left, right;
     std::vector<bool> rested;
+    std::vector<bool> unwrittenBlocks;
     long block = 0;
+
+private:
+    bool skipSilence_;
 };
 
 class EngineRest : public ::testing::Test {
@@ -127,12 +145,13 @@ protected:
 struct RestTake {
     std::vector<float> left, right;
     std::vector<bool> rested;
+    std::vector<bool> unwritten; // blocks left unwritten as silence (skipping silence only)
     bool restedBeforeFirstNote = false, restedBeforeSecondNote = false;
     long firstNoteBlock = 0, secondNoteBlock = 0;
 };
 
-RestTake play(bool shortcut) {
-    RestRig rig(shortcut);
+RestTake play(bool shortcut, bool skipSilence = false) {
+    RestRig rig(shortcut, skipSilence);
     rig.onlyPianos();
     rig.render(kSettleBlocks);
     RestTake take;
@@ -155,6 +174,7 @@ RestTake play(bool shortcut) {
     take.left = std::move(rig.left);
     take.right = std::move(rig.right);
     take.rested = std::move(rig.rested);
+    take.unwritten = std::move(rig.unwrittenBlocks);
     return take;
 }
 
@@ -185,6 +205,26 @@ TEST_F(EngineRest, ARestingEngineSoundsExactlyAsOneThatNeverRests) {
     // Bit for bit, both channels, tails and the edited strip included.
     EXPECT_EQ(firstDifference(full.left, resting.left), -1) << "first differing left sample";
     EXPECT_EQ(firstDifference(full.right, resting.right), -1) << "first differing right sample";
+}
+
+// The audio output's way at rest: blocks of +0 are left unwritten (the output writes their silence
+// where it goes). Across rest, notes, tails and rest again that sounds exactly as the full pass, and only
+// blocks of silence with nothing left to settle are left unwritten.
+TEST_F(EngineRest, BlocksLeftUnwrittenAtRestSoundExactlyAsTheFullPass) {
+    const RestTake full = play(false);
+    const RestTake skipping = play(true, true);
+
+    const auto unwritten = std::count(skipping.unwritten.begin(), skipping.unwritten.end(), true);
+    EXPECT_GT(unwritten, kTailBlocks / 4);
+    ASSERT_EQ(skipping.unwritten.size(), skipping.rested.size());
+    for (std::size_t b = 0; b < skipping.unwritten.size(); ++b) {
+        if (skipping.unwritten[b]) ASSERT_TRUE(skipping.rested[b]) << "block " << b << " left unwritten without resting";
+    }
+    EXPECT_TRUE(skipping.unwritten[std::size_t(skipping.firstNoteBlock) - 1]);
+    EXPECT_FALSE(skipping.unwritten[std::size_t(skipping.firstNoteBlock)]);
+    EXPECT_FALSE(skipping.unwritten[std::size_t(skipping.secondNoteBlock)]);
+    EXPECT_EQ(firstDifference(full.left, skipping.left), -1) << "first differing left sample";
+    EXPECT_EQ(firstDifference(full.right, skipping.right), -1) << "first differing right sample";
 }
 
 // Each way something reaches a resting engine runs the full pass on the block it arrives for, and the

@@ -597,3 +597,161 @@ TEST(CFsConverterWrapper, OutputBitsStayAsLocked) {
 }
 
 } // namespace
+
+namespace {
+
+// An engine that plays bursts between rests: a decaying tone, a stretch of -0, then +0 until the next
+// burst, the lengths drawn from a fixed sequence (so that some rests end while the FIFO's slots still
+// hold a burst from a lap of the ring before). Asked to leave silence unwritten, it returns true for
+// calls that are +0 throughout and scribbles over the buffers it was given (the converter must not read
+// them).
+class BurstListener : public CFsConvListener {
+public:
+    static constexpr std::uint64_t kLength = 600000;
+    static constexpr std::uint64_t kNegativeZeroFrames = 300;
+
+    BurstListener() {
+        std::uint32_t seed = 12345;
+        auto next = [&seed](std::uint32_t low, std::uint32_t high) {
+            seed = seed * 1664525u + 1013904223u;
+            return low + (seed >> 8) % (high - low);
+        };
+        for (std::uint64_t at = 4000; at < kLength;) {
+            const std::uint64_t tone = next(300, 20000);
+            m_bursts.push_back({at, tone});
+            at += tone + kNegativeZeroFrames + next(2000, 40000);
+        }
+    }
+
+    void OnFsConvProcessReplacing(float**, float** outputs, std::uint32_t frames) override {
+        for (std::uint32_t k = 0; k < frames; ++k) {
+            const float value = ValueAt_(m_frame + k);
+            outputs[0][k] = value;
+            outputs[1][k] = 0.5f * value;
+        }
+        m_frame += frames;
+    }
+    bool OnFsConvRenderUnlessSilent(float** inputs, float** outputs, std::uint32_t frames) override {
+        bool silent = true;
+        for (std::uint32_t k = 0; k < frames && silent; ++k) {
+            const float value = ValueAt_(m_frame + k);
+            silent = value == 0.0f && !std::signbit(value);
+        }
+        if (!silent) {
+            OnFsConvProcessReplacing(inputs, outputs, frames);
+            return false;
+        }
+        for (std::uint32_t k = 0; k < frames; ++k) {
+            outputs[0][k] = std::numeric_limits<float>::quiet_NaN();
+            outputs[1][k] = 1.0f;
+        }
+        m_frame += frames;
+        ++unwrittenCalls;
+        return true;
+    }
+
+    int unwrittenCalls = 0;
+
+private:
+    struct Burst {
+        std::uint64_t start, length;
+    };
+    float ValueAt_(std::uint64_t frame) const {
+        for (const Burst& b : m_bursts) {
+            if (frame < b.start) break;
+            const std::uint64_t t = frame - b.start;
+            if (t < b.length) {
+                return static_cast<float>(0.7 * std::exp(-3.0 * double(t) / double(b.length)) * std::sin(0.05 * double(t)));
+            }
+            if (t < b.length + kNegativeZeroFrames) return -0.0f;
+        }
+        return 0.0f;
+    }
+    std::vector<Burst> m_bursts;
+    std::uint64_t m_frame = 0;
+};
+
+struct BurstTake {
+    std::vector<float> left, right;
+    int unwrittenCalls = 0;
+    int unwrittenBlocks = 0;
+    std::uint64_t writeIndex = 0, readIndex = 0;
+    std::int32_t carryA = 0, carryB = 0;
+};
+
+// `total` host frames in host blocks of `blocks` (cycled); with `skipSilence` mostly through
+// processReplacingUnlessSilent into buffers of garbage, a block left unwritten counting as +0.
+BurstTake renderBursts(float hostRate, std::uint32_t total, const std::vector<std::uint32_t>& blocks,
+                       bool skipSilence) {
+    BurstListener listener;
+    CFsConverterWrapper converter(&listener);
+    converter.setInputSampleRate(44100.0f);
+    converter.setOutputSampleRate(hostRate);
+    BurstTake take;
+    take.left.assign(total, 0.0f);
+    take.right.assign(total, 0.0f);
+    std::uint32_t done = 0;
+    for (std::size_t i = 0; done < total; ++i) {
+        const std::uint32_t n = std::min(blocks[i % blocks.size()], total - done);
+        float* outs[] = {take.left.data() + done, take.right.data() + done};
+        // Skipping silence, every fifth block is still written in full: the two ways mix.
+        if (!skipSilence || i % 5 == 4) {
+            converter.processReplacing(nullptr, outs, n);
+        } else {
+            std::fill_n(outs[0], n, std::numeric_limits<float>::infinity());
+            std::fill_n(outs[1], n, -2.0f);
+            if (converter.processReplacingUnlessSilent(nullptr, outs, n)) {
+                std::fill_n(outs[0], n, 0.0f);
+                std::fill_n(outs[1], n, 0.0f);
+                ++take.unwrittenBlocks;
+            }
+        }
+        done += n;
+    }
+    take.unwrittenCalls = listener.unwrittenCalls;
+    take.writeIndex = converter.fifoWriteIndex();
+    take.readIndex = converter.fifoReadIndex();
+    take.carryA = converter.stageA().PositionCarry();
+    take.carryB = converter.stageB().PositionCarry();
+    return take;
+}
+
+long firstDifferentBits(const std::vector<float>& a, const std::vector<float>& b) {
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return long(i);
+    }
+    return a.size() == b.size() ? -1 : long(std::min(a.size(), b.size()));
+}
+
+} // namespace
+
+// Silence left unwritten by the listener and by the converter changes nothing that is heard: the same
+// bits as when every zero goes through the stages and the FIFO (tails, -0 and the first frames after a
+// rest included), and the converter's positions end where they would.
+TEST(CFsConverterWrapper, SilenceLeftUnwrittenGivesTheSameBits) {
+    struct Case {
+        float hostRate;
+        std::vector<std::uint32_t> blocks;
+    };
+    const std::vector<Case> cases = {
+        {48000.0f, {1024}},          {48000.0f, {1, 7, 64, 1000}}, {96000.0f, {256}},
+        {22050.0f, {512, 3}},        {44100.0f, {1024}},           {192000.0f, {20000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hostRate << " Hz, first block " << c.blocks[0]);
+        const auto total = static_cast<std::uint32_t>(double(BurstListener::kLength) * double(c.hostRate) / 44100.0);
+        const BurstTake written = renderBursts(c.hostRate, total, c.blocks, false);
+        const BurstTake skipped = renderBursts(c.hostRate, total, c.blocks, true);
+        EXPECT_GT(skipped.unwrittenCalls, 0);
+        EXPECT_GT(skipped.unwrittenBlocks, 0) << "no block was left unwritten";
+        EXPECT_EQ(firstDifferentBits(written.left, skipped.left), -1);
+        EXPECT_EQ(firstDifferentBits(written.right, skipped.right), -1);
+        EXPECT_EQ(skipped.writeIndex, written.writeIndex);
+        EXPECT_EQ(skipped.readIndex, written.readIndex);
+        EXPECT_EQ(skipped.carryA, written.carryA);
+        EXPECT_EQ(skipped.carryB, written.carryB);
+        float loudest = 0.0f;
+        for (float v : written.left) loudest = std::max(loudest, std::fabs(v));
+        EXPECT_GT(loudest, 0.1f) << "the bursts reached the output";
+    }
+}
