@@ -65,7 +65,6 @@ private:
         return unwritten;
     }
 
-private:
     IPhoneAudioIO& io_;
 };
 
