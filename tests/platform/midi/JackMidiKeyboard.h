@@ -6,9 +6,12 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvane::testing {
@@ -42,6 +45,16 @@ public:
             connected = result == 0 || result == EEXIST;
         }
         jack_free(names);
+        // The server takes a new connection into its graph from the next cycle on: a cycle already under
+        // way plays what is sent meanwhile into the old graph, where it is lost. Two of our cycles later
+        // the connection carries everything sent.
+        if (connected) {
+            const std::uint64_t from = cycles_.load();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (cycles_.load() < from + 2 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
         return connected;
     }
     // Queues one event of any bytes (well formed or not); false when the queue is full.
@@ -59,6 +72,7 @@ public:
 private:
     static int process_(jack_nframes_t frames, void* self) {
         auto& keyboard = *static_cast<JackMidiKeyboard*>(self);
+        keyboard.cycles_.fetch_add(1);
         void* buffer = jack_port_get_buffer(keyboard.port_, frames);
         jack_midi_clear_buffer(buffer);
         std::uint32_t length = 0;
@@ -78,6 +92,7 @@ private:
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
     jack_ringbuffer_t* queue_ = nullptr;
+    std::atomic<std::uint64_t> cycles_{0};
 };
 
 } // namespace orvane::testing
