@@ -159,11 +159,10 @@ void QTGTG::Construct_() {
     allocator_.Register(&modVelocitySource_, lanes);
     allocator_.Register(&modVelocityBipolar_, lanes);
     allocator_.Register(&modDestination_, lanes);
-    allocator_.Register(&mixLeft_, kMaxChunkFrames);
-    allocator_.Register(&mixRight_, kMaxChunkFrames);
+    allocator_.Register(&mix_, kMaxChunkFrames);
     allocator_.Register(&oscillatorRows_, static_cast<std::size_t>(kRenderRingFrames));
     allocator_.Register(&groupRows_, static_cast<std::size_t>(groupCapacity_) * kRenderRingFrames);
-    allocator_.Register(&groupOutput_, static_cast<std::size_t>(groupCapacity_) * 2 * kRenderRingFrames);
+    allocator_.Register(&groupOutput_, static_cast<std::size_t>(groupCapacity_) * kRenderRingFrames);
     allocator_.Register(&renderedTo_, static_cast<std::size_t>(groupCapacity_));
     allocator_.Register(&filteredTo_, static_cast<std::size_t>(groupCapacity_));
     allocator_.Register(&mixedTo_, static_cast<std::size_t>(groupCapacity_));
@@ -680,8 +679,8 @@ void QTGTG::MixOut_(float* left, float* right, int frames, std::int64_t silenceF
     int lastLoud = -1;
     int k = 0;
     for (; k + 4 <= frames; k += 4) {
-        __m128 l0 = mixLeft_[k], l1 = mixLeft_[k + 1], l2 = mixLeft_[k + 2], l3 = mixLeft_[k + 3];
-        __m128 r0 = mixRight_[k], r1 = mixRight_[k + 1], r2 = mixRight_[k + 2], r3 = mixRight_[k + 3];
+        __m128 l0 = mix_[k].left, l1 = mix_[k + 1].left, l2 = mix_[k + 2].left, l3 = mix_[k + 3].left;
+        __m128 r0 = mix_[k].right, r1 = mix_[k + 1].right, r2 = mix_[k + 2].right, r3 = mix_[k + 3].right;
         _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
         const __m128 l = _mm_add_ps(_mm_add_ps(l0, l1), _mm_add_ps(l2, l3));
@@ -695,7 +694,7 @@ void QTGTG::MixOut_(float* left, float* right, int frames, std::int64_t silenceF
         }
     }
     for (; k < frames; ++k) {
-        const QTGFloat4 l4 = mixLeft_[k], r4 = mixRight_[k];
+        const QTGFloat4 l4 = mix_[k].left, r4 = mix_[k].right;
         const float l = (l4[0] + l4[1]) + (l4[2] + l4[3]);
         const float r = (r4[0] + r4[1]) + (r4[2] + r4[3]);
         left[k] += l;
@@ -781,11 +780,10 @@ int QTGTG::ProcessSpan_(float* left, float* right, int frames) {
     }
 
     inRender_ = true;
-    const QTGFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const QTGStereo4 zero = {};
     for (int base = 0; base < frames; base += kMaxChunkFrames) {
         const int n = std::min(kMaxChunkFrames, frames - base);
-        std::fill(mixLeft_, mixLeft_ + n, zero);
-        std::fill(mixRight_, mixRight_ + n, zero);
+        std::fill(mix_, mix_ + n, zero);
         std::fill(renderedTo_, renderedTo_ + groupCapacity_, 0);
         std::fill(filteredTo_, filteredTo_ + groupCapacity_, 0);
         std::fill(mixedTo_, mixedTo_ + groupCapacity_, 0);

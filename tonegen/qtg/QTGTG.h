@@ -236,12 +236,12 @@ private:
     void FilterGroup_(int group);
     // Adds the group's filtered frames from mixedTo_ to `to` into the mix.
     void MixGroup_(int group, int to);
-    // The group's ring of rows, and of outputs (the ring's lefts, then its rights).
+    // The group's ring of rows, and of left and right gains (outputs once filtered).
     QTGRenderRow* GroupRows_(int group) const {
         return groupRows_ + static_cast<std::ptrdiff_t>(group) * kRenderRingFrames;
     }
-    QTGFloat4* GroupOutput_(int group) const {
-        return groupOutput_ + static_cast<std::ptrdiff_t>(group) * 2 * kRenderRingFrames;
+    QTGStereo4* GroupOutput_(int group) const {
+        return groupOutput_ + static_cast<std::ptrdiff_t>(group) * kRenderRingFrames;
     }
     // Whether the group's oscillators may run lane by lane (no lane whose zone end releases voices).
     bool LaneByLane_(int group) const;
@@ -276,11 +276,10 @@ private:
     float* modVelocitySource_ = nullptr;    // u / 128 per lane
     float* modVelocityBipolar_ = nullptr;   // (u - 64) / 64 per lane
     float* modDestination_ = nullptr;       // per lane; no part of the sound path reads it
-    QTGFloat4* mixLeft_ = nullptr;          // per chunk frame: the four lanes' left sums of all groups
-    QTGFloat4* mixRight_ = nullptr;
+    QTGStereo4* mix_ = nullptr;             // per chunk frame: the four lanes' left and right sums of all groups
     QTGInt4* oscillatorRows_ = nullptr;     // per ring frame: one group's four oscillator outputs
     QTGRenderRow* groupRows_ = nullptr;     // per group and ring frame
-    QTGFloat4* groupOutput_ = nullptr;      // per group: the four lanes' left per ring frame, then right
+    QTGStereo4* groupOutput_ = nullptr;     // per group and ring frame: the gains, then the outputs
     std::int32_t* renderedTo_ = nullptr;    // per group: chunk frames its oscillators and ramps have run
     std::int32_t* filteredTo_ = nullptr;    // per group: chunk frames its filter has run
     std::int32_t* mixedTo_ = nullptr;       // per group: chunk frames added into the mix

@@ -791,7 +791,7 @@ struct GroupRamps {
           inUse(lanesInUse(b)) {}
     // One frame: the oscillator output takes the gain before the frame's ramp steps, the filter the
     // other ramps after them.
-    [[gnu::always_inline]] void Frame(QTGFloat4 oscillators, QTGRenderRow& row) {
+    [[gnu::always_inline]] void Frame(QTGFloat4 oscillators, QTGRenderRow& row, QTGStereo4& gains) {
         const QTGFloat4 scale = {1.0f / kSampleFullScale, 1.0f / kSampleFullScale, 1.0f / kSampleFullScale,
                                  1.0f / kSampleFullScale};
         const QTGFloat4 x = oscillators * scale * gainNow;
@@ -800,8 +800,8 @@ struct GroupRamps {
         row.damp2 = damp.Next();
         gainNow = gain.Next();
         row.input = x * m;
-        row.left = left.Next();
-        row.right = right.Next();
+        gains.left = left.Next();
+        gains.right = right.Next();
         row.inUse = inUse;
     }
     // The ramps' values after the span.
@@ -816,8 +816,33 @@ struct GroupRamps {
 };
 
 static_assert(offsetof(QTGRenderRow, freq2) == offsetof(QTGRenderRow, damp2) + sizeof(QTGFloat4) &&
-                  offsetof(QTGRenderRow, right) == offsetof(QTGRenderRow, left) + sizeof(QTGFloat4),
+                  offsetof(QTGRenderRow, damp2) % sizeof(Float8) == 0 && sizeof(QTGRenderRow) == 64 &&
+                  offsetof(QTGStereo4, right) == offsetof(QTGStereo4, left) + sizeof(QTGFloat4),
               "the paired ramps are written to neighbouring fields");
+
+// Two neighbouring fields of a group (`first` and the one after it) as one 256-bit vector, the first in
+// the low half, and back.
+[[gnu::always_inline]] inline Float8 loadPair(const QTGFloat4& first) {
+    Float8 v;
+    std::memcpy(&v, &first, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void storePair(QTGFloat4& first, const Float8& v) {
+    std::memcpy(&first, &v, sizeof v);
+}
+
+// Whether a field at offset `second` follows the one at `first`.
+constexpr bool neighbours(std::size_t first, std::size_t second) { return second == first + sizeof(QTGFloat4); }
+static_assert(neighbours(offsetof(QTGVoiceParam, gain), offsetof(QTGVoiceParam, input)) &&
+                  neighbours(offsetof(QTGVoiceParam, gainTarget), offsetof(QTGVoiceParam, inputTarget)) &&
+                  neighbours(offsetof(QTGVoiceParam, gainStep), offsetof(QTGVoiceParam, inputStep)) &&
+                  neighbours(offsetof(QTGVoiceParam, damp), offsetof(QTGVoiceParam, freq)) &&
+                  neighbours(offsetof(QTGVoiceParam, dampTarget), offsetof(QTGVoiceParam, freqTarget)) &&
+                  neighbours(offsetof(QTGVoiceParam, dampStep), offsetof(QTGVoiceParam, freqStep)) &&
+                  neighbours(offsetof(QTGVoiceParam, left), offsetof(QTGVoiceParam, right)) &&
+                  neighbours(offsetof(QTGVoiceParam, leftTarget), offsetof(QTGVoiceParam, rightTarget)) &&
+                  neighbours(offsetof(QTGVoiceParam, leftStep), offsetof(QTGVoiceParam, rightStep)),
+              "the ramps stepped together are neighbours");
 
 // The same ramps stepped two to a 256-bit vector (the low half the first): the gain and m, D and F (at
 // twice their values), left and right; the same operations on every lane.
@@ -827,14 +852,11 @@ struct PairedGroupRamps {
     QTGInt4 inUse;
 
     [[gnu::always_inline]] explicit PairedGroupRamps(const QTGVoiceParam& b)
-        : gainInput(joined<Float8>(b.gain, b.input), joined<Float8>(b.gainTarget, b.inputTarget),
-                    joined<Float8>(b.gainStep, b.inputStep)),
-          dampFreq(doubledRamp(joined<Float8>(b.damp, b.freq), joined<Float8>(b.dampTarget, b.freqTarget),
-                               joined<Float8>(b.dampStep, b.freqStep))),
-          leftRight(joined<Float8>(b.left, b.right), joined<Float8>(b.leftTarget, b.rightTarget),
-                    joined<Float8>(b.leftStep, b.rightStep)),
+        : gainInput(loadPair(b.gain), loadPair(b.gainTarget), loadPair(b.gainStep)),
+          dampFreq(doubledRamp(loadPair(b.damp), loadPair(b.dampTarget), loadPair(b.dampStep))),
+          leftRight(loadPair(b.left), loadPair(b.leftTarget), loadPair(b.leftStep)),
           gainNow(b.gain), inUse(lanesInUse(b)) {}
-    [[gnu::always_inline]] void Frame(QTGFloat4 oscillators, QTGRenderRow& row) {
+    [[gnu::always_inline]] void Frame(QTGFloat4 oscillators, QTGRenderRow& row, QTGStereo4& gains) {
         const QTGFloat4 scale = {1.0f / kSampleFullScale, 1.0f / kSampleFullScale, 1.0f / kSampleFullScale,
                                  1.0f / kSampleFullScale};
         const QTGFloat4 x = oscillators * scale * gainNow;
@@ -842,20 +864,15 @@ struct PairedGroupRamps {
         const Float8 gm = gainInput.Next();
         gainNow = lowHalf(gm);
         row.input = x * highHalf(gm);
-        std::memcpy(&row.damp2, &df2, sizeof df2);
+        storePair(row.damp2, df2);
         const Float8 lr = leftRight.Next();
-        std::memcpy(&row.left, &lr, sizeof lr);
+        storePair(gains.left, lr);
         row.inUse = inUse;
     }
     [[gnu::always_inline]] void Store(QTGVoiceParam& b) const {
-        b.gain = gainNow;
-        const Float8 df = dampFreq.Value() * 0.5f;
-        const Float8 lr = leftRight.Value();
-        b.damp = lowHalf(df);
-        b.freq = highHalf(df);
-        b.input = highHalf(gainInput.Value());
-        b.left = lowHalf(lr);
-        b.right = highHalf(lr);
+        storePair(b.gain, gainInput.Value());
+        storePair(b.damp, dampFreq.Value() * 0.5f);
+        storePair(b.left, leftRight.Value());
     }
 };
 
@@ -863,7 +880,7 @@ struct PairedGroupRamps {
 struct GroupFilter {
     QTGFloat4 band, low, follower;
     const QTGRenderRow* rows; // the group's ring of rows
-    QTGFloat4* out;           // the group's ring of outputs (its lefts, then its rights)
+    QTGStereo4* out;          // the group's ring of left and right gains, which become its outputs
     int frame;                // the next frame to filter
 
     // The filter's state back into the group.
@@ -890,27 +907,26 @@ template <class V, class I>
     return y;
 }
 
-// One frame of a group's filter, its output times the left and right gains into the ring's left and right
-// outputs (out[0] and out[kRenderRingFrames]).
+// One frame of a group's filter: its output times the frame's left and right gains, in their place.
 [[gnu::always_inline]] inline void filterFrame(QTGFloat4& band, QTGFloat4& low, QTGFloat4& follower,
-                                               const QTGRenderRow& row, QTGFloat4* out) {
+                                               const QTGRenderRow& row, QTGStereo4& out) {
     const QTGFloat4 y = filterStep(band, low, follower, row.input, row.damp2, row.freq2, row.inUse);
-    out[0] = y * row.left;
-    out[kRenderRingFrames] = y * row.right;
+    out.left = y * out.left;
+    out.right = y * out.right;
 }
 
 // One frame of two groups' filters (a's lanes in the low half), into each group's outputs.
 [[gnu::always_inline]] inline void filterFramePair(Float8& band, Float8& low, Float8& follower,
                                                    const QTGRenderRow& a, const QTGRenderRow& b,
-                                                   QTGFloat4* outA, QTGFloat4* outB) {
+                                                   QTGStereo4& outA, QTGStereo4& outB) {
     const Float8 y =
         filterStep(band, low, follower, joined<Float8>(a.input, b.input), joined<Float8>(a.damp2, b.damp2),
                    joined<Float8>(a.freq2, b.freq2), joined<Int8>(a.inUse, b.inUse));
     const QTGFloat4 yA = lowHalf(y), yB = highHalf(y);
-    outA[0] = yA * a.left;
-    outA[kRenderRingFrames] = yA * a.right;
-    outB[0] = yB * b.left;
-    outB[kRenderRingFrames] = yB * b.right;
+    outA.left = yA * outA.left;
+    outA.right = yA * outA.right;
+    outB.left = yB * outB.left;
+    outB.right = yB * outB.right;
 }
 
 // K filters side by side for `count` frames: their chains of dependent steps overlap. On the wide path
@@ -922,7 +938,7 @@ template <int K, bool Wide>
     std::array<Float8, kPairs> pairBand, pairLow, pairFollower;
     QTGFloat4 band[K], low[K], follower[K];
     const QTGRenderRow* rows[K];
-    QTGFloat4* out[K];
+    QTGStereo4* out[K];
     int first[K];
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
@@ -944,7 +960,7 @@ template <int K, bool Wide>
     for (int n = 0; n < count;) {
         int span = count - n;
         const QTGRenderRow* row[K];
-        QTGFloat4* o[K];
+        QTGStereo4* o[K];
 #pragma GCC unroll 8
         for (int k = 0; k < K; ++k) {
             const int r = (first[k] + n) & (kRenderRingFrames - 1);
@@ -956,11 +972,11 @@ template <int K, bool Wide>
 #pragma GCC unroll 4
             for (int p = 0; p < kPairs; ++p) {
                 filterFramePair(pairBand[p], pairLow[p], pairFollower[p], row[2 * p][j], row[2 * p + 1][j],
-                                o[2 * p] + j, o[2 * p + 1] + j);
+                                o[2 * p][j], o[2 * p + 1][j]);
             }
 #pragma GCC unroll 8
             for (int k = 2 * kPairs; k < K; ++k) {
-                filterFrame(band[k], low[k], follower[k], row[k][j], o[k] + j);
+                filterFrame(band[k], low[k], follower[k], row[k][j], o[k][j]);
             }
         }
         n += span;
@@ -1003,7 +1019,7 @@ template <int K>
 // multiply-add of 16-bit pairs. Returns the number of frames taken; the lanes' positions move past them.
 template <class Ramps>
 [[gnu::always_inline]] inline int sideBySide(QTGVoiceParam& b, int count, Ramps& ramps, QTGRenderRow* rows,
-                                             int from) {
+                                             QTGStereo4* gains, int from) {
     static const std::int16_t kSilentPair[2] = {0, 0};
     const std::int16_t* base[kLanesPerGroup];
     alignas(16) std::uint32_t at[kLanesPerGroup];
@@ -1064,16 +1080,17 @@ template <class Ramps>
     for (int n = 0; n < frames;) {
         const int r = (from + n) & (kRenderRingFrames - 1);
         QTGRenderRow* row = rows + r;
+        QTGStereo4* gain = gains + r;
         QTGRenderRow* const stop = row + std::min(frames - n, kRenderRingFrames - r);
         n += static_cast<int>(stop - row);
-        for (; row != stop; ++row) {
+        for (; row != stop; ++row, ++gain) {
             const __m128i p01 = _mm_unpacklo_epi32(pair(base0, at0), pair(base1, at1));
             const __m128i p23 = _mm_unpacklo_epi32(pair(base2, at2), pair(base3, at3));
             const __m128i samples = _mm_unpacklo_epi64(p01, p23);
             const __m128i fraction = _mm_and_si128(position, fractionMask);
             const __m128i weights = _mm_or_si128(_mm_slli_epi32(fraction, 16), _mm_sub_epi32(one, fraction));
             const __m128i out = _mm_srai_epi32(_mm_madd_epi16(samples, weights), kPositionFractionBits);
-            ramps.Frame(reinterpret_cast<QTGFloat4>(_mm_cvtepi32_ps(out)), *row);
+            ramps.Frame(reinterpret_cast<QTGFloat4>(_mm_cvtepi32_ps(out)), *row, *gain);
             position = _mm_add_epi32(position, advance);
             at0 += inc0;
             at1 += inc1;
@@ -1155,10 +1172,11 @@ template <bool Wide>
     const int from = renderedTo_[group];
     const int count = to - from;
     QTGRenderRow* const rows = GroupRows_(group);
+    QTGStereo4* const gains = GroupOutput_(group);
     std::conditional_t<Wide, PairedGroupRamps, GroupRamps> ramps(b);
     const std::uint32_t mask = b.mask;
     if (LaneByLane_(group)) {
-        const int side = sideBySide(b, count, ramps, rows, from);
+        const int side = sideBySide(b, count, ramps, rows, gains, from);
         const int rest = count - side;
         if (rest > 0) {
             const QTGInt4 zero = {0, 0, 0, 0};
@@ -1170,8 +1188,8 @@ template <bool Wide>
                 }
             }
             for (int n = 0; n < rest; ++n) {
-                ramps.Frame(__builtin_convertvector(raw[n], QTGFloat4),
-                            rows[(from + side + n) & (kRenderRingFrames - 1)]);
+                const int r = (from + side + n) & (kRenderRingFrames - 1);
+                ramps.Frame(__builtin_convertvector(raw[n], QTGFloat4), rows[r], gains[r]);
             }
         }
     } else {
@@ -1182,7 +1200,7 @@ template <bool Wide>
                                            lane1 ? static_cast<float>(OscillatorStep_(b, 1)) : 0.0f,
                                            lane2 ? static_cast<float>(OscillatorStep_(b, 2)) : 0.0f,
                                            lane3 ? static_cast<float>(OscillatorStep_(b, 3)) : 0.0f};
-            ramps.Frame(oscillators, rows[n & (kRenderRingFrames - 1)]);
+            ramps.Frame(oscillators, rows[n & (kRenderRingFrames - 1)], gains[n & (kRenderRingFrames - 1)]);
         }
     }
     if (count > 0) {
@@ -1277,47 +1295,38 @@ void QTGTG::Flush_() {
 
 namespace {
 
-// Adds `count` frames of a group's outputs into the mix; on the wide path two frames to a vector.
+// Adds `count` frames of a group's outputs into the mix; on the wide path a frame's left and right to a
+// vector.
 template <bool Wide>
-[[gnu::always_inline]] inline void addFrames(QTGFloat4* left, QTGFloat4* right, const QTGFloat4* fromLeft,
-                                             const QTGFloat4* fromRight, int count) {
-    int n = 0;
-    if constexpr (Wide) {
-        const auto addTwo = [](QTGFloat4* to, const QTGFloat4* from) {
-            Float8 sum, add;
-            std::memcpy(&sum, to, sizeof sum);
-            std::memcpy(&add, from, sizeof add);
-            sum += add;
-            std::memcpy(to, &sum, sizeof sum);
-        };
-        for (; n + 2 <= count; n += 2) {
-            addTwo(left + n, fromLeft + n);
-            addTwo(right + n, fromRight + n);
+[[gnu::always_inline]] inline void addFrames(QTGStereo4* mix, const QTGStereo4* from, int count) {
+    for (int n = 0; n < count; ++n) {
+        if constexpr (Wide) {
+            Float8 sum = loadPair(mix[n].left);
+            sum += loadPair(from[n].left);
+            storePair(mix[n].left, sum);
+        } else {
+            mix[n].left += from[n].left;
+            mix[n].right += from[n].right;
         }
-    }
-    for (; n < count; ++n) {
-        left[n] += fromLeft[n];
-        right[n] += fromRight[n];
     }
 }
 
-[[gnu::target("avx2")]] void addFramesWide(QTGFloat4* left, QTGFloat4* right, const QTGFloat4* fromLeft,
-                                           const QTGFloat4* fromRight, int count) {
-    addFrames<true>(left, right, fromLeft, fromRight, count);
+[[gnu::target("avx2")]] void addFramesWide(QTGStereo4* mix, const QTGStereo4* from, int count) {
+    addFrames<true>(mix, from, count);
 }
 
 } // namespace
 
 void QTGTG::MixGroup_(int group, int to) {
-    const QTGFloat4* const ring = GroupOutput_(group);
+    const QTGStereo4* const ring = GroupOutput_(group);
     for (int n = mixedTo_[group]; n < to;) {
         // Up to the ring's end at a time.
         const int r = n & (kRenderRingFrames - 1);
         const int count = std::min(to - n, kRenderRingFrames - r);
         if (wideVectors_) {
-            addFramesWide(mixLeft_ + n, mixRight_ + n, ring + r, ring + kRenderRingFrames + r, count);
+            addFramesWide(mix_ + n, ring + r, count);
         } else {
-            addFrames<false>(mixLeft_ + n, mixRight_ + n, ring + r, ring + kRenderRingFrames + r, count);
+            addFrames<false>(mix_ + n, ring + r, count);
         }
         n += count;
     }

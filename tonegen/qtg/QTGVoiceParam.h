@@ -35,24 +35,34 @@ struct QTGParkedNote {
     std::int32_t parts = 0;
 };
 
-// One frame of a group's prepared output stage: the filter input x * m, the lanes in use, 2 D and 2 F
-// after the frame's ramp steps, the left and right gains. 2 D and 2 F, and left and right, lie side by
-// side on 32-byte boundaries (rows are 96 bytes) so each pair may be written as one 256-bit vector.
-struct QTGRenderRow {
+// One frame of a group's prepared filter input: x * m, the lanes in use, 2 D and 2 F after the frame's ramp
+// steps; one cache line. 2 D and 2 F lie side by side on a 32-byte boundary, so the pair may be written as
+// one 256-bit vector.
+struct alignas(64) QTGRenderRow {
     QTGFloat4 input;
     QTGInt4 inUse;
-    QTGFloat4 damp2, freq2, left, right;
+    QTGFloat4 damp2, freq2;
+};
+
+// One frame of a group's left and right: first the gains after the frame's ramp steps, which the filter
+// replaces with its output times them.
+struct alignas(32) QTGStereo4 {
+    QTGFloat4 left, right;
 };
 
 struct alignas(64) QTGVoiceParam {
-    // Per-frame ramps (current, target, step per frame): oscillator gain, filter frequency coefficient
-    // F, damping D, filter input gain m, left and right gain.
-    QTGFloat4 gain, gainTarget, gainStep;
-    QTGFloat4 freq, freqTarget, freqStep;
-    QTGFloat4 damp, dampTarget, dampStep;
-    QTGFloat4 input, inputTarget, inputStep;
-    QTGFloat4 left, leftTarget, leftStep;
-    QTGFloat4 right, rightTarget, rightStep;
+    // Per-frame ramps (current, target, step per frame): oscillator gain, filter input gain m, damping D,
+    // filter frequency coefficient F, left and right gain. The ramps stepped together lie side by side
+    // (gain and m, D and F, left and right), each pair on a 32-byte boundary.
+    QTGFloat4 gain, input;
+    QTGFloat4 gainTarget, inputTarget;
+    QTGFloat4 gainStep, inputStep;
+    QTGFloat4 damp, freq;
+    QTGFloat4 dampTarget, freqTarget;
+    QTGFloat4 dampStep, freqStep;
+    QTGFloat4 left, right;
+    QTGFloat4 leftTarget, rightTarget;
+    QTGFloat4 leftStep, rightStep;
     QTGFloat4 band, low;  // state-variable filter integrators
     QTGFloat4 follower;   // level follower (peak with slow decay)
 
