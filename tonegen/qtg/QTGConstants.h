@@ -24,7 +24,7 @@ inline constexpr int kLanesPerGroup = 4;
 // A render runs in chunks of at most this many frames (the size of the generator's mix buffers).
 inline constexpr int kMaxChunkFrames = 2048;
 // Frames of a group's output stage kept between its preparation and the mix (a power of two).
-inline constexpr int kRenderRingFrames = 128;
+inline constexpr int kRenderRingFrames = 64;
 
 // Time-stamped MIDI event ring.
 inline constexpr int kEventRingSize = 1024;

@@ -728,8 +728,14 @@ template <class V>
 [[gnu::always_inline]] inline QTGFloat4 lowHalf(const Float8& v) {
     return __builtin_shufflevector(v, v, 0, 1, 2, 3);
 }
+// The high half as one extract: GCC makes the shuffle a vperm2f128, which some processors split into
+// many micro-operations.
 [[gnu::always_inline]] inline QTGFloat4 highHalf(const Float8& v) {
+#if defined(__clang__)
     return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+#else
+    return __builtin_ia32_vextractf128_ps256(v, 1);
+#endif
 }
 
 // A linear ramp as bounds: a rising ramp (step > 0) stops at its target from below, any other at its
