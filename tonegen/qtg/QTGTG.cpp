@@ -179,7 +179,7 @@ void QTGTG::Construct_() {
         voiceNodes_[v].value.voice = static_cast<std::int32_t>(v);
         new (&noteNodes_[v]) NoteList::Node();
     }
-    (void)QTGTables::Get();
+    tables_ = &QTGTables::Get();
 
     events_.Clear();
     ResetVoiceList();

@@ -18,6 +18,8 @@
 
 namespace vesk::bramel::plugin::QTG {
 
+struct QTGTables;
+
 // One voice record per lane; a node of either activeVoices or freeVoices.
 struct VOICE_DATA {
     std::int32_t voice = 0; // the lane
@@ -315,6 +317,13 @@ private:
     }
     // The lane's envelope constants from its timbre's parameters, its key and the sample rate.
     void LaneRates_(VOICE_PARAM& b, int l);
+    // The sample source's ZoneChanges when the lanes' zone readings (zoneRoot, zoneLoopTune) were last
+    // known good; on a difference every lane reads its zone again.
+    std::uint32_t zoneChangesSeen_ = 0;
+    void ForgetZones_();
+    // The lane reads its zone again at its next control update.
+    static void ForgetZone_(VOICE_PARAM& b, int l) { b.zoneRoot[l] = VOICE_PARAM::kNoZone; }
+    const QTGTables* tables_ = nullptr;
     QTGParamSlot global_[kGlobalParamCount];
     float userScale_[kUserScaleCount][kNotesPerOctave] = {};
     std::uint16_t scaleRandom_ = kScaleRandomSeed;

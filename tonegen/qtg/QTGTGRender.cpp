@@ -45,6 +45,7 @@ void QTGTG::SetOsc1PcmPitch(int key, int lane) {
     }
     b.runCount[l] = 0;
     b.runSamples[l] = nullptr;
+    ForgetZone_(b, l);
     b.awaitingSlot[l] = zone == nullptr && source_->SlotLoading(slot) ? 1 : 0;
     // No zone, or a zone of length 0 (what the package reader leaves of an invalid one): silence.
     if (zone == nullptr || zone->end <= zone->start) {
@@ -168,6 +169,7 @@ void QTGTG::EndVoice_(int lane) {
         source_->StopVoice(b.slot[l], b.handle[l]);
     }
     b.handle[l] = 0;
+    ForgetZone_(b, l);
     b.runCount[l] = 0;
     DeallocOne(lane);
 }
@@ -184,6 +186,7 @@ void QTGTG::RestartParked_(int lane) {
         source_->StopVoice(b.slot[l], b.handle[l]);
     }
     b.handle[l] = 0;
+    ForgetZone_(b, l);
     b.runCount[l] = 0;
     const QTGParkedNote p = b.parked[l];
     StartLane_(lane, p.key, p.timbre, p.velocity, p.channelFlags, p.panSpread, p.slot, p.stereo, p.right,
@@ -238,6 +241,14 @@ constexpr std::array<float, kMaxFramesPerUpdate + 1> kFrameReciprocals = [] {
 }();
 
 } // namespace
+
+void QTGTG::ForgetZones_() {
+    for (int g = 0; g < groupCapacity_; ++g) {
+        for (int l = 0; l < kLanesPerGroup; ++l) {
+            ForgetZone_(voiceParams_[g], l);
+        }
+    }
+}
 
 void QTGTG::UpdateLane_(int lane, int dt) {
     VOICE_PARAM& b = Block_(lane);
@@ -362,12 +373,20 @@ void QTGTG::UpdateLane_(int lane, int dt) {
     }
     const float tp = std::clamp(b.notePitch[l] + pitch + static_cast<float>(p[TimbreParam::Transpose].value), 0.0f,
                                 static_cast<float>(kMaxPitch));
-    const SampleParameter* zone = source_->GetZone(b.slot[l], b.handle[l]);
-    const float root = zone != nullptr ? static_cast<float>(zone->rootKey) + static_cast<float>(zone->fine) / 256.0f
-                                       : 64.0f;
-    const float loopTune = zone != nullptr ? static_cast<float>(zone->loopTune) * (1.0f / 127.0f) : 0.0f;
-    const float r = tp - root;
-    const QTGTables& tables = QTGTables::Get();
+    if (const std::uint32_t changes = source_->ZoneChanges(); changes != zoneChangesSeen_) [[unlikely]] {
+        ForgetZones_();
+        zoneChangesSeen_ = changes;
+    }
+    if (std::isnan(b.zoneRoot[l])) [[unlikely]] {
+        const SampleParameter* zone = source_->GetZone(b.slot[l], b.handle[l]);
+        b.zoneRoot[l] = zone != nullptr
+                            ? static_cast<float>(zone->rootKey) + static_cast<float>(zone->fine) / 256.0f
+                            : 64.0f;
+        b.zoneLoopTune[l] = zone != nullptr ? static_cast<float>(zone->loopTune) * (1.0f / 127.0f) : 0.0f;
+    }
+    const float loopTune = b.zoneLoopTune[l];
+    const float r = tp - b.zoneRoot[l];
+    const QTGTables& tables = *tables_;
     // The increments of the same offsets as before need no new look-up (a NaN offset always takes one).
     if (!(r == b.incBeforeLoopFrom[l])) {
         b.incBeforeLoop[l] = tables.Increment(r);

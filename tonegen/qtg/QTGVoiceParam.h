@@ -45,6 +45,8 @@ struct QTGRenderRow {
 };
 
 struct alignas(64) QTGVoiceParam {
+    static constexpr float kNoZone = __builtin_nanf("");
+
     // Per-frame ramps (current, target, step per frame): oscillator gain, filter frequency coefficient
     // F, damping D, filter input gain m, left and right gain.
     QTGFloat4 gain, gainTarget, gainStep;
@@ -70,6 +72,11 @@ struct alignas(64) QTGVoiceParam {
     std::uint32_t loopEnd[kLanesPerGroup];
     std::int32_t handle[kLanesPerGroup];
     float zoneLevel[kLanesPerGroup];
+    // What the control update last read of the lane's zone: its root (semitones, with the fine tuning)
+    // and its loop tuning. NaN: read the zone again (the lane's voice or slot changed, or the sample
+    // source's zones may have).
+    float zoneRoot[kLanesPerGroup] = {kNoZone, kNoZone, kNoZone, kNoZone};
+    float zoneLoopTune[kLanesPerGroup] = {};
     // Last contiguous run of samples read for the lane: [runFirst, runFirst + runCount).
     const std::int16_t* runSamples[kLanesPerGroup];
     std::uint32_t runFirst[kLanesPerGroup];
