@@ -71,14 +71,21 @@ inline bool liveLane(const QTGVoiceParam& b, int l) {
     return (b.mask >> l & 1u) != 0 && b.ampEgState[l] != kEgIdle;
 }
 
+// liveLane of the four lanes side by side: all bits set for a live lane.
+inline QTGInt4 liveLanes(const QTGVoiceParam& b) {
+    constexpr QTGInt4 kLaneBits = {1, 2, 4, 8};
+    QTGInt4 state;
+    std::memcpy(&state, b.ampEgState, sizeof state);
+    return ((kLaneBits & static_cast<std::int32_t>(b.mask)) != 0) & (state != kEgIdle);
+}
+
 // The control steps of `frames` frames, none of which brings a lane to an update.
 inline void countControlSteps(QTGVoiceParam& b, int frames) {
-    for (int l = 0; l < kLanesPerGroup; ++l) {
-        if (liveLane(b, l)) {
-            b.controlAccumulator[l] += kControlRateHz * frames;
-        }
-    }
+    b.controlAccumulator += liveLanes(b) & (kControlRateHz * frames);
 }
+
+// Bit l set where lane l of the vector has all bits set.
+inline unsigned laneBits(const QTGInt4& v) { return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(v))); }
 
 } // namespace
 
@@ -111,12 +118,22 @@ void QTGTG::UpdateVoice(int lane) {
     CommonControlStep_();
 }
 
+// The frame's control step of the four lanes side by side, then the updates of the lanes it brings to one
+// in lane order: one lane's update changes no other lane's accumulator nor whether it counts steps, so
+// this equals stepping the lanes one after another.
 void QTGTG::ControlGroup_(int group, int frame) {
-    countControlSteps(voiceParams_[group], frame - controlTo_[group]);
+    VOICE_PARAM& b = voiceParams_[group];
+    countControlSteps(b, frame - controlTo_[group]);
     controlTo_[group] = frame + 1;
     RenderGroupTo_(group, frame);
-    for (int l = 0; l < kLanesPerGroup; ++l) {
-        ControlLane_(group * kLanesPerGroup + l);
+    const int sr = sampleRateInt_;
+    const QTGInt4 live = liveLanes(b);
+    b.controlAccumulator += live & kControlRateHz;
+    for (unsigned due = laneBits(live & (b.controlAccumulator >= sr)); due != 0; due &= due - 1) {
+        const int l = __builtin_ctz(due);
+        b.controlAccumulator[l] -= sr;
+        const int dt = std::max(1, (sr - b.controlAccumulator[l]) / kControlRateHz);
+        UpdateLane_(group * kLanesPerGroup + l, dt);
     }
     nextDue_[group] = NextDue_(group);
 }
@@ -134,19 +151,21 @@ void QTGTG::SyncControl_(int frame) {
 
 int QTGTG::NextDue_(int group) const {
     const VOICE_PARAM& b = voiceParams_[group];
-    int due = INT_MAX;
     if (b.mask == 0) {
-        return due;
+        return INT_MAX;
     }
-    for (int l = 0; l < kLanesPerGroup; ++l) {
-        if (liveLane(b, l)) {
-            // The first frame whose step brings the accumulator to the sample rate.
-            const int missing = sampleRateInt_ - b.controlAccumulator[l];
-            const int steps = std::max(1, (missing + kControlRateHz - 1) / kControlRateHz);
-            due = std::min(due, controlTo_[group] + steps - 1);
-        }
-    }
-    return due;
+    // The first frame whose step brings a lane's accumulator to the sample rate: ceil(missing / rate)
+    // steps, at least one. The quotient is worked out in floats: dividend and divisor are whole numbers
+    // below 2^24 and the true quotient lies at least 1/690 from the next whole number, far more than the
+    // rounding, so truncating it gives the integer division's result.
+    const QTGInt4 missing = sampleRateInt_ - b.controlAccumulator;
+    const QTGInt4 steps = __builtin_convertvector(
+        __builtin_convertvector(missing + (kControlRateHz - 1), QTGFloat4) / static_cast<float>(kControlRateHz),
+        QTGInt4);
+    constexpr QTGInt4 kOne = {1, 1, 1, 1}, kNever = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+    const QTGInt4 due = (steps < kOne ? kOne : steps) + (controlTo_[group] - 1);
+    const QTGInt4 dues = liveLanes(b) != 0 ? due : kNever;
+    return std::min(std::min(dues[0], dues[1]), std::min(dues[2], dues[3]));
 }
 
 void QTGTG::RefreshDue_() {
@@ -155,6 +174,27 @@ void QTGTG::RefreshDue_() {
         nextDue_[g] = NextDue_(g);
         nextControl_ = std::min(nextControl_, nextDue_[g]);
     }
+    // The groups past the last, up to a whole vector, are never due.
+    for (int g = groupCount_; g % kLanesPerGroup != 0; ++g) {
+        nextDue_[g] = INT_MAX;
+    }
+}
+
+void QTGTG::ControlDueGroups_(int frame) {
+    // Four groups' next due frames to a vector: the groups due at the frame take their steps in order,
+    // and the earliest next due frame of all is gathered on the way.
+    constexpr QTGInt4 kNever = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+    QTGInt4 earliest = kNever;
+    for (int first = 0; first < groupCount_; first += kLanesPerGroup) {
+        QTGInt4 due;
+        std::memcpy(&due, nextDue_ + first, sizeof due);
+        for (unsigned now = laneBits(due == frame); now != 0; now &= now - 1) {
+            ControlGroup_(first + __builtin_ctz(now), frame);
+        }
+        std::memcpy(&due, nextDue_ + first, sizeof due);
+        earliest = due < earliest ? due : earliest;
+    }
+    nextControl_ = std::min(std::min(earliest[0], earliest[1]), std::min(earliest[2], earliest[3]));
 }
 
 void QTGTG::EndVoice_(int lane) {
