@@ -265,6 +265,16 @@ void QTGTG::LaneRates_(VOICE_PARAM& b, int l) {
            AmpEgReleaseKeyTrack},
           b.ampAttackRate[l], b.ampHoldFrames[l], b.ampDecayRate[l], b.ampReleaseRate[l]);
     b.ampKeyFactor[l] = 1.0f + static_cast<float>(key - 60) * p[TimbreParam::AmpKeyTrack].current / 12.0f;
+    const float v = static_cast<float>(b.velocity[l]);
+    const float vv = 0.0047244094f * v + 0.000024800049f * v * v;
+    b.filterEgAmount[l] = std::clamp(p[FilterEgInt].current + 1.5f * vv * p[FilterEgVelInt].current, -1.0f, 1.0f);
+    b.cutoffKeyTerm[l] = p[FilterKeyTrack].current * static_cast<float>(key - 60);
+    b.cutoffVelocityTerm[l] = 190.5f * vv * p[FilterVelInt].current;
+    const int y = static_cast<int>(std::clamp(127.0f * p[FilterResonance].current, 0.0f, 127.0f));
+    b.resonance[l] = tables_->vcfResonanceTable_[static_cast<std::size_t>(y)];
+    b.filterTrim[l] = tables_->vcfTrimTable_[static_cast<std::size_t>(y)];
+    const float level = clamp01(p[Ms1Level + 3 * b.layer[l]].current);
+    b.layerGain[l] = level * level;
     b.rateVersion[l] = timbreVersion_[b.timbre[l]];
 }
 
@@ -441,36 +451,24 @@ void QTGTG::UpdateLane_(int lane, int dt) {
     // 4. Oscillator gain.
     const float invDt = dt <= kMaxFramesPerUpdate ? kFrameReciprocals[static_cast<std::size_t>(dt)] : 1.0f / fdt;
     {
-        float target = 0.0f;
-        if (b.startFlag[l] != 0) {
-            const float level = clamp01(p[TimbreParam::Ms1Level + 3 * b.layer[l]].current);
-            target = level * level * b.zoneLevel[l];
-        }
+        const float target = b.startFlag[l] != 0 ? b.layerGain[l] * b.zoneLevel[l] : 0.0f;
         b.gainTarget[l] = target;
         b.gainStep[l] = (target - b.gain[l]) * invDt;
     }
 
     // 5. Filter.
     {
-        const float v = static_cast<float>(b.velocity[l]);
-        const float vv = 0.0047244094f * v + 0.000024800049f * v * v;
-        float c = p[TimbreParam::FilterCutoff].current +
-                  std::clamp(p[TimbreParam::FilterEgInt].current + 1.5f * vv * p[TimbreParam::FilterEgVelInt].current,
-                             -1.0f, 1.0f) *
-                      b.filterEgLevel[l];
+        float c = p[TimbreParam::FilterCutoff].current + b.filterEgAmount[l] * b.filterEgLevel[l];
         if (dest == kMgDestCutoff) {
             c += depth * mg;
         }
-        const float x = std::clamp(127.0f * c + p[TimbreParam::FilterKeyTrack].current * static_cast<float>(key - 60) +
-                                       190.5f * vv * p[TimbreParam::FilterVelInt].current,
-                                   0.0f, 127.0f);
-        const int y = static_cast<int>(std::clamp(127.0f * p[TimbreParam::FilterResonance].current, 0.0f, 127.0f));
+        const float x = std::clamp(127.0f * c + b.cutoffKeyTerm[l] + b.cutoffVelocityTerm[l], 0.0f, 127.0f);
         const float fc = tables.CutoffCoefficient(x);
         const float over = std::max(fc - 0.6368228f, 0.0f);
-        const float q = tables.vcfResonanceTable_[static_cast<std::size_t>(y)] * (1.0f - 1.5f * over * over);
+        const float q = b.resonance[l] * (1.0f - 1.5f * over * over);
         const float fTarget = (0.5f + 0.5f * q) * fc;
         const float dTarget = (1.0f - 0.5f * fc) * (1.0f - q);
-        const float mTarget = tables.vcfTrimTable_[static_cast<std::size_t>(y)];
+        const float mTarget = b.filterTrim[l];
         b.freqTarget[l] = fTarget;
         b.freqStep[l] = (fTarget - b.freq[l]) * invDt;
         b.dampTarget[l] = dTarget;

@@ -105,6 +105,15 @@ struct alignas(64) QTGVoiceParam {
     std::int32_t filterHoldFrames[kLanesPerGroup];
     std::int32_t ampHoldFrames[kLanesPerGroup];
     float ampKeyFactor[kLanesPerGroup];
+    // Likewise from the timbre's filter and level parameters, the velocity, the key and the layer: the
+    // filter envelope's amount, the key and velocity terms of the cutoff index, the resonance and input
+    // trim read from the tables, and the square of the layer's level.
+    float filterEgAmount[kLanesPerGroup];
+    float cutoffKeyTerm[kLanesPerGroup];
+    float cutoffVelocityTerm[kLanesPerGroup];
+    float resonance[kLanesPerGroup];
+    float filterTrim[kLanesPerGroup];
+    float layerGain[kLanesPerGroup];
     std::uint32_t rateVersion[kLanesPerGroup];
 
     // Note data.
