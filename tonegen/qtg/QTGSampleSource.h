@@ -3,6 +3,7 @@
 // streaming engine's render and idle flags. QTGStorageSampleSource serves it from BramelPCMStorage.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/pcm/PCMReadResult.h"
@@ -47,6 +48,18 @@ public:
 
     // Voice handles start here; smaller results of StartVoice are plain zone indices.
     static constexpr int kFirstHandle = 4096;
+
+    // Counts the events after which GetZone may answer otherwise for a handle or zone index it answered
+    // before (a slot's multisound asked for, put in place or replaced, the voices dropped): a reader that
+    // keeps what a zone says reads it again once the count moved. Read on the render thread.
+    std::uint32_t ZoneChanges() const { return zoneChanges_.load(std::memory_order_acquire); }
+
+protected:
+    // A source calls this whenever GetZone's answers may change, before it answers anew.
+    void ZonesChanged() { zoneChanges_.fetch_add(1, std::memory_order_acq_rel); }
+
+private:
+    std::atomic<std::uint32_t> zoneChanges_{0};
 };
 
 } // namespace vesk::bramel::plugin::QTG

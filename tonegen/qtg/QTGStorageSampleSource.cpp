@@ -82,6 +82,7 @@ int QTGStorageSampleSource::GetNumMultisounds(int package) {
 void QTGStorageSampleSource::LoadMultiSound(int package, int multisound, int slot, bool asynchronous) {
     if (!asynchronous) {
         storage_->LoadMultiSound(package, multisound, slot, false);
+        ZonesChanged();
         return;
     }
     if (slot < 0 || slot >= kStorageSlots || !FitsLoad(package) || !FitsLoad(multisound)) {
@@ -91,6 +92,7 @@ void QTGStorageSampleSource::LoadMultiSound(int package, int multisound, int slo
     const std::uint32_t generation = GenerationOf(load.wanted.load(std::memory_order_relaxed)) + 1;
     PCM::SampleReaderQueue::Shared().LoadsAsked(1);
     load.wanted.store(PackLoad(generation, package, multisound), std::memory_order_release);
+    ZonesChanged(); // the slot answers no zones until the load is made
     loader_->Wake();
 }
 
@@ -116,6 +118,7 @@ void QTGStorageSampleSource::LoadWanted_() {
         storage_->PrepareMultiSound(package, multisound);
         storage_->Lock();
         storage_->LoadMultiSound(package, multisound, slot, true);
+        ZonesChanged(); // before the load shows as made
         load.made.store(GenerationOf(wanted), std::memory_order_release);
         storage_->Unlock();
         PCM::SampleReaderQueue::Shared().LoadsMade(static_cast<int>(GenerationOf(wanted) - made));
@@ -150,7 +153,7 @@ PCM::PCMReadResult QTGStorageSampleSource::Read(int slot, int handle, std::uint3
 
 // The tone generator stops every handle it still holds before it calls this; the storage keeps no other
 // engine voices for it.
-void QTGStorageSampleSource::InvalidateVoices() {}
+void QTGStorageSampleSource::InvalidateVoices() { ZonesChanged(); }
 
 void QTGStorageSampleSource::Resume() { storage_->Resume(); }
 

@@ -167,7 +167,7 @@ void QTGTG::Construct_() {
     allocator_.Register(&filteredTo_, static_cast<std::size_t>(groupCapacity_));
     allocator_.Register(&mixedTo_, static_cast<std::size_t>(groupCapacity_));
     allocator_.Register(&controlTo_, static_cast<std::size_t>(groupCapacity_));
-    allocator_.Register(&nextDue_, static_cast<std::size_t>(groupCapacity_));
+    allocator_.Register(&nextDue_, static_cast<std::size_t>(groupCapacity_ + kLanesPerGroup));
     allocator_.Register(&mixLog_, static_cast<std::size_t>(groupCapacity_) * 2 * kRenderRingFrames);
     allocator_.Allocate();
     for (int g = 0; g < groupCapacity_; ++g) {
@@ -178,7 +178,7 @@ void QTGTG::Construct_() {
         voiceNodes_[v].value.voice = static_cast<std::int32_t>(v);
         new (&noteNodes_[v]) NoteList::Node();
     }
-    (void)QTGTables::Get();
+    tables_ = &QTGTables::Get();
 
     events_.Clear();
     ResetVoiceList();
@@ -611,6 +611,17 @@ inline void QTGTG::AdvanceTempo_() {
     }
 }
 
+bool QTGTG::TempoUnread_() const {
+    return Int_(0, TimbreParam::MgTempoSync) == 0 && Int_(1, TimbreParam::MgTempoSync) == 0;
+}
+
+void QTGTG::SettleTempo_() {
+    if (tempoFrames_ > 0) {
+        AdvanceTempoFrames_(tempoFrames_);
+        tempoFrames_ = 0;
+    }
+}
+
 // While the tempo, the period and the accumulator are whole numbers (as they are at integral host tempos)
 // every step is exact, so a timbre's accumulator jumps from wrap to wrap: the frames up to the next wrap
 // are counted rather than stepped. Otherwise each frame steps as AdvanceTempo_ does. A timbre's steps
@@ -780,6 +791,7 @@ int QTGTG::ProcessSpan_(float* left, float* right, int frames) {
     }
 
     inRender_ = true;
+    tempoLazy_ = TempoUnread_();
     const QTGStereo4 zero = {};
     for (int base = 0; base < frames; base += kMaxChunkFrames) {
         const int n = std::min(kMaxChunkFrames, frames - base);
@@ -796,22 +808,21 @@ int QTGTG::ProcessSpan_(float* left, float* right, int frames) {
                 SyncControl_(i);
                 RenderAllTo_(i);
                 Flush_();
+                SettleTempo_();
                 DecodeEvents(base + i);
+                tempoLazy_ = TempoUnread_();
                 RefreshDue_();
             }
-            AdvanceTempo_();
+            if (tempoLazy_) {
+                ++tempoFrames_;
+            } else {
+                AdvanceTempo_();
+            }
             // Lane control steps: only groups with a lane due at this frame do anything now; the others'
             // accumulators catch up when they are next due or the chunk ends.
             if (i == nextControl_) {
                 // A group's control steps change no other group's next due frame.
-                int next = INT_MAX;
-                for (int g = 0; g < groupCount_; ++g) {
-                    if (nextDue_[g] == i) {
-                        ControlGroup_(g, i);
-                    }
-                    next = std::min(next, nextDue_[g]);
-                }
-                nextControl_ = next;
+                ControlDueGroups_(i);
             }
             CommonControlStep_();
             ++i;
@@ -825,7 +836,11 @@ int QTGTG::ProcessSpan_(float* left, float* right, int frames) {
             quiet = std::min(quiet, i + std::max(1, (missing + kControlRateHz - 1) / kControlRateHz) - 1);
             if (quiet > i) {
                 commonControlAccumulator_ += kControlRateHz * (quiet - i);
-                AdvanceTempoFrames_(quiet - i);
+                if (tempoLazy_) {
+                    tempoFrames_ += quiet - i;
+                } else {
+                    AdvanceTempoFrames_(quiet - i);
+                }
                 i = quiet;
             }
         }
@@ -834,6 +849,7 @@ int QTGTG::ProcessSpan_(float* left, float* right, int frames) {
         Flush_();
         MixOut_(left + base, right + base, n, silenceFrames);
     }
+    SettleTempo_();
     inRender_ = false;
     source_->EndRender();
     return frames;

@@ -18,6 +18,8 @@
 
 namespace vesk::bramel::plugin::QTG {
 
+struct QTGTables;
+
 // One voice record per lane; a node of either activeVoices or freeVoices.
 struct VOICE_DATA {
     std::int32_t voice = 0; // the lane
@@ -142,6 +144,13 @@ private:
     void AdvanceTempo_();
     // AdvanceTempo_ for `frames` frames in a row.
     void AdvanceTempoFrames_(int frames);
+    // Whether no timbre's modulation generator follows the tempo: then nothing reads the tempo clock
+    // during a render but an event, and its steps wait (tempoFrames_) until one comes or the render ends.
+    // Stepping frames in one go or one by one comes to the same.
+    bool TempoUnread_() const;
+    void SettleTempo_();
+    bool tempoLazy_ = false;
+    int tempoFrames_ = 0;
 
     // Parameter helpers.
     int Int_(int timbre, int index) const { return timbre_[timbre][index].value; }
@@ -200,6 +209,8 @@ private:
     int NextDue_(int group) const;
     // NextDue_ of every group, and the earliest of them.
     void RefreshDue_();
+    // The control steps of the groups due at `frame` (nextControl_), and the next nextControl_.
+    void ControlDueGroups_(int frame);
     void UpdateLane_(int lane, int dt);
     void EndVoice_(int lane);
     void RestartParked_(int lane);
@@ -284,7 +295,7 @@ private:
     std::int32_t* filteredTo_ = nullptr;    // per group: chunk frames its filter has run
     std::int32_t* mixedTo_ = nullptr;       // per group: chunk frames added into the mix
     std::int32_t* controlTo_ = nullptr;     // per group: chunk frames its accumulators have counted
-    std::int32_t* nextDue_ = nullptr;       // per group: NextDue_
+    std::int32_t* nextDue_ = nullptr;       // per group: NextDue_ (INT_MAX past the last group)
     // Calls not yet mixed: group, frame. Between two mixes a group's calls end at distinct frames less
     // than kRenderRingFrames past its mixedTo_, so the log holds kRenderRingFrames calls per group.
     std::int32_t* mixLog_ = nullptr;
@@ -314,6 +325,13 @@ private:
     }
     // The lane's envelope constants from its timbre's parameters, its key and the sample rate.
     void LaneRates_(VOICE_PARAM& b, int l);
+    // The sample source's ZoneChanges when the lanes' zone readings (zoneRoot, zoneLoopTune) were last
+    // known good; on a difference every lane reads its zone again.
+    std::uint32_t zoneChangesSeen_ = 0;
+    void ForgetZones_();
+    // The lane reads its zone again at its next control update.
+    static void ForgetZone_(VOICE_PARAM& b, int l) { b.zoneRoot[l] = VOICE_PARAM::kNoZone; }
+    const QTGTables* tables_ = nullptr;
     QTGParamSlot global_[kGlobalParamCount];
     float userScale_[kUserScaleCount][kNotesPerOctave] = {};
     std::uint16_t scaleRandom_ = kScaleRandomSeed;

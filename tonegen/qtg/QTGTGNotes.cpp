@@ -323,6 +323,7 @@ void QTGTG::StopLaneNow_(int lane) {
         source_->StopVoice(b.slot[l], b.handle[l]);
     }
     b.handle[l] = 0;
+    ForgetZone_(b, l);
     b.runCount[l] = 0;
     b.position[l] = 0;
 }
@@ -524,7 +525,7 @@ float QTGTG::VelocityAmpFirst_(int t, int u) const {
         a = 1.0f + (s / 127.0f * uf - s) * 0.0137795275f;
     }
     const int i = std::clamp(static_cast<int>(a * 255.0f), 0, 255);
-    return QTGTables::Get().veloToAmpTbl_[static_cast<std::size_t>(i)];
+    return tables_->veloToAmpTbl_[static_cast<std::size_t>(i)];
 }
 
 float QTGTG::VelocityAmpSecond_(int t, int u) const {
@@ -537,12 +538,12 @@ float QTGTG::VelocityAmpSecond_(int t, int u) const {
         const float q = static_cast<float>(s - 65) / 62.0f;
         i = std::clamp(static_cast<int>((q * (x * x - x) + x) * 255.0f), 0, 255);
     }
-    return QTGTables::Get().veloToAmpTbl_[static_cast<std::size_t>(i)];
+    return tables_->veloToAmpTbl_[static_cast<std::size_t>(i)];
 }
 
 float QTGTG::ScaleOffset_(int key) {
     const int type = global_[GlobalParam::ScaleType].value;
-    const QTGTables& tables = QTGTables::Get();
+    const QTGTables& tables = *tables_;
     if (type == kScaleEqualRandom) {
         const std::uint32_t r = scaleRandom_;
         scaleRandom_ = static_cast<std::uint16_t>(((r << 1) | (((r >> 15) ^ r ^ (r >> 2) ^ (r >> 11)) & 1u)) & 0xFFFFu);
@@ -618,6 +619,7 @@ void QTGTG::StartLane_(int lane, int key, int t, int u, int channelFlags, float 
     b.velocityAmp[l] = restart ? VelocityAmpSecond_(t, u) : VelocityAmpFirst_(t, u);
     b.rateVersion[l] = 0; // the key or the timbre may be new
     b.incBeforeLoopFrom[l] = b.incInLoopFrom[l] = std::numeric_limits<float>::quiet_NaN();
+    ForgetZone_(b, l); // the slot may be another
     modVelocitySource_[lane] = static_cast<float>(u) / 128.0f;
     modVelocityBipolar_[lane] = static_cast<float>(u - 64) / 64.0f;
     b.notePitch[l] = static_cast<float>(key) + ScaleOffset_(key);

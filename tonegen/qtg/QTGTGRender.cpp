@@ -45,6 +45,7 @@ void QTGTG::SetOsc1PcmPitch(int key, int lane) {
     }
     b.runCount[l] = 0;
     b.runSamples[l] = nullptr;
+    ForgetZone_(b, l);
     b.awaitingSlot[l] = zone == nullptr && source_->SlotLoading(slot) ? 1 : 0;
     // No zone, or a zone of length 0 (what the package reader leaves of an invalid one): silence.
     if (zone == nullptr || zone->end <= zone->start) {
@@ -70,14 +71,21 @@ inline bool liveLane(const QTGVoiceParam& b, int l) {
     return (b.mask >> l & 1u) != 0 && b.ampEgState[l] != kEgIdle;
 }
 
+// liveLane of the four lanes side by side: all bits set for a live lane.
+inline QTGInt4 liveLanes(const QTGVoiceParam& b) {
+    constexpr QTGInt4 kLaneBits = {1, 2, 4, 8};
+    QTGInt4 state;
+    std::memcpy(&state, b.ampEgState, sizeof state);
+    return ((kLaneBits & static_cast<std::int32_t>(b.mask)) != 0) & (state != kEgIdle);
+}
+
 // The control steps of `frames` frames, none of which brings a lane to an update.
 inline void countControlSteps(QTGVoiceParam& b, int frames) {
-    for (int l = 0; l < kLanesPerGroup; ++l) {
-        if (liveLane(b, l)) {
-            b.controlAccumulator[l] += kControlRateHz * frames;
-        }
-    }
+    b.controlAccumulator += liveLanes(b) & (kControlRateHz * frames);
 }
+
+// Bit l set where lane l of the vector has all bits set.
+inline unsigned laneBits(const QTGInt4& v) { return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(v))); }
 
 } // namespace
 
@@ -110,12 +118,22 @@ void QTGTG::UpdateVoice(int lane) {
     CommonControlStep_();
 }
 
+// The frame's control step of the four lanes side by side, then the updates of the lanes it brings to one
+// in lane order: one lane's update changes no other lane's accumulator nor whether it counts steps, so
+// this equals stepping the lanes one after another.
 void QTGTG::ControlGroup_(int group, int frame) {
-    countControlSteps(voiceParams_[group], frame - controlTo_[group]);
+    VOICE_PARAM& b = voiceParams_[group];
+    countControlSteps(b, frame - controlTo_[group]);
     controlTo_[group] = frame + 1;
     RenderGroupTo_(group, frame);
-    for (int l = 0; l < kLanesPerGroup; ++l) {
-        ControlLane_(group * kLanesPerGroup + l);
+    const int sr = sampleRateInt_;
+    const QTGInt4 live = liveLanes(b);
+    b.controlAccumulator += live & kControlRateHz;
+    for (unsigned due = laneBits(live & (b.controlAccumulator >= sr)); due != 0; due &= due - 1) {
+        const int l = __builtin_ctz(due);
+        b.controlAccumulator[l] -= sr;
+        const int dt = std::max(1, (sr - b.controlAccumulator[l]) / kControlRateHz);
+        UpdateLane_(group * kLanesPerGroup + l, dt);
     }
     nextDue_[group] = NextDue_(group);
 }
@@ -133,19 +151,21 @@ void QTGTG::SyncControl_(int frame) {
 
 int QTGTG::NextDue_(int group) const {
     const VOICE_PARAM& b = voiceParams_[group];
-    int due = INT_MAX;
     if (b.mask == 0) {
-        return due;
+        return INT_MAX;
     }
-    for (int l = 0; l < kLanesPerGroup; ++l) {
-        if (liveLane(b, l)) {
-            // The first frame whose step brings the accumulator to the sample rate.
-            const int missing = sampleRateInt_ - b.controlAccumulator[l];
-            const int steps = std::max(1, (missing + kControlRateHz - 1) / kControlRateHz);
-            due = std::min(due, controlTo_[group] + steps - 1);
-        }
-    }
-    return due;
+    // The first frame whose step brings a lane's accumulator to the sample rate: ceil(missing / rate)
+    // steps, at least one. The quotient is worked out in floats: dividend and divisor are whole numbers
+    // below 2^24 and the true quotient lies at least 1/690 from the next whole number, far more than the
+    // rounding, so truncating it gives the integer division's result.
+    const QTGInt4 missing = sampleRateInt_ - b.controlAccumulator;
+    const QTGInt4 steps = __builtin_convertvector(
+        __builtin_convertvector(missing + (kControlRateHz - 1), QTGFloat4) / static_cast<float>(kControlRateHz),
+        QTGInt4);
+    constexpr QTGInt4 kOne = {1, 1, 1, 1}, kNever = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+    const QTGInt4 due = (steps < kOne ? kOne : steps) + (controlTo_[group] - 1);
+    const QTGInt4 dues = liveLanes(b) != 0 ? due : kNever;
+    return std::min(std::min(dues[0], dues[1]), std::min(dues[2], dues[3]));
 }
 
 void QTGTG::RefreshDue_() {
@@ -154,6 +174,27 @@ void QTGTG::RefreshDue_() {
         nextDue_[g] = NextDue_(g);
         nextControl_ = std::min(nextControl_, nextDue_[g]);
     }
+    // The groups past the last, up to a whole vector, are never due.
+    for (int g = groupCount_; g % kLanesPerGroup != 0; ++g) {
+        nextDue_[g] = INT_MAX;
+    }
+}
+
+void QTGTG::ControlDueGroups_(int frame) {
+    // Four groups' next due frames to a vector: the groups due at the frame take their steps in order,
+    // and the earliest next due frame of all is gathered on the way.
+    constexpr QTGInt4 kNever = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+    QTGInt4 earliest = kNever;
+    for (int first = 0; first < groupCount_; first += kLanesPerGroup) {
+        QTGInt4 due;
+        std::memcpy(&due, nextDue_ + first, sizeof due);
+        for (unsigned now = laneBits(due == frame); now != 0; now &= now - 1) {
+            ControlGroup_(first + __builtin_ctz(now), frame);
+        }
+        std::memcpy(&due, nextDue_ + first, sizeof due);
+        earliest = due < earliest ? due : earliest;
+    }
+    nextControl_ = std::min(std::min(earliest[0], earliest[1]), std::min(earliest[2], earliest[3]));
 }
 
 void QTGTG::EndVoice_(int lane) {
@@ -168,6 +209,7 @@ void QTGTG::EndVoice_(int lane) {
         source_->StopVoice(b.slot[l], b.handle[l]);
     }
     b.handle[l] = 0;
+    ForgetZone_(b, l);
     b.runCount[l] = 0;
     DeallocOne(lane);
 }
@@ -184,6 +226,7 @@ void QTGTG::RestartParked_(int lane) {
         source_->StopVoice(b.slot[l], b.handle[l]);
     }
     b.handle[l] = 0;
+    ForgetZone_(b, l);
     b.runCount[l] = 0;
     const QTGParkedNote p = b.parked[l];
     StartLane_(lane, p.key, p.timbre, p.velocity, p.channelFlags, p.panSpread, p.slot, p.stereo, p.right,
@@ -222,6 +265,16 @@ void QTGTG::LaneRates_(VOICE_PARAM& b, int l) {
            AmpEgReleaseKeyTrack},
           b.ampAttackRate[l], b.ampHoldFrames[l], b.ampDecayRate[l], b.ampReleaseRate[l]);
     b.ampKeyFactor[l] = 1.0f + static_cast<float>(key - 60) * p[TimbreParam::AmpKeyTrack].current / 12.0f;
+    const float v = static_cast<float>(b.velocity[l]);
+    const float vv = 0.0047244094f * v + 0.000024800049f * v * v;
+    b.filterEgAmount[l] = std::clamp(p[FilterEgInt].current + 1.5f * vv * p[FilterEgVelInt].current, -1.0f, 1.0f);
+    b.cutoffKeyTerm[l] = p[FilterKeyTrack].current * static_cast<float>(key - 60);
+    b.cutoffVelocityTerm[l] = 190.5f * vv * p[FilterVelInt].current;
+    const int y = static_cast<int>(std::clamp(127.0f * p[FilterResonance].current, 0.0f, 127.0f));
+    b.resonance[l] = tables_->vcfResonanceTable_[static_cast<std::size_t>(y)];
+    b.filterTrim[l] = tables_->vcfTrimTable_[static_cast<std::size_t>(y)];
+    const float level = clamp01(p[Ms1Level + 3 * b.layer[l]].current);
+    b.layerGain[l] = level * level;
     b.rateVersion[l] = timbreVersion_[b.timbre[l]];
 }
 
@@ -238,6 +291,14 @@ constexpr std::array<float, kMaxFramesPerUpdate + 1> kFrameReciprocals = [] {
 }();
 
 } // namespace
+
+void QTGTG::ForgetZones_() {
+    for (int g = 0; g < groupCapacity_; ++g) {
+        for (int l = 0; l < kLanesPerGroup; ++l) {
+            ForgetZone_(voiceParams_[g], l);
+        }
+    }
+}
 
 void QTGTG::UpdateLane_(int lane, int dt) {
     VOICE_PARAM& b = Block_(lane);
@@ -362,12 +423,20 @@ void QTGTG::UpdateLane_(int lane, int dt) {
     }
     const float tp = std::clamp(b.notePitch[l] + pitch + static_cast<float>(p[TimbreParam::Transpose].value), 0.0f,
                                 static_cast<float>(kMaxPitch));
-    const SampleParameter* zone = source_->GetZone(b.slot[l], b.handle[l]);
-    const float root = zone != nullptr ? static_cast<float>(zone->rootKey) + static_cast<float>(zone->fine) / 256.0f
-                                       : 64.0f;
-    const float loopTune = zone != nullptr ? static_cast<float>(zone->loopTune) * (1.0f / 127.0f) : 0.0f;
-    const float r = tp - root;
-    const QTGTables& tables = QTGTables::Get();
+    if (const std::uint32_t changes = source_->ZoneChanges(); changes != zoneChangesSeen_) [[unlikely]] {
+        ForgetZones_();
+        zoneChangesSeen_ = changes;
+    }
+    if (std::isnan(b.zoneRoot[l])) [[unlikely]] {
+        const SampleParameter* zone = source_->GetZone(b.slot[l], b.handle[l]);
+        b.zoneRoot[l] = zone != nullptr
+                            ? static_cast<float>(zone->rootKey) + static_cast<float>(zone->fine) / 256.0f
+                            : 64.0f;
+        b.zoneLoopTune[l] = zone != nullptr ? static_cast<float>(zone->loopTune) * (1.0f / 127.0f) : 0.0f;
+    }
+    const float loopTune = b.zoneLoopTune[l];
+    const float r = tp - b.zoneRoot[l];
+    const QTGTables& tables = *tables_;
     // The increments of the same offsets as before need no new look-up (a NaN offset always takes one).
     if (!(r == b.incBeforeLoopFrom[l])) {
         b.incBeforeLoop[l] = tables.Increment(r);
@@ -382,36 +451,24 @@ void QTGTG::UpdateLane_(int lane, int dt) {
     // 4. Oscillator gain.
     const float invDt = dt <= kMaxFramesPerUpdate ? kFrameReciprocals[static_cast<std::size_t>(dt)] : 1.0f / fdt;
     {
-        float target = 0.0f;
-        if (b.startFlag[l] != 0) {
-            const float level = clamp01(p[TimbreParam::Ms1Level + 3 * b.layer[l]].current);
-            target = level * level * b.zoneLevel[l];
-        }
+        const float target = b.startFlag[l] != 0 ? b.layerGain[l] * b.zoneLevel[l] : 0.0f;
         b.gainTarget[l] = target;
         b.gainStep[l] = (target - b.gain[l]) * invDt;
     }
 
     // 5. Filter.
     {
-        const float v = static_cast<float>(b.velocity[l]);
-        const float vv = 0.0047244094f * v + 0.000024800049f * v * v;
-        float c = p[TimbreParam::FilterCutoff].current +
-                  std::clamp(p[TimbreParam::FilterEgInt].current + 1.5f * vv * p[TimbreParam::FilterEgVelInt].current,
-                             -1.0f, 1.0f) *
-                      b.filterEgLevel[l];
+        float c = p[TimbreParam::FilterCutoff].current + b.filterEgAmount[l] * b.filterEgLevel[l];
         if (dest == kMgDestCutoff) {
             c += depth * mg;
         }
-        const float x = std::clamp(127.0f * c + p[TimbreParam::FilterKeyTrack].current * static_cast<float>(key - 60) +
-                                       190.5f * vv * p[TimbreParam::FilterVelInt].current,
-                                   0.0f, 127.0f);
-        const int y = static_cast<int>(std::clamp(127.0f * p[TimbreParam::FilterResonance].current, 0.0f, 127.0f));
+        const float x = std::clamp(127.0f * c + b.cutoffKeyTerm[l] + b.cutoffVelocityTerm[l], 0.0f, 127.0f);
         const float fc = tables.CutoffCoefficient(x);
         const float over = std::max(fc - 0.6368228f, 0.0f);
-        const float q = tables.vcfResonanceTable_[static_cast<std::size_t>(y)] * (1.0f - 1.5f * over * over);
+        const float q = b.resonance[l] * (1.0f - 1.5f * over * over);
         const float fTarget = (0.5f + 0.5f * q) * fc;
         const float dTarget = (1.0f - 0.5f * fc) * (1.0f - q);
-        const float mTarget = tables.vcfTrimTable_[static_cast<std::size_t>(y)];
+        const float mTarget = b.filterTrim[l];
         b.freqTarget[l] = fTarget;
         b.freqStep[l] = (fTarget - b.freq[l]) * invDt;
         b.dampTarget[l] = dTarget;

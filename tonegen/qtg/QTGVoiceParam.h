@@ -51,6 +51,8 @@ struct alignas(32) QTGStereo4 {
 };
 
 struct alignas(64) QTGVoiceParam {
+    static constexpr float kNoZone = __builtin_nanf("");
+
     // Per-frame ramps (current, target, step per frame): oscillator gain, filter input gain m, damping D,
     // filter frequency coefficient F, left and right gain. The ramps stepped together lie side by side
     // (gain and m, D and F, left and right), each pair on a 32-byte boundary.
@@ -80,6 +82,11 @@ struct alignas(64) QTGVoiceParam {
     std::uint32_t loopEnd[kLanesPerGroup];
     std::int32_t handle[kLanesPerGroup];
     float zoneLevel[kLanesPerGroup];
+    // What the control update last read of the lane's zone: its root (semitones, with the fine tuning)
+    // and its loop tuning. NaN: read the zone again (the lane's voice or slot changed, or the sample
+    // source's zones may have).
+    float zoneRoot[kLanesPerGroup] = {kNoZone, kNoZone, kNoZone, kNoZone};
+    float zoneLoopTune[kLanesPerGroup] = {};
     // Last contiguous run of samples read for the lane: [runFirst, runFirst + runCount).
     const std::int16_t* runSamples[kLanesPerGroup];
     std::uint32_t runFirst[kLanesPerGroup];
@@ -108,6 +115,15 @@ struct alignas(64) QTGVoiceParam {
     std::int32_t filterHoldFrames[kLanesPerGroup];
     std::int32_t ampHoldFrames[kLanesPerGroup];
     float ampKeyFactor[kLanesPerGroup];
+    // Likewise from the timbre's filter and level parameters, the velocity, the key and the layer: the
+    // filter envelope's amount, the key and velocity terms of the cutoff index, the resonance and input
+    // trim read from the tables, and the square of the layer's level.
+    float filterEgAmount[kLanesPerGroup];
+    float cutoffKeyTerm[kLanesPerGroup];
+    float cutoffVelocityTerm[kLanesPerGroup];
+    float resonance[kLanesPerGroup];
+    float filterTrim[kLanesPerGroup];
+    float layerGain[kLanesPerGroup];
     std::uint32_t rateVersion[kLanesPerGroup];
 
     // Note data.

@@ -112,6 +112,36 @@ TEST_F(QTGPackages, GeneratedMultisoundPlaysEveryKeyInTune) {
     }
 }
 
+// A reader of the source's zones may keep what a zone says until ZoneChanges moves: it moves when a load
+// is asked (the slot answers no zones meanwhile) and again when the multisound is in place, whether the
+// load runs on the loader thread or on the caller's.
+TEST_F(QTGPackages, ZoneAnswersChangeOnlyAfterTheZoneChangeCountMoved) {
+    auto& source = dynamic_cast<QTGStorageSampleSource&>(tg->Source());
+    ASSERT_GT(tg->GetNumMultisounds(0), 1) << "factory package 0 not found (ORVANE_BUNDLE_DIR)";
+    constexpr int kSlot = 7;
+    const auto waitLoaded = [&] {
+        for (int i = 0; i < 500 && source.SlotLoading(kSlot); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return !source.SlotLoading(kSlot);
+    };
+    for (const bool asynchronous : {true, false}) {
+        for (const int multisound : {0, 1}) {
+            const std::uint32_t before = source.ZoneChanges();
+            source.LoadMultiSound(0, multisound, kSlot, asynchronous);
+            EXPECT_NE(source.ZoneChanges(), before) << asynchronous << " " << multisound;
+            ASSERT_TRUE(waitLoaded());
+            const vesk::bramel::SampleParameter* zone = source.GetZone(kSlot, 0);
+            ASSERT_NE(zone, nullptr) << asynchronous << " " << multisound;
+            // Asked, then made: two changes when the loader made it.
+            EXPECT_GE(source.ZoneChanges() - before, asynchronous ? 2u : 1u) << asynchronous << " " << multisound;
+            const std::uint32_t settled = source.ZoneChanges();
+            EXPECT_EQ(source.GetZone(kSlot, 0), zone);
+            EXPECT_EQ(source.ZoneChanges(), settled) << "reading a zone changes nothing";
+        }
+    }
+}
+
 TEST_F(QTGPackages, SilenceLetsTheStreamingEngineIdle) {
     tg->MidiEvents(0x90, 60, 100, 0);
     render(512);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "tests/tonegen/qtg/QTGTestFixture.h"
 #include "tonegen/qtg/FloatingStackAllocator.h"
 #include "tonegen/qtg/QTGTables.h"
@@ -436,6 +437,67 @@ TEST_F(QTGRendering, EnvelopeTimesEditedWhileANoteSoundsTakeEffectAtTheirStage) 
         ASSERT_EQ(takes[0].size(), takes[1].size());
         EXPECT_EQ(std::memcmp(takes[0].data(), takes[1].data(), takes[0].size() * sizeof(float)), 0) << c.name;
     }
+}
+
+// The sample source replaces or empties a slot's multisound while a voice of it sounds (its handle stays
+// valid): the lane's next control update plays from what the zone now says, not from what it said before.
+TEST_F(QTGRendering, ZoneChangedUnderASoundingVoiceIsReadAtTheNextUpdate) {
+    struct Case {
+        const char* name;
+        int multisound;  // put into the voice's slot; -1: a multisound the source does not have
+        float semitones; // the key's offset from the root it then plays at (no zone: root 64)
+    };
+    const Case cases[] = {{"replaced by one rooted an octave lower", 7, 12.0f}, {"emptied", 99, -4.0f}};
+    for (const Case& c : cases) {
+        SetUp();
+        src->library[{0, 8}] = sineMultiSound({60});
+        src->library[{0, 7}] = sineMultiSound({48});
+        setWave(0, 0, 8);
+        noteOn(60, 100);
+        render(256);
+        ASSERT_EQ(tg->Group(0).incInLoop[0], 8192u) << c.name;
+        src->LoadMultiSound(0, c.multisound, laneSlot(0), false);
+        render(128); // two control updates
+        const std::uint32_t expected = QTGTables::Get().Increment(c.semitones);
+        EXPECT_EQ(tg->Group(0).incInLoop[0], expected) << c.name;
+        EXPECT_EQ(tg->Group(0).incBeforeLoop[0], expected) << c.name;
+    }
+}
+
+// A lane that ended, or was taken from its voice for a new note, and starts again on another zone plays
+// at the new zone's root from its first update on.
+TEST_F(QTGRendering, ALaneStartedAgainReadsItsNewZone) {
+    struct Case {
+        const char* name;
+        int lanes; // the voice budget: with one lane the second note takes the first one's
+        bool releaseFirst;
+    };
+    const Case cases[] = {{"ended", 4, true}, {"taken for a new note", 1, false}};
+    const std::int32_t savedBudget = vesk::bramel::plugin::OrvaneSharedVoiceCounter::GetMaxVoice();
+    for (const Case& c : cases) {
+        vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(c.lanes);
+        SetUp();
+        // Zones rooted at 48 (keys up to 60) and 72 (above).
+        src->library[{0, 8}] = sineMultiSound({48, 72});
+        setWave(0, 0, 8);
+        setReal(0, TimbreParam::AmpEgRelease, 0.05f);
+        noteOn(48, 100);
+        render(1024);
+        ASSERT_EQ(tg->Group(0).incInLoop[0], 8192u) << c.name;
+        if (c.releaseFirst) {
+            noteOff(48);
+            for (int i = 0; i < 100 && laneInUse(0); ++i) {
+                render(256);
+            }
+            ASSERT_FALSE(laneInUse(0)) << c.name;
+        }
+        noteOn(72, 100);
+        const Stereo out = render(22050);
+        ASSERT_EQ(laneKey(0), 72) << c.name;
+        EXPECT_EQ(tg->Group(0).incInLoop[0], 8192u) << c.name;
+        EXPECT_NEAR(cents(measureHz(out.left, 4410), keyHz(72)), 0.0, 2.0) << c.name;
+    }
+    vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(savedBudget);
 }
 
 } // namespace

@@ -97,6 +97,7 @@ public:
         loads.push_back({slot, {package, multisound}});
         const auto it = library.find({package, multisound});
         slots_[slot] = it == library.end() ? nullptr : &it->second;
+        ZonesChanged();
     }
     int StartVoice(int slot, int zone, int key) override {
         const int handle = kFirstHandle + next_++;
@@ -150,6 +151,7 @@ public:
     void InvalidateVoices() override {
         liveVoices -= static_cast<int>(voices_.size());
         voices_.clear();
+        ZonesChanged();
     }
     void Resume() override {}
     void Suspend() override {}
