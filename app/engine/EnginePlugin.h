@@ -68,7 +68,8 @@ public:
     virtual void resume() = 0;
     virtual void suspend() = 0;
     // Render thread: whether a block with nothing sent and silent inputs would write only +0 and change
-    // nothing (the generator's word); false unless the component can tell.
+    // nothing (the generator's word); false unless the component can tell. Once true it stays true until
+    // a render input is counted (vesk::morv::NoteRenderInput): the render core asks again only then.
     virtual bool atRest() const { return false; }
 
     // Rings (any thread pushes, the render thread takes). Front answers null when the ring is empty.

@@ -89,7 +89,6 @@ RenderCore::RenderCore(float sampleRate)
     : sampleRate_(sampleRate), velocityCurve_(new VelocityCurveBase), outputStage_(sampleRate), outputFader_(*this) {
     registry_.max_load_factor(1.0f);
     renderOrder_.reserve(256);
-    restingInstruments_.reserve(64);
     switchedOff_.reserve(64);
 }
 
@@ -550,30 +549,20 @@ bool RenderCore::tracksAtRest_() {
         trackRingsEmptyAt_ = pushes;
     }
     // Every slot was found at rest, no full pass has run since and nothing has reached a plug-in: the
-    // slots are as they were, and only the instruments' own word (their loads, their fades) can have
-    // changed.
+    // slots are as they were. An instrument at rest leaves it only through an input (every call that
+    // changes it from another thread counts as one), so only the switches are asked again.
     const std::uint64_t inputs = vesk::morv::RenderInputCount();
     if (slotsRest_ && inputs == slotsRestAt_) {
-        for (EnginePlugin* instrument : restingInstruments_) {
-            if (!instrument->atRest()) return false;
-        }
         for (EnginePlugin* plugin : switchedOff_) {
             if (plugin->isActiveNow() != plugin->resumed) return false;
         }
         return true;
     }
     slotsRest_ = false;
-    restingInstruments_.clear();
     switchedOff_.clear();
+    // The list never grows on this thread: with more switched-off plug-ins than it holds, the rest is
+    // not remembered.
     bool remembered = true;
-    // The lists never grow on this thread: more plug-ins than they hold are not remembered.
-    auto remember = [&remembered](std::vector<EnginePlugin*>& list, EnginePlugin* plugin) {
-        if (list.size() < list.capacity()) {
-            list.push_back(plugin);
-        } else {
-            remembered = false;
-        }
-    };
     for (int id : renderOrder_) {
         PluginSlot* slot = slot_(id);
         if (slot == nullptr) continue;
@@ -585,14 +574,17 @@ bool RenderCore::tracksAtRest_() {
         // A switched-off plug-in passes its inputs on (silence here, as every slot before it rests) or
         // writes silence.
         if (!active) {
-            remember(switchedOff_, &plugin);
+            if (switchedOff_.size() < switchedOff_.capacity()) {
+                switchedOff_.push_back(&plugin);
+            } else {
+                remembered = false;
+            }
             continue;
         }
         // An effect rests once its idle skip has stopped it (its inputs are silence here); a plug-in
         // without wired inputs when it says so.
         const bool wired = std::min<int>(slot->inputCount, int(slot->inputs.size())) > 0;
         if (wired ? !slot->idle : !plugin.atRest()) return false;
-        if (!wired) remember(restingInstruments_, &plugin);
     }
     slotsRest_ = remembered;
     slotsRestAt_ = inputs;

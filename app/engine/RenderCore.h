@@ -195,10 +195,9 @@ private:
     bool trackRingsEmpty_ = false;
     std::uint64_t trackRingsEmptyAt_ = 0;
     // The rendering thread found every slot at rest when the count of plug-in inputs was this, and
-    // no full pass has run since; the active instruments without wired inputs it found then.
+    // no full pass has run since.
     bool slotsRest_ = false;
     std::uint64_t slotsRestAt_ = 0;
-    std::vector<EnginePlugin*> restingInstruments_;
     // The plug-ins found switched off then: their switch is asked again, since it can turn without an input.
     std::vector<EnginePlugin*> switchedOff_;
     vesk::morv::ProcessDataStructure processRecord_;

@@ -1,5 +1,6 @@
 #include "app/hosting/AppTundrelPlugin.h"
 
+#include "app/hosting/RenderInputs.h"
 #include "core/midi/MidiMessage.h"
 #include "core/pcm/OrvanePCMFileManager.h"
 #include "core/plugin/DenormalGuard.h"
@@ -42,9 +43,15 @@ void AppTundrelPlugin::setSmoothSoundTransition(bool on) {
     if (transitionRequested_.exchange(value, std::memory_order_acq_rel) != value) {
         transitionChanged_.store(1, std::memory_order_release);
     }
+    morv::NoteRenderInput();
 }
 
 void AppTundrelPlugin::SetResumed(bool resumed) {
+    ApplyResumed_(resumed);
+    morv::NoteRenderInput();
+}
+
+void AppTundrelPlugin::ApplyResumed_(bool resumed) {
     Impl& m = impl();
     if (resumed == m.resumed)
         return;

@@ -30,6 +30,8 @@ public:
     // silence.
     bool isAtRest() const override;
 
+    // Counts as a render input (as setSmoothSoundTransition does): an instrument at rest is taken to
+    // stay so until one arrives.
     void SetResumed(bool resumed);
     void RefreshTimbre(std::size_t index);
     void RouteMessages(const std::vector<morv::MidiMessage>& messages);
@@ -45,6 +47,7 @@ public:
 
 private:
     void ApplyTransitionChange_();
+    void ApplyResumed_(bool resumed);
 
     std::atomic<std::uint8_t> transitionRequested_{0};
     std::atomic<std::uint8_t> transitionChanged_{0};

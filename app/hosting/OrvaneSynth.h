@@ -11,7 +11,9 @@
 // GetStatus(selector) -> float; SetForcePoly(bool).
 //
 // Threads: process2 and switchTimbre on the render thread; setSmoothSoundTransition on any thread;
-// the rest where the owner loads, saves or describes the plug-in.
+// the rest where the owner loads, saves or describes the plug-in. Every call that changes the tone
+// generator counts as a render input once done: the render core takes an instrument found at rest to
+// stay so until an input arrives.
 #pragma once
 
 #include <concepts>
@@ -24,6 +26,7 @@
 
 #include "app/hosting/CQR7SampleLibrary.h"
 #include "app/hosting/ParameterRingDrain.h"
+#include "app/hosting/RenderInputs.h"
 #include "app/hosting/ScopedDenormalFlush.h"
 #include "core/midi/MidiMessage.h"
 #include "core/plugin/Generator.h"
@@ -95,23 +98,47 @@ public:
         }
     }
 
-    void switchTimbre() override { tg_.SwitchTimbre(); }
-    void setSmoothSoundTransition(bool on) override { tg_.SetSmoothSoundTransition(on); }
+    void switchTimbre() override {
+        tg_.SwitchTimbre();
+        morv::NoteRenderInput();
+    }
+    void setSmoothSoundTransition(bool on) override {
+        tg_.SetSmoothSoundTransition(on);
+        morv::NoteRenderInput();
+    }
 
     std::int32_t kind() const override { return morv::kGeneratorKindInstrument; }
     std::int32_t numParameters() const override { return T::kNumParameters; }
-    void setParameter(std::int32_t index, float value) override { tg_.SetParameter(index, value); }
+    void setParameter(std::int32_t index, float value) override {
+        tg_.SetParameter(index, value);
+        morv::NoteRenderInput();
+    }
     float getParameter(std::int32_t index) const override { return tg_.GetParameter(index); }
     bool getParameterDescription(std::int32_t index, morv::ParameterDescription& out) override {
         return tg_.GetParameterDescription(index, out);
     }
     std::string getParameterDisplay(std::int32_t index) override { return tg_.GetParameterDisplay(index); }
 
-    void setTempo(float bpm) override { tg_.SetHostTempo(bpm); }
-    void setSampleRate(float hz) override { tg_.SetSampleRate(hz); }
-    void setMasterTune(float hz) override { tg_.SetMasterTune(hz); }
-    void resume() override { tg_.Resume(); }
-    void suspend() override { tg_.Suspend(); }
+    void setTempo(float bpm) override {
+        tg_.SetHostTempo(bpm);
+        morv::NoteRenderInput();
+    }
+    void setSampleRate(float hz) override {
+        tg_.SetSampleRate(hz);
+        morv::NoteRenderInput();
+    }
+    void setMasterTune(float hz) override {
+        tg_.SetMasterTune(hz);
+        morv::NoteRenderInput();
+    }
+    void resume() override {
+        tg_.Resume();
+        morv::NoteRenderInput();
+    }
+    void suspend() override {
+        tg_.Suspend();
+        morv::NoteRenderInput();
+    }
 
     // A copy of the tone generator's chunk from the C allocator, owned by the caller.
     void getChunk(void** data, std::uint32_t* size) override {
@@ -135,10 +162,14 @@ public:
     void setChunk(const void* data, std::uint32_t size) override {
         if (data != nullptr) {
             tg_.SetChunkAllData(data, size);
+            morv::NoteRenderInput();
         }
     }
 
-    void resetToDefaults() override { tg_.ResetToDefaults(); }
+    void resetToDefaults() override {
+        tg_.ResetToDefaults();
+        morv::NoteRenderInput();
+    }
     std::string getProgramName() const override { return tg_.GetProgramName(); }
     void setProgramName(const std::string& text) override { tg_.SetProgramName(text); }
     // Selectors 0 and 1: the tone generator's status values; 0 for any other.

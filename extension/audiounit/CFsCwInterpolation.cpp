@@ -48,6 +48,21 @@ void CFscBase::Reset() {
     m_historyWriteIndex = 0;
     m_positionCarry = 0;
     m_stepError = 0.0f;
+    // The step error's walk from 0, as Process takes it.
+    m_cycleSteps = 0;
+    m_cycleUnits = 0;
+    float stepError = 0.0f;
+    std::int64_t units = 0;
+    for (std::uint32_t steps = 1; steps <= kMaxStepCycle; ++steps) {
+        const float w = m_fractionalStep + stepError;
+        units += m_integerStep + (w >= 1.0f ? 1 : 0);
+        stepError = w >= 1.0f ? w - 1.0f : w;
+        if (stepError == 0.0f) {
+            m_cycleSteps = steps;
+            m_cycleUnits = units;
+            break;
+        }
+    }
 }
 
 bool CFscBase::SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cutoffHz, std::uint32_t phases,
@@ -537,6 +552,13 @@ std::uint32_t CFsCwInterpolation::ProcessSilence_(float* const* outputs, std::ui
     std::int64_t position = m_positionCarry;
     float stepError = m_stepError;
     std::uint32_t count = 0;
+    // Whole cycles of the step error whose every step starts before the end: the error comes back to
+    // where it is, and the position moves by the cycle's units each.
+    if (m_cycleSteps != 0 && position < end) {
+        const std::int64_t cycles = (end - 1 - position) / m_cycleUnits;
+        count = static_cast<std::uint32_t>(cycles * m_cycleSteps);
+        position += cycles * m_cycleUnits;
+    }
     while (position < end) {
         ++count;
         const float w = m_fractionalStep + stepError;

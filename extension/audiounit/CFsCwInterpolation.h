@@ -49,6 +49,8 @@ public:
     static constexpr std::uint32_t kInitialBesselFunctionLength = 15;
     // Coefficient floats reserved at construction: room for every design the rate converter makes.
     static constexpr std::size_t kReservedCoefficients = 2048;
+    // Longest cycle of the step error looked for (see m_cycleSteps).
+    static constexpr std::uint32_t kMaxStepCycle = 64;
 
     explicit CFscBase(std::uint32_t channels);
 
@@ -65,6 +67,8 @@ public:
     std::uint32_t IntegerStep() const { return m_integerStep; }
     float FractionalStep() const { return m_fractionalStep; }
     std::int32_t PositionCarry() const { return m_positionCarry; }
+    // Steps after which the step error comes back to where it was (0: no cycle that short).
+    std::uint32_t StepCycle() const { return m_cycleSteps; }
     // Table `index` (0 .. phase count) of TapsPerPhase() floats, or null when not designed.
     const float* PhaseTable(std::uint32_t index) const {
         return index < kPhaseTableSlots ? m_phaseTables[index] : nullptr;
@@ -83,6 +87,11 @@ protected:
     std::uint32_t m_phaseCount = 1;
     std::uint32_t m_integerStep = 1;
     float m_fractionalStep = 0.0f;
+    // The step error starts at 0 and comes back to it after m_cycleSteps steps, having moved the position
+    // by m_cycleUnits; so from any error on the way, that many steps lead back to it over as many units.
+    // 0 steps: no cycle up to kMaxStepCycle steps. Found again by Reset, which follows every new step.
+    std::uint32_t m_cycleSteps = 0;
+    std::int64_t m_cycleUnits = 0;
     float m_fractionScale = 1.0f;
     std::uint32_t m_mask = 0;
     std::uint32_t m_fractionMask = ~0u;

@@ -7,10 +7,12 @@
 #include "app/engine/RenderCore.h"
 #include "app/engine/Track.h"
 #include "app/engine/TrackMidiRing.h"
+#include "app/hosting/AppTundrelPlugin.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/hosting/HostingConstants.h"
 #include "core/midi/MidiMessage.h"
 #include "core/pcm/SampleReaderQueue.h"
+#include "tonegen/qtg/vst/QTGVst.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -95,14 +97,46 @@ public:
     }
     // The keyboard layers' pianos play; every other instrument is suspended, as the app leaves them.
     void onlyPianos() {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i % 6 != 0) engine->SuspendTrackInstrument(names[i]);
-        }
+        suspendAllButPianos();
         render(200);
         vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle();
         render(100);
     }
+    void suspendAllButPianos() {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i % 6 != 0) engine->SuspendTrackInstrument(names[i]);
+        }
+    }
     bool restedLast() const { return !rested.empty() && rested.back(); }
+    // Whether every switched-on instrument says it is at rest (what a block left out must rest on).
+    bool instrumentsAtRest() {
+        auto tracks = engine->ReadTracks();
+        for (const auto& track : tracks->instrumentTracks) {
+            const EnginePlugin* plugin = engine->GetRenderCore().GetPlugin(track->GetPluginIds().front());
+            if (plugin != nullptr && plugin->isActiveNow() && !plugin->atRest()) return false;
+        }
+        return true;
+    }
+    // Renders `blocks` blocks, or fewer when `untilRested` and the track pass is left out; every block
+    // left out must find the instruments at rest. Whether the last block was left out.
+    bool renderChecked(int blocks, bool untilRested = false) {
+        for (int b = 0; b < blocks && !(untilRested && restedLast()); ++b) {
+            render(1);
+            if (restedLast() && !instrumentsAtRest()) {
+                ADD_FAILURE() << "block " << block - 1 << " was left out with an instrument awake";
+                return false;
+            }
+        }
+        return restedLast();
+    }
+    bool renderUntilRested(int blocks) { return renderChecked(blocks, true); }
+    // The loudest sample of the blocks from `from` on.
+    float peakSince(long from) const {
+        float peak = 0.0f;
+        for (std::size_t i = std::size_t(from) * kRestFrames; i < left.size(); ++i)
+            peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+        return peak;
+    }
     // The hosting side of instrument track `track`'s instrument.
     vesk::morv::AppPluginControllable& instrument(std::size_t track) {
         auto tracks = engine->ReadTracks();
@@ -278,4 +312,80 @@ TEST_F(EngineRest, AnythingArrivingRunsTheFullPassOnItsOwnBlock) {
     }
     for (int b = 0; b < 2 * kTailBlocks && !rig.restedLast(); ++b) rig.render(1);
     EXPECT_TRUE(rig.restedLast()) << "the engine stayed awake after the last case";
+}
+
+// Whatever changes a resting instrument from outside the render pass (the screens, the loaders, the
+// output's start and stop) wakes it: the block after the change runs the full pass, no block is left out
+// while an instrument is awake, and the instrument plays after it.
+TEST_F(EngineRest, EveryChangeMadeToARestingInstrumentWakesIt) {
+    namespace Vst = vesk::bramel::plugin::QTG::VstParam;
+    using Generator = vesk::morv::Generator<float>;
+    struct Case {
+        const char* what;
+        bool synthesizer; // made to a suspended virtual-analogue instrument (else to a layer's piano)
+        std::vector<std::function<void(RestRig&, Generator&)>> steps;
+    };
+    const int effectEdit = Vst::kInsertFirst + Vst::kFirstEditIndex;
+    const std::vector<Case> cases = {
+        {"an effect edit", false, {[&](RestRig&, Generator& g) { g.setParameter(effectEdit, g.getParameter(effectEdit)); }}},
+        {"the instrument's own state set again as a chunk",
+         false,
+         {[](RestRig&, Generator& g) {
+             void* chunk = nullptr;
+             std::uint32_t size = 0;
+             g.getChunk(&chunk, &size);
+             ASSERT_NE(chunk, nullptr);
+             g.setChunk(chunk, size);
+             std::free(chunk);
+         }}},
+        {"a tempo", false, {[](RestRig&, Generator& g) { g.setTempo(97.0f); }}},
+        {"a sample rate", false, {[](RestRig&, Generator& g) { g.setSampleRate(float(kRestRate)); }}},
+        {"the smooth sound transition switched", false,
+         {[](RestRig& rig, Generator&) {
+              rig.engine->SetSmoothSoundTransitionAvailable(true);
+              rig.engine->SetSmoothSoundTransitionEnabled(!rig.engine->IsSmoothSoundTransitionWorking());
+          }}},
+        {"the output stopped and started again", false,
+         {[](RestRig& rig, Generator&) { rig.engine->OnAudioIOEvent(vesk::morv::kAudioIOEventStopped); },
+          [](RestRig& rig, Generator&) {
+              rig.engine->OnAudioIOEvent(vesk::morv::kAudioIOEventStarted);
+              rig.suspendAllButPianos(); // the start resumed every instrument
+          }}},
+        {"a suspended synthesizer resumed", true, {[](RestRig&, Generator& g) { g.resume(); }}},
+        {"the synthesizer's smooth sound transition switched", true,
+         {[](RestRig&, Generator& g) {
+              g.setSmoothSoundTransition(!dynamic_cast<vesk::bramel::plugin::va::AppTundrelPlugin&>(g).TransitionApplied());
+          },
+          [](RestRig&, Generator& g) { g.resume(); }}},
+    };
+    RestRig rig(true);
+    rig.onlyPianos();
+    std::size_t synthesizer = rig.names.size();
+    for (std::size_t t = 0; t < rig.names.size() && synthesizer == rig.names.size(); ++t) {
+        if (dynamic_cast<vesk::bramel::plugin::va::AppTundrelPlugin*>(rig.instrument(t).generator.get()) != nullptr)
+            synthesizer = t;
+    }
+    ASSERT_LT(synthesizer, rig.names.size()) << "no virtual-analogue instrument among the tracks";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t track = c.synthesizer ? synthesizer : 0;
+        Generator& generator = *rig.instrument(track).generator;
+        for (const auto& step : c.steps) {
+            ASSERT_TRUE(rig.renderUntilRested(2 * kTailBlocks)) << "the engine never came to rest";
+            step(rig, generator);
+            ASSERT_FALSE(generator.isAtRest()) << "the change leaves the instrument at rest: nothing to wake";
+            rig.render(1);
+            EXPECT_FALSE(rig.restedLast()) << "the block after the change was left out";
+        }
+        rig.renderChecked(200);
+        vesk::bramel::PCM::SampleReaderQueue::Shared().WaitUntilIdle(); // what the change loads is in
+        const long from = rig.block;
+        rig.note(track, true, 69, 10);
+        rig.renderChecked(40);
+        rig.note(track, false, 69, 0);
+        rig.renderChecked(1);
+        EXPECT_GT(rig.peakSince(from), 0.01f) << "a note after the change was not heard";
+        rig.suspendAllButPianos();
+    }
+    EXPECT_TRUE(rig.renderUntilRested(2 * kTailBlocks)) << "the engine stayed awake after the last case";
 }

@@ -407,14 +407,17 @@ private:
 TEST(CFsCwInterpolation, MatchesThePlainAlgorithmForEveryDesign) {
     struct Case {
         int inputRate, outputRate;
+        bool shortCycle; // the step error comes back to 0 within a few steps (long silence skips whole cycles)
     };
-    for (const Case& c : {Case{44100, 48000}, Case{48000, 44100}, Case{44100, 192000}, Case{192000, 44100},
-                          Case{96000, 44100}, Case{44100, 44100}, Case{8000, 44100}}) {
+    for (const Case& c : {Case{44100, 48000, true}, Case{48000, 44100, false}, Case{44100, 192000, true},
+                          Case{192000, 44100, false}, Case{96000, 44100, false}, Case{44100, 44100, true},
+                          Case{8000, 44100, false}, Case{22050, 48000, true}}) {
         const auto design = CFsConverterWrapper::ChooseStageDesign(c.inputRate, c.outputRate);
         CFsCwInterpolation stage(1);
         stage.SetSideLobeAttenuation(85.0);
         ASSERT_TRUE(stage.SetFilterCoeffsWithOutputSampleRate(design.taps, c.inputRate, design.cutoffHz,
                                                               design.phases, 1, 0.0, c.outputRate));
+        EXPECT_EQ(stage.StepCycle() != 0, c.shortCycle) << c.inputRate << " -> " << c.outputRate;
         ReferenceStage reference(stage);
         std::uint32_t seed = 12345;
         auto random = [&seed] { return seed = seed * 1664525u + 1013904223u; };
@@ -422,8 +425,8 @@ TEST(CFsCwInterpolation, MatchesThePlainAlgorithmForEveryDesign) {
         for (int call = 0; call < 60; ++call) {
             const std::uint32_t n = random() % 3000;
             // Noise, with whole blocks of silence now and then, some in a row (the second of them finds
-            // the history silent already and takes the stage's short way).
-            const bool silent = call % 7 == 3 || call % 7 == 4 || call % 13 == 5;
+            // the history silent already and takes the stage's short way), and a long run of them.
+            const bool silent = call % 7 == 3 || call % 7 == 4 || call % 13 == 5 || (call >= 30 && call < 50);
             for (std::uint32_t i = 0; i < n; ++i) {
                 input[i] = silent ? 0.0f : static_cast<float>(static_cast<std::int32_t>(random()) / 4.0e9);
             }
