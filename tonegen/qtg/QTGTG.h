@@ -205,8 +205,9 @@ private:
     // Every group's accumulators take the control steps of the chunk frames before `frame` (none of
     // which brings a lane to an update).
     void SyncControl_(int frame);
-    // The chunk frame at which a lane of the group next updates (INT_MAX: no lane updates).
-    int NextDue_(int group) const;
+    // The chunk frame at which a lane of the group next updates (INT_MAX: no lane updates); each lane's
+    // goes to laneDue_.
+    int NextDue_(int group);
     // NextDue_ of every group, and the earliest of them.
     void RefreshDue_();
     // The control steps of the groups due at `frame` (nextControl_), and the next nextControl_.
@@ -296,6 +297,7 @@ private:
     std::int32_t* mixedTo_ = nullptr;       // per group: chunk frames added into the mix
     std::int32_t* controlTo_ = nullptr;     // per group: chunk frames its accumulators have counted
     std::int32_t* nextDue_ = nullptr;       // per group: NextDue_ (INT_MAX past the last group)
+    std::int32_t* laneDue_ = nullptr;       // per lane: the chunk frame it next updates (INT_MAX: never)
     // Calls not yet mixed: group, frame. Between two mixes a group's calls end at distinct frames less
     // than kRenderRingFrames past its mixedTo_, so the log holds kRenderRingFrames calls per group.
     std::int32_t* mixLog_ = nullptr;

@@ -129,13 +129,23 @@ void QTGTG::ControlGroup_(int group, int frame) {
     const int sr = sampleRateInt_;
     const QTGInt4 live = liveLanes(b);
     b.controlAccumulator += live & kControlRateHz;
-    for (unsigned due = laneBits(live & (b.controlAccumulator >= sr)); due != 0; due &= due - 1) {
+    const unsigned updated = laneBits(live & (b.controlAccumulator >= sr));
+    for (unsigned due = updated; due != 0; due &= due - 1) {
         const int l = __builtin_ctz(due);
         b.controlAccumulator[l] -= sr;
         const int dt = std::max(1, (sr - b.controlAccumulator[l]) / kControlRateHz);
         UpdateLane_(group * kLanesPerGroup + l, dt);
     }
-    nextDue_[group] = NextDue_(group);
+    // Only the lanes that updated have a new due frame: every other lane's accumulator gained a step for
+    // each frame that passed, which leaves the frame it reaches the sample rate where it was.
+    std::int32_t* dues = laneDue_ + group * kLanesPerGroup;
+    for (unsigned due = updated; due != 0; due &= due - 1) {
+        const int l = __builtin_ctz(due);
+        const int missing = sr - b.controlAccumulator[l];
+        dues[l] = liveLane(b, l) ? controlTo_[group] + std::max(1, (missing + kControlRateHz - 1) / kControlRateHz) - 1
+                                 : INT_MAX;
+    }
+    nextDue_[group] = std::min(std::min(dues[0], dues[1]), std::min(dues[2], dues[3]));
 }
 
 void QTGTG::SyncControl_(int frame) {
@@ -149,9 +159,11 @@ void QTGTG::SyncControl_(int frame) {
     }
 }
 
-int QTGTG::NextDue_(int group) const {
+int QTGTG::NextDue_(int group) {
     const VOICE_PARAM& b = voiceParams_[group];
+    std::int32_t* dues = laneDue_ + group * kLanesPerGroup;
     if (b.mask == 0) {
+        std::fill(dues, dues + kLanesPerGroup, INT_MAX);
         return INT_MAX;
     }
     // The first frame whose step brings a lane's accumulator to the sample rate: ceil(missing / rate)
@@ -164,8 +176,9 @@ int QTGTG::NextDue_(int group) const {
         QTGInt4);
     constexpr QTGInt4 kOne = {1, 1, 1, 1}, kNever = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
     const QTGInt4 due = (steps < kOne ? kOne : steps) + (controlTo_[group] - 1);
-    const QTGInt4 dues = liveLanes(b) != 0 ? due : kNever;
-    return std::min(std::min(dues[0], dues[1]), std::min(dues[2], dues[3]));
+    const QTGInt4 laneDues = liveLanes(b) != 0 ? due : kNever;
+    std::memcpy(dues, &laneDues, sizeof laneDues);
+    return std::min(std::min(laneDues[0], laneDues[1]), std::min(laneDues[2], laneDues[3]));
 }
 
 void QTGTG::RefreshDue_() {

@@ -283,6 +283,50 @@ TEST_F(QTGRendering, TempoSyncedMgRestartsAtTheSameFramesWhateverTheBlockSize) {
     }
 }
 
+// The tempo clocks run on while no generator follows the tempo, notes restarting them (key sync) at their
+// own frames inside blocks: once both timbres follow the tempo, the generators give the same bits as when
+// they followed it throughout.
+TEST_F(QTGRendering, TempoClockRunsOnWhileNoGeneratorFollowsIt) {
+    const auto outputs = [&](float tempo, bool syncedThroughout) {
+        SetUp();
+        setInt(0, TimbreParam::MgKeySync, 1, 2, 0);
+        for (int t = 0; t < 2; ++t) {
+            setInt(t, TimbreParam::MgWaveform, 2, 5, 0);
+            setInt(t, TimbreParam::MgTempoSync, syncedThroughout ? 1 : 0, 2, 0);
+            tg->SetTimbreParameter(t, TimbreParam::MgBaseNote, CParameter::RegulateFromInt(t == 0 ? 3 : 2, 10, 0), 0);
+            tg->SetTimbreParameter(t, TimbreParam::MgTimes, 1.0f, 0);
+        }
+        tg->m_tempo = tempo;
+        noteOn(60, 100, 37);
+        render(20000, 256);
+        noteOff(60, 5);
+        render(3000, 256);
+        noteOn(62, 100, 101); // alone again: restarts the clocks
+        render(31000, 512);
+        for (int t = 0; t < 2; ++t) {
+            setInt(t, TimbreParam::MgTempoSync, 1, 2, 0);
+        }
+        render(256);
+        std::vector<float> seen;
+        for (int k = 0; k < 2 * 44100 / 64; ++k) {
+            render(64);
+            seen.push_back(tg->CommonMgOutput(0));
+            seen.push_back(tg->CommonMgOutput(1));
+        }
+        return seen;
+    };
+    for (const float tempo : {97.0f, 133.25f}) {
+        SCOPED_TRACE(tempo);
+        const std::vector<float> throughout = outputs(tempo, true);
+        const std::vector<float> later = outputs(tempo, false);
+        ASSERT_EQ(throughout.size(), later.size());
+        for (std::size_t i = 0; i < throughout.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(throughout[i]), std::bit_cast<std::uint32_t>(later[i])) << i;
+        }
+        EXPECT_NE(*std::min_element(later.begin(), later.end()), *std::max_element(later.begin(), later.end()));
+    }
+}
+
 TEST_F(QTGRendering, MgRestartMessageResetsBothPhases) {
     setReal(0, TimbreParam::MgFrequency, 0.3f);
     noteOn(60, 100);
