@@ -214,6 +214,9 @@ private:
     void ControlDueGroups_(int frame);
     void UpdateLane_(int lane, int dt);
     void EndVoice_(int lane);
+    // A lane leaving use: its filter runs up to now and then rests at 0, where a silent oscillator keeps it
+    // (the filter's output needs no mask of the lanes in use).
+    void RestLaneFilter_(int lane);
     void RestartParked_(int lane);
     void UpdateMG1(int lane);
     void UpdateMG2(int lane);

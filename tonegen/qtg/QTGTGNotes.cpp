@@ -314,6 +314,7 @@ void QTGTG::QuickStop_(int lane) {
 }
 
 void QTGTG::StopLaneNow_(int lane) {
+    RestLaneFilter_(lane);
     VOICE_PARAM& b = Block_(lane);
     const int l = lane % kLanesPerGroup;
     b.filterEgState[l] = b.ampEgState[l] = kEgIdle;

@@ -210,7 +210,17 @@ void QTGTG::ControlDueGroups_(int frame) {
     nextControl_ = std::min(std::min(earliest[0], earliest[1]), std::min(earliest[2], earliest[3]));
 }
 
+void QTGTG::RestLaneFilter_(int lane) {
+    if (inRender_) {
+        FilterGroup_(lane / kLanesPerGroup);
+    }
+    VOICE_PARAM& b = Block_(lane);
+    const int l = lane % kLanesPerGroup;
+    b.band[l] = b.low[l] = 0.0f;
+}
+
 void QTGTG::EndVoice_(int lane) {
+    RestLaneFilter_(lane);
     VOICE_PARAM& b = Block_(lane);
     const int l = lane % kLanesPerGroup;
     b.filterEgLevel[l] = b.ampEgLevel[l] = 0.0f;
@@ -845,26 +855,16 @@ template <class V>
     return vmax(-one, vmin(one, x));
 }
 
-// The lanes of a group in use.
-inline QTGInt4 lanesInUse(const QTGVoiceParam& b) {
-    const QTGInt4 bits = {1, 2, 4, 8};
-    const auto m = static_cast<std::int32_t>(b.mask);
-    const QTGInt4 maskv = {m, m, m, m};
-    return (maskv & bits) != 0;
-}
-
-// A group's ramps (oscillator gain, F, D, m, left, right) for a span, with the lanes in use.
+// A group's ramps (oscillator gain, F, D, m, left, right) for a span.
 struct GroupRamps {
     Ramp<QTGFloat4> gain, freq, damp, input, left, right;
     QTGFloat4 gainNow;
-    QTGInt4 inUse;
 
     // F and D ramp at twice their values, as the filter takes them.
     explicit GroupRamps(const QTGVoiceParam& b)
         : gain(b.gain, b.gainTarget, b.gainStep), freq(doubledRamp(b.freq, b.freqTarget, b.freqStep)),
           damp(doubledRamp(b.damp, b.dampTarget, b.dampStep)), input(b.input, b.inputTarget, b.inputStep),
-          left(b.left, b.leftTarget, b.leftStep), right(b.right, b.rightTarget, b.rightStep), gainNow(b.gain),
-          inUse(lanesInUse(b)) {}
+          left(b.left, b.leftTarget, b.leftStep), right(b.right, b.rightTarget, b.rightStep), gainNow(b.gain) {}
     // One frame: the oscillator output takes the gain before the frame's ramp steps, the filter the
     // other ramps after them.
     [[gnu::always_inline]] void Frame(QTGFloat4 oscillators, QTGRenderRow& row, QTGStereo4& gains) {
@@ -878,7 +878,6 @@ struct GroupRamps {
         row.input = x * m;
         gains.left = left.Next();
         gains.right = right.Next();
-        row.inUse = inUse;
     }
     // The ramps' values after the span.
     void Store(QTGVoiceParam& b) const {
@@ -925,13 +924,12 @@ static_assert(neighbours(offsetof(QTGVoiceParam, gain), offsetof(QTGVoiceParam, 
 struct PairedGroupRamps {
     Ramp<Float8> gainInput, dampFreq, leftRight;
     QTGFloat4 gainNow;
-    QTGInt4 inUse;
 
     [[gnu::always_inline]] explicit PairedGroupRamps(const QTGVoiceParam& b)
         : gainInput(loadPair(b.gain), loadPair(b.gainTarget), loadPair(b.gainStep)),
           dampFreq(doubledRamp(loadPair(b.damp), loadPair(b.dampTarget), loadPair(b.dampStep))),
           leftRight(loadPair(b.left), loadPair(b.leftTarget), loadPair(b.leftStep)),
-          gainNow(b.gain), inUse(lanesInUse(b)) {}
+          gainNow(b.gain) {}
     [[gnu::always_inline]] void Frame(QTGFloat4 oscillators, QTGRenderRow& row, QTGStereo4& gains) {
         const QTGFloat4 scale = {1.0f / kSampleFullScale, 1.0f / kSampleFullScale, 1.0f / kSampleFullScale,
                                  1.0f / kSampleFullScale};
@@ -943,7 +941,6 @@ struct PairedGroupRamps {
         storePair(row.damp2, df2);
         const Float8 lr = leftRight.Next();
         storePair(gains.left, lr);
-        row.inUse = inUse;
     }
     [[gnu::always_inline]] void Store(QTGVoiceParam& b) const {
         storePair(b.gain, gainInput.Value());
@@ -968,25 +965,26 @@ struct GroupFilter {
 };
 
 // One frame of the clamped state-variable low-pass: h = x m - L - 2 D B, B += 2 F h, L += 2 F B, each
-// clamped to +-1; the lane's output is L (0 for a lane not in use), which also feeds the level follower
-// (|L|: it only ever compares, so the sign of a zero does not matter). Returns the output.
-template <class V, class I>
+// clamped to +-1; the lane's output is L, which also feeds the level follower (|L|: it only ever compares,
+// so the sign of a zero does not matter). Returns the output. A lane not in use gives 0 (of either sign,
+// which the mix's sums, starting at +0, do not keep): its filter came to rest at 0 when it left use
+// (RestLaneFilter_) and its input is 0 since.
+template <class V>
 [[gnu::always_inline]] inline V filterStep(V& band, V& low, V& follower, const V& input, const V& damp2,
-                                           const V& freq2, const I& inUse) {
+                                           const V& freq2) {
     const V zero = {};
     const V decay = zero + kFollowerDecay;
     const V h = clampUnit(input - low - damp2 * band);
     band = clampUnit(band + freq2 * h);
     low = clampUnit(low + freq2 * band);
-    const V y = reinterpret_cast<V>(reinterpret_cast<I>(low) & inUse); // inUse: all bits set or none
-    follower = vmax(follower * decay, magnitude(y));
-    return y;
+    follower = vmax(follower * decay, magnitude(low));
+    return low;
 }
 
 // One frame of a group's filter: its output times the frame's left and right gains, in their place.
 [[gnu::always_inline]] inline void filterFrame(QTGFloat4& band, QTGFloat4& low, QTGFloat4& follower,
                                                const QTGRenderRow& row, QTGStereo4& out) {
-    const QTGFloat4 y = filterStep(band, low, follower, row.input, row.damp2, row.freq2, row.inUse);
+    const QTGFloat4 y = filterStep(band, low, follower, row.input, row.damp2, row.freq2);
     out.left = y * out.left;
     out.right = y * out.right;
 }
@@ -997,7 +995,7 @@ template <class V, class I>
                                                    QTGStereo4& outA, QTGStereo4& outB) {
     const Float8 y =
         filterStep(band, low, follower, joined<Float8>(a.input, b.input), joined<Float8>(a.damp2, b.damp2),
-                   joined<Float8>(a.freq2, b.freq2), joined<Int8>(a.inUse, b.inUse));
+                   joined<Float8>(a.freq2, b.freq2));
     const QTGFloat4 yA = lowHalf(y), yB = highHalf(y);
     outA.left = yA * outA.left;
     outA.right = yA * outA.right;

@@ -35,13 +35,11 @@ struct QTGParkedNote {
     std::int32_t parts = 0;
 };
 
-// One frame of a group's prepared filter input: x * m, the lanes in use, 2 D and 2 F after the frame's ramp
-// steps; one cache line. 2 D and 2 F lie side by side on a 32-byte boundary, so the pair may be written as
-// one 256-bit vector.
+// One frame of a group's prepared filter input: 2 D and 2 F after the frame's ramp steps, side by side on a
+// 32-byte boundary so the pair may be written as one 256-bit vector, and x * m; one cache line.
 struct alignas(64) QTGRenderRow {
-    QTGFloat4 input;
-    QTGInt4 inUse;
     QTGFloat4 damp2, freq2;
+    QTGFloat4 input;
 };
 
 // One frame of a group's left and right: first the gains after the frame's ramp steps, which the filter
