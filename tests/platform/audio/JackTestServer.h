@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/OrvaneProcess.h"
+
 namespace orvane::testing {
 
 // JACK's client library names the socket a client opens for its server's messages in /dev/shm after the
@@ -183,11 +185,10 @@ public:
         ::waitpid(pid_, nullptr, 0);
     }
     bool launched() const { return pid_ > 0; }
-    // Stops the server as its user would (SIGTERM) and waits for it to end.
+    // Stops the server as its user would (SIGTERM) and waits for it to end (killed after 30 s).
     void terminate() {
         if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+            orvane::testing::endChild(pid_, SIGTERM, std::chrono::seconds(30));
             pid_ = -1;
         }
     }
