@@ -1243,16 +1243,19 @@ TEST(SharingServiceTokens, ASecretServiceThatNeverAnswersFailsWithinTheWait) {
         ASSERT_EQ(reply, 1u) << "the name was not ours";
 
         constexpr auto wait = std::chrono::seconds(2);
-        constexpr auto slack = std::chrono::seconds(5);
+        constexpr double heldAtMostSeconds = 7; // the wait, and time for a busy machine to start a thread
+        const auto secondsSince = [](std::chrono::steady_clock::time_point start) {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(TokenStore::makeSecretService(wait), nullptr);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, wait + slack);
+        EXPECT_LT(secondsSince(start), heldAtMostSeconds) << "seconds the caller was held";
 
         const fs::path folder =
             fs::temp_directory_path() / ("orvane-tokens-silent-" + std::to_string(::getpid()));
         start = std::chrono::steady_clock::now();
         auto store = TokenStore::makeDefault(folder, wait);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, wait + slack);
+        EXPECT_LT(secondsSince(start), heldAtMostSeconds) << "seconds the caller was held";
         ASSERT_TRUE(store);
         EXPECT_EQ(store->kind(), "file");
         fs::remove_all(folder);
