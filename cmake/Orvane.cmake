@@ -53,10 +53,10 @@ function(orvane_add_subdirectories folder)
 endfunction()
 
 # Every test fails once it has run this long (a test that waits for ever then fails with its output shown,
-# instead of holding the suite): about three times the longest of the tests not listed in
-# tests/TestCosts.cmake under the address sanitizer on two busy cores. The listed long tests get a bound
-# of their own there.
-set(ORVANE_TEST_TIMEOUT_SECONDS 300)
+# instead of holding the suite). The tests not listed in tests/TestCosts.cmake take seconds; on a machine
+# whose cores the suite shares with builds, tests of about a minute took over five minutes. The
+# listed long tests get a bound of their own there.
+set(ORVANE_TEST_TIMEOUT_SECONDS 600)
 
 # What a folder may give one test file's object library after the tests are made (see orvane_group_test_files_).
 set(ORVANE_TEST_FILE_SETTINGS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES COMPILE_DEFINITIONS COMPILE_OPTIONS
