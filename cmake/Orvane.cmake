@@ -52,6 +52,12 @@ function(orvane_add_subdirectories folder)
     endforeach()
 endfunction()
 
+# Every test fails once it has run this long (a test that waits for ever then fails with its output shown,
+# instead of holding the suite). The tests not listed in tests/TestCosts.cmake take seconds; on a machine
+# whose cores the suite shares with builds, tests of about a minute took over five minutes. The
+# listed long tests get a bound of their own there.
+set(ORVANE_TEST_TIMEOUT_SECONDS 600)
+
 # What a folder may give one test file's object library after the tests are made (see orvane_group_test_files_).
 set(ORVANE_TEST_FILE_SETTINGS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES COMPILE_DEFINITIONS COMPILE_OPTIONS
     INCLUDE_DIRECTORIES LINK_OPTIONS COMPILE_FEATURES MANUALLY_ADDED_DEPENDENCIES SOURCES PRECOMPILE_HEADERS_REUSE_FROM)
@@ -141,7 +147,8 @@ function(orvane_add_tests folder)
         set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_properties.cmake)
         file(WRITE ${properties_file}
             "if(DEFINED ${program}_TESTS)\n"
-            "  set_tests_properties(\${${program}_TESTS} PROPERTIES LABELS \"${labels_${program}}\" ENVIRONMENT \"${environment}\")\n"
+            "  set_tests_properties(\${${program}_TESTS} PROPERTIES LABELS \"${labels_${program}}\" ENVIRONMENT \"${environment}\"\n"
+            "                      TIMEOUT ${ORVANE_TEST_TIMEOUT_SECONDS})\n"
             "endif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
     endforeach()

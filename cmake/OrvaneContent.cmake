@@ -127,7 +127,8 @@ function(orvane_content_finish_)
                          -DWORK_DIR=${CMAKE_BINARY_DIR}/content-build-test -DRUNS=2
                          -P ${CMAKE_SOURCE_DIR}/tests/content/content_build_test.cmake)
         # It takes about 20 s on two cores: started among the first.
-        set_tests_properties(content_build_determinism PROPERTIES LABELS content COST 21)
+        set_tests_properties(content_build_determinism PROPERTIES LABELS content COST 21
+                             TIMEOUT ${ORVANE_TEST_TIMEOUT_SECONDS})
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL orvane_content_finish_)

@@ -7,6 +7,8 @@
 # The real-time tests mostly wait (a song played through, takes of notes, a window at rest): ten of them
 # started together would hold every test slot while the cores idle. They run in three lanes of about
 # equal length (a lock each), at most three at once, so the other slots keep the cores busy beside them.
+# A listed test fails once it has run six times the longer of its two times (a test that hangs fails
+# within minutes, with its output shown), never sooner than every test's bound (ORVANE_TEST_TIMEOUT_SECONDS).
 # Read by ctest after the discovered tests; ORVANE_TEST_COST_COLUMN is 0 for the plain build and 1 for
 # the sanitized one. A name that no longer exists is passed over.
 set(orvane_test_costs
@@ -128,6 +130,17 @@ foreach(at RANGE 0 ${orvane_cost_last} 4)
     list(GET orvane_test_costs ${column} cost)
     if(cost GREATER 0)
         set_tests_properties("${name}" PROPERTIES COST ${cost})
+    endif()
+    math(EXPR column "${at} + 1")
+    list(GET orvane_test_costs ${column} longest)
+    math(EXPR column "${at} + 2")
+    list(GET orvane_test_costs ${column} sanitized)
+    if(sanitized GREATER longest)
+        set(longest ${sanitized})
+    endif()
+    math(EXPR timeout "6 * ${longest}")
+    if(timeout GREATER ORVANE_TEST_TIMEOUT_SECONDS)
+        set_tests_properties("${name}" PROPERTIES TIMEOUT ${timeout})
     endif()
     math(EXPR column "${at} + 3")
     list(GET orvane_test_costs ${column} lane)

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace orvane::platform::services {
 
@@ -48,42 +51,112 @@ bool sessionBusPresent() {
     return runtime != nullptr && fs::exists(fs::path(runtime) / "bus", ec);
 }
 
+// What one request to the Secret Service gave: nothing when it did not end in time or failed.
+struct SecretAnswer {
+    bool ok = false;
+    std::optional<std::string> secret;
+};
+
+// Runs `request` (a libsecret call, given a cancellable) on a thread of its own and waits for it at most
+// `wait`. libsecret's calls may wait for ever (a prompt nobody answers, a service that never replies), and
+// a cancelled prompt still waits for the service to say it ended; so a request still running at the
+// deadline is cancelled and left to end by itself, and the caller goes on with a failure.
+template <typename Request>
+std::optional<SecretAnswer> askSecretService(std::chrono::milliseconds wait, Request request) {
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool finished = false;
+        SecretAnswer answer;
+        GCancellable* cancellable = g_cancellable_new();
+        ~Shared() { g_object_unref(cancellable); }
+    };
+    auto shared = std::make_shared<Shared>();
+    try {
+        std::thread([shared, request = std::move(request)] {
+            SecretAnswer answer = request(shared->cancellable);
+            const std::lock_guard lock(shared->mutex);
+            shared->answer = std::move(answer);
+            shared->finished = true;
+            shared->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    std::unique_lock lock(shared->mutex);
+    if (!shared->ended.wait_for(lock, wait, [&] { return shared->finished; })) {
+        g_cancellable_cancel(shared->cancellable);
+        return std::nullopt;
+    }
+    return std::move(shared->answer);
+}
+
+// A lookup that comes back without an error means a service answered.
+SecretAnswer lookupSecret(const std::string& account, GCancellable* cancellable) {
+    GError* error = nullptr;
+    gchar* secret =
+        secret_password_lookup_sync(schema(), cancellable, &error, "account", account.c_str(), nullptr);
+    SecretAnswer answer;
+    answer.ok = error == nullptr;
+    if (error != nullptr) {
+        g_error_free(error);
+    } else if (secret != nullptr) {
+        answer.secret = std::string(secret);
+    }
+    if (secret != nullptr) {
+        secret_password_free(secret);
+    }
+    return answer;
+}
+
 class SecretServiceStore final : public TokenStore {
 public:
+    explicit SecretServiceStore(std::chrono::milliseconds wait) : wait_(wait) {}
+
     std::optional<std::string> load(const std::string& account) override {
-        GError* error = nullptr;
-        gchar* secret =
-            secret_password_lookup_sync(schema(), nullptr, &error, "account", account.c_str(), nullptr);
-        if (error != nullptr) {
-            g_error_free(error);
-            return std::nullopt;
-        }
-        if (secret == nullptr) {
-            return std::nullopt;
-        }
-        std::string value(secret);
-        secret_password_free(secret);
-        return value;
+        const auto answer =
+            ask_([account](GCancellable* cancellable) { return lookupSecret(account, cancellable); });
+        return answer ? answer->secret : std::nullopt;
     }
     bool save(const std::string& account, const std::string& secret) override {
-        GError* error = nullptr;
-        const gboolean ok =
-            secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, kLabel, secret.c_str(), nullptr,
-                                       &error, "account", account.c_str(), nullptr);
-        if (error != nullptr) {
-            g_error_free(error);
-            return false;
-        }
-        return ok != FALSE;
+        const auto answer = ask_([account, secret](GCancellable* cancellable) {
+            GError* error = nullptr;
+            const gboolean stored =
+                secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, kLabel, secret.c_str(),
+                                           cancellable, &error, "account", account.c_str(), nullptr);
+            if (error != nullptr) {
+                g_error_free(error);
+            }
+            return SecretAnswer{error == nullptr && stored != FALSE, std::nullopt};
+        });
+        return answer && answer->ok;
     }
     void remove(const std::string& account) override {
-        GError* error = nullptr;
-        secret_password_clear_sync(schema(), nullptr, &error, "account", account.c_str(), nullptr);
-        if (error != nullptr) {
-            g_error_free(error);
-        }
+        ask_([account](GCancellable* cancellable) {
+            GError* error = nullptr;
+            secret_password_clear_sync(schema(), cancellable, &error, "account", account.c_str(), nullptr);
+            if (error != nullptr) {
+                g_error_free(error);
+            }
+            return SecretAnswer{error == nullptr, std::nullopt};
+        });
     }
     std::string kind() const override { return "secret-service"; }
+
+private:
+    // A service that let one request run out of time is asked nothing more: each request would hold the
+    // caller for the whole wait again and leave one more thread waiting on the service.
+    template <typename Request> std::optional<SecretAnswer> ask_(Request request) {
+        if (silent_) {
+            return std::nullopt;
+        }
+        auto answer = askSecretService(wait_, std::move(request));
+        silent_ = !answer.has_value();
+        return answer;
+    }
+
+    std::chrono::milliseconds wait_;
+    bool silent_ = false;
 };
 
 class FileStore final : public TokenStore {
@@ -164,29 +237,24 @@ private:
 
 } // namespace
 
-std::unique_ptr<TokenStore> TokenStore::makeSecretService() {
+std::unique_ptr<TokenStore> TokenStore::makeSecretService(std::chrono::milliseconds wait) {
     if (!sessionBusPresent()) {
         return nullptr;
     }
-    // A lookup that comes back without an error means a service answered.
-    GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "account", "probe", nullptr);
-    if (secret != nullptr) {
-        secret_password_free(secret);
-    }
-    if (error != nullptr) {
-        g_error_free(error);
+    const auto answer =
+        askSecretService(wait, [](GCancellable* cancellable) { return lookupSecret("probe", cancellable); });
+    if (!answer || !answer->ok) {
         return nullptr;
     }
-    return std::make_unique<SecretServiceStore>();
+    return std::make_unique<SecretServiceStore>(wait);
 }
 
 std::unique_ptr<TokenStore> TokenStore::makeFile(const fs::path& folder) {
     return std::make_unique<FileStore>(folder);
 }
 
-std::unique_ptr<TokenStore> TokenStore::makeDefault(const fs::path& folder) {
-    if (auto store = makeSecretService()) {
+std::unique_ptr<TokenStore> TokenStore::makeDefault(const fs::path& folder, std::chrono::milliseconds wait) {
+    if (auto store = makeSecretService(wait)) {
         return store;
     }
     return makeFile(folder);

@@ -3,6 +3,7 @@
 // never written to user defaults, Documents or a log.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,10 +19,16 @@ public:
     virtual void remove(const std::string& account) = 0;
     virtual std::string kind() const = 0; // "secret-service" or "file"
 
+    // How long one request to the Secret Service may take. A service that does not answer by then (a stuck
+    // daemon, an unlock prompt nobody answers) fails the request, and the store asks it nothing more: the
+    // caller (the screens' thread, mostly) is never held longer than this.
+    static constexpr std::chrono::milliseconds kSecretServiceWait{30'000};
+
     // The Secret Service when it answers, else a file store in `folder`.
-    static std::unique_ptr<TokenStore> makeDefault(const std::filesystem::path& folder);
-    // A Secret Service store, or null when no service answers on the session bus.
-    static std::unique_ptr<TokenStore> makeSecretService();
+    static std::unique_ptr<TokenStore> makeDefault(const std::filesystem::path& folder,
+                                                   std::chrono::milliseconds wait = kSecretServiceWait);
+    // A Secret Service store, or null when no service answers on the session bus within `wait`.
+    static std::unique_ptr<TokenStore> makeSecretService(std::chrono::milliseconds wait = kSecretServiceWait);
     static std::unique_ptr<TokenStore> makeFile(const std::filesystem::path& folder);
 };
 

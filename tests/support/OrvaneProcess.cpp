@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 extern char** environ;
 
@@ -45,6 +49,25 @@ pid_t startInHome(const std::filesystem::path& home, const std::vector<std::stri
     }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
+}
+
+ChildEnd endChild(pid_t pid, int signal, std::chrono::milliseconds grace) {
+    ChildEnd end;
+    if (pid <= 0)
+        return end;
+    if (signal != 0)
+        ::kill(pid, signal);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (::waitpid(pid, &end.status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &end.status, 0);
+            end.killed = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return end;
 }
 
 } // namespace orvane::testing

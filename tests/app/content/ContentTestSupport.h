@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,14 +55,25 @@ public:
         ::close(toChild[0]);
         ::close(fromChild[1]);
         stdin_ = toChild[1];
-        std::FILE* out = ::fdopen(fromChild[0], "r");
-        char line[128] = {};
-        if (out != nullptr && std::fgets(line, sizeof line, out) != nullptr) {
-            std::sscanf(line, "PORT %d", &port_);
+        // The server's first line names its port; a server that says nothing within a minute is not running.
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (line.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{fromChild[0], POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+                break;
+            }
+            char chunk[128];
+            const ssize_t n = ::read(fromChild[0], chunk, sizeof chunk);
+            if (n <= 0) {
+                break;
+            }
+            line.append(chunk, static_cast<std::size_t>(n));
         }
-        if (out != nullptr) {
-            std::fclose(out);
-        }
+        ::close(fromChild[0]);
+        std::sscanf(line.c_str(), "PORT %d", &port_);
     }
     ~TestServer() {
         if (stdin_ >= 0) {

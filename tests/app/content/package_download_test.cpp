@@ -32,6 +32,7 @@
 #include "platform/foundation/ZipArchive.h"
 #include "tests/app/content/ContentTestSupport.h"
 #include "tests/app/hosting/AppFileTestSupport.h"
+#include "tests/support/OrvaneProcess.h"
 
 namespace {
 
@@ -484,9 +485,7 @@ TEST_F(PackageDownloadTest, RunningProgramInstallsPackagesAndUsesTheBackend) {
             break;
         }
     }
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    orvane::testing::endChild(pid, SIGTERM, std::chrono::seconds(60));
     const std::string output = orvane::testing::readTextFile(log);
     EXPECT_TRUE(done) << output;
     for (const char* suffix : {"_mspara.bin.mod", "_smplpara.bin.mod", "_smpldata.bin.mod"}) {

@@ -10,6 +10,7 @@
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Window.h"
+#include "tests/support/OrvaneProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/WaitFor.h"
@@ -86,8 +87,7 @@ public:
     }
     ~WebServer() {
         if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
+            orvane::testing::endChild(m_pid, SIGTERM, std::chrono::seconds(10));
         }
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + path; }

@@ -413,7 +413,7 @@ public:
     }
     ~Capture() { close(); }
     void close() {
-        if (client_ != nullptr) jack_client_close(client_);
+        orvane::testing::closeJackClient(client_);
         client_ = nullptr;
     }
     // Connects every audio output port of other clients (but the server's own) to ours; their number.
@@ -640,7 +640,7 @@ protected:
     // orvane first; then the server, before our capture client leaves it: a synchronous server whose
     // client was killed (a test that failed half-way) can stay stuck in that client's removal, and a
     // client closing on it would wait for its answer for ever. The server gets time to end on SIGTERM
-    // and is killed after; the capture client then closes on a server that is gone.
+    // and is killed after; the capture client then closes on a server that is gone (given up after 20 s).
     void TearDown() override {
         orvane_.reset();
         jackd_.reset();

@@ -323,11 +323,15 @@ int runOrvaneUntilPlaying(const std::filesystem::path& home, std::string& log) {
         return ended || orvane::testing::readTextFile(logPath).find("playing on") != std::string::npos;
     });
     // An ended program's number may already belong to another process: it gets no signal.
+    bool killed = false;
     if (!ended) {
-        ::kill(pid, playing ? SIGTERM : SIGKILL);
-        ::waitpid(pid, &status, 0);
+        const auto end =
+            orvane::testing::endChild(pid, playing ? SIGTERM : SIGKILL, std::chrono::seconds(60));
+        status = end.status;
+        killed = playing && end.killed;
     }
-    log = orvane::testing::readTextFile(logPath);
+    log = orvane::testing::readTextFile(logPath) +
+          (killed ? "\n(killed: no end within 60 s of SIGTERM)\n" : "");
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -11,18 +11,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <jack/jack.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "tests/support/OrvaneProcess.h"
 
 namespace orvane::testing {
 
@@ -183,11 +190,10 @@ public:
         ::waitpid(pid_, nullptr, 0);
     }
     bool launched() const { return pid_ > 0; }
-    // Stops the server as its user would (SIGTERM) and waits for it to end.
+    // Stops the server as its user would (SIGTERM) and waits for it to end (killed after 30 s).
     void terminate() {
         if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+            orvane::testing::endChild(pid_, SIGTERM, std::chrono::seconds(30));
             pid_ = -1;
         }
     }
@@ -232,6 +238,29 @@ inline std::string startJackServer(std::optional<JackServer>& server, const std:
     text << in.rdbuf();
     return "the JACK server (jackd -d dummy) did not start here after " + std::to_string(attempts) +
            " tries: " + text.str();
+}
+
+// Closes a test's JACK client, waiting at most `within`: a client closed after its server ended has
+// been seen to wait for ever inside the close. A close still running then is left to itself (said on
+// the test's output) and the test goes on. False in that case.
+inline bool closeJackClient(jack_client_t* client, std::chrono::seconds within = std::chrono::seconds(20)) {
+    if (client == nullptr)
+        return true;
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    std::thread([client, closed] {
+        jack_client_close(client);
+        closed->store(true);
+    }).detach();
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (!closed->load()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::fprintf(stderr, "a JACK client did not close within %lld s; it is left open\n",
+                         static_cast<long long>(within.count()));
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 } // namespace orvane::testing

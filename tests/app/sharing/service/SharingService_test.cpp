@@ -25,6 +25,12 @@
 
 #include <gtest/gtest.h>
 
+// Qt defines `signals` as a keyword; GLib names a field so.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
 #include <QBuffer>
 #include <QImage>
 
@@ -1079,9 +1085,111 @@ TEST(SharingServiceTokens, FileStoreIsPrivateAndRefusesReadableFiles) {
     fs::remove_all(folder);
 }
 
+// The Secret Service tests run this program again in a child under a D-Bus session bus of its own
+// (dbus-run-session), with HOME and the XDG folders in a fresh folder, so no service of the user's session
+// is touched. ORVANE_SECRET_SERVICE_CHILD tells the child it is one.
+bool isSecretServiceChild() {
+    return std::getenv("ORVANE_SECRET_SERVICE_CHILD") != nullptr;
+}
+
+// The whole child run (its bus, its service and the test) is killed once it has taken this long.
+constexpr int kSessionRunLimitSeconds = 150;
+
+struct SessionRun {
+    bool installed = true;
+    std::string failure; // empty when the child ran and passed
+};
+
+// Runs this program's test `test` in a child under its own session bus. `service` is a shell command
+// started in the background on that bus before the child and stopped after it, or empty.
+SessionRun runTestUnderOwnSession(const std::string& test, const std::string& service) {
+    if (std::system("command -v dbus-run-session >/dev/null 2>&1 && command -v gnome-keyring-daemon "
+                    ">/dev/null 2>&1 && command -v timeout >/dev/null 2>&1") != 0) {
+        return {false, {}};
+    }
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        return {true, "this program's path cannot be read"};
+    }
+    const fs::path home = fs::temp_directory_path() / ("orvane-keyring-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    const std::string child = "\"$0\" --gtest_filter=" + test;
+    const std::string script = service.empty() ? "exec " + child
+                                               : service + " & service=$!; " + child +
+                                                     "; status=$?; kill $service 2>/dev/null; exit $status";
+    const std::string command = "timeout -k 5 " + std::to_string(kSessionRunLimitSeconds) + " env HOME='" +
+                                home.string() + "' XDG_DATA_HOME='" + home.string() +
+                                "/data' XDG_RUNTIME_DIR='" + home.string() +
+                                "/runtime' ORVANE_SECRET_SERVICE_CHILD=1 dbus-run-session -- sh -c '" +
+                                script + "' '" + std::string(self) + "' >'" + home.string() + "/log' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string log = readAll(home / "log");
+    fs::remove_all(home);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return {};
+    }
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137)) {
+        return {true, "the child under its own session did not end within " +
+                          std::to_string(kSessionRunLimitSeconds) + " s and was killed:\n" + log};
+    }
+    return {true, "the child under its own session failed (status " + std::to_string(status) + "):\n" + log};
+}
+
+// True once the Secret Service on the session bus has an unlocked default collection, asked until
+// `wait` has passed. A request made before the keyring daemon owns its name would start a second daemon.
+bool defaultCollectionUnlocked(std::chrono::seconds wait) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus == nullptr) {
+        g_clear_error(&error);
+        return false;
+    }
+    const auto call = [bus](const char* path, const char* interface, const char* method, GVariant* arguments,
+                            const char* type) {
+        GError* failed = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.secrets", path, interface, method, arguments, G_VARIANT_TYPE(type),
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &failed);
+        g_clear_error(&failed);
+        return reply;
+    };
+    bool unlocked = false;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!unlocked && std::chrono::steady_clock::now() < deadline) {
+        if (GVariant* alias = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "ReadAlias",
+                                   g_variant_new("(s)", "default"), "(o)")) {
+            const gchar* path = nullptr;
+            g_variant_get(alias, "(&o)", &path);
+            if (std::string(path) != "/") {
+                if (GVariant* locked =
+                        call(path, "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), "(v)")) {
+                    GVariant* value = nullptr;
+                    g_variant_get(locked, "(v)", &value);
+                    unlocked =
+                        g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(value);
+                    g_variant_unref(value);
+                    g_variant_unref(locked);
+                }
+            }
+            g_variant_unref(alias);
+        }
+        if (!unlocked) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    g_object_unref(bus);
+    return unlocked;
+}
+
 // Under a D-Bus session of its own with an unlocked keyring, the tokens go to the Secret Service.
 TEST(SharingServiceTokens, SecretServiceUnderItsOwnSession) {
-    if (std::getenv("ORVANE_SECRET_SERVICE_CHILD") != nullptr) {
+    if (isSecretServiceChild()) {
+        ASSERT_TRUE(defaultCollectionUnlocked(std::chrono::seconds(30)))
+            << "the keyring daemon offered no unlocked default collection within 30 s";
         auto store = TokenStore::makeSecretService();
         ASSERT_TRUE(store);
         EXPECT_EQ(store->kind(), "secret-service");
@@ -1091,26 +1199,77 @@ TEST(SharingServiceTokens, SecretServiceUnderItsOwnSession) {
         EXPECT_FALSE(store->load("test-account"));
         return;
     }
-    if (std::system("command -v dbus-run-session >/dev/null 2>&1 && command -v gnome-keyring-daemon "
-                    ">/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed";
+    // The daemon stays in the foreground, so it is stopped with the child (or killed with the whole run).
+    const SessionRun run = runTestUnderOwnSession(
+        "SharingServiceTokens.SecretServiceUnderItsOwnSession",
+        "printf pw | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1");
+    if (!run.installed) {
+        GTEST_SKIP() << "dbus-run-session, gnome-keyring-daemon or timeout is not installed";
     }
-    char self[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    const fs::path home = fs::temp_directory_path() / ("orvane-keyring-" + std::to_string(::getpid()));
-    fs::create_directories(home);
-    const std::string command =
-        "env HOME='" + home.string() + "' XDG_DATA_HOME='" + home.string() + "/data' " +
-        "ORVANE_SECRET_SERVICE_CHILD=1 dbus-run-session -- sh -c '"
-        "printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
-        "exec \"$0\" --gtest_filter=SharingServiceTokens.SecretServiceUnderItsOwnSession' '" +
-        std::string(self) + "' >'" + home.string() + "/log' 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string log = readAll(home / "log");
-    fs::remove_all(home);
-    ASSERT_TRUE(WIFEXITED(status)) << log;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_EQ(run.failure, "");
+}
+
+// Drops every method call the connection is sent: a service that holds its name and never answers.
+GDBusMessage* dropMethodCalls(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+    if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+        g_object_unref(message);
+        return nullptr;
+    }
+    return message;
+}
+
+// A Secret Service that never answers holds the caller no longer than the wait it was given, and the
+// tokens then go to the file.
+TEST(SharingServiceTokens, ASecretServiceThatNeverAnswersFailsWithinTheWait) {
+    if (isSecretServiceChild()) {
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        ASSERT_NE(address, nullptr);
+        GError* error = nullptr;
+        GDBusConnection* silent = g_dbus_connection_new_for_address_sync(
+            address,
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        ASSERT_NE(silent, nullptr) << (error != nullptr ? error->message : "");
+        g_dbus_connection_add_filter(silent, dropMethodCalls, nullptr, nullptr);
+        GVariant* owned = g_dbus_connection_call_sync(
+            silent, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.freedesktop.secrets", 4u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        ASSERT_NE(owned, nullptr) << (error != nullptr ? error->message : "");
+        guint32 reply = 0;
+        g_variant_get(owned, "(u)", &reply);
+        g_variant_unref(owned);
+        ASSERT_EQ(reply, 1u) << "the name was not ours";
+
+        constexpr auto wait = std::chrono::seconds(2);
+        constexpr double heldAtMostSeconds = 7; // the wait, and time for a busy machine to start a thread
+        const auto secondsSince = [](std::chrono::steady_clock::time_point start) {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(TokenStore::makeSecretService(wait), nullptr);
+        EXPECT_LT(secondsSince(start), heldAtMostSeconds) << "seconds the caller was held";
+
+        const fs::path folder =
+            fs::temp_directory_path() / ("orvane-tokens-silent-" + std::to_string(::getpid()));
+        start = std::chrono::steady_clock::now();
+        auto store = TokenStore::makeDefault(folder, wait);
+        EXPECT_LT(secondsSince(start), heldAtMostSeconds) << "seconds the caller was held";
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->kind(), "file");
+        fs::remove_all(folder);
+        // The requests still waiting on the silent service end once it leaves the bus.
+        g_dbus_connection_close_sync(silent, nullptr, nullptr);
+        g_object_unref(silent);
+        return;
+    }
+    const SessionRun run =
+        runTestUnderOwnSession("SharingServiceTokens.ASecretServiceThatNeverAnswersFailsWithinTheWait", "");
+    if (!run.installed) {
+        GTEST_SKIP() << "dbus-run-session or timeout is not installed";
+    }
+    EXPECT_EQ(run.failure, "");
 }
 
 // --- Login sheet -------------------------------------------------------------------------------------
