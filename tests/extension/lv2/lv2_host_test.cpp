@@ -798,6 +798,39 @@ TEST(Lv2Offline, AFreeWheelingRenderOfADensePassageOnABusyMachineIsTheSameTwiceA
     EXPECT_EQ(silent, 0u) << "of " << first.onsets.size() << " chords: " << peaks;
 }
 
+// A host that starts an export right after a program change made in real time turns free-wheeling on
+// while the load still runs. The first offline block waits for the load like every later one, so a note
+// at its start sounds with the new program; it is not dropped as notes are while a load runs, which
+// would leave the export's first notes to how fast the loading thread happened to be.
+TEST(Lv2Offline, TheFirstFreeWheelingBlockWaitsForALoadStartedInRealTimeAndPlaysItsNotes) {
+    int caught = 0;
+    for (int attempt = 0; attempt < 20 && caught < 3; ++attempt) {
+        Plugin p(48000.0, 512);
+        ASSERT_TRUE(p.ok());
+        const auto* layer = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()))
+                                ->unit()
+                                .programLayer();
+        ASSERT_TRUE(applyPreset(p, 9));
+        // Real-time blocks through the fade, up to the one that starts the load.
+        bool loading = false;
+        for (int i = 0; i < 50 && !loading; ++i) {
+            p.run(512);
+            loading = layer->getProgramChangeState() == OrvaneAUv3ProgramLayer::Loading;
+        }
+        if (!loading) {
+            continue; // the load ended before its block did: no load to turn free-wheeling on during
+        }
+        ++caught;
+        p.setFreeWheeling(true);
+        p.left.clear();
+        p.right.clear();
+        p.midi(0, {0x90, 60, 100});
+        p.runFor(0.2);
+        EXPECT_GT(orvane::tools::demo::Peak(p.left), 1e-3f) << "attempt " << attempt;
+    }
+    EXPECT_GT(caught, 0) << "no load was still running when its block ended";
+}
+
 TEST(Lv2State, AStateRestoredIntoASecondInstancePlaysBitIdenticalOutput) {
     PluginOptions offline;
     offline.freeWheeling = true;
