@@ -782,20 +782,34 @@ TEST(Lv2Offline, AFreeWheelingRenderOfADensePassageOnABusyMachineIsTheSameTwiceA
         second = freeWheelingTake();
     }
     ASSERT_EQ(first.left.size(), second.left.size());
-    EXPECT_TRUE(first.left == second.left && first.right == second.right) << "two offline renders differ";
-    // Every chord sounds from its first 10 ms on.
-    const std::size_t window = 480;
-    std::size_t silent = 0;
-    std::string peaks;
-    for (const std::uint64_t at : first.onsets) {
-        float peak = 0.0f;
-        for (std::size_t i = at; i < std::min<std::size_t>(at + window, first.left.size()); ++i) {
-            peak = std::max({peak, std::fabs(first.left[i]), std::fabs(first.right[i])});
+    // Where the takes part and how much differs tells a shifted or silent start from a changed sound.
+    std::size_t differing = 0, firstDifference = first.left.size();
+    for (std::size_t i = 0; i < first.left.size(); ++i) {
+        if (first.left[i] != second.left[i] || first.right[i] != second.right[i]) {
+            firstDifference = std::min(firstDifference, i);
+            ++differing;
         }
-        silent += peak < 1e-3f ? 1 : 0;
-        peaks += std::to_string(peak) + " ";
     }
-    EXPECT_EQ(silent, 0u) << "of " << first.onsets.size() << " chords: " << peaks;
+    EXPECT_EQ(differing, 0u) << "two offline renders differ in " << differing << " of " << first.left.size()
+                             << " frames, first at frame " << firstDifference << ": "
+                             << (differing > 0 ? first.left[firstDifference] : 0.0f) << " against "
+                             << (differing > 0 ? second.left[firstDifference] : 0.0f);
+    // In both takes every chord sounds from its first 10 ms on.
+    const std::size_t window = 480;
+    for (const Passage* take : {&first, &second}) {
+        std::size_t silent = 0;
+        std::string peaks;
+        for (const std::uint64_t at : take->onsets) {
+            float peak = 0.0f;
+            for (std::size_t i = at; i < std::min<std::size_t>(at + window, take->left.size()); ++i) {
+                peak = std::max({peak, std::fabs(take->left[i]), std::fabs(take->right[i])});
+            }
+            silent += peak < 1e-3f ? 1 : 0;
+            peaks += std::to_string(peak) + " ";
+        }
+        EXPECT_EQ(silent, 0u) << (take == &first ? "first" : "second") << " take, of " << take->onsets.size()
+                              << " chords: " << peaks;
+    }
 }
 
 // A host that starts an export right after a program change made in real time turns free-wheeling on
