@@ -845,6 +845,30 @@ TEST(Lv2Offline, TheFirstFreeWheelingBlockWaitsForALoadStartedInRealTimeAndPlays
     EXPECT_GT(caught, 0) << "no load was still running when its block ended";
 }
 
+// A program change in the middle of an export: the block whose start begins the load is split by a note
+// later in it. The render waits for the load it started, so the note meets the new program instead of
+// being dropped while the loading thread still works (or not, as its pace decides).
+TEST(Lv2Offline, ANoteLaterInTheBlockThatStartsAFreeWheelingLoadSounds) {
+    PluginOptions offline;
+    offline.freeWheeling = true;
+    Plugin p(48000.0, 512, offline);
+    ASSERT_TRUE(p.ok());
+    const auto* layer =
+        static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()))->unit().programLayer();
+    p.runFor(0.2);
+    ASSERT_TRUE(applyPreset(p, 9));
+    // The fade: its last block leaves the change waiting to load, which the next block's start begins.
+    for (int i = 0; i < 50 && layer->getProgramChangeState() != OrvaneAUv3ProgramLayer::FadeDone; ++i) {
+        p.run(512);
+    }
+    ASSERT_EQ(layer->getProgramChangeState(), OrvaneAUv3ProgramLayer::FadeDone);
+    p.left.clear();
+    p.right.clear();
+    p.midi(256, {0x90, 60, 100});
+    p.runFor(0.3);
+    EXPECT_GT(orvane::tools::demo::Peak(p.left), 1e-3f);
+}
+
 TEST(Lv2State, AStateRestoredIntoASecondInstancePlaysBitIdenticalOutput) {
     PluginOptions offline;
     offline.freeWheeling = true;
