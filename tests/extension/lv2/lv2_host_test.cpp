@@ -765,12 +765,11 @@ Passage freeWheelingTake() {
     Plugin p(48000.0, 512, offline);
     EXPECT_TRUE(p.ok());
     EXPECT_TRUE(applyPreset(p, 9));
-    p.run(512);
-    p.run(512); // the program change's fade, then its load (waited for offline)
-    for (int i = 0; i < 50 && p.workDone() == 0; ++i) {
-        p.run(512);
-    }
-    p.runFor(0.5);
+    // The program change's fade and its load (which a free-wheeling run waits for), then half a second
+    // more: the same number of blocks in every take. The instrument's free-running modulators and effects
+    // move on with every block, so a count that waited for the host's worker to answer would start the
+    // passage at another phase whenever the worker's thread was late.
+    p.runFor(0.6);
     return playPassage(p);
 }
 
