@@ -248,6 +248,9 @@ private:
     bool claimProcessors_();
     // Moves the program-change state on; true when this step started a load (woke the load thread).
     bool programChangeStep_();
+    // Render thread, while an offline render is declared (no deadline to keep): waits, bounded, until the
+    // load this render started has ended.
+    void waitForOfflineLoad_() const;
     void forwardMidi_(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     void applyAfterLoad_();
     // Parameters

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "core/pcm/stream/VirtualPCMEngine.h"
 #include "core/program/ProgramQuery.h"
 #include "extension/audiounit/OrvaneAUv3ProgramConstants.h"
 #include "extension/audiounit/OrvaneAUv3OutputStage.h"
@@ -17,6 +18,9 @@ namespace {
 
 // How long a restore waits for the render block in progress to end before it gives up.
 constexpr std::chrono::seconds kClaimTimeout{2};
+// Longest an offline render waits for the load it started, and how often it looks.
+constexpr std::chrono::seconds kOfflineLoadWait{30};
+constexpr std::chrono::microseconds kOfflineLoadPoll{100};
 constexpr std::uint8_t kDataByteMask = 0x80;
 constexpr std::int32_t kStatusKinds = 6;
 
@@ -246,6 +250,17 @@ bool OrvaneAUv3ProgramLayer::programChangeStep_() {
     return false;
 }
 
+void OrvaneAUv3ProgramLayer::waitForOfflineLoad_() const {
+    if (!vesk::bramel::PCM::VirtualPCM::VirtualPCMEngine::OfflineRendering()) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kOfflineLoadWait;
+    while (programChangeState_.load(std::memory_order_acquire) == Loading &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kOfflineLoadPoll);
+    }
+}
+
 void OrvaneAUv3ProgramLayer::applyAfterLoad_() {
     for (std::size_t i = 0; i < deferredCount_; ++i) {
         const DeferredParameter& p = deferred_[i];
@@ -274,8 +289,13 @@ void OrvaneAUv3ProgramLayer::processReplacing(float** outputs, std::uint32_t fra
     }
     // The block that starts a load is silent even when the load thread has finished by the time the state
     // is read again: otherwise a busy machine decides whether the new program renders one block more, and
-    // its free-running modulators and effect tails end up at another phase than on an idle one.
+    // its free-running modulators and effect tails end up at another phase than on an idle one. An offline
+    // render waits for the load here, so the rest of the host's call (its MIDI, which a running load
+    // drops, and its frames) meets the new program whatever the machine's speed.
     const bool loadStarted = programChangeStep_();
+    if (loadStarted) {
+        waitForOfflineLoad_();
+    }
     const ProgramChangeState state =
         loadStarted ? Loading : programChangeState_.load(std::memory_order_seq_cst);
     AbstractOrvaneAUProcessor* processor = currentProcessor_.load(std::memory_order_acquire);

@@ -423,12 +423,14 @@ void Instance::serviceLoop_() {
     }
 }
 
-// The host's free-wheeling flag turns the instance's offline render on and off (counted, lock-free). An
-// offline render also waits for a program load in progress and for the sample reads the loaded
-// program asked for, so the notes that follow sound from their start.
+// The host's free-wheeling flag turns the instance's offline render on and off (counted, lock-free). Every
+// offline run, the first one included, waits for a program load in progress and for the sample reads
+// asked for so far, so the notes that follow sound from their start: a load or a read that a real-time run
+// started just before the host turned free-wheeling on does not decide, by how fast it goes, whether the
+// first offline block is silent and drops its notes.
 void Instance::followFreeWheel_() {
     const bool wanted = freeWheel_ != nullptr && *freeWheel_ > 0.5f;
-    if (wanted && offline_) {
+    if (wanted) {
         const OrvaneAUv3ProgramLayer* layer = unit_->programLayer();
         const auto deadline = std::chrono::steady_clock::now() + kLoadWait;
         while (layer != nullptr && layer->getProgramChangeState() == OrvaneAUv3ProgramLayer::Loading &&

@@ -191,6 +191,8 @@ public:
         }
     }
     bool ok() const { return instance_ != nullptr; }
+    // The host's free-wheeling port, read by the next run.
+    void setFreeWheeling(bool on) { freeWheel_ = on ? 1.0f : 0.0f; }
     World& world() { return world_; }
     LilvInstance* instance() { return instance_; }
     static LV2_URID map(const std::string& uri) { return World::shared().urids.map(uri.c_str()); }

@@ -765,12 +765,11 @@ Passage freeWheelingTake() {
     Plugin p(48000.0, 512, offline);
     EXPECT_TRUE(p.ok());
     EXPECT_TRUE(applyPreset(p, 9));
-    p.run(512);
-    p.run(512); // the program change's fade, then its load (waited for offline)
-    for (int i = 0; i < 50 && p.workDone() == 0; ++i) {
-        p.run(512);
-    }
-    p.runFor(0.5);
+    // The program change's fade and its load (which a free-wheeling run waits for), then half a second
+    // more: the same number of blocks in every take. The instrument's free-running modulators and effects
+    // move on with every block, so a count that waited for the host's worker to answer would start the
+    // passage at another phase whenever the worker's thread was late.
+    p.runFor(0.6);
     return playPassage(p);
 }
 
@@ -782,20 +781,91 @@ TEST(Lv2Offline, AFreeWheelingRenderOfADensePassageOnABusyMachineIsTheSameTwiceA
         second = freeWheelingTake();
     }
     ASSERT_EQ(first.left.size(), second.left.size());
-    EXPECT_TRUE(first.left == second.left && first.right == second.right) << "two offline renders differ";
-    // Every chord sounds from its first 10 ms on.
-    const std::size_t window = 480;
-    std::size_t silent = 0;
-    std::string peaks;
-    for (const std::uint64_t at : first.onsets) {
-        float peak = 0.0f;
-        for (std::size_t i = at; i < std::min<std::size_t>(at + window, first.left.size()); ++i) {
-            peak = std::max({peak, std::fabs(first.left[i]), std::fabs(first.right[i])});
+    // Where the takes part and how much differs tells a shifted or silent start from a changed sound.
+    std::size_t differing = 0, firstDifference = first.left.size();
+    for (std::size_t i = 0; i < first.left.size(); ++i) {
+        if (first.left[i] != second.left[i] || first.right[i] != second.right[i]) {
+            firstDifference = std::min(firstDifference, i);
+            ++differing;
         }
-        silent += peak < 1e-3f ? 1 : 0;
-        peaks += std::to_string(peak) + " ";
     }
-    EXPECT_EQ(silent, 0u) << "of " << first.onsets.size() << " chords: " << peaks;
+    EXPECT_EQ(differing, 0u) << "two offline renders differ in " << differing << " of " << first.left.size()
+                             << " frames, first at frame " << firstDifference << ": "
+                             << (differing > 0 ? first.left[firstDifference] : 0.0f) << " against "
+                             << (differing > 0 ? second.left[firstDifference] : 0.0f);
+    // In both takes every chord sounds from its first 10 ms on.
+    const std::size_t window = 480;
+    for (const Passage* take : {&first, &second}) {
+        std::size_t silent = 0;
+        std::string peaks;
+        for (const std::uint64_t at : take->onsets) {
+            float peak = 0.0f;
+            for (std::size_t i = at; i < std::min<std::size_t>(at + window, take->left.size()); ++i) {
+                peak = std::max({peak, std::fabs(take->left[i]), std::fabs(take->right[i])});
+            }
+            silent += peak < 1e-3f ? 1 : 0;
+            peaks += std::to_string(peak) + " ";
+        }
+        EXPECT_EQ(silent, 0u) << (take == &first ? "first" : "second") << " take, of " << take->onsets.size()
+                              << " chords: " << peaks;
+    }
+}
+
+// A host that starts an export right after a program change made in real time turns free-wheeling on
+// while the load still runs. The first offline block waits for the load like every later one, so a note
+// at its start sounds with the new program; it is not dropped as notes are while a load runs, which
+// would leave the export's first notes to how fast the loading thread happened to be.
+TEST(Lv2Offline, TheFirstFreeWheelingBlockWaitsForALoadStartedInRealTimeAndPlaysItsNotes) {
+    int caught = 0;
+    for (int attempt = 0; attempt < 20 && caught < 3; ++attempt) {
+        Plugin p(48000.0, 512);
+        ASSERT_TRUE(p.ok());
+        const auto* layer = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()))
+                                ->unit()
+                                .programLayer();
+        ASSERT_TRUE(applyPreset(p, 9));
+        // Real-time blocks through the fade, up to the one that starts the load.
+        bool loading = false;
+        for (int i = 0; i < 50 && !loading; ++i) {
+            p.run(512);
+            loading = layer->getProgramChangeState() == OrvaneAUv3ProgramLayer::Loading;
+        }
+        if (!loading) {
+            continue; // the load ended before its block did: no load to turn free-wheeling on during
+        }
+        ++caught;
+        p.setFreeWheeling(true);
+        p.left.clear();
+        p.right.clear();
+        p.midi(0, {0x90, 60, 100});
+        p.runFor(0.2);
+        EXPECT_GT(orvane::tools::demo::Peak(p.left), 1e-3f) << "attempt " << attempt;
+    }
+    EXPECT_GT(caught, 0) << "no load was still running when its block ended";
+}
+
+// A program change in the middle of an export: the block whose start begins the load is split by a note
+// later in it. The render waits for the load it started, so the note meets the new program instead of
+// being dropped while the loading thread still works (or not, as its pace decides).
+TEST(Lv2Offline, ANoteLaterInTheBlockThatStartsAFreeWheelingLoadSounds) {
+    PluginOptions offline;
+    offline.freeWheeling = true;
+    Plugin p(48000.0, 512, offline);
+    ASSERT_TRUE(p.ok());
+    const auto* layer =
+        static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()))->unit().programLayer();
+    p.runFor(0.2);
+    ASSERT_TRUE(applyPreset(p, 9));
+    // The fade: its last block leaves the change waiting to load, which the next block's start begins.
+    for (int i = 0; i < 50 && layer->getProgramChangeState() != OrvaneAUv3ProgramLayer::FadeDone; ++i) {
+        p.run(512);
+    }
+    ASSERT_EQ(layer->getProgramChangeState(), OrvaneAUv3ProgramLayer::FadeDone);
+    p.left.clear();
+    p.right.clear();
+    p.midi(256, {0x90, 60, 100});
+    p.runFor(0.3);
+    EXPECT_GT(orvane::tools::demo::Peak(p.left), 1e-3f);
 }
 
 TEST(Lv2State, AStateRestoredIntoASecondInstancePlaysBitIdenticalOutput) {
