@@ -589,12 +589,25 @@ float Lane(__m128 v, int k) {
     const __m128 f = _mm_sub_ps(d, _mm_cvtepi32_ps(n));
     const __m128i mask = _mm_set1_epi32(static_cast<int>(kLineMask));
     const __m128i ia = _mm_and_si128(_mm_sub_epi32(w, n), mask);
-    const __m128i ib = _mm_and_si128(_mm_sub_epi32(_mm_sub_epi32(w, n), _mm_set1_epi32(1)), mask);
-    alignas(16) std::int32_t a[4], b[4];
+    alignas(16) std::int32_t a[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(a), ia);
-    _mm_store_si128(reinterpret_cast<__m128i*>(b), ib);
-    const __m128 va = _mm_setr_ps(line[a[0]], line[a[1]], line[a[2]], line[a[3]]);
-    const __m128 vb = _mm_setr_ps(line[b[0]], line[b[1]], line[b[2]], line[b[3]]);
+    __m128 va, vb;
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ia, _mm_setzero_si128()))) == 0) {
+        // No lane wraps: each lane's two samples (b below a) sit side by side, one 64-bit load apiece.
+        const auto pair = [line](std::int32_t i) {
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + i - 1)));
+        };
+        const __m128 p01 = _mm_movelh_ps(pair(a[0]), pair(a[1]));
+        const __m128 p23 = _mm_movelh_ps(pair(a[2]), pair(a[3]));
+        vb = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+        va = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+    } else {
+        const __m128i ib = _mm_and_si128(_mm_sub_epi32(ia, _mm_set1_epi32(1)), mask);
+        alignas(16) std::int32_t b[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), ib);
+        va = _mm_setr_ps(line[a[0]], line[a[1]], line[a[2]], line[a[3]]);
+        vb = _mm_setr_ps(line[b[0]], line[b[1]], line[b[2]], line[b[3]]);
+    }
     return _mm_add_ps(va, _mm_mul_ps(f, _mm_sub_ps(vb, va)));
 }
 
