@@ -620,6 +620,34 @@ __m128 NotBelowZero(__m128 v) {
     return _mm_max_ps(_mm_setzero_ps(), v);
 }
 
+// DriveCurve for four values, each lane the scalar arithmetic (std::clamp is min(max(v, -1), 1), which
+// keeps a NaN and a -0 as they are).
+[[gnu::always_inline]] inline __m128 DriveCurveOfFour(const float* c, __m128 x) {
+    using R = OrvaneFxNewRotarySpeaker;
+    const __m128 v = _mm_min_ps(_mm_set1_ps(1.0f),
+                                _mm_max_ps(_mm_set1_ps(-1.0f), _mm_mul_ps(x, _mm_set1_ps(c[R::kDrivePreGain]))));
+    const __m128 v2 = _mm_mul_ps(v, v);
+    const __m128 d = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), AbsOfFour(v)), v2),
+                                _mm_set1_ps(c[R::kDrivePostGain]));
+    const __m128 negate = _mm_and_ps(_mm_cmple_ps(v, _mm_setzero_ps()), _mm_set1_ps(-0.0f));
+    return _mm_xor_ps(d, negate);
+}
+
+// FlushOnWrite for four values.
+[[gnu::always_inline]] inline __m128 FlushOnWriteOfFour(__m128 v) {
+    return _mm_andnot_ps(_mm_cmplt_ps(AbsOfFour(v), _mm_set1_ps(instrumentfx::kStateFlushThreshold)), v);
+}
+
+// four(j) for j = 0, 4, 8... while four frames fit in count, then one(j) for each frame left.
+template <typename Four, typename One>
+[[gnu::always_inline]] inline void ByFours(unsigned count, Four four, One one) {
+    unsigned j = 0;
+    for (; j + 4 <= count; j += 4)
+        four(j);
+    for (; j < count; ++j)
+        one(j);
+}
+
 } // namespace
 
 void OrvaneFxNewRotarySpeaker::RoomOfFour_(const float* room, unsigned firstWrite, const float* shape,
@@ -742,8 +770,7 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
 
     // The rotation, frame by frame; the room delay's depth follows the horn speed of the frame before.
     std::array<float, kChunkFrames> hornPath, rotorPath, roomShape;
-    std::array<float, kChunkFrames> mixed{},
-        rotorInput{}; // (zeroed: the compiler cannot see every frame written)
+    std::array<float, kChunkFrames> mixed, rotorInput;
     std::array<std::uint32_t, kChunkFrames> hornPhases, rotorPhases;
     // Once a step leaves the glides where they were, the rest only adds the same increments.
     std::uint32_t hornIncrement = 0, rotorIncrement = 0;
@@ -765,28 +792,42 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
 
     // Mono input through the drive's curve, then (frame by frame) its tone peak and the room's high-pass,
     // which writes the room line.
-    for (unsigned j = 0; j < count; ++j) {
-        mixed[j] = (left[j] + right[j]) * c[kTrimGain];
-        rotorPath[j] = DriveCurve(c, mixed[j]);
-    }
+    const __m128 trim = _mm_set1_ps(c[kTrimGain]);
+    ByFours(
+        count,
+        [&](unsigned j) {
+            const __m128 x = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(left + j), _mm_loadu_ps(right + j)), trim);
+            _mm_storeu_ps(mixed.data() + j, x);
+            _mm_storeu_ps(rotorPath.data() + j, DriveCurveOfFour(c, x));
+        },
+        [&](unsigned j) {
+            mixed[j] = (left[j] + right[j]) * c[kTrimGain];
+            rotorPath[j] = DriveCurve(c, mixed[j]);
+        });
     float* room = lines_;
     ToneRoomState toneRoom = toneRoom_;
     for (unsigned j = 0; j < count; ++j)
         mixed[j] = ToneAndRoomStep_(c, toneRoom, mixed[j], rotorPath[j], room, (w0 + j) & kLineMask);
     toneRoom_ = toneRoom;
     // The swept room delay reads samples written hundreds of frames before this chunk.
-    unsigned j = 0;
-    for (; j + 4 <= count; j += 4)
-        RoomOfFour_(room, w0 + j, roomShape.data() + j, mixed.data() + j);
-    for (; j < count; ++j) {
-        roomPhase_ -= kRoomPhaseStep;
-        mixed[j] += roomShape[j] * ReadLine(room, (w0 + j) & kLineMask, RoomDelay(roomPhase_));
-    }
+    ByFours(
+        count, [&](unsigned j) { RoomOfFour_(room, w0 + j, roomShape.data() + j, mixed.data() + j); },
+        [&](unsigned j) {
+            roomPhase_ -= kRoomPhaseStep;
+            mixed[j] += roomShape[j] * ReadLine(room, (w0 + j) & kLineMask, RoomDelay(roomPhase_));
+        });
     const float hornInputGain = simulator ? 1.0f : kPathInputGain;
-    for (j = 0; j < count; ++j) {
-        hornPath[j] = mixed[j] * hornInputGain;
-        rotorInput[j] = mixed[j] * kPathInputGain;
-    }
+    ByFours(
+        count,
+        [&](unsigned j) {
+            const __m128 x = _mm_loadu_ps(mixed.data() + j);
+            _mm_storeu_ps(hornPath.data() + j, _mm_mul_ps(x, _mm_set1_ps(hornInputGain)));
+            _mm_storeu_ps(rotorInput.data() + j, _mm_mul_ps(x, _mm_set1_ps(kPathInputGain)));
+        },
+        [&](unsigned j) {
+            hornPath[j] = mixed[j] * hornInputGain;
+            rotorInput[j] = mixed[j] * kPathInputGain;
+        });
 
     RunCascades_(simulator, count, hornPath.data(), mixed.data(), rotorInput.data(), rotorPath.data());
 
@@ -794,25 +835,44 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
     // only, so four frames of microphones can run side by side once the chunk's samples are written.
     const float hornOutputGain = simulator ? kHornOutputSimulator : kHornOutputPlain;
     std::array<float, kChunkFrames> hornSamples, rotorSamples;
-    for (unsigned j = 0; j < count; ++j) {
+    const auto writeOne = [&](unsigned j) {
         const unsigned w = (w0 + j) & kLineMask;
         hornSamples[j] = hornPath[j] * hornOutputGain;
         horn[w] = FlushOnWrite(hornSamples[j]);
         rotorSamples[j] = rotorPath[j] * kRotorOutput;
         rotor[w] = FlushOnWrite(rotorSamples[j]);
-    }
-    for (j = 0; j + 4 <= count; j += 4) {
-        MicrophonesOfFour_(c, horn, rotor, w0 + j, hornSamples.data() + j, rotorSamples.data() + j,
-                           hornPhases.data() + j, rotorPhases.data() + j, hornSpread, rotorSpread, left + j,
-                           right + j);
-    }
-    for (; j < count; ++j) {
-        float wet[2];
-        Microphones_(c, hornSamples[j], rotorSamples[j], (w0 + j) & kLineMask, hornPhases[j], rotorPhases[j],
-                     hornSpread, rotorSpread, wet);
-        left[j] = c[kDryGain] * left[j] + c[kWetGain] * wet[0];
-        right[j] = c[kDryGain] * right[j] + c[kWetGain] * wet[1];
-    }
+    };
+    ByFours(
+        count,
+        [&](unsigned j) {
+            const unsigned w = (w0 + j) & kLineMask;
+            if (w + 4 > static_cast<unsigned>(kLineLength)) { // the four frames wrap around the lines' end
+                for (unsigned k = j; k < j + 4; ++k)
+                    writeOne(k);
+                return;
+            }
+            const __m128 h = _mm_mul_ps(_mm_loadu_ps(hornPath.data() + j), _mm_set1_ps(hornOutputGain));
+            const __m128 r = _mm_mul_ps(_mm_loadu_ps(rotorPath.data() + j), _mm_set1_ps(kRotorOutput));
+            _mm_storeu_ps(hornSamples.data() + j, h);
+            _mm_storeu_ps(rotorSamples.data() + j, r);
+            _mm_storeu_ps(horn + w, FlushOnWriteOfFour(h));
+            _mm_storeu_ps(rotor + w, FlushOnWriteOfFour(r));
+        },
+        writeOne);
+    ByFours(
+        count,
+        [&](unsigned j) {
+            MicrophonesOfFour_(c, horn, rotor, w0 + j, hornSamples.data() + j, rotorSamples.data() + j,
+                               hornPhases.data() + j, rotorPhases.data() + j, hornSpread, rotorSpread, left + j,
+                               right + j);
+        },
+        [&](unsigned j) {
+            float wet[2];
+            Microphones_(c, hornSamples[j], rotorSamples[j], (w0 + j) & kLineMask, hornPhases[j],
+                         rotorPhases[j], hornSpread, rotorSpread, wet);
+            left[j] = c[kDryGain] * left[j] + c[kWetGain] * wet[0];
+            right[j] = c[kDryGain] * right[j] + c[kWetGain] * wet[1];
+        });
     writeIndex_ = (w0 + count) & kLineMask;
 }
 
