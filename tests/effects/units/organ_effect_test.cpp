@@ -313,11 +313,13 @@ TEST_F(RotaryTest, SpeedChangesGlideInsteadOfJumping) {
 // Renders a stereo test signal through a fresh rotary (drive on, fast, the given simulator setting) in
 // blocks of `block` frames. `resetAt` >= 0 posts a timed reset at that frame of the block that holds it;
 // `holdFrameByFrame` keeps a message pending past the end, which holds the unit to its frame-by-frame path.
+// `driveGain` >= 0 sets the drive's gain (127 drives the clicks and the sines' peaks into the clip).
 struct RotaryRun {
     bool simulator = true;
     unsigned block = 256;
     long resetAt = -1;
     bool holdFrameByFrame = false;
+    int driveGain = -1;
 };
 
 std::pair<std::vector<float>, std::vector<float>> RenderRotary(const RotaryRun& run) {
@@ -326,6 +328,8 @@ std::pair<std::vector<float>, std::vector<float>> RenderRotary(const RotaryRun& 
     rotary.SetParameter(Rotary::kDriveSwitchId, 127);
     rotary.SetParameter(Rotary::kSimulatorId, run.simulator ? 127 : 0);
     rotary.SetParameter(Rotary::kSpeedId, 127);
+    if (run.driveGain >= 0)
+        rotary.SetParameter(Rotary::kDriveGainId, run.driveGain);
     rotary.Reset();
     auto l = Sine(440, 9000), r = Sine(1250, 9000, 0.5);
     for (std::size_t i = 0; i < l.size(); i += 997)
@@ -345,14 +349,19 @@ std::pair<std::vector<float>, std::vector<float>> RenderRotary(const RotaryRun& 
 }
 
 // The unit runs stage by stage over chunks while nothing can change within one, else frame by frame:
-// both, and any block size, give the same samples.
+// both, and any block size (chunks of every length, four-frame groups that wrap around the lines' end),
+// give the same samples, with the drive gentle or clipping.
 TEST(RotaryPaths, ChunksAndBlockSizesLeaveTheSamplesUnchanged) {
-    for (const bool simulator : {true, false}) {
-        const auto reference = RenderRotary({simulator, 256, -1, true});
-        for (const unsigned block : {1u, 37u, 64u, 100u, 256u, 1000u}) {
-            const auto chunked = RenderRotary({simulator, block, -1, false});
-            EXPECT_EQ(chunked.first, reference.first) << "simulator " << simulator << " block " << block;
-            EXPECT_EQ(chunked.second, reference.second) << "simulator " << simulator << " block " << block;
+    for (const int driveGain : {-1, 127}) {
+        for (const bool simulator : {true, false}) {
+            const auto reference = RenderRotary({simulator, 256, -1, true, driveGain});
+            for (const unsigned block : {1u, 37u, 64u, 100u, 256u, 1000u}) {
+                const auto chunked = RenderRotary({simulator, block, -1, false, driveGain});
+                const auto where = ::testing::Message()
+                                   << "simulator " << simulator << " block " << block << " drive " << driveGain;
+                EXPECT_EQ(chunked.first, reference.first) << where;
+                EXPECT_EQ(chunked.second, reference.second) << where;
+            }
         }
     }
 }
