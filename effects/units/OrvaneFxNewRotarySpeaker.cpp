@@ -760,6 +760,8 @@ void OrvaneFxNewRotarySpeaker::RunCascades_(bool simulator, unsigned frames, flo
 }
 
 void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned count, bool simulator) {
+    static_assert(kChunkFrames + kRoomDelayBase + kRoomDelayDepth + 2 <= kLineLength &&
+                  kChunkFrames + kHornMaxDelay + 2 <= kLineLength && kChunkFrames % 4 == 0);
     // The coefficients are settled: a step would change nothing.
     const float* c = coef_.Current();
     float* horn = lines_ + kLineLength;
@@ -809,7 +811,8 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
     for (unsigned j = 0; j < count; ++j)
         mixed[j] = ToneAndRoomStep_(c, toneRoom, mixed[j], rotorPath[j], room, (w0 + j) & kLineMask);
     toneRoom_ = toneRoom;
-    // The swept room delay reads samples written hundreds of frames before this chunk.
+    // The swept room delay reads samples written at least kRoomDelayBase frames before, earlier in the chunk
+    // or before it (a chunk is shorter than the line less the longest delay: no read meets a later write).
     ByFours(
         count, [&](unsigned j) { RoomOfFour_(room, w0 + j, roomShape.data() + j, mixed.data() + j); },
         [&](unsigned j) {
@@ -834,12 +837,14 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
     // Line writes, then the microphones. A microphone reads its own frame's sample and earlier ones
     // only, so four frames of microphones can run side by side once the chunk's samples are written.
     const float hornOutputGain = simulator ? kHornOutputSimulator : kHornOutputPlain;
-    std::array<float, kChunkFrames> hornSamples, rotorSamples;
+    // The paths' samples replace their signals in hornPath and rotorPath.
+    float* hornSamples = hornPath.data();
+    float* rotorSamples = rotorPath.data();
     const auto writeOne = [&](unsigned j) {
         const unsigned w = (w0 + j) & kLineMask;
-        hornSamples[j] = hornPath[j] * hornOutputGain;
+        hornSamples[j] *= hornOutputGain;
         horn[w] = FlushOnWrite(hornSamples[j]);
-        rotorSamples[j] = rotorPath[j] * kRotorOutput;
+        rotorSamples[j] *= kRotorOutput;
         rotor[w] = FlushOnWrite(rotorSamples[j]);
     };
     ByFours(
@@ -851,10 +856,10 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
                     writeOne(k);
                 return;
             }
-            const __m128 h = _mm_mul_ps(_mm_loadu_ps(hornPath.data() + j), _mm_set1_ps(hornOutputGain));
-            const __m128 r = _mm_mul_ps(_mm_loadu_ps(rotorPath.data() + j), _mm_set1_ps(kRotorOutput));
-            _mm_storeu_ps(hornSamples.data() + j, h);
-            _mm_storeu_ps(rotorSamples.data() + j, r);
+            const __m128 h = _mm_mul_ps(_mm_loadu_ps(hornSamples + j), _mm_set1_ps(hornOutputGain));
+            const __m128 r = _mm_mul_ps(_mm_loadu_ps(rotorSamples + j), _mm_set1_ps(kRotorOutput));
+            _mm_storeu_ps(hornSamples + j, h);
+            _mm_storeu_ps(rotorSamples + j, r);
             _mm_storeu_ps(horn + w, FlushOnWriteOfFour(h));
             _mm_storeu_ps(rotor + w, FlushOnWriteOfFour(r));
         },
@@ -862,7 +867,7 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
     ByFours(
         count,
         [&](unsigned j) {
-            MicrophonesOfFour_(c, horn, rotor, w0 + j, hornSamples.data() + j, rotorSamples.data() + j,
+            MicrophonesOfFour_(c, horn, rotor, w0 + j, hornSamples + j, rotorSamples + j,
                                hornPhases.data() + j, rotorPhases.data() + j, hornSpread, rotorSpread, left + j,
                                right + j);
         },

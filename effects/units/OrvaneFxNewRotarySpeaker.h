@@ -95,7 +95,10 @@ public:
 private:
     static constexpr int kHornSections = 7;
     static constexpr int kRotorSections = 3;
-    static constexpr unsigned kChunkFrames = 64;
+    // Frames run stage by stage at once: long enough that the cascades' start and end and the per-chunk
+    // set-up cost little, short enough that the stack holds the stage buffers (7 KiB) and no delay read
+    // reaches a slot the chunk writes later.
+    static constexpr unsigned kChunkFrames = 256;
     struct MemoryRequest {
         FxMemoryAllocator* allocator = nullptr;
         std::size_t floats = 0;
