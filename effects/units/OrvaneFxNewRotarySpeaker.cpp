@@ -592,7 +592,14 @@ float Lane(__m128 v, int k) {
     alignas(16) std::int32_t a[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(a), ia);
     __m128 va, vb;
-    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ia, _mm_setzero_si128()))) == 0) {
+    // A delay that changes by less than a sample over the four frames: their samples are consecutive.
+    const int first = _mm_cvtsi128_si32(ia);
+    const __m128i steps = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ia, steps))) == 0xF && first >= 1 &&
+        first <= static_cast<int>(kLineMask) - 3) {
+        va = _mm_loadu_ps(line + first);
+        vb = _mm_loadu_ps(line + first - 1);
+    } else if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ia, _mm_setzero_si128()))) == 0) {
         // No lane wraps: each lane's two samples (b below a) sit side by side, one 64-bit load apiece.
         const auto pair = [line](std::int32_t i) {
             return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + i - 1)));
