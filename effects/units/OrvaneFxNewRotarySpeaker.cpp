@@ -678,43 +678,48 @@ void OrvaneFxNewRotarySpeaker::RoomOfFour_(const float* room, unsigned firstWrit
 }
 
 void OrvaneFxNewRotarySpeaker::MicrophonesOfFour_(const float* c, const float* horn, const float* rotor,
-                                                  unsigned firstWrite, const float* hornSamples,
+                                                  unsigned firstWrite, unsigned count, const float* hornSamples,
                                                   const float* rotorSamples, const std::uint32_t* hornPhases,
                                                   const std::uint32_t* rotorPhases, std::int32_t hornSpread,
                                                   std::int32_t rotorSpread, float* left, float* right) {
-    const __m128i w =
-        _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(firstWrite)), _mm_setr_epi32(0, 1, 2, 3)),
-                      _mm_set1_epi32(static_cast<int>(kLineMask)));
     const __m128 toUnit = _mm_set1_ps(instrumentfx::kPhaseToUnit);
-    const __m128 hornSample = _mm_loadu_ps(hornSamples);
-    const __m128 rotorSample = _mm_loadu_ps(rotorSamples);
-    const __m128i hornPhase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hornPhases));
-    const __m128i rotorPhase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rotorPhases));
-    const std::int32_t hornOffsets[2] = {0, hornSpread};
-    const std::int32_t rotorOffsets[2] = {0, rotorSpread};
-    float* outputs[2] = {left, right};
-    for (int ch = 0; ch < 2; ++ch) {
-        const __m128 m = _mm_xor_ps(
-            _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(hornPhase, _mm_set1_epi32(hornOffsets[ch]))), toUnit),
-            _mm_set1_ps(-0.0f));
-        const __m128 dA = _mm_mul_ps(AbsOfFour(m), _mm_set1_ps(kHornMaxDelay));
-        const __m128 dB = NotBelowZero(_mm_sub_ps(_mm_set1_ps(kHornMaxDelay), dA));
-        const __m128 hornOut = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kHornMicDistanceValue]),
-                                                     _mm_add_ps(hornSample, ReadLineOfFour(horn, w, dB))),
-                                          _mm_mul_ps(_mm_mul_ps(m, m), ReadLineOfFour(horn, w, dA)));
-        const __m128 q = AbsOfFour(
-            _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(rotorPhase, _mm_set1_epi32(rotorOffsets[ch]))), toUnit));
-        const __m128 dR =
-            NotBelowZero(_mm_mul_ps(_mm_set1_ps(kRotorMaxDelay), _mm_sub_ps(_mm_set1_ps(1.0f), q)));
-        const __m128 tap = ReadLineOfFour(rotor, w, dR);
-        const __m128 rotorOut =
-            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kRotorMicDistanceValue]), _mm_add_ps(rotorSample, tap)),
-                       _mm_mul_ps(q, tap));
-        const __m128 wet = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kHornGain]), hornOut),
-                                      _mm_mul_ps(_mm_set1_ps(c[kRotorGain]), rotorOut));
-        const __m128 in = _mm_loadu_ps(outputs[ch]);
-        _mm_storeu_ps(outputs[ch], _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[kDryGain]), in),
-                                              _mm_mul_ps(_mm_set1_ps(c[kWetGain]), wet)));
+    const __m128 hornDistance = _mm_set1_ps(c[kHornMicDistanceValue]);
+    const __m128 rotorDistance = _mm_set1_ps(c[kRotorMicDistanceValue]);
+    const __m128 hornGain = _mm_set1_ps(c[kHornGain]);
+    const __m128 rotorGain = _mm_set1_ps(c[kRotorGain]);
+    const __m128 dryGain = _mm_set1_ps(c[kDryGain]);
+    const __m128 wetGain = _mm_set1_ps(c[kWetGain]);
+    for (unsigned j = 0; j < count; j += 4) {
+        const __m128i w = _mm_and_si128(
+            _mm_add_epi32(_mm_set1_epi32(static_cast<int>(firstWrite + j)), _mm_setr_epi32(0, 1, 2, 3)),
+            _mm_set1_epi32(static_cast<int>(kLineMask)));
+        const __m128 hornSample = _mm_loadu_ps(hornSamples + j);
+        const __m128 rotorSample = _mm_loadu_ps(rotorSamples + j);
+        const __m128i hornPhase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hornPhases + j));
+        const __m128i rotorPhase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rotorPhases + j));
+        // One side: the microphones at the phases plus the offsets (0 left, the spreads right).
+        const auto side = [&](std::int32_t hornOffset, std::int32_t rotorOffset, float* out) {
+            const __m128 m = _mm_xor_ps(
+                _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(hornPhase, _mm_set1_epi32(hornOffset))), toUnit),
+                _mm_set1_ps(-0.0f));
+            const __m128 dA = _mm_mul_ps(AbsOfFour(m), _mm_set1_ps(kHornMaxDelay));
+            const __m128 dB = NotBelowZero(_mm_sub_ps(_mm_set1_ps(kHornMaxDelay), dA));
+            const __m128 hornOut =
+                _mm_add_ps(_mm_mul_ps(hornDistance, _mm_add_ps(hornSample, ReadLineOfFour(horn, w, dB))),
+                           _mm_mul_ps(_mm_mul_ps(m, m), ReadLineOfFour(horn, w, dA)));
+            const __m128 q = AbsOfFour(
+                _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(rotorPhase, _mm_set1_epi32(rotorOffset))), toUnit));
+            const __m128 dR =
+                NotBelowZero(_mm_mul_ps(_mm_set1_ps(kRotorMaxDelay), _mm_sub_ps(_mm_set1_ps(1.0f), q)));
+            const __m128 tap = ReadLineOfFour(rotor, w, dR);
+            const __m128 rotorOut =
+                _mm_add_ps(_mm_mul_ps(rotorDistance, _mm_add_ps(rotorSample, tap)), _mm_mul_ps(q, tap));
+            const __m128 wet = _mm_add_ps(_mm_mul_ps(hornGain, hornOut), _mm_mul_ps(rotorGain, rotorOut));
+            const __m128 in = _mm_loadu_ps(out);
+            _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(dryGain, in), _mm_mul_ps(wetGain, wet)));
+        };
+        side(0, 0, left + j);
+        side(hornSpread, rotorSpread, right + j);
     }
 }
 
@@ -871,20 +876,16 @@ void OrvaneFxNewRotarySpeaker::ProcessChunk_(float* left, float* right, unsigned
             _mm_storeu_ps(rotor + w, FlushOnWriteOfFour(r));
         },
         writeOne);
-    ByFours(
-        count,
-        [&](unsigned j) {
-            MicrophonesOfFour_(c, horn, rotor, w0 + j, hornSamples + j, rotorSamples + j,
-                               hornPhases.data() + j, rotorPhases.data() + j, hornSpread, rotorSpread, left + j,
-                               right + j);
-        },
-        [&](unsigned j) {
-            float wet[2];
-            Microphones_(c, hornSamples[j], rotorSamples[j], (w0 + j) & kLineMask, hornPhases[j],
-                         rotorPhases[j], hornSpread, rotorSpread, wet);
-            left[j] = c[kDryGain] * left[j] + c[kWetGain] * wet[0];
-            right[j] = c[kDryGain] * right[j] + c[kWetGain] * wet[1];
-        });
+    const unsigned fours = count & ~3u;
+    MicrophonesOfFour_(c, horn, rotor, w0, fours, hornSamples, rotorSamples, hornPhases.data(),
+                       rotorPhases.data(), hornSpread, rotorSpread, left, right);
+    for (unsigned j = fours; j < count; ++j) {
+        float wet[2];
+        Microphones_(c, hornSamples[j], rotorSamples[j], (w0 + j) & kLineMask, hornPhases[j], rotorPhases[j],
+                     hornSpread, rotorSpread, wet);
+        left[j] = c[kDryGain] * left[j] + c[kWetGain] * wet[0];
+        right[j] = c[kDryGain] * right[j] + c[kWetGain] * wet[1];
+    }
     writeIndex_ = (w0 + count) & kLineMask;
 }
 

@@ -141,9 +141,10 @@ private:
                       std::int32_t rotorSpread, float out[2]) const;
     // Adds the room delay's output to four frames of the mixed signal (room line written up to them).
     void RoomOfFour_(const float* room, unsigned firstWrite, const float* shape, float* mixed);
-    // Microphones_ and the output mix for four frames from firstWrite on (lines written up to those frames).
+    // Microphones_ and the output mix, four frames side by side, for `count` frames (a multiple of four)
+    // from firstWrite on (lines written up to those frames).
     static void MicrophonesOfFour_(const float* c, const float* horn, const float* rotor, unsigned firstWrite,
-                                   const float* hornSamples, const float* rotorSamples,
+                                   unsigned count, const float* hornSamples, const float* rotorSamples,
                                    const std::uint32_t* hornPhases, const std::uint32_t* rotorPhases,
                                    std::int32_t hornSpread, std::int32_t rotorSpread, float* left,
                                    float* right);
