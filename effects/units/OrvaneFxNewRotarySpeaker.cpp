@@ -698,7 +698,9 @@ void OrvaneFxNewRotarySpeaker::MicrophonesOfFour_(const float* c, const float* h
         const __m128i hornPhase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hornPhases + j));
         const __m128i rotorPhase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rotorPhases + j));
         // One side: the microphones at the phases plus the offsets (0 left, the spreads right).
-        const auto side = [&](std::int32_t hornOffset, std::int32_t rotorOffset, float* out) {
+        // (Inlined: both sides then share the loop's registers instead of a call apiece.)
+        const auto side = [&](std::int32_t hornOffset, std::int32_t rotorOffset,
+                              float* out) __attribute__((always_inline)) {
             const __m128 m = _mm_xor_ps(
                 _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(hornPhase, _mm_set1_epi32(hornOffset))), toUnit),
                 _mm_set1_ps(-0.0f));
