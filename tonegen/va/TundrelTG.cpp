@@ -5,7 +5,9 @@
 #include "tonegen/va/TundrelFilter.h"
 #include "tonegen/va/TundrelMultiSampleGenerator.h"
 #include "tonegen/va/TundrelMultiSampleGeneratorHelper.h"
+#include "tonegen/va/TundrelNoise.h"
 #include "tonegen/va/TundrelParameterMap.h"
+#include "tonegen/va/TundrelRampRows.h"
 #include "tonegen/va/TundrelSamplePath.h"
 
 #include <algorithm>
@@ -1004,11 +1006,9 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     // sub oscillator's call could otherwise alias it, forcing a load and a store of every field per frame.
     std::array<TundrelOscillator, 4> ob = v.osc;
     TundrelRamp cutoff = v.cutoff, damping = v.damping, inputGain = v.inputGain, ampRamp = v.amp, subRamp = v.sub;
-    float noisePhase = v.noisePhase, noiseHeld = v.noiseHeld, noiseSmoothed = v.noiseSmoothed;
-    std::uint32_t noiseRegister = v.noiseRegister;
+    noise::State noiseState{v.noisePhase, v.noiseHeld, v.noiseSmoothed, v.noiseRegister};
     const float noiseRate = v.noiseRate, noiseCoefficient = v.noiseCoefficient, noiseLevel = v.noiseLevel;
     const bool filterOn = spanFilterOn_;
-    const int filterType = spanFilterType_;
     // Everything the per-frame work reads that stays fixed until the next control update.
     const int type = static_cast<int>(conv_[kVcoModType]);
     const int mode = static_cast<int>(conv_[kVcoModMode]);
@@ -1204,11 +1204,7 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     alignas(16) float subLeft[kRenderSpan], subRight[kRenderSpan];
     // The rest of the voice, frame by frame. A sub oscillator that plays nothing adds zeros, and so does
     // noise at level 0 (its state still moves on): the sums, which never hold -0, stay as they are.
-    // `filtered`: the voice's filter runs in the same loop (the same frames as the span's filter pass
-    // would give it), so its recursion overlaps the noise's; the rows then get the filter's output.
-    auto voiceFrames = [&](auto subOn, auto noiseOn, auto filtered) __attribute__((always_inline)) {
-        filter::Lanes lanes{};
-        if constexpr (filtered) lanes = filter::Load(v.filter);
+    auto voiceFrames = [&](auto subOn, auto noiseOn) __attribute__((always_inline)) {
         for (int i = from; i < to; ++i) {
             float inL = 0.0f, inR = 0.0f;
             if (independent) {
@@ -1252,75 +1248,55 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
                     inR += osc[o] * ob[o].panRight.Tick();
                 }
             }
-            // Noise.
-            noisePhase += noiseRate;
-            // The register's bit is random: selected by masks rather than a branch it would mispredict half
-            // the time.
-            const std::uint32_t bit = (noiseRegister >> 30) & 1u;
-            noiseRegister = (noiseRegister << 1) ^ (0x20C9u & (bit - 1u));
-            if (noisePhase >= 1.0f) {
-                // Below 2 (a phase under 1 plus a rate up to 1) frac is one subtraction, off the rounding.
-                noisePhase = noisePhase < 2.0f ? noisePhase - 1.0f : frac(noisePhase);
-                noiseHeld = std::bit_cast<float>(std::bit_cast<std::uint32_t>(0.5f) | (bit << 31)); // ±0.5
-            }
-            noiseSmoothed += noiseCoefficient * (noiseHeld - noiseSmoothed);
-            float subOut[2] = {0.0f, 0.0f};
-            if constexpr (subOn) {
-                subOut[0] = subLeft[i - from];
-                subOut[1] = subRight[i - from];
-            }
-            const float subGain = subRamp.Tick();
             if constexpr (subOn || noiseOn) {
-                const float noise = noiseSmoothed * noiseLevel;
+                const float smoothed = noise::Step(noiseState, noiseRate, noiseCoefficient);
+                float subOut[2] = {0.0f, 0.0f};
+                if constexpr (subOn) {
+                    subOut[0] = subLeft[i - from];
+                    subOut[1] = subRight[i - from];
+                }
+                const float subGain = subRamp.Tick();
+                const float noise = smoothed * noiseLevel;
                 inL += subOut[0] * subGain + noise;
                 inR += subOut[1] * subGain + noise;
             }
-            const float phi = cutoff.Tick(), delta = damping.Tick(), gin = inputGain.Tick();
-            const float amp = ampRamp.Tick();
-            if (!filterOn) {
-                // The voice is rendered but not heard: adding a zero leaves the mix's sums unchanged.
-                rows[i] = rows[kRenderSpan + i] = 0.0f;
-                continue;
-            }
-            if constexpr (filtered) {
-                const __m128 out = filter::Frame(lanes, filterType, inL, inR, phi, delta, gin, amp);
-                _mm_store_ss(rows + i, out);
-                _mm_store_ss(rows + kRenderSpan + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
-                continue;
-            }
             rows[i] = inL;
             rows[kRenderSpan + i] = inR;
-            rows[2 * kRenderSpan + i] = phi;
-            rows[3 * kRenderSpan + i] = delta;
-            rows[4 * kRenderSpan + i] = gin;
-            rows[5 * kRenderSpan + i] = amp;
         }
-        if constexpr (filtered) filter::Store(lanes, v.filter);
     };
     const bool subOn = !sub_.isSilent(slot), noiseOn = noiseLevel != 0.0f;
     if (subOn) sub_.process(slot, subLeft, subRight, to - from);
-    // With fewer than four voices the span's filter pass would filter this one by itself: it is filtered
-    // here instead, when every frame before `from` has been.
-    const bool filtered = filterOn && activeCount_ < 4 && filterCursor_[slot] == from;
-    auto frames = [&](auto subC, auto noiseC) __attribute__((always_inline)) {
-        if (filtered) voiceFrames(subC, noiseC, std::true_type{});
-        else voiceFrames(subC, noiseC, std::false_type{});
-    };
-    if (subOn && noiseOn) frames(std::true_type{}, std::true_type{});
-    else if (subOn) frames(std::true_type{}, std::false_type{});
-    else if (noiseOn) frames(std::false_type{}, std::true_type{});
-    else frames(std::false_type{}, std::false_type{});
-    if (filtered) filterCursor_[slot] = to;
+    if (subOn && noiseOn) voiceFrames(std::true_type{}, std::true_type{});
+    else if (subOn) voiceFrames(std::true_type{}, std::false_type{});
+    else if (noiseOn) voiceFrames(std::false_type{}, std::true_type{});
+    else {
+        // Nothing adds to the oscillators' sums: the noise and the sub oscillator's gain only move on.
+        noise::Skip(noiseState, noiseRate, noiseCoefficient, to - from);
+        subRamp.Advance(to - from);
+        if (!independent) voiceFrames(std::false_type{}, std::false_type{});
+    }
+    // The filter's coefficients and the amplifier, frame by frame, into their rows (the filter runs on the
+    // rows afterwards); a voice not heard leaves zeros in its rows, which adds nothing to the mix.
+    if (filterOn) {
+        TickRampRows<kRenderSpan>({&cutoff, &damping, &inputGain, &ampRamp},
+                                  {rows + 2 * kRenderSpan + from, rows + 3 * kRenderSpan + from,
+                                   rows + 4 * kRenderSpan + from, rows + 5 * kRenderSpan + from},
+                                  to - from);
+    } else {
+        for (TundrelRamp* r : {&cutoff, &damping, &inputGain, &ampRamp}) r->Advance(to - from);
+        std::fill(rows + from, rows + to, 0.0f);
+        std::fill(rows + kRenderSpan + from, rows + kRenderSpan + to, 0.0f);
+    }
     v.osc = ob;
     v.cutoff = cutoff;
     v.damping = damping;
     v.inputGain = inputGain;
     v.amp = ampRamp;
     v.sub = subRamp;
-    v.noisePhase = noisePhase;
-    v.noiseHeld = noiseHeld;
-    v.noiseSmoothed = noiseSmoothed;
-    v.noiseRegister = noiseRegister;
+    v.noisePhase = noiseState.phase;
+    v.noiseHeld = noiseState.held;
+    v.noiseSmoothed = noiseState.smoothed;
+    v.noiseRegister = noiseState.reg;
 }
 
 // ---- Status -----------------------------------------------------------------------------------------
