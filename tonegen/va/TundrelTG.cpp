@@ -165,6 +165,31 @@ std::pair<float, int> TundrelTG::GetVcoFreqRatio(int index) {
     return {static_cast<float>(index - 4), 1};
 }
 
+namespace {
+
+// log2 of every oscillator ratio (GetVcoFreqRatio's indexes 0..28), taken once.
+const std::array<float, 29>& ratioOctaves() {
+    static const std::array<float, 29> octaves = [] {
+        std::array<float, 29> table{};
+        for (int i = 0; i < 29; ++i) table[i] = std::log2(TundrelTG::GetVcoFreqRatio(i).first);
+        return table;
+    }();
+    return octaves;
+}
+
+// A plain copy of a voice's oscillators, sixteen bytes at a time (a block copy would start up slower than
+// this takes).
+void copyOscillators(std::array<TundrelOscillator, 4>& to, const std::array<TundrelOscillator, 4>& from) {
+    static_assert(std::is_trivially_copyable_v<TundrelOscillator> && sizeof(from) % 16 == 0);
+    const auto* source = reinterpret_cast<const unsigned char*>(from.data());
+    auto* target = reinterpret_cast<unsigned char*>(to.data());
+    for (std::size_t b = 0; b < sizeof(from); b += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + b),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + b)));
+}
+
+} // namespace
+
 float TundrelTG::FilterCutoffTable(int i) const { return filterTables().cutoff[std::clamp(i, 0, 128)]; }
 float TundrelTG::FilterDampingTable(int i) const { return filterTables().damping[std::clamp(i, 0, 127)]; }
 float TundrelTG::FilterInputGainTable(int i) const { return filterTables().inputGain[std::clamp(i, 0, 127)]; }
@@ -729,13 +754,13 @@ void TundrelTG::ComputeTargets_(TundrelVoice& v, int slot) {
     for (int o = 0; o < 4; ++o) {
         TundrelOscillator& osc = v.osc[o];
         const int p = kVcoFirst + o * kVcoRows;
-        const float ratio =
-            GetVcoFreqRatio(CParameter::Quantize(raw_[p + 2] + Dest_(v, kDestRatio + o), 29, 0)).first;
+        const float octaves =
+            ratioOctaves()[std::clamp(CParameter::Quantize(raw_[p + 2] + Dest_(v, kDestRatio + o), 29, 0), 0, 28)];
         const float coarse = clampf(conv_[p + 4] + Dest_(v, kDestCoarse + o), -1.0f, 1.0f) * 24.0f;
         const float tune = clampf(conv_[p + 3] + Dest_(v, kDestTune + o), -1.0f, 1.0f);
         const float detune = 2.0f * clampf(conv_[p + 5] + Dest_(v, kDestDPitch + o), -1.0f, 1.0f) * detuneAmount;
         const float analog = 0.5f * conv_[kVcoAnalog] * v.random[o];
-        const float j = clampf(base + 12.0f * std::log2(ratio) + coarse + tune + detune + analog, 0.0f, 127.0f);
+        const float j = clampf(base + 12.0f * octaves + coarse + tune + detune + analog, 0.0f, 127.0f);
         osc.note = j;
         osc.increment = std::exp2(j / 12.0f - 5.75f) * masterTune_ / engineRate;
         const float level = clampf(raw_[p + 7] + Dest_(v, kDestLevel + o), 0.0f, 1.0f);
@@ -1004,7 +1029,8 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     TundrelVoice& v = voices_[slot];
     // The state the loop advances is held in locals and stored back once at the end: the rows and the
     // sub oscillator's call could otherwise alias it, forcing a load and a store of every field per frame.
-    std::array<TundrelOscillator, 4> ob = v.osc;
+    std::array<TundrelOscillator, 4> ob;
+    copyOscillators(ob, v.osc);
     TundrelRamp cutoff = v.cutoff, damping = v.damping, inputGain = v.inputGain, ampRamp = v.amp, subRamp = v.sub;
     noise::State noiseState{v.noisePhase, v.noiseHeld, v.noiseSmoothed, v.noiseRegister};
     const float noiseRate = v.noiseRate, noiseCoefficient = v.noiseCoefficient, noiseLevel = v.noiseLevel;
@@ -1287,7 +1313,7 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         std::fill(rows + from, rows + to, 0.0f);
         std::fill(rows + kRenderSpan + from, rows + kRenderSpan + to, 0.0f);
     }
-    v.osc = ob;
+    copyOscillators(v.osc, ob);
     v.cutoff = cutoff;
     v.damping = damping;
     v.inputGain = inputGain;
