@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -205,6 +206,82 @@ inline void Voice(std::array<TundrelFilterChannel, 2>& filter, int filterType, f
         case 3: Run<3>(s, prepared, left, right, n); break;
         default: Run<4>(s, prepared, left, right, n); break;
         }
+    }
+    Store(s, filter);
+}
+
+// One voice's filter over frames [0, n) of `left` and `right` (its input, overwritten with its output
+// times the amplifier), with its cutoff, damping, input gain and amplifier ticked from `ramps` (in that
+// order) frame by frame: the values TickRampRows gives, through the operations of Frame. The ramps'
+// additions run beside the filter's recursion instead of in a pass of their own.
+template <int Type>
+inline void RunTicking(Lanes& state, const std::array<TundrelRamp*, 4>& ramps, float* left, float* right, int n) {
+    Lanes s = state;
+    alignas(16) float value[4], step[4], target[4];
+    int remaining[4];
+    for (int k = 0; k < 4; ++k) {
+        value[k] = ramps[k]->value;
+        step[k] = ramps[k]->step;
+        target[k] = ramps[k]->target;
+        remaining[k] = ramps[k]->remaining;
+    }
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    const __m128 slope = _mm_set1_ps(2.6664f), doubled = _mm_setr_ps(2.0f, 2.0f, 1.0f, 1.0f);
+    for (int i = 0; i < n;) {
+        int run = n - i;
+        alignas(16) std::uint32_t mask[4];
+        for (int k = 0; k < 4; ++k) {
+            mask[k] = remaining[k] > 0 ? ~std::uint32_t{0} : std::uint32_t{0};
+            if (remaining[k] > 0) run = std::min(run, remaining[k]);
+        }
+        const __m128 ticking = _mm_load_ps(reinterpret_cast<const float*>(mask));
+        const __m128 v = _mm_load_ps(value);
+        const __m128 kept = _mm_andnot_ps(ticking, v), steps = _mm_and_ps(ticking, _mm_load_ps(step));
+        __m128 sums = _mm_and_ps(ticking, v);
+        const int end = i + run;
+        for (; i < end; ++i) {
+            sums = _mm_add_ps(sums, steps);
+            __m128 c = _mm_or_ps(sums, kept);  // cutoff, damping, input gain, amplifier
+            if (i == end - 1) {
+                // Lanes at their last step take their targets.
+                _mm_store_ps(value, c);
+                for (int k = 0; k < 4; ++k) {
+                    if (remaining[k] <= 0) continue;
+                    remaining[k] -= run;
+                    if (remaining[k] == 0) value[k] = target[k];
+                }
+                c = _mm_load_ps(value);
+            }
+            const __m128 phi = _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0));
+            const __m128 twice = _mm_mul_ps(doubled, c);  // 2 × cutoff, 2 × damping
+            const __m128 f = _mm_min_ps(one, _mm_mul_ps(slope, phi));
+            const __m128 g = _mm_add_ps(_mm_sub_ps(one, f), _mm_mul_ps(phi, _mm_max_ps(zero, _mm_sub_ps(half, phi))));
+            const __m128 gin = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
+            const __m128 in = _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i));
+            StepScaled(s, _mm_mul_ps(gin, in), _mm_shuffle_ps(twice, twice, _MM_SHUFFLE(1, 1, 1, 1)),
+                       _mm_shuffle_ps(twice, twice, _MM_SHUFFLE(0, 0, 0, 0)), f, g);
+            const __m128 out = _mm_mul_ps(Output(s, Type), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+            _mm_store_ss(left + i, out);
+            _mm_store_ss(right + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        ramps[k]->value = value[k];
+        ramps[k]->remaining = remaining[k];
+    }
+    state = s;
+}
+
+// RunTicking for the filter type `filterType`, on a voice's filter state.
+inline void VoiceTicking(std::array<TundrelFilterChannel, 2>& filter, int filterType,
+                         const std::array<TundrelRamp*, 4>& ramps, float* left, float* right, int n) {
+    Lanes s = Load(filter);
+    switch (filterType) {
+    case 0: RunTicking<0>(s, ramps, left, right, n); break;
+    case 1: RunTicking<1>(s, ramps, left, right, n); break;
+    case 2: RunTicking<2>(s, ramps, left, right, n); break;
+    case 3: RunTicking<3>(s, ramps, left, right, n); break;
+    default: RunTicking<4>(s, ramps, left, right, n); break;
     }
     Store(s, filter);
 }

@@ -1301,9 +1301,15 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         subRamp.Advance(to - from);
         if (!independent) voiceFrames(std::false_type{}, std::false_type{});
     }
-    // The filter's coefficients and the amplifier, frame by frame, into their rows (the filter runs on the
-    // rows afterwards); a voice not heard leaves zeros in its rows, which adds nothing to the mix.
-    if (filterOn) {
+    // The filter's coefficients and the amplifier, frame by frame: with fewer than four voices the span's
+    // filter pass would filter this one by itself, so when every frame before `from` has been filtered it
+    // is filtered here, the ramps ticking beside the filter; else into their rows for the filter pass. A
+    // voice not heard leaves zeros in its rows, which adds nothing to the mix.
+    if (filterOn && activeCount_ < 4 && filterCursor_[slot] == from) {
+        filter::VoiceTicking(v.filter, spanFilterType_, {&cutoff, &damping, &inputGain, &ampRamp}, rows + from,
+                             rows + kRenderSpan + from, to - from);
+        filterCursor_[slot] = to;
+    } else if (filterOn) {
         TickRampRows<kRenderSpan>({&cutoff, &damping, &inputGain, &ampRamp},
                                   {rows + 2 * kRenderSpan + from, rows + 3 * kRenderSpan + from,
                                    rows + 4 * kRenderSpan + from, rows + 5 * kRenderSpan + from},
