@@ -3,6 +3,7 @@
 // generator's one-voice and four-voice paths, which give the same samples for a voice.
 #pragma once
 
+#include "tonegen/va/TundrelRampRows.h"
 #include "tonegen/va/TundrelToneConstants.h"
 #include "tonegen/va/TundrelVoice.h"
 
@@ -217,41 +218,17 @@ inline void Voice(std::array<TundrelFilterChannel, 2>& filter, int filterType, f
 template <int Type>
 inline void RunTicking(Lanes& state, const std::array<TundrelRamp*, 4>& ramps, float* left, float* right, int n) {
     Lanes s = state;
-    alignas(16) float value[4], step[4], target[4];
-    int remaining[4];
-    for (int k = 0; k < 4; ++k) {
-        value[k] = ramps[k]->value;
-        step[k] = ramps[k]->step;
-        target[k] = ramps[k]->target;
-        remaining[k] = ramps[k]->remaining;
-    }
+    RampLanes lanes(ramps);
     const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
     const __m128 slope = _mm_set1_ps(2.6664f), doubled = _mm_setr_ps(2.0f, 2.0f, 1.0f, 1.0f);
     for (int i = 0; i < n;) {
-        int run = n - i;
-        alignas(16) std::uint32_t mask[4];
-        for (int k = 0; k < 4; ++k) {
-            mask[k] = remaining[k] > 0 ? ~std::uint32_t{0} : std::uint32_t{0};
-            if (remaining[k] > 0) run = std::min(run, remaining[k]);
-        }
-        const __m128 ticking = _mm_load_ps(reinterpret_cast<const float*>(mask));
-        const __m128 v = _mm_load_ps(value);
-        const __m128 kept = _mm_andnot_ps(ticking, v), steps = _mm_and_ps(ticking, _mm_load_ps(step));
-        __m128 sums = _mm_and_ps(ticking, v);
+        __m128 sums, steps;
+        const int run = lanes.Begin(n - i, sums, steps);
         const int end = i + run;
         for (; i < end; ++i) {
             sums = _mm_add_ps(sums, steps);
-            __m128 c = _mm_or_ps(sums, kept);  // cutoff, damping, input gain, amplifier
-            if (i == end - 1) {
-                // Lanes at their last step take their targets.
-                _mm_store_ps(value, c);
-                for (int k = 0; k < 4; ++k) {
-                    if (remaining[k] <= 0) continue;
-                    remaining[k] -= run;
-                    if (remaining[k] == 0) value[k] = target[k];
-                }
-                c = _mm_load_ps(value);
-            }
+            __m128 c = lanes.Values(sums);  // cutoff, damping, input gain, amplifier
+            if (i == end - 1) c = lanes.End(run, c);
             const __m128 phi = _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0));
             const __m128 twice = _mm_mul_ps(doubled, c);  // 2 × cutoff, 2 × damping
             const __m128 f = _mm_min_ps(one, _mm_mul_ps(slope, phi));
@@ -265,10 +242,7 @@ inline void RunTicking(Lanes& state, const std::array<TundrelRamp*, 4>& ramps, f
             _mm_store_ss(right + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
         }
     }
-    for (int k = 0; k < 4; ++k) {
-        ramps[k]->value = value[k];
-        ramps[k]->remaining = remaining[k];
-    }
+    lanes.StoreTo(ramps);
     state = s;
 }
 

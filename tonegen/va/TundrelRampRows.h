@@ -11,51 +11,78 @@
 
 namespace vesk::bramel::plugin::va {
 
-// Ticks each of `ramps` `frames` times (at most `Capacity`), ramp k's values into rows[k][0..frames).
-// Per lane the same operations as Tick: a ticking lane adds its step, and at its last step takes its
-// target; a lane with no steps left keeps its value (it is not added to, so even a -0 or a value the
-// processor would flush stays as it is).
-template <int Capacity>
-inline void TickRampRows(const std::array<TundrelRamp*, 4>& ramps, const std::array<float*, 4>& rows, int frames) {
-    alignas(16) float values[Capacity][4];
+// Four ramps as the lanes of one register, ticked in runs of frames in which the same lanes tick: per
+// lane the same operations as Tick. A ticking lane adds its step and at its last step takes its target; a
+// lane with no steps left keeps its value (it is not added to, so even a -0 or a value the processor would
+// flush stays as it is). The ticking lanes add their steps to lanes that hold +0 elsewhere (+0 plus +0
+// stays +0) and the others' values are put back in, so only the addition stays on the chain from frame
+// to frame.
+struct RampLanes {
     alignas(16) float value[4], step[4], target[4];
     int remaining[4];
-    for (int k = 0; k < 4; ++k) {
-        value[k] = ramps[k]->value;
-        step[k] = ramps[k]->step;
-        target[k] = ramps[k]->target;
-        remaining[k] = ramps[k]->remaining;
-    }
-    __m128 v = _mm_load_ps(value);
-    const __m128 s = _mm_load_ps(step);
-    for (int i = 0; i < frames;) {
-        // Up to the next frame where a lane takes its last step (or the end), the same lanes tick.
-        int run = frames - i;
-        alignas(16) float mask[4];
+
+    explicit RampLanes(const std::array<TundrelRamp*, 4>& ramps) {
         for (int k = 0; k < 4; ++k) {
-            mask[k] = std::bit_cast<float>(remaining[k] > 0 ? ~std::uint32_t{0} : std::uint32_t{0});
+            value[k] = ramps[k]->value;
+            step[k] = ramps[k]->step;
+            target[k] = ramps[k]->target;
+            remaining[k] = ramps[k]->remaining;
+        }
+    }
+    // The next run, at most `frames` long: up to the next frame where a lane takes its last step. A frame's
+    // values are Next(sums) after sums = _mm_add_ps(sums, steps).
+    int Begin(int frames, __m128& sums, __m128& steps) {
+        int run = frames;
+        alignas(16) std::uint32_t mask[4];
+        for (int k = 0; k < 4; ++k) {
+            mask[k] = remaining[k] > 0 ? ~std::uint32_t{0} : std::uint32_t{0};
             if (remaining[k] > 0) run = std::min(run, remaining[k]);
         }
-        // The ticking lanes add their steps to lanes that hold +0 elsewhere (+0 plus +0 stays +0), and the
-        // others' values are put back in: only the addition stays on the chain from frame to frame.
-        const __m128 ticking = _mm_load_ps(mask);
-        const __m128 kept = _mm_andnot_ps(ticking, v), steps = _mm_and_ps(ticking, s);
-        __m128 sums = _mm_and_ps(ticking, v);
-        for (int j = 0; j < run; ++j) {
-            sums = _mm_add_ps(sums, steps);
-            _mm_store_ps(values[i + j], _mm_or_ps(sums, kept));
-        }
-        i += run;
-        _mm_store_ps(value, _mm_or_ps(sums, kept));
+        const __m128 ticking = _mm_load_ps(reinterpret_cast<const float*>(mask));
+        const __m128 v = _mm_load_ps(value);
+        kept_ = _mm_andnot_ps(ticking, v);
+        steps = _mm_and_ps(ticking, _mm_load_ps(step));
+        sums = _mm_and_ps(ticking, v);
+        return run;
+    }
+    [[gnu::always_inline]] __m128 Values(__m128 sums) const { return _mm_or_ps(sums, kept_); }
+    // The values of a run's last frame (`last`, from Values) after the lanes at their last step take their
+    // targets; the lanes continue from them.
+    __m128 End(int run, __m128 last) {
+        _mm_store_ps(value, last);
         for (int k = 0; k < 4; ++k) {
             if (remaining[k] <= 0) continue;
             remaining[k] -= run;
-            if (remaining[k] == 0) {
-                value[k] = target[k];
-                values[i - 1][k] = target[k];
-            }
+            if (remaining[k] == 0) value[k] = target[k];
         }
-        v = _mm_load_ps(value);
+        return _mm_load_ps(value);
+    }
+    void StoreTo(const std::array<TundrelRamp*, 4>& ramps) const {
+        for (int k = 0; k < 4; ++k) {
+            ramps[k]->value = value[k];
+            ramps[k]->remaining = remaining[k];
+        }
+    }
+
+private:
+    __m128 kept_ = _mm_setzero_ps();
+};
+
+// Ticks each of `ramps` `frames` times (at most `Capacity`), ramp k's values into rows[k][0..frames).
+template <int Capacity>
+inline void TickRampRows(const std::array<TundrelRamp*, 4>& ramps, const std::array<float*, 4>& rows, int frames) {
+    alignas(16) float values[Capacity][4];
+    RampLanes lanes(ramps);
+    for (int i = 0; i < frames;) {
+        __m128 sums, steps;
+        const int run = lanes.Begin(frames - i, sums, steps);
+        for (int j = 0; j < run - 1; ++j) {
+            sums = _mm_add_ps(sums, steps);
+            _mm_store_ps(values[i + j], lanes.Values(sums));
+        }
+        sums = _mm_add_ps(sums, steps);
+        _mm_store_ps(values[i + run - 1], lanes.End(run, lanes.Values(sums)));
+        i += run;
     }
     // Frames to rows, four at a time.
     int i = 0;
@@ -71,10 +98,7 @@ inline void TickRampRows(const std::array<TundrelRamp*, 4>& ramps, const std::ar
     for (; i < frames; ++i) {
         for (int k = 0; k < 4; ++k) rows[k][i] = values[i][k];
     }
-    for (int k = 0; k < 4; ++k) {
-        ramps[k]->value = value[k];
-        ramps[k]->remaining = remaining[k];
-    }
+    lanes.StoreTo(ramps);
 }
 
 } // namespace vesk::bramel::plugin::va
