@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -172,6 +173,18 @@ struct Prepared {
     }
 };
 
+// Calls run with the filter type as a constant (0..3; any other type, which is silent, as 4).
+template <class Run>
+inline void WithType(int filterType, Run run) {
+    switch (filterType) {
+    case 0: run(std::integral_constant<int, 0>{}); break;
+    case 1: run(std::integral_constant<int, 1>{}); break;
+    case 2: run(std::integral_constant<int, 2>{}); break;
+    case 3: run(std::integral_constant<int, 3>{}); break;
+    default: run(std::integral_constant<int, 4>{}); break;
+    }
+}
+
 // Frames [0, n) of `prepared` through the filter of type `Type`, the output times the amplifier into
 // left[0..n) and right[0..n).
 template <int Type>
@@ -200,13 +213,7 @@ inline void Voice(std::array<TundrelFilterChannel, 2>& filter, int filterType, f
         prepared.Make(rows, stride, start, n);
         float* left = rows + start;
         float* right = rows + stride + start;
-        switch (filterType) {
-        case 0: Run<0>(s, prepared, left, right, n); break;
-        case 1: Run<1>(s, prepared, left, right, n); break;
-        case 2: Run<2>(s, prepared, left, right, n); break;
-        case 3: Run<3>(s, prepared, left, right, n); break;
-        default: Run<4>(s, prepared, left, right, n); break;
-        }
+        WithType(filterType, [&](auto type) { Run<decltype(type)::value>(s, prepared, left, right, n); });
     }
     Store(s, filter);
 }
@@ -250,13 +257,7 @@ inline void RunTicking(Lanes& state, const std::array<TundrelRamp*, 4>& ramps, f
 inline void VoiceTicking(std::array<TundrelFilterChannel, 2>& filter, int filterType,
                          const std::array<TundrelRamp*, 4>& ramps, float* left, float* right, int n) {
     Lanes s = Load(filter);
-    switch (filterType) {
-    case 0: RunTicking<0>(s, ramps, left, right, n); break;
-    case 1: RunTicking<1>(s, ramps, left, right, n); break;
-    case 2: RunTicking<2>(s, ramps, left, right, n); break;
-    case 3: RunTicking<3>(s, ramps, left, right, n); break;
-    default: RunTicking<4>(s, ramps, left, right, n); break;
-    }
+    WithType(filterType, [&](auto type) { RunTicking<decltype(type)::value>(s, ramps, left, right, n); });
     Store(s, filter);
 }
 
