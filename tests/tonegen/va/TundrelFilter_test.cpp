@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tonegen/va/TundrelFilter.h"
@@ -42,6 +43,17 @@ float plainFrame(TundrelFilterChannel& s, int type, float in, float phi, float d
 
 std::uint32_t bits(float v) {
     return std::bit_cast<std::uint32_t>(v);
+}
+
+// Both channels' filter values, bit for bit.
+void expectSameState(const std::array<TundrelFilterChannel, 2>& got, const std::array<TundrelFilterChannel, 2>& want,
+                     const std::string& context) {
+    for (int ch = 0; ch < 2; ++ch) {
+        const TundrelFilterChannel& a = got[ch];
+        const TundrelFilterChannel& b = want[ch];
+        for (auto [x, y] : {std::pair{a.hp, b.hp}, {a.bp, b.bp}, {a.lp, b.lp}, {a.p1, b.p1}, {a.p2, b.p2}})
+            EXPECT_EQ(bits(x), bits(y)) << context << " state, channel " << ch;
+    }
 }
 
 // Rows as the tone generator lays them out: left, right, cutoff, damping, input gain, amplifier.
@@ -99,13 +111,7 @@ TEST(TundrelFilter, OneVoiceEqualsThePlainFormulaForEveryType) {
                         << (nonFinite ? " (non-finite)" : "");
                 }
             }
-            for (int ch = 0; ch < 2; ++ch) {
-                const TundrelFilterChannel& a = state[ch];
-                const TundrelFilterChannel& b = plain[ch];
-                for (auto [x, y] :
-                     {std::pair{a.hp, b.hp}, {a.bp, b.bp}, {a.lp, b.lp}, {a.p1, b.p1}, {a.p2, b.p2}})
-                    EXPECT_EQ(bits(x), bits(y)) << "type " << type << " state, channel " << ch;
-            }
+            expectSameState(state, plain, "type " + std::to_string(type));
         }
     }
 }
@@ -150,13 +156,7 @@ TEST(TundrelFilter, FilteringWhileTickingEqualsTickingThenFiltering) {
                             << (nonFinite ? " (non-finite)" : "");
                     }
                 }
-                for (int ch = 0; ch < 2; ++ch) {
-                    const TundrelFilterChannel& a = stateA[ch];
-                    const TundrelFilterChannel& b = stateB[ch];
-                    for (auto [x, y] :
-                         {std::pair{a.hp, b.hp}, {a.bp, b.bp}, {a.lp, b.lp}, {a.p1, b.p1}, {a.p2, b.p2}})
-                        EXPECT_EQ(bits(x), bits(y)) << "type " << type << " ramps " << set << " state";
-                }
+                expectSameState(stateB, stateA, "type " + std::to_string(type) + " ramps " + std::to_string(set));
                 for (int k = 0; k < 4; ++k) {
                     EXPECT_EQ(bits(rampsA[k].value), bits(rampsB[k].value)) << "ramp " << k << " of set " << set;
                     EXPECT_EQ(rampsA[k].remaining, rampsB[k].remaining) << "ramp " << k << " of set " << set;
