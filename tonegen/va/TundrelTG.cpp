@@ -5,7 +5,9 @@
 #include "tonegen/va/TundrelFilter.h"
 #include "tonegen/va/TundrelMultiSampleGenerator.h"
 #include "tonegen/va/TundrelMultiSampleGeneratorHelper.h"
+#include "tonegen/va/TundrelNoise.h"
 #include "tonegen/va/TundrelParameterMap.h"
+#include "tonegen/va/TundrelRampRows.h"
 #include "tonegen/va/TundrelSamplePath.h"
 
 #include <algorithm>
@@ -162,6 +164,31 @@ std::pair<float, int> TundrelTG::GetVcoFreqRatio(int index) {
     }
     return {static_cast<float>(index - 4), 1};
 }
+
+namespace {
+
+// log2 of every oscillator ratio (GetVcoFreqRatio's indexes 0..28), taken once.
+const std::array<float, 29>& ratioOctaves() {
+    static const std::array<float, 29> octaves = [] {
+        std::array<float, 29> table{};
+        for (int i = 0; i < 29; ++i) table[i] = std::log2(TundrelTG::GetVcoFreqRatio(i).first);
+        return table;
+    }();
+    return octaves;
+}
+
+// A plain copy of a voice's oscillators, sixteen bytes at a time (a block copy would start up slower than
+// this takes).
+void copyOscillators(std::array<TundrelOscillator, 4>& to, const std::array<TundrelOscillator, 4>& from) {
+    static_assert(std::is_trivially_copyable_v<TundrelOscillator> && sizeof(from) % 16 == 0);
+    const auto* source = reinterpret_cast<const unsigned char*>(from.data());
+    auto* target = reinterpret_cast<unsigned char*>(to.data());
+    for (std::size_t b = 0; b < sizeof(from); b += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + b),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + b)));
+}
+
+} // namespace
 
 float TundrelTG::FilterCutoffTable(int i) const { return filterTables().cutoff[std::clamp(i, 0, 128)]; }
 float TundrelTG::FilterDampingTable(int i) const { return filterTables().damping[std::clamp(i, 0, 127)]; }
@@ -727,13 +754,13 @@ void TundrelTG::ComputeTargets_(TundrelVoice& v, int slot) {
     for (int o = 0; o < 4; ++o) {
         TundrelOscillator& osc = v.osc[o];
         const int p = kVcoFirst + o * kVcoRows;
-        const float ratio =
-            GetVcoFreqRatio(CParameter::Quantize(raw_[p + 2] + Dest_(v, kDestRatio + o), 29, 0)).first;
+        const float octaves =
+            ratioOctaves()[std::clamp(CParameter::Quantize(raw_[p + 2] + Dest_(v, kDestRatio + o), 29, 0), 0, 28)];
         const float coarse = clampf(conv_[p + 4] + Dest_(v, kDestCoarse + o), -1.0f, 1.0f) * 24.0f;
         const float tune = clampf(conv_[p + 3] + Dest_(v, kDestTune + o), -1.0f, 1.0f);
         const float detune = 2.0f * clampf(conv_[p + 5] + Dest_(v, kDestDPitch + o), -1.0f, 1.0f) * detuneAmount;
         const float analog = 0.5f * conv_[kVcoAnalog] * v.random[o];
-        const float j = clampf(base + 12.0f * std::log2(ratio) + coarse + tune + detune + analog, 0.0f, 127.0f);
+        const float j = clampf(base + 12.0f * octaves + coarse + tune + detune + analog, 0.0f, 127.0f);
         osc.note = j;
         osc.increment = std::exp2(j / 12.0f - 5.75f) * masterTune_ / engineRate;
         const float level = clampf(raw_[p + 7] + Dest_(v, kDestLevel + o), 0.0f, 1.0f);
@@ -1002,13 +1029,12 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     TundrelVoice& v = voices_[slot];
     // The state the loop advances is held in locals and stored back once at the end: the rows and the
     // sub oscillator's call could otherwise alias it, forcing a load and a store of every field per frame.
-    std::array<TundrelOscillator, 4> ob = v.osc;
+    std::array<TundrelOscillator, 4> ob;
+    copyOscillators(ob, v.osc);
     TundrelRamp cutoff = v.cutoff, damping = v.damping, inputGain = v.inputGain, ampRamp = v.amp, subRamp = v.sub;
-    float noisePhase = v.noisePhase, noiseHeld = v.noiseHeld, noiseSmoothed = v.noiseSmoothed;
-    std::uint32_t noiseRegister = v.noiseRegister;
+    noise::State noiseState{v.noisePhase, v.noiseHeld, v.noiseSmoothed, v.noiseRegister};
     const float noiseRate = v.noiseRate, noiseCoefficient = v.noiseCoefficient, noiseLevel = v.noiseLevel;
     const bool filterOn = spanFilterOn_;
-    const int filterType = spanFilterType_;
     // Everything the per-frame work reads that stays fixed until the next control update.
     const int type = static_cast<int>(conv_[kVcoModType]);
     const int mode = static_cast<int>(conv_[kVcoModMode]);
@@ -1204,11 +1230,7 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     alignas(16) float subLeft[kRenderSpan], subRight[kRenderSpan];
     // The rest of the voice, frame by frame. A sub oscillator that plays nothing adds zeros, and so does
     // noise at level 0 (its state still moves on): the sums, which never hold -0, stay as they are.
-    // `filtered`: the voice's filter runs in the same loop (the same frames as the span's filter pass
-    // would give it), so its recursion overlaps the noise's; the rows then get the filter's output.
-    auto voiceFrames = [&](auto subOn, auto noiseOn, auto filtered) __attribute__((always_inline)) {
-        filter::Lanes lanes{};
-        if constexpr (filtered) lanes = filter::Load(v.filter);
+    auto voiceFrames = [&](auto subOn, auto noiseOn) __attribute__((always_inline)) {
         for (int i = from; i < to; ++i) {
             float inL = 0.0f, inR = 0.0f;
             if (independent) {
@@ -1252,75 +1274,61 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
                     inR += osc[o] * ob[o].panRight.Tick();
                 }
             }
-            // Noise.
-            noisePhase += noiseRate;
-            // The register's bit is random: selected by masks rather than a branch it would mispredict half
-            // the time.
-            const std::uint32_t bit = (noiseRegister >> 30) & 1u;
-            noiseRegister = (noiseRegister << 1) ^ (0x20C9u & (bit - 1u));
-            if (noisePhase >= 1.0f) {
-                // Below 2 (a phase under 1 plus a rate up to 1) frac is one subtraction, off the rounding.
-                noisePhase = noisePhase < 2.0f ? noisePhase - 1.0f : frac(noisePhase);
-                noiseHeld = std::bit_cast<float>(std::bit_cast<std::uint32_t>(0.5f) | (bit << 31)); // ±0.5
-            }
-            noiseSmoothed += noiseCoefficient * (noiseHeld - noiseSmoothed);
-            float subOut[2] = {0.0f, 0.0f};
-            if constexpr (subOn) {
-                subOut[0] = subLeft[i - from];
-                subOut[1] = subRight[i - from];
-            }
-            const float subGain = subRamp.Tick();
             if constexpr (subOn || noiseOn) {
-                const float noise = noiseSmoothed * noiseLevel;
+                const float smoothed = noise::Step(noiseState, noiseRate, noiseCoefficient);
+                float subOut[2] = {0.0f, 0.0f};
+                if constexpr (subOn) {
+                    subOut[0] = subLeft[i - from];
+                    subOut[1] = subRight[i - from];
+                }
+                const float subGain = subRamp.Tick();
+                const float noise = smoothed * noiseLevel;
                 inL += subOut[0] * subGain + noise;
                 inR += subOut[1] * subGain + noise;
             }
-            const float phi = cutoff.Tick(), delta = damping.Tick(), gin = inputGain.Tick();
-            const float amp = ampRamp.Tick();
-            if (!filterOn) {
-                // The voice is rendered but not heard: adding a zero leaves the mix's sums unchanged.
-                rows[i] = rows[kRenderSpan + i] = 0.0f;
-                continue;
-            }
-            if constexpr (filtered) {
-                const __m128 out = filter::Frame(lanes, filterType, inL, inR, phi, delta, gin, amp);
-                _mm_store_ss(rows + i, out);
-                _mm_store_ss(rows + kRenderSpan + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
-                continue;
-            }
             rows[i] = inL;
             rows[kRenderSpan + i] = inR;
-            rows[2 * kRenderSpan + i] = phi;
-            rows[3 * kRenderSpan + i] = delta;
-            rows[4 * kRenderSpan + i] = gin;
-            rows[5 * kRenderSpan + i] = amp;
         }
-        if constexpr (filtered) filter::Store(lanes, v.filter);
     };
     const bool subOn = !sub_.isSilent(slot), noiseOn = noiseLevel != 0.0f;
     if (subOn) sub_.process(slot, subLeft, subRight, to - from);
-    // With fewer than four voices the span's filter pass would filter this one by itself: it is filtered
-    // here instead, when every frame before `from` has been.
-    const bool filtered = filterOn && activeCount_ < 4 && filterCursor_[slot] == from;
-    auto frames = [&](auto subC, auto noiseC) __attribute__((always_inline)) {
-        if (filtered) voiceFrames(subC, noiseC, std::true_type{});
-        else voiceFrames(subC, noiseC, std::false_type{});
-    };
-    if (subOn && noiseOn) frames(std::true_type{}, std::true_type{});
-    else if (subOn) frames(std::true_type{}, std::false_type{});
-    else if (noiseOn) frames(std::false_type{}, std::true_type{});
-    else frames(std::false_type{}, std::false_type{});
-    if (filtered) filterCursor_[slot] = to;
-    v.osc = ob;
+    if (subOn && noiseOn) voiceFrames(std::true_type{}, std::true_type{});
+    else if (subOn) voiceFrames(std::true_type{}, std::false_type{});
+    else if (noiseOn) voiceFrames(std::false_type{}, std::true_type{});
+    else {
+        // Nothing adds to the oscillators' sums: the noise and the sub oscillator's gain only move on.
+        noise::Skip(noiseState, noiseRate, noiseCoefficient, to - from);
+        subRamp.Advance(to - from);
+        if (!independent) voiceFrames(std::false_type{}, std::false_type{});
+    }
+    // The filter's coefficients and the amplifier, frame by frame: with fewer than four voices the span's
+    // filter pass would filter this one by itself, so when every frame before `from` has been filtered it
+    // is filtered here, the ramps ticking beside the filter; else into their rows for the filter pass. A
+    // voice not heard leaves zeros in its rows, which adds nothing to the mix.
+    if (filterOn && activeCount_ < 4 && filterCursor_[slot] == from) {
+        filter::VoiceTicking(v.filter, spanFilterType_, {&cutoff, &damping, &inputGain, &ampRamp}, rows + from,
+                             rows + kRenderSpan + from, to - from);
+        filterCursor_[slot] = to;
+    } else if (filterOn) {
+        TickRampRows<kRenderSpan>({&cutoff, &damping, &inputGain, &ampRamp},
+                                  {rows + 2 * kRenderSpan + from, rows + 3 * kRenderSpan + from,
+                                   rows + 4 * kRenderSpan + from, rows + 5 * kRenderSpan + from},
+                                  to - from);
+    } else {
+        for (TundrelRamp* r : {&cutoff, &damping, &inputGain, &ampRamp}) r->Advance(to - from);
+        std::fill(rows + from, rows + to, 0.0f);
+        std::fill(rows + kRenderSpan + from, rows + kRenderSpan + to, 0.0f);
+    }
+    copyOscillators(v.osc, ob);
     v.cutoff = cutoff;
     v.damping = damping;
     v.inputGain = inputGain;
     v.amp = ampRamp;
     v.sub = subRamp;
-    v.noisePhase = noisePhase;
-    v.noiseHeld = noiseHeld;
-    v.noiseSmoothed = noiseSmoothed;
-    v.noiseRegister = noiseRegister;
+    v.noisePhase = noiseState.phase;
+    v.noiseHeld = noiseState.held;
+    v.noiseSmoothed = noiseState.smoothed;
+    v.noiseRegister = noiseState.reg;
 }
 
 // ---- Status -----------------------------------------------------------------------------------------

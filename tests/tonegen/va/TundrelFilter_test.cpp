@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tonegen/va/TundrelFilter.h"
+#include "tonegen/va/TundrelRampRows.h"
 
 using namespace vesk::bramel::plugin::va;
 
@@ -41,6 +43,17 @@ float plainFrame(TundrelFilterChannel& s, int type, float in, float phi, float d
 
 std::uint32_t bits(float v) {
     return std::bit_cast<std::uint32_t>(v);
+}
+
+// Both channels' filter values, bit for bit.
+void expectSameState(const std::array<TundrelFilterChannel, 2>& got, const std::array<TundrelFilterChannel, 2>& want,
+                     const std::string& context) {
+    for (int ch = 0; ch < 2; ++ch) {
+        const TundrelFilterChannel& a = got[ch];
+        const TundrelFilterChannel& b = want[ch];
+        for (auto [x, y] : {std::pair{a.hp, b.hp}, {a.bp, b.bp}, {a.lp, b.lp}, {a.p1, b.p1}, {a.p2, b.p2}})
+            EXPECT_EQ(bits(x), bits(y)) << context << " state, channel " << ch;
+    }
 }
 
 // Rows as the tone generator lays them out: left, right, cutoff, damping, input gain, amplifier.
@@ -98,12 +111,56 @@ TEST(TundrelFilter, OneVoiceEqualsThePlainFormulaForEveryType) {
                         << (nonFinite ? " (non-finite)" : "");
                 }
             }
-            for (int ch = 0; ch < 2; ++ch) {
-                const TundrelFilterChannel& a = state[ch];
-                const TundrelFilterChannel& b = plain[ch];
-                for (auto [x, y] :
-                     {std::pair{a.hp, b.hp}, {a.bp, b.bp}, {a.lp, b.lp}, {a.p1, b.p1}, {a.p2, b.p2}})
-                    EXPECT_EQ(bits(x), bits(y)) << "type " << type << " state, channel " << ch;
+            expectSameState(state, plain, "type " + std::to_string(type));
+        }
+    }
+}
+
+TundrelRamp rampFrom(float from, float to, int samples) {
+    TundrelRamp r;
+    r.Jump(from);
+    r.Linear(to, samples);
+    return r;
+}
+
+// The filter run where the voice is rendered, its ramps ticking beside it, gives what ticking the ramps
+// into the rows and filtering the rows gives: the outputs, the filter's state and the ramps' state, with
+// ramps that end inside the span (one past the stable cutoff), one that holds -0 without ticking, and
+// inputs that clamp or are not finite.
+TEST(TundrelFilter, FilteringWhileTickingEqualsTickingThenFiltering) {
+    const std::array<std::array<TundrelRamp, 4>, 3> rampSets = {{
+        {rampFrom(0.05f, 1.1f, 40), rampFrom(0.9f, 0.1f, 66), rampFrom(0.3f, 1.0f, 7), rampFrom(1.0f, 0.0f, 63)},
+        {TundrelRamp{0.2f, 0.2f, 0.0f, 0}, rampFrom(0.5f, 0.5f, 66), TundrelRamp{0.8f, 0.8f, 0.0f, 0},
+         TundrelRamp{-0.0f, -0.0f, 0.0f, 0}},
+        {rampFrom(0.6f, 0.01f, 1), rampFrom(-0.05f, 1.05f, 4), rampFrom(0.0f, 1.0f, 5),
+         rampFrom(0.25f, 0.75f, 200)},
+    }};
+    for (const bool nonFinite : {false, true}) {
+        for (int type = 0; type < 5; ++type) {
+            for (std::size_t set = 0; set < rampSets.size(); ++set) {
+                const Rows input = hostileRows(31u + static_cast<std::uint32_t>(type), nonFinite);
+                Rows expected = input, fused = input;
+                std::array<TundrelRamp, 4> rampsA = rampSets[set], rampsB = rampSets[set];
+                std::array<TundrelFilterChannel, 2> stateA{}, stateB{};
+                stateA[0] = stateB[0] = {0.5f, -0.25f, 3.0f, 15.0f, -16.0f};
+                TickRampRows<kStride>({&rampsA[0], &rampsA[1], &rampsA[2], &rampsA[3]},
+                                      {&expected.at(2, 0), &expected.at(3, 0), &expected.at(4, 0), &expected.at(5, 0)},
+                                      kStride);
+                filter::Voice(stateA, type, expected.data.data(), kStride, 0, kStride);
+                filter::VoiceTicking(stateB, type, {&rampsB[0], &rampsB[1], &rampsB[2], &rampsB[3]},
+                                     &fused.at(0, 0), &fused.at(1, 0), kStride);
+                for (int i = 0; i < kStride; ++i) {
+                    for (int ch = 0; ch < 2; ++ch) {
+                        ASSERT_EQ(bits(fused.at(ch, i)), bits(expected.at(ch, i)))
+                            << "type " << type << " ramps " << set << " frame " << i << " channel " << ch
+                            << (nonFinite ? " (non-finite)" : "");
+                    }
+                }
+                expectSameState(stateB, stateA, "type " + std::to_string(type) + " ramps " + std::to_string(set));
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_EQ(bits(rampsA[k].value), bits(rampsB[k].value)) << "ramp " << k << " of set " << set;
+                    EXPECT_EQ(rampsA[k].remaining, rampsB[k].remaining) << "ramp " << k << " of set " << set;
+                }
             }
         }
     }
