@@ -195,23 +195,26 @@ void OrvaneMultiEffect::AllocateBuffer_(unsigned frames) {
     bufferFrames_ = frames;
 }
 
-void OrvaneMultiEffect::DetectSignal_(float** channels, unsigned frames) {
-    if (signalSeen_ || frames == 0) {
-        return;
-    }
-    // A sample that is not a zero of either sign: any bit besides the sign's set.
-    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+void OrvaneMultiEffect::DetectSignal_(float** channels, unsigned frames, bool& positiveZero) {
+    // One pass over the bits of both channels: all clear is +0 throughout; any bit besides the sign's is
+    // a signal.
     __m128i bits = _mm_setzero_si128();
     unsigned k = 0;
     for (; k + 4 <= frames; k += 4) {
         bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(channels[0] + k)));
         bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(channels[1] + k)));
     }
-    bool seen = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(bits, magnitude), _mm_setzero_si128())) != 0xFFFF;
-    for (; k < frames && !seen; ++k) {
-        seen = channels[0][k] != 0.0f || channels[1][k] != 0.0f;
+    alignas(16) std::uint32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), bits);
+    std::uint32_t all = words[0] | words[1] | words[2] | words[3];
+    for (; k < frames; ++k) {
+        std::uint32_t left = 0, right = 0;
+        std::memcpy(&left, channels[0] + k, sizeof left);
+        std::memcpy(&right, channels[1] + k, sizeof right);
+        all |= left | right;
     }
-    signalSeen_ = seen;
+    positiveZero = all == 0;
+    signalSeen_ = signalSeen_ || (all & 0x7FFFFFFFu) != 0;
 }
 
 void OrvaneMultiEffect::ApplyPendingSwitch_() {
@@ -414,7 +417,7 @@ void OrvaneMultiEffect::CountTimeConstants_(unsigned frames) {
 
 // A block runs the unit unless the slot is idle and the block silent. Counting towards idle needs a silent
 // input and a silent unit output with no fade running.
-void OrvaneMultiEffect::TrackIdle_(float** channels, bool inputSilent, bool ran, unsigned frames) {
+void OrvaneMultiEffect::TrackIdle_(float** channels, bool inputSilent, bool workSilent, bool ran, unsigned frames) {
     if (fading_ || !IdleSkipEnabled()) {
         quietFrames_ = 0;
         idle_ = false;
@@ -425,7 +428,7 @@ void OrvaneMultiEffect::TrackIdle_(float** channels, bool inputSilent, bool ran,
     }
     // The quiet frames at the block's end, input and output; a block quiet throughout adds to the count.
     unsigned quiet = 0;
-    if (inputSilent && BlockSilent(workBuffer_.left, workBuffer_.right, frames)) {
+    if (inputSilent && (workSilent || BlockSilent(workBuffer_.left, workBuffer_.right, frames))) {
         quiet = frames;
     } else {
         while (quiet < frames && FrameSilent(channels[0], channels[1], frames - 1 - quiet) &&
@@ -442,10 +445,12 @@ void OrvaneMultiEffect::TrackIdle_(float** channels, bool inputSilent, bool ran,
 }
 
 // The current unit's silent pass of a block whose input is all +0 (the unit's output would be all +0 too).
-bool OrvaneMultiEffect::PassSilence_(float** channels, unsigned frames) {
+bool OrvaneMultiEffect::PassSilence_(float** channels, unsigned frames, bool positiveZero) {
     OrvaneEffect* current = currentEffect_.load(std::memory_order_relaxed);
-    return IdleSkipEnabled() && current != nullptr && OrvaneEffect::AllPositiveZero(channels[0], frames) &&
-           OrvaneEffect::AllPositiveZero(channels[1], frames) && current->PassSilence(frames);
+    return IdleSkipEnabled() && current != nullptr &&
+           (positiveZero ||
+            (OrvaneEffect::AllPositiveZero(channels[0], frames) && OrvaneEffect::AllPositiveZero(channels[1], frames))) &&
+           current->PassSilence(frames);
 }
 
 bool OrvaneMultiEffect::AtRest() const {
@@ -455,24 +460,34 @@ bool OrvaneMultiEffect::AtRest() const {
            !tempoPending_.load(std::memory_order_relaxed);
 }
 
-void OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
+bool OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
+    bool positiveZero = false;
+    DetectSignal_(channels, frames, positiveZero);
+    return Process_(channels, frames, positiveZero);
+}
+
+bool OrvaneMultiEffect::ProcessPositiveZero(float** channels, unsigned frames) { return Process_(channels, frames, true); }
+
+bool OrvaneMultiEffect::Process_(float** channels, unsigned frames, bool positiveZero) {
     if (bufferFrames_ < frames) {
         AllocateBuffer_(frames);
     }
+    bool outputZero = positiveZero;
     unsigned done = 0;
     do {
         float* span[2] = {channels[0] + done, channels[1] + done};
         bool silent = false;
-        const unsigned n = SpanLength_(span, frames - done, silent);
-        ProcessSpan_(span, n, silent);
+        const unsigned n = SpanLength_(span, frames - done, silent, positiveZero);
+        outputZero = ProcessSpan_(span, n, silent, positiveZero) && outputZero;
         done += n;
     } while (done < frames);
+    return outputZero;
 }
 
 // The frames from the start of `channels` that go through the slot alike: an idle slot's silent frames up
 // to the first sound, or, while the slot runs, no more frames than its quiet count needs to reach the idle
 // threshold (it can only get there at the span's end). `silent` tells of a span found silent throughout.
-unsigned OrvaneMultiEffect::SpanLength_(float** channels, unsigned frames, bool& silent) const {
+unsigned OrvaneMultiEffect::SpanLength_(float** channels, unsigned frames, bool& silent, bool positiveZero) const {
     if (frames == 0 || fading_ || !IdleSkipEnabled()) {
         return frames;
     }
@@ -480,7 +495,7 @@ unsigned OrvaneMultiEffect::SpanLength_(float** channels, unsigned frames, bool&
     // An edit wakes the slot and starts its count anew when the span begins.
     const bool waking = wake_.load(std::memory_order_relaxed);
     if (idle_ && !waking) {
-        const unsigned quiet = FirstLoudFrame(channels[0], channels[1], frames);
+        const unsigned quiet = positiveZero ? frames : FirstLoudFrame(channels[0], channels[1], frames);
         if (quiet > 0) {
             silent = true;
             return quiet;
@@ -491,8 +506,8 @@ unsigned OrvaneMultiEffect::SpanLength_(float** channels, unsigned frames, bool&
     return std::min(frames, threshold - counted);
 }
 
-void OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames, bool knownSilent) {
-    DetectSignal_(channels, frames);
+bool OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames, bool knownSilent, bool positiveZero) {
+    bool outputZero = positiveZero;
     ApplyPendingSwitch_();
     const bool typeChange = typeChangePending_.load(std::memory_order_acquire);
     ApplyPendingTypeChange_();
@@ -510,11 +525,11 @@ void OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames, bool kno
             quietFrames_ = 0;
             idle_ = false;
         }
-        const bool inputSilent = knownSilent || BlockSilent(channels[0], channels[1], frames);
+        const bool inputSilent = knownSilent || positiveZero || BlockSilent(channels[0], channels[1], frames);
         unheard_ = unheard_ && inputSilent;
         const bool skip = idle_ && inputSilent && !fading_;
         // A unit that moves on silence but whose output stays +0 for a +0 input only advances its state.
-        const bool passed = !skip && inputSilent && !fading_ && PassSilence_(channels, frames);
+        const bool passed = !skip && inputSilent && !fading_ && PassSilence_(channels, frames, positiveZero);
         const bool settled = switchGain_ == switchTarget_ && (switchGain_ == 0.0f || switchGain_ == 1.0f);
         if (skip || passed) {
             // A skipped block whose mix has settled reads no wet signal, and nothing of it counts towards idle.
@@ -527,20 +542,22 @@ void OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames, bool kno
             std::memcpy(workBuffer_.right, channels[1], bytes);
             RenderWet_(frames);
         }
-        TrackIdle_(channels, inputSilent, !skip, frames);
+        TrackIdle_(channels, inputSilent, passed, !skip, frames);
         framesProcessed_ += frames;
         if ((skip || passed) && settled) {
             // What the mix gives for a silent wet signal once the switch has settled: silence when on,
-            // the input itself when off.
-            if (switchGain_ == 1.0f) {
+            // the input itself when off (+0 stays +0 either way).
+            if (switchGain_ == 1.0f && !positiveZero) {
                 std::memset(channels[0], 0, bytes);
                 std::memset(channels[1], 0, bytes);
             }
         } else {
             MixSwitch_(channels, frames);
+            outputZero = false;
         }
     }
     CountTimeConstants_(frames);
+    return outputZero;
 }
 
 void OrvaneMultiEffect::Reset() {

@@ -56,8 +56,12 @@ public:
     // The slot's parameter interface; the slot keeps ownership.
     IParameter* getParameterIF();
 
-    // Processes channels[0] (left) and channels[1] (right), `frames` samples each, in place.
-    void ProcessReplacing(float** channels, unsigned frames);
+    // Processes channels[0] (left) and channels[1] (right), `frames` samples each, in place. True when
+    // the input was all +0 and so is the output (the slot passed the block without a wet signal).
+    bool ProcessReplacing(float** channels, unsigned frames);
+    // ProcessReplacing for a caller that knows every input sample is +0 (every bit clear): the same
+    // result without looking at the samples.
+    bool ProcessPositiveZero(float** channels, unsigned frames);
     // Tempo in tenths of BPM; given to the current unit at the start of the next block and to every unit
     // that becomes current.
     void SetTempo(int tenthsBpm);
@@ -118,19 +122,24 @@ private:
     void SetEditValue_(int index, int value);
 
     void AllocateBuffer_(unsigned frames);
-    void DetectSignal_(float** channels, unsigned frames);
+    // Whether the block holds a sample that is not a zero of either sign (signalSeen_ is then set), and
+    // whether every sample is +0.
+    void DetectSignal_(float** channels, unsigned frames, bool& positiveZero);
+    bool Process_(float** channels, unsigned frames, bool positiveZero);
     void ApplyPendingSwitch_();
     void ApplySwitchStateAtOnce_();
     void ApplyPendingTypeChange_();
     void RenderWet_(unsigned frames);
-    bool PassSilence_(float** channels, unsigned frames);
+    bool PassSilence_(float** channels, unsigned frames, bool positiveZero);
     void RenderFade_(unsigned frames);
     void MixSwitch_(float** channels, unsigned frames);
     void MixSteady_(float** channels, unsigned frames);
     void CountTimeConstants_(unsigned frames);
-    void ProcessSpan_(float** channels, unsigned frames, bool knownSilent);
-    unsigned SpanLength_(float** channels, unsigned frames, bool& silent) const;
-    void TrackIdle_(float** channels, bool inputSilent, bool ran, unsigned frames);
+    // Returns whether the span's output is all +0 when its input is (`positiveZero`).
+    bool ProcessSpan_(float** channels, unsigned frames, bool knownSilent, bool positiveZero);
+    unsigned SpanLength_(float** channels, unsigned frames, bool& silent, bool positiveZero) const;
+    // `workSilent`: the wet signal is known to be silent.
+    void TrackIdle_(float** channels, bool inputSilent, bool workSilent, bool ran, unsigned frames);
     void BuildUnits_(MultiEffectMask mask, FactoryLookup lookup);
 
     float sampleRate_ = kEngineSampleRate;

@@ -3,6 +3,7 @@
 #include "extension/audiounit/OrvaneAUv3OutputStage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -546,6 +547,38 @@ bool CFsCwInterpolation::SilentCall_(const float* const* inputs, std::uint32_t f
     return true;
 }
 
+// The float steps of the error, w = f + e and e = w >= 1 ? w - 1 : w, in whole numbers of 2^-24. With f in
+// [0.5, 1) every error stays a multiple of 2^-24 in [0, 1]: a sum below 1 is exact, and a sum in [1, 2)
+// rounds to the nearest multiple of 2^-23, a tie to the even one (of two sums that differ by 2^-24,
+// the one whose half is even), after which subtracting 1 is exact. Integer steps give the same errors
+// and positions with a shorter chain of dependent operations. False, with nothing changed, where the
+// step or the error is not of that kind.
+bool CFsCwInterpolation::WalkOnGrid_(std::int64_t& position, std::int64_t end, float& stepError,
+                                     std::uint32_t& count) const {
+    constexpr float kGrid = 16777216.0f; // 2^24
+    constexpr std::uint32_t kOne = 1u << 24;
+    const float scaledError = stepError * kGrid;
+    if (!(m_fractionalStep >= 0.5f && m_fractionalStep < 1.0f && scaledError >= 0.0f &&
+          scaledError <= kGrid && scaledError == std::floor(scaledError))) {
+        return false;
+    }
+    const auto fraction = static_cast<std::uint32_t>(m_fractionalStep * kGrid);
+    auto error = static_cast<std::uint32_t>(scaledError);
+    const std::int64_t integerStep = m_integerStep;
+    while (position < end) {
+        ++count;
+        const std::uint32_t w = error + fraction; // below 2^25
+        const std::uint32_t carry = w >> 24;
+        // An odd sum of 1 or more rounds down where its half is even (w & 3 == 1), else up.
+        const std::uint32_t odd = w & carry;
+        const std::uint32_t rounded = w - odd + ((w >> 1) & odd) * 2;
+        error = carry != 0 ? rounded - kOne : w;
+        position += integerStep + carry;
+    }
+    stepError = static_cast<float>(error) / kGrid;
+    return true;
+}
+
 // Every history already ends in at least a phase's taps of zeros and the call brings only zeros: every
 // output is the +0 the skipped sums give and the positions step exactly as in Process.
 std::uint32_t CFsCwInterpolation::ProcessSilence_(float* const* outputs, std::uint32_t frames, std::int64_t end) {
@@ -559,11 +592,13 @@ std::uint32_t CFsCwInterpolation::ProcessSilence_(float* const* outputs, std::ui
         count = static_cast<std::uint32_t>(cycles * m_cycleSteps);
         position += cycles * m_cycleUnits;
     }
-    while (position < end) {
-        ++count;
-        const float w = m_fractionalStep + stepError;
-        position += m_integerStep + (w >= 1.0f ? 1 : 0);
-        stepError = w >= 1.0f ? w - 1.0f : w;
+    if (!WalkOnGrid_(position, end, stepError, count)) {
+        while (position < end) {
+            ++count;
+            const float w = m_fractionalStep + stepError;
+            position += m_integerStep + (w >= 1.0f ? 1 : 0);
+            stepError = w >= 1.0f ? w - 1.0f : w;
+        }
     }
     for (std::uint32_t channel = 0; channel < m_channels; ++channel) {
         if (outputs != nullptr && outputs[channel] != nullptr) {

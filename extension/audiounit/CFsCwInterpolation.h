@@ -133,6 +133,9 @@ public:
     bool WideKernel() const { return m_wideKernel; }
 
 private:
+    // The steps of a silent call from `position` to `end` worked out in whole numbers where that gives the
+    // same errors (see the definition); false, with nothing changed, where it would not.
+    bool WalkOnGrid_(std::int64_t& position, std::int64_t end, float& stepError, std::uint32_t& count) const;
     // Two channels through the eight-lane sums: the current and the next phase's taps in one register
     // against each channel's four samples given twice.
     // Both outputs must be given.

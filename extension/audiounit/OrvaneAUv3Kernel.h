@@ -90,10 +90,16 @@ public:
     void setBuffers(AudioBufferList* outputs) { outBufferListPtr_ = outputs; }
     // Render thread: one host call of `frames` (at most kMaxProcessFrames) into the buffers set before.
     void processWithEvents(const AudioTimeStamp* timeStamp, std::uint32_t frames, const RenderEvent* events);
+    // Whether a call whose engine frames and converter hold only silence writes +0 without converting and
+    // clamping (on unless a test compares the two), and how many calls did so.
+    void setRestShortcut(bool on) { restShortcut_.store(on, std::memory_order_relaxed); }
+    std::uint64_t restedCalls() const { return restedCalls_.load(std::memory_order_relaxed); }
     // Host rate and channel count of the output bus.
     void reset(float sampleRate, std::uint32_t channelCount);
     void setMusicalContextBlock(MusicalContextBlock block) { musicalContext_ = std::move(block); }
     void OnFsConvProcessReplacing(float** inputs, float** outputs, std::uint32_t frames) override;
+    // Renders as OnFsConvProcessReplacing; true when every frame came out +0.
+    bool OnFsConvRenderUnlessSilent(float** inputs, float** outputs, std::uint32_t frames) override;
     void synthDidProgramChange() override;
 
     // Main thread: posts the parameter notices the render thread marked due, and after a program change
@@ -135,6 +141,8 @@ private:
     std::unique_ptr<OrvaneAUv3::CFsConverterWrapper> fsConverter_;
     AudioBufferList* outBufferListPtr_ = nullptr;
     std::vector<float> tempBufferForFsConverter_;
+    std::atomic<bool> restShortcut_{true};
+    std::atomic<std::uint64_t> restedCalls_{0};
     std::int64_t now_ = 0;
     // Between different rates events are placed on the engine's own clock: the host frames and engine
     // frames rendered since the host rate was last set, so where an event lands depends only on its

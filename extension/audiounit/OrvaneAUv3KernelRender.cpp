@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/framework/OrvaneEffect.h"
+
 #include "extension/audiounit/OrvaneAUv3Notifications.h"
 #include "extension/audiounit/OrvaneAUv3OutputStage.h"
 #include "platform/audio/DenormalGuard.h"
@@ -15,6 +17,7 @@ namespace {
 
 using orvane::platform::audiounit::RenderEvent;
 using orvane::platform::audiounit::RenderEventType;
+using vesk::bramel::effect::OrvaneEffect;
 
 constexpr float kCcScale = 1.0f / 127.0f;
 
@@ -67,7 +70,15 @@ void OrvaneAUv3Kernel::processWithEvents(const AudioTimeStamp* timeStamp, std::u
         tempBufferForFsConverter_.resize(2 * static_cast<std::size_t>(frames), 0.0f);
     }
     float* outputs[2] = {tempBufferForFsConverter_.data(), tempBufferForFsConverter_.data() + frames};
-    fsConverter_->processReplacing(nullptr, outputs, frames);
+    // Silence through a converter that holds only silence is left unwritten: the host's buffers get +0,
+    // which the clamp would have left as it is.
+    bool silent = false;
+    if (restShortcut_.load(std::memory_order_relaxed)) {
+        silent = fsConverter_->processReplacingUnlessSilent(nullptr, outputs, frames);
+        restedCalls_.store(restedCalls_.load(std::memory_order_relaxed) + (silent ? 1 : 0), std::memory_order_relaxed);
+    } else {
+        fsConverter_->processReplacing(nullptr, outputs, frames);
+    }
     hostFramesDone_ += frames;
     for (; auEvents_ != nullptr; auEvents_ = auEvents_->next) {
         applyEvent_(*auEvents_);
@@ -82,8 +93,17 @@ void OrvaneAUv3Kernel::processWithEvents(const AudioTimeStamp* timeStamp, std::u
         if (out == nullptr) {
             continue;
         }
-        orvane::extension::ClampBlock(outputs[c], out, frames);
+        if (silent) {
+            std::fill(out, out + frames, 0.0f);
+        } else {
+            orvane::extension::ClampBlock(outputs[c], out, frames);
+        }
     }
+}
+
+bool OrvaneAUv3Kernel::OnFsConvRenderUnlessSilent(float** inputs, float** outputs, std::uint32_t frames) {
+    OnFsConvProcessReplacing(inputs, outputs, frames);
+    return OrvaneEffect::AllPositiveZero(outputs[0], frames) && OrvaneEffect::AllPositiveZero(outputs[1], frames);
 }
 
 void OrvaneAUv3Kernel::OnFsConvProcessReplacing(float** /*inputs*/, float** outputs, std::uint32_t frames) {

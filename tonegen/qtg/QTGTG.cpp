@@ -686,6 +686,23 @@ void QTGTG::AdvanceTempoFrames_(int frames) {
 // time (a transpose puts one lane of four frames in each vector), and the silence countdown as the frame-by-frame
 // rule leaves it: restarted at a frame whose output is above the threshold, else counted down to 0.
 void QTGTG::MixOut_(float* left, float* right, int frames, std::int64_t silenceFrames) {
+    if (mixDirtyFrames_ == 0) {
+        // No group added to the mix: every frame's sum is +0, which only turns a -0 of the outputs to +0,
+        // and no frame is above the threshold.
+        const __m128 zero = _mm_setzero_ps();
+        int k = 0;
+        for (; k + 4 <= frames; k += 4) {
+            _mm_storeu_ps(left + k, _mm_add_ps(_mm_loadu_ps(left + k), zero));
+            _mm_storeu_ps(right + k, _mm_add_ps(_mm_loadu_ps(right + k), zero));
+        }
+        for (; k < frames; ++k) {
+            left[k] += 0.0f;
+            right[k] += 0.0f;
+        }
+        silenceCountdown_ = std::max<std::int64_t>(silenceCountdown_ - frames, 0);
+        return;
+    }
+    mixedSound_ = true;
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 threshold = _mm_set1_ps(kSilenceThreshold);
     int lastLoud = -1;
@@ -735,15 +752,17 @@ void QTGTG::ConfigureLanes_() {
     }
 }
 
-void QTGTG::Process(float* left, float* right, int frames) {
+bool QTGTG::Process(float* left, float* right, int frames) {
     if (left == nullptr || right == nullptr || frames <= 0) {
-        return;
+        return true;
     }
+    mixedSound_ = false;
     // The engine rests from the frame its silence countdown runs out, however the frames come in calls:
     // a call is cut there and its rest looked at again.
     for (int done = 0; done < frames;) {
         done += ProcessSpan_(left + done, right + done, frames - done);
     }
+    return !mixedSound_;
 }
 
 int QTGTG::ProcessSpan_(float* left, float* right, int frames) {
@@ -796,7 +815,9 @@ int QTGTG::ProcessSpan_(float* left, float* right, int frames) {
     const QTGStereo4 zero = {};
     for (int base = 0; base < frames; base += kMaxChunkFrames) {
         const int n = std::min(kMaxChunkFrames, frames - base);
-        std::fill(mix_, mix_ + n, zero);
+        // Only the frames a group added to since the last clear need clearing.
+        std::fill(mix_, mix_ + mixDirtyFrames_, zero);
+        mixDirtyFrames_ = 0;
         std::fill(renderedTo_, renderedTo_ + groupCapacity_, 0);
         std::fill(filteredTo_, filteredTo_ + groupCapacity_, 0);
         std::fill(mixedTo_, mixedTo_ + groupCapacity_, 0);

@@ -80,7 +80,9 @@ public:
     int GetNumMultisounds(int package);
 
     void MidiEvents(int status, int data1, int data2, int offset);
-    void Process(float* left, float* right, int frames);
+    // Adds `frames` frames of the sound into left and right. True when it added nothing but +0 (outputs
+    // that held +0 still do).
+    bool Process(float* left, float* right, int frames);
 
     // Notes and voices.
     void NoteOn(int key, int velocity);
@@ -292,6 +294,7 @@ private:
     float* modVelocityBipolar_ = nullptr;   // (u - 64) / 64 per lane
     float* modDestination_ = nullptr;       // per lane; no part of the sound path reads it
     QTGStereo4* mix_ = nullptr;             // per chunk frame: the four lanes' left and right sums of all groups
+    int mixDirtyFrames_ = kMaxChunkFrames;  // mix_ frames from 0 that may hold more than +0 (the rest are +0)
     QTGInt4* oscillatorRows_ = nullptr;     // per ring frame: one group's four oscillator outputs
     QTGRenderRow* groupRows_ = nullptr;     // per group and ring frame
     QTGStereo4* groupOutput_ = nullptr;     // per group and ring frame: the gains, then the outputs
@@ -390,6 +393,7 @@ private:
     // says how many frames it took.
     int ProcessSpan_(float* left, float* right, int frames);
     void ConfigureLanes_();
+    bool mixedSound_ = false; // a chunk of the current call added a mix that was not all +0
     std::int64_t silenceCountdown_ = 0;
     bool idle_ = false;
 };

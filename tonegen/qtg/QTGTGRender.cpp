@@ -1405,6 +1405,7 @@ void QTGTG::MixGroup_(int group, int to) {
         n += count;
     }
     mixedTo_[group] = std::max(mixedTo_[group], to);
+    mixDirtyFrames_ = std::max(mixDirtyFrames_, to);
 }
 
 } // namespace vesk::bramel::plugin::QTG

@@ -337,6 +337,98 @@ INSTANTIATE_TEST_SUITE_P(EPAndOrgan, SlotSilentPass,
                                     std::to_string(info.param.editSeed);
                          });
 
+// A caller that knows its block is all +0 hands it over unread (ProcessPositiveZero); one that does not
+// lets the slot look (ProcessReplacing), which also tells when its output is all +0. For every type, over
+// bursts, +0 silences long enough for the slot to fall idle, silences holding -0 and denormal samples, and
+// the switch turned off and on: both slots give the same bits, say the same, and are idle and have seen
+// a signal at the same blocks; a block said to be +0 is +0 throughout.
+class SlotPositiveZero : public ::testing::TestWithParam<int> {};
+
+TEST_P(SlotPositiveZero, KnownZeroBlocksGiveTheSameBitsAsScannedOnes) {
+    constexpr unsigned kBlocks[] = {256, 64, 1000, 37};
+    std::vector<float> input;
+    const auto silence = [&](unsigned frames, float odd) {
+        const std::size_t start = input.size();
+        input.resize(start + frames, 0.0f);
+        if (odd != 0.0f || std::signbit(odd)) {
+            input[start + frames / 2] = odd;
+        }
+    };
+    const std::vector<float> noise = burst(3);
+    const auto sound = [&](unsigned frames) { input.insert(input.end(), noise.begin(), noise.begin() + frames); };
+    silence(3000, 0.0f);
+    sound(5000);
+    silence(40000, 0.0f);
+    silence(3000, -0.0f);
+    silence(3000, 1e-41f);
+    sound(700);
+    silence(kSilenceFrames, 0.0f);
+    sound(2000);
+    silence(9000, 0.0f);
+    const unsigned switchOffAt = static_cast<unsigned>(input.size());
+    silence(30000, 0.0f);
+    sound(3000);
+    silence(30000, 0.0f);
+    const unsigned switchOnAt = static_cast<unsigned>(input.size());
+    silence(30000, 0.0f);
+    const auto total = static_cast<unsigned>(input.size());
+
+    OrvaneMultiEffect::SetIdleSkipEnabled(true);
+    OrvaneMultiEffect scanned{kEveryType}, told{kEveryType};
+    for (OrvaneMultiEffect* slot : {&scanned, &told}) {
+        int value = GetParam();
+        slot->getParameterIF()->setParameter(kTypeParameter, value);
+        for (int i = kFirstEditParameter; i <= kLastEditParameter; ++i) {
+            value = 64;
+            slot->getParameterIF()->setParameter(i, value);
+        }
+        slot->Reset();
+    }
+    std::vector<float> out[2][2];
+    for (auto& take : out) {
+        take[0] = input;
+        take[1].resize(total);
+        std::transform(input.begin(), input.end(), take[1].begin(), [](float v) { return v * 0.5f; });
+    }
+    unsigned zeroBlocks = 0;
+    for (unsigned n = 0, b = 0; n < total; ++b) {
+        const unsigned frames = std::min(kBlocks[b % 4], total - n);
+        for (OrvaneMultiEffect* slot : {&scanned, &told}) {
+            int value = -1;
+            if (n <= switchOffAt && switchOffAt < n + frames) {
+                value = 0;
+            } else if (n <= switchOnAt && switchOnAt < n + frames) {
+                value = 1;
+            }
+            if (value >= 0) {
+                slot->getParameterIF()->setParameter(kSwitchParameter, value);
+            }
+        }
+        float* a[2] = {out[0][0].data() + n, out[0][1].data() + n};
+        float* t[2] = {out[1][0].data() + n, out[1][1].data() + n};
+        const bool inputZero =
+            OrvaneEffect::AllPositiveZero(t[0], frames) && OrvaneEffect::AllPositiveZero(t[1], frames);
+        const bool saidA = scanned.ProcessReplacing(a, frames);
+        const bool saidT = inputZero ? told.ProcessPositiveZero(t, frames) : told.ProcessReplacing(t, frames);
+        ASSERT_EQ(saidA, saidT) << "block at frame " << n;
+        ASSERT_EQ(scanned.Idle(), told.Idle()) << "block at frame " << n;
+        ASSERT_EQ(scanned.SignalSeen(), told.SignalSeen()) << "block at frame " << n;
+        if (saidA) {
+            ++zeroBlocks;
+            ASSERT_TRUE(inputZero) << "block at frame " << n;
+            ASSERT_TRUE(OrvaneEffect::AllPositiveZero(a[0], frames) && OrvaneEffect::AllPositiveZero(a[1], frames))
+                << "a block said to be +0 is not, at frame " << n;
+        }
+        n += frames;
+    }
+    if (GetParam() != kTestToneType) {
+        EXPECT_GT(zeroBlocks, 0u) << "the slot never said a block was +0";
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        EXPECT_EQ(std::memcmp(out[0][ch].data(), out[1][ch].data(), total * sizeof(float)), 0) << "channel " << ch;
+    }
+}
+
 std::vector<int> everyType() {
     std::vector<int> types;
     const OrvaneMultiEffect slot{kEveryType};
@@ -348,14 +440,15 @@ std::vector<int> everyType() {
     return types;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryType, SlotIdleSkip, ::testing::ValuesIn(everyType()),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             std::string name = OrvaneEffectTypeTable::DisplayName(info.param);
-                             name.erase(std::remove_if(name.begin(), name.end(),
-                                                       [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
-                                        name.end());
-                             return "Type" + std::to_string(info.param) + name;
-                         });
+std::string typeName(const ::testing::TestParamInfo<int>& info) {
+    std::string name = OrvaneEffectTypeTable::DisplayName(info.param);
+    name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
+               name.end());
+    return "Type" + std::to_string(info.param) + name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryType, SlotIdleSkip, ::testing::ValuesIn(everyType()), typeName);
+INSTANTIATE_TEST_SUITE_P(EveryType, SlotPositiveZero, ::testing::ValuesIn(everyType()), typeName);
 
 // The scan for sound: the first frame with a sample of either channel above the threshold in magnitude,
 // wherever it lies (before, within and after the blocks of eight), at any alignment; a NaN and a sample

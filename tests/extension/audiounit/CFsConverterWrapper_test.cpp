@@ -443,6 +443,48 @@ TEST(CFsCwInterpolation, MatchesThePlainAlgorithmForEveryDesign) {
     }
 }
 
+// A silent call steps its positions without converting (in whole numbers where the step allows it). For
+// every standard rate to and from the engine's, over more steps than the step error takes to come back
+// to 0 from 0 (about 4.2 million at 48 kHz to 44.1 kHz) in calls of irregular lengths: the same output
+// counts, call for call, as the float steps written out here.
+TEST(CFsCwInterpolation, SilentCallsStepAsTheFloatSteps) {
+    const int rates[] = {8000, 11025, 16000, 22050, 32000, 48000, 88200, 96000, 176400, 192000};
+    int onGrid = 0;
+    for (const int other : rates) {
+        for (const bool toEngine : {true, false}) {
+            const int inputRate = toEngine ? other : 44100, outputRate = toEngine ? 44100 : other;
+            const auto design = CFsConverterWrapper::ChooseStageDesign(inputRate, outputRate);
+            CFsCwInterpolation stage(2);
+            ASSERT_TRUE(stage.SetFilterCoeffsWithOutputSampleRate(design.taps, inputRate, design.cutoffHz,
+                                                                  design.phases, 1, 0.0, outputRate));
+            onGrid += stage.FractionalStep() >= 0.5f ? 1 : 0;
+            const std::int64_t units = stage.PositionUnitsPerInput();
+            std::int64_t carry = 0;
+            float error = 0.0f;
+            std::uint32_t seed = 99;
+            std::uint64_t steps = 0;
+            std::vector<float> left(300000), right(300000);
+            float* outs[] = {left.data(), right.data()};
+            for (int call = 0; steps < 4'300'000; ++call) {
+                seed = seed * 1664525u + 1013904223u;
+                const std::uint32_t n = seed >> 17; // up to 32767 input frames
+                const std::int64_t end = static_cast<std::int64_t>(n) * units;
+                std::uint32_t expected = 0;
+                for (; carry < end; ++expected) {
+                    const float w = stage.FractionalStep() + error;
+                    carry += stage.IntegerStep() + (w >= 1.0f ? 1 : 0);
+                    error = w >= 1.0f ? w - 1.0f : w;
+                }
+                carry -= end;
+                ASSERT_EQ(stage.Process(nullptr, outs, n), expected)
+                    << inputRate << " -> " << outputRate << ", call " << call << " after " << steps << " steps";
+                steps += expected;
+            }
+        }
+    }
+    EXPECT_GT(onGrid, 0) << "no rate took the whole-number steps";
+}
+
 // The stage's sums as it defines them: four float lanes (lane k sums the taps j = k mod 4 in order), added
 // pairwise, then the step between the two phases. Two channels, each silent on its own now and then: the
 // same output bits, so a faster way of taking the same sums changes nothing.

@@ -2,6 +2,8 @@
 // saved state), its score readers (event lists and MIDI files), every factory preset in tune at three
 // host rates, and the factory content's controls behind the public parameters.
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -280,6 +282,43 @@ INSTANTIATE_TEST_SUITE_P(
         std::erase(name, ' ');
         return name + (info.param.wheel ? "WithTheWheel" : "");
     });
+
+// Once the notes and the converter's history have died away a call writes +0 without converting or
+// clamping. At every rate (44.1 kHz passes the engine's frames through), with blocks that cut notes and
+// the tail anywhere: the same bits as the unit that converts and clamps every call, and the short way
+// was taken.
+// Long enough for the program's effect tails to end and its slots to stop running.
+constexpr double kRestTailSeconds = 20.0;
+
+TEST(OfflineHostRest, SilentCallsGiveTheBitsOfTheFullPath) {
+    std::string error;
+    const auto score = ParseEventList("0.0101 on 60 100\n0.0233 on 67 90\n0.2011 off 60\n0.2207 off 67\n", error);
+    ASSERT_TRUE(score) << error;
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        for (const std::uint32_t block : {37u, 512u}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz, block " + std::to_string(block));
+            Take takes[2];
+            std::uint64_t rested[2] = {};
+            for (const bool shortcut : {false, true}) {
+                HostOptions options;
+                options.sampleRate = rate;
+                options.blockFrames = block;
+                OfflineHost host(options);
+                ASSERT_TRUE(host.selectPreset("Concert Grand", error)) << error;
+                host.unit().kernel().setRestShortcut(shortcut);
+                const std::uint64_t before = host.unit().kernel().restedCalls();
+                takes[shortcut] = host.render(*score, host.framesOf(*score, kRestTailSeconds));
+                rested[shortcut] = host.unit().kernel().restedCalls() - before;
+            }
+            EXPECT_EQ(rested[0], 0u);
+            EXPECT_GT(rested[1], 0u) << "no call took the short way";
+            EXPECT_GT(orvane::tools::demo::Rms(takes[1].left), 1e-3f);
+            ASSERT_EQ(takes[0].left.size(), takes[1].left.size());
+            EXPECT_EQ(std::memcmp(takes[0].left.data(), takes[1].left.data(), takes[0].left.size() * sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(takes[0].right.data(), takes[1].right.data(), takes[0].right.size() * sizeof(float)), 0);
+        }
+    }
+}
 
 // ---- every factory preset in tune ----------------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "tests/tonegen/qtg/QTGTestFixture.h"
 
@@ -154,6 +156,39 @@ TEST_F(QTGCore, SilentGeneratorStopsRenderingAndWakesOnTheNextEvent) {
     EXPECT_FALSE(tg->Idle());
     EXPECT_FALSE(src->engineIdle);
     EXPECT_GT(rms(l, 101), 0.0f);
+}
+
+// Once its last voice has ended the generator counts its silence down, adding nothing but +0 to what the
+// outputs hold (a -0 becomes +0, every other value stays), and says so; a call in which a voice sounds
+// says it added sound, and one that follows a chunk of sound (2048 frames) adds no stale mix.
+TEST_F(QTGCore, CallsWithoutVoicesAddOnlyPositiveZeroAndSaySo) {
+    setReal(0, TimbreParam::AmpEgRelease, 0.0f);
+    std::vector<float> l(2048), r(2048);
+    noteOn(60, 100);
+    EXPECT_FALSE(tg->Process(l.data(), r.data(), 2048));
+    noteOff(60);
+    render(4410);
+    ASSERT_FALSE(tg->IsVoiceActive());
+    const float held[] = {-0.0f, 0.0f, 0.5f, -1e-40f, -3.0f, INFINITY, std::nanf("")};
+    for (const int frames : {1, 7, 64, 2048, 300}) {
+        for (int n = 0; n < frames; ++n) {
+            l[static_cast<std::size_t>(n)] = held[n % 7];
+            r[static_cast<std::size_t>(n)] = held[(n + 3) % 7];
+        }
+        EXPECT_TRUE(tg->Process(l.data(), r.data(), frames)) << frames;
+        for (int n = 0; n < frames; ++n) {
+            const float el = held[n % 7] + 0.0f, er = held[(n + 3) % 7] + 0.0f;
+            EXPECT_EQ(std::memcmp(&l[static_cast<std::size_t>(n)], &el, sizeof el), 0) << frames << " frames, left " << n;
+            EXPECT_EQ(std::memcmp(&r[static_cast<std::size_t>(n)], &er, sizeof er), 0) << frames << " frames, right " << n;
+        }
+    }
+    EXPECT_FALSE(tg->Idle()) << "still counting the silence down";
+    noteOn(72, 100, 1500);
+    std::fill(l.begin(), l.end(), 0.0f);
+    std::fill(r.begin(), r.end(), 0.0f);
+    EXPECT_FALSE(tg->Process(l.data(), r.data(), 2048));
+    EXPECT_EQ(rms(l, 0, 1500), 0.0f) << "nothing sounds before the note";
+    EXPECT_GT(rms(l, 1501), 0.0f);
 }
 
 TEST_F(QTGCore, MissingBuffersOrZeroFramesDoNothing) {

@@ -759,6 +759,11 @@ void QTGVst::ApplyRamp_(LevelRamp& r, float* left, float* right, int frames) {
     }
 }
 
+bool QTGVst::ProcessEffect_(OrvaneMultiEffect& fx, float** outputs, int frames, bool positiveZero) {
+    const auto n = static_cast<unsigned>(frames);
+    return positiveZero ? fx.ProcessPositiveZero(outputs, n) : fx.ProcessReplacing(outputs, n);
+}
+
 void QTGVst::StartFade_() {
     const int n = std::max(0, CParameter::Truncate(m_fadeSeconds * m_sampleRate));
     m_fade.target = 0.0f;
@@ -793,6 +798,9 @@ void QTGVst::ProcessReplacing_(bool processing, float** outputs, int frames) {
     const std::size_t g = static_cast<std::size_t>(m_activeTG);
     QTGTG* tg = TG(g);
     bool rendered = false;
+    // Whether the outputs are known to hold +0 throughout: the stages that find them so skip what
+    // would only give +0 again.
+    bool positiveZero = true;
     if (tg != nullptr && g < 2) {
         const bool run = m_hostResumed || (m_transitionMode && tg->IsVoiceActive());
         if (run != m_tgRunning[g]) {
@@ -804,11 +812,16 @@ void QTGVst::ProcessReplacing_(bool processing, float** outputs, int frames) {
             }
         }
         if (run) {
-            tg->Process(left, right, frames);
+            positiveZero = tg->Process(left, right, frames);
             if (OrvaneMultiEffect* fx = InsertEffect(g)) {
-                fx->ProcessReplacing(outputs, static_cast<unsigned>(frames));
+                positiveZero = ProcessEffect_(*fx, outputs, frames, positiveZero);
             }
-            ApplyRamp_(m_levelRamps[g], left, right, frames);
+            LevelRamp& ramp = m_levelRamps[g];
+            // +0 times a steady gain that is not negative stays +0.
+            if (!(positiveZero && !ramp.ramping && ramp.target >= 0.0f)) {
+                ApplyRamp_(ramp, left, right, frames);
+                positiveZero = false;
+            }
             rendered = true;
         }
     }
@@ -842,6 +855,7 @@ void QTGVst::ProcessReplacing_(bool processing, float** outputs, int frames) {
             }
             m_fadeState = 1;
             fadeSet = true;
+            positiveZero = false;
         } else {
             m_previousTGSounding = false;
             if (other != nullptr) {
@@ -870,10 +884,10 @@ void QTGVst::ProcessReplacing_(bool processing, float** outputs, int frames) {
     }
 
     if (m_modEffect) {
-        m_modEffect->ProcessReplacing(outputs, static_cast<unsigned>(frames));
+        positiveZero = ProcessEffect_(*m_modEffect, outputs, frames, positiveZero);
     }
     if (m_ambiEffect) {
-        m_ambiEffect->ProcessReplacing(outputs, static_cast<unsigned>(frames));
+        ProcessEffect_(*m_ambiEffect, outputs, frames, positiveZero);
     }
 
     if (m_fadeState == 2) {

@@ -135,6 +135,8 @@ protected:
     void SendTimbre_(QTGTG& tg, int index, float value) const;
     void SendSlotParameter_(effect::OrvaneMultiEffect* slot, int index, float value);
     void ApplyRamp_(LevelRamp& ramp, float* left, float* right, int frames);
+    // One effect slot over the outputs, told when they hold +0 throughout; true when they still do.
+    static bool ProcessEffect_(effect::OrvaneMultiEffect& fx, float** outputs, int frames, bool positiveZero);
     // 0 <= index < the misc group's first index.
     void SetTimbreOrEffectParameter_(int index, float value);
     void SetAssignedDestination_(int destination, float value);
