@@ -296,11 +296,30 @@ inline __m128 FlushTinyOfFour(__m128 v) {
     return _mm_andnot_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kStateFlushThreshold)), v);
 }
 
-inline void StoreLanes(float* line, const std::uint32_t* at, __m128 v) {
+// ReadInterpolatedOfFour for a delay every frame shares (n whole samples and the fraction `frac` of
+// `delay`) from write position `write` on: the four frames read neighbours, taken whole where they do not
+// wrap.
+inline __m128 ReadSteadyOfFour(const float* line, std::uint32_t write, __m128 delay, std::uint32_t n, __m128 frac) {
+    const std::uint32_t from = (write - n - 1u) & kLineMask; // frame 0's later sample
+    if (from + 5u > OrvaneFxStereoModDelay::kLineLength) [[unlikely]] {
+        const __m128i w = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(write)), _mm_setr_epi32(0, 1, 2, 3));
+        return ReadInterpolatedOfFour(line, _mm_and_si128(w, _mm_set1_epi32(static_cast<int>(kLineMask))), delay);
+    }
+    const __m128 b = _mm_loadu_ps(line + from);
+    const __m128 a = _mm_loadu_ps(line + from + 1);
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
+}
+
+// Writes four frames from write position `write` (masked), whole where they do not wrap.
+inline void StoreOfFour(float* line, std::uint32_t write, __m128 v) {
+    if (write + 4u <= OrvaneFxStereoModDelay::kLineLength) {
+        _mm_storeu_ps(line + write, v);
+        return;
+    }
     alignas(16) float f[4];
     _mm_store_ps(f, v);
-    for (int k = 0; k < 4; ++k) {
-        line[at[k]] = f[k];
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        line[(write + k) & kLineMask] = f[k];
     }
 }
 
@@ -329,7 +348,37 @@ unsigned OrvaneFxStereoModDelay::RunAtRestOfFour_(float** channels, unsigned fra
                                          static_cast<int>(3u * increment), static_cast<int>(4u * increment));
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i lineMask = _mm_set1_epi32(static_cast<int>(kLineMask));
+    // The frames' ends: taps into the lines and the outputs, from the taps of frames i..i+3.
+    auto finish = [&](unsigned i, std::uint32_t at, __m128 tapL, __m128 tapR) __attribute__((always_inline)) {
+        const __m128 xL = _mm_loadu_ps(outL + i);
+        const __m128 xR = _mm_loadu_ps(outR + i);
+        StoreOfFour(lineL, at,
+                    FlushTinyOfFour(ClampOfFour(_mm_add_ps(_mm_mul_ps(tapL, leftFeedback), _mm_mul_ps(xL, gain)),
+                                                kClampLimit)));
+        StoreOfFour(lineR, at,
+                    FlushTinyOfFour(ClampOfFour(_mm_add_ps(_mm_mul_ps(tapR, rightFeedback), _mm_mul_ps(xR, gain)),
+                                                kClampLimit)));
+        _mm_storeu_ps(outL + i, ClampOfFour(_mm_sub_ps(xL, _mm_mul_ps(tapL, wet)), kClampLimit));
+        _mm_storeu_ps(outR + i, ClampOfFour(_mm_sub_ps(xR, _mm_mul_ps(tapR, wet)), kClampLimit));
+    };
     unsigned i = 0;
+    if (_mm_cvtss_f32(swing) == 0.0f) {
+        // No modulation: each frame's offset is a zero, so every frame reads at the delays themselves
+        // (a positive delay plus or minus a zero is the delay).
+        const __m128 leftRead = _mm_mul_ps(leftDelay, scale);
+        const __m128 rightRead = rightDelay;
+        const auto nL = static_cast<std::uint32_t>(_mm_cvttss_si32(leftRead));
+        const auto nR = static_cast<std::uint32_t>(_mm_cvttss_si32(rightRead));
+        const __m128 fracL = _mm_sub_ps(leftRead, _mm_cvtepi32_ps(_mm_set1_epi32(static_cast<int>(nL))));
+        const __m128 fracR = _mm_sub_ps(rightRead, _mm_cvtepi32_ps(_mm_set1_epi32(static_cast<int>(nR))));
+        for (; i + 4 <= frames; i += 4) {
+            finish(i, write, _mm_mul_ps(ReadSteadyOfFour(leftSource, write, leftRead, nL, fracL), tapSign),
+                   _mm_mul_ps(ReadSteadyOfFour(rightSource, write, rightRead, nR, fracR), tapSign));
+            write = (write + 4u) & kLineMask;
+        }
+        phase += static_cast<std::uint32_t>(i) * increment;
+        return i;
+    }
     for (; i + 4 <= frames; i += 4) {
         const __m128i phases = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(phase)), steps);
         phase += 4u * increment;
@@ -338,20 +387,8 @@ unsigned OrvaneFxStereoModDelay::RunAtRestOfFour_(float** channels, unsigned fra
         const __m128 leftRead = _mm_mul_ps(_mm_add_ps(leftDelay, m), scale);
         const __m128 rightRead = _mm_sub_ps(rightDelay, m); // above zero: the max of each frame keeps it
         const __m128i w = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(write)), lanes), lineMask);
-        const __m128 tapL = _mm_mul_ps(ReadInterpolatedOfFour(leftSource, w, leftRead), tapSign);
-        const __m128 tapR = _mm_mul_ps(ReadInterpolatedOfFour(rightSource, w, rightRead), tapSign);
-        const __m128 xL = _mm_loadu_ps(outL + i);
-        const __m128 xR = _mm_loadu_ps(outR + i);
-        alignas(16) std::uint32_t at[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), w);
-        StoreLanes(lineL, at,
-                   FlushTinyOfFour(ClampOfFour(_mm_add_ps(_mm_mul_ps(tapL, leftFeedback), _mm_mul_ps(xL, gain)),
-                                               kClampLimit)));
-        StoreLanes(lineR, at,
-                   FlushTinyOfFour(ClampOfFour(_mm_add_ps(_mm_mul_ps(tapR, rightFeedback), _mm_mul_ps(xR, gain)),
-                                               kClampLimit)));
-        _mm_storeu_ps(outL + i, ClampOfFour(_mm_sub_ps(xL, _mm_mul_ps(tapL, wet)), kClampLimit));
-        _mm_storeu_ps(outR + i, ClampOfFour(_mm_sub_ps(xR, _mm_mul_ps(tapR, wet)), kClampLimit));
+        finish(i, write, _mm_mul_ps(ReadInterpolatedOfFour(leftSource, w, leftRead), tapSign),
+               _mm_mul_ps(ReadInterpolatedOfFour(rightSource, w, rightRead), tapSign));
         write = (write + 4u) & kLineMask;
     }
     return i;
