@@ -45,6 +45,29 @@ bool FrameSilent(const float* left, const float* right, unsigned k) {
     return !(std::fabs(left[k]) > OrvaneMultiEffect::kIdleThreshold) &&
            !(std::fabs(right[k]) > OrvaneMultiEffect::kIdleThreshold);
 }
+
+// The silent frames at the end of a block of `frames`, at most `limit`.
+unsigned QuietFramesAtEnd(const float* left, const float* right, unsigned frames, unsigned limit) {
+    unsigned quiet = 0;
+    while (quiet < limit && FrameSilent(left, right, frames - 1 - quiet)) {
+        ++quiet;
+    }
+    return quiet;
+}
+
+// samples[k] * gain for both channels, four frames at a time.
+void ScaleChannels(float** channels, unsigned frames, float gain) {
+    const __m128 g = _mm_set1_ps(gain);
+    for (float* samples : {channels[0], channels[1]}) {
+        unsigned k = 0;
+        for (; k + 4 <= frames; k += 4) {
+            _mm_storeu_ps(samples + k, _mm_mul_ps(_mm_loadu_ps(samples + k), g));
+        }
+        for (; k < frames; ++k) {
+            samples[k] = samples[k] * gain;
+        }
+    }
+}
 } // namespace
 
 // Eight frames at a time; a NaN counts as silent, as in FrameSilent.
@@ -92,6 +115,7 @@ OrvaneMultiEffect::OrvaneMultiEffect(MultiEffectMask mask, FactoryLookup lookup)
 
     OrvaneEffect* first = effects_[static_cast<std::size_t>(effectType_.load())].get();
     currentEffect_.store(first);
+    currentIsBypass_ = isBypass_[static_cast<std::size_t>(effectType_.load())];
     first->Reset();
 
     for (int i = kFirstEditParameter; i <= kLastEditParameter; ++i) {
@@ -248,6 +272,7 @@ void OrvaneMultiEffect::ApplyPendingTypeChange_() {
         fading_ = true;
         previousEffect_ = currentEffect_.load(std::memory_order_relaxed);
         currentEffect_.store(incoming, std::memory_order_seq_cst);
+        currentIsBypass_ = incoming == nullptr || isBypass_[static_cast<std::size_t>(type)];
         samplesSinceChange_ = 0;
         unheard_ = !MovesOnSilence(type);
         if (incoming != nullptr) {
@@ -416,8 +441,9 @@ void OrvaneMultiEffect::CountTimeConstants_(unsigned frames) {
 }
 
 // A block runs the unit unless the slot is idle and the block silent. Counting towards idle needs a silent
-// input and a silent unit output with no fade running.
-void OrvaneMultiEffect::TrackIdle_(float** channels, bool inputSilent, bool workSilent, bool ran, unsigned frames) {
+// input and a silent unit output with no fade running. `inputQuiet`: the quiet frames at the end of the
+// block's input (all of them when it is silent); `work`: the unit's output.
+void OrvaneMultiEffect::TrackIdle_(unsigned inputQuiet, ChannelPair work, bool workSilent, bool ran, unsigned frames) {
     if (fading_ || !IdleSkipEnabled()) {
         quietFrames_ = 0;
         idle_ = false;
@@ -428,13 +454,10 @@ void OrvaneMultiEffect::TrackIdle_(float** channels, bool inputSilent, bool work
     }
     // The quiet frames at the block's end, input and output; a block quiet throughout adds to the count.
     unsigned quiet = 0;
-    if (inputSilent && (workSilent || BlockSilent(workBuffer_.left, workBuffer_.right, frames))) {
+    if (inputQuiet == frames && (workSilent || BlockSilent(work.left, work.right, frames))) {
         quiet = frames;
     } else {
-        while (quiet < frames && FrameSilent(channels[0], channels[1], frames - 1 - quiet) &&
-               FrameSilent(workBuffer_.left, workBuffer_.right, frames - 1 - quiet)) {
-            ++quiet;
-        }
+        quiet = QuietFramesAtEnd(work.left, work.right, frames, inputQuiet);
     }
     quietFrames_ = quiet == frames ? std::min(quietFrames_ + frames, kIdleFrames) : quiet;
     const bool wasIdle = idle_;
@@ -506,6 +529,15 @@ unsigned OrvaneMultiEffect::SpanLength_(float** channels, unsigned frames, bool&
     return std::min(frames, threshold - counted);
 }
 
+// With no fade running and the switch at rest either fully on, or off with a unit that passes its input on
+// as it is, the mix gives the wet signal times one; the unit may then work on the channels themselves when
+// they are two separate runs of samples.
+bool OrvaneMultiEffect::RunsInPlace_(float** channels, unsigned frames) const {
+    const bool wetOnly = switchGain_ == switchTarget_ &&
+                         (switchGain_ == 1.0f || (switchGain_ == 0.0f && currentIsBypass_));
+    return wetOnly && !fading_ && (channels[0] + frames <= channels[1] || channels[1] + frames <= channels[0]);
+}
+
 bool OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames, bool knownSilent, bool positiveZero) {
     bool outputZero = positiveZero;
     ApplyPendingSwitch_();
@@ -531,20 +563,37 @@ bool OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames, bool kno
         // A unit that moves on silence but whose output stays +0 for a +0 input only advances its state.
         const bool passed = !skip && inputSilent && !fading_ && PassSilence_(channels, frames, positiveZero);
         const bool settled = switchGain_ == switchTarget_ && (switchGain_ == 0.0f || switchGain_ == 1.0f);
-        if (skip || passed) {
-            // A skipped block whose mix has settled reads no wet signal, and nothing of it counts towards idle.
-            if (!(skip && settled)) {
-                std::memset(workBuffer_.left, 0, bytes);
-                std::memset(workBuffer_.right, 0, bytes);
+        const auto inputQuiet = [&] {
+            return inputSilent ? frames : QuietFramesAtEnd(channels[0], channels[1], frames, frames);
+        };
+        // The mix is the wet signal times one: the unit runs on the channels themselves.
+        const bool inPlace = !skip && !passed && RunsInPlace_(channels, frames);
+        if (inPlace) {
+            const unsigned quiet = inputQuiet();
+            if (!currentIsBypass_) {
+                currentEffect_.load(std::memory_order_relaxed)->Process(channels, frames);
             }
+            TrackIdle_(quiet, {channels[0], channels[1]}, false, true, frames);
         } else {
-            std::memcpy(workBuffer_.left, channels[0], bytes);
-            std::memcpy(workBuffer_.right, channels[1], bytes);
-            RenderWet_(frames);
+            if (skip || passed) {
+                // A skipped block whose mix has settled reads no wet signal, and nothing of it counts towards
+                // idle.
+                if (!(skip && settled)) {
+                    std::memset(workBuffer_.left, 0, bytes);
+                    std::memset(workBuffer_.right, 0, bytes);
+                }
+            } else {
+                std::memcpy(workBuffer_.left, channels[0], bytes);
+                std::memcpy(workBuffer_.right, channels[1], bytes);
+                RenderWet_(frames);
+            }
+            TrackIdle_(skip ? 0 : inputQuiet(), workBuffer_, passed, !skip, frames);
         }
-        TrackIdle_(channels, inputSilent, passed, !skip, frames);
         framesProcessed_ += frames;
-        if ((skip || passed) && settled) {
+        if (inPlace) {
+            ScaleChannels(channels, frames, 1.0f);
+            outputZero = false;
+        } else if ((skip || passed) && settled) {
             // What the mix gives for a silent wet signal once the switch has settled: silence when on,
             // the input itself when off (+0 stays +0 either way).
             if (switchGain_ == 1.0f && !positiveZero) {

@@ -139,7 +139,8 @@ private:
     bool ProcessSpan_(float** channels, unsigned frames, bool knownSilent, bool positiveZero);
     unsigned SpanLength_(float** channels, unsigned frames, bool& silent, bool positiveZero) const;
     // `workSilent`: the wet signal is known to be silent.
-    void TrackIdle_(float** channels, bool inputSilent, bool workSilent, bool ran, unsigned frames);
+    void TrackIdle_(unsigned inputQuiet, ChannelPair work, bool workSilent, bool ran, unsigned frames);
+    bool RunsInPlace_(float** channels, unsigned frames) const;
     void BuildUnits_(MultiEffectMask mask, FactoryLookup lookup);
 
     float sampleRate_ = kEngineSampleRate;
@@ -157,6 +158,7 @@ private:
     bool fading_ = false;
     float fadePosition_ = 0.0f;
     std::atomic<OrvaneEffect*> currentEffect_{nullptr};
+    bool currentIsBypass_ = true; // the current unit leaves its block as it is (or there is none)
     OrvaneEffect* previousEffect_ = nullptr;
     bool switchOn_ = true;
     std::atomic<int> pendingSwitch_{0}; // 0 none, 1 off, 2 on

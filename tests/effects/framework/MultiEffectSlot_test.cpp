@@ -217,6 +217,19 @@ TEST_F(SlotTest, SwitchGlidesEndExactlyOnTheirTargets) {
     }
 }
 
+// A caller that hands one buffer for both channels gets what two copies of it would give the right
+// channel: the unit sees each channel once, never the same samples twice.
+TEST_F(SlotTest, OneBufferForBothChannelsIsProcessedAsTwoCopies) {
+    Settle(7);
+    Spy(7).gain = 2.0f;
+    std::vector<float> samples(256, 0.5f);
+    float* channels[2] = {samples.data(), samples.data()};
+    slot.ProcessReplacing(channels, 256);
+    for (float v : samples) {
+        ASSERT_EQ(v, 1.0f);
+    }
+}
+
 TEST_F(SlotTest, NewSlotPassesDryUntilResetOrSwitchCommand) {
     Set(0, 7);
     Spy(7).gain = 3.0f;
