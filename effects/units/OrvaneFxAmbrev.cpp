@@ -52,6 +52,14 @@ constexpr std::array<double, 20> kTankFactors = {19.238625, 36.74081,  66.14081,
                                                  46.73681,  3.9414372, 5.2276874, 44.072437, 53.746872,
                                                  29.574562, 39.60731,  29.491875, 31.283438, 15.793311,
                                                  1.7915624, 28.343437, 18.200438, 2.7746248, 4.96125};
+// Each half's tap delay is its second delay read the tap length (s0 left, s1 right) further back: the
+// tank lengths follow "Size", which the type fixes for the unit's life, and every such read (output taps
+// s10, s11, s14 and s15) stays within a tank line at the largest size.
+constexpr double kLargestSize = 100.0;
+static_assert(std::max({kTankFactors[10] + kTankFactors[1], kTankFactors[11] + kTankFactors[0],
+                        kTankFactors[14] + kTankFactors[0], kTankFactors[15] + kTankFactors[1]}) *
+                  kLargestSize <
+              kTankLineLength);
 constexpr double kModLengthFactorLeft = 9.9592495;
 constexpr double kModLengthFactorRight = 13.450499;
 
@@ -168,14 +176,6 @@ void ScaledFlushedSpan(const float* line, std::uint32_t start, const float* gain
             output[j] = FlushTiny(g[j] * source[j]);
         }
     });
-}
-
-// to[toStart + i] = from[fromStart + i] for two tank lines.
-void CopySpan(const float* from, std::uint32_t fromStart, float* to, std::uint32_t toStart, unsigned n) {
-    PlainRuns(n, fromStart, toStart, kTankMask,
-              [&](unsigned, unsigned count, std::uint32_t a, std::uint32_t b) {
-                  std::memcpy(to + b, from + a, count * sizeof(float));
-              });
 }
 
 // One output tap: a tank line read `back` samples behind the write position.
@@ -395,9 +395,8 @@ void OrvaneFxAmbrev::Reset() {
     at += 2 * kTankLineLength;
     halves_[0].first = at;
     halves_[1].first = at + kTankLineLength;
-    at += 2 * kTankLineLength;
-    halves_[0].tap = at;
-    halves_[1].tap = at + kTankLineLength;
+    // The last two lines of the block stay unused: each half's tap delay (its second delay again, the
+    // tap length later) is read from the second delay itself.
     for (std::size_t c = 0; c < kControlCount; ++c) {
         current_[c] = targets_[c].load(std::memory_order_relaxed);
     }
@@ -560,7 +559,7 @@ void OrvaneFxAmbrev::ProcessFrame_(float* outL, float* outR, unsigned i, const f
         const float u = inputs[h] + k[kTankDiffusion] * delayed;
         half.modAllpass[w & kTankMask] = u;
         half.first[w & kTankMask] = delayed - k[kTankDiffusion] * u;
-        // Damping low-pass and decay shelf into the second delay; the tap delay copies it.
+        // Damping low-pass and decay shelf into the second delay.
         const float tap = Back(half.first, w, halfLength[h]);
         const float previous = half.damping;
         half.damping =
@@ -568,19 +567,19 @@ void OrvaneFxAmbrev::ProcessFrame_(float* outL, float* outR, unsigned i, const f
         half.shelf =
             FlushTiny(k[kShelfB0] * half.damping + k[kShelfB1] * previous - k[kShelfA1] * half.shelf);
         half.second[w & kTankMask] = half.shelf;
-        half.tap[w & kTankMask] = Back(half.second, w, tapLength[h]);
     }
     left.crossFeed = FlushTiny(k[kDecay] * Back(left.second, w, halfLength[0]));
     right.crossFeed = FlushTiny(k[kDecay] * Back(right.second, w, halfLength[1]));
 
     auto s = [k](int n) { return Length(k[kTankLength0 + n]); };
-    const float leftSum = Back(right.first, w, s(8)) + Back(right.first, w, s(6)) +
-                          Back(right.tap, w, s(10)) + Back(left.first, w, s(12)) -
-                          Back(right.second, w, s(16)) - Back(left.second, w, s(18)) -
-                          Back(left.tap, w, s(14));
-    const float rightSum = Back(left.first, w, s(9)) + Back(left.first, w, s(7)) + Back(left.tap, w, s(11)) +
+    // A half's tap delay: its second delay read the tap length further back (see kTankFactors).
+    auto tapped = [&](std::size_t h, int n) { return Back(halves_[h].second, w, s(n) + tapLength[h]); };
+    const float leftSum = Back(right.first, w, s(8)) + Back(right.first, w, s(6)) + tapped(1, 10) +
+                          Back(left.first, w, s(12)) - Back(right.second, w, s(16)) -
+                          Back(left.second, w, s(18)) - tapped(0, 14);
+    const float rightSum = Back(left.first, w, s(9)) + Back(left.first, w, s(7)) + tapped(0, 11) +
                            Back(right.first, w, s(13)) - Back(left.second, w, s(17)) -
-                           Back(right.second, w, s(19)) - Back(right.tap, w, s(15));
+                           Back(right.second, w, s(19)) - tapped(1, 15);
     const float wet = kOutputScale * k[kWet];
     outL[i] = inL * k[kDry] + wet * leftSum;
     outR[i] = inR * k[kDry] + wet * rightSum;
@@ -681,6 +680,13 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
     const std::array<std::uint32_t, 2> tapLength = {s[0], s[1]};
     if (halfLength[0] < count || halfLength[1] < count) {
         return false;
+    }
+    // The tap delays' reads reach back their tap length more.
+    for (std::size_t h = 0; h < 2; ++h) {
+        if (s[10 + h] + tapLength[1 - h] > kTankLineLength - count ||
+            s[14 + h] + tapLength[h] > kTankLineLength - count) {
+            return false;
+        }
     }
 
     alignas(16) float pre[kChunkFrames];
@@ -1021,10 +1027,6 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         phase_ = phase;
     }
 
-    for (std::size_t h = 0; h < 2; ++h) {
-        CopySpan(halves_[h].second, w - tapLength[h], halves_[h].tap, w, count);
-    }
-
     // Output sums, tap by tap in the order of the frame-by-frame sum; the right sum mirrors the left one
     // (the other half's lines, each length the next one up).
     for (std::size_t h = 0; h < 2; ++h) {
@@ -1033,11 +1035,11 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         SumSpan(sums[h], count, w,
                 {{{other.first, s[8 + h]},
                   {other.first, s[6 + h]},
-                  {other.tap, s[10 + h]},
+                  {other.second, s[10 + h] + tapLength[1 - h]},
                   {own.first, s[12 + h]},
                   {other.second, s[16 + h]},
                   {own.second, s[18 + h]},
-                  {own.tap, s[14 + h]}}});
+                  {own.second, s[14 + h] + tapLength[h]}}});
     }
 
     // Outputs and the gate: the counter restarts at the last frame with input or tail above the level.

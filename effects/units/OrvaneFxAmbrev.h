@@ -162,7 +162,6 @@ private:
         float* modAllpass = nullptr;
         float* first = nullptr;
         float* second = nullptr;
-        float* tap = nullptr;
         float damping = 0.0f; // low-pass state
         float shelf = 0.0f;   // shelf output
         float crossFeed = 0.0f;
