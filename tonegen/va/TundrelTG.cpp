@@ -183,6 +183,8 @@ void copyOscillators(std::array<TundrelOscillator, 4>& to, const std::array<Tund
     static_assert(std::is_trivially_copyable_v<TundrelOscillator> && sizeof(from) % 16 == 0);
     const auto* source = reinterpret_cast<const unsigned char*>(from.data());
     auto* target = reinterpret_cast<unsigned char*>(to.data());
+    // Unrolled: as a loop the compiler turns it into a string move, whose start-up costs more than the copy.
+#pragma GCC unroll 32
     for (std::size_t b = 0; b < sizeof(from); b += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(target + b),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + b)));
@@ -843,14 +845,15 @@ void TundrelTG::ApplySubSettings_(const TundrelVoice& v) {
 namespace {
 
 // One oscillator's wave over a span of frames: the two neighbouring note tables and the blend between
-// them follow the oscillator's pitch, which moves only at control updates.
+// them follow the oscillator's pitch, which moves only at control updates. No field has a default: the
+// voice render sets every one, and would otherwise clear them all first on every call.
 struct TableRead {
-    const float* first = nullptr;
-    const float* second = nullptr;
-    float firstLength = 0.0f, secondLength = 0.0f;
-    int firstCount = 0, secondCount = 0;
-    float blend = 0.0f;
-    bool single = true;
+    const float* first;
+    const float* second;
+    float firstLength, secondLength;
+    int firstCount, secondCount;
+    float blend;
+    bool single;
 
     // A phase already in [0, 1), where frac would return it unchanged.
     [[gnu::always_inline]] static float ReadWithin(const float* d, float n, int count, float phase) {
@@ -1040,7 +1043,7 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     const int mode = static_cast<int>(conv_[kVcoModMode]);
     std::array<int, 4> warp{};
     std::array<bool, 4> enabled{};
-    std::array<TableRead, 4> table{};
+    std::array<TableRead, 4> table;
     for (int o = 0; o < 4; ++o) {
         warp[o] = static_cast<int>(conv_[kWarpFirst + o]);
         enabled[o] = (enableMask_ & (1u << o)) != 0;
