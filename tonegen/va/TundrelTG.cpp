@@ -1004,13 +1004,23 @@ void TundrelTG::RenderAllVoicesTo_(int frame) {
 }
 
 void TundrelTG::MixSpan_(float* left, float* right, int frames) {
-    std::fill(left, left + frames, 0.0f);
-    std::fill(right, right + frames, 0.0f);
+    // The first voice is added to zeros as it is written, the others to the sum.
+    bool summed = false;
     for (int s = 0; s < kVoiceCount; ++s) {
         if (!spanUsed_[s]) continue;
         const float* l = Rows_(s);
-        AddInto(left, l, static_cast<std::size_t>(frames));
-        AddInto(right, l + kRenderSpan, static_cast<std::size_t>(frames));
+        if (summed) {
+            AddInto(left, l, static_cast<std::size_t>(frames));
+            AddInto(right, l + kRenderSpan, static_cast<std::size_t>(frames));
+        } else {
+            AddToZeros(left, l, static_cast<std::size_t>(frames));
+            AddToZeros(right, l + kRenderSpan, static_cast<std::size_t>(frames));
+            summed = true;
+        }
+    }
+    if (!summed) {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
     }
     spanUsed_.fill(false);
     spanCursor_.fill(0);
@@ -1167,23 +1177,30 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     // An oscillator's reads at the phases `phase` times level and pans added to the sums `sums` (left,
     // then right a row further), one table or two blended, four frames at a time: per frame the same
     // operations in the same order as one frame at a time.
+    // `fresh`: the first share in the sums, added to zeros instead of to what they hold.
     auto sounding = [&](TundrelOscillator& os, int from, int to, const TableRead& t, const float* phase,
-                        float* sums) __attribute__((always_inline)) {
+                        float* sums, bool fresh) __attribute__((always_inline)) {
         const float level = os.level.value, left = os.panLeft.value, right = os.panRight.value;
         const TableRead r = t;
         const __m128 level4 = _mm_set1_ps(level), left4 = _mm_set1_ps(left), right4 = _mm_set1_ps(right);
-        int i = from;
-        for (; i + 4 <= to; i += 4) {
-            const __m128 out = _mm_mul_ps(r.ReadWithin4(_mm_loadu_ps(phase + i)), level4);
-            _mm_storeu_ps(sums + i, _mm_add_ps(_mm_loadu_ps(sums + i), _mm_mul_ps(out, left4)));
-            _mm_storeu_ps(sums + kRenderSpan + i,
-                          _mm_add_ps(_mm_loadu_ps(sums + kRenderSpan + i), _mm_mul_ps(out, right4)));
-        }
-        for (; i < to; ++i) {
-            const float out = r.ReadWithin(phase[i]) * level;
-            sums[i] += out * left;
-            sums[kRenderSpan + i] += out * right;
-        }
+        auto run = [&](auto freshTag) __attribute__((always_inline)) {
+            auto sum = [&](const float* at) {
+                return decltype(freshTag)::value ? _mm_setzero_ps() : _mm_loadu_ps(at);
+            };
+            int i = from;
+            for (; i + 4 <= to; i += 4) {
+                const __m128 out = _mm_mul_ps(r.ReadWithin4(_mm_loadu_ps(phase + i)), level4);
+                _mm_storeu_ps(sums + i, _mm_add_ps(sum(sums + i), _mm_mul_ps(out, left4)));
+                _mm_storeu_ps(sums + kRenderSpan + i, _mm_add_ps(sum(sums + kRenderSpan + i), _mm_mul_ps(out, right4)));
+            }
+            for (; i < to; ++i) {
+                const float out = r.ReadWithin(phase[i]) * level;
+                sums[i] = (decltype(freshTag)::value ? 0.0f : sums[i]) + out * left;
+                sums[kRenderSpan + i] = (decltype(freshTag)::value ? 0.0f : sums[kRenderSpan + i]) + out * right;
+            }
+        };
+        if (fresh) run(std::true_type{});
+        else run(std::false_type{});
     };
 
     float* sumL = rows;
@@ -1193,8 +1210,9 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     // at level 0 adds a zero whatever it reads (the tables hold finite values), so its table is not read.
     const bool independent = type == 0 && mode <= 4;
     if (independent) {
-        std::fill(sumL + from, sumL + to, 0.0f);
-        std::fill(sumR + from, sumR + to, 0.0f);
+        // The sums start from zeros: the first share is added to zeros as it is written (the same sums
+        // as clearing the rows first), and rows no share reaches are cleared at the end.
+        bool summed = false;
         // Unwarped, at a constant level and pan: the phases of all such oscillators first, together,
         // then each one's table read; the depth ramps (which only modulation and warps read) move on in
         // one go. A switched-off or silent one adds only zeros: its phases move on, nothing is read.
@@ -1215,7 +1233,10 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         for (int o = 0; o < 4; ++o) {
             TundrelOscillator& os = ob[o];
             if (steady[o]) {
-                if (heard[o]) sounding(os, from, to, table[o], phaseRows[o], sumL);
+                if (heard[o]) {
+                    sounding(os, from, to, table[o], phaseRows[o], sumL, !summed);
+                    summed = true;
+                }
                 for (TundrelRamp* r : {&os.level, &os.panLeft, &os.panRight, &os.modDepth, &os.warpDepth})
                     r->Advance(to - from);
                 continue;
@@ -1224,9 +1245,14 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
                 advance(o);
                 const float level = os.level.Tick();
                 const float out = level == 0.0f ? 0.0f : plain(o) * level;
-                sumL[i] += out * os.panLeft.Tick();
-                sumR[i] += out * os.panRight.Tick();
+                sumL[i] = (summed ? sumL[i] : 0.0f) + out * os.panLeft.Tick();
+                sumR[i] = (summed ? sumR[i] : 0.0f) + out * os.panRight.Tick();
             }
+            summed = true;
+        }
+        if (!summed) {
+            std::fill(sumL + from, sumL + to, 0.0f);
+            std::fill(sumR + from, sumR + to, 0.0f);
         }
     }
 
