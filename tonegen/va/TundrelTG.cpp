@@ -894,10 +894,6 @@ struct TableRead {
 
 } // namespace
 
-float* TundrelTG::Rows_(int slot) {
-    return voiceOut_.data() + static_cast<std::size_t>(slot) * kRowCount * kRenderSpan;
-}
-
 void TundrelTG::FlushVoice_(int slot, int frame) {
     RenderVoiceTo_(slot, frame);
     FilterVoiceTo_(slot, frame);
@@ -1000,7 +996,14 @@ void TundrelTG::RenderVoiceTo_(int slot, int frame) {
 }
 
 void TundrelTG::RenderAllVoicesTo_(int frame) {
-    for (int s = 0; s < kVoiceCount; ++s) RenderVoiceTo_(s, frame);
+    for (int s = 0; s < kVoiceCount; ++s) {
+        // A slot neither sounding nor written in this span has nothing to render or clear.
+        if (!voices_[s].active && !spanUsed_[s]) {
+            spanCursor_[s] = std::max(spanCursor_[s], frame);
+            continue;
+        }
+        RenderVoiceTo_(s, frame);
+    }
 }
 
 void TundrelTG::MixSpan_(float* left, float* right, int frames) {
