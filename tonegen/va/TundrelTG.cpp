@@ -880,8 +880,12 @@ struct TableRead {
         const __m128i k = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, truncated));
         alignas(16) int index[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
-        const __m128 d0 = _mm_setr_ps(d[index[0]], d[index[1]], d[index[2]], d[index[3]]);
-        const __m128 d1 = _mm_setr_ps(d[index[0] + 1], d[index[1] + 1], d[index[2] + 1], d[index[3] + 1]);
+        // Each place's two neighbouring values in one eight-byte load, then sorted into the two rows.
+        auto pair = [&](int k) {
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + index[k])));
+        };
+        const __m128 low = _mm_unpacklo_ps(pair(0), pair(1)), high = _mm_unpacklo_ps(pair(2), pair(3));
+        const __m128 d0 = _mm_movelh_ps(low, high), d1 = _mm_movehl_ps(high, low);
         return _mm_add_ps(d0, _mm_mul_ps(_mm_sub_ps(pos, _mm_cvtepi32_ps(k)), _mm_sub_ps(d1, d0)));
     }
     [[gnu::always_inline]] __m128 ReadWithin4(__m128 phase) const {
@@ -1133,39 +1137,39 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         }
         // The four places as the lanes of one register: a frame in which no master or read phase
         // reaches 1 is three additions; in one that does, 1 is subtracted where it is reached (0
-        // elsewhere, which changes nothing) and a wrapped master sets its slave and read phases. Each
-        // frame's read phases go to `lanes`, and four frames at a time to the rows.
-        alignas(16) float lanes[4][4];
+        // elsewhere, which changes nothing) and a wrapped master sets its slave and read phases. The read
+        // phases go to the rows four frames at a time.
         const __m128 h4 = _mm_loadu_ps(h), one = _mm_set1_ps(1.0f);
         __m128 m4 = _mm_loadu_ps(master), s4 = _mm_loadu_ps(slave), r4 = _mm_loadu_ps(read);
-        for (int i = from; i < to; i += 4) {
-            const int frames = std::min(4, to - i);
-            for (int f = 0; f < frames; ++f) {
-                m4 = _mm_add_ps(m4, h4);
-                s4 = _mm_add_ps(s4, h4);
-                r4 = _mm_add_ps(r4, h4);
-                const __m128 wrapped = _mm_cmpge_ps(m4, one), over = _mm_cmpge_ps(r4, one);
-                if (_mm_movemask_ps(_mm_or_ps(wrapped, over)) != 0) [[unlikely]] {
-                    m4 = _mm_sub_ps(m4, _mm_and_ps(wrapped, one));
-                    r4 = _mm_sub_ps(r4, _mm_and_ps(over, one));
-                    s4 = _mm_or_ps(_mm_and_ps(wrapped, m4), _mm_andnot_ps(wrapped, s4));
-                    r4 = _mm_or_ps(_mm_and_ps(wrapped, m4), _mm_andnot_ps(wrapped, r4));
-                }
-                _mm_store_ps(lanes[f], r4);
+        auto step = [&]() __attribute__((always_inline)) {
+            m4 = _mm_add_ps(m4, h4);
+            s4 = _mm_add_ps(s4, h4);
+            r4 = _mm_add_ps(r4, h4);
+            const __m128 wrapped = _mm_cmpge_ps(m4, one), over = _mm_cmpge_ps(r4, one);
+            if (_mm_movemask_ps(_mm_or_ps(wrapped, over)) != 0) [[unlikely]] {
+                m4 = _mm_sub_ps(m4, _mm_and_ps(wrapped, one));
+                r4 = _mm_sub_ps(r4, _mm_and_ps(over, one));
+                s4 = _mm_or_ps(_mm_and_ps(wrapped, m4), _mm_andnot_ps(wrapped, s4));
+                r4 = _mm_or_ps(_mm_and_ps(wrapped, m4), _mm_andnot_ps(wrapped, r4));
             }
-            if (frames == 4) {
-                __m128 a = _mm_load_ps(lanes[0]), b = _mm_load_ps(lanes[1]), c = _mm_load_ps(lanes[2]),
-                       d = _mm_load_ps(lanes[3]);
-                _MM_TRANSPOSE4_PS(a, b, c, d);
-                _mm_storeu_ps(row[0] + i, a);
-                _mm_storeu_ps(row[1] + i, b);
-                _mm_storeu_ps(row[2] + i, c);
-                _mm_storeu_ps(row[3] + i, d);
-            } else {
-                for (int f = 0; f < frames; ++f) {
-                    for (int k = 0; k < 4; ++k) row[k][i + f] = lanes[f][k];
-                }
-            }
+            return r4;
+        };
+        int i = from;
+        for (; i + 4 <= to; i += 4) {
+            __m128 a = step();
+            __m128 b = step();
+            __m128 c = step();
+            __m128 d = step();
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_storeu_ps(row[0] + i, a);
+            _mm_storeu_ps(row[1] + i, b);
+            _mm_storeu_ps(row[2] + i, c);
+            _mm_storeu_ps(row[3] + i, d);
+        }
+        for (; i < to; ++i) {
+            alignas(16) float lane[4];
+            _mm_store_ps(lane, step());
+            for (int k = 0; k < 4; ++k) row[k][i] = lane[k];
         }
         _mm_storeu_ps(master, m4);
         _mm_storeu_ps(slave, s4);
