@@ -1156,15 +1156,10 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         };
         int i = from;
         for (; i + 4 <= to; i += 4) {
-            __m128 a = step();
-            __m128 b = step();
-            __m128 c = step();
-            __m128 d = step();
-            _MM_TRANSPOSE4_PS(a, b, c, d);
-            _mm_storeu_ps(row[0] + i, a);
-            _mm_storeu_ps(row[1] + i, b);
-            _mm_storeu_ps(row[2] + i, c);
-            _mm_storeu_ps(row[3] + i, d);
+            const __m128 a = step();
+            const __m128 b = step();
+            const __m128 c = step();
+            StoreFourFrames(a, b, c, step(), row, i);
         }
         for (; i < to; ++i) {
             alignas(16) float lane[4];
