@@ -113,8 +113,10 @@ inline void Store(const Lanes& s, std::array<TundrelFilterChannel, 2>& filter) {
     const __m128 p2 = _mm_add_ps(_mm_mul_ps(f, p1), _mm_mul_ps(g, s.p2));
     const __m128 sign = _mm_set1_ps(-0.0f);
     auto size = [&](__m128 v) { return _mm_andnot_ps(sign, v); };
+    // Lanes 2 and 3 carry no channel, so hp, bp, lp and p1 are taken two to a register (p2 with whatever
+    // those lanes hold, which at most sends a frame through the clamps, where its values come out the same).
     const __m128 largest =
-        _mm_max_ps(_mm_max_ps(_mm_max_ps(size(hp), size(bp)), _mm_max_ps(size(lp), size(p1))), size(p2));
+        _mm_max_ps(size(p2), _mm_max_ps(size(_mm_movelh_ps(hp, bp)), size(_mm_movelh_ps(lp, p1))));
     if (_mm_movemask_ps(_mm_cmpnle_ps(largest, _mm_set1_ps(kFilterClamp))) == 0) [[likely]] {
         s = {hp, bp, lp, p1, p2};
         return;

@@ -68,6 +68,15 @@ private:
     __m128 kept_ = _mm_setzero_ps();
 };
 
+// Four frames of four lanes (a frame a register) into four rows at [i, i + 4), lane k into rows[k].
+[[gnu::always_inline]] inline void StoreFourFrames(__m128 a, __m128 b, __m128 c, __m128 d, float* const* rows, int i) {
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    _mm_storeu_ps(rows[0] + i, a);
+    _mm_storeu_ps(rows[1] + i, b);
+    _mm_storeu_ps(rows[2] + i, c);
+    _mm_storeu_ps(rows[3] + i, d);
+}
+
 // Ticks each of `ramps` `frames` times (at most `Capacity`), ramp k's values into rows[k][0..frames).
 template <int Capacity>
 inline void TickRampRows(const std::array<TundrelRamp*, 4>& ramps, const std::array<float*, 4>& rows, int frames) {
@@ -87,13 +96,8 @@ inline void TickRampRows(const std::array<TundrelRamp*, 4>& ramps, const std::ar
     // Frames to rows, four at a time.
     int i = 0;
     for (; i + 4 <= frames; i += 4) {
-        __m128 a = _mm_load_ps(values[i]), b = _mm_load_ps(values[i + 1]), c = _mm_load_ps(values[i + 2]),
-               d = _mm_load_ps(values[i + 3]);
-        _MM_TRANSPOSE4_PS(a, b, c, d);
-        _mm_storeu_ps(rows[0] + i, a);
-        _mm_storeu_ps(rows[1] + i, b);
-        _mm_storeu_ps(rows[2] + i, c);
-        _mm_storeu_ps(rows[3] + i, d);
+        StoreFourFrames(_mm_load_ps(values[i]), _mm_load_ps(values[i + 1]), _mm_load_ps(values[i + 2]),
+                        _mm_load_ps(values[i + 3]), rows.data(), i);
     }
     for (; i < frames; ++i) {
         for (int k = 0; k < 4; ++k) rows[k][i] = values[i][k];

@@ -183,6 +183,8 @@ void copyOscillators(std::array<TundrelOscillator, 4>& to, const std::array<Tund
     static_assert(std::is_trivially_copyable_v<TundrelOscillator> && sizeof(from) % 16 == 0);
     const auto* source = reinterpret_cast<const unsigned char*>(from.data());
     auto* target = reinterpret_cast<unsigned char*>(to.data());
+    // Unrolled: as a loop the compiler turns it into a string move, whose start-up costs more than the copy.
+#pragma GCC unroll 32
     for (std::size_t b = 0; b < sizeof(from); b += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(target + b),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + b)));
@@ -843,14 +845,15 @@ void TundrelTG::ApplySubSettings_(const TundrelVoice& v) {
 namespace {
 
 // One oscillator's wave over a span of frames: the two neighbouring note tables and the blend between
-// them follow the oscillator's pitch, which moves only at control updates.
+// them follow the oscillator's pitch, which moves only at control updates. No field has a default: the
+// voice render sets every one, and would otherwise clear them all first on every call.
 struct TableRead {
-    const float* first = nullptr;
-    const float* second = nullptr;
-    float firstLength = 0.0f, secondLength = 0.0f;
-    int firstCount = 0, secondCount = 0;
-    float blend = 0.0f;
-    bool single = true;
+    const float* first;
+    const float* second;
+    float firstLength, secondLength;
+    int firstCount, secondCount;
+    float blend;
+    bool single;
 
     // A phase already in [0, 1), where frac would return it unchanged.
     [[gnu::always_inline]] static float ReadWithin(const float* d, float n, int count, float phase) {
@@ -877,8 +880,12 @@ struct TableRead {
         const __m128i k = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, truncated));
         alignas(16) int index[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(index), k);
-        const __m128 d0 = _mm_setr_ps(d[index[0]], d[index[1]], d[index[2]], d[index[3]]);
-        const __m128 d1 = _mm_setr_ps(d[index[0] + 1], d[index[1] + 1], d[index[2] + 1], d[index[3] + 1]);
+        // Each place's two neighbouring values in one eight-byte load, then sorted into the two rows.
+        auto pair = [&](int k) {
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + index[k])));
+        };
+        const __m128 low = _mm_unpacklo_ps(pair(0), pair(1)), high = _mm_unpacklo_ps(pair(2), pair(3));
+        const __m128 d0 = _mm_movelh_ps(low, high), d1 = _mm_movehl_ps(high, low);
         return _mm_add_ps(d0, _mm_mul_ps(_mm_sub_ps(pos, _mm_cvtepi32_ps(k)), _mm_sub_ps(d1, d0)));
     }
     [[gnu::always_inline]] __m128 ReadWithin4(__m128 phase) const {
@@ -890,10 +897,6 @@ struct TableRead {
 };
 
 } // namespace
-
-float* TundrelTG::Rows_(int slot) {
-    return voiceOut_.data() + static_cast<std::size_t>(slot) * kRowCount * kRenderSpan;
-}
 
 void TundrelTG::FlushVoice_(int slot, int frame) {
     RenderVoiceTo_(slot, frame);
@@ -997,17 +1000,34 @@ void TundrelTG::RenderVoiceTo_(int slot, int frame) {
 }
 
 void TundrelTG::RenderAllVoicesTo_(int frame) {
-    for (int s = 0; s < kVoiceCount; ++s) RenderVoiceTo_(s, frame);
+    for (int s = 0; s < kVoiceCount; ++s) {
+        // A slot neither sounding nor written in this span has nothing to render or clear.
+        if (!voices_[s].active && !spanUsed_[s]) {
+            spanCursor_[s] = std::max(spanCursor_[s], frame);
+            continue;
+        }
+        RenderVoiceTo_(s, frame);
+    }
 }
 
 void TundrelTG::MixSpan_(float* left, float* right, int frames) {
-    std::fill(left, left + frames, 0.0f);
-    std::fill(right, right + frames, 0.0f);
+    // The first voice is added to zeros as it is written, the others to the sum.
+    bool summed = false;
     for (int s = 0; s < kVoiceCount; ++s) {
         if (!spanUsed_[s]) continue;
         const float* l = Rows_(s);
-        AddInto(left, l, static_cast<std::size_t>(frames));
-        AddInto(right, l + kRenderSpan, static_cast<std::size_t>(frames));
+        if (summed) {
+            AddInto(left, l, static_cast<std::size_t>(frames));
+            AddInto(right, l + kRenderSpan, static_cast<std::size_t>(frames));
+        } else {
+            AddToZeros(left, l, static_cast<std::size_t>(frames));
+            AddToZeros(right, l + kRenderSpan, static_cast<std::size_t>(frames));
+            summed = true;
+        }
+    }
+    if (!summed) {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
     }
     spanUsed_.fill(false);
     spanCursor_.fill(0);
@@ -1040,7 +1060,7 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     const int mode = static_cast<int>(conv_[kVcoModMode]);
     std::array<int, 4> warp{};
     std::array<bool, 4> enabled{};
-    std::array<TableRead, 4> table{};
+    std::array<TableRead, 4> table;
     for (int o = 0; o < 4; ++o) {
         warp[o] = static_cast<int>(conv_[kWarpFirst + o]);
         enabled[o] = (enableMask_ & (1u << o)) != 0;
@@ -1117,39 +1137,34 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         }
         // The four places as the lanes of one register: a frame in which no master or read phase
         // reaches 1 is three additions; in one that does, 1 is subtracted where it is reached (0
-        // elsewhere, which changes nothing) and a wrapped master sets its slave and read phases. Each
-        // frame's read phases go to `lanes`, and four frames at a time to the rows.
-        alignas(16) float lanes[4][4];
+        // elsewhere, which changes nothing) and a wrapped master sets its slave and read phases. The read
+        // phases go to the rows four frames at a time.
         const __m128 h4 = _mm_loadu_ps(h), one = _mm_set1_ps(1.0f);
         __m128 m4 = _mm_loadu_ps(master), s4 = _mm_loadu_ps(slave), r4 = _mm_loadu_ps(read);
-        for (int i = from; i < to; i += 4) {
-            const int frames = std::min(4, to - i);
-            for (int f = 0; f < frames; ++f) {
-                m4 = _mm_add_ps(m4, h4);
-                s4 = _mm_add_ps(s4, h4);
-                r4 = _mm_add_ps(r4, h4);
-                const __m128 wrapped = _mm_cmpge_ps(m4, one), over = _mm_cmpge_ps(r4, one);
-                if (_mm_movemask_ps(_mm_or_ps(wrapped, over)) != 0) [[unlikely]] {
-                    m4 = _mm_sub_ps(m4, _mm_and_ps(wrapped, one));
-                    r4 = _mm_sub_ps(r4, _mm_and_ps(over, one));
-                    s4 = _mm_or_ps(_mm_and_ps(wrapped, m4), _mm_andnot_ps(wrapped, s4));
-                    r4 = _mm_or_ps(_mm_and_ps(wrapped, m4), _mm_andnot_ps(wrapped, r4));
-                }
-                _mm_store_ps(lanes[f], r4);
+        auto step = [&]() __attribute__((always_inline)) {
+            m4 = _mm_add_ps(m4, h4);
+            s4 = _mm_add_ps(s4, h4);
+            r4 = _mm_add_ps(r4, h4);
+            const __m128 wrapped = _mm_cmpge_ps(m4, one), over = _mm_cmpge_ps(r4, one);
+            if (_mm_movemask_ps(_mm_or_ps(wrapped, over)) != 0) [[unlikely]] {
+                m4 = _mm_sub_ps(m4, _mm_and_ps(wrapped, one));
+                r4 = _mm_sub_ps(r4, _mm_and_ps(over, one));
+                s4 = _mm_or_ps(_mm_and_ps(wrapped, m4), _mm_andnot_ps(wrapped, s4));
+                r4 = _mm_or_ps(_mm_and_ps(wrapped, m4), _mm_andnot_ps(wrapped, r4));
             }
-            if (frames == 4) {
-                __m128 a = _mm_load_ps(lanes[0]), b = _mm_load_ps(lanes[1]), c = _mm_load_ps(lanes[2]),
-                       d = _mm_load_ps(lanes[3]);
-                _MM_TRANSPOSE4_PS(a, b, c, d);
-                _mm_storeu_ps(row[0] + i, a);
-                _mm_storeu_ps(row[1] + i, b);
-                _mm_storeu_ps(row[2] + i, c);
-                _mm_storeu_ps(row[3] + i, d);
-            } else {
-                for (int f = 0; f < frames; ++f) {
-                    for (int k = 0; k < 4; ++k) row[k][i + f] = lanes[f][k];
-                }
-            }
+            return r4;
+        };
+        int i = from;
+        for (; i + 4 <= to; i += 4) {
+            const __m128 a = step();
+            const __m128 b = step();
+            const __m128 c = step();
+            StoreFourFrames(a, b, c, step(), row, i);
+        }
+        for (; i < to; ++i) {
+            alignas(16) float lane[4];
+            _mm_store_ps(lane, step());
+            for (int k = 0; k < 4; ++k) row[k][i] = lane[k];
         }
         _mm_storeu_ps(master, m4);
         _mm_storeu_ps(slave, s4);
@@ -1164,23 +1179,30 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     // An oscillator's reads at the phases `phase` times level and pans added to the sums `sums` (left,
     // then right a row further), one table or two blended, four frames at a time: per frame the same
     // operations in the same order as one frame at a time.
+    // `fresh`: the first share in the sums, added to zeros instead of to what they hold.
     auto sounding = [&](TundrelOscillator& os, int from, int to, const TableRead& t, const float* phase,
-                        float* sums) __attribute__((always_inline)) {
+                        float* sums, bool fresh) __attribute__((always_inline)) {
         const float level = os.level.value, left = os.panLeft.value, right = os.panRight.value;
         const TableRead r = t;
         const __m128 level4 = _mm_set1_ps(level), left4 = _mm_set1_ps(left), right4 = _mm_set1_ps(right);
-        int i = from;
-        for (; i + 4 <= to; i += 4) {
-            const __m128 out = _mm_mul_ps(r.ReadWithin4(_mm_loadu_ps(phase + i)), level4);
-            _mm_storeu_ps(sums + i, _mm_add_ps(_mm_loadu_ps(sums + i), _mm_mul_ps(out, left4)));
-            _mm_storeu_ps(sums + kRenderSpan + i,
-                          _mm_add_ps(_mm_loadu_ps(sums + kRenderSpan + i), _mm_mul_ps(out, right4)));
-        }
-        for (; i < to; ++i) {
-            const float out = r.ReadWithin(phase[i]) * level;
-            sums[i] += out * left;
-            sums[kRenderSpan + i] += out * right;
-        }
+        auto run = [&](auto freshTag) __attribute__((always_inline)) {
+            auto sum = [&](const float* at) {
+                return decltype(freshTag)::value ? _mm_setzero_ps() : _mm_loadu_ps(at);
+            };
+            int i = from;
+            for (; i + 4 <= to; i += 4) {
+                const __m128 out = _mm_mul_ps(r.ReadWithin4(_mm_loadu_ps(phase + i)), level4);
+                _mm_storeu_ps(sums + i, _mm_add_ps(sum(sums + i), _mm_mul_ps(out, left4)));
+                _mm_storeu_ps(sums + kRenderSpan + i, _mm_add_ps(sum(sums + kRenderSpan + i), _mm_mul_ps(out, right4)));
+            }
+            for (; i < to; ++i) {
+                const float out = r.ReadWithin(phase[i]) * level;
+                sums[i] = (decltype(freshTag)::value ? 0.0f : sums[i]) + out * left;
+                sums[kRenderSpan + i] = (decltype(freshTag)::value ? 0.0f : sums[kRenderSpan + i]) + out * right;
+            }
+        };
+        if (fresh) run(std::true_type{});
+        else run(std::false_type{});
     };
 
     float* sumL = rows;
@@ -1190,8 +1212,9 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     // at level 0 adds a zero whatever it reads (the tables hold finite values), so its table is not read.
     const bool independent = type == 0 && mode <= 4;
     if (independent) {
-        std::fill(sumL + from, sumL + to, 0.0f);
-        std::fill(sumR + from, sumR + to, 0.0f);
+        // The sums start from zeros: the first share is added to zeros as it is written (the same sums
+        // as clearing the rows first), and rows no share reaches are cleared at the end.
+        bool summed = false;
         // Unwarped, at a constant level and pan: the phases of all such oscillators first, together,
         // then each one's table read; the depth ramps (which only modulation and warps read) move on in
         // one go. A switched-off or silent one adds only zeros: its phases move on, nothing is read.
@@ -1212,7 +1235,10 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         for (int o = 0; o < 4; ++o) {
             TundrelOscillator& os = ob[o];
             if (steady[o]) {
-                if (heard[o]) sounding(os, from, to, table[o], phaseRows[o], sumL);
+                if (heard[o]) {
+                    sounding(os, from, to, table[o], phaseRows[o], sumL, !summed);
+                    summed = true;
+                }
                 for (TundrelRamp* r : {&os.level, &os.panLeft, &os.panRight, &os.modDepth, &os.warpDepth})
                     r->Advance(to - from);
                 continue;
@@ -1221,9 +1247,14 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
                 advance(o);
                 const float level = os.level.Tick();
                 const float out = level == 0.0f ? 0.0f : plain(o) * level;
-                sumL[i] += out * os.panLeft.Tick();
-                sumR[i] += out * os.panRight.Tick();
+                sumL[i] = (summed ? sumL[i] : 0.0f) + out * os.panLeft.Tick();
+                sumR[i] = (summed ? sumR[i] : 0.0f) + out * os.panRight.Tick();
             }
+            summed = true;
+        }
+        if (!summed) {
+            std::fill(sumL + from, sumL + to, 0.0f);
+            std::fill(sumR + from, sumR + to, 0.0f);
         }
     }
 

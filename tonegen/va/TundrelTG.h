@@ -117,7 +117,9 @@ private:
     // Rendered and filtered up to `frame`: before anything resets, copies or ends the voice.
     void FlushVoice_(int slot, int frame);
     void MixSpan_(float* left, float* right, int frames);
-    float* Rows_(int slot);
+    // In the class, so the calls inline (an out-of-line member of a position-independent library is
+    // called through the symbol table).
+    float* Rows_(int slot) { return voiceOut_.data() + static_cast<std::size_t>(slot) * kRowCount * kRenderSpan; }
 
     int AllocateModulation_(int mg, int mode);
     void ReleaseModulation_(int slot);
