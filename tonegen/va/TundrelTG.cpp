@@ -227,6 +227,7 @@ void TundrelTG::SetFloatParameter(int index, float value, int) {
     switch (index) {
     case kArpSwitch: arpOn_ = c >= 0.5f; break;
     case kArpSpeed: UpdateArpSpeed_(); break;
+    case kPortamento: glideRate_ = GlideRate(x); break;
     case kAllocMode: {
         const int mode = static_cast<int>(c);
         if (mode != allocMode_) {
@@ -268,22 +269,31 @@ void TundrelTG::SetSampleRate(float hz) {
     if (!orvane::engine::ValidSampleRate(hz)) return;
     RebaseClock_();
     sampleRate_ = hz;
+    lastTimedValid_ = false;
     sub_.setSampleRate(hz);
 }
 
 void TundrelTG::SetOverSamplingRate(float factor) {
     RebaseClock_();
     oversampling_ = factor;
+    lastTimedValid_ = false;
 }
 
 void TundrelTG::RebaseClock_() {
     clockBase_ = clock_;
     clockSamples_ = 0;
+    lastTimedValid_ = false;
 }
 
 std::uint64_t TundrelTG::TimeOfSample_(std::uint64_t sample) const {
-    return clockBase_ + static_cast<std::uint64_t>(static_cast<double>(sample) * 1e6 /
-                                                   (static_cast<double>(oversampling_) * sampleRate_));
+    // The control loop asks for the sample that ends a quiet stretch twice in a row: once to find it,
+    // once when it is reached.
+    if (sample == lastTimed_.first && lastTimedValid_) return lastTimed_.second;
+    const std::uint64_t time = clockBase_ + static_cast<std::uint64_t>(static_cast<double>(sample) * 1e6 /
+                                                                       (static_cast<double>(oversampling_) * sampleRate_));
+    lastTimed_ = {sample, time};
+    lastTimedValid_ = true;
+    return time;
 }
 
 int TundrelTG::ControlSamples_() const {
@@ -585,11 +595,7 @@ void TundrelTG::Suspend() {
     heldVelocity_.fill(0);
 }
 
-float TundrelTG::Glide_(float value, float target) const {
-    const float p = raw_[kPortamento];
-    const float k = std::min(0.0015f * 4545454.5f / (2000000.0f * p * p + 0.001f), 1.0f);
-    return value + k * (target - value);
-}
+float TundrelTG::Glide_(float value, float target) const { return value + glideRate_ * (target - value); }
 
 // ---- Rendering --------------------------------------------------------------------------------------
 
@@ -679,9 +685,10 @@ std::uint64_t TundrelTG::NextDue_(std::size_t nextEvent) const {
 int TundrelTG::LastQuietFrame_(std::uint64_t due, std::uint32_t start, int frame, int frames) const {
     const std::uint64_t first = clockSamples_ + start + static_cast<std::uint64_t>(frame) + 1;
     const std::uint64_t end = clockSamples_ + start + static_cast<std::uint64_t>(frames);
-    if (first >= end || TimeOfSample_(first) >= due) return frame;
+    // Every sample's time is at least the base: nothing to pass over when `due` is not past it.
+    if (first >= end || due <= clockBase_) return frame;
     // The clock never falls as samples pass: from an estimate of the first sample whose time reaches
-    // `due`, step to it exactly.
+    // `due`, step to it exactly (to `first` itself when its time reaches `due`).
     const double estimate = static_cast<double>(due - clockBase_) *
                             (static_cast<double>(oversampling_) * static_cast<double>(sampleRate_)) / 1e6;
     std::uint64_t sample = estimate <= static_cast<double>(first) ? first

@@ -13,6 +13,7 @@
 #include "tonegen/va/TundrelToneConstants.h"
 #include "tonegen/va/TundrelVoice.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -106,6 +107,8 @@ private:
     void AdvanceEnvelopes_(TundrelVoice& v);
     void ComputeTargets_(TundrelVoice& v, int slot);
     float Glide_(float value, float target) const;
+    // The share of the distance a glide step covers at portamento `p`.
+    static constexpr float GlideRate(float p) { return std::min(0.0015f * 4545454.5f / (2000000.0f * p * p + 0.001f), 1.0f); }
     // Voice `slot`'s frames [from, to) of the current span up to its filter: the filter's input and
     // coefficients into the slot's rows.
     void RenderVoice_(int slot, int from, int to, float* rows);
@@ -166,6 +169,9 @@ private:
     std::uint64_t clock_ = 0;
     std::uint64_t clockBase_ = 0;     // microseconds at the last rebase
     std::uint64_t clockSamples_ = 0;  // engine samples since the last rebase
+    // The last sample TimeOfSample_ converted and its time, while the base and the rate stay.
+    mutable std::pair<std::uint64_t, std::uint64_t> lastTimed_{};
+    mutable bool lastTimedValid_ = false;
     bool damper_ = false;
     std::array<float, tg::kParameterCount> raw_{};
     std::array<float, tg::kParameterCount> conv_{};
@@ -184,6 +190,7 @@ private:
 
     float glideNote_ = 60.0f;
     float glideTarget_ = 60.0f;
+    float glideRate_ = GlideRate(0.0f);  // of raw_[kPortamento]
     std::uint64_t lastGlideUpdate_ = 0;
     int bendPosition_ = 8192;
     float bendAmount_ = 0.0f;

@@ -224,11 +224,14 @@ float TundrelTG::CalculateVirtualPatchSignal_(const TundrelVoice& v, int source)
 void TundrelTG::UpdateVoiceModulation_(TundrelVoice& v) {
     auto contribute = [&](int which, int target, std::int32_t amount) {
         const int previous = v.lastTarget[which];
+        const bool live = target > 0 && target < kDestinations;
+        // The same contribution to the same destination: taking it out and adding it again leaves the
+        // sum and its scaled value as they are.
+        if ((live ? target : 0) == previous && (live ? amount : 0) == v.lastContribution[which]) return;
         if (previous > 0 && previous < kDestinations) {
             v.accumulator[previous] -= v.lastContribution[which];
             v.destination[previous] = v.accumulator[previous] * (1.0f / 32767.0f);
         }
-        const bool live = target > 0 && target < kDestinations;
         v.lastTarget[which] = live ? target : 0;
         v.lastContribution[which] = live ? amount : 0;
         if (live) {
