@@ -749,6 +749,52 @@ void TundrelTG::UpdateVoice_(int slot, std::uint64_t time) {
     }
 }
 
+namespace {
+
+// Four oscillators' values side by side: lane o holds oscillator o's.
+__m128 clamp4(__m128 v, float lo, float hi) {
+    // min(max(v, lo), hi) as clampf takes it, NaN lanes included.
+    return _mm_min_ps(_mm_set1_ps(hi), _mm_max_ps(_mm_set1_ps(lo), v));
+}
+template <typename Field>
+__m128 gatherRamp(const std::array<TundrelOscillator, 4>& osc, Field field) {
+    return _mm_setr_ps((osc[0].*field).value, (osc[1].*field).value, (osc[2].*field).value, (osc[3].*field).value);
+}
+// TundrelRamp::Linear of four ramps at once: the step's division for all four in one.
+template <typename Field>
+void linear4(std::array<TundrelOscillator, 4>& osc, Field field, __m128 target, int samples) {
+    alignas(16) float t[4], s[4];
+    _mm_store_ps(t, target);
+    _mm_store_ps(s, _mm_div_ps(_mm_sub_ps(target, gatherRamp(osc, field)), _mm_set1_ps(static_cast<float>(samples))));
+    for (int o = 0; o < 4; ++o) {
+        TundrelRamp& r = osc[o].*field;
+        r.target = t[o];
+        if (s[o] > -1e-7f && s[o] < 1e-7f) {
+            r.Jump(t[o]);
+        } else {
+            r.step = s[o];
+            r.remaining = samples;
+        }
+    }
+}
+// TundrelRamp::Quarter of four ramps at once.
+template <typename Field>
+void quarter4(std::array<TundrelOscillator, 4>& osc, Field field, __m128 goal, int samples) {
+    const __m128 value = gatherRamp(osc, field);
+    const __m128 target = _mm_add_ps(value, _mm_mul_ps(_mm_set1_ps(0.25f), _mm_sub_ps(goal, value)));
+    alignas(16) float t[4], s[4];
+    _mm_store_ps(t, target);
+    _mm_store_ps(s, _mm_div_ps(_mm_sub_ps(target, value), _mm_set1_ps(static_cast<float>(samples))));
+    for (int o = 0; o < 4; ++o) {
+        TundrelRamp& r = osc[o].*field;
+        r.target = t[o];
+        r.step = s[o];
+        r.remaining = samples;
+    }
+}
+
+} // namespace
+
 void TundrelTG::ComputeTargets_(TundrelVoice& v, int slot) {
     const int n = ControlSamples_();
     const bool first = v.pendingFirstUpdate;
@@ -758,36 +804,70 @@ void TundrelTG::ComputeTargets_(TundrelVoice& v, int slot) {
                        bendAmount_ * std::trunc(24.0f * raw_[kPitchbendRange] + 0.5f);
     const float detuneAmount = clampf(conv_[kVcoDetune] + Dest_(v, kDestDetune), 0.0f, 1.0f);
     const float spread = clampf(raw_[kVcoSpread] + Dest_(v, kDestSpread), 0.0f, 1.0f);
+    // The four oscillators in the lanes of one register: every lane takes the operations, in the order,
+    // of one oscillator's scalar formula, so each gives the same value.
+    auto rows = [&](const std::array<float, kParameterCount>& values, int row) {
+        const float* r = values.data() + kVcoFirst + row;
+        return _mm_setr_ps(r[0], r[kVcoRows], r[2 * kVcoRows], r[3 * kVcoRows]);
+    };
+    auto dest = [&](int first4) { return _mm_loadu_ps(v.destination.data() + first4); };
+    // The ratio's step: Quantize(x, 29, 0) held to 0..28 (a NaN product gives 0, as there).
+    const __m128 ratioProduct = _mm_mul_ps(_mm_set1_ps(29.0f), _mm_add_ps(rows(raw_, 2), dest(kDestRatio)));
+    alignas(16) std::int32_t ratio[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ratio),
+                    _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(28.0f), _mm_max_ps(ratioProduct, _mm_setzero_ps()))));
+    const auto& octaveTable = ratioOctaves();
+    const __m128 octaves =
+        _mm_setr_ps(octaveTable[ratio[0]], octaveTable[ratio[1]], octaveTable[ratio[2]], octaveTable[ratio[3]]);
+    const __m128 coarse = _mm_mul_ps(clamp4(_mm_add_ps(rows(conv_, 4), dest(kDestCoarse)), -1.0f, 1.0f),
+                                     _mm_set1_ps(24.0f));
+    const __m128 tune = clamp4(_mm_add_ps(rows(conv_, 3), dest(kDestTune)), -1.0f, 1.0f);
+    const __m128 detune = _mm_mul_ps(
+        _mm_mul_ps(_mm_set1_ps(2.0f), clamp4(_mm_add_ps(rows(conv_, 5), dest(kDestDPitch)), -1.0f, 1.0f)),
+        _mm_set1_ps(detuneAmount));
+    const __m128 analog = _mm_mul_ps(_mm_set1_ps(0.5f * conv_[kVcoAnalog]), _mm_loadu_ps(v.random.data()));
+    __m128 sum = _mm_add_ps(_mm_set1_ps(base), _mm_mul_ps(_mm_set1_ps(12.0f), octaves));
+    sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(sum, coarse), tune), detune), analog);
+    const __m128 note = clamp4(sum, 0.0f, 127.0f);
+    alignas(16) float exponent[4], notes[4], increment[4];
+    _mm_store_ps(notes, note);
+    _mm_store_ps(exponent, _mm_sub_ps(_mm_div_ps(note, _mm_set1_ps(12.0f)), _mm_set1_ps(5.75f)));
+    const __m128 power =
+        _mm_setr_ps(std::exp2(exponent[0]), std::exp2(exponent[1]), std::exp2(exponent[2]), std::exp2(exponent[3]));
+    _mm_store_ps(increment,
+                 _mm_div_ps(_mm_mul_ps(power, _mm_set1_ps(masterTune_)), _mm_set1_ps(engineRate)));
     for (int o = 0; o < 4; ++o) {
-        TundrelOscillator& osc = v.osc[o];
-        const int p = kVcoFirst + o * kVcoRows;
-        const float octaves =
-            ratioOctaves()[std::clamp(CParameter::Quantize(raw_[p + 2] + Dest_(v, kDestRatio + o), 29, 0), 0, 28)];
-        const float coarse = clampf(conv_[p + 4] + Dest_(v, kDestCoarse + o), -1.0f, 1.0f) * 24.0f;
-        const float tune = clampf(conv_[p + 3] + Dest_(v, kDestTune + o), -1.0f, 1.0f);
-        const float detune = 2.0f * clampf(conv_[p + 5] + Dest_(v, kDestDPitch + o), -1.0f, 1.0f) * detuneAmount;
-        const float analog = 0.5f * conv_[kVcoAnalog] * v.random[o];
-        const float j = clampf(base + 12.0f * octaves + coarse + tune + detune + analog, 0.0f, 127.0f);
-        osc.note = j;
-        osc.increment = std::exp2(j / 12.0f - 5.75f) * masterTune_ / engineRate;
-        const float level = clampf(raw_[p + 7] + Dest_(v, kDestLevel + o), 0.0f, 1.0f);
-        const float pan = clampf(conv_[p + 6] + Dest_(v, kDestDPan + o), -1.0f, 1.0f);
-        const float depth = clampf(raw_[p + 8] + Dest_(v, kDestModDepth + o), 0.0f, 1.0f);
-        const float warp = clampf(raw_[kWarpDepthFirst + o] + Dest_(v, kDestWarpDepth + o), 0.0f, 1.0f);
-        if (first) {
-            osc.level.Jump(level * level);
-            osc.panLeft.Jump(0.5f - 0.5f * spread * pan);
-            osc.panRight.Jump(0.5f + 0.5f * spread * pan);
+        v.osc[o].note = notes[o];
+        v.osc[o].increment = increment[o];
+    }
+    const __m128 level = clamp4(_mm_add_ps(rows(raw_, 7), dest(kDestLevel)), 0.0f, 1.0f);
+    const __m128 pan = clamp4(_mm_add_ps(rows(conv_, 6), dest(kDestDPan)), -1.0f, 1.0f);
+    const __m128 depth = clamp4(_mm_add_ps(rows(raw_, 8), dest(kDestModDepth)), 0.0f, 1.0f);
+    const __m128 warp = clamp4(_mm_add_ps(_mm_loadu_ps(raw_.data() + kWarpDepthFirst), dest(kDestWarpDepth)), 0.0f, 1.0f);
+    const __m128 levelSquared = _mm_mul_ps(level, level);
+    const __m128 panShare = _mm_mul_ps(_mm_set1_ps(0.5f * spread), pan);
+    const __m128 panLeft = _mm_sub_ps(_mm_set1_ps(0.5f), panShare);
+    const __m128 panRight = _mm_add_ps(_mm_set1_ps(0.5f), panShare);
+    if (first) {
+        alignas(16) float l[4], pl[4], pr[4];
+        _mm_store_ps(l, levelSquared);
+        _mm_store_ps(pl, panLeft);
+        _mm_store_ps(pr, panRight);
+        for (int o = 0; o < 4; ++o) {
+            TundrelOscillator& osc = v.osc[o];
+            osc.level.Jump(l[o]);
+            osc.panLeft.Jump(pl[o]);
+            osc.panRight.Jump(pr[o]);
             const float u = random24(Random_()) / 16777216.0f;
             osc.master = osc.read = osc.slave = frac(raw_[kPhaseFirst + o] + raw_[kPhaseRandFirst + o] * u);
-        } else {
-            osc.level.Linear(level * level, n);
-            osc.panLeft.Linear(0.5f - 0.5f * spread * pan, n);
-            osc.panRight.Linear(0.5f + 0.5f * spread * pan, n);
         }
-        osc.modDepth.Linear(depth, n);
-        osc.warpDepth.Quarter(warp, n);
+    } else {
+        linear4(v.osc, &TundrelOscillator::level, levelSquared, n);
+        linear4(v.osc, &TundrelOscillator::panLeft, panLeft, n);
+        linear4(v.osc, &TundrelOscillator::panRight, panRight, n);
     }
+    linear4(v.osc, &TundrelOscillator::modDepth, depth, n);
+    quarter4(v.osc, &TundrelOscillator::warpDepth, warp, n);
     // Noise.
     const float bit = clampf(raw_[kNoiseBit] + Dest_(v, kDestNoiseBit), 0.0f, 1.0f);
     const float cut = clampf(raw_[kNoiseCutoff] + Dest_(v, kDestNoiseCutoff), 0.0f, 1.0f);
