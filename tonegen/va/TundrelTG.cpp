@@ -208,6 +208,7 @@ void TundrelTG::SetFloatParameter(int index, float value, int) {
     raw_[index] = x;
     conv_[index] = TundrelParameterMap::ConvertToneGeneratorValue(index, x);
     const float c = conv_[index];
+    UpdatePatchRoute_(index);
     if (index >= kVcoFirst && index < kVcoFirst + 4 * kVcoRows && (index - kVcoFirst) % kVcoRows == 0) {
         const std::uint32_t bit = 1u << ((index - kVcoFirst) / kVcoRows);
         enableMask_ = c >= 0.5f ? (enableMask_ | bit) : (enableMask_ & ~bit);

@@ -127,6 +127,10 @@ private:
     void ProcessUpdateModulations_(std::uint64_t time);
     void UpdateModulationSpeed_(int slot);
     void UpdateVoiceModulation_(TundrelVoice& v);
+    // The first parameter of patch slot `p` (0..15).
+    static constexpr int PatchBase(int p) { return p < 8 ? tg::kPatchFirstA + tg::kPatchRows * p : tg::kPatchFirstB + tg::kPatchRows * (p - 8); }
+    // Takes the source, control and destination of the patch slot that parameter `index` belongs to, if any.
+    void UpdatePatchRoute_(int index);
     float CalculateVirtualPatchSignal_(const TundrelVoice& v, int source) const;
     void UpdateMGActiveStep_(int mg);
     void UpdateArpActiveStep_();
@@ -207,6 +211,11 @@ private:
     int modulationCount_ = 0;
     std::array<int, 2> freeRunningSlot_{};
     std::array<std::array<bool, tg::kSteps>, 2> mgActive_{};
+    // Each patch slot's source, control and destination as whole numbers, as conv_ holds them.
+    struct PatchRoute {
+        int source = 0, control = 0, target = 0;
+    };
+    std::array<PatchRoute, tg::kPatchSlots> patchRoutes_{};
 
     bool arpOn_ = false;
     float arpStepsPerWhole_ = 4.0f;

@@ -221,6 +221,17 @@ float TundrelTG::CalculateVirtualPatchSignal_(const TundrelVoice& v, int source)
     }
 }
 
+void TundrelTG::UpdatePatchRoute_(int index) {
+    for (int p = 0; p < kPatchSlots; ++p) {
+        const int base = PatchBase(p);
+        if (index >= base && index < base + kPatchRows) {
+            patchRoutes_[p] = {static_cast<int>(conv_[base]), static_cast<int>(conv_[base + 1]),
+                               static_cast<int>(conv_[base + 2])};
+            return;
+        }
+    }
+}
+
 void TundrelTG::UpdateVoiceModulation_(TundrelVoice& v) {
     auto contribute = [&](int which, int target, std::int32_t amount) {
         const int previous = v.lastTarget[which];
@@ -246,13 +257,13 @@ void TundrelTG::UpdateVoiceModulation_(TundrelVoice& v) {
                    static_cast<std::int32_t>(32767.0f * conv_[base + 5] * (2.0f * out - 1.0f)));
     }
     for (int p = 0; p < kPatchSlots; ++p) {
-        const int base = p < 8 ? kPatchFirstA + 4 * p : kPatchFirstB + 4 * (p - 8);
-        const int src = static_cast<int>(conv_[base]), ctl = static_cast<int>(conv_[base + 1]);
+        const int base = PatchBase(p);
+        const int src = patchRoutes_[p].source, ctl = patchRoutes_[p].control;
         float value = 0.0f;
         if (src != 0 && ctl != 0) value = CalculateVirtualPatchSignal_(v, src) * CalculateVirtualPatchSignal_(v, ctl);
         else if (src != 0) value = CalculateVirtualPatchSignal_(v, src);
         else if (ctl != 0) value = CalculateVirtualPatchSignal_(v, ctl);
-        contribute(2 + p, static_cast<int>(conv_[base + 2]), static_cast<std::int32_t>(32767.0f * conv_[base + 3] * value));
+        contribute(2 + p, patchRoutes_[p].target, static_cast<std::int32_t>(32767.0f * conv_[base + 3] * value));
     }
     // Shared MG slots take their speed modulation from the most recent voice, a voice slot from its owner.
     for (int m = 0; m < 2; ++m) {
