@@ -525,6 +525,7 @@ void TundrelTG::VoiceOnNow_(int note, int velocity, std::uint64_t time) {
     v.destination.fill(0.0f);
     v.lastContribution.fill(0);
     v.lastTarget.fill(0);
+    v.patchesSettled = 0;
     UpdateVoiceModulation_(v);
     recent_ = slot;
     sub_.triggerOn(slot, v.midiVelocity);

@@ -216,6 +216,8 @@ private:
         int source = 0, control = 0, target = 0;
     };
     std::array<PatchRoute, tg::kPatchSlots> patchRoutes_{};
+    std::uint32_t routedPatches_ = 0;    // bit p: slot p has a source or a control
+    std::uint64_t patchGeneration_ = 1;  // counts changes of the patch slots' settings
 
     bool arpOn_ = false;
     float arpStepsPerWhole_ = 4.0f;

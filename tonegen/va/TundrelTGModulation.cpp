@@ -4,6 +4,7 @@
 #include "core/param/CParameter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace vesk::bramel::plugin::va {
@@ -227,6 +228,10 @@ void TundrelTG::UpdatePatchRoute_(int index) {
         if (index >= base && index < base + kPatchRows) {
             patchRoutes_[p] = {static_cast<int>(conv_[base]), static_cast<int>(conv_[base + 1]),
                                static_cast<int>(conv_[base + 2])};
+            const std::uint32_t bit = 1u << p;
+            routedPatches_ = patchRoutes_[p].source != 0 || patchRoutes_[p].control != 0 ? routedPatches_ | bit
+                                                                                         : routedPatches_ & ~bit;
+            ++patchGeneration_;
             return;
         }
     }
@@ -256,7 +261,12 @@ void TundrelTG::UpdateVoiceModulation_(TundrelVoice& v) {
         contribute(m, static_cast<int>(conv_[base + 6]),
                    static_cast<std::int32_t>(32767.0f * conv_[base + 5] * (2.0f * out - 1.0f)));
     }
-    for (int p = 0; p < kPatchSlots; ++p) {
+    // A slot with neither source nor control sends 0: once a voice has taken that, it changes nothing
+    // until a slot's setting changes.
+    const bool settle = v.patchesSettled != patchGeneration_;
+    v.patchesSettled = patchGeneration_;
+    for (std::uint32_t left = settle ? 0xFFFFu : routedPatches_; left != 0; left &= left - 1) {
+        const int p = std::countr_zero(left);
         const int base = PatchBase(p);
         const int src = patchRoutes_[p].source, ctl = patchRoutes_[p].control;
         float value = 0.0f;
