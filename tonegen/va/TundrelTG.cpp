@@ -270,13 +270,20 @@ void TundrelTG::SetSampleRate(float hz) {
     if (!orvane::engine::ValidSampleRate(hz)) return;
     RebaseClock_();
     sampleRate_ = hz;
-    lastTimedValid_ = false;
+    TakeRate_();
     sub_.setSampleRate(hz);
 }
 
 void TundrelTG::SetOverSamplingRate(float factor) {
     RebaseClock_();
     oversampling_ = factor;
+    TakeRate_();
+}
+
+void TundrelTG::TakeRate_() {
+    const double rate = static_cast<double>(oversampling_) * sampleRate_;
+    inverseRate_ = 1.0 / rate;
+    samplesPerMicrosecond_ = rate / 1e6;
     lastTimedValid_ = false;
 }
 
@@ -290,8 +297,19 @@ std::uint64_t TundrelTG::TimeOfSample_(std::uint64_t sample) const {
     // The control loop asks for the sample that ends a quiet stretch twice in a row: once to find it,
     // once when it is reached.
     if (sample == lastTimed_.first && lastTimedValid_) return lastTimed_.second;
-    const std::uint64_t time = clockBase_ + static_cast<std::uint64_t>(static_cast<double>(sample) * 1e6 /
-                                                                       (static_cast<double>(oversampling_) * sampleRate_));
+    const double micros = static_cast<double>(sample) * 1e6;
+    // The quotient micros / rate, rounded, then truncated. Taken by the rate's reciprocal, the product lies
+    // within 3 x 2^-53 of the rounded quotient, relatively; where no whole number falls within 2^-50 of
+    // it either way, both truncate to the same number. Otherwise (the quotient at or next to a whole
+    // number) the division itself decides.
+    const double estimate = micros * inverseRate_;
+    const double margin = estimate * 0x1p-50;
+    const double low = estimate - margin, high = estimate + margin;
+    const std::uint64_t elapsed =
+        high < 0x1p62 && static_cast<std::int64_t>(low) == static_cast<std::int64_t>(high)
+            ? static_cast<std::uint64_t>(static_cast<std::int64_t>(low))
+            : static_cast<std::uint64_t>(micros / (static_cast<double>(oversampling_) * sampleRate_));
+    const std::uint64_t time = clockBase_ + elapsed;
     lastTimed_ = {sample, time};
     lastTimedValid_ = true;
     return time;
@@ -691,8 +709,7 @@ int TundrelTG::LastQuietFrame_(std::uint64_t due, std::uint32_t start, int frame
     if (first >= end || due <= clockBase_) return frame;
     // The clock never falls as samples pass: from an estimate of the first sample whose time reaches
     // `due`, step to it exactly (to `first` itself when its time reaches `due`).
-    const double estimate = static_cast<double>(due - clockBase_) *
-                            (static_cast<double>(oversampling_) * static_cast<double>(sampleRate_)) / 1e6;
+    const double estimate = static_cast<double>(due - clockBase_) * samplesPerMicrosecond_;
     std::uint64_t sample = estimate <= static_cast<double>(first) ? first
                            : estimate >= static_cast<double>(end) ? end
                                                                   : static_cast<std::uint64_t>(estimate);

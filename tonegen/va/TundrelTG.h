@@ -156,6 +156,8 @@ private:
     // after `frame` whose time reaches `due`; `frame` itself when the next one does.
     int LastQuietFrame_(std::uint64_t due, std::uint32_t start, int frame, int frames) const;
     void RebaseClock_();
+    // Takes the engine rate's reciprocal after oversampling_ or sampleRate_ changed.
+    void TakeRate_();
 
     float Raw_(int index) const { return raw_[index]; }
     float Conv_(int index) const { return conv_[index]; }
@@ -176,6 +178,8 @@ private:
     // The last sample TimeOfSample_ converted and its time, while the base and the rate stay.
     mutable std::pair<std::uint64_t, std::uint64_t> lastTimed_{};
     mutable bool lastTimedValid_ = false;
+    double inverseRate_ = 1.0 / 44100.0;             // 1 / (oversampling_ x sampleRate_)
+    double samplesPerMicrosecond_ = 44100.0 / 1e6;  // the rate over 10^6, for estimates
     bool damper_ = false;
     std::array<float, tg::kParameterCount> raw_{};
     std::array<float, tg::kParameterCount> conv_{};

@@ -353,6 +353,38 @@ TEST_F(TundrelTGTest, VirtualPatchSourcesAndRouting) {
     }
 }
 
+// The event clock after every block reads the microseconds of the samples rendered since the rate was
+// set: the quotient samples x 10^6 / rate, rounded to a double, then truncated. The first two blocks end
+// on whole seconds at 44100.5 Hz, where a quotient taken by the rate's reciprocal lands just below;
+// blocks of 441 samples end on whole milliseconds at 44.1 kHz.
+TEST(TundrelClock, ReadsTheTruncatedQuotientAtEveryRate) {
+    TundrelTG g;
+    struct Rate {
+        float hz, factor;
+    };
+    const Rate rates[] = {{44100.0f, 1.0f}, {44100.0f, 2.0f}, {48000.0f, 1.0f}, {96000.0f, 2.0f},
+                          {22050.0f, 1.0f}, {44100.5f, 1.0f}, {32000.0f, 2.0f}, {8000.0f, 1.0f}};
+    const int blocks[] = {88201, 88201, 441, 1, 64, 882, 1000, 4410, 7, 96000, 441, 441, 200000, 3};
+    std::vector<float> l(200000), r(200000);
+    float* out[2] = {l.data(), r.data()};
+    for (const Rate& rate : rates) {
+        SCOPED_TRACE(rate.hz * rate.factor);
+        g.SetOverSamplingRate(rate.factor);
+        g.SetSampleRate(rate.hz);
+        const std::uint64_t base = g.Clock();
+        std::uint64_t samples = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (const int n : blocks) {
+                g.ProcessReplacing(nullptr, out, static_cast<std::uint32_t>(n));
+                samples += static_cast<std::uint64_t>(n);
+                const double quotient = static_cast<double>(samples) * 1e6 /
+                                        (static_cast<double>(rate.factor) * static_cast<double>(rate.hz));
+                ASSERT_EQ(g.Clock(), base + static_cast<std::uint64_t>(quotient)) << samples << " samples";
+            }
+        }
+    }
+}
+
 // A slot changed while its note sounds moves its share at the voice's next update: a new destination
 // takes it from the old one, a new depth or source replaces it, no source at all takes it out; a slot
 // whose share stays is left as it is.
