@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <iterator>
 #include <type_traits>
 #include <utility>
@@ -779,37 +780,37 @@ template <typename Field>
 __m128 gatherRamp(const std::array<TundrelOscillator, 4>& osc, Field field) {
     return _mm_setr_ps((osc[0].*field).value, (osc[1].*field).value, (osc[2].*field).value, (osc[3].*field).value);
 }
-// TundrelRamp::Linear of four ramps at once: the step's division for all four in one.
+// Four ramps' fields as rows (value, target, step, remaining) written back as the four ramps, each
+// sixteen bytes in that order.
+static_assert(sizeof(TundrelRamp) == 16 && offsetof(TundrelRamp, value) == 0 && offsetof(TundrelRamp, target) == 4 &&
+              offsetof(TundrelRamp, step) == 8 && offsetof(TundrelRamp, remaining) == 12);
+template <typename Field>
+void storeRamps(std::array<TundrelOscillator, 4>& osc, Field field, __m128 value, __m128 target, __m128 step,
+                __m128i remaining) {
+    __m128 r3 = _mm_castsi128_ps(remaining);
+    _MM_TRANSPOSE4_PS(value, target, step, r3);
+    _mm_storeu_ps(reinterpret_cast<float*>(&(osc[0].*field)), value);
+    _mm_storeu_ps(reinterpret_cast<float*>(&(osc[1].*field)), target);
+    _mm_storeu_ps(reinterpret_cast<float*>(&(osc[2].*field)), step);
+    _mm_storeu_ps(reinterpret_cast<float*>(&(osc[3].*field)), r3);
+}
+// TundrelRamp::Linear of four ramps at once: the step's division for all four in one, the jump of a step
+// below 1e-7 chosen by a mask (a NaN step does not jump, as there).
 template <typename Field>
 void linear4(std::array<TundrelOscillator, 4>& osc, Field field, __m128 target, int samples) {
-    alignas(16) float t[4], s[4];
-    _mm_store_ps(t, target);
-    _mm_store_ps(s, _mm_div_ps(_mm_sub_ps(target, gatherRamp(osc, field)), _mm_set1_ps(static_cast<float>(samples))));
-    for (int o = 0; o < 4; ++o) {
-        TundrelRamp& r = osc[o].*field;
-        r.target = t[o];
-        if (s[o] > -1e-7f && s[o] < 1e-7f) {
-            r.Jump(t[o]);
-        } else {
-            r.step = s[o];
-            r.remaining = samples;
-        }
-    }
+    const __m128 value = gatherRamp(osc, field);
+    const __m128 step = _mm_div_ps(_mm_sub_ps(target, value), _mm_set1_ps(static_cast<float>(samples)));
+    const __m128 jump = _mm_and_ps(_mm_cmpgt_ps(step, _mm_set1_ps(-1e-7f)), _mm_cmplt_ps(step, _mm_set1_ps(1e-7f)));
+    storeRamps(osc, field, _mm_or_ps(_mm_and_ps(jump, target), _mm_andnot_ps(jump, value)), target,
+               _mm_andnot_ps(jump, step), _mm_andnot_si128(_mm_castps_si128(jump), _mm_set1_epi32(samples)));
 }
 // TundrelRamp::Quarter of four ramps at once.
 template <typename Field>
 void quarter4(std::array<TundrelOscillator, 4>& osc, Field field, __m128 goal, int samples) {
     const __m128 value = gatherRamp(osc, field);
     const __m128 target = _mm_add_ps(value, _mm_mul_ps(_mm_set1_ps(0.25f), _mm_sub_ps(goal, value)));
-    alignas(16) float t[4], s[4];
-    _mm_store_ps(t, target);
-    _mm_store_ps(s, _mm_div_ps(_mm_sub_ps(target, value), _mm_set1_ps(static_cast<float>(samples))));
-    for (int o = 0; o < 4; ++o) {
-        TundrelRamp& r = osc[o].*field;
-        r.target = t[o];
-        r.step = s[o];
-        r.remaining = samples;
-    }
+    const __m128 step = _mm_div_ps(_mm_sub_ps(target, value), _mm_set1_ps(static_cast<float>(samples)));
+    storeRamps(osc, field, value, target, step, _mm_set1_epi32(samples));
 }
 
 } // namespace
