@@ -512,19 +512,18 @@ TEST_F(TundrelTGTest, PortamentoChangedDuringAGlideTakesTheNextStep) {
     NoteOn(60);
     auto share = [](double p) { return std::min(0.0015 * 4545454.5 / (2000000.0 * p * p + 0.001), 1.0); };
     double expected = 48.0;
-    int updates = 0;
-    EachUpdate(*tg_, 60, 5 * 67, [&](const TundrelVoice& v) {
-        expected += share(0.1f) * (60.0 - expected);
-        ++updates;
-        EXPECT_NEAR(v.glidePitch, expected, 1e-4) << "update " << updates;
-    }, slot);
-    ASSERT_GE(updates, 4);
-    Set(tg::kPortamento, 0.3f);
-    EachUpdate(*tg_, 60, 3 * 67, [&](const TundrelVoice& v) {
-        expected += share(0.3f) * (60.0 - expected);
-        ++updates;
-        EXPECT_NEAR(v.glidePitch, expected, 1e-4) << "update " << updates;
-    }, slot);
+    const std::pair<float, int> phases[] = {{0.1f, 5}, {0.3f, 3}};  // portamento, updates
+    for (const auto& [portamento, count] : phases) {
+        SCOPED_TRACE(portamento);
+        Set(tg::kPortamento, portamento);
+        int updates = 0;
+        EachUpdate(*tg_, 60, count * 67, [&](const TundrelVoice& v) {
+            expected += share(portamento) * (60.0 - expected);
+            ++updates;
+            EXPECT_NEAR(v.glidePitch, expected, 1e-4) << "update " << updates;
+        }, slot);
+        ASSERT_GE(updates, count - 1);
+    }
     ASSERT_LT(expected, 59.0);
     Set(tg::kPortamento, 0.0f);
     int after = 0;
