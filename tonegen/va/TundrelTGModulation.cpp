@@ -103,6 +103,48 @@ void TundrelTG::UpdateArpSpeed_() {
     arpStepsPerWhole_ = kArpStepsPerWhole[std::clamp(CParameter::Quantize(raw_[kArpSpeed], 11, 0), 0, 10)];
 }
 
+namespace {
+
+// The MG's wave at x in [-1, 1] for a step's shape and skew k (see CalculateMGSignal); taken into the
+// modulations' update loop.
+[[gnu::always_inline]] inline float mgSignal(float x, int shape, float k) {
+    const float d = 0.5f + 0.5f * x, e = 0.5f - 0.5f * x;
+    switch (shape) {
+    case 0: case 1: {
+        const float t = 1.0f - std::fabs(x);
+        const float a = k >= 0.0f ? t + k * (std::fabs(x) - x * x) : t * (1.0f + k) - k * t * t;
+        return shape == 0 ? 2.0f * a - 1.0f : -(2.0f * a - 1.0f);
+    }
+    case 2: case 3: {
+        float a;
+        if (k > -0.0001f && k < 0.0001f) {
+            a = -x;
+        } else if (k >= -0.9999f && k <= 0.9999f) {
+            const float m = 0.5f + 0.5f * k, l = 2.0f * m;
+            if (m >= 0.5f) a = 1.0f - 2.0f * (d >= 2.0f - l ? e / (l - 1.0f) : d / (2.0f - l));
+            else a = 2.0f * (d >= 1.0f - l ? e / l : d / (1.0f - l)) - 1.0f;
+        } else {
+            a = x;
+        }
+        return shape == 2 ? -a : a;
+    }
+    case 4: case 5: {
+        const float a = x >= k ? -1.0f : 1.0f;
+        return shape == 4 ? -a : a;
+    }
+    case 6: return 0.0f;
+    case 7: return 1.0f - k * x - std::fabs(k);
+    case 8: {
+        const float p = std::exp2(2.0f * std::fabs(k));
+        const float g = k >= 0.0f ? 1.0f - std::pow(d, p) : std::pow(e, p);
+        return 2.0f * g - 1.0f;
+    }
+    default: return 0.0f;
+    }
+}
+
+} // namespace
+
 void TundrelTG::ProcessUpdateModulations_(std::uint64_t time) {
     for (int li = 0; li < modulationCount_; ++li) {
         const int slot = modulationList_[li];
@@ -160,48 +202,13 @@ void TundrelTG::ProcessUpdateModulations_(std::uint64_t time) {
             if (k >= 0.0f) v += f * k * (m.next - v);
             else if (k < -0.0001f && f >= 1.0f + k) v += (v - m.next) * (f - (1.0f + k)) / k;
         } else {
-            v = CalculateMGSignal(2.0f * f - 1.0f, shape, k);
+            v = mgSignal(2.0f * f - 1.0f, shape, k);
         }
         m.output = (0.5f + 0.5f * v) * o;
     }
 }
 
-float TundrelTG::CalculateMGSignal(float x, int shape, float k) {
-    const float d = 0.5f + 0.5f * x, e = 0.5f - 0.5f * x;
-    switch (shape) {
-    case 0: case 1: {
-        const float t = 1.0f - std::fabs(x);
-        const float a = k >= 0.0f ? t + k * (std::fabs(x) - x * x) : t * (1.0f + k) - k * t * t;
-        return shape == 0 ? 2.0f * a - 1.0f : -(2.0f * a - 1.0f);
-    }
-    case 2: case 3: {
-        float a;
-        if (k > -0.0001f && k < 0.0001f) {
-            a = -x;
-        } else if (k >= -0.9999f && k <= 0.9999f) {
-            const float m = 0.5f + 0.5f * k, l = 2.0f * m;
-            if (m >= 0.5f) a = 1.0f - 2.0f * (d >= 2.0f - l ? e / (l - 1.0f) : d / (2.0f - l));
-            else a = 2.0f * (d >= 1.0f - l ? e / l : d / (1.0f - l)) - 1.0f;
-        } else {
-            a = x;
-        }
-        return shape == 2 ? -a : a;
-    }
-    case 4: case 5: {
-        const float a = x >= k ? -1.0f : 1.0f;
-        return shape == 4 ? -a : a;
-    }
-    case 6: return 0.0f;
-    case 7: return 1.0f - k * x - std::fabs(k);
-    case 8: {
-        const float p = std::exp2(2.0f * std::fabs(k));
-        const float g = k >= 0.0f ? 1.0f - std::pow(d, p) : std::pow(e, p);
-        return 2.0f * g - 1.0f;
-    }
-    default: return 0.0f;
-    }
-}
-
+float TundrelTG::CalculateMGSignal(float x, int shape, float k) { return mgSignal(x, shape, k); }
 float TundrelTG::CalculateVirtualPatchSignal_(const TundrelVoice& v, int source) const {
     const int ampState = v.eg[kAmpEg].state;
     switch (source) {
