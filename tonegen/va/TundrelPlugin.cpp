@@ -307,8 +307,8 @@ void TundrelPlugin::renderTimbre_(std::size_t t, float* const* out, std::uint32_
             float* mixOut[2] = {mixL, mixR};
             tg->ProcessReplacing(nullptr, mixOut, piece);
         }
-        AddInto(out[0] + done, mixL, piece);
-        AddInto(out[1] + done, mixR, piece);
+        AddToZeros(out[0] + done, mixL, piece);
+        AddToZeros(out[1] + done, mixR, piece);
         done += piece;
     }
     float* channels[2] = {out[0], out[1]};
@@ -364,9 +364,12 @@ void TundrelPlugin::renderBlock_(float* const* outputs, std::uint32_t n) {
     Impl& m = *impl_;
     if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || n == 0) return;
     float* out[2] = {outputs[0], outputs[1]};
-    std::fill(out[0], out[0] + n, 0.0f);
-    std::fill(out[1], out[1] + n, 0.0f);
+    auto clear = [&] {
+        std::fill(out[0], out[0] + n, 0.0f);
+        std::fill(out[1], out[1] + n, 0.0f);
+    };
     if (!m.renderActive) {
+        clear();
         m.renderState = 0;
         return;
     }
@@ -381,17 +384,18 @@ void TundrelPlugin::renderBlock_(float* const* outputs, std::uint32_t n) {
             else tg->Suspend();
         }
         if (run) {
+            // Every frame of `out` is written as if added to +0.
             renderTimbre_(t, out, n);
             m.renderState = 1;
             rendered = true;
         }
     }
+    if (!rendered) clear();
     if (m.enableTransition && m.otherTimbreSounding) {
         const std::size_t o = 1 - t;
         TundrelTG* other = o < m.toneGenerators.size() ? m.toneGenerators[o].get() : nullptr;
         if (other != nullptr && other->IsVoiceActive() && m.transitionBuffer.size() >= 2 * static_cast<std::size_t>(n)) {
             float* previous[2] = {m.transitionBuffer.data(), m.transitionBuffer.data() + n};
-            std::fill(previous[0], previous[0] + 2 * static_cast<std::size_t>(n), 0.0f);
             renderTimbre_(o, previous, n);
             for (std::uint32_t i = 0; i < n; ++i) {
                 out[0][i] += previous[0][i];

@@ -91,6 +91,8 @@ protected:
     std::uint32_t midiOffset_(std::size_t timbre, const morv::MidiMessage& message) const;
 
 private:
+    // Writes the timbre's frames to `out` as if added to +0 (out is not read first), then runs its effects
+    // and gain over them.
     void renderTimbre_(std::size_t timbre, float* const* out, std::uint32_t frames);
     void runFade_(float* const* out, std::uint32_t frames);
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <iterator>
 #include <type_traits>
 #include <utility>
@@ -210,6 +211,7 @@ void TundrelTG::SetFloatParameter(int index, float value, int) {
     raw_[index] = x;
     conv_[index] = TundrelParameterMap::ConvertToneGeneratorValue(index, x);
     const float c = conv_[index];
+    UpdatePatchRoute_(index);
     if (index >= kVcoFirst && index < kVcoFirst + 4 * kVcoRows && (index - kVcoFirst) % kVcoRows == 0) {
         const std::uint32_t bit = 1u << ((index - kVcoFirst) / kVcoRows);
         enableMask_ = c >= 0.5f ? (enableMask_ | bit) : (enableMask_ & ~bit);
@@ -229,6 +231,7 @@ void TundrelTG::SetFloatParameter(int index, float value, int) {
     switch (index) {
     case kArpSwitch: arpOn_ = c >= 0.5f; break;
     case kArpSpeed: UpdateArpSpeed_(); break;
+    case kPortamento: glideRate_ = GlideRate(x); break;
     case kAllocMode: {
         const int mode = static_cast<int>(c);
         if (mode != allocMode_) {
@@ -270,22 +273,49 @@ void TundrelTG::SetSampleRate(float hz) {
     if (!orvane::engine::ValidSampleRate(hz)) return;
     RebaseClock_();
     sampleRate_ = hz;
+    TakeRate_();
     sub_.setSampleRate(hz);
 }
 
 void TundrelTG::SetOverSamplingRate(float factor) {
     RebaseClock_();
     oversampling_ = factor;
+    TakeRate_();
+}
+
+void TundrelTG::TakeRate_() {
+    const double rate = static_cast<double>(oversampling_) * sampleRate_;
+    inverseRate_ = 1.0 / rate;
+    samplesPerMicrosecond_ = rate / 1e6;
+    lastTimedValid_ = false;
 }
 
 void TundrelTG::RebaseClock_() {
     clockBase_ = clock_;
     clockSamples_ = 0;
+    lastTimedValid_ = false;
 }
 
 std::uint64_t TundrelTG::TimeOfSample_(std::uint64_t sample) const {
-    return clockBase_ + static_cast<std::uint64_t>(static_cast<double>(sample) * 1e6 /
-                                                   (static_cast<double>(oversampling_) * sampleRate_));
+    // The control loop asks for the sample that ends a quiet stretch twice in a row: once to find it,
+    // once when it is reached.
+    if (sample == lastTimed_.first && lastTimedValid_) return lastTimed_.second;
+    const double micros = static_cast<double>(sample) * 1e6;
+    // The quotient micros / rate, rounded, then truncated. Taken by the rate's reciprocal, the product lies
+    // within 3 x 2^-53 of the rounded quotient, relatively; where no whole number falls within 2^-50 of
+    // it either way, both truncate to the same number. Otherwise (the quotient at or next to a whole
+    // number) the division itself decides.
+    const double estimate = micros * inverseRate_;
+    const double margin = estimate * 0x1p-50;
+    const double low = estimate - margin, high = estimate + margin;
+    const std::uint64_t elapsed =
+        high < 0x1p62 && static_cast<std::int64_t>(low) == static_cast<std::int64_t>(high)
+            ? static_cast<std::uint64_t>(static_cast<std::int64_t>(low))
+            : static_cast<std::uint64_t>(micros / (static_cast<double>(oversampling_) * sampleRate_));
+    const std::uint64_t time = clockBase_ + elapsed;
+    lastTimed_ = {sample, time};
+    lastTimedValid_ = true;
+    return time;
 }
 
 int TundrelTG::ControlSamples_() const {
@@ -516,6 +546,7 @@ void TundrelTG::VoiceOnNow_(int note, int velocity, std::uint64_t time) {
     v.destination.fill(0.0f);
     v.lastContribution.fill(0);
     v.lastTarget.fill(0);
+    v.patchesSettled = 0;
     UpdateVoiceModulation_(v);
     recent_ = slot;
     sub_.triggerOn(slot, v.midiVelocity);
@@ -587,11 +618,7 @@ void TundrelTG::Suspend() {
     heldVelocity_.fill(0);
 }
 
-float TundrelTG::Glide_(float value, float target) const {
-    const float p = raw_[kPortamento];
-    const float k = std::min(0.0015f * 4545454.5f / (2000000.0f * p * p + 0.001f), 1.0f);
-    return value + k * (target - value);
-}
+float TundrelTG::Glide_(float value, float target) const { return value + glideRate_ * (target - value); }
 
 // ---- Rendering --------------------------------------------------------------------------------------
 
@@ -681,11 +708,11 @@ std::uint64_t TundrelTG::NextDue_(std::size_t nextEvent) const {
 int TundrelTG::LastQuietFrame_(std::uint64_t due, std::uint32_t start, int frame, int frames) const {
     const std::uint64_t first = clockSamples_ + start + static_cast<std::uint64_t>(frame) + 1;
     const std::uint64_t end = clockSamples_ + start + static_cast<std::uint64_t>(frames);
-    if (first >= end || TimeOfSample_(first) >= due) return frame;
+    // Every sample's time is at least the base: nothing to pass over when `due` is not past it.
+    if (first >= end || due <= clockBase_) return frame;
     // The clock never falls as samples pass: from an estimate of the first sample whose time reaches
-    // `due`, step to it exactly.
-    const double estimate = static_cast<double>(due - clockBase_) *
-                            (static_cast<double>(oversampling_) * static_cast<double>(sampleRate_)) / 1e6;
+    // `due`, step to it exactly (to `first` itself when its time reaches `due`).
+    const double estimate = static_cast<double>(due - clockBase_) * samplesPerMicrosecond_;
     std::uint64_t sample = estimate <= static_cast<double>(first) ? first
                            : estimate >= static_cast<double>(end) ? end
                                                                   : static_cast<std::uint64_t>(estimate);
@@ -744,6 +771,52 @@ void TundrelTG::UpdateVoice_(int slot, std::uint64_t time) {
     }
 }
 
+namespace {
+
+// Four oscillators' values side by side: lane o holds oscillator o's.
+__m128 clamp4(__m128 v, float lo, float hi) {
+    // min(max(v, lo), hi) as clampf takes it, NaN lanes included.
+    return _mm_min_ps(_mm_set1_ps(hi), _mm_max_ps(_mm_set1_ps(lo), v));
+}
+template <typename Field>
+__m128 gatherRamp(const std::array<TundrelOscillator, 4>& osc, Field field) {
+    return _mm_setr_ps((osc[0].*field).value, (osc[1].*field).value, (osc[2].*field).value, (osc[3].*field).value);
+}
+// Four ramps' fields as rows (value, target, step, remaining) written back as the four ramps, each
+// sixteen bytes in that order.
+static_assert(sizeof(TundrelRamp) == 16 && offsetof(TundrelRamp, value) == 0 && offsetof(TundrelRamp, target) == 4 &&
+              offsetof(TundrelRamp, step) == 8 && offsetof(TundrelRamp, remaining) == 12);
+template <typename Field>
+void storeRamps(std::array<TundrelOscillator, 4>& osc, Field field, __m128 value, __m128 target, __m128 step,
+                __m128i remaining) {
+    __m128 r3 = _mm_castsi128_ps(remaining);
+    _MM_TRANSPOSE4_PS(value, target, step, r3);
+    _mm_storeu_ps(reinterpret_cast<float*>(&(osc[0].*field)), value);
+    _mm_storeu_ps(reinterpret_cast<float*>(&(osc[1].*field)), target);
+    _mm_storeu_ps(reinterpret_cast<float*>(&(osc[2].*field)), step);
+    _mm_storeu_ps(reinterpret_cast<float*>(&(osc[3].*field)), r3);
+}
+// TundrelRamp::Linear of four ramps at once: the step's division for all four in one, the jump of a step
+// below 1e-7 chosen by a mask (a NaN step does not jump, as there).
+template <typename Field>
+void linear4(std::array<TundrelOscillator, 4>& osc, Field field, __m128 target, int samples) {
+    const __m128 value = gatherRamp(osc, field);
+    const __m128 step = _mm_div_ps(_mm_sub_ps(target, value), _mm_set1_ps(static_cast<float>(samples)));
+    const __m128 jump = _mm_and_ps(_mm_cmpgt_ps(step, _mm_set1_ps(-1e-7f)), _mm_cmplt_ps(step, _mm_set1_ps(1e-7f)));
+    storeRamps(osc, field, _mm_or_ps(_mm_and_ps(jump, target), _mm_andnot_ps(jump, value)), target,
+               _mm_andnot_ps(jump, step), _mm_andnot_si128(_mm_castps_si128(jump), _mm_set1_epi32(samples)));
+}
+// TundrelRamp::Quarter of four ramps at once.
+template <typename Field>
+void quarter4(std::array<TundrelOscillator, 4>& osc, Field field, __m128 goal, int samples) {
+    const __m128 value = gatherRamp(osc, field);
+    const __m128 target = _mm_add_ps(value, _mm_mul_ps(_mm_set1_ps(0.25f), _mm_sub_ps(goal, value)));
+    const __m128 step = _mm_div_ps(_mm_sub_ps(target, value), _mm_set1_ps(static_cast<float>(samples)));
+    storeRamps(osc, field, value, target, step, _mm_set1_epi32(samples));
+}
+
+} // namespace
+
 void TundrelTG::ComputeTargets_(TundrelVoice& v, int slot) {
     const int n = ControlSamples_();
     const bool first = v.pendingFirstUpdate;
@@ -753,36 +826,70 @@ void TundrelTG::ComputeTargets_(TundrelVoice& v, int slot) {
                        bendAmount_ * std::trunc(24.0f * raw_[kPitchbendRange] + 0.5f);
     const float detuneAmount = clampf(conv_[kVcoDetune] + Dest_(v, kDestDetune), 0.0f, 1.0f);
     const float spread = clampf(raw_[kVcoSpread] + Dest_(v, kDestSpread), 0.0f, 1.0f);
+    // The four oscillators in the lanes of one register: every lane takes the operations, in the order,
+    // of one oscillator's scalar formula, so each gives the same value.
+    auto rows = [&](const std::array<float, kParameterCount>& values, int row) {
+        const float* r = values.data() + kVcoFirst + row;
+        return _mm_setr_ps(r[0], r[kVcoRows], r[2 * kVcoRows], r[3 * kVcoRows]);
+    };
+    auto dest = [&](int first4) { return _mm_loadu_ps(v.destination.data() + first4); };
+    // The ratio's step: Quantize(x, 29, 0) held to 0..28 (a NaN product gives 0, as there).
+    const __m128 ratioProduct = _mm_mul_ps(_mm_set1_ps(29.0f), _mm_add_ps(rows(raw_, 2), dest(kDestRatio)));
+    alignas(16) std::int32_t ratio[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ratio),
+                    _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(28.0f), _mm_max_ps(ratioProduct, _mm_setzero_ps()))));
+    const auto& octaveTable = ratioOctaves();
+    const __m128 octaves =
+        _mm_setr_ps(octaveTable[ratio[0]], octaveTable[ratio[1]], octaveTable[ratio[2]], octaveTable[ratio[3]]);
+    const __m128 coarse = _mm_mul_ps(clamp4(_mm_add_ps(rows(conv_, 4), dest(kDestCoarse)), -1.0f, 1.0f),
+                                     _mm_set1_ps(24.0f));
+    const __m128 tune = clamp4(_mm_add_ps(rows(conv_, 3), dest(kDestTune)), -1.0f, 1.0f);
+    const __m128 detune = _mm_mul_ps(
+        _mm_mul_ps(_mm_set1_ps(2.0f), clamp4(_mm_add_ps(rows(conv_, 5), dest(kDestDPitch)), -1.0f, 1.0f)),
+        _mm_set1_ps(detuneAmount));
+    const __m128 analog = _mm_mul_ps(_mm_set1_ps(0.5f * conv_[kVcoAnalog]), _mm_loadu_ps(v.random.data()));
+    __m128 sum = _mm_add_ps(_mm_set1_ps(base), _mm_mul_ps(_mm_set1_ps(12.0f), octaves));
+    sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(sum, coarse), tune), detune), analog);
+    const __m128 note = clamp4(sum, 0.0f, 127.0f);
+    alignas(16) float exponent[4], notes[4], increment[4];
+    _mm_store_ps(notes, note);
+    _mm_store_ps(exponent, _mm_sub_ps(_mm_div_ps(note, _mm_set1_ps(12.0f)), _mm_set1_ps(5.75f)));
+    const __m128 power =
+        _mm_setr_ps(std::exp2(exponent[0]), std::exp2(exponent[1]), std::exp2(exponent[2]), std::exp2(exponent[3]));
+    _mm_store_ps(increment,
+                 _mm_div_ps(_mm_mul_ps(power, _mm_set1_ps(masterTune_)), _mm_set1_ps(engineRate)));
     for (int o = 0; o < 4; ++o) {
-        TundrelOscillator& osc = v.osc[o];
-        const int p = kVcoFirst + o * kVcoRows;
-        const float octaves =
-            ratioOctaves()[std::clamp(CParameter::Quantize(raw_[p + 2] + Dest_(v, kDestRatio + o), 29, 0), 0, 28)];
-        const float coarse = clampf(conv_[p + 4] + Dest_(v, kDestCoarse + o), -1.0f, 1.0f) * 24.0f;
-        const float tune = clampf(conv_[p + 3] + Dest_(v, kDestTune + o), -1.0f, 1.0f);
-        const float detune = 2.0f * clampf(conv_[p + 5] + Dest_(v, kDestDPitch + o), -1.0f, 1.0f) * detuneAmount;
-        const float analog = 0.5f * conv_[kVcoAnalog] * v.random[o];
-        const float j = clampf(base + 12.0f * octaves + coarse + tune + detune + analog, 0.0f, 127.0f);
-        osc.note = j;
-        osc.increment = std::exp2(j / 12.0f - 5.75f) * masterTune_ / engineRate;
-        const float level = clampf(raw_[p + 7] + Dest_(v, kDestLevel + o), 0.0f, 1.0f);
-        const float pan = clampf(conv_[p + 6] + Dest_(v, kDestDPan + o), -1.0f, 1.0f);
-        const float depth = clampf(raw_[p + 8] + Dest_(v, kDestModDepth + o), 0.0f, 1.0f);
-        const float warp = clampf(raw_[kWarpDepthFirst + o] + Dest_(v, kDestWarpDepth + o), 0.0f, 1.0f);
-        if (first) {
-            osc.level.Jump(level * level);
-            osc.panLeft.Jump(0.5f - 0.5f * spread * pan);
-            osc.panRight.Jump(0.5f + 0.5f * spread * pan);
+        v.osc[o].note = notes[o];
+        v.osc[o].increment = increment[o];
+    }
+    const __m128 level = clamp4(_mm_add_ps(rows(raw_, 7), dest(kDestLevel)), 0.0f, 1.0f);
+    const __m128 pan = clamp4(_mm_add_ps(rows(conv_, 6), dest(kDestDPan)), -1.0f, 1.0f);
+    const __m128 depth = clamp4(_mm_add_ps(rows(raw_, 8), dest(kDestModDepth)), 0.0f, 1.0f);
+    const __m128 warp = clamp4(_mm_add_ps(_mm_loadu_ps(raw_.data() + kWarpDepthFirst), dest(kDestWarpDepth)), 0.0f, 1.0f);
+    const __m128 levelSquared = _mm_mul_ps(level, level);
+    const __m128 panShare = _mm_mul_ps(_mm_set1_ps(0.5f * spread), pan);
+    const __m128 panLeft = _mm_sub_ps(_mm_set1_ps(0.5f), panShare);
+    const __m128 panRight = _mm_add_ps(_mm_set1_ps(0.5f), panShare);
+    if (first) {
+        alignas(16) float l[4], pl[4], pr[4];
+        _mm_store_ps(l, levelSquared);
+        _mm_store_ps(pl, panLeft);
+        _mm_store_ps(pr, panRight);
+        for (int o = 0; o < 4; ++o) {
+            TundrelOscillator& osc = v.osc[o];
+            osc.level.Jump(l[o]);
+            osc.panLeft.Jump(pl[o]);
+            osc.panRight.Jump(pr[o]);
             const float u = random24(Random_()) / 16777216.0f;
             osc.master = osc.read = osc.slave = frac(raw_[kPhaseFirst + o] + raw_[kPhaseRandFirst + o] * u);
-        } else {
-            osc.level.Linear(level * level, n);
-            osc.panLeft.Linear(0.5f - 0.5f * spread * pan, n);
-            osc.panRight.Linear(0.5f + 0.5f * spread * pan, n);
         }
-        osc.modDepth.Linear(depth, n);
-        osc.warpDepth.Quarter(warp, n);
+    } else {
+        linear4(v.osc, &TundrelOscillator::level, levelSquared, n);
+        linear4(v.osc, &TundrelOscillator::panLeft, panLeft, n);
+        linear4(v.osc, &TundrelOscillator::panRight, panRight, n);
     }
+    linear4(v.osc, &TundrelOscillator::modDepth, depth, n);
+    quarter4(v.osc, &TundrelOscillator::warpDepth, warp, n);
     // Noise.
     const float bit = clampf(raw_[kNoiseBit] + Dest_(v, kDestNoiseBit), 0.0f, 1.0f);
     const float cut = clampf(raw_[kNoiseCutoff] + Dest_(v, kDestNoiseCutoff), 0.0f, 1.0f);

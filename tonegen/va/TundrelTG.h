@@ -13,6 +13,7 @@
 #include "tonegen/va/TundrelToneConstants.h"
 #include "tonegen/va/TundrelVoice.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -106,6 +107,8 @@ private:
     void AdvanceEnvelopes_(TundrelVoice& v);
     void ComputeTargets_(TundrelVoice& v, int slot);
     float Glide_(float value, float target) const;
+    // The share of the distance a glide step covers at portamento `p`.
+    static constexpr float GlideRate(float p) { return std::min(0.0015f * 4545454.5f / (2000000.0f * p * p + 0.001f), 1.0f); }
     // Voice `slot`'s frames [from, to) of the current span up to its filter: the filter's input and
     // coefficients into the slot's rows.
     void RenderVoice_(int slot, int from, int to, float* rows);
@@ -126,6 +129,10 @@ private:
     void ProcessUpdateModulations_(std::uint64_t time);
     void UpdateModulationSpeed_(int slot);
     void UpdateVoiceModulation_(TundrelVoice& v);
+    // The first parameter of patch slot `p` (0..15).
+    static constexpr int PatchBase(int p) { return p < 8 ? tg::kPatchFirstA + tg::kPatchRows * p : tg::kPatchFirstB + tg::kPatchRows * (p - 8); }
+    // Takes the source, control and destination of the patch slot that parameter `index` belongs to, if any.
+    void UpdatePatchRoute_(int index);
     float CalculateVirtualPatchSignal_(const TundrelVoice& v, int source) const;
     void UpdateMGActiveStep_(int mg);
     void UpdateArpActiveStep_();
@@ -151,6 +158,8 @@ private:
     // after `frame` whose time reaches `due`; `frame` itself when the next one does.
     int LastQuietFrame_(std::uint64_t due, std::uint32_t start, int frame, int frames) const;
     void RebaseClock_();
+    // Takes the engine rate's reciprocal after oversampling_ or sampleRate_ changed.
+    void TakeRate_();
 
     float Raw_(int index) const { return raw_[index]; }
     float Conv_(int index) const { return conv_[index]; }
@@ -168,6 +177,11 @@ private:
     std::uint64_t clock_ = 0;
     std::uint64_t clockBase_ = 0;     // microseconds at the last rebase
     std::uint64_t clockSamples_ = 0;  // engine samples since the last rebase
+    // The last sample TimeOfSample_ converted and its time, while the base and the rate stay.
+    mutable std::pair<std::uint64_t, std::uint64_t> lastTimed_{};
+    mutable bool lastTimedValid_ = false;
+    double inverseRate_ = 1.0 / 44100.0;             // 1 / (oversampling_ x sampleRate_)
+    double samplesPerMicrosecond_ = 44100.0 / 1e6;  // the rate over 10^6, for estimates
     bool damper_ = false;
     std::array<float, tg::kParameterCount> raw_{};
     std::array<float, tg::kParameterCount> conv_{};
@@ -186,6 +200,7 @@ private:
 
     float glideNote_ = 60.0f;
     float glideTarget_ = 60.0f;
+    float glideRate_ = GlideRate(0.0f);  // of raw_[kPortamento]
     std::uint64_t lastGlideUpdate_ = 0;
     int bendPosition_ = 8192;
     float bendAmount_ = 0.0f;
@@ -202,6 +217,13 @@ private:
     int modulationCount_ = 0;
     std::array<int, 2> freeRunningSlot_{};
     std::array<std::array<bool, tg::kSteps>, 2> mgActive_{};
+    // Each patch slot's source, control and destination as whole numbers, as conv_ holds them.
+    struct PatchRoute {
+        int source = 0, control = 0, target = 0;
+    };
+    std::array<PatchRoute, tg::kPatchSlots> patchRoutes_{};
+    std::uint32_t routedPatches_ = 0;    // bit p: slot p has a source or a control
+    std::uint64_t patchGeneration_ = 1;  // counts changes of the patch slots' settings
 
     bool arpOn_ = false;
     float arpStepsPerWhole_ = 4.0f;

@@ -4,6 +4,7 @@
 #include "core/param/CParameter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace vesk::bramel::plugin::va {
@@ -102,6 +103,48 @@ void TundrelTG::UpdateArpSpeed_() {
     arpStepsPerWhole_ = kArpStepsPerWhole[std::clamp(CParameter::Quantize(raw_[kArpSpeed], 11, 0), 0, 10)];
 }
 
+namespace {
+
+// The MG's wave at x in [-1, 1] for a step's shape and skew k (see CalculateMGSignal); taken into the
+// modulations' update loop.
+[[gnu::always_inline]] inline float mgSignal(float x, int shape, float k) {
+    const float d = 0.5f + 0.5f * x, e = 0.5f - 0.5f * x;
+    switch (shape) {
+    case 0: case 1: {
+        const float t = 1.0f - std::fabs(x);
+        const float a = k >= 0.0f ? t + k * (std::fabs(x) - x * x) : t * (1.0f + k) - k * t * t;
+        return shape == 0 ? 2.0f * a - 1.0f : -(2.0f * a - 1.0f);
+    }
+    case 2: case 3: {
+        float a;
+        if (k > -0.0001f && k < 0.0001f) {
+            a = -x;
+        } else if (k >= -0.9999f && k <= 0.9999f) {
+            const float m = 0.5f + 0.5f * k, l = 2.0f * m;
+            if (m >= 0.5f) a = 1.0f - 2.0f * (d >= 2.0f - l ? e / (l - 1.0f) : d / (2.0f - l));
+            else a = 2.0f * (d >= 1.0f - l ? e / l : d / (1.0f - l)) - 1.0f;
+        } else {
+            a = x;
+        }
+        return shape == 2 ? -a : a;
+    }
+    case 4: case 5: {
+        const float a = x >= k ? -1.0f : 1.0f;
+        return shape == 4 ? -a : a;
+    }
+    case 6: return 0.0f;
+    case 7: return 1.0f - k * x - std::fabs(k);
+    case 8: {
+        const float p = std::exp2(2.0f * std::fabs(k));
+        const float g = k >= 0.0f ? 1.0f - std::pow(d, p) : std::pow(e, p);
+        return 2.0f * g - 1.0f;
+    }
+    default: return 0.0f;
+    }
+}
+
+} // namespace
+
 void TundrelTG::ProcessUpdateModulations_(std::uint64_t time) {
     for (int li = 0; li < modulationCount_; ++li) {
         const int slot = modulationList_[li];
@@ -159,48 +202,13 @@ void TundrelTG::ProcessUpdateModulations_(std::uint64_t time) {
             if (k >= 0.0f) v += f * k * (m.next - v);
             else if (k < -0.0001f && f >= 1.0f + k) v += (v - m.next) * (f - (1.0f + k)) / k;
         } else {
-            v = CalculateMGSignal(2.0f * f - 1.0f, shape, k);
+            v = mgSignal(2.0f * f - 1.0f, shape, k);
         }
         m.output = (0.5f + 0.5f * v) * o;
     }
 }
 
-float TundrelTG::CalculateMGSignal(float x, int shape, float k) {
-    const float d = 0.5f + 0.5f * x, e = 0.5f - 0.5f * x;
-    switch (shape) {
-    case 0: case 1: {
-        const float t = 1.0f - std::fabs(x);
-        const float a = k >= 0.0f ? t + k * (std::fabs(x) - x * x) : t * (1.0f + k) - k * t * t;
-        return shape == 0 ? 2.0f * a - 1.0f : -(2.0f * a - 1.0f);
-    }
-    case 2: case 3: {
-        float a;
-        if (k > -0.0001f && k < 0.0001f) {
-            a = -x;
-        } else if (k >= -0.9999f && k <= 0.9999f) {
-            const float m = 0.5f + 0.5f * k, l = 2.0f * m;
-            if (m >= 0.5f) a = 1.0f - 2.0f * (d >= 2.0f - l ? e / (l - 1.0f) : d / (2.0f - l));
-            else a = 2.0f * (d >= 1.0f - l ? e / l : d / (1.0f - l)) - 1.0f;
-        } else {
-            a = x;
-        }
-        return shape == 2 ? -a : a;
-    }
-    case 4: case 5: {
-        const float a = x >= k ? -1.0f : 1.0f;
-        return shape == 4 ? -a : a;
-    }
-    case 6: return 0.0f;
-    case 7: return 1.0f - k * x - std::fabs(k);
-    case 8: {
-        const float p = std::exp2(2.0f * std::fabs(k));
-        const float g = k >= 0.0f ? 1.0f - std::pow(d, p) : std::pow(e, p);
-        return 2.0f * g - 1.0f;
-    }
-    default: return 0.0f;
-    }
-}
-
+float TundrelTG::CalculateMGSignal(float x, int shape, float k) { return mgSignal(x, shape, k); }
 float TundrelTG::CalculateVirtualPatchSignal_(const TundrelVoice& v, int source) const {
     const int ampState = v.eg[kAmpEg].state;
     switch (source) {
@@ -221,14 +229,32 @@ float TundrelTG::CalculateVirtualPatchSignal_(const TundrelVoice& v, int source)
     }
 }
 
+void TundrelTG::UpdatePatchRoute_(int index) {
+    for (int p = 0; p < kPatchSlots; ++p) {
+        const int base = PatchBase(p);
+        if (index >= base && index < base + kPatchRows) {
+            patchRoutes_[p] = {static_cast<int>(conv_[base]), static_cast<int>(conv_[base + 1]),
+                               static_cast<int>(conv_[base + 2])};
+            const std::uint32_t bit = 1u << p;
+            routedPatches_ = patchRoutes_[p].source != 0 || patchRoutes_[p].control != 0 ? routedPatches_ | bit
+                                                                                         : routedPatches_ & ~bit;
+            ++patchGeneration_;
+            return;
+        }
+    }
+}
+
 void TundrelTG::UpdateVoiceModulation_(TundrelVoice& v) {
     auto contribute = [&](int which, int target, std::int32_t amount) {
         const int previous = v.lastTarget[which];
+        const bool live = target > 0 && target < kDestinations;
+        // The same contribution to the same destination: taking it out and adding it again leaves the
+        // sum and its scaled value as they are.
+        if ((live ? target : 0) == previous && (live ? amount : 0) == v.lastContribution[which]) return;
         if (previous > 0 && previous < kDestinations) {
             v.accumulator[previous] -= v.lastContribution[which];
             v.destination[previous] = v.accumulator[previous] * (1.0f / 32767.0f);
         }
-        const bool live = target > 0 && target < kDestinations;
         v.lastTarget[which] = live ? target : 0;
         v.lastContribution[which] = live ? amount : 0;
         if (live) {
@@ -242,14 +268,19 @@ void TundrelTG::UpdateVoiceModulation_(TundrelVoice& v) {
         contribute(m, static_cast<int>(conv_[base + 6]),
                    static_cast<std::int32_t>(32767.0f * conv_[base + 5] * (2.0f * out - 1.0f)));
     }
-    for (int p = 0; p < kPatchSlots; ++p) {
-        const int base = p < 8 ? kPatchFirstA + 4 * p : kPatchFirstB + 4 * (p - 8);
-        const int src = static_cast<int>(conv_[base]), ctl = static_cast<int>(conv_[base + 1]);
+    // A slot with neither source nor control sends 0: once a voice has taken that, it changes nothing
+    // until a slot's setting changes.
+    const bool settle = v.patchesSettled != patchGeneration_;
+    v.patchesSettled = patchGeneration_;
+    for (std::uint32_t left = settle ? 0xFFFFu : routedPatches_; left != 0; left &= left - 1) {
+        const int p = std::countr_zero(left);
+        const int base = PatchBase(p);
+        const int src = patchRoutes_[p].source, ctl = patchRoutes_[p].control;
         float value = 0.0f;
         if (src != 0 && ctl != 0) value = CalculateVirtualPatchSignal_(v, src) * CalculateVirtualPatchSignal_(v, ctl);
         else if (src != 0) value = CalculateVirtualPatchSignal_(v, src);
         else if (ctl != 0) value = CalculateVirtualPatchSignal_(v, ctl);
-        contribute(2 + p, static_cast<int>(conv_[base + 2]), static_cast<std::int32_t>(32767.0f * conv_[base + 3] * value));
+        contribute(2 + p, patchRoutes_[p].target, static_cast<std::int32_t>(32767.0f * conv_[base + 3] * value));
     }
     // Shared MG slots take their speed modulation from the most recent voice, a voice slot from its owner.
     for (int m = 0; m < 2; ++m) {

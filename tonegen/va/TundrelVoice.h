@@ -100,6 +100,9 @@ struct TundrelVoice {
     std::array<float, tg::kDestinations> destination{};
     std::array<std::int32_t, 2 + tg::kPatchSlots> lastContribution{};
     std::array<std::int32_t, 2 + tg::kPatchSlots> lastTarget{};
+    // The patch slots' settings (TundrelTG's count of their changes) under which every slot without a
+    // source or a control last gave this voice its 0; 0 when none has.
+    std::uint64_t patchesSettled = 0;
     TundrelRamp amp, sub;
 };
 

@@ -353,6 +353,74 @@ TEST_F(TundrelTGTest, VirtualPatchSourcesAndRouting) {
     }
 }
 
+// The event clock after every block reads the microseconds of the samples rendered since the rate was
+// set: the quotient samples x 10^6 / rate, rounded to a double, then truncated. The first two blocks end
+// on whole seconds at 44100.5 Hz, where a quotient taken by the rate's reciprocal lands just below;
+// blocks of 441 samples end on whole milliseconds at 44.1 kHz.
+TEST(TundrelClock, ReadsTheTruncatedQuotientAtEveryRate) {
+    TundrelTG g;
+    struct Rate {
+        float hz, factor;
+    };
+    const Rate rates[] = {{44100.0f, 1.0f}, {44100.0f, 2.0f}, {48000.0f, 1.0f}, {96000.0f, 2.0f},
+                          {22050.0f, 1.0f}, {44100.5f, 1.0f}, {32000.0f, 2.0f}, {8000.0f, 1.0f}};
+    const int blocks[] = {88201, 88201, 441, 1, 64, 882, 1000, 4410, 7, 96000, 441, 441, 200000, 3};
+    std::vector<float> l(200000), r(200000);
+    float* out[2] = {l.data(), r.data()};
+    for (const Rate& rate : rates) {
+        SCOPED_TRACE(rate.hz * rate.factor);
+        g.SetOverSamplingRate(rate.factor);
+        g.SetSampleRate(rate.hz);
+        const std::uint64_t base = g.Clock();
+        std::uint64_t samples = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (const int n : blocks) {
+                g.ProcessReplacing(nullptr, out, static_cast<std::uint32_t>(n));
+                samples += static_cast<std::uint64_t>(n);
+                const double quotient = static_cast<double>(samples) * 1e6 /
+                                        (static_cast<double>(rate.factor) * static_cast<double>(rate.hz));
+                ASSERT_EQ(g.Clock(), base + static_cast<std::uint64_t>(quotient)) << samples << " samples";
+            }
+        }
+    }
+}
+
+// A slot changed while its note sounds moves its share at the voice's next update: a new destination
+// takes it from the old one, a new depth or source replaces it, no source at all takes it out; a slot
+// whose share stays is left as it is.
+TEST_F(TundrelTGTest, PatchSlotChangedDuringANoteMovesItsShare) {
+    auto step = [](double depth, double signal) { return std::trunc(32767.0 * depth * signal) / 32767.0; };
+    const double vel = 100.0f / 127.0f;
+    struct Change {
+        const char* what;
+        PatchRow row;
+        double cutoff, resonance;
+    };
+    const Change changes[] = {
+        {"first routing", {10, 0, 2, tg::kDestCutoff, 1.0f}, step(1.0, vel), 0.0},
+        {"same again", {10, 0, 2, tg::kDestCutoff, 1.0f}, step(1.0, vel), 0.0},
+        {"new destination", {10, 0, 2, tg::kDestResonance, 1.0f}, 0.0, step(1.0, vel)},
+        {"new depth", {10, 0, 2, tg::kDestResonance, -0.5f}, 0.0, step(-0.5, vel)},
+        {"new source", {10, 1, 0, tg::kDestResonance, -0.5f}, 0.0, step(-0.5, 1.0)},
+        {"no source", {10, 0, 0, tg::kDestResonance, -0.5f}, 0.0, 0.0},
+        {"routed back", {10, 2, 0, tg::kDestCutoff, 0.25f}, step(0.25, vel), 0.0},
+    };
+    SetPatch(*tg_, 3, 1, 0, tg::kDestCutoff, 0.5f);  // a second share on the cutoff that stays
+    const double kept = step(0.5, 1.0);
+    NoteOn(60, 100);
+    Render(256);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        SetPatch(*tg_, c.row.slot, c.row.source, c.row.control, c.row.target, c.row.depth);
+        Render(256);
+        const TundrelVoice* v = ActiveVoice(*tg_);
+        ASSERT_NE(v, nullptr);
+        EXPECT_NEAR(v->destination[tg::kDestCutoff], kept + c.cutoff, 1e-6);
+        EXPECT_NEAR(v->destination[tg::kDestResonance], c.resonance, 1e-6);
+        EXPECT_EQ(v->accumulator[tg::kDestCutoff], std::lround((kept + c.cutoff) * 32767.0));
+    }
+}
+
 // The sub oscillator's start, length and loop start are part-wide; each voice's control update sets
 // them from that voice's modulation, so two notes whose velocity moves the start take turns.
 TEST_F(TundrelTGTest, SubWindowFollowsTheVoiceBeingUpdated) {
@@ -430,6 +498,39 @@ TEST_F(TundrelTGTest, GlideMovesAFixedShareOfTheDistancePerUpdate) {
         EXPECT_GE(updates, 19);
         tg_->Suspend();
     }
+}
+
+// A portamento changed during a glide sets the share of the following steps: a glide slowed half way
+// moves by the new share, one set to 0 lands on the note at the next update.
+TEST_F(TundrelTGTest, PortamentoChangedDuringAGlideTakesTheNextStep) {
+    Set(tg::kAllocMode, (tg::kMonoLegato + 0.5f) / 3);
+    Set(tg::kPortamento, 0.1f);
+    NoteOn(48);
+    Render(512);
+    const int slot = SlotOfNote(*tg_, 48);
+    ASSERT_GE(slot, 0);
+    NoteOn(60);
+    auto share = [](double p) { return std::min(0.0015 * 4545454.5 / (2000000.0 * p * p + 0.001), 1.0); };
+    double expected = 48.0;
+    const std::pair<float, int> phases[] = {{0.1f, 5}, {0.3f, 3}};  // portamento, updates
+    for (const auto& [portamento, count] : phases) {
+        SCOPED_TRACE(portamento);
+        Set(tg::kPortamento, portamento);
+        int updates = 0;
+        EachUpdate(*tg_, 60, count * 67, [&](const TundrelVoice& v) {
+            expected += share(portamento) * (60.0 - expected);
+            ++updates;
+            EXPECT_NEAR(v.glidePitch, expected, 1e-4) << "update " << updates;
+        }, slot);
+        ASSERT_GE(updates, count - 1);
+    }
+    ASSERT_LT(expected, 59.0);
+    Set(tg::kPortamento, 0.0f);
+    int after = 0;
+    EachUpdate(*tg_, 60, 67, [&](const TundrelVoice& v) {
+        if (after++ == 0) EXPECT_EQ(v.glidePitch, 60.0f);
+    }, slot);
+    EXPECT_GE(after, 1);
 }
 
 // An envelope waits in its delay state for ceil(25 x delay^4 / 0.0015) control updates before its
