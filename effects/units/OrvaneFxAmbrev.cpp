@@ -603,6 +603,7 @@ OrvaneFxAmbrev::ChunkValues OrvaneFxAmbrev::ChunkControls_(const float* targets,
         }
         return v;
     }
+    lengthsCheckedFor_ = 0;
     std::size_t heldCount = 0;
     std::array<std::uint8_t, kControlCount> missing;
     std::size_t missingCount = 0;
@@ -662,32 +663,43 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         length = Length(first);
         return true;
     };
+    // Lengths that passed for a chunk of every control held pass again, unchanged, for as many frames or
+    // fewer while the controls keep resting on the same values.
     std::uint32_t preDelay = 0;
     std::array<std::uint32_t, 20> s{};
-    if (!steadyLength(kPreDelaySamples, preDelay)) {
-        return false;
-    }
-    for (int n = 0; n < 20; ++n) {
-        if (n == 2 || n == 3) {
-            continue; // not used by the signal path
-        }
-        if (!steadyLength(kTankLength0 + n, s[static_cast<std::size_t>(n)]) ||
-            s[static_cast<std::size_t>(n)] > kTankLineLength - count) {
+    if (lengthsCheckedFor_ >= count) {
+        preDelay = checkedPreDelay_;
+        s = checkedLengths_;
+    } else {
+        if (!steadyLength(kPreDelaySamples, preDelay)) {
             return false;
+        }
+        for (int n = 0; n < 20; ++n) {
+            if (n == 2 || n == 3) {
+                continue; // not used by the signal path
+            }
+            if (!steadyLength(kTankLength0 + n, s[static_cast<std::size_t>(n)]) ||
+                s[static_cast<std::size_t>(n)] > kTankLineLength - count) {
+                return false;
+            }
+        }
+        if (s[4] < count || s[5] < count) {
+            return false;
+        }
+        // The tap delays' reads reach back their tap length more.
+        for (std::size_t h = 0; h < 2; ++h) {
+            if (s[10 + h] + s[1 - h] > kTankLineLength - count || s[14 + h] + s[h] > kTankLineLength - count) {
+                return false;
+            }
+        }
+        if (resting_) {
+            lengthsCheckedFor_ = count;
+            checkedPreDelay_ = preDelay;
+            checkedLengths_ = s;
         }
     }
     const std::array<std::uint32_t, 2> halfLength = {s[4], s[5]};
     const std::array<std::uint32_t, 2> tapLength = {s[0], s[1]};
-    if (halfLength[0] < count || halfLength[1] < count) {
-        return false;
-    }
-    // The tap delays' reads reach back their tap length more.
-    for (std::size_t h = 0; h < 2; ++h) {
-        if (s[10 + h] + tapLength[1 - h] > kTankLineLength - count ||
-            s[14 + h] + tapLength[h] > kTankLineLength - count) {
-            return false;
-        }
-    }
 
     alignas(16) float pre[kChunkFrames];
     // Diffuser outputs, each after the previous sample's output of its diffuser.
