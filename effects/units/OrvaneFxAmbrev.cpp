@@ -749,9 +749,10 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         // pre-delay's reads and writes as runs around the loop; the tank's low-pass and shelf with one
         // test of both for values to flush (the exact steps in the rare frame that has one); and, where
         // the second equalizer passes its input, its output the input itself, the condition (each input
-        // finite and not a zero) checked for the whole chunk afterwards. Per frame the same operations in
-        // the same order as the loop below. False, with nothing changed, where that condition fails:
-        // `passes` is then cleared, and the loop below computes the second equalizer (the same samples).
+        // finite and not a zero) checked for the whole chunk afterwards, and tried only where the last
+        // chunk's inputs met it. Per frame the same operations in the same order as the loop below. False,
+        // with nothing changed, where that condition fails: `passes` is then cleared, and the loop below
+        // computes the second equalizer (the same samples).
         auto steadyInput = [&](auto pass, const auto& fixed, bool& passes, __m128& damp, __m128& shelf)
                                __attribute__((always_inline)) {
             const std::uint32_t back = preDelay & kPreDelayMask;
@@ -799,20 +800,22 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
                 }
                 _mm_store_sd(reinterpret_cast<double*>(shelves + 2 * i), _mm_castps_pd(h));
             }
+            // Every input finite and not a zero (kept as a hint for the next chunk where the loop computed
+            // the second equalizer).
+            const __m128 zero = _mm_setzero_ps(), largest = _mm_set1_ps(std::numeric_limits<float>::max());
+            __m128 fine = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            unsigned i = 0;
+            for (; i + 4 <= count; i += 4) {
+                const __m128 size = _mm_andnot_ps(sign, _mm_load_ps(ones + i));
+                fine = _mm_and_ps(fine, _mm_and_ps(_mm_cmpgt_ps(size, zero), _mm_cmple_ps(size, largest)));
+            }
+            bool all = _mm_movemask_ps(fine) == 0xF;
+            for (; i < count; ++i) {
+                const float size = std::fabs(ones[i]);
+                all = all && size > 0.0f && size <= std::numeric_limits<float>::max();
+            }
+            secondPasses_ = all;
             if constexpr (decltype(pass)::value) {
-                // Every input finite and not a zero.
-                const __m128 zero = _mm_setzero_ps(), largest = _mm_set1_ps(std::numeric_limits<float>::max());
-                __m128 fine = _mm_castsi128_ps(_mm_set1_epi32(-1));
-                unsigned i = 0;
-                for (; i + 4 <= count; i += 4) {
-                    const __m128 size = _mm_andnot_ps(sign, _mm_load_ps(ones + i));
-                    fine = _mm_and_ps(fine, _mm_and_ps(_mm_cmpgt_ps(size, zero), _mm_cmple_ps(size, largest)));
-                }
-                bool all = _mm_movemask_ps(fine) == 0xF;
-                for (; i < count; ++i) {
-                    const float size = std::fabs(ones[i]);
-                    all = all && size > 0.0f && size <= std::numeric_limits<float>::max();
-                }
                 if (!all) {
                     passes = false;
                     return false;
@@ -906,9 +909,9 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
             __m128 shelf = _mm_setr_ps(left.shelf, right.shelf, 0.0f, 0.0f);
             bool done = false;
             if constexpr (decltype(held)::value) {
-                done = passes ? steadyInput(std::true_type{}, fixed, passes, damp, shelf) ||
-                                    steadyInput(std::false_type{}, fixed, passes, damp, shelf)
-                              : steadyInput(std::false_type{}, fixed, passes, damp, shelf);
+                done = passes && secondPasses_ ? steadyInput(std::true_type{}, fixed, passes, damp, shelf) ||
+                                                     steadyInput(std::false_type{}, fixed, passes, damp, shelf)
+                                               : steadyInput(std::false_type{}, fixed, passes, damp, shelf);
             }
             for (i = 0; i < count && !done; ++i) {
                 const float e1 = forward[i] - at_(cEq1 + 3, i) * y1a - at_(cEq1 + 4, i) * y2a;
