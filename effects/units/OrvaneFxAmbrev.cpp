@@ -603,6 +603,7 @@ OrvaneFxAmbrev::ChunkValues OrvaneFxAmbrev::ChunkControls_(const float* targets,
         }
         return v;
     }
+    lengthsCheckedFor_ = 0;
     std::size_t heldCount = 0;
     std::array<std::uint8_t, kControlCount> missing;
     std::size_t missingCount = 0;
@@ -662,32 +663,43 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         length = Length(first);
         return true;
     };
+    // Lengths that passed for a chunk of every control held pass again, unchanged, for as many frames or
+    // fewer while the controls keep resting on the same values.
     std::uint32_t preDelay = 0;
     std::array<std::uint32_t, 20> s{};
-    if (!steadyLength(kPreDelaySamples, preDelay)) {
-        return false;
-    }
-    for (int n = 0; n < 20; ++n) {
-        if (n == 2 || n == 3) {
-            continue; // not used by the signal path
-        }
-        if (!steadyLength(kTankLength0 + n, s[static_cast<std::size_t>(n)]) ||
-            s[static_cast<std::size_t>(n)] > kTankLineLength - count) {
+    if (lengthsCheckedFor_ >= count) {
+        preDelay = checkedPreDelay_;
+        s = checkedLengths_;
+    } else {
+        if (!steadyLength(kPreDelaySamples, preDelay)) {
             return false;
+        }
+        for (int n = 0; n < 20; ++n) {
+            if (n == 2 || n == 3) {
+                continue; // not used by the signal path
+            }
+            if (!steadyLength(kTankLength0 + n, s[static_cast<std::size_t>(n)]) ||
+                s[static_cast<std::size_t>(n)] > kTankLineLength - count) {
+                return false;
+            }
+        }
+        if (s[4] < count || s[5] < count) {
+            return false;
+        }
+        // The tap delays' reads reach back their tap length more.
+        for (std::size_t h = 0; h < 2; ++h) {
+            if (s[10 + h] + s[1 - h] > kTankLineLength - count || s[14 + h] + s[h] > kTankLineLength - count) {
+                return false;
+            }
+        }
+        if (resting_) {
+            lengthsCheckedFor_ = count;
+            checkedPreDelay_ = preDelay;
+            checkedLengths_ = s;
         }
     }
     const std::array<std::uint32_t, 2> halfLength = {s[4], s[5]};
     const std::array<std::uint32_t, 2> tapLength = {s[0], s[1]};
-    if (halfLength[0] < count || halfLength[1] < count) {
-        return false;
-    }
-    // The tap delays' reads reach back their tap length more.
-    for (std::size_t h = 0; h < 2; ++h) {
-        if (s[10 + h] + tapLength[1 - h] > kTankLineLength - count ||
-            s[14 + h] + tapLength[h] > kTankLineLength - count) {
-            return false;
-        }
-    }
 
     alignas(16) float pre[kChunkFrames];
     // Diffuser outputs, each after the previous sample's output of its diffuser.
@@ -732,6 +744,101 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         input[1] = eq1X_[0];
         const float* firstL = left.first;
         const float* firstR = right.first;
+        // With every input control held and a pre-delay of at least the chunk (every read of the line
+        // then takes a sample written before the chunk), the input section in its shortest form: the
+        // pre-delay's reads and writes as runs around the loop; the tank's low-pass and shelf with one
+        // test of both for values to flush (the exact steps in the rare frame that has one); and, where
+        // the second equalizer passes its input, its output the input itself, the condition (each input
+        // finite and not a zero) checked for the whole chunk afterwards, and tried only where the last
+        // chunk's inputs met it. Per frame the same operations in the same order as the loop below. False,
+        // with nothing changed, where that condition fails: `passes` is then cleared, and the loop below
+        // computes the second equalizer (the same samples).
+        auto steadyInput = [&](auto pass, const auto& fixed, bool& passes, __m128& damp, __m128& shelf)
+                               __attribute__((always_inline)) {
+            const std::uint32_t back = preDelay & kPreDelayMask;
+            if (back < count) {
+                return false;
+            }
+            alignas(16) float rolled[kChunkFrames];
+            alignas(16) float ones[kChunkFrames];
+            const float b0 = fixed[cEq2], b1 = fixed[cEq2 + 1], b2 = fixed[cEq2 + 2], a1 = fixed[cEq2 + 3],
+                        a2 = fixed[cEq2 + 4], f1 = fixed[cEq1 + 3], f2 = fixed[cEq1 + 4], rc = fixed[cRolloff];
+            const __m128 cd = _mm_set1_ps(fixed[cDamping]), sb0 = _mm_set1_ps(fixed[cShelfB0]),
+                         sb1 = _mm_set1_ps(fixed[cShelfB1]), sa1 = _mm_set1_ps(fixed[cShelfA1]);
+            const __m128 sign = _mm_set1_ps(-0.0f), threshold = _mm_set1_ps(kStateFlushThreshold);
+            float p1 = y1a, p2 = y2a, q1 = x1b, q2 = x2b, r1 = y1b, r2 = y2b, r = ro;
+            __m128 d = damp, h = shelf;
+            for (unsigned i = 0; i < count; ++i) {
+                const float e1 = forward[i] - f1 * p1 - f2 * p2;
+                p2 = p1;
+                p1 = e1;
+                ones[i] = e1;
+                float e2 = e1;
+                if constexpr (!decltype(pass)::value) {
+                    e2 = b0 * e1 + b1 * q1 + b2 * q2 - a1 * r1 - a2 * r2;
+                }
+                q2 = q1;
+                q1 = e1;
+                r2 = r1;
+                r1 = e2;
+                r += (e2 - r) * rc;
+                rolled[i] = r;
+
+                const __m128 previous = d;
+                const __m128 tap = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(share + 2 * i)));
+                const __m128 nd = _mm_add_ps(_mm_mul_ps(d, cd), tap);
+                const __m128 nh = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(sb0, nd), _mm_mul_ps(sb1, previous)),
+                                             _mm_mul_ps(sa1, h));
+                const __m128 both = _mm_movelh_ps(nd, nh);
+                if (_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, both), threshold)) != 0) [[unlikely]] {
+                    d = FlushTinyHalves(nd);
+                    h = FlushTinyHalves(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(sb0, d), _mm_mul_ps(sb1, previous)),
+                                                   _mm_mul_ps(sa1, h)));
+                } else {
+                    d = nd;
+                    h = nh;
+                }
+                _mm_store_sd(reinterpret_cast<double*>(shelves + 2 * i), _mm_castps_pd(h));
+            }
+            // Every input finite and not a zero (kept as a hint for the next chunk where the loop computed
+            // the second equalizer).
+            const __m128 zero = _mm_setzero_ps(), largest = _mm_set1_ps(std::numeric_limits<float>::max());
+            __m128 fine = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            unsigned i = 0;
+            for (; i + 4 <= count; i += 4) {
+                const __m128 size = _mm_andnot_ps(sign, _mm_load_ps(ones + i));
+                fine = _mm_and_ps(fine, _mm_and_ps(_mm_cmpgt_ps(size, zero), _mm_cmple_ps(size, largest)));
+            }
+            bool all = _mm_movemask_ps(fine) == 0xF;
+            for (; i < count; ++i) {
+                const float size = std::fabs(ones[i]);
+                all = all && size > 0.0f && size <= std::numeric_limits<float>::max();
+            }
+            secondPasses_ = all;
+            if constexpr (decltype(pass)::value) {
+                if (!all) {
+                    passes = false;
+                    return false;
+                }
+            }
+            // The reads before the writes: no frame reads a sample the chunk writes.
+            PlainRuns(count, w - back, w, kPreDelayMask, [&](unsigned from, unsigned n, std::uint32_t a, std::uint32_t) {
+                std::memcpy(pre + from, line + a, n * sizeof(float));
+            });
+            PlainRuns(count, w, w, kPreDelayMask, [&](unsigned from, unsigned n, std::uint32_t a, std::uint32_t) {
+                std::memcpy(line + a, rolled + from, n * sizeof(float));
+            });
+            y1a = p1;
+            y2a = p2;
+            x1b = q1;
+            x2b = q2;
+            y1b = r1;
+            y2b = r2;
+            ro = r;
+            damp = d;
+            shelf = h;
+            return true;
+        };
         auto frames = [&](auto held) __attribute__((always_inline)) {
             // Held values in a local array no store of the loop can reach, so they stay in registers.
             std::array<float, kInputControls.size()> fixed{};
@@ -800,7 +907,13 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
             }
             __m128 damp = _mm_setr_ps(left.damping, right.damping, 0.0f, 0.0f);
             __m128 shelf = _mm_setr_ps(left.shelf, right.shelf, 0.0f, 0.0f);
-            for (i = 0; i < count; ++i) {
+            bool done = false;
+            if constexpr (decltype(held)::value) {
+                done = passes && secondPasses_ ? steadyInput(std::true_type{}, fixed, passes, damp, shelf) ||
+                                                     steadyInput(std::false_type{}, fixed, passes, damp, shelf)
+                                               : steadyInput(std::false_type{}, fixed, passes, damp, shelf);
+            }
+            for (i = 0; i < count && !done; ++i) {
                 const float e1 = forward[i] - at_(cEq1 + 3, i) * y1a - at_(cEq1 + 4, i) * y2a;
                 y2a = y1a;
                 y1a = e1;

@@ -189,6 +189,13 @@ private:
     bool resting_ = false;
     std::array<float, kControlCount> restingTargets_{};
     std::uint32_t restingRate_ = 0;
+    // Frames of a chunk for which the whole-sample lengths below passed ProcessChunk_'s checks with every
+    // control resting (0: none); cleared whenever the controls' values may change.
+    unsigned lengthsCheckedFor_ = 0;
+    // Whether the last chunk's second-equalizer inputs were all finite and none a zero (a hint only).
+    bool secondPasses_ = true;
+    std::uint32_t checkedPreDelay_ = 0;
+    std::array<std::uint32_t, 20> checkedLengths_{};
 };
 
 } // namespace AmbrevImpl
