@@ -112,7 +112,9 @@ TEST(TundrelRamp, FourRampsSideBySideEqualEachTickedAlone) {
                             << "lane " << k << " of kind " << (first + k) << " frame " << i << " of " << frames
                             << (flushed ? " (flushed)" : "");
                     }
-                    if (frames < 256) EXPECT_EQ(rows[k][frames], 7.0f) << "lane " << k << " written past its frames";
+                    if (frames < 256) {
+                        EXPECT_EQ(rows[k][frames], 7.0f) << "lane " << k << " written past its frames";
+                    }
                     EXPECT_EQ(bits(lanes[k].value), bits(alone[k].value)) << "lane " << k << " after " << frames;
                     EXPECT_EQ(lanes[k].remaining, alone[k].remaining) << "lane " << k << " after " << frames;
                     EXPECT_EQ(bits(lanes[k].target), bits(alone[k].target)) << "lane " << k << " after " << frames;

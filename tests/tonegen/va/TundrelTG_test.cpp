@@ -528,7 +528,9 @@ TEST_F(TundrelTGTest, PortamentoChangedDuringAGlideTakesTheNextStep) {
     Set(tg::kPortamento, 0.0f);
     int after = 0;
     EachUpdate(*tg_, 60, 67, [&](const TundrelVoice& v) {
-        if (after++ == 0) EXPECT_EQ(v.glidePitch, 60.0f);
+        if (after++ == 0) {
+            EXPECT_EQ(v.glidePitch, 60.0f);
+        }
     }, slot);
     EXPECT_GE(after, 1);
 }
