@@ -5,6 +5,7 @@
 #include "app/engine/AudioRecorder.h"
 #include "app/engine/RecordingTakeFolder.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformError.h"
 #include "tests/support/TemporaryDirectory.h"
 
@@ -150,7 +151,8 @@ protected:
         options.freeSpace = [this] { return freeBytes; };
         options.makeWriter = writerFactory;
         options.center = &center;
-        options.takeFolder = home / "tmp";
+        // The folder of the test's temporary folder variable, which some cases move.
+        options.takeFolder = orvane::platform::foundation::Paths::temporaryDirectory();
         recorder = std::make_unique<AudioRecorder>(kRecorderRate, GetParam(), options);
     }
     // Waits until the writer has closed the file (at once when synchronous).
@@ -394,12 +396,12 @@ TEST_P(RecorderTest, DestructionClosesAnOpenFile) {
     EXPECT_EQ(wave.frames.size(), 5000u * 2u);
 }
 
-std::vector<char> bytesOf(const fs::path& path) {
+std::vector<char> takeBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::uint32_t le32At(const std::vector<char>& bytes, std::size_t at) {
+std::uint32_t takeLe32At(const std::vector<char>& bytes, std::size_t at) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(bytes[at + std::size_t(i)]);
     return v;
@@ -426,8 +428,8 @@ TEST(RecorderCrash, TheHeaderFollowsARunningTakeAndALeftOverFileIsMendedWhole) {
     // 4, data size at byte 40), and a reader sees them.
     bool seen = false;
     for (int i = 0; i < 6000 && !seen; ++i) {
-        const std::vector<char> now = bytesOf(take);
-        seen = now.size() == 44 + written * 4 && le32At(now, 40) == written * 4 && le32At(now, 4) == 36 + written * 4;
+        const std::vector<char> now = takeBytes(take);
+        seen = now.size() == 44 + written * 4 && takeLe32At(now, 40) == written * 4 && takeLe32At(now, 4) == 36 + written * 4;
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(seen) << "the header of the running take never told its frames";
@@ -436,7 +438,7 @@ TEST(RecorderCrash, TheHeaderFollowsARunningTakeAndALeftOverFileIsMendedWhole) {
 
     // The bytes on the disk now, as a kill would leave them, with the sizes as a writer that never
     // updated them leaves them (0) and a last frame only half written.
-    std::vector<char> bytes = bytesOf(take);
+    std::vector<char> bytes = takeBytes(take);
     ASSERT_EQ(bytes.size(), 44 + written * 4);
     for (std::size_t at : {std::size_t(4), std::size_t(40)}) std::fill_n(bytes.begin() + std::ptrdiff_t(at), 4, 0);
     bytes.insert(bytes.end(), {'\x01', '\x02'});
@@ -453,9 +455,9 @@ TEST(RecorderCrash, TheHeaderFollowsARunningTakeAndALeftOverFileIsMendedWhole) {
     recorder.requestStop();
     recorder.write(source.chunk(16), 16);
     for (int i = 0; i < 6000 && recorder.hasOpenFile(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::vector<char> closed = bytesOf(take);
+    const std::vector<char> closed = takeBytes(take);
     EXPECT_EQ(AudioRecorderFileWriter::mendTake(take, error), std::optional<std::uint64_t>(written)) << error;
-    EXPECT_EQ(bytesOf(take), closed);
+    EXPECT_EQ(takeBytes(take), closed);
 }
 
 // Files that are no take of the recorder are refused with a reason and left as they were.
@@ -507,7 +509,7 @@ TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
         std::string error;
         EXPECT_FALSE(AudioRecorderFileWriter::mendTake(file, error).has_value());
         EXPECT_FALSE(error.empty());
-        EXPECT_EQ(bytesOf(file), c.bytes);
+        EXPECT_EQ(takeBytes(file), c.bytes);
     }
     // A link is not followed.
     const fs::path real = home / "real.wav";
@@ -515,7 +517,7 @@ TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
     fs::create_symlink(real, home / "link.wav");
     std::string error;
     EXPECT_FALSE(AudioRecorderFileWriter::mendTake(home / "link.wav", error).has_value());
-    EXPECT_EQ(bytesOf(real), header(1, 2, 16));
+    EXPECT_EQ(takeBytes(real), header(1, 2, 16));
 }
 
 // The take folders of runs that ended are adopted by the next; a folder whose lock a running instance

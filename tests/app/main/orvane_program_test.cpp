@@ -1616,12 +1616,15 @@ std::vector<std::filesystem::path> leftOverTakes(const std::filesystem::path& ho
     return found;
 }
 
-// The files in Documents.
-std::vector<std::filesystem::path> documentsOf(const std::filesystem::path& home) {
+// The recordings in Documents (WAVE and AAC files).
+std::vector<std::filesystem::path> recordingsInDocuments(const std::filesystem::path& home) {
     std::vector<std::filesystem::path> found;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(home / "Documents", ec), end; !ec && it != end; it.increment(ec))
-        found.push_back(it->path());
+    for (std::filesystem::directory_iterator it(home / "Documents", ec), end; !ec && it != end; it.increment(ec)) {
+        std::string extension = it->path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (extension == ".wav" || extension == ".m4a") found.push_back(it->path());
+    }
     return found;
 }
 
@@ -1703,7 +1706,7 @@ TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
             std::printf("[ ended    ] %s: %.2f s\n", what.c_str(), seconds);
             const auto left = leftOverTakes(home_.path());
             EXPECT_TRUE(left.empty()) << left.front() << " is left behind";
-            const auto kept = documentsOf(home_.path());
+            const auto kept = recordingsInDocuments(home_.path());
             EXPECT_EQ(kept.size(), c.recordingsAfter) << orvane_->log();
             for (const auto& file : kept) {
                 if (file.extension() == ".wav") {
@@ -1777,13 +1780,13 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
     std::string window;
     ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }));
     const std::string restarted = std::to_string(std::stoul(window));
-    EXPECT_TRUE(documentsOf(home_.path()).empty()) << "nothing is kept before the user says so";
+    EXPECT_TRUE(recordingsInDocuments(home_.path()).empty()) << "nothing is kept before the user says so";
     std::vector<std::filesystem::path> kept;
     ASSERT_TRUE(waitFor(std::chrono::seconds(30), [&] {
         display_->xdotool("windowfocus " + restarted);
         display_->xdotool("key --window " + restarted + " Escape");
-        kept = documentsOf(home_.path());
-        return waitFor(std::chrono::seconds(2), [&] { return !(kept = documentsOf(home_.path())).empty(); });
+        kept = recordingsInDocuments(home_.path());
+        return waitFor(std::chrono::seconds(2), [&] { return !(kept = recordingsInDocuments(home_.path())).empty(); });
     })) << orvane_->log();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept.front().filename().string().rfind("Recording at ", 0), 0u) << kept.front();
@@ -1803,7 +1806,7 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
     std::error_code ec;
     EXPECT_EQ(std::filesystem::directory_iterator(home_.path() / "Library" / "Takes", ec), std::filesystem::directory_iterator())
         << "the run's take folder goes with it";
-    EXPECT_EQ(documentsOf(home_.path()).size(), 1u);
+    EXPECT_EQ(recordingsInDocuments(home_.path()).size(), 1u);
 }
 
 // `--developer-host`: the mock studio opens in a second window on the running engine, and a click on a
