@@ -1659,6 +1659,8 @@ TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
         defaults.setString("audio_api", "offline");
         ASSERT_TRUE(defaults.synchronize());
     }
+    // The temporary folder exists, as on any system: a take put there would be seen.
+    std::filesystem::create_directories(home_.path() / "tmp");
     for (const Case& c : cases) {
         for (const bool byClose : {false, true}) {
             const std::string what = std::string(c.screen) + (byClose ? ", window closed" : ", SIGTERM");
@@ -1727,6 +1729,7 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
     if (HasFatalFailure()) return;
     constexpr double kTakeRate = 44100; // the engine's rate, whatever the server's
     constexpr double kMayLoseSeconds = 2;
+    std::filesystem::create_directories(home_.path() / "tmp"); // as on any system
     const std::string id = std::to_string(window_);
     const std::string geometry = display_->xdotool("getwindowgeometry " + id);
     const auto size = geometry.find("Geometry: ");
@@ -1738,7 +1741,9 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     };
     ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
-    orvane::testing::JackMidiKeyboard keyboard;
+    // Closed before the kill: a client closing on a server still removing a killed one may wait for ever.
+    auto keys = std::make_unique<orvane::testing::JackMidiKeyboard>();
+    auto& keyboard = *keys;
     ASSERT_TRUE(keyboard.open());
     ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
     ASSERT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 60); })) << "the instruments sound";
@@ -1749,7 +1754,8 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
         const auto takes = leftOverTakes(home_.path());
         if (takes.size() == 1) take = takes.front();
         return !take.empty();
-    })) << "a take is being recorded under the Library";
+    })) << "a take is being recorded";
+    EXPECT_EQ(take.parent_path().parent_path(), home_.path() / "Library" / "Takes") << "in a folder of the run's own";
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 8; ++i) {
         keyboard.note(true, 60 + i);
@@ -1757,6 +1763,7 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
         keyboard.note(false, 60 + i);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    keys.reset();
     orvane_->signal(SIGKILL);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(orvane_->wait(kWait).has_value());
