@@ -1,5 +1,6 @@
 #include "app/engine/AudioRecorder.h"
 
+#include "app/engine/RecordingTakeFolder.h"
 #include "core/macro/ProgramUuid.h"
 #include "platform/dispatch/ThreadName.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -37,6 +38,7 @@ AudioRecorder::AudioRecorder(float sampleRate, bool asynchronous, Options option
       makeWriter_(options.makeWriter ? std::move(options.makeWriter)
                                      : WriterFactory(&AudioRecorderFileWriter::makeWave)),
       center_(options.center != nullptr ? *options.center : NotificationCenter::defaultCenter()),
+      takeFolder_(std::move(options.takeFolder)),
       frameLimit_(frameCap_),
       ring_(kRingFrames * 2, 0.0f) {
     if (asynchronous_) {
@@ -88,14 +90,16 @@ void AudioRecorder::start() {
         postError_(kRecordAudioErrorDiskFull, kRecordAudioDiskFullDescription);
         return;
     }
-    const std::filesystem::path path = Paths::temporaryDirectory() / (ProgramUuid::generateText() + kFileExtension);
+    const std::filesystem::path folder = takeFolder_.empty() ? RecordingTakeFolder::own() : takeFolder_;
+    const std::filesystem::path path = folder / (ProgramUuid::generateText() + kFileExtension);
     std::unique_ptr<AudioRecorderFileWriter> file = makeWriter_();
-    if (file == nullptr || !file->create(path, sampleRate_)) {
+    if (folder.empty() || file == nullptr || !file->create(path, sampleRate_)) {
         postError_(kRecordAudioErrorCannotCreate, kRecordAudioCannotCreateDescription);
         return;
     }
     file_ = std::move(file);
     fileURL_ = path;
+    lastFlush_ = std::chrono::steady_clock::now();
     // The writer sleeps while no file is open: it wakes for this one.
     fileOpen_.store(true, std::memory_order_release);
     {
@@ -215,6 +219,10 @@ void AudioRecorder::service_() {
         fail_();
     } else if (closing) {
         finish_();
+    } else if (const auto now = std::chrono::steady_clock::now(); now - lastFlush_ >= kFlushPeriod) {
+        // A header that failed to reach the disk is tried again next period; the frames are in the file.
+        file_->flush();
+        lastFlush_ = now;
     }
 }
 

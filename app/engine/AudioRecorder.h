@@ -1,12 +1,14 @@
 // Records the app's output into a temporary 16-bit stereo WAVE file. The main thread starts and stops a
 // recording; the audio thread hands every rendered chunk to write(), which only copies it into a
-// preallocated ring; a writer thread of the recorder puts the frames into the file, closes it and posts
-// the outcome as the notification VSKRecordAudio (FileCreated with the file's path, or Error).
+// preallocated ring; a writer thread of the recorder puts the frames into the file, brings its header up
+// to date about every second (so a crash loses little of the take), closes it and posts the outcome as
+// the notification VSKRecordAudio (FileCreated with the file's path, or Error).
 #pragma once
 
 #include "app/engine/AudioRecorderFileWriter.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -47,11 +49,14 @@ public:
     static constexpr double kMaxSeconds = 7200.0;
     // Frames the ring between the audio thread and the writer holds (about 3 s at 44.1 kHz).
     static constexpr std::size_t kRingFrames = 1u << 17;
+    // How often the writer brings the file's header up to date and pushes it to the disk.
+    static constexpr std::chrono::milliseconds kFlushPeriod{1000};
 
     struct Options {
         FreeSpaceProbe freeSpace;  // default: availableDiskBytes
         WriterFactory makeWriter;  // default: AudioRecorderFileWriter::makeWave
         orvane::platform::foundation::NotificationCenter* center = nullptr; // default: the default center
+        std::filesystem::path takeFolder; // default: this process's RecordingTakeFolder
     };
 
     AudioRecorder(float sampleRate, bool asynchronous);
@@ -99,6 +104,7 @@ private:
     FreeSpaceProbe freeSpace_;
     WriterFactory makeWriter_;
     orvane::platform::foundation::NotificationCenter& center_;
+    const std::filesystem::path takeFolder_;
 
     // Shared between the threads.
     std::atomic<std::uint64_t> frameLimit_;
@@ -116,6 +122,7 @@ private:
     mutable std::mutex fileMutex_;
     std::unique_ptr<AudioRecorderFileWriter> file_;
     std::filesystem::path fileURL_;
+    std::chrono::steady_clock::time_point lastFlush_;
 
     std::mutex wakeMutex_;
     std::condition_variable wake_;

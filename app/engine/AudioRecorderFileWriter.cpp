@@ -2,7 +2,13 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace vesk::morv {
 
@@ -10,6 +16,38 @@ namespace {
 
 constexpr int kChannels = 2;
 constexpr mode_t kFileMode = 0600;
+
+// The layout of a take as the writer leaves it: "RIFF" <size> "WAVE", then chunks of an id and a
+// little-endian 32-bit size, padded to an even length; a "fmt " chunk before the "data" chunk.
+constexpr std::size_t kRiffHeaderBytes = 12;
+constexpr std::size_t kRiffSizeOffset = 4;
+constexpr std::size_t kChunkHeaderBytes = 8;
+constexpr std::size_t kChunkSizeOffset = 4;
+constexpr std::size_t kFormatChunkMinBytes = 16;
+constexpr std::uint16_t kFormatPcm = 1;
+constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+constexpr std::uint16_t kTakeBitsPerSample = 16;
+constexpr std::uint16_t kTakeBytesPerFrame = kChannels * kTakeBitsPerSample / 8;
+// Where the data chunk must begin: the writer puts nothing long before it.
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+constexpr std::uint64_t kMaxRiffSize = 0xFFFFFFFFu;
+
+std::uint16_t takeLe16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint32_t takeLe32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+bool putTakeLe32(int fd, std::uint64_t offset, std::uint32_t value) {
+    const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+                                   std::uint8_t(value >> 24)};
+    return ::pwrite(fd, bytes, sizeof bytes, off_t(offset)) == ssize_t(sizeof bytes);
+}
+
+struct TakeDescriptor {
+    int fd = -1;
+    ~TakeDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 class WaveFileWriter final : public AudioRecorderFileWriter {
 public:
@@ -35,6 +73,7 @@ public:
             std::filesystem::remove(path, ignored);
             return false;
         }
+        fd_ = fd;
         sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         return true;
     }
@@ -47,23 +86,106 @@ public:
                static_cast<sf_count_t>(frames);
     }
 
+    bool flush() override {
+        if (file_ == nullptr) {
+            return false;
+        }
+        sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        return ::fdatasync(fd_) == 0;
+    }
+
     bool close() override {
         if (file_ == nullptr) {
             return true;
         }
         const bool closed = sf_close(file_) == 0;
         file_ = nullptr;
+        fd_ = -1;
         return closed;
     }
 
 private:
     SNDFILE* file_ = nullptr;
+    int fd_ = -1; // owned by file_
 };
 
 } // namespace
 
 std::unique_ptr<AudioRecorderFileWriter> AudioRecorderFileWriter::makeWave() {
     return std::make_unique<WaveFileWriter>();
+}
+
+std::optional<std::uint64_t> AudioRecorderFileWriter::mendTake(const std::filesystem::path& path, std::string& error) {
+    TakeDescriptor file{::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW)};
+    struct stat status{};
+    if (file.fd < 0 || ::fstat(file.fd, &status) != 0) {
+        error = std::string("cannot be opened: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = "is not a regular file";
+        return std::nullopt;
+    }
+    const auto size = std::uint64_t(status.st_size);
+    std::vector<std::uint8_t> head(std::size_t(std::min<std::uint64_t>(size, kMaxHeaderBytes)));
+    if (::pread(file.fd, head.data(), head.size(), 0) != ssize_t(head.size())) {
+        error = "cannot be read";
+        return std::nullopt;
+    }
+    if (head.size() < kRiffHeaderBytes || std::memcmp(head.data(), "RIFF", 4) != 0 ||
+        std::memcmp(head.data() + 8, "WAVE", 4) != 0) {
+        error = "is not a WAVE file";
+        return std::nullopt;
+    }
+    bool formatSeen = false;
+    std::optional<std::uint64_t> dataHeader;
+    for (std::uint64_t at = kRiffHeaderBytes; at + kChunkHeaderBytes <= head.size();) {
+        const std::uint8_t* chunk = head.data() + at;
+        const std::uint32_t chunkBytes = takeLe32(chunk + kChunkSizeOffset);
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            dataHeader = at;
+            break;
+        }
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (chunkBytes < kFormatChunkMinBytes || at + kChunkHeaderBytes + kFormatChunkMinBytes > head.size()) {
+                error = "has a short format chunk";
+                return std::nullopt;
+            }
+            const std::uint8_t* format = chunk + kChunkHeaderBytes;
+            const std::uint16_t tag = takeLe16(format), channels = takeLe16(format + 2), blockAlign = takeLe16(format + 12),
+                                bits = takeLe16(format + 14);
+            if ((tag != kFormatPcm && tag != kFormatExtensible) || channels != kChannels || bits != kTakeBitsPerSample ||
+                blockAlign != kTakeBytesPerFrame) {
+                error = "is not 16-bit stereo PCM";
+                return std::nullopt;
+            }
+            formatSeen = true;
+        }
+        at += kChunkHeaderBytes + std::uint64_t(chunkBytes) + (chunkBytes & 1u);
+    }
+    if (!dataHeader || !formatSeen) {
+        error = "has no format or no data chunk";
+        return std::nullopt;
+    }
+    const std::uint64_t dataStart = *dataHeader + kChunkHeaderBytes;
+    const std::uint32_t statedData = takeLe32(head.data() + *dataHeader + kChunkSizeOffset);
+    const std::uint32_t statedRiff = takeLe32(head.data() + kRiffSizeOffset);
+    // A take that was closed: its header already tells its length.
+    if (statedData > 0 && statedData % kTakeBytesPerFrame == 0 && dataStart + statedData <= size &&
+        statedRiff == size - 8) {
+        return statedData / kTakeBytesPerFrame;
+    }
+    std::uint64_t dataBytes = size > dataStart ? size - dataStart : 0;
+    dataBytes = std::min(dataBytes, kMaxRiffSize - (dataStart - 8));
+    dataBytes -= dataBytes % kTakeBytesPerFrame;
+    const std::uint64_t end = dataStart + dataBytes;
+    if ((end < size && ::ftruncate(file.fd, off_t(end)) != 0) ||
+        !putTakeLe32(file.fd, *dataHeader + kChunkSizeOffset, std::uint32_t(dataBytes)) ||
+        !putTakeLe32(file.fd, kRiffSizeOffset, std::uint32_t(end - 8)) || ::fsync(file.fd) != 0) {
+        error = std::string("cannot be mended: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    return dataBytes / kTakeBytesPerFrame;
 }
 
 } // namespace vesk::morv

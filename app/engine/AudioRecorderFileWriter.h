@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace vesk::morv {
 
@@ -15,11 +17,20 @@ public:
     virtual bool create(const std::filesystem::path& path, double sampleRate) = 0;
     // Appends the frames; false when not all of them reached the file.
     virtual bool write(const float* interleaved, std::size_t frames) = 0;
+    // Brings the header up to the frames written so far and pushes the file to the disk, so a take cut
+    // short by a crash keeps what was recorded; false when that failed. Never called on the audio thread.
+    virtual bool flush() { return true; }
     // Completes the header and closes; false when that failed.
     virtual bool close() = 0;
 
     // A writer over libsndfile.
     static std::unique_ptr<AudioRecorderFileWriter> makeWave();
+
+    // Mends the header of a take whose writer never closed it (the program ended in the middle): the
+    // data chunk and the RIFF size are set from the file's length, and a trailing part of a frame is cut
+    // off. The frames the take holds, or nothing with the reason in `error` when the file is not a take
+    // of this writer (16-bit stereo PCM WAVE).
+    static std::optional<std::uint64_t> mendTake(const std::filesystem::path& path, std::string& error);
 };
 
 } // namespace vesk::morv

@@ -15,6 +15,7 @@
 #include "app/info/InfoScreenRegistration.h"
 #include "platform/dispatch/BackgroundWork.h"
 #include "app/recording/RecordingScreens.h"
+#include "app/recording/InterruptedRecordings.h"
 #include "app/sharing/SharingScreens.h"
 #include "app/sharing/service/VQSoundCloudAPI.h"
 #include "app/main/OrvaneSong.h"
@@ -657,6 +658,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     }
     layers = currentLayerTracks(*binding);
     delegate.didBecomeActive();
+    // Takes a crash cut short are offered back; takes this run leaves unsaved are kept when it ends.
+    if (mainViewController) vesk::bramel::OfferInterruptedRecordings(*mainViewController);
     // The developer host: the mock studio on the running engine, in a window of its own.
     std::unique_ptr<vesk::morv::PluginFileOperations> developerFiles;
     std::unique_ptr<vesk::morv::DeveloperHostWindow> developerWindow;

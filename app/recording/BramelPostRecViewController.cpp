@@ -1,5 +1,6 @@
 #include "app/recording/BramelPostRecViewController.h"
 
+#include "app/engine/RecordingTakeFolder.h"
 #include "app/recording/VQAudioImageCache.h"
 #include "app/shell/VeskUtil.h"
 #include "controls/BramelPalette.h"
@@ -243,8 +244,8 @@ void BramelPostRecViewController::viewDidLoad() {
     titleField_->setText(initialName_ ? *initialName_ : datedTitle());
 }
 
-std::string BramelPostRecViewController::datedTitle() {
-    const std::time_t now = std::time(nullptr);
+std::string BramelPostRecViewController::datedTitle(std::optional<std::time_t> when) {
+    const std::time_t now = when ? *when : std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char text[96];
@@ -314,8 +315,10 @@ std::optional<fs::path> BramelPostRecViewController::trimRange(const fs::path& s
     start = std::clamp<std::int64_t>(start, 0, n - 1);
     end = std::clamp<std::int64_t>(end, 0, n - 1);
     if (end < start) return std::nullopt;
-    // A private folder of its own: an earlier failure never leaves a name that blocks this one.
-    std::string folder = (fs::temp_directory_path() / "orvane-trim-XXXXXX").string();
+    // A private folder of its own beside the takes (gone with the run's take folder if the run is cut
+    // short): an earlier failure never leaves a name that blocks this one.
+    const fs::path takes = vesk::morv::RecordingTakeFolder::own();
+    std::string folder = ((takes.empty() ? fs::temp_directory_path() : takes) / "trim-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) return std::nullopt;
     const fs::path target = fs::path(folder) / (source.stem().string() + "-trimmed" + source.extension().string());
     if (!AudioFileUtilities::save(source, target, std::uint64_t(start), std::uint64_t(end - start + 1), format)) {
@@ -422,6 +425,8 @@ void BramelPostRecViewController::disposeMaterial() {
     removeExportedAudio_();
     disposePlayer_();
 }
+
+void BramelPostRecViewController::applicationWillTerminate() { disposePlayer_(); }
 
 void BramelPostRecViewController::viewWillDisappear(bool) { cancelPlaying(); }
 

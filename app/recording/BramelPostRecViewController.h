@@ -10,6 +10,7 @@
 #include "platform/ui/Control.h"
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 
 namespace orvane::platform::ui {
@@ -111,6 +112,8 @@ public:
     void previewButtonPushed();
     void markerChanged();
     void disposeMaterial() override;
+    // The player goes; an unsaved take stays in the take folder.
+    void applicationWillTerminate() override;
     bool isPlaying() const;
     void cancelPlaying();
 
@@ -123,7 +126,8 @@ public:
     // Where Save puts a title: illegal characters replaced, "Untitled" for none, a free " - N" name.
     static std::filesystem::path destinationForTitle(const std::filesystem::path& documents, const std::string& title,
                                                      bool aac);
-    static std::string datedTitle();
+    // "Recording at" the date and time `when` (now when not given).
+    static std::string datedTitle(std::optional<std::time_t> when = std::nullopt);
 
     const AudioFileUtilities& converter() const { return converter_; }
     WQRSampleMarker& soundMarker() { return *soundMarker_; }

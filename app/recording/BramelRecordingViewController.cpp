@@ -2,6 +2,7 @@
 
 #include "app/content/FileInDocuments.h"
 #include "app/engine/AudioRecorder.h"
+#include "app/engine/BramelAudioSession.h"
 #include "app/recording/BramelAudioListViewController.h"
 #include "app/recording/BramelPostRecViewController.h"
 #include "app/recording/VQAudioImageCache.h"
@@ -92,7 +93,9 @@ BramelRecordingViewController::BramelRecordingViewController(RecordingServices s
 
 BramelRecordingViewController::~BramelRecordingViewController() {
     if (shareObserver_ != 0 && services_.center != nullptr) services_.center->removeObserver(shareObserver_);
-    // Released with the panel: a take still running is stopped and deleted.
+    if (terminationObserver_ != 0 && services_.center != nullptr) services_.center->removeObserver(terminationObserver_);
+    // Released with the panel: a take still running is stopped and deleted (kept when the app ends).
+    if (terminating_) return;
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
         if (auto* prerec = dynamic_cast<BramelPreRecViewController*>(it->get())) prerec->disposeMaterial();
 }
@@ -113,6 +116,7 @@ void BramelRecordingViewController::viewDidLoad() {
     // The program screen adds the panel as a plain child (no appearance calls), so the share screen's
     // Close is listened for from the start.
     observeShareScreen_();
+    observeTermination_();
     contentView_ = std::make_shared<ui::View>(ui::Rect{});
     contentView_->setBackgroundColor(BramelColor::sheetBackgroundColor());
     contentView_->layer().setCornerRadius(6);
@@ -149,6 +153,18 @@ void BramelRecordingViewController::observeShareScreen_() {
     auto guard = lifetime();
     shareObserver_ = services_.center->addObserver(kShareSucceededNotification, [this, guard](const Notification&) {
         if (!guard.expired()) close_();
+    });
+}
+
+// The app's end lets every screen of the stack go, the top one first: a saved take is done with, an
+// unsaved one stays for the end of the run to keep.
+void BramelRecordingViewController::observeTermination_() {
+    if (terminationObserver_ != 0 || services_.center == nullptr) return;
+    auto guard = lifetime();
+    terminationObserver_ = services_.center->addObserver(kApplicationWillTerminateNotification, [this, guard](const Notification&) {
+        if (guard.expired() || terminating_) return;
+        terminating_ = true;
+        for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) (*it)->applicationWillTerminate();
     });
 }
 
@@ -455,6 +471,7 @@ void BramelPreRecViewController::pushPostView() {
 }
 
 void BramelPreRecViewController::discardTake_() {
+    if (terminating_) return;
     auto* r = recorder_();
     const bool recording = r != nullptr && r->isRecording();
     if (!recording && recorderObserver_ == 0) return;
@@ -481,6 +498,14 @@ void BramelPreRecViewController::discardTake_() {
 void BramelPreRecViewController::disposeMaterial() {
     discardTake_();
     if (recordButton_) recordButton_->setSelected(false);
+}
+
+void BramelPreRecViewController::applicationWillTerminate() {
+    terminating_ = true;
+    if (timer_) timer_->invalidate();
+    stopObservingTake_();
+    // The recorder closes the take on its next block, or when it goes at the end of the run.
+    if (auto* r = recorder_(); r != nullptr && r->isRecording()) r->requestStop();
 }
 
 void BramelPreRecViewController::listButtonPushed() {

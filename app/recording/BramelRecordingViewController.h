@@ -31,6 +31,9 @@ std::shared_ptr<orvane::platform::ui::Button> MakeRecordingPanelButton(const std
 class RecordingStackScreen : public orvane::platform::ui::ViewController {
 public:
     virtual void disposeMaterial() {}
+    // The app is ending: what the screen holds is let go, but a take not yet saved stays in the take
+    // folder (kept in My Recordings at the end of the run). By default as on closing the panel.
+    virtual void applicationWillTerminate() { disposeMaterial(); }
 };
 
 // The vertical slide between two screens of the panel: a push brings the new screen up from below, a
@@ -97,6 +100,7 @@ public:
 private:
     void close_();
     void observeShareScreen_();
+    void observeTermination_();
     void slide_(const std::shared_ptr<RecordingStackScreen>& incoming, const std::shared_ptr<RecordingStackScreen>& outgoing,
                 bool isPush, bool animated, std::function<void()> done);
     void layout_();
@@ -107,6 +111,8 @@ private:
     std::vector<std::shared_ptr<RecordingStackScreen>> stack_;
     double slideEnds_ = -1;
     orvane::platform::foundation::NotificationCenter::Token shareObserver_ = 0;
+    orvane::platform::foundation::NotificationCenter::Token terminationObserver_ = 0;
+    bool terminating_ = false;
 };
 
 // The recording screen, the root of the stack.
@@ -125,6 +131,8 @@ public:
     void listButtonPushed();
     void pushPostView();
     void disposeMaterial() override;
+    // A take still recording is stopped and kept; nothing is discarded from here on.
+    void applicationWillTerminate() override;
 
     // "hh:mm:ss:cc" of a time in milliseconds; hours are not wrapped.
     static std::string formatTimeExpression(std::uint32_t milliseconds);
@@ -155,6 +163,7 @@ private:
     std::shared_ptr<orvane::platform::ui::Timer> timer_;
     orvane::platform::foundation::NotificationCenter::Token recorderObserver_ = 0;
     std::filesystem::path exportedFilePath_;
+    bool terminating_ = false;
 };
 
 } // namespace vesk::bramel

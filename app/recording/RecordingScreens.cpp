@@ -9,6 +9,7 @@
 #include "app/recording/BramelAudioListViewController.h"
 #include "app/recording/BramelPostRecViewController.h"
 #include "app/recording/BramelRecordingViewController.h"
+#include "app/recording/InterruptedRecordings.h"
 #include "app/recording/VQAudioImageCache.h"
 #include "controls/BramelPalette.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -69,6 +70,7 @@ public:
         vesk::morv::AudioRecorder::Options options;
         options.center = &center_;
         options.freeSpace = [] { return std::uint64_t(1) << 36; };
+        options.takeFolder = folder;
         recorder_ = std::make_unique<vesk::morv::AudioRecorder>(44100.0f, false, options);
         RecordingServices services;
         services.recorder = [this] { return recorder_.get(); };
@@ -151,7 +153,8 @@ private:
 // it (the points of the program's end-to-end check come from here).
 class MainWindowRecordingPicture final : public ui::ViewController {
 public:
-    MainWindowRecordingPicture() {
+    // With `offerTake`, the start of the app after a recording was cut short instead: the offer of the take.
+    explicit MainWindowRecordingPicture(bool offerTake = false) : offerTake_(offerTake) {
         if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
         if (!AppScreens().recordingPanel) RegisterRecordingPanel(AppScreens());
         defaults_ = std::make_unique<orvane::platform::foundation::UserDefaults>(
@@ -171,6 +174,12 @@ public:
             if (opened_ || window() == nullptr) return;
             opened_ = true;
             main_->header()->view()->layoutNow();
+            if (offerTake_) {
+                ui::View::performWithoutAnimation([this] {
+                    main_->present(InterruptedRecordings::makeAlert({pictureFolder("interrupted") / "take.wav"}, {}), false);
+                });
+                return;
+            }
             ui::View::performWithoutAnimation([this] { main_->headerRecordingButtonPushed(*main_->header()->settingsButton()); });
         });
     }
@@ -178,6 +187,7 @@ public:
 private:
     std::unique_ptr<orvane::platform::foundation::UserDefaults> defaults_;
     std::shared_ptr<BramelMainViewController> main_;
+    bool offerTake_;
     bool opened_ = false;
 };
 
@@ -205,6 +215,7 @@ void writeTake(const fs::path& path, double seconds, double pitch, std::uint32_t
 
 void registerRecordingScreenshots(ui::ScreenRegistry& registry) {
     registry.add({"main-window-recording", [](const ui::ScreenEnvironment&) { return std::make_shared<MainWindowRecordingPicture>(); }});
+    registry.add({"recording-interrupted-offer", [](const ui::ScreenEnvironment&) { return std::make_shared<MainWindowRecordingPicture>(true); }});
     auto add = [&](const char* name, Picture picture) {
         registry.add({name, [picture](const ui::ScreenEnvironment&) { return std::make_shared<PanelHost>(picture); }});
     };

@@ -16,8 +16,8 @@ struct BramelAppScreens;
 
 // Fills the program screen's recording slot: the panel over the engine output's recorder.
 void RegisterRecordingPanel(BramelAppScreens& screens);
-// "recording", "recording-active", "recording-take-editor", "recording-list" and the main window with the
-// panel open, "main-window-recording".
+// "recording", "recording-active", "recording-take-editor", "recording-list", the main window with the
+// panel open, "main-window-recording", and with the offer of a take cut short, "recording-interrupted-offer".
 void registerRecordingScreenshots(orvane::platform::ui::ScreenRegistry& registry);
 // A few seconds of a struck chord that dies away at `pitch` Hz, as a take of the recorder would hold
 // (for pictures and tests).

@@ -3,20 +3,27 @@
 // "Disk is full." while the frames written so far stay a readable file. Both the synchronous writer and
 // the writer thread are checked.
 #include "app/engine/AudioRecorder.h"
+#include "app/engine/RecordingTakeFolder.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformError.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +35,7 @@ using orvane::testing::ScopedEnvironment;
 using orvane::testing::TemporaryDirectory;
 using vesk::morv::AudioRecorder;
 using vesk::morv::AudioRecorderFileWriter;
+using vesk::morv::RecordingTakeFolder;
 
 namespace {
 
@@ -143,6 +151,8 @@ protected:
         options.freeSpace = [this] { return freeBytes; };
         options.makeWriter = writerFactory;
         options.center = &center;
+        // The folder of the test's temporary folder variable, which some cases move.
+        options.takeFolder = orvane::platform::foundation::Paths::temporaryDirectory();
         recorder = std::make_unique<AudioRecorder>(kRecorderRate, GetParam(), options);
     }
     // Waits until the writer has closed the file (at once when synchronous).
@@ -384,6 +394,166 @@ TEST_P(RecorderTest, DestructionClosesAnOpenFile) {
     const WaveContents wave = readWave(file);
     ASSERT_TRUE(wave.readable);
     EXPECT_EQ(wave.frames.size(), 5000u * 2u);
+}
+
+std::vector<char> takeBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t takeLe32At(const std::vector<char>& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(bytes[at + std::size_t(i)]);
+    return v;
+}
+
+// A take cut short as by a crash: the writer thread brings the header up to date while the take runs (no
+// close needed for a reader to see the frames), and the file as it lay on the disk, with its header
+// zeroed and half a frame at its end, is mended to every frame written.
+TEST(RecorderCrash, TheHeaderFollowsARunningTakeAndALeftOverFileIsMendedWhole) {
+    TemporaryDirectory home;
+    NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
+    AudioRecorder::Options options;
+    options.freeSpace = [] { return std::uint64_t(1) << 36; };
+    options.center = &center;
+    options.takeFolder = home.path();
+    AudioRecorder recorder(kRecorderRate, true, options);
+    recorder.start();
+    ASSERT_TRUE(recorder.isRecording());
+    Source source;
+    for (int i = 0; i < 40; ++i) recorder.write(source.chunk(2048), 2048);
+    const std::uint64_t written = 40 * 2048;
+    const fs::path take = recorder.fileURL();
+    // Still recording: the header's sizes come to tell every frame (a 44-byte header: RIFF size at byte
+    // 4, data size at byte 40), and a reader sees them.
+    bool seen = false;
+    for (int i = 0; i < 6000 && !seen; ++i) {
+        const std::vector<char> now = takeBytes(take);
+        seen = now.size() == 44 + written * 4 && takeLe32At(now, 40) == written * 4 && takeLe32At(now, 4) == 36 + written * 4;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(seen) << "the header of the running take never told its frames";
+    ASSERT_TRUE(recorder.isRecording());
+    EXPECT_EQ(readWave(take).frames.size(), written * 2);
+
+    // The bytes on the disk now, as a kill would leave them, with the sizes as a writer that never
+    // updated them leaves them (0) and a last frame only half written.
+    std::vector<char> bytes = takeBytes(take);
+    ASSERT_EQ(bytes.size(), 44 + written * 4);
+    for (std::size_t at : {std::size_t(4), std::size_t(40)}) std::fill_n(bytes.begin() + std::ptrdiff_t(at), 4, 0);
+    bytes.insert(bytes.end(), {'\x01', '\x02'});
+    const fs::path crashed = home / "crashed.wav";
+    std::ofstream(crashed, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    std::string error;
+    EXPECT_EQ(AudioRecorderFileWriter::mendTake(crashed, error), std::optional<std::uint64_t>(written)) << error;
+    EXPECT_EQ(fs::file_size(crashed), 44 + written * 4);
+    const WaveContents wave = readWave(crashed);
+    ASSERT_TRUE(wave.readable);
+    ASSERT_EQ(wave.frames.size(), written * 2);
+    expectSourceFrames(wave, 97);
+    // A closed take is taken as it is.
+    recorder.requestStop();
+    recorder.write(source.chunk(16), 16);
+    for (int i = 0; i < 6000 && recorder.hasOpenFile(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::vector<char> closed = takeBytes(take);
+    EXPECT_EQ(AudioRecorderFileWriter::mendTake(take, error), std::optional<std::uint64_t>(written)) << error;
+    EXPECT_EQ(takeBytes(take), closed);
+}
+
+// Files that are no take of the recorder are refused with a reason and left as they were.
+TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
+    TemporaryDirectory home;
+    auto header = [](std::uint16_t tag, std::uint16_t channels, std::uint16_t bits, std::uint32_t formatBytes = 16) {
+        std::vector<char> b;
+        auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(char(v >> (8 * i))); };
+        auto put16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) b.push_back(char(v >> (8 * i))); };
+        b.insert(b.end(), {'R', 'I', 'F', 'F'});
+        put32(0);
+        b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+        put32(formatBytes);
+        put16(tag);
+        put16(channels);
+        put32(44100);
+        put32(44100u * channels * bits / 8);
+        put16(std::uint16_t(channels * bits / 8));
+        put16(bits);
+        b.insert(b.end(), {'d', 'a', 't', 'a', 0, 0, 0, 0});
+        b.resize(b.size() + 400, 0);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<char> bytes;
+    };
+    std::vector<char> shortFormat = header(1, 2, 16);
+    shortFormat[16] = 8; // the format chunk says 8 bytes
+    std::vector<char> noData = header(1, 2, 16);
+    noData[36] = 'j'; // "jata": an unknown chunk whose size runs past the file
+    noData[40] = char(0xFF), noData[41] = char(0xFF), noData[42] = char(0xFF), noData[43] = char(0x7F);
+    std::vector<char> dataFirst = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    dataFirst.resize(200, 0);
+    const Case cases[] = {
+        {"empty", {}},
+        {"not RIFF", {'O', 'g', 'g', 'S', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+        {"mono", header(1, 1, 16)},
+        {"24-bit", header(1, 2, 24)},
+        {"float", header(3, 2, 16)},
+        {"short format chunk", shortFormat},
+        {"no data chunk", noData},
+        {"data before format", dataFirst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = home / "take.wav";
+        std::ofstream(file, std::ios::binary | std::ios::trunc).write(c.bytes.data(), std::streamsize(c.bytes.size()));
+        std::string error;
+        EXPECT_FALSE(AudioRecorderFileWriter::mendTake(file, error).has_value());
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(takeBytes(file), c.bytes);
+    }
+    // A link is not followed.
+    const fs::path real = home / "real.wav";
+    std::ofstream(real, std::ios::binary).write(header(1, 2, 16).data(), std::streamsize(header(1, 2, 16).size()));
+    fs::create_symlink(real, home / "link.wav");
+    std::string error;
+    EXPECT_FALSE(AudioRecorderFileWriter::mendTake(home / "link.wav", error).has_value());
+    EXPECT_EQ(takeBytes(real), header(1, 2, 16));
+}
+
+// The take folders of runs that ended are adopted by the next; a folder whose lock a running instance
+// holds is left alone, and a new take goes into this process's folder under the Library.
+TEST(RecorderCrash, LeftOverTakeFoldersAreAdoptedButNotThoseOfARunningInstance) {
+    TemporaryDirectory home;
+    ScopedEnvironment library{"ORVANE_LIBRARY_DIR", (home / "Library").string()};
+    const fs::path root = RecordingTakeFolder::root();
+    EXPECT_EQ(root, home / "Library" / "Takes");
+    fs::create_directories(root / "ended");
+    fs::create_directories(root / "running");
+    std::ofstream(root / "ended" / "A.wav") << "take";
+    std::ofstream(root / "ended" / RecordingTakeFolder::kLockFileName);
+    std::ofstream(root / "running" / "B.wav") << "take";
+    const int held = ::open((root / "running" / RecordingTakeFolder::kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const std::vector<fs::path> adopted = RecordingTakeFolder::adoptLeftOvers();
+    const fs::path own = RecordingTakeFolder::own();
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own.parent_path(), root);
+    ASSERT_EQ(adopted, std::vector<fs::path>{own / "A.wav"});
+    EXPECT_FALSE(fs::exists(root / "ended"));
+    EXPECT_TRUE(fs::exists(root / "running" / "B.wav"));
+    ::close(held);
+
+    // With the lock let go, the other folder is one that ended too.
+    EXPECT_EQ(RecordingTakeFolder::adoptLeftOvers().size(), 2u);
+    NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
+    AudioRecorder::Options options;
+    options.freeSpace = [] { return std::uint64_t(1) << 36; };
+    options.center = &center;
+    AudioRecorder recorder(kRecorderRate, false, options);
+    recorder.start();
+    EXPECT_EQ(recorder.fileURL().parent_path(), own);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, RecorderTest, ::testing::Values(false, true),

@@ -1604,9 +1604,34 @@ std::optional<ScreenDoors> screenDoors() {
 
 } // namespace
 
+// The takes a program left: the WAVE files in the take folders under its Library and in its temporary
+// folder.
+std::vector<std::filesystem::path> leftOverTakes(const std::filesystem::path& home) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& folder : {home / "Library" / "Takes", home / "tmp"}) {
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".wav") found.push_back(it->path());
+    }
+    return found;
+}
+
+// The recordings in Documents (WAVE and AAC files).
+std::vector<std::filesystem::path> recordingsInDocuments(const std::filesystem::path& home) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(home / "Documents", ec), end; !ec && it != end; it.increment(ec)) {
+        std::string extension = it->path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (extension == ".wav" || extension == ".m4a") found.push_back(it->path());
+    }
+    return found;
+}
+
 // Each screen a user opens, opened by clicks in the running window; right after, the program is asked
-// to end, by SIGTERM and by the window's close: it ends with status 0 (no crash, no hang). The seconds
-// each end took are printed.
+// to end, by SIGTERM and by the window's close: it ends with status 0 (no crash, no hang) and leaves no
+// take behind: a take still recording or open in the take editor is kept in My Recordings, a saved one
+// is not kept twice. The seconds each end took are printed.
 TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
     const auto doors = screenDoors();
     ASSERT_TRUE(doors.has_value()) << "the harness draws the main window with the recording panel and the take editor";
@@ -1618,13 +1643,14 @@ TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
         // lights, a panel covers the page), or a take is saved (the share screen follows).
         double probeAbove = 0;
         bool savesATake = false;
+        std::size_t recordingsAfter = 0; // files in Documents once the program has ended
     };
     const Case cases[] = {
         {"set list", {doors->setList}, 15},
         {"store", {doors->store}, 15},
-        {"recording, a take running", {doors->recording, doors->record}},
-        {"take editor", {doors->recording, doors->record, doors->record}},
-        {"sharing", {doors->recording, doors->record, doors->record, doors->save}, 0, true},
+        {"recording, a take running", {doors->recording, doors->record}, 0, false, 1},
+        {"take editor", {doors->recording, doors->record, doors->record}, 0, false, 1},
+        {"sharing", {doors->recording, doors->record, doors->record, doors->save}, 0, true, 1},
     };
     // The song player's output too goes to the offline device (it follows the setting, not the command
     // line), so no run leaves anything behind in a sound server for the next.
@@ -1633,6 +1659,8 @@ TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
         defaults.setString("audio_api", "offline");
         ASSERT_TRUE(defaults.synchronize());
     }
+    // The temporary folder exists, as on any system: a take put there would be seen.
+    std::filesystem::create_directories(home_.path() / "tmp");
     for (const Case& c : cases) {
         for (const bool byClose : {false, true}) {
             const std::string what = std::string(c.screen) + (byClose ? ", window closed" : ", SIGTERM");
@@ -1678,8 +1706,114 @@ TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
             ASSERT_TRUE(status.has_value()) << "still running";
             EXPECT_EQ(*status, 0) << orvane_->log();
             std::printf("[ ended    ] %s: %.2f s\n", what.c_str(), seconds);
+            const auto left = leftOverTakes(home_.path());
+            EXPECT_TRUE(left.empty()) << left.front() << " is left behind";
+            const auto kept = recordingsInDocuments(home_.path());
+            EXPECT_EQ(kept.size(), c.recordingsAfter) << orvane_->log();
+            for (const auto& file : kept) {
+                if (file.extension() == ".wav") {
+                    EXPECT_GT(readWave(file).left.size(), 0u) << file;
+                }
+            }
         }
     }
+}
+
+// Killed (SIGKILL) a few seconds into a recording while notes play: the take on the disk already tells
+// nearly all its frames, the next start offers it back, leaving the offer (Escape) keeps it in My
+// Recordings whole and with the notes, and an ordinary end after that leaves no take behind.
+TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
+    const auto doors = screenDoors();
+    ASSERT_TRUE(doors.has_value()) << "the harness draws the main window with the recording panel";
+    startWindowed();
+    if (HasFatalFailure()) return;
+    constexpr double kTakeRate = 44100; // the engine's rate, whatever the server's
+    constexpr double kMayLoseSeconds = 2;
+    std::filesystem::create_directories(home_.path() / "tmp"); // as on any system
+    const std::string id = std::to_string(window_);
+    const std::string geometry = display_->xdotool("getwindowgeometry " + id);
+    const auto size = geometry.find("Geometry: ");
+    ASSERT_NE(size, std::string::npos) << geometry;
+    const double scale = std::stod(geometry.substr(size + 10)) / orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
+    auto click = [&](orvane::platform::ui::Point p) {
+        display_->xdotool("mousemove --window " + id + " " + std::to_string(int(std::lround(p.x * scale))) + " " +
+                          std::to_string(int(std::lround(p.y * scale))) + " click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    };
+    ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
+    // Closed before the kill: a client closing on a server still removing a killed one may wait for ever.
+    auto keys = std::make_unique<orvane::testing::JackMidiKeyboard>();
+    auto& keyboard = *keys;
+    ASSERT_TRUE(keyboard.open());
+    ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+    ASSERT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 60); })) << "the instruments sound";
+    click(doors->recording);
+    click(doors->record);
+    std::filesystem::path take;
+    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
+        const auto takes = leftOverTakes(home_.path());
+        if (takes.size() == 1) take = takes.front();
+        return !take.empty();
+    })) << "a take is being recorded";
+    EXPECT_EQ(take.parent_path().parent_path(), home_.path() / "Library" / "Takes") << "in a folder of the run's own";
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 8; ++i) {
+        keyboard.note(true, 60 + i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        keyboard.note(false, 60 + i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    keys.reset();
+    orvane_->signal(SIGKILL);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(orvane_->wait(kWait).has_value());
+    const double onDisk = double(std::filesystem::file_size(take) - 44) / 4;
+    EXPECT_GE(onDisk, (seconds - kMayLoseSeconds) * kTakeRate) << seconds << " s recorded";
+    {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(take.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << "the take as the kill left it is a WAVE file";
+        sf_close(file);
+        EXPECT_GE(double(info.frames), onDisk - kMayLoseSeconds * kTakeRate) << "its header lags the frames on the disk";
+    }
+
+    // The next start (on the offline output: a JACK server whose client was killed may not take new ones).
+    orvane_.reset();
+    std::filesystem::remove(home_.path() / "orvane.log");
+    orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "offline"},
+                    std::map<std::string, std::string>{{"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("A recording was interrupted") != std::string::npos || !orvane_->running(); }))
+        << orvane_->log();
+    std::string window;
+    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }));
+    const std::string restarted = std::to_string(std::stoul(window));
+    EXPECT_TRUE(recordingsInDocuments(home_.path()).empty()) << "nothing is kept before the user says so";
+    std::vector<std::filesystem::path> kept;
+    ASSERT_TRUE(waitFor(std::chrono::seconds(30), [&] {
+        display_->xdotool("windowfocus " + restarted);
+        display_->xdotool("key --window " + restarted + " Escape");
+        kept = recordingsInDocuments(home_.path());
+        return waitFor(std::chrono::seconds(2), [&] { return !(kept = recordingsInDocuments(home_.path())).empty(); });
+    })) << orvane_->log();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().filename().string().rfind("Recording at ", 0), 0u) << kept.front();
+    const Wave wave = readWave(kept.front());
+    EXPECT_EQ(wave.rate, int(kTakeRate));
+    EXPECT_NEAR(double(wave.left.size()), onDisk, 1.0) << "every frame on the disk is kept";
+    float peak = 0;
+    for (float v : wave.left) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 1e-3f) << "the notes are in the take";
+    EXPECT_TRUE(leftOverTakes(home_.path()).empty());
+
+    orvane_->signal(SIGTERM);
+    const auto status = orvane_->wait(kWait);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << orvane_->log();
+    EXPECT_TRUE(leftOverTakes(home_.path()).empty());
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::directory_iterator(home_.path() / "Library" / "Takes", ec), std::filesystem::directory_iterator())
+        << "the run's take folder goes with it";
+    EXPECT_EQ(recordingsInDocuments(home_.path()).size(), 1u);
 }
 
 // `--developer-host`: the mock studio opens in a second window on the running engine, and a click on a

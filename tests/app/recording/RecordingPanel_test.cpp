@@ -105,6 +105,7 @@ protected:
         vesk::morv::AudioRecorder::Options options;
         options.center = &center;
         options.freeSpace = [freeBytes] { return freeBytes; };
+        options.takeFolder = home.path();
         recorder = std::make_unique<vesk::morv::AudioRecorder>(44100.0f, false, options);
     }
     RecordingServices services() {

@@ -1,0 +1,43 @@
+// Takes that never reached the take editor's Save or Back: those an earlier run left in its take folder
+// when it ended in the middle (a crash, a kill) are offered back at the next start, their headers mended,
+// and kept in Documents, where My Recordings lists them; those this run leaves unsaved are kept there when
+// it ends.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvane::platform::ui {
+class AlertController;
+class ViewController;
+}
+
+namespace vesk::bramel {
+
+class InterruptedRecordings {
+public:
+    static constexpr const char* kAlertTitle = "Interrupted Recording";
+    static constexpr const char* kKeepTitle = "Keep";
+    static constexpr const char* kDeleteTitle = "Delete";
+
+    // The takes earlier runs left, adopted into this run's take folder with their headers mended, oldest
+    // first. Takes without a frame are deleted; a file that is no take is reported and left alone.
+    static std::vector<std::filesystem::path> recover();
+    // Moves `take` into `documents` as "Recording at <its last write time>.wav" under a free name; the new
+    // path, or empty when it could not be moved.
+    static std::filesystem::path keep(const std::filesystem::path& take, const std::filesystem::path& documents);
+    // "A recording was interrupted ..." for one take, "N recordings were interrupted ..." for more.
+    static std::string message(std::size_t takes);
+    // The alert that offers `takes`: Keep moves them into `documents`, Delete deletes them.
+    static std::shared_ptr<orvane::platform::ui::AlertController> makeAlert(std::vector<std::filesystem::path> takes,
+                                                                            std::filesystem::path documents);
+};
+
+// At the start of the app with a window: offers the recovered takes with the alert on `presenter`, and
+// has the takes this run leaves unsaved kept in Documents when it ends.
+void OfferInterruptedRecordings(orvane::platform::ui::ViewController& presenter);
+
+} // namespace vesk::bramel
