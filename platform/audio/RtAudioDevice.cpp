@@ -481,8 +481,12 @@ void RtAudioDevice::watchdogLoop_() {
             running_.store(false, std::memory_order_release);
             lock.unlock();
             // A JACK server that stopped answering is found out here, off the owner's thread: the owner's
-            // calls on it then fail at once instead of each waiting out its bound.
-            if (backEnd_ == BackEnd::Jack) static_cast<void>(jackServerState());
+            // calls on it then fail at once instead of each waiting out its bound. (Not once the server
+            // is known to be gone: asking it then, beside RtAudio's own close of the stream, breaks the
+            // JACK library.)
+            if (backEnd_ == BackEnd::Jack && !closedOnServerLoss_.load(std::memory_order_acquire)) {
+                static_cast<void>(jackServerState());
+            }
             report(AudioDeviceEvent::DeviceLost);
             return;
         }

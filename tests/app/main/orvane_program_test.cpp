@@ -1626,8 +1626,8 @@ TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
         {"take editor", {doors->recording, doors->record, doors->record}},
         {"sharing", {doors->recording, doors->record, doors->record, doors->save}, 0, true},
     };
-    // The song player's output too goes to the offline device (it follows the setting, not the command
-    // line), so no run leaves anything behind in a sound server for the next.
+    // The song player's output too goes to the offline device (the command line's, and the setting's),
+    // so no run leaves anything behind in a sound server for the next.
     {
         orvane::platform::foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
         defaults.setString("audio_api", "offline");
@@ -1822,7 +1822,6 @@ TEST_F(OrvaneStalledJack, StartsAnswersClicksAndEndsOnSigtermWhenTheServerIsStop
 TEST_F(OrvaneStalledJack, KeepsAnsweringAndEndsOnSigtermWhenTheServerStopsUnderIt) {
     const auto pages = pageButtons();
     ASSERT_EQ(pages.size(), 3u) << "the harness draws the main window's page buttons";
-    setAudioApi("offline"); // the song player's output: see EndsCleanlyRightAfterEachScreenIsOpened
     launchStalled({{"--audio-api", "jack"}, true, "--audio-api jack"});
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
