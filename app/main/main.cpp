@@ -52,6 +52,7 @@
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/RtAudioDevice.h"
+#include "platform/dispatch/BoundedServerCalls.h"
 #include "platform/dispatch/HostClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -432,7 +433,28 @@ std::unique_ptr<AudioDevice> makeOutputDevice(const OrvaneOptions& options, User
         // The settings fall back to the offline device when no sound card exists; that is no output here.
         if (device != nullptr && device->name() == "offline" && api != "offline") return nullptr;
     }
+    // A JACK server that runs but does not answer (stopped, hung) would hold every call made on it: the
+    // program plays on the offline device instead, so that it opens, answers and quits as ever.
+    auto* rt = dynamic_cast<RtAudioDevice*>(device.get());
+    if (rt != nullptr && rt->backEnd() == RtAudioDevice::BackEnd::Jack &&
+        RtAudioDevice::jackServerState() == RtAudioDevice::JackServerState::NotAnswering) {
+        std::printf("orvane: %s; playing on the offline device without sound (quit and start orvane again once "
+                    "the server answers)\n",
+                    orvane::platform::dispatch::BoundedServerCalls::kJackNoAnswer);
+        std::fflush(stdout);
+        device = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::RealTime, kSampleRate);
+        rt = nullptr;
+    }
     if (device != nullptr && options.bufferFrames) device->setPreferredBufferFrames(*options.bufferFrames);
+    // The song player and the previews play where the program does.
+    if (dynamic_cast<OfflineAudioDevice*>(device.get()) != nullptr) {
+        AudioSession::chooseOutput("offline", "");
+    } else if (rt != nullptr) {
+        AudioSession::chooseOutput(RtAudioDevice::nameOfBackEnd(rt->backEnd()),
+                                   options.device.empty() && options.audioApi.empty()
+                                       ? settings.stringForKey("audio_device").value_or("")
+                                       : options.device);
+    }
     return device;
 }
 
@@ -513,6 +535,9 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     // Without a device nothing would render the engine's blocks: say so before starting anything else.
     std::unique_ptr<AudioDevice> device = makeOutputDevice(options, settings);
     if (device == nullptr) {
+        if (orvane::platform::dispatch::BoundedServerCalls::jack().stalled()) {
+            std::fprintf(stderr, "orvane: %s\n", orvane::platform::dispatch::BoundedServerCalls::kJackNoAnswer);
+        }
         std::fprintf(stderr, "orvane: no audio output device could be opened (use --render OUT.wav to render to a file)\n");
         return kExitNoAudioDevice;
     }
@@ -627,6 +652,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         delegate.willTerminate();
         return kExitNoAudioDevice;
     }
+    // A termination asked for before the main loop ends the run as one asked for in it.
+    bool terminationAsked = false;
     // The engine announces its tracks once the output has rendered a block or two; the binding then makes
     // the program layers and loads the current song (a program load for each layer): the ready line
     // comes once a program reached an instrument (a note played then sounds), and MIDI-CI starts with it.
@@ -645,16 +672,20 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
             return !binding->isBound() || programsLoaded == 0 ||
                    std::chrono::steady_clock::now() - lastLoad < std::chrono::milliseconds(300);
         };
-        while (loading() && std::chrono::steady_clock::now() < deadline && !termination.wait(std::chrono::milliseconds(0))) {
+        while (loading() && std::chrono::steady_clock::now() < deadline) {
+            if (termination.wait(std::chrono::milliseconds(0))) {
+                terminationAsked = true;
+                break;
+            }
             if (window != nullptr) window->processEvents();
             RunLoop::main().runUntil(std::chrono::milliseconds(5));
         }
         center.removeObserver(loaded);
     }
     if (!binding->isBound()) {
-        std::fprintf(stderr, "orvane: the instruments could not be created\n");
+        if (!terminationAsked) std::fprintf(stderr, "orvane: the instruments could not be created\n");
         delegate.willTerminate();
-        return 1;
+        return terminationAsked ? 0 : 1;
     }
     layers = currentLayerTracks(*binding);
     delegate.didBecomeActive();
@@ -757,7 +788,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     // run loop makes readable.
     std::optional<vesk::morv::RunLoopWakeFd> runLoopWake;
     if (window == nullptr) runLoopWake.emplace();
-    for (;;) {
+    while (!terminationAsked) {
         // The loop sleeps until an event (in the window system's event loop when there is a window), a
         // signal, work for the main run loop or its next timer comes, or the next settings poll (while
         // a song plays, a tenth of a second for its end).
@@ -878,5 +909,14 @@ int main(int argc, char** argv) {
         preparePlugins();
         return renderSong(options, termination);
     }
-    return playLive(options, termination);
+    const int status = playLive(options, termination);
+    // A call to a JACK server that never answered is still under way on a worker, inside the JACK
+    // library: the ordinary exit (which tears that library down) could wait for it for good. The user's
+    // work is saved by now.
+    if (orvane::platform::dispatch::BoundedServerCalls::jack().timedOut() > 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(status);
+    }
+    return status;
 }

@@ -1,6 +1,7 @@
 #include "app/mainwindow/BramelIAATransportView.h"
 
 #include "app/engine/BramelAudioSession.h"
+#include "platform/dispatch/BoundedServerCalls.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
@@ -30,16 +31,22 @@ struct JackHostTransport::Client {
 };
 
 JackHostTransport::JackHostTransport(std::string ourClient) : ourClient_(std::move(ourClient)) {}
-JackHostTransport::~JackHostTransport() = default;
+// Opening and closing the client wait for the server's answer: made on a worker for a bounded time, so
+// a server that does not answer never holds the main thread (a client it opens late is closed there).
+JackHostTransport::~JackHostTransport() { orvane::platform::dispatch::BoundedServerCalls::jack().release(std::move(client_)); }
 
 bool JackHostTransport::open_() {
     if (client_ != nullptr) return true;
-    jack_status_t status{};
+    auto opening = std::make_shared<std::unique_ptr<Client>>(std::make_unique<Client>());
     const std::string name = ourClient_ + "-transport";
-    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
-    if (client == nullptr) return false;
-    client_ = std::make_unique<Client>();
-    client_->client = client;
+    const bool answered = orvane::platform::dispatch::BoundedServerCalls::jack().run(
+        [opening, name] {
+            jack_status_t status{};
+            (*opening)->client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+        },
+        [opening] { opening->reset(); });
+    if (!answered || (*opening)->client == nullptr) return false;
+    client_ = std::move(*opening);
     return true;
 }
 

@@ -8,11 +8,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 namespace orvane::platform::audio {
 
 namespace {
 constexpr double kSharedSampleRate = 44100.0;
+
+struct ChosenOutput {
+    std::mutex mutex;
+    std::optional<std::pair<std::string, std::string>> apiAndDevice;
+};
+
+ChosenOutput& chosenOutput() {
+    static auto* chosen = new ChosenOutput;
+    return *chosen;
+}
+} // namespace
+
+void AudioSession::chooseOutput(std::string api, std::string deviceName) {
+    std::lock_guard lock(chosenOutput().mutex);
+    chosenOutput().apiAndDevice.emplace(std::move(api), std::move(deviceName));
 }
 
 AudioSession& AudioSession::shared() {
@@ -22,8 +41,12 @@ AudioSession& AudioSession::shared() {
 }
 
 std::unique_ptr<AudioDevice> AudioSession::makeDevice(foundation::UserDefaults& settings, double sampleRate) {
-    const std::string api = settings.stringForKey(kAudioApiSetting).value_or("");
-    const std::string deviceName = settings.stringForKey(kAudioDeviceSetting).value_or("");
+    std::string api = settings.stringForKey(kAudioApiSetting).value_or("");
+    std::string deviceName = settings.stringForKey(kAudioDeviceSetting).value_or("");
+    {
+        std::lock_guard lock(chosenOutput().mutex);
+        if (const auto& chosen = chosenOutput().apiAndDevice) std::tie(api, deviceName) = *chosen;
+    }
     if (api == "offline") {
         return std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::RealTime, sampleRate);
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace orvane::platform::foundation {
 class NotificationCenter;
@@ -32,7 +33,12 @@ public:
     // The device that `settings` choose: "audio_api" = "offline" gives the real-time offline device;
     // "jack", "alsa" or "pulse" that RtAudio back end; anything else the first back end with an output
     // device, or the real-time offline device when there is none. "audio_device" names the device.
+    // Once an output was chosen for the run (chooseOutput), that choice stands in for the two settings.
     static std::unique_ptr<AudioDevice> makeDevice(foundation::UserDefaults& settings, double sampleRate);
+    // The output the program plays on, as the user chose it (the command line before the settings):
+    // `api` "offline", "jack", "alsa" or "pulse" (empty: the first back end with an output) and the
+    // device's name. The app's other players (song, previews) then open their outputs there too.
+    static void chooseOutput(std::string api, std::string deviceName);
 
     AudioSession(std::unique_ptr<AudioDevice> device, foundation::NotificationCenter& center);
     explicit AudioSession(std::unique_ptr<AudioDevice> device);

@@ -1,5 +1,7 @@
 #include "platform/audio/JackConnectionMonitor.h"
 
+#include "platform/dispatch/BoundedServerCalls.h"
+
 #include <jack/jack.h>
 
 #include <cstring>
@@ -30,6 +32,30 @@ struct JackConnectionMonitor::Client {
         }
     }
 
+    // Connects to the server as "<watchedClient>-ports" and starts watching; waits for the server.
+    bool open(const std::string& watchedClient) {
+        jack_status_t status{};
+        const std::string name = watchedClient + kMonitorSuffix;
+        jack = jack_client_open(name.c_str(), JackNoStartServer, &status);
+        if (jack == nullptr) {
+            return false;
+        }
+        jack_on_shutdown(jack, &Client::serverGone, this);
+        if (jack_set_port_connect_callback(jack, &Client::portConnected, this) != 0 ||
+            jack_activate(jack) != 0) {
+            return false;
+        }
+        // The stream's output ports are made as "outport 0", "outport 1", ...: named for what they carry.
+        static const char* const kChannelNames[] = {"out_left", "out_right"};
+        for (int channel = 0; channel < 2; ++channel) {
+            const std::string made = watchedPrefix + "outport " + std::to_string(channel);
+            if (jack_port_t* port = jack_port_by_name(jack, made.c_str())) {
+                jack_port_rename(jack, port, kChannelNames[channel]);
+            }
+        }
+        return true;
+    }
+
     static void portConnected(jack_port_id_t, jack_port_id_t, int, void* self) {
         auto* client = static_cast<Client*>(self);
         if (client->onChange) {
@@ -51,31 +77,25 @@ std::unique_ptr<JackConnectionMonitor> JackConnectionMonitor::create(const std::
     client->watchedPrefix = watchedClient + ":";
     client->onChange = std::move(onChange);
     client->onServerGone = std::move(onServerGone);
-    jack_status_t status{};
-    const std::string name = watchedClient + kMonitorSuffix;
-    client->jack = jack_client_open(name.c_str(), JackNoStartServer, &status);
-    if (client->jack == nullptr) {
+    // Opening waits for the server's answers: made on a worker for a bounded time (a monitor that opens
+    // after the caller gave up is closed there).
+    auto opening = std::make_shared<std::unique_ptr<Client>>(std::move(client));
+    auto opened = std::make_shared<bool>(false);
+    const bool answered = dispatch::BoundedServerCalls::jack().run(
+        [opening, opened, watchedClient] { *opened = (*opening)->open(watchedClient); },
+        [opening] { opening->reset(); });
+    if (!answered) return nullptr;
+    if (!*opened) {
+        dispatch::BoundedServerCalls::jack().release(std::move(*opening));
         return nullptr;
     }
-    jack_on_shutdown(client->jack, &Client::serverGone, client.get());
-    if (jack_set_port_connect_callback(client->jack, &Client::portConnected, client.get()) != 0 ||
-        jack_activate(client->jack) != 0) {
-        return nullptr;
-    }
-    // The stream's output ports are made as "outport 0", "outport 1", ...: named for what they carry.
-    static const char* const kChannelNames[] = {"out_left", "out_right"};
-    for (int channel = 0; channel < 2; ++channel) {
-        const std::string made = client->watchedPrefix + "outport " + std::to_string(channel);
-        if (jack_port_t* port = jack_port_by_name(client->jack, made.c_str())) {
-            jack_port_rename(client->jack, port, kChannelNames[channel]);
-        }
-    }
+    client = std::move(*opening);
     return std::unique_ptr<JackConnectionMonitor>(new JackConnectionMonitor(std::move(client)));
 }
 
 JackConnectionMonitor::JackConnectionMonitor(std::unique_ptr<Client> client) : client_(std::move(client)) {}
 
-JackConnectionMonitor::~JackConnectionMonitor() = default;
+JackConnectionMonitor::~JackConnectionMonitor() { dispatch::BoundedServerCalls::jack().release(std::move(client_)); }
 
 bool JackConnectionMonitor::isConnectedToOtherClients() const {
     const char** ports = jack_get_ports(client_->jack, nullptr, nullptr, 0);

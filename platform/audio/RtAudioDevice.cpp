@@ -2,9 +2,11 @@
 
 #include "platform/audio/AudioConstants.h"
 #include "platform/audio/JackConnectionMonitor.h"
+#include "platform/dispatch/BoundedServerCalls.h"
 #include "platform/dispatch/DispatchConstants.h"
 
 #include <RtAudio.h>
+#include <jack/jack.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +23,8 @@ constexpr auto kWatchdogPeriod = std::chrono::seconds(1);
 constexpr auto kLostAfter = std::chrono::seconds(2);
 // How long the device waits for RtAudio's own close of a stream whose JACK server went away.
 constexpr auto kServerLossCloseWait = std::chrono::seconds(20);
+// The client that asks whether the JACK server answers.
+constexpr const char* kJackProbeClient = "Orvane probe";
 
 RtAudio::Api toApi(RtAudioDevice::BackEnd backEnd) {
     switch (backEnd) {
@@ -73,22 +77,84 @@ std::optional<RtAudioDevice::BackEnd> RtAudioDevice::backEndFromName(std::string
     return std::nullopt;
 }
 
+const char* RtAudioDevice::nameOfBackEnd(BackEnd backEnd) {
+    switch (backEnd) {
+    case BackEnd::Jack: return "jack";
+    case BackEnd::Alsa: return "alsa";
+    case BackEnd::Pulse: return "pulse";
+    }
+    return "";
+}
+
 std::optional<RtAudioDevice::BackEnd> RtAudioDevice::firstBackEndWithOutput() {
     for (BackEnd backEnd : {BackEnd::Jack, BackEnd::Alsa, BackEnd::Pulse}) {
         if (!isCompiled(toApi(backEnd))) {
             continue;
         }
-        try {
-            RtAudio rtAudio(toApi(backEnd));
-            rtAudio.showWarnings(false);
-            if (findOutputDevice(rtAudio, "")) {
-                return backEnd;
+        // Listing JACK's devices opens a client of the server: asked on a worker for a bounded time.
+        auto found = std::make_shared<bool>(false);
+        auto probe = [found, api = toApi(backEnd)] {
+            try {
+                RtAudio rtAudio(api);
+                rtAudio.showWarnings(false);
+                *found = findOutputDevice(rtAudio, "").has_value();
+            } catch (const std::exception&) {
             }
-        } catch (const std::exception&) {
+        };
+        if (backEnd == BackEnd::Jack) {
+            if (!dispatch::BoundedServerCalls::jack().run(probe)) continue;
+        } else {
+            probe();
+        }
+        if (*found) {
+            return backEnd;
         }
     }
     return std::nullopt;
 }
+
+RtAudioDevice::JackServerState RtAudioDevice::jackServerState() {
+    auto answer = std::make_shared<JackServerState>(JackServerState::NotRunning);
+    const bool answered = dispatch::BoundedServerCalls::jack().run([answer] {
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open(kJackProbeClient, JackNoStartServer, &status);
+        if (client == nullptr) return;
+        *answer = JackServerState::Answers;
+        jack_client_close(client);
+    });
+    return answered ? *answer : JackServerState::NotAnswering;
+}
+
+// One RtAudio object and the stream it opens; what a server call made on it found is kept here until the
+// device reads it. The stream's callbacks come here first: a stream given up (its server did not answer)
+// renders silence should its server ever run it.
+struct RtAudioDevice::Stream {
+    std::unique_ptr<RtAudio> rtAudio;
+    RtAudioDevice* device = nullptr;
+    unsigned channels = 2;
+    std::atomic<bool> live{true};
+    std::string error;
+    unsigned rate = 0;
+    unsigned frames = 0;
+
+    void closeNow(bool abort) {
+        try {
+            if (rtAudio != nullptr && rtAudio->isStreamRunning()) {
+                if (abort) {
+                    rtAudio->abortStream();
+                } else {
+                    rtAudio->stopStream();
+                }
+            }
+            if (rtAudio != nullptr && rtAudio->isStreamOpen()) {
+                rtAudio->closeStream();
+            }
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
+        rtAudio.reset();
+    }
+};
 
 RtAudioDevice::RtAudioDevice(BackEnd backEnd, std::string deviceName, double sampleRate)
     : backEnd_(backEnd), deviceName_(std::move(deviceName)), wantedRate_(sampleRate), sampleRate_(sampleRate) {}
@@ -147,52 +213,86 @@ void RtAudioDevice::startMonitor_() {
 }
 
 bool RtAudioDevice::openStream_() {
-    try {
-        rtAudio_ = std::make_unique<RtAudio>(toApi(backEnd_));
-        rtAudio_->showWarnings(false);
-        const std::optional<unsigned> device = findOutputDevice(*rtAudio_, deviceName_);
-        if (!device) {
-            lastError_ = "no audio output device on " + name();
-            rtAudio_.reset();
-            return false;
+    auto stream = std::make_shared<Stream>();
+    stream->device = this;
+    stream->channels = format_.channels;
+    stream->frames = bufferFrames_.load(std::memory_order_relaxed);
+    const bool answered = serverCall_(stream, [api = toApi(backEnd_), deviceName = deviceName_, format = format_,
+                                               wantedRate = wantedRate_, name = name()](Stream& s) {
+        try {
+            s.rtAudio = std::make_unique<RtAudio>(api);
+            s.rtAudio->showWarnings(false);
+            const std::optional<unsigned> device = findOutputDevice(*s.rtAudio, deviceName);
+            if (!device) {
+                s.error = "no audio output device on " + name;
+                s.rtAudio.reset();
+                return;
+            }
+            RtAudio::StreamParameters output;
+            output.deviceId = *device;
+            output.nChannels = format.channels;
+            RtAudio::StreamOptions options;
+            options.flags = RTAUDIO_SCHEDULE_REALTIME; // RtAudio falls back to normal scheduling when refused
+            options.priority = dispatch::kAudioThreadRealtimePriority;
+            options.streamName = format.clientName;
+            const RtAudio::DeviceInfo info = s.rtAudio->getDeviceInfo(*device);
+            unsigned rate = chooseSampleRate(static_cast<unsigned>(wantedRate), info.sampleRates, info.preferredSampleRate);
+            if (rate == 0) rate = static_cast<unsigned>(wantedRate);
+            s.rtAudio->openStream(&output, nullptr, RTAUDIO_FLOAT32, rate, &s.frames, &RtAudioDevice::streamCallback_, &s,
+                                  &options);
+            const unsigned running = s.rtAudio->getStreamSampleRate();
+            s.rate = running != 0 ? running : rate;
+        } catch (const std::exception& error) {
+            s.error = error.what();
+            s.rtAudio.reset();
         }
-        RtAudio::StreamParameters output;
-        output.deviceId = *device;
-        output.nChannels = format_.channels;
-        RtAudio::StreamOptions options;
-        options.flags = RTAUDIO_SCHEDULE_REALTIME; // RtAudio falls back to normal scheduling when refused
-        options.priority = dispatch::kAudioThreadRealtimePriority;
-        options.streamName = format_.clientName;
-        unsigned frames = bufferFrames_.load(std::memory_order_relaxed);
-        const RtAudio::DeviceInfo info = rtAudio_->getDeviceInfo(*device);
-        unsigned rate = chooseSampleRate(static_cast<unsigned>(wantedRate_), info.sampleRates, info.preferredSampleRate);
-        if (rate == 0) rate = static_cast<unsigned>(wantedRate_);
-        rtAudio_->openStream(&output, nullptr, RTAUDIO_FLOAT32, rate, &frames, &RtAudioDevice::streamCallback_, this,
-                             &options);
-        const unsigned running = rtAudio_->getStreamSampleRate();
-        sampleRate_.store(running != 0 ? double(running) : double(rate), std::memory_order_relaxed);
-        bufferFrames_.store(frames, std::memory_order_relaxed);
-        return true;
-    } catch (const std::exception& error) {
-        lastError_ = error.what();
-        rtAudio_.reset();
+    });
+    if (!answered) {
         return false;
     }
+    if (stream->rtAudio == nullptr) {
+        lastError_ = stream->error;
+        return false;
+    }
+    sampleRate_.store(double(stream->rate), std::memory_order_relaxed);
+    bufferFrames_.store(stream->frames, std::memory_order_relaxed);
+    stream_ = std::move(stream);
+    return true;
+}
+
+bool RtAudioDevice::serverCall_(const std::shared_ptr<Stream>& stream, std::function<void(Stream&)> work) {
+    stream->error.clear();
+    if (backEnd_ != BackEnd::Jack) {
+        work(*stream);
+        return true;
+    }
+    const bool answered = dispatch::BoundedServerCalls::jack().run([stream, work = std::move(work)] { work(*stream); },
+                                                                   [stream] { stream->closeNow(true); });
+    if (!answered) {
+        stream->live.store(false, std::memory_order_release);
+        lastError_ = dispatch::BoundedServerCalls::kJackNoAnswer;
+    }
+    return answered;
+}
+
+void RtAudioDevice::giveUp_() {
+    if (stream_ != nullptr) stream_->live.store(false, std::memory_order_release);
+    stream_.reset();
+    jackMonitor_.reset();
+    streamRunning_.store(false, std::memory_order_release);
+    running_.store(false, std::memory_order_release);
+    open_ = false;
 }
 
 void RtAudioDevice::closeStream_() {
-    if (rtAudio_ == nullptr) {
+    if (stream_ == nullptr) {
         return;
     }
     streamRunning_.store(false, std::memory_order_release);
-    try {
-        if (rtAudio_->isStreamOpen()) {
-            rtAudio_->closeStream();
-        }
-    } catch (const std::exception& error) {
-        lastError_ = error.what();
+    std::shared_ptr<Stream> stream = std::move(stream_);
+    if (serverCall_(stream, [](Stream& s) { s.closeNow(false); }) && !stream->error.empty()) {
+        lastError_ = stream->error;
     }
-    rtAudio_.reset();
 }
 
 // When the JACK server goes away under a running stream, RtAudio closes that stream on a thread of its
@@ -200,14 +300,15 @@ void RtAudioDevice::closeStream_() {
 // So before the device touches the stream or the monitor it waits for that close to end. Should it never
 // end, the RtAudio object and the monitor are left to it (not closed or destroyed under it).
 bool RtAudioDevice::awaitServerLossClose_() {
-    if (!closedOnServerLoss_.load(std::memory_order_acquire) || rtAudio_ == nullptr) {
+    if (!closedOnServerLoss_.load(std::memory_order_acquire) || stream_ == nullptr || stream_->rtAudio == nullptr) {
         return true;
     }
     const auto deadline = std::chrono::steady_clock::now() + kServerLossCloseWait;
-    while (rtAudio_->isStreamOpen()) {
+    while (stream_->rtAudio->isStreamOpen()) {
         if (std::chrono::steady_clock::now() >= deadline) {
             lastError_ = "the JACK stream did not close after its server went away";
-            static_cast<void>(rtAudio_.release());
+            stream_->live.store(false, std::memory_order_release);
+            static_cast<void>(new std::shared_ptr<Stream>(std::move(stream_)));
             static_cast<void>(jackMonitor_.release());
             running_.store(false, std::memory_order_release);
             return false;
@@ -221,30 +322,25 @@ bool RtAudioDevice::awaitServerLossClose_() {
 void RtAudioDevice::close() {
     stop();
     awaitServerLossClose_();
-    try {
-        if (rtAudio_ != nullptr && rtAudio_->isStreamRunning()) {
-            streamRunning_.store(false, std::memory_order_release);
-            // Stopping a JACK stream waits for one more cycle of the server, which never comes when the
-            // server goes away at this moment (quitting would hang for good); its last cycles carry
-            // silence either way, so the stream is ended at once.
-            if (backEnd_ == BackEnd::Jack) {
-                rtAudio_->abortStream();
-            } else {
-                rtAudio_->stopStream();
-            }
-        }
-    } catch (const std::exception& error) {
-        lastError_ = error.what();
-    }
     jackMonitor_.reset();
-    closeStream_();
+    if (stream_ != nullptr) {
+        streamRunning_.store(false, std::memory_order_release);
+        std::shared_ptr<Stream> stream = std::move(stream_);
+        // Stopping a JACK stream waits for one more cycle of the server, which never comes when the
+        // server goes away at this moment (quitting would hang for good); its last cycles carry silence
+        // either way, so the stream is ended at once.
+        if (serverCall_(stream, [abort = backEnd_ == BackEnd::Jack](Stream& s) { s.closeNow(abort); }) &&
+            !stream->error.empty()) {
+            lastError_ = stream->error;
+        }
+    }
     open_ = false;
     callback_ = nullptr;
     context_ = nullptr;
 }
 
 bool RtAudioDevice::start() {
-    if (!open_ || rtAudio_ == nullptr) {
+    if (!open_ || stream_ == nullptr) {
         lastError_ = "the device is not open";
         return false;
     }
@@ -252,15 +348,25 @@ bool RtAudioDevice::start() {
         return true;
     }
     running_.store(true, std::memory_order_release);
-    try {
-        // A JACK stream stopped by stop() still runs (silent): its ports keep their connections.
-        if (!rtAudio_->isStreamRunning()) rtAudio_->startStream();
-        streamRunning_.store(true, std::memory_order_release);
-    } catch (const std::exception& error) {
+    // A JACK stream stopped by stop() still runs (silent): its ports keep their connections.
+    std::shared_ptr<Stream> stream = stream_;
+    const bool answered = serverCall_(stream, [](Stream& s) {
+        try {
+            if (!s.rtAudio->isStreamRunning()) s.rtAudio->startStream();
+        } catch (const std::exception& error) {
+            s.error = error.what();
+        }
+    });
+    if (!answered || !stream->error.empty()) {
         running_.store(false, std::memory_order_release);
-        lastError_ = error.what();
+        if (!answered) {
+            giveUp_();
+        } else {
+            lastError_ = stream->error;
+        }
         return false;
     }
+    streamRunning_.store(true, std::memory_order_release);
     startWatchdog_();
     return true;
 }
@@ -268,7 +374,7 @@ bool RtAudioDevice::start() {
 bool RtAudioDevice::stop() {
     stopWatchdog_();
     awaitServerLossClose_();
-    if (!running_.exchange(false, std::memory_order_acq_rel) || rtAudio_ == nullptr) {
+    if (!running_.exchange(false, std::memory_order_acq_rel) || stream_ == nullptr) {
         return true;
     }
     if (backEnd_ == BackEnd::Jack && !closedOnServerLoss_.load(std::memory_order_acquire)) {
@@ -276,13 +382,21 @@ bool RtAudioDevice::stop() {
         // running and the owner renders silence while the device does not run. close() ends it.
         return true;
     }
-    try {
-        if (rtAudio_->isStreamRunning()) {
-            streamRunning_.store(false, std::memory_order_release);
-            rtAudio_->stopStream();
+    streamRunning_.store(false, std::memory_order_release);
+    std::shared_ptr<Stream> stream = stream_;
+    const bool answered = serverCall_(stream, [](Stream& s) {
+        try {
+            if (s.rtAudio->isStreamRunning()) s.rtAudio->stopStream();
+        } catch (const std::exception& error) {
+            s.error = error.what();
         }
-    } catch (const std::exception& error) {
-        lastError_ = error.what();
+    });
+    if (!answered) {
+        giveUp_();
+        return true;
+    }
+    if (!stream->error.empty()) {
+        lastError_ = stream->error;
         return false;
     }
     return true;
@@ -315,8 +429,13 @@ bool RtAudioDevice::isInterAppConnected() const {
 }
 
 int RtAudioDevice::streamCallback_(void* output, void*, unsigned frames, double, unsigned, void* user) {
-    auto* self = static_cast<RtAudioDevice*>(user);
+    auto* stream = static_cast<Stream*>(user);
     auto* out = static_cast<float*>(output);
+    if (!stream->live.load(std::memory_order_acquire)) {
+        std::memset(out, 0, sizeof(float) * frames * stream->channels);
+        return 0;
+    }
+    auto* self = stream->device;
     const std::uint64_t began = self->load_.begin();
     // The stream's host time is not given to us: the block's first frame is heard after the output's
     // latency, which the owner adds when it finds the time stamp not valid.
@@ -361,6 +480,13 @@ void RtAudioDevice::watchdogLoop_() {
         if (now - lastProgress >= kLostAfter) {
             running_.store(false, std::memory_order_release);
             lock.unlock();
+            // A JACK server that stopped answering is found out here, off the owner's thread: the owner's
+            // calls on it then fail at once instead of each waiting out its bound. (Not once the server
+            // is known to be gone: asking it then, beside RtAudio's own close of the stream, breaks the
+            // JACK library.)
+            if (backEnd_ == BackEnd::Jack && !closedOnServerLoss_.load(std::memory_order_acquire)) {
+                static_cast<void>(jackServerState());
+            }
             report(AudioDeviceEvent::DeviceLost);
             return;
         }

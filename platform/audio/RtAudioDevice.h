@@ -4,6 +4,10 @@
 // running stream stops calling back (JACK server gone, device unplugged).
 // The stream runs at the rate asked for when the device offers it, else at the device's own rate (a
 // JACK server runs at one rate only); sampleRate() says which, and the owner converts.
+// A JACK server may stop answering (stopped, hung) while its socket stays open, and every call of the
+// JACK library that waits for it would then wait for good: on JACK the stream is opened, started and
+// closed on a worker for a bounded time (BoundedServerCalls). A stream whose server did not answer is
+// given up - left to its worker and silent should it ever run - and the device counts as closed.
 #pragma once
 
 #include "platform/audio/AudioDevice.h"
@@ -11,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,8 +35,16 @@ public:
 
     // "jack", "alsa" or "pulse"; nothing for any other name.
     static std::optional<BackEnd> backEndFromName(std::string_view name);
-    // The first back end (JACK, then ALSA, then PulseAudio) that offers an output device.
+    // The name backEndFromName takes for `backEnd`.
+    static const char* nameOfBackEnd(BackEnd backEnd);
+    // The first back end (JACK, then ALSA, then PulseAudio) that offers an output device; a JACK server
+    // that does not answer offers none.
     static std::optional<BackEnd> firstBackEndWithOutput();
+
+    enum class JackServerState { Answers, NotRunning, NotAnswering };
+    // Whether the JACK server (JACK_DEFAULT_SERVER's) runs and answers, asked with a client of our own
+    // within a bounded time; never starts a server.
+    static JackServerState jackServerState();
 
     // `deviceName` empty: the back end's default output. `sampleRate` is the rate asked for.
     RtAudioDevice(BackEnd backEnd, std::string deviceName, double sampleRate);
@@ -57,10 +70,13 @@ public:
     BackEnd backEnd() const { return backEnd_; }
 
 private:
+    struct Stream;
     static int streamCallback_(void* output, void* input, unsigned frames, double streamTime,
                                unsigned status, void* user);
     bool openStream_();
     void closeStream_();
+    bool serverCall_(const std::shared_ptr<Stream>& stream, std::function<void(Stream&)> work);
+    void giveUp_();
     void startMonitor_();
     bool awaitServerLossClose_();
     void startWatchdog_();
@@ -71,7 +87,8 @@ private:
     const std::string deviceName_;
     double wantedRate_;
     std::atomic<double> sampleRate_;
-    std::unique_ptr<RtAudio> rtAudio_;
+    // The open stream, shared with a worker while one of its server calls runs.
+    std::shared_ptr<Stream> stream_;
     std::unique_ptr<JackConnectionMonitor> jackMonitor_;
     AudioStreamFormat format_;
     RenderCallback callback_ = nullptr;

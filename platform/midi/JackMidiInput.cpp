@@ -1,5 +1,6 @@
 #include "platform/midi/JackMidiInput.h"
 
+#include "platform/dispatch/BoundedServerCalls.h"
 #include "platform/dispatch/HostClock.h"
 
 #include <jack/jack.h>
@@ -94,6 +95,24 @@ struct JackMidiInput::Client {
         if (semaphoreMade) sem_destroy(&wake);
     }
 
+    // Connects to the server and starts the ports; empty, or what failed. Waits for the server's answers.
+    std::string open(const std::string& clientName, const std::string& portName, const std::string& outputPortName) {
+        jack_status_t status{};
+        jack = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+        if (jack == nullptr) return "no JACK server is running";
+        port = jack_port_register(jack, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (port == nullptr) return "the JACK MIDI port \"" + portName + "\" could not be made";
+        if (!outputPortName.empty()) {
+            outputPort = jack_port_register(jack, outputPortName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+            if (outputPort == nullptr) return "the JACK MIDI port \"" + outputPortName + "\" could not be made";
+        }
+        receiver = std::thread([this] { receive(); });
+        if (jack_set_process_callback(jack, &Client::process, this) != 0 || jack_activate(jack) != 0) {
+            return "the JACK MIDI input could not be started";
+        }
+        return {};
+    }
+
     void writeOutput(jack_nframes_t frames) {
         void* buffer = jack_port_get_buffer(outputPort, frames);
         if (buffer == nullptr) return;
@@ -166,27 +185,31 @@ std::unique_ptr<JackMidiInput> JackMidiInput::create(const std::string& clientNa
     client->onRead = std::move(onRead);
     if (sem_init(&client->wake, 0, 0) != 0) return fail("no semaphore for the JACK MIDI input");
     client->semaphoreMade = true;
-    jack_status_t status{};
-    client->jack = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
-    if (client->jack == nullptr) return fail("no JACK server is running");
-    client->port = jack_port_register(client->jack, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (client->port == nullptr) return fail("the JACK MIDI port \"" + portName + "\" could not be made");
-    if (!outputPortName.empty()) {
-        client->outputPort =
-            jack_port_register(client->jack, outputPortName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        if (client->outputPort == nullptr) return fail("the JACK MIDI port \"" + outputPortName + "\" could not be made");
+    // A server that does not answer must not hold the caller (the main thread): the client is opened on
+    // a worker, and one that opens after the caller gave up is closed there.
+    struct Opening {
+        std::unique_ptr<Client> client;
+        std::string error;
+    };
+    auto opening = std::make_shared<Opening>();
+    opening->client = std::move(client);
+    const bool answered = dispatch::BoundedServerCalls::jack().run(
+        [opening, clientName, portName, outputPortName] {
+            opening->error = opening->client->open(clientName, portName, outputPortName);
+        },
+        [opening] { opening->client.reset(); });
+    if (!answered) return fail(dispatch::BoundedServerCalls::kJackNoAnswer);
+    if (!opening->error.empty()) {
+        dispatch::BoundedServerCalls::jack().release(std::move(opening->client));
+        return fail(opening->error);
     }
-    client->receiver = std::thread([raw = client.get()] { raw->receive(); });
-    if (jack_set_process_callback(client->jack, &Client::process, client.get()) != 0 ||
-        jack_activate(client->jack) != 0) {
-        return fail("the JACK MIDI input could not be started");
-    }
+    client = std::move(opening->client);
     return std::unique_ptr<JackMidiInput>(new JackMidiInput(std::move(client)));
 }
 
 JackMidiInput::JackMidiInput(std::unique_ptr<Client> client) : client_(std::move(client)) {}
 
-JackMidiInput::~JackMidiInput() = default;
+JackMidiInput::~JackMidiInput() { dispatch::BoundedServerCalls::jack().release(std::move(client_)); }
 
 std::string JackMidiInput::portName() const {
     const char* name = jack_port_name(client_->port);

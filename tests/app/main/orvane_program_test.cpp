@@ -1652,8 +1652,8 @@ TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
         {"take editor", {doors->recording, doors->record, doors->record}, 0, false, 1},
         {"sharing", {doors->recording, doors->record, doors->record, doors->save}, 0, true, 1},
     };
-    // The song player's output too goes to the offline device (it follows the setting, not the command
-    // line), so no run leaves anything behind in a sound server for the next.
+    // The song player's output too goes to the offline device (the command line's, and the setting's),
+    // so no run leaves anything behind in a sound server for the next.
     {
         orvane::platform::foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
         defaults.setString("audio_api", "offline");
@@ -1814,6 +1814,158 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
     EXPECT_EQ(std::filesystem::directory_iterator(home_.path() / "Library" / "Takes", ec), std::filesystem::directory_iterator())
         << "the run's take folder goes with it";
     EXPECT_EQ(recordingsInDocuments(home_.path()).size(), 1u);
+}
+
+// ---- A JACK server that does not answer ---------------------------------------------------------------
+
+namespace {
+
+// The page buttons of the pad's main window (the instrument page "Orvane", "Set List", "Store"), in
+// window points, as the screenshot harness draws them.
+std::vector<std::pair<std::string, orvane::platform::ui::Point>> pageButtons() {
+    const auto main = harnessButtons("main-window-recording");
+    std::vector<std::pair<std::string, orvane::platform::ui::Point>> pages;
+    double top = 0;
+    for (const char* title : {"Set List", "Store", "Orvane"}) {
+        for (const auto& b : main) {
+            if (b.text != title) continue;
+            // The harness's status bar stands over the page buttons' top, which the desktop window has not.
+            if (pages.empty()) top = b.frame.minY();
+            pages.push_back({title, {b.frame.midX(), b.frame.midY() - top}});
+            break;
+        }
+    }
+    return pages;
+}
+
+// How long the program may take to show a click's effect, and to end on SIGTERM, while its JACK server
+// does not answer (beyond that it counts as hanging).
+constexpr auto kClickShown = std::chrono::seconds(1);
+constexpr auto kEndsWithin = std::chrono::seconds(3);
+
+} // namespace
+
+// The JACK server stops answering (SIGSTOP), before orvane starts or while it plays on it. Whatever the
+// output chosen (the command line, the setting, headless or with a window) the program starts, says
+// what is wrong when it wanted JACK, shows each page within a second of its click, and ends on SIGTERM
+// within 3 s with the settings and the set list saved.
+class OrvaneStalledJack : public OrvaneWindow {
+protected:
+    struct Run {
+        std::vector<std::string> arguments;
+        bool window = true;
+        std::string what;
+    };
+
+    // Starts orvane as `run` says and waits for its ready line.
+    void launchStalled(const Run& run) {
+        orvane_.reset();
+        std::filesystem::remove(home_.path() / "orvane.log");
+        std::filesystem::remove_all(home_.path() / "Library" / "Set List backup");
+        std::map<std::string, std::string> environment{{"JACK_DEFAULT_SERVER", serverName_.name()}};
+        if (run.window) {
+            environment["DISPLAY"] = display_->name();
+            environment["QT_QPA_PLATFORM"] = "xcb";
+        }
+        orvane_.emplace(home_.path(), run.arguments, environment);
+        ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
+            << orvane_->log();
+        ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    }
+
+    // Clicks each page button; each lights (the pixel 15 points above the click changes) within a second.
+    void clickEveryPage(const std::vector<std::pair<std::string, orvane::platform::ui::Point>>& pages) {
+        std::string window;
+        ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }))
+            << "the window \"Orvane\" is on the display";
+        const std::uint32_t id = std::uint32_t(std::stoul(window));
+        const std::string geometry = display_->xdotool("getwindowgeometry " + std::to_string(id));
+        const auto size = geometry.find("Geometry: ");
+        ASSERT_NE(size, std::string::npos) << geometry;
+        const double scale = std::stod(geometry.substr(size + 10)) / orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (const auto& [title, at] : pages) {
+            const int x = int(std::lround(at.x * scale)), y = int(std::lround(at.y * scale));
+            const int probeY = int(std::lround((at.y - 15) * scale));
+            const auto before = display_->pixel(id, x, probeY);
+            display_->xdotool("mousemove --window " + std::to_string(id) + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+            const auto clicked = std::chrono::steady_clock::now();
+            const bool shown = waitFor(kClickShown, [&] { return display_->pixel(id, x, probeY) != before; });
+            EXPECT_TRUE(shown) << "the page " << title << " did not show within a second of its click";
+            std::printf("[ page     ] %s shown after %.2f s\n", title.c_str(),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count());
+        }
+    }
+
+    // SIGTERM: the program ends with status 0 within 3 s, the settings and the set list saved.
+    void endsOnSigterm() {
+        ASSERT_TRUE(orvane_->running()) << orvane_->log();
+        const auto asked = std::chrono::steady_clock::now();
+        orvane_->signal(SIGTERM);
+        const auto status = orvane_->wait(kEndsWithin);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        ASSERT_TRUE(status.has_value()) << "still running " << kEndsWithin.count() << " s after SIGTERM\n" << orvane_->log();
+        EXPECT_EQ(*status, 0) << orvane_->log();
+        std::printf("[ ended    ] after %.2f s\n", seconds);
+        EXPECT_NE(readFile(home_.path() / "config" / "org.orvane.Orvane.plist").find("Orvane Settings"), std::string::npos)
+            << "settings saved";
+        EXPECT_TRUE(std::filesystem::is_regular_file(home_.path() / "Library" / "Set List backup" / "orvane_setlist_backup.plist"))
+            << "set list saved to its backup";
+    }
+
+    void setAudioApi(const std::string& api) {
+        orvane::platform::foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
+        if (api.empty()) defaults.removeObject("audio_api");
+        else defaults.setString("audio_api", api);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+};
+
+TEST_F(OrvaneStalledJack, StartsAnswersClicksAndEndsOnSigtermWhenTheServerIsStoppedBeforeIt) {
+    const auto pages = pageButtons();
+    ASSERT_EQ(pages.size(), 3u) << "the harness draws the main window's page buttons";
+    struct Case {
+        Run run;
+        std::string audioApiSetting;
+        bool wantsJack = true; // says that the server does not answer
+    };
+    const Case cases[] = {
+        // The song player's output follows the command line too: no JACK client behind the Set List page.
+        {{{"--audio-api", "offline"}, true, "--audio-api offline"}, "", false},
+        {{{"--audio-api", "jack"}, true, "--audio-api jack"}, "", true},
+        {{{}, true, "the setting audio_api jack"}, "jack", true},
+        {{{"--headless", "--audio-api", "jack"}, false, "--headless --audio-api jack"}, "", true},
+    };
+    jackd_->pause();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run.what);
+        setAudioApi(c.audioApiSetting);
+        launchStalled(c.run);
+        if (HasFatalFailure()) return;
+        const std::string log = orvane_->log();
+        EXPECT_EQ(log.find("the JACK server does not answer") != std::string::npos, c.wantsJack) << log;
+        if (c.run.window) clickEveryPage(pages);
+        if (HasFatalFailure()) return;
+        endsOnSigterm();
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The server stops while orvane plays on it: the output is lost, the window still shows its pages and
+// the program ends on SIGTERM.
+TEST_F(OrvaneStalledJack, KeepsAnsweringAndEndsOnSigtermWhenTheServerStopsUnderIt) {
+    const auto pages = pageButtons();
+    ASSERT_EQ(pages.size(), 3u) << "the harness draws the main window's page buttons";
+    launchStalled({{"--audio-api", "jack"}, true, "--audio-api jack"});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
+    jackd_->pause();
+    // The output counts as lost once it has not been called for a while.
+    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return orvane_->log().find("was lost") != std::string::npos; }))
+        << orvane_->log();
+    clickEveryPage(pages);
+    if (HasFatalFailure()) return;
+    endsOnSigterm();
 }
 
 // `--developer-host`: the mock studio opens in a second window on the running engine, and a click on a

@@ -9,6 +9,9 @@
 #include "app/engine/BramelAudioSession.h"
 #include "app/engine/IPhoneAudioIO.h"
 #include "platform/audio/AudioSession.h"
+#include "platform/audio/JackConnectionMonitor.h"
+#include "platform/dispatch/BoundedServerCalls.h"
+#include "platform/midi/JackMidiInput.h"
 #include "platform/audio/RtAudioDevice.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -34,6 +37,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -330,6 +335,60 @@ TEST_F(JackOutput, ServerThatGoesAwayStopsTheOutputAsAnInterruption) {
     EXPECT_FALSE(io->isRunning());
     EXPECT_TRUE(io->interrupted());
     EXPECT_EQ(count(AudioSession::kInterruptionNotification), 1);
+}
+
+
+// The server stops answering (SIGSTOP) under a running output. Every call that would wait for it comes
+// back within a few seconds saying so - the output's close, opening it again, the connection monitor,
+// the JACK MIDI input, the probes - and once the server runs again the output opens and plays as before.
+TEST_F(JackOutput, AServerThatStopsAnsweringHoldsNoCallAndTheOutputPlaysAgainOnceItRuns) {
+    using orvane::platform::dispatch::BoundedServerCalls;
+    listener.setLevel(0.25f, 0.25f);
+    io->start();
+    ASSERT_TRUE(runUntil(kWaitTimeout, [&] { return listener.renderCount() > 0; }));
+    jackd->pause();
+    struct Resume {
+        JackServer& server;
+        ~Resume() { server.resume(); }
+    } resume{*jackd};
+    // A call that waited for the server would never come back: each must end within this.
+    constexpr auto kAnswered = 3s;
+    struct Case {
+        const char* what;
+        std::function<bool()> failsAsItShould;
+    };
+    const Case cases[] = {
+        {"the server's state", [] { return RtAudioDevice::jackServerState() == RtAudioDevice::JackServerState::NotAnswering; }},
+        {"closing the running output", [&] {
+             io->close();
+             return !io->isOpen();
+         }},
+        {"opening the output again", [&] {
+             return !io->open() && session->device().lastError() == BoundedServerCalls::kJackNoAnswer;
+         }},
+        {"the first back end with an output", [] { return RtAudioDevice::firstBackEndWithOutput() != RtAudioDevice::BackEnd::Jack; }},
+        {"a connection monitor", [] { return orvane::platform::audio::JackConnectionMonitor::create("Orvane", [] {}) == nullptr; }},
+        {"a JACK MIDI input", [] {
+             std::string error;
+             return orvane::platform::midi::JackMidiInput::create("Orvane MIDI", "in", {}, &error) == nullptr &&
+                    error == BoundedServerCalls::kJackNoAnswer;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto done = std::make_shared<std::atomic<int>>(-1);
+        std::thread([done, call = c.failsAsItShould] { done->store(call() ? 1 : 0); }).detach();
+        ASSERT_TRUE(runUntil(kAnswered, [&] { return done->load() >= 0; })) << "still waiting for the server";
+        EXPECT_EQ(done->load(), 1);
+    }
+    EXPECT_TRUE(BoundedServerCalls::jack().stalled());
+    jackd->resume();
+    // The call left waiting ends once the server answers again; the output then opens and plays.
+    ASSERT_TRUE(runUntil(kWaitTimeout, [] { return !BoundedServerCalls::jack().stalled(); }));
+    ASSERT_TRUE(runUntil(kWaitTimeout, [this] { return io->open(); })) << session->device().lastError();
+    const std::size_t before = listener.renderCount();
+    io->start();
+    EXPECT_TRUE(runUntil(kWaitTimeout, [&] { return listener.renderCount() > before; })) << "the output plays again";
 }
 
 } // namespace

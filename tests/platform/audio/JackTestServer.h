@@ -180,6 +180,7 @@ public:
         // A server that ends on SIGTERM takes its entry out of JACK's registry; one killed leaves it there
         // (see ServerName), so it gets time to end on a loaded machine.
         ::kill(pid_, SIGTERM);
+        ::kill(pid_, SIGCONT); // a paused server acts on the SIGTERM once it runs again
         for (int i = 0; i < 1500; ++i) {
             if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 return;
@@ -190,9 +191,18 @@ public:
         ::waitpid(pid_, nullptr, 0);
     }
     bool launched() const { return pid_ > 0; }
+    // Stops the server where it stands (SIGSTOP), as a hung or stopped server: its socket stays open and
+    // it answers nothing until resume().
+    void pause() {
+        if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    }
+    void resume() {
+        if (pid_ > 0) ::kill(pid_, SIGCONT);
+    }
     // Stops the server as its user would (SIGTERM) and waits for it to end (killed after 30 s).
     void terminate() {
         if (pid_ > 0) {
+            resume();
             orvane::testing::endChild(pid_, SIGTERM, std::chrono::seconds(30));
             pid_ = -1;
         }
