@@ -518,18 +518,27 @@ TEST(MainWindowPages, SettingsThatCannotBeWrittenAreReportedOnceInAnAlert) {
         orvane::platform::ui::ScreenEnvironment::forIdiom(UserInterfaceIdiom::Pad), main);
     SettingsWriteAlert::setPresenter(main);
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(defaults.setInteger("Transpose", i));
+    // The alert over whatever the window shows (the first launch's tips, say).
+    const auto shownAlerts = [&] {
+        std::vector<orvane::platform::ui::AlertController*> alerts;
+        for (auto* vc = main->presentedViewController(); vc != nullptr; vc = vc->presentedViewController())
+            if (auto* a = dynamic_cast<orvane::platform::ui::AlertController*>(vc)) alerts.push_back(a);
+        return alerts;
+    };
+    clock.advance(0.1);
+    EXPECT_TRUE(shownAlerts().empty()) << "a second later";
     clock.advance(1.2);
-    auto* alert = dynamic_cast<orvane::platform::ui::AlertController*>(main->presentedViewController());
-    ASSERT_NE(alert, nullptr);
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    auto* alert = shownAlerts().front();
     EXPECT_EQ(alert->title(), SettingsWriteAlert::kTitle);
     EXPECT_NE(alert->message().find(file.string()), std::string::npos) << alert->message();
     EXPECT_NE(alert->message().find("Is a directory"), std::string::npos) << alert->message();
     alert->performAction(0);
     clock.advance(1.0);
-    EXPECT_EQ(main->presentedViewController(), nullptr);
+    EXPECT_TRUE(shownAlerts().empty());
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(defaults.setInteger("Transpose", i));
     clock.advance(2.5);
-    EXPECT_EQ(main->presentedViewController(), nullptr) << "said once, not once per write";
+    EXPECT_TRUE(shownAlerts().empty()) << "said once, not once per write";
     window->setRootViewController(nullptr);
 }
 

@@ -67,23 +67,15 @@ protected:
         ASSERT_TRUE(item);
         manager->setAudioFilePID(song, item->persistentID);
     }
-    void pick(const std::string& title) {
+    // Picks the track of that title, or with `byFile` the one of that file name.
+    void pick(const std::string& title, bool byFile = false) {
         pane->openPicker(pane->buttonLibrary());
         ASSERT_NE(pane->picker(), nullptr);
         const auto& shown = pane->picker()->shownItems();
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            if (shown[i].title == title) return pane->picker()->pickRow(long(i));
+            if ((byFile ? shown[i].path.filename().string() : shown[i].title) == title) return pane->picker()->pickRow(long(i));
         }
         FAIL() << "no track " << title;
-    }
-    void pickFile(const std::string& name) {
-        pane->openPicker(pane->buttonLibrary());
-        ASSERT_NE(pane->picker(), nullptr);
-        const auto& shown = pane->picker()->shownItems();
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            if (shown[i].path.filename() == name) return pane->picker()->pickRow(long(i));
-        }
-        FAIL() << "no file " << name;
     }
     std::vector<float> render(double seconds) {
         std::vector<float> left, block(kBlock * 2);
@@ -228,7 +220,7 @@ TEST_F(SongAudioPaneTest, PickingADamagedFileKeepsTheLinkedTrackPlayingAndSaysWh
     const std::uint64_t alpha = storedPID();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        pickFile(c.file);
+        pick(c.file, true);
         auto* alert = dynamic_cast<ui::AlertController*>(pane->presentedViewController());
         ASSERT_NE(alert, nullptr) << "the user is told";
         EXPECT_EQ(alert->title(), "The song cannot be played.");
