@@ -1,11 +1,14 @@
 #include "app/engine/StandardMidiFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <deque>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <system_error>
 
 namespace vesk::bramel {
 namespace {
@@ -299,14 +302,26 @@ MidiFileReadResult ParseStandardMidiFile(const std::uint8_t* data, std::size_t s
 
 MidiFileReadResult ReadStandardMidiFile(const std::string& utf8Path) {
     MidiFileReadResult result;
+    // A folder opens as a stream on this system; it is named as what it is.
+    std::error_code status;
+    if (std::filesystem::is_directory(utf8Path, status)) {
+        result.error = "cannot read " + utf8Path + ": it is a folder, not a MIDI file";
+        return result;
+    }
+    errno = 0;
     std::ifstream in(utf8Path, std::ios::binary | std::ios::ate);
     if (!in) {
-        result.error = "cannot open " + utf8Path;
+        result.error = "cannot open " + utf8Path + (errno != 0 ? ": " + std::generic_category().message(errno) : "");
         return result;
     }
     const std::streamoff size = in.tellg();
-    if (size < 0 || std::uintmax_t(size) > kMaxFileBytes) {
-        result.error = "cannot read " + utf8Path + " (size)";
+    if (size < 0) {
+        result.error = "cannot read " + utf8Path + ": its size cannot be read (not a regular file?)";
+        return result;
+    }
+    if (std::uintmax_t(size) > kMaxFileBytes) {
+        result.error = "cannot read " + utf8Path + ": it is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) +
+                       " MB, too large for a MIDI file";
         return result;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));

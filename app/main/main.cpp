@@ -24,6 +24,7 @@
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
 #include "app/mainwindow/OrvaneWindow.h"
+#include "app/mainwindow/SettingsWriteAlert.h"
 #include "app/voicing/BramelVoicingEditorViewController.h"
 #include "app/midi/MidiClient.h"
 #include "app/setlists/BramelMidiPlayerViewController.h"
@@ -576,6 +577,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         context.settings = &BramelSettingDataManager::sharedManager();
         mainViewController = std::make_shared<BramelMainViewController>(context, binding.get(), settings);
         window->setRootViewController(mainViewController);
+        vesk::bramel::SettingsWriteAlert::setPresenter(mainViewController);
         if (options.diagnostics) AttachDiagnosticsOverlay(*mainViewController, window->window(), [&io] { return io ? io->GetCPULoad() : 0.0f; });
     };
     steps.showWindow = [&] {
@@ -891,6 +893,7 @@ int main(int argc, char** argv) {
     jack_set_error_function(&quietJackMessage);
     jack_set_info_function(&quietJackMessage);
     PCM::AppPathResolver::Install();
+    vesk::bramel::SettingsWriteAlert::install(); // before the first settings write
     vesk::morv::OrvaneURLScheme::configuration().confirmRemoval =
         OrvaneCommandLine::makeConfirmation(options.assumeYes, isatty(0) != 0, std::cin, std::cout);
     if (!options.renderFile.empty()) {

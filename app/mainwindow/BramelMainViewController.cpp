@@ -423,4 +423,15 @@ void BramelMainViewController::popMidiPortAlert(const std::string& title, const 
     }));
 }
 
+void BramelMainViewController::presentErrorAlert(const std::string& title, const std::string& message) {
+    std::erase_if(m_pending, [](const auto& timer) { return !timer->isValid(); });
+    std::weak_ptr<const void> alive = lifetime();
+    m_pending.push_back(after(kPortAlertDelay, [this, alive, title, message] {
+        if (alive.expired()) return;
+        ViewController* presenter = topPresenter(this);
+        if (chainHoldsAlert(this) || presenter == nullptr || !presenter->present(AlertController::plain(title, message), true))
+            presentErrorAlert(title, message); // tried again once the other alert is gone
+    }));
+}
+
 } // namespace vesk::bramel

@@ -58,6 +58,9 @@ public:
     // A MIDI port came or went: an alert a second later, up for two seconds; dropped while another
     // alert is up.
     void popMidiPortAlert(const std::string& title, const std::string& message);
+    // An alert with an OK button over whatever is shown, a second later; it waits while another alert
+    // is up, and stays until the user closes it.
+    void presentErrorAlert(const std::string& title, const std::string& message);
     void presentTips();
     // Switches to a page at once (a download forces the store this way); the header follows.
     void showPage(int page);

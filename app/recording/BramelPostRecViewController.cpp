@@ -14,6 +14,7 @@
 #include "platform/ui/Timer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 #include <cstdlib>
@@ -357,23 +358,39 @@ void BramelPostRecViewController::okButtonPushed() {
     // The save runs to its end also when the screen goes meanwhile (the stop flag is not looked at).
     saving_.run([weak, frames, source, start, end, format, destination, move](const BackgroundWork::StopFlag&) {
         bool ok = false;
+        int error = 0; // why it failed, as the system said it
+        errno = 0;
         if (auto trimmed = trimRange(source, frames, start, end, format)) {
             std::error_code ec;
             fs::create_directories(destination.parent_path(), ec);
+            errno = 0;
             ok = move(*trimmed, destination);
+            error = errno;
             fs::remove_all(trimmed->parent_path(), ec);
+        } else {
+            error = errno;
         }
-        DispatchQueue::main().async([weak, ok, destination] {
-            if (auto screen = weak.lock()) screen->saveFinished_(ok, destination);
+        DispatchQueue::main().async([weak, ok, error, destination] {
+            if (auto screen = weak.lock()) screen->saveFinished_(ok, destination, error);
         });
     });
 }
 
-void BramelPostRecViewController::saveFinished_(bool ok, const fs::path& destination) {
+std::string BramelPostRecViewController::saveErrorMessage(int error) {
+    switch (error) {
+    case 0: return kSaveErrorMessage;
+    case ENOSPC:
+    case EDQUOT: return std::string(kSaveErrorMessage) + " The disk is full.";
+    case ENAMETOOLONG: return std::string(kSaveErrorMessage) + " The title is too long for a file name.";
+    default: return std::string(kSaveErrorMessage) + " (" + std::generic_category().message(error) + ")";
+    }
+}
+
+void BramelPostRecViewController::saveFinished_(bool ok, const fs::path& destination, int error) {
     if (!ok) {
         if (overlay_) overlay_->removeFromSuperview();
         overlay_.reset();
-        present(ui::AlertController::plain("Error", kSaveErrorMessage), true);
+        present(ui::AlertController::plain("Error", saveErrorMessage(error)), true);
         return;
     }
     auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock());

@@ -93,6 +93,9 @@ public:
     static constexpr double kTimeObserverPeriod = 1.0 / 60.0;
     static constexpr double kOverlayFadeSeconds = 0.2;
     static constexpr const char* kSaveErrorMessage = "Could not create a file.";
+    // The alert's message for a save that failed with the system's error `error` (0: unknown): the
+    // message above, followed by the cause where it is known.
+    static std::string saveErrorMessage(int error);
 
     BramelPostRecViewController(BramelRecordingViewController& panel, RecordingServices services);
     ~BramelPostRecViewController() override;
@@ -146,7 +149,7 @@ private:
     void removeExportedAudio_();
     void disposePlayer_();
     void showOverlay_();
-    void saveFinished_(bool ok, const std::filesystem::path& destination);
+    void saveFinished_(bool ok, const std::filesystem::path& destination, int error);
 
     std::weak_ptr<orvane::platform::ui::ViewController> panel_;
     RecordingServices services_;

@@ -21,6 +21,7 @@
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Timer.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -42,7 +43,9 @@ bool MoveFileWithoutReplacing(const fs::path& from, const fs::path& to) {
     std::random_device random;
     const fs::path partial = to.parent_path() / ("." + to.filename().string() + ".partial-" + std::to_string(random()));
     if (!fs::copy_file(from, partial, fs::copy_options::none, ec)) {
+        const int why = ec.value(); // the caller tells the user why (a full disk)
         fs::remove(partial, ec);
+        errno = why;
         return false;
     }
     if (!vesk::morv::renameWithoutReplacing(partial, to)) {

@@ -23,15 +23,19 @@ namespace {
 std::string withExtension(std::string_view name) { return std::string(name) + "." + std::string(kSetListExtension); }
 
 // The restored backup, else the Documents file "New Set List" (or a new one-song set list). A backup
-// that cannot be read is removed, and the saved file it belonged to is opened instead.
+// that cannot be read is kept aside, and the saved file it belonged to is opened instead.
 BramelSetListRecord initialRecord(UserDefaults& defaults) {
     if (BramelSetListRecord::hasBackup(defaults)) {
         const fs::path backup = BramelSetListRecord::pathForBackedUpSetListFile();
         BramelSetListRecord record = BramelSetListRecord::initWithURL(backup);
         if (record.loadFromBackup(defaults)) return record;
+        if (!record.unreadableBackupCopy().empty()) {
+            std::fprintf(stderr, "orvane: the set-list backup %s cannot be read; a copy of it is kept as %s\n",
+                         backup.c_str(), record.unreadableBackupCopy().c_str());
+        }
         if (record.currentSetListFilePath() != backup) {
-            std::fprintf(stderr, "orvane: the set-list backup %s cannot be read; opening the saved set list %s\n",
-                         backup.c_str(), record.currentSetListFilePath().c_str());
+            std::fprintf(stderr, "orvane: opening the saved set list %s in place of the unreadable backup\n",
+                         record.currentSetListFilePath().c_str());
             return BramelSetListRecord::initWithURL(record.currentSetListFilePath());
         }
     }

@@ -356,13 +356,47 @@ void BramelSetListRecord::repairSongOrder() {
 
 namespace {
 
-// The Documents file name the backup belongs to; none when unset or not a plain file name.
-std::optional<std::string> backedUpFileName(UserDefaults& defaults) {
-    const auto name = defaults.stringForKey(std::string(kSetListFileNameDefault));
+// A plain file name (no folder part); none otherwise.
+std::optional<std::string> plainFileName(const std::optional<std::string>& name) {
     if (!name) return std::nullopt;
     const fs::path plain = fs::path(*name).filename();
     if (plain.empty() || plain != fs::path(*name) || plain == "." || plain == "..") return std::nullopt;
     return plain.string();
+}
+
+// The backup's root dictionary; none when the file cannot be read as one.
+std::optional<BramelSetListRecord::Dictionary> readBackupRoot() {
+    auto read = PropertyList::readFile(BramelSetListRecord::pathForBackedUpSetListFile());
+    const auto* root = read ? read->getIf<BramelSetListRecord::Dictionary>() : nullptr;
+    if (root == nullptr) return std::nullopt;
+    return *root;
+}
+
+// The name a backup root carries; none when it carries no plain name.
+std::optional<std::string> nameInBackup(const std::optional<BramelSetListRecord::Dictionary>& root) {
+    if (!root) return std::nullopt;
+    const auto it = root->find(std::string(kSetListBackupFileNameKey));
+    const std::string* name = it != root->end() ? it->second.getIf<std::string>() : nullptr;
+    return plainFileName(name ? std::optional<std::string>(*name) : std::nullopt);
+}
+
+// The Documents file name the backup belongs to: the one it carries, else the user default's.
+std::optional<std::string> backedUpFileName(UserDefaults& defaults, const std::optional<BramelSetListRecord::Dictionary>& root) {
+    if (auto own = nameInBackup(root)) return own;
+    return plainFileName(defaults.stringForKey(std::string(kSetListFileNameDefault)));
+}
+
+// Moves the backup to a free ".unreadable" name beside it; the new path, or empty when it could not.
+fs::path keepUnreadableBackup() {
+    const fs::path backup = BramelSetListRecord::pathForBackedUpSetListFile();
+    std::error_code error;
+    for (int n = 0; n < 1000; ++n) {
+        const fs::path copy = backup.string() + std::string(kUnreadableBackupSuffix) + (n == 0 ? "" : "-" + std::to_string(n));
+        if (fs::exists(fs::symlink_status(copy, error))) continue;
+        fs::rename(backup, copy, error);
+        return error ? fs::path() : copy;
+    }
+    return {};
 }
 
 } // namespace
@@ -374,28 +408,43 @@ fs::path BramelSetListRecord::pathForBackedUpSetListFile() {
 
 bool BramelSetListRecord::hasBackup(UserDefaults& defaults) {
     std::error_code error;
-    return backedUpFileName(defaults).has_value() && fs::is_regular_file(pathForBackedUpSetListFile(), error);
+    if (!fs::is_regular_file(pathForBackedUpSetListFile(), error)) return false;
+    const auto root = readBackupRoot();
+    // An unreadable backup counts, so that it is kept aside rather than written over.
+    return !root || backedUpFileName(defaults, root).has_value();
 }
 
 bool BramelSetListRecord::saveToBackup(UserDefaults& defaults) const {
     if (!root_) return false;
-    // The settings file is written only when the name changes (the backup is written often).
+    // The settings file is written only when the name changes (the backup is written often). A failed
+    // write is reported by the settings store; the backup carries the name all the same.
     const std::string name = path_.filename().string();
     if (defaults.stringForKey(std::string(kSetListFileNameDefault)) != name)
         defaults.setString(std::string(kSetListFileNameDefault), name);
     const fs::path backup = pathForBackedUpSetListFile();
     std::error_code error;
     fs::create_directories(backup.parent_path(), error);
-    return !PropertyList::writeFile(backup, Value(*root_));
+    Dictionary root = *root_;
+    root.insert_or_assign(std::string(kSetListBackupFileNameKey), Value(name));
+    return !PropertyList::writeFile(backup, Value(std::move(root)));
 }
 
 bool BramelSetListRecord::loadFromBackup(UserDefaults& defaults) {
-    const auto name = backedUpFileName(defaults);
-    if (!name) return false;
-    path_ = fs::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / *name;
-    resetAllRecords();
-    title_ = path_.stem().string();
-    if (readRoot_(pathForBackedUpSetListFile())) return true;
+    const auto name = backedUpFileName(defaults, readBackupRoot());
+    if (name) {
+        path_ = fs::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / *name;
+        resetAllRecords();
+        title_ = path_.stem().string();
+        if (readRoot_(pathForBackedUpSetListFile())) {
+            root_->erase(std::string(kSetListBackupFileNameKey));
+            return true;
+        }
+    }
+    std::error_code error;
+    if (!fs::is_regular_file(pathForBackedUpSetListFile(), error)) return false;
+    if (!name && readBackupRoot()) return false; // a readable backup of no known set list: left as it is
+    // Unreadable: it may hold the only copy of unsaved edits, so it is kept aside, not deleted.
+    unreadableBackupCopy_ = keepUnreadableBackup();
     removeBackup(defaults);
     return false;
 }

@@ -73,13 +73,19 @@ public:
     void repairSongOrder();
 
     // ---- Backup ----
+    // A backup file that names its set list (in itself or in the user default), or that cannot be read.
     static bool hasBackup(orvane::platform::foundation::UserDefaults& defaults);
     static std::filesystem::path pathForBackedUpSetListFile();
+    // Writes the backup, which names its Documents file in itself as well as in the user default: a
+    // settings file that cannot be written never gives the backup another set list's name.
     bool saveToBackup(orvane::platform::foundation::UserDefaults& defaults) const;
-    // Restores the set list from the backup under its remembered Documents file name. The backup stays
-    // until it is no longer needed (removeBackup); an unreadable one is removed at once.
+    // Restores the set list from the backup under the Documents file name it carries (else the user
+    // default's). The backup stays until it is no longer needed (removeBackup); an unreadable one is
+    // moved aside (unreadableBackupCopy()) and its name forgotten.
     bool loadFromBackup(orvane::platform::foundation::UserDefaults& defaults);
     static void removeBackup(orvane::platform::foundation::UserDefaults& defaults);
+    // Where loadFromBackup kept an unreadable backup; empty when it kept none.
+    const std::filesystem::path& unreadableBackupCopy() const { return unreadableBackupCopy_; }
 
     // The song's dictionary; null when missing or not a dictionary.
     static std::string songKey(SongID id) { return std::to_string(id); }
@@ -104,6 +110,7 @@ private:
     std::filesystem::path path_;
     std::optional<Dictionary> root_;
     std::uint64_t revision_ = 0;
+    std::filesystem::path unreadableBackupCopy_;
 };
 
 } // namespace vesk::bramel

@@ -65,6 +65,7 @@ constexpr const char* kFolderAlertTitle = "The music folder cannot be read.";
 constexpr const char* kFolderAlertMessage =
     "Choose a folder of music files in the setting \"music_folder\". Open the settings?";
 constexpr const char* kVolumeDescription = "Volume";
+constexpr const char* kUnplayableAlertTitle = "The song cannot be played.";
 
 std::shared_ptr<Label> makeLabel(const std::string& text, double size) {
     auto label = std::make_shared<Label>();
@@ -429,8 +430,11 @@ void BramelSongPlayerViewController::loadCurrentSong_(bool reload) {
         }
     }
     if (!item) return showImport();
-    playerManager_.setPlayerWithMediaItem(*item);
-    if (!playerManager_.hasPlayer()) return showImport(); // gone or not decodable: the song keeps its fields
+    if (!playerManager_.setPlayerWithMediaItem(*item)) {
+        // Gone or not decodable: the song keeps its fields, and the user hears why nothing plays.
+        presentUnplayableAlert_(item->path, playerManager_.lastError());
+        return showImport();
+    }
     becomeDelegate_();
     removeImportButton_();
     refreshFromPlayer_();
@@ -687,6 +691,10 @@ void BramelSongPlayerViewController::openPicker(View& anchor) {
     present(picker_, true);
 }
 
+void BramelSongPlayerViewController::presentUnplayableAlert_(const std::filesystem::path& file, const std::string& reason) {
+    present(AlertController::plain(kUnplayableAlertTitle, "\"" + file.filename().string() + "\": " + reason + "."), true);
+}
+
 void BramelSongPlayerViewController::presentMusicFolderAlert_() {
     auto alert = std::make_shared<AlertController>(kFolderAlertTitle, kFolderAlertMessage);
     std::weak_ptr<AlertController> weakAlert = alert;
@@ -702,10 +710,13 @@ void BramelSongPlayerViewController::presentMusicFolderAlert_() {
 
 void BramelSongPlayerViewController::mediaPickerDidPickMediaItems(OrvaneMPMediaPickerController& picker,
                                                                   const std::vector<MusicLibraryItem>& items) {
+    bool unplayable = false;
     if (!items.empty()) {
-        playerManager_.setPlayerWithMediaItem(items.back());
-        becomeDelegate_();
-        if (playerManager_.hasPlayer()) {
+        // A file that cannot be played leaves the track linked before in the player and in the song.
+        if (!playerManager_.setPlayerWithMediaItem(items.back())) {
+            unplayable = true;
+        } else {
+            becomeDelegate_();
             removeImportButton_();
             const SongID song = dataManager_.currentSongID();
             dataManager_.setMarkPosition(song, 0.0f);
@@ -719,6 +730,7 @@ void BramelSongPlayerViewController::mediaPickerDidPickMediaItems(OrvaneMPMediaP
     }
     picker.dismiss(true);
     picker_.reset();
+    if (unplayable) presentUnplayableAlert_(items.back().path, playerManager_.lastError());
 }
 
 void BramelSongPlayerViewController::mediaPickerDidCancel(OrvaneMPMediaPickerController& picker) {

@@ -188,6 +188,8 @@ private:
     void setTransportEnabled_(bool enabled);
     void layoutArtwork_();
     void presentMusicFolderAlert_();
+    // The file a song links to or a pick gave cannot be played: which file, and why.
+    void presentUnplayableAlert_(const std::filesystem::path& file, const std::string& reason);
     std::uint64_t songPID_() const;
 
     void playPauseButtonPushed_();

@@ -20,6 +20,11 @@ inline constexpr std::string_view kSetListBackupFile = "orvane_setlist_backup.pl
 inline constexpr std::string_view kUnknownAudioFileTitle = "Unknown Title";
 // User default naming the Documents file (with extension) the backup belongs to.
 inline constexpr std::string_view kSetListFileNameDefault = "Set List file name";
+// The same name kept in the backup's own root, so the backup names its file also where the settings
+// cannot be written; taken out again when the backup is read.
+inline constexpr std::string_view kSetListBackupFileNameKey = kSetListFileNameDefault;
+// Suffix of the copy an unreadable backup is kept as beside it.
+inline constexpr std::string_view kUnreadableBackupSuffix = ".unreadable";
 
 // Song key indexes.
 enum SongKeyIndex : int {

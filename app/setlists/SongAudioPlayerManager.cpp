@@ -60,31 +60,39 @@ SongAudioPlayerManager::~SongAudioPlayerManager() {
 
 // ---- Loading ----------------------------------------------------------------------------------------------
 
-void SongAudioPlayerManager::setPlayerWithMediaItem(const MusicLibraryItem& item) {
+bool SongAudioPlayerManager::setPlayerWithMediaItem(const MusicLibraryItem& item) {
+    if (!initPlayer(item.path)) return false;
     mediaItem_ = item;
-    url_ = item.path;
-    initPlayer(url_);
+    return true;
 }
 
-void SongAudioPlayerManager::setPlayerWithUrl(const std::filesystem::path& url) {
+bool SongAudioPlayerManager::setPlayerWithUrl(const std::filesystem::path& url) {
+    if (!initPlayer(url)) return false;
     mediaItem_.reset();
-    url_ = url;
-    initPlayer(url);
+    return true;
 }
 
-void SongAudioPlayerManager::initPlayer(const std::filesystem::path& url) {
+bool SongAudioPlayerManager::initPlayer(const std::filesystem::path& url) {
+    // The new file is decoded before the loaded track goes: a file that cannot be played leaves the
+    // track before it loaded, where it was.
+    orvane::platform::audio::DecodedAudioFile audio;
+    std::string error;
+    if (!orvane::platform::audio::DecodeAudioFile(url, audio, error)) {
+        lastError_ = error;
+        std::fprintf(stderr, "orvane: the song player cannot play %s: %s\n", url.c_str(), error.c_str());
+        return false;
+    }
     removePlayer();
     lastError_.clear();
-    totalTimeSec_ = 0.0;
-    if (!player_.load(url, lastError_)) {
-        std::fprintf(stderr, "orvane: %s\n", lastError_.c_str());
-        return;
-    }
+    url_ = url;
+    mediaItem_.reset();
+    player_.load(std::move(audio));
     // A new track starts at full gain, as a new player does; the screen pushes its volume next.
     player_.setVolume(1.0f);
     totalTimeSec_ = player_.duration();
     lastReportedTick_ = -1;
     startPoll_();
+    return true;
 }
 
 bool SongAudioPlayerManager::hasPlayer() const { return player_.isLoaded(); }

@@ -91,11 +91,12 @@ public:
     SongAudioPlayerManager(const SongAudioPlayerManager&) = delete;
     SongAudioPlayerManager& operator=(const SongAudioPlayerManager&) = delete;
 
-    void setPlayerWithMediaItem(const MusicLibraryItem& item);
-    void setPlayerWithUrl(const std::filesystem::path& url);
-    // Replaces the loaded track; the new one stands stopped at 0. A file that cannot be decoded leaves
-    // no player (lastError() says why).
-    void initPlayer(const std::filesystem::path& url);
+    // Each loads the file and tells whether it could; see initPlayer.
+    bool setPlayerWithMediaItem(const MusicLibraryItem& item);
+    bool setPlayerWithUrl(const std::filesystem::path& url);
+    // Replaces the loaded track; the new one stands stopped at 0. A file that cannot be decoded changes
+    // nothing (the track loaded before stays, playing or not): false, and lastError() says why.
+    bool initPlayer(const std::filesystem::path& url);
     bool hasPlayer() const override;
     void removePlayer() override;
     bool isPlaying() const;

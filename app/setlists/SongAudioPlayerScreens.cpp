@@ -87,8 +87,9 @@ bool writeSine(const fs::path& path, const TaggedTone& tone, std::string& error)
 // the picture run, one song linked to the first (or none).
 struct PictureLibrary {
     PictureLibrary() {
-        char pattern[] = "/tmp/orvane-song-player-XXXXXX";
-        if (const char* made = ::mkdtemp(pattern)) root = made;
+        // In the screens' own scratch folder, never in a shared one.
+        std::string pattern = (ui::screenScratchFolder() / "song-player-XXXXXX").string();
+        if (const char* made = ::mkdtemp(pattern.data())) root = made;
         std::string error;
         TaggedTone first{2.0, 440.0, 0, "Evening Study", "R. Ames", std::string("Harbour Lights"), DrawCoverArtwork(300, 200)};
         TaggedTone second{2.0, 330.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "Slow Waltz", "The Quiet Trio", std::string("Rooms"), {}};
@@ -133,7 +134,7 @@ private:
     std::optional<std::string> previous_;
 };
 
-enum class PictureState { Empty, Loaded, Picker, Artwork };
+enum class PictureState { Empty, Loaded, Picker, Artwork, Unplayable };
 
 class SongPlayerPictureHost final : public ui::ViewController {
 public:
@@ -186,15 +187,33 @@ public:
     void viewDidAppear(bool) override {
         view()->layoutNow();
         pane_->view()->layoutNow();
-        if (state_ == PictureState::Loaded || state_ == PictureState::Artwork) {
+        if (state_ == PictureState::Loaded || state_ == PictureState::Artwork || state_ == PictureState::Unplayable) {
             PictureLibrary::shared().player->setCurrentTimeSec(0.7);
             pane_->didChangeCurrentTimeSec(0.7);
         }
         if (state_ == PictureState::Picker) pane_->openPicker(pane_->buttonLibrary());
         if (state_ == PictureState::Artwork) pane_->artworkTapped(false);
+        if (state_ == PictureState::Unplayable) pickDamagedFile_();
     }
 
 private:
+    // A pick of a file cut short (outside the pictures' library), over the loaded track: the alert says why.
+    void pickDamagedFile_() {
+        const fs::path damaged = fs::path(PictureLibrary::shared().root.string() + "-damaged") / "Night Drive.flac";
+        std::error_code ec;
+        fs::create_directories(damaged.parent_path(), ec);
+        std::string error;
+        if (!WriteTaggedTone(damaged, {1.0, 330.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "Night Drive", "R. Ames", std::nullopt, {}}, error)) return;
+        fs::resize_file(damaged, fs::file_size(damaged, ec) / 3, ec);
+        pane_->openPicker(pane_->buttonLibrary());
+        if (auto* picker = pane_->picker()) {
+            MusicLibraryItem item;
+            item.path = damaged;
+            item.title = "Night Drive";
+            pane_->mediaPickerDidPickMediaItems(*picker, {item});
+        }
+        fs::remove_all(damaged.parent_path(), ec);
+    }
     // Where the set-list page of a phone puts the pane: the left half of its 736 x 378 design (scaled to
     // the safe area), below the title and volume rows, each a sixth of the height.
     void placeAsOnAPhonesSetListPage_(const ui::Rect& safe) {
@@ -358,6 +377,7 @@ void RegisterSongPlayerScreens(ui::ScreenRegistry& registry) {
     registry.add({"song-player-loaded", [](const ui::ScreenEnvironment&) { return std::make_shared<SongPlayerPictureHost>(PictureState::Loaded); }});
     registry.add({"song-player-picker", [](const ui::ScreenEnvironment&) { return std::make_shared<SongPlayerPictureHost>(PictureState::Picker); }});
     registry.add({"song-player-artwork", [](const ui::ScreenEnvironment&) { return std::make_shared<SongPlayerPictureHost>(PictureState::Artwork); }});
+    registry.add({"song-player-unplayable", [](const ui::ScreenEnvironment&) { return std::make_shared<SongPlayerPictureHost>(PictureState::Unplayable); }});
 }
 
 } // namespace vesk::bramel

@@ -94,7 +94,7 @@ bool DemoSongPlayer::start(const fs::path& path) {
     stop();
     std::string error;
     if (!player_->load(path, error)) {
-        std::fprintf(stderr, "orvane: demo song: %s\n", error.c_str());
+        std::fprintf(stderr, "orvane: demo song %s: %s\n", path.c_str(), error.c_str());
         return false;
     }
     path_ = path;

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <unistd.h>
 
 namespace orvane::platform::audio {
 
@@ -30,11 +32,41 @@ bool IsPlayableAudioFileExtension(const std::string& extension) {
     return std::find(kPlayableExtensions.begin(), kPlayableExtensions.end(), lower) != kPlayableExtensions.end();
 }
 
+namespace {
+
+// Why `path` cannot be opened as a file, before a decoder looks at it; empty when it can.
+std::string unopenableFileReason(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return "the file does not exist";
+    if (ec) return ec.message();
+    if (status.type() == std::filesystem::file_type::directory) return "it is a folder, not a file";
+    if (status.type() != std::filesystem::file_type::regular) return "it is not a regular file";
+    if (std::filesystem::file_size(path, ec) == 0 && !ec) return "the file is empty (0 bytes)";
+    if (::access(path.c_str(), R_OK) != 0) return std::error_code(errno, std::generic_category()).message();
+    return {};
+}
+
+// libsndfile's text of a failed read, without its "Error : " lead.
+std::string decoderText(SNDFILE* file) {
+    std::string text = sf_strerror(file);
+    if (text.rfind("Error : ", 0) == 0) text.erase(0, 8);
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+} // namespace
+
 bool DecodeAudioFile(const std::filesystem::path& path, DecodedAudioFile& out, std::string& error) {
+    if (std::string reason = unopenableFileReason(path); !reason.empty()) {
+        error = reason;
+        return false;
+    }
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
-        error = "cannot read audio file " + path.string() + ": " + sf_strerror(nullptr);
+        // The library's own text is no help here (an MP3 it cannot parse says the file does not exist).
+        error = "it is not an audio file the player reads (WAVE, AIFF, FLAC, Ogg or MP3), or it is damaged";
         return false;
     }
     struct Closer {
@@ -43,7 +75,8 @@ bool DecodeAudioFile(const std::filesystem::path& path, DecodedAudioFile& out, s
     } closer{file};
     if (info.channels < 1 || info.channels > kMaxFileChannels || info.samplerate < kMinFileSampleRate ||
         info.samplerate > kMaxFileSampleRate) {
-        error = "unsupported audio format in " + path.string();
+        error = "its audio format is not supported (" + std::to_string(info.channels) + " channels at " +
+                std::to_string(info.samplerate) + " Hz)";
         return false;
     }
     const auto maxFrames = sf_count_t(AudioFilePlayer::kMaxFileSeconds * info.samplerate);
@@ -57,7 +90,7 @@ bool DecodeAudioFile(const std::filesystem::path& path, DecodedAudioFile& out, s
         const sf_count_t got = sf_readf_float(file, chunk.data(), kReadChunkFrames);
         if (got <= 0) break;
         if (sf_count_t(audio.left.size()) + got > maxFrames) {
-            error = "audio file too long (over 20 minutes): " + path.string();
+            error = "it is longer than 20 minutes";
             return false;
         }
         for (sf_count_t i = 0; i < got; ++i) {
@@ -67,11 +100,11 @@ bool DecodeAudioFile(const std::filesystem::path& path, DecodedAudioFile& out, s
         }
     }
     if (sf_error(file) != SF_ERR_NO_ERROR) {
-        error = "cannot decode audio file " + path.string() + ": " + sf_strerror(file);
+        error = "the file is damaged or cut short (" + decoderText(file) + ")";
         return false;
     }
     if (audio.left.empty()) {
-        error = "audio file has no frames: " + path.string();
+        error = "the file holds no sound";
         return false;
     }
     out = std::move(audio);

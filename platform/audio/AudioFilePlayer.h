@@ -39,7 +39,8 @@ struct DecodedAudioFile {
 
 // The file formats the player reads, by extension (lower case, without the dot).
 bool IsPlayableAudioFileExtension(const std::string& extension);
-// Decodes `path`; false with `error` for a missing, unreadable, empty, too long or undecodable file.
+// Decodes `path`; false with `error` for a missing, unreadable, empty, too long or undecodable file. The
+// error says why in a few words for the user ("the file is empty (0 bytes)"), without the path.
 bool DecodeAudioFile(const std::filesystem::path& path, DecodedAudioFile& out, std::string& error);
 
 class AudioFilePlayer {
@@ -60,8 +61,8 @@ public:
     AudioFilePlayer(const AudioFilePlayer&) = delete;
     AudioFilePlayer& operator=(const AudioFilePlayer&) = delete;
 
-    // Replaces the file; the player stands paused at 0. False with `error` (and no file) when it cannot
-    // be decoded.
+    // Replaces the file; the player stands paused at 0. False with `error` (why, as DecodeAudioFile
+    // says it; and no file) when it cannot be decoded.
     bool load(const std::filesystem::path& path, std::string& error);
     // Takes an already decoded file (tests, generated previews).
     void load(DecodedAudioFile audio);

@@ -43,7 +43,41 @@ private:
     int fd_;
 };
 
+std::mutex& handlerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+UserDefaults::WriteFailureHandler& writeFailureHandler() {
+    static UserDefaults::WriteFailureHandler handler;
+    return handler;
+}
+
 } // namespace
+
+void UserDefaults::setWriteFailureHandler(WriteFailureHandler handler) {
+    std::lock_guard lock(handlerMutex());
+    writeFailureHandler() = std::move(handler);
+}
+
+void UserDefaults::reportWriteFailure_(const std::error_code& error) const {
+    WriteFailureHandler handler;
+    {
+        std::lock_guard lock(handlerMutex());
+        handler = writeFailureHandler();
+    }
+    if (handler) {
+        handler(suiteName_, file_, error);
+    } else {
+        std::fprintf(stderr, "%s: the settings file %s cannot be written: %s\n", program_invocation_short_name,
+                     file_.c_str(), error.message().c_str());
+    }
+}
+
+std::string UserDefaults::lastWriteError() {
+    std::lock_guard lock(mutex_);
+    return lastWriteError_ ? lastWriteError_.message() : std::string();
+}
 
 UserDefaults& UserDefaults::standard() {
     return suite(kStandardSuiteName);
@@ -116,7 +150,7 @@ void UserDefaults::reloadIfChanged_() {
                  file_.c_str(), kept.empty() ? "" : ", a copy of it is kept as ", kept.c_str(),
                  lastGood ? "the settings of its last good save are used" : "the default settings are used");
     if (lastGood) {
-        write_();
+        write_(); // a failure is kept in lastWriteError_ and reported by the next setter's write
     }
 }
 
@@ -148,15 +182,16 @@ fs::path UserDefaults::keepUnreadable_() const {
     return {};
 }
 
-bool UserDefaults::write_() {
+std::error_code UserDefaults::write_() {
     const std::string text = PropertyList::toXml(PropertyValue(values_));
-    if (FileManager::writeFileAtomically(file_, text)) {
-        return false;
+    lastWriteError_ = FileManager::writeFileAtomically(file_, text);
+    if (lastWriteError_) {
+        return lastWriteError_;
     }
     loadedStamp_ = stamp_(file_);
     // The copy a damaged file is replaced from.
     FileManager::writeFileAtomically(lastGoodPath_(), text);
-    return true;
+    return {};
 }
 
 std::optional<PropertyValue> UserDefaults::lookup_(const std::string& key) {
@@ -249,23 +284,37 @@ bool UserDefaults::setObject(const std::string& key, PropertyValue value) {
     if (!PropertyList::isText(key) || !PropertyList::isWritable(value)) {
         return false;
     }
-    std::lock_guard lock(mutex_);
-    std::error_code ec;
-    fs::create_directories(file_.parent_path(), ec);
-    FolderLock folderLock(file_.parent_path());
-    reloadIfChanged_();
-    values_.insert_or_assign(key, std::move(value));
-    return write_();
+    std::error_code error;
+    {
+        std::lock_guard lock(mutex_);
+        std::error_code ec;
+        fs::create_directories(file_.parent_path(), ec);
+        FolderLock folderLock(file_.parent_path());
+        reloadIfChanged_();
+        values_.insert_or_assign(key, std::move(value));
+        error = write_();
+    }
+    if (error) {
+        reportWriteFailure_(error);
+    }
+    return !error;
 }
 
 bool UserDefaults::removeObject(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    FolderLock folderLock(file_.parent_path());
-    reloadIfChanged_();
-    if (values_.erase(key) == 0) {
-        return true;
+    std::error_code error;
+    {
+        std::lock_guard lock(mutex_);
+        FolderLock folderLock(file_.parent_path());
+        reloadIfChanged_();
+        if (values_.erase(key) == 0) {
+            return true;
+        }
+        error = write_();
     }
-    return write_();
+    if (error) {
+        reportWriteFailure_(error);
+    }
+    return !error;
 }
 
 bool UserDefaults::synchronize() {

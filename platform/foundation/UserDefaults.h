@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,15 @@ public:
     // Reads the file again if another writer changed it; true when the store matches its file.
     bool synchronize();
 
+    // Why the last write of the suite's file failed (empty after a good write).
+    std::string lastWriteError();
+    // Told of every failed write of any store, on the writing thread, after the store's own lock is
+    // released: which store, its file and why (the system's text for the error). The app shows it;
+    // without a handler the failure goes to stderr.
+    using WriteFailureHandler =
+        std::function<void(const std::string& suiteName, const std::filesystem::path& file, const std::error_code& error)>;
+    static void setWriteFailureHandler(WriteFailureHandler handler);
+
     // The file name of a suite: characters other than letters, digits, '.', '_' and '-' become '_', and
     // a leading '.' becomes '_', so a suite name never leaves the config folder.
     static std::string fileNameForSuite(std::string_view suiteName);
@@ -84,7 +94,10 @@ private:
     };
 
     void reloadIfChanged_();
-    bool write_();
+    // Writes the file; the error (none on success) is kept for lastWriteError() and the handler.
+    std::error_code write_();
+    // Tells the handler (or stderr) of a failed write; called without mutex_ held.
+    void reportWriteFailure_(const std::error_code& error) const;
     static std::optional<PropertyValue::Dictionary> readDictionary_(const std::filesystem::path& file);
     // Beside the file: the copy of its last good write, and copies of unreadable versions.
     std::filesystem::path lastGoodPath_() const;
@@ -98,6 +111,7 @@ private:
     PropertyValue::Dictionary values_;
     PropertyValue::Dictionary registered_;
     FileStamp loadedStamp_;
+    std::error_code lastWriteError_;
 };
 
 } // namespace orvane::platform::foundation

@@ -1,15 +1,50 @@
 // orvane-screenshots: draws every registered screen (or the one named) offscreen in the phone and the
-// pad idiom, writing NAME-IDIOM.png and NAME-IDIOM.json (the view tree) into a folder.
+// pad idiom, writing NAME-IDIOM.png and NAME-IDIOM.json (the view tree) into a folder. Nothing else is
+// written outside a scratch folder of its own: the screens' settings, Documents, library and app group
+// (and every other per-user folder) are moved there, so the user's own stay untouched.
+#include "platform/foundation/FoundationConstants.h"
+#include "platform/foundation/Paths.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "tools/screenshots/Screens.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace orvane::platform::ui;
+
+namespace {
+
+// Points every per-user folder the screens (or the libraries under them) could write to into a scratch
+// folder that goes when the tool ends. Read-only roots (the bundle, the generated content) stay.
+void moveUserFoldersToScratch() {
+    namespace foundation = orvane::platform::foundation;
+    const std::filesystem::path scratch = foundation::Paths::makeProcessScratchDirectory("orvane-screenshots-home");
+    const std::pair<const char*, const char*> folders[] = {
+        {foundation::kEnvHome, "home"},
+        {foundation::kEnvXdgDataHome, "data"},
+        {foundation::kEnvXdgConfigHome, "config"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_STATE_HOME", "state"},
+        {foundation::kEnvXdgRuntimeDir, "runtime"},
+        {foundation::kEnvDocumentsDir, "Documents"},
+        {foundation::kEnvLibraryDir, "Library"},
+        {foundation::kEnvAppGroupDir, "group"},
+        {foundation::kEnvConfigDir, "config/orvane"},
+    };
+    for (const auto& [variable, folder] : folders) {
+        std::error_code ec;
+        std::filesystem::create_directories(scratch / folder, ec);
+        std::filesystem::permissions(scratch / folder, std::filesystem::perms::owner_all, ec);
+        setenv(variable, (scratch / folder).c_str(), 1);
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::string out, only, idioms = "both", language;
@@ -39,6 +74,7 @@ int main(int argc, char** argv) {
     }
     // No display is needed: the pictures are drawn offscreen.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    moveUserFoldersToScratch(); // before any screen or library reads where the user's folders are
     ensureGuiApplication();
     if (!language.empty()) Device::setPreferredLanguage(language);
     auto& registry = ScreenRegistry::shared();

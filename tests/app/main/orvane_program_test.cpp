@@ -205,6 +205,16 @@ TEST(OrvaneRender, DemoSongRendersWholeAndBadFilesAreReported) {
     EXPECT_NE(*status, 0);
     EXPECT_NE(bad.log().find("bad.mid"), std::string::npos) << bad.log();
     EXPECT_FALSE(std::filesystem::exists(home.path() / "bad.wav"));
+
+    // A folder given as the song: said to be a folder.
+    std::filesystem::create_directories(home.path() / "songs.mid");
+    Orvane folder(home.path(), {"--render", (home.path() / "folder.wav").string(), "--play", (home.path() / "songs.mid").string()});
+    const auto folderStatus = folder.wait(std::chrono::seconds(600));
+    ASSERT_TRUE(folderStatus.has_value());
+    EXPECT_NE(*folderStatus, 0);
+    EXPECT_NE(folder.log().find("songs.mid: it is a folder"), std::string::npos) << folder.log();
+    EXPECT_EQ(folder.log().find("(size)"), std::string::npos) << folder.log();
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "folder.wav"));
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "app/mainwindow/BramelHeaderViewController.h"
 #include "app/mainwindow/BramelIAATransportView.h"
 #include "app/mainwindow/BramelMainViewController.h"
+#include "app/mainwindow/SettingsWriteAlert.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/midi/MidiClient.h"
@@ -497,6 +498,47 @@ TEST(MainWindowPages, SwitchesPagesAndRaisesAlertsAndTipsOnTime) {
     EXPECT_TRUE(program->isFlat());
     main->headerFlatStateChanged(false);
     EXPECT_FALSE(program->isFlat());
+    window->setRootViewController(nullptr);
+}
+
+// Settings that cannot be written (a folder in the settings file's place): the window says so once, in
+// an alert naming the file and the cause, however many writes fail before and after it is shown.
+TEST(MainWindowPages, SettingsThatCannotBeWrittenAreReportedOnceInAnAlert) {
+    if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+    orvane::testing::UiTestClock clock;
+    orvane::testing::TemporaryDirectory home;
+    const auto file = home / "settings.plist";
+    std::filesystem::create_directories(file);
+    SettingsWriteAlert::install();
+    orvane::platform::foundation::UserDefaults defaults("main-window-unwritable", file);
+    EXPECT_FALSE(defaults.setBool("before the window", true)); // a write at start-up, before the window
+    BramelAppContext context;
+    auto main = std::make_shared<BramelMainViewController>(context, nullptr, defaults);
+    auto window = orvane::platform::ui::makeScreenWindow(
+        orvane::platform::ui::ScreenEnvironment::forIdiom(UserInterfaceIdiom::Pad), main);
+    SettingsWriteAlert::setPresenter(main);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(defaults.setInteger("Transpose", i));
+    // The alert over whatever the window shows (the first launch's tips, say).
+    const auto shownAlerts = [&] {
+        std::vector<orvane::platform::ui::AlertController*> alerts;
+        for (auto* vc = main->presentedViewController(); vc != nullptr; vc = vc->presentedViewController())
+            if (auto* a = dynamic_cast<orvane::platform::ui::AlertController*>(vc)) alerts.push_back(a);
+        return alerts;
+    };
+    clock.advance(0.1);
+    EXPECT_TRUE(shownAlerts().empty()) << "a second later";
+    clock.advance(1.2);
+    ASSERT_EQ(shownAlerts().size(), 1u);
+    auto* alert = shownAlerts().front();
+    EXPECT_EQ(alert->title(), SettingsWriteAlert::kTitle);
+    EXPECT_NE(alert->message().find(file.string()), std::string::npos) << alert->message();
+    EXPECT_NE(alert->message().find("Is a directory"), std::string::npos) << alert->message();
+    alert->performAction(0);
+    clock.advance(1.0);
+    EXPECT_TRUE(shownAlerts().empty());
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(defaults.setInteger("Transpose", i));
+    clock.advance(2.5);
+    EXPECT_TRUE(shownAlerts().empty()) << "said once, not once per write";
     window->setRootViewController(nullptr);
 }
 

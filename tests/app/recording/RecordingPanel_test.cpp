@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -119,6 +121,7 @@ protected:
         s.move = [this](const fs::path& from, const fs::path& to) {
             if (failMoves > 0) {
                 --failMoves;
+                errno = failMoveErrno;
                 return false;
             }
             return MoveFileWithoutReplacing(from, to);
@@ -179,6 +182,7 @@ protected:
     std::shared_ptr<ui::Window> window;
     std::vector<std::string> playerLog;
     int failMoves = 0;
+    int failMoveErrno = 0; // what the failed move leaves in errno
     int closed = 0;
 };
 
@@ -274,6 +278,40 @@ TEST_F(RecordingPanelTest, FailedMoveShowsTheAlertAndTheNextSaveSucceeds) {
     press(editor->okButton());
     awaitSave(*editor);
     EXPECT_TRUE(fs::exists(documents / "Take.wav"));
+}
+
+// The alert says why the file could not be made where the system said so: a full disk, a title too long
+// for a file name (the real file system's answer), or the system's own words.
+TEST_F(RecordingPanelTest, FailedSaveSaysWhyTheFileCouldNotBeMade) {
+    defaults.setBool(kRecordingFormatDefaultsKey, true);
+    open();
+    auto editor = recordTake(0.3);
+    ASSERT_NE(editor, nullptr);
+    const struct {
+        int error; // errno of the failed move; -1: no failure staged, the title itself fails
+        std::string title;
+        std::string message;
+    } cases[] = {
+        {ENOSPC, "Take", "Could not create a file. The disk is full."},
+        {-1, std::string(300, 'x'), "Could not create a file. The title is too long for a file name."},
+        {EACCES, "Take", "Could not create a file. (Permission denied)"},
+        {0, "Take", "Could not create a file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        editor->titleField().setText(c.title);
+        failMoves = c.error >= 0 ? 1 : 0;
+        failMoveErrno = std::max(c.error, 0);
+        press(editor->okButton());
+        awaitSave(*editor);
+        auto* alert = dynamic_cast<ui::AlertController*>(editor->presentedViewController());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "Error");
+        EXPECT_EQ(alert->message(), c.message);
+        alert->performAction(0);
+        clock.advance(1.0);
+    }
+    EXPECT_FALSE(fs::exists(documents / "Take.wav"));
 }
 
 TEST_F(RecordingPanelTest, ATakeTheRecorderClosesItselfReachesTheEditor) {

@@ -67,12 +67,13 @@ protected:
         ASSERT_TRUE(item);
         manager->setAudioFilePID(song, item->persistentID);
     }
-    void pick(const std::string& title) {
+    // Picks the track of that title, or with `byFile` the one of that file name.
+    void pick(const std::string& title, bool byFile = false) {
         pane->openPicker(pane->buttonLibrary());
         ASSERT_NE(pane->picker(), nullptr);
         const auto& shown = pane->picker()->shownItems();
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            if (shown[i].title == title) return pane->picker()->pickRow(long(i));
+            if ((byFile ? shown[i].path.filename().string() : shown[i].title) == title) return pane->picker()->pickRow(long(i));
         }
         FAIL() << "no track " << title;
     }
@@ -182,6 +183,62 @@ TEST_F(SongAudioPaneTest, TrackThatIsGoneOrUndecodableShowsTheImportButtonAndKee
     EXPECT_FALSE(player->hasPlayer());
     EXPECT_NE(pane->buttonImportSong(), nullptr);
     EXPECT_FALSE(pane->buttonPlayPause().isEnabled());
+    // The user is told which file and why.
+    auto* alert = dynamic_cast<ui::AlertController*>(pane->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "The song cannot be played.");
+    EXPECT_NE(alert->message().find("\"Broken.mp3\""), std::string::npos) << alert->message();
+}
+
+// Picking a damaged file while a linked track plays: an alert names the file and the reason, and the
+// track linked before stays linked, loaded and playing.
+TEST_F(SongAudioPaneTest, PickingADamagedFileKeepsTheLinkedTrackPlayingAndSaysWhy) {
+    // A FLAC file cut short: the first 20000 bytes of a good one.
+    writeTrack("Long.flac", {3.0, 220.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "Long", "Lu", std::nullopt, {}});
+    std::string flac = orvane::testing::readTextFile(music / "Long.flac");
+    ASSERT_GT(flac.size(), 20000u);
+    std::filesystem::remove(music / "Long.flac");
+    orvane::testing::writeTextFile(music / "Cut.flac", flac.substr(0, 20000));
+    std::string noise(50000, '\0');
+    unsigned seed = 12345;
+    for (char& c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 16);
+    orvane::testing::writeTextFile(music / "Noise.mp3", noise);
+    orvane::testing::writeTextFile(music / "Empty.wav", "");
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"Noise.mp3", "not an audio file the player reads"},
+        {"Empty.wav", "empty (0 bytes)"},
+        {"Cut.flac", "damaged or cut short"},
+    };
+    open();
+    pick("Alpha");
+    ASSERT_TRUE(player->hasPlayer());
+    pane->buttonPlayPause().sendActions(ui::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(player->isPlaying());
+    const std::uint64_t alpha = storedPID();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        pick(c.file, true);
+        auto* alert = dynamic_cast<ui::AlertController*>(pane->presentedViewController());
+        ASSERT_NE(alert, nullptr) << "the user is told";
+        EXPECT_EQ(alert->title(), "The song cannot be played.");
+        EXPECT_NE(alert->message().find(std::string("\"") + c.file + "\""), std::string::npos) << alert->message();
+        EXPECT_NE(alert->message().find(c.reason), std::string::npos) << alert->message();
+        EXPECT_EQ(alert->message().find("does not exist"), std::string::npos) << alert->message();
+        alert->performAction(0);
+        clock.advance(1.0);
+        EXPECT_EQ(pane->presentedViewController(), nullptr);
+        // Alpha is still the song's track, and it still sounds.
+        EXPECT_TRUE(player->hasPlayer());
+        EXPECT_EQ(player->url().filename(), "Alpha.wav");
+        EXPECT_TRUE(player->isPlaying());
+        EXPECT_EQ(storedPID(), alpha);
+        EXPECT_EQ(pane->labelSongTitle().text(), "Alpha");
+        EXPECT_TRUE(pane->buttonPlayPause().isEnabled());
+        EXPECT_GT(rms(render(0.3)), 0.01);
+    }
 }
 
 TEST_F(SongAudioPaneTest, PickSetsMarkVolumeAndRateWhateverTheSongHeld) {

@@ -273,13 +273,34 @@ TEST_F(SongAudioPlayerTest, VolumeMinusSixDecibelsHalvesTheRenderedLevel) {
     EXPECT_EQ(manager->volumedB(), -6.0f);
 }
 
-TEST_F(SongAudioPlayerTest, AFileThatCannotBeDecodedLeavesNoPlayer) {
+// A file that cannot be played changes nothing: the track loaded before goes on playing, and the error
+// says why in the user's words.
+TEST_F(SongAudioPlayerTest, AFileThatCannotBeDecodedLeavesTheLoadedTrackPlaying) {
     orvane::testing::writeTextFile(dir / "broken.wav", "RIFF\x10\0\0\0WAVEjunk");
+    orvane::testing::writeTextFile(dir / "empty.wav", "");
+    std::filesystem::create_directories(dir / "folder.wav");
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"broken.wav", "not an audio file the player reads"},
+        {"empty.wav", "the file is empty (0 bytes)"},
+        {"missing.flac", "the file does not exist"},
+        {"folder.wav", "it is a folder"},
+    };
     loadPlaying("ten.wav");
-    manager->setPlayerWithUrl(dir / "broken.wav");
-    EXPECT_FALSE(manager->hasPlayer());
-    EXPECT_FALSE(manager->lastError().empty());
-    manager->setPlayerWithUrl(dir / "missing.flac");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_FALSE(manager->setPlayerWithUrl(dir / c.file));
+        EXPECT_NE(manager->lastError().find(c.reason), std::string::npos) << manager->lastError();
+        EXPECT_TRUE(manager->hasPlayer());
+        EXPECT_EQ(manager->url().filename(), "ten.wav");
+        EXPECT_EQ(manager->currentPlayerStatus(), kAudioPlayerStatusPlaying);
+        EXPECT_TRUE(manager->isPlaying());
+    }
+    // Without a track loaded, play on a failed load reports stopped.
+    manager->removePlayer();
+    EXPECT_FALSE(manager->setPlayerWithUrl(dir / "broken.wav"));
     EXPECT_FALSE(manager->hasPlayer());
     manager->play();
     EXPECT_EQ(manager->currentPlayerStatus(), kAudioPlayerStatusStopped);

@@ -12,6 +12,7 @@
 #include "app/setlists/BramelMidiPlayer.h"
 #include "platform/foundation/PropertyList.h"
 #include "app/setlists/SetListAppBinding.h"
+#include "app/setlists/BramelSetListRecord.h"
 #include "app/setlists/SetListConstants.h"
 #include "app/shell/BramelSettingRecord.h"
 #include "app/shell/EngineBindings.h"
@@ -19,6 +20,9 @@
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/FoundationConstants.h"
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/app/setlists/SetListTestSupport.h"
 #include "tests/support/OrvaneProcess.h"
@@ -364,6 +368,75 @@ print('ok')
     const std::string second = songTable(backup);
     EXPECT_NE(second.find("4 Encore 4 True"), std::string::npos) << second;
     EXPECT_NE(second.find("0 Song 1 0 "), std::string::npos) << second;
+}
+
+// orvane whose settings cannot be written (its settings file replaced by a folder, or its settings folder
+// read-only) says so once, and the set-list backup it writes names its own set list: killed (SIGKILL),
+// the next start brings the backup back under that title, not under the one the stale settings name,
+// and Save then writes that list's file, never another list's.
+TEST(SetListApp, UnwritableSettingsAreReportedOnceAndTheBackupKeepsItsOwnTitleAcrossACrash) {
+    namespace fs = std::filesystem;
+    namespace foundation = orvane::platform::foundation;
+    // The superuser writes into read-only folders; without that power it meets them as a user does.
+    const bool root = ::geteuid() == 0;
+    const bool canDrop = fs::exists("/usr/bin/setpriv");
+    for (const bool folderInPlace : {true, false}) {
+        SCOPED_TRACE(folderInPlace ? "settings file replaced by a folder" : "settings folder read-only");
+        if (!folderInPlace && root && !canDrop) {
+            std::printf("skipped the read-only folder: running as root without setpriv to drop that power\n");
+            continue;
+        }
+        orvane::testing::TemporaryDirectory home;
+        const fs::path config = home.path() / "config";
+        const fs::path settings = config / (std::string(foundation::kStandardSuiteName) + ".plist");
+        {
+            // Another set list, "Other", saved; the settings still name it for a backup (as a run leaves
+            // them whose removal of the name could not be written).
+            orvane::testing::ScopedEnvironment documents(foundation::kEnvDocumentsDir, (home.path() / "Documents").string());
+            fs::create_directories(home.path() / "Documents");
+            BramelSetListRecord other = BramelSetListRecord::initWithPlistName("Other.mdsl");
+            other.setSongInformation(1, SongKeySongTitle, BramelSetListRecord::Value(std::string("Song of Other")));
+            ASSERT_TRUE(other.writeToFile());
+            foundation::UserDefaults defaults(foundation::kStandardSuiteName, settings);
+            ASSERT_TRUE(defaults.setString(std::string(kSetListFileNameDefault), "Other.mdsl"));
+        }
+        const std::string other = orvane::testing::readTextFile(home.path() / "Documents" / "Other.mdsl");
+        if (folderInPlace) {
+            fs::remove(settings);
+            fs::create_directories(settings);
+        } else {
+            fs::permissions(settings, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            fs::permissions(config, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        }
+        // The run: it fills the preset songs into "New Set List", backs them up, and is killed.
+        const fs::path logPath = home.path() / "orvane.log";
+        std::vector<std::string> arguments{ORVANE_PROGRAM, "--audio-api", "offline"};
+        if (root) arguments.insert(arguments.begin(), {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"});
+        const pid_t pid = orvane::testing::startInHome(home.path(), arguments, logPath);
+        const fs::path backup = home.path() / "Library" / kSetListBackupFolder / kSetListBackupFile;
+        const bool backedUp = orvane::testing::waitFor(std::chrono::seconds(180), [&] {
+            return orvane::testing::readTextFile(logPath).find("playing on") != std::string::npos && fs::exists(backup);
+        });
+        orvane::testing::endChild(pid, SIGKILL, std::chrono::seconds(30));
+        const std::string log = orvane::testing::readTextFile(logPath);
+        ASSERT_TRUE(backedUp) << log;
+        std::size_t said = 0;
+        for (std::size_t at = log.find("cannot be written"); at != std::string::npos; at = log.find("cannot be written", at + 1)) ++said;
+        EXPECT_EQ(said, 1u) << "said once, not once per write:\n" << log;
+        // The next start (the settings as they are), and Save.
+        orvane::testing::ScopedEnvironment documents(foundation::kEnvDocumentsDir, (home.path() / "Documents").string());
+        orvane::testing::ScopedEnvironment library(foundation::kEnvLibraryDir, (home.path() / "Library").string());
+        foundation::UserDefaults defaults(foundation::kStandardSuiteName, settings);
+        foundation::NotificationCenter center([](std::function<void()> delivery) { delivery(); });
+        BramelSetListDataManager manager(defaults, center);
+        EXPECT_EQ(manager.currentSetListTitle(), "New Set List") << log;
+        EXPECT_EQ(manager.numOfSongs(), 5u) << "the preset songs, as backed up";
+        EXPECT_TRUE(manager.saveRecord());
+        EXPECT_EQ(orvane::testing::readTextFile(home.path() / "Documents" / "Other.mdsl"), other) << "Save wrote over another list";
+        EXPECT_TRUE(fs::exists(home.path() / "Documents" / "New Set List.mdsl"));
+        fs::permissions(config, fs::perms::owner_all);
+    }
 }
 
 TEST(SetListApp, MidiFilePlayerPlaysTheDemoSongOnTheRealLayersAndStopsAtItsLength) {

@@ -511,7 +511,55 @@ TEST(SetListManager, ARestoredBackupStaysUntilSavedAndAnUnreadableOneFallsBackTo
         EXPECT_EQ(manager->currentSetListTitle(), "Gig") << damaged.size();
         EXPECT_EQ(manager->songTitleWithSongID(1), "Saved") << damaged.size();
         EXPECT_FALSE(BramelSetListRecord::hasBackup(home.defaults));
+        EXPECT_FALSE(std::filesystem::exists(backup));
     }
+    // Each unreadable backup is kept aside whole, as the settings file's unreadable copies are: it may
+    // hold the only copy of the edits.
+    EXPECT_EQ(bytesOf(backup.string() + ".unreadable"), good.substr(0, good.size() / 2));
+    EXPECT_EQ(bytesOf(backup.string() + ".unreadable-1"), "garbage");
+    EXPECT_TRUE(std::filesystem::is_regular_file(backup.string() + ".unreadable-2"));
+    EXPECT_EQ(bytesOf(backup.string() + ".unreadable-2"), "");
+}
+
+// A settings file that cannot be written (here a folder stands in its place): the backup still names its
+// own set list, so it comes back under that title after a crash, with its edits, and Save writes that
+// list's file and no other.
+TEST(SetListManager, ABackupWrittenWhileTheSettingsCannotBeWrittenComesBackUnderItsOwnTitle) {
+    SetListHome home;
+    {
+        auto manager = home.makeManager();
+        manager->createNewSetListWithTitle("Other");
+        manager->setSongTitle(1, "Song of Other");
+        ASSERT_TRUE(manager->saveRecord());
+        manager->setSongTitle(1, "Unsaved of Other");
+        ASSERT_TRUE(manager->backupIfChanged());
+    }
+    const std::string other = bytesOf(home.documentsPath("Other.mdsl"));
+    // The settings file becomes a folder: its values (the backup's name among them) are gone, and no write
+    // reaches it from now on.
+    const auto settings = home.home / "unwritable.plist";
+    std::filesystem::create_directories(settings);
+    orvane::platform::foundation::UserDefaults unwritable("setlist-test-unwritable", settings);
+    {
+        BramelSetListDataManager manager(unwritable, home.center);
+        manager.createNewSetListWithTitle("Gig");
+        manager.setSongTitle(1, "Song of Gig");
+        ASSERT_TRUE(manager.saveRecord());
+        manager.setSongTitle(1, "Unsaved of Gig");
+        EXPECT_FALSE(unwritable.setString("probe", "x")) << "the settings cannot be written";
+        ASSERT_TRUE(manager.backupIfChanged());
+    } // a crash: nothing more is written
+    for (auto* defaults : {&unwritable, &home.defaults}) { // still unwritable, or the old settings back
+        BramelSetListDataManager manager(*defaults, home.center);
+        EXPECT_EQ(manager.currentSetListTitle(), "Gig");
+        EXPECT_EQ(manager.songTitleWithSongID(1), "Unsaved of Gig");
+    }
+    BramelSetListDataManager manager(home.defaults, home.center);
+    ASSERT_TRUE(manager.saveRecord());
+    EXPECT_EQ(bytesOf(home.documentsPath("Other.mdsl")), other) << "another list's file is never written";
+    EXPECT_NE(bytesOf(home.documentsPath("Gig.mdsl")).find("Unsaved of Gig"), std::string::npos);
+    // The name the backup carries stays out of the set-list file.
+    EXPECT_EQ(bytesOf(home.documentsPath("Gig.mdsl")).find(std::string(kSetListBackupFileNameKey)), std::string::npos);
 }
 
 TEST(SetListManager, AFileThatIsNoSetListChangesNothingWhenOpened) {
@@ -547,7 +595,13 @@ TEST(SetListManager, BackupNamingNoPlainFileIsIgnored) {
     SetListHome home;
     auto manager = home.makeManager();
     ASSERT_TRUE(manager->saveRecordToBackup());
+    const auto backup = BramelSetListRecord::pathForBackedUpSetListFile();
+    auto root = PropertyList::readFile(backup);
+    ASSERT_TRUE(root && root->getIf<Dictionary>());
     for (const char* name : {"../escape.mdsl", "", "a/b.mdsl"}) {
+        // Neither the backup's own name nor the user default's is a plain file name.
+        (*root->getIf<Dictionary>())[std::string(kSetListBackupFileNameKey)] = Value(std::string(name));
+        ASSERT_FALSE(PropertyList::writeFile(backup, *root));
         home.defaults.setString(std::string(kSetListFileNameDefault), name);
         EXPECT_FALSE(BramelSetListRecord::hasBackup(home.defaults)) << name;
     }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <system_error>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +219,39 @@ TEST_F(UserDefaultsTest, UnwritableFolderKeepsTheValueInMemoryAndReportsFalse) {
     UserDefaults d("nowhere");
     EXPECT_FALSE(d.setInteger("k", 3));
     EXPECT_EQ(d.integerForKey("k"), 3);
+}
+
+// Every failed write is told, with the file and the system's cause, to the handler the program installs;
+// the store keeps the cause until a write succeeds.
+TEST_F(UserDefaultsTest, AFailedWriteTellsTheHandlerWhichFileAndWhy) {
+    struct Heard {
+        std::string suite;
+        fs::path file;
+        std::error_code error;
+    };
+    std::vector<Heard> heard;
+    UserDefaults::setWriteFailureHandler([&](const std::string& suite, const fs::path& file, const std::error_code& error) {
+        heard.push_back({suite, file, error});
+    });
+    const fs::path file = home / "settings.plist";
+    fs::create_directories(file); // a folder in the settings file's place
+    {
+        UserDefaults d("in the way", file);
+        EXPECT_FALSE(d.setString("Set List file name", "Gig.mdsl"));
+        EXPECT_FALSE(d.removeObject("Set List file name"));
+        EXPECT_EQ(d.lastWriteError(), std::make_error_code(std::errc::is_a_directory).message());
+    }
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].suite, "in the way");
+    EXPECT_EQ(heard[0].file, file);
+    EXPECT_EQ(heard[0].error, std::errc::is_a_directory);
+    // Writable again: no failure, and the cause is cleared.
+    fs::remove(file);
+    UserDefaults d("in the way", file);
+    EXPECT_TRUE(d.setString("Set List file name", "Gig.mdsl"));
+    EXPECT_EQ(d.lastWriteError(), "");
+    EXPECT_EQ(heard.size(), 2u);
+    UserDefaults::setWriteFailureHandler({});
 }
 
 TEST_F(UserDefaultsTest, TwoProcessesWritingOneSuiteLoseNoKey) {

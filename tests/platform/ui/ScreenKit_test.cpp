@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 using namespace orvane::platform::ui;
 using orvane::testing::TemporaryDirectory;
@@ -1473,19 +1474,34 @@ TEST(ScreenHarness, WritesAPictureAndAViewTreeForASampleScreenInBothIdioms) {
     }
 }
 
-TEST(ScreenHarness, TheScreenshotToolWritesEveryScreenWithoutADisplay) {
+// Every screen, drawn as `make screenshots` draws them: for a user whose folders are those of a home of
+// the test's own (no XDG or program variables set, so every default applies), nothing is written outside
+// the output folder; the tool's scratch folder under TMPDIR is gone when it ends.
+TEST(ScreenHarness, TheScreenshotToolWritesEveryScreenWithoutADisplayAndLeavesTheUsersFoldersAlone) {
     const std::string tool = "tools/screenshots/orvane-screenshots";
     ASSERT_TRUE(std::filesystem::exists(tool)) << "tests run in the build folder";
     TemporaryDirectory dir;
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ASAN_OPTIONS=detect_leaks=0 " + tool +
-                            " --out '" + dir.path().string() + "' >/dev/null 2>&1";
+    const std::filesystem::path out = dir.path() / "out", home = dir.path() / "home", tmp = dir.path() / "tmp";
+    for (const auto& folder : {out, home, tmp}) std::filesystem::create_directories(folder);
+    std::string unset = "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
+                                 "ORVANE_DOCUMENTS_DIR", "ORVANE_LIBRARY_DIR", "ORVANE_APP_GROUP_DIR", "ORVANE_CONFIG_DIR",
+                                 "ORVANE_TMPDIR"})
+        unset += std::string(" -u ") + variable;
+    const std::string cmd = "env " + unset + " HOME='" + home.string() + "' TMPDIR='" + tmp.string() +
+                            "' ASAN_OPTIONS=detect_leaks=0 " + tool + " --out '" + out.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<std::string> strays;
+    for (const auto& folder : {home, tmp})
+        for (auto& e : std::filesystem::recursive_directory_iterator(folder)) strays.push_back(e.path().string());
+    EXPECT_TRUE(strays.empty()) << strays.size() << " written outside the output folder, the first "
+                                << (strays.empty() ? "" : strays.front());
     std::set<std::string> files;
-    for (auto& e : std::filesystem::directory_iterator(dir.path())) files.insert(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator(out)) files.insert(e.path().filename().string());
     for (const char* screen : {"control-gallery", "kit-sample"})
         for (const char* idiom : {"phone", "pad"})
             for (const char* ext : {".png", ".json"}) EXPECT_TRUE(files.count(std::string(screen) + "-" + idiom + ext)) << screen << idiom << ext;
-    EXPECT_NE(std::system(("ASAN_OPTIONS=detect_leaks=0 " + tool + " --screen no-such-screen --out '" + dir.path().string() +
+    EXPECT_NE(std::system(("ASAN_OPTIONS=detect_leaks=0 " + tool + " --screen no-such-screen --out '" + out.string() +
                            "' >/dev/null 2>&1").c_str()),
               0);
 }
