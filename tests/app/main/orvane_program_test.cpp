@@ -304,7 +304,19 @@ struct TimingCase {
     int format;
     int ppq;
     bool tempoChanges;
+    // Only HOME set, as a user starts the program: every folder (settings, data, bundle) its default.
+    bool freshHome = false;
 };
+
+// The variables that would move a folder away from HOME, emptied (an empty value counts as unset).
+std::map<std::string, std::string> onlyHome() {
+    std::map<std::string, std::string> emptied;
+    for (const char* name : {"ORVANE_CONFIG_DIR", "ORVANE_LIBRARY_DIR", "ORVANE_DOCUMENTS_DIR", "ORVANE_APP_GROUP_DIR",
+                             "ORVANE_TMPDIR", "ORVANE_BUNDLE_DIR", "ORVANE_CONTENT_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        emptied[name] = "";
+    }
+    return emptied;
+}
 
 class OrvaneSongTiming : public ::testing::TestWithParam<TimingCase> {};
 
@@ -316,7 +328,8 @@ TEST_P(OrvaneSongTiming, RenderedNotesStartOnTheirTimes) {
     const TimingCase c = GetParam();
     TemporaryDirectory home;
     writeFile(home.path() / "timing.mid", timingSong(c.format, c.ppq, c.tempoChanges, 60));
-    Orvane orvane(home.path(), {"--render", (home.path() / "timing.wav").string(), "--play", (home.path() / "timing.mid").string()});
+    Orvane orvane(home.path(), {"--render", (home.path() / "timing.wav").string(), "--play", (home.path() / "timing.mid").string()},
+                  c.freshHome ? onlyHome() : std::map<std::string, std::string>{});
     ASSERT_EQ(orvane.wait(std::chrono::seconds(900)), std::optional<int>(0)) << orvane.log();
     const Wave wave = readWave(home.path() / "timing.wav");
     ASSERT_EQ(wave.rate, 44100);
@@ -324,12 +337,12 @@ TEST_P(OrvaneSongTiming, RenderedNotesStartOnTheirTimes) {
     // Each onset refined against the first note's attack: the threshold alone catches a note later in its
     // attack when the one before still rings above a quarter of it.
     expectOnTime(alignedOnsets(wave.left, 44100.0, noteOnsets(wave.left, 44100.0, 0.0, 60)),
-                 "format " + std::to_string(c.format) + ", " + std::to_string(c.ppq) + " PPQ");
+                 "format " + std::to_string(c.format) + ", " + std::to_string(c.ppq) + " PPQ" + (c.freshHome ? ", fresh HOME" : ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OrvaneSongTiming,
                          ::testing::Values(TimingCase{0, 96, false}, TimingCase{1, 480, true}, TimingCase{1, 960, true},
-                                           TimingCase{0, 480, true}));
+                                           TimingCase{0, 480, true}, TimingCase{0, 480, false, true}));
 
 // One program and phrase sound at one level whichever way they are played: the app's render of a phrase
 // on its first layer's program and the plug-in's render of the same phrase on that program lie within
