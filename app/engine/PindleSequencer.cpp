@@ -127,11 +127,13 @@ bool PindleSequencer::sleepUntil_(std::uint64_t deadline) {
         sleepWake_.wait(lock, [this] { return cancelThread_.load() || wakeRequested_.load(); });
         return !cancelThread_.load();
     }
+    // While a song plays the passes keep their grid, but an event queued meanwhile (a live note) is
+    // handled at once, not up to a pass later than it would be with no song.
     std::unique_lock lock(sleepLock_);
     const auto wake = hostClock_ ? HostClock::toTimePoint(deadline)
                                  : std::chrono::steady_clock::now() +
                                        std::chrono::nanoseconds(deadline - std::min(deadline, now_()));
-    sleepWake_.wait_until(lock, wake, [this] { return cancelThread_.load(); });
+    sleepWake_.wait_until(lock, wake, [this] { return cancelThread_.load() || wakeRequested_.load(); });
     return !cancelThread_.load();
 }
 
@@ -431,6 +433,7 @@ void PindleSequencer::send_(const std::string& name, const std::uint8_t* bytes, 
     RingMidiMessage message;
     message.time = time;
     message.outputClock = songTime && passSongClock_ != nullptr;
+    message.song = songTime;
     message.size = size;
     std::copy(bytes, bytes + size, message.bytes);
     listener_->ReceiveMidi(name, message);

@@ -353,7 +353,13 @@ int RenderCore::OutputClockPosition(std::uint64_t time, std::uint64_t blockFrame
     return position <= 0.0 ? 0 : position >= 2147483647.0 ? 2147483647 : int(position);
 }
 
+int RenderCore::messagePosition_(const RingMidiMessage& message, std::uint64_t blockHostTime,
+                                 std::uint64_t blockFrame) const {
+    return message.outputClock ? OutputClockPosition(message.time, blockFrame) : SamplePosition(message.time, blockHostTime);
+}
+
 void RenderCore::collectTrackMidi_(std::uint64_t blockHostTime, int frames, const TrackList& tracks) {
+    using Lane = TrackMidiRing::Lane;
     VelocityCurveBase* curve = velocityCurve_.load(std::memory_order_seq_cst);
     const std::uint64_t blockFrame = renderedFrames_.load(std::memory_order_relaxed);
     for (auto& [name, ring] : trackRings_) {
@@ -361,11 +367,17 @@ void RenderCore::collectTrackMidi_(std::uint64_t blockHostTime, int frames, cons
         if (track == nullptr) continue;
         PluginSlot* slot = slot_(track->GetPluginIdAt(0));
         if (slot == nullptr) continue;
-        while (const RingMidiMessage* message = ring->Front()) {
-            const int position = message->outputClock ? OutputClockPosition(message->time, blockFrame)
-                                                      : SamplePosition(message->time, blockHostTime);
+        // The two lanes merged by position: live input is due as it comes, whatever the song has queued.
+        for (;;) {
+            const RingMidiMessage* live = ring->Front(Lane::kLive);
+            const RingMidiMessage* song = ring->Front(Lane::kSong);
+            const int livePosition = live != nullptr ? messagePosition_(*live, blockHostTime, blockFrame) : frames;
+            const int songPosition = song != nullptr ? messagePosition_(*song, blockHostTime, blockFrame) : frames;
+            const Lane lane = songPosition < livePosition ? Lane::kSong : Lane::kLive;
+            const RingMidiMessage* message = lane == Lane::kSong ? song : live;
+            const int position = std::min(livePosition, songPosition);
             // Not due yet, or the list is full: the rest waits for a later block.
-            if (position >= frames || slot->midiList.size() >= kSlotMidiListCapacity) break;
+            if (message == nullptr || position >= frames || slot->midiList.size() >= kSlotMidiListCapacity) break;
             if (message->isLong()) {
                 // No message with room left this block: it waits for the next.
                 if (slot->longMessages.empty()) break;
@@ -376,12 +388,12 @@ void RenderCore::collectTrackMidi_(std::uint64_t blockHostTime, int frames, cons
                 borrowed.size = message->size;
                 borrowed.timeStamp = std::uint64_t(position);
                 borrowed.extraValue = 0;
-                ring->Pop();
+                ring->Pop(lane);
                 slot->midiList.push_back(std::move(borrowed));
                 continue;
             }
             RingMidiMessage taken = *message;
-            ring->Pop();
+            ring->Pop(lane);
             if (taken.isNoteOnOrOff()) {
                 float velocity = float(taken.bytes[2]) / 127.0f;
                 curve->Apply(&velocity, 1);

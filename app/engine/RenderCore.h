@@ -160,6 +160,8 @@ public:
 
 private:
     void collectTrackMidi_(std::uint64_t blockHostTime, int frames, const TrackList& tracks);
+    // A ring message's sample in the block that starts at the host time and output frame given.
+    int messagePosition_(const RingMidiMessage& message, std::uint64_t blockHostTime, std::uint64_t blockFrame) const;
     // Whether the track pass would only write silence and change nothing (the rest shortcut).
     bool tracksAtRest_();
     // The track pass, left out (true returned, outputs unwritten) when the tracks rest.

@@ -42,12 +42,13 @@ bool TrackMidiRing::Push(const vesk::morv::MidiMessage& message) {
     return Push(RingMidiMessage::From(message));
 }
 
-bool TrackMidiRing::PushBytes(const std::uint8_t* bytes, int size, std::uint64_t time, bool outputClock) {
+bool TrackMidiRing::PushBytes(const std::uint8_t* bytes, int size, std::uint64_t time, bool outputClock, bool song) {
     if (bytes == nullptr || size <= 0 || size > kMaxLongBytes) return false;
     RingMidiMessage entry;
     entry.time = time;
     entry.size = size;
     entry.outputClock = outputClock;
+    entry.song = song;
     std::copy(bytes, bytes + std::min(size, RingMidiMessage::kMaxBytes), entry.bytes);
     if (!entry.isLong()) return push_(entry);
     std::lock_guard guard(longLock_);

@@ -227,3 +227,67 @@ TEST_F(SequencerFixture, ScheduledEventsLeaveWithinOnePassOverAMinute) {
     EXPECT_LE(worst, PindleSequencer::kPassNanoseconds);
     std::printf("%d events, latest %.3f ms after its time\n", scheduled, double(worst) * 1e-6);
 }
+
+namespace {
+
+// Frames from a live note's arrival to the frame it reached the instrument, with a dense song playing live
+// (the output's clock, its messages queued ahead) or none. The sequencer's passes run every 8 ms of
+// host time and the blocks follow; the note comes in between two passes.
+long liveNoteDelayFrames(bool songPlaying) {
+    PianoRig rig;
+    RenderCore& core = rig.core;
+    std::uint64_t now = 5'000'000'000;
+    PindleSequencer seq(&rig.listener, [&] { return now; }, nullptr, false);
+    seq.RegisterTrack("piano");
+    seq.AssignTrackToLayer("piano", 0);
+    seq.SetLayer0Target("piano");
+    seq.SetLayerEnabled(0, true);
+    // A note every 20 ms for ten seconds, each 10 ms long.
+    std::vector<SongNote> notes;
+    for (int i = 0; i < 500; ++i) notes.push_back({i * 96 / 5, 10, std::int8_t(48 + i % 12), 90});
+    EXPECT_TRUE(seq.LoadSongNotes("piano", notes));
+    seq.SetSongClock([&core] { return core.OutputClockNanoseconds(); });
+    seq.SetSongDelay(60'000'000);
+
+    std::vector<float> left(kBlock), right(kBlock);
+    float* outputs[2] = {left.data(), right.data()};
+    const std::uint64_t origin = now;
+    long frames = 0;
+    long heardAt = -1;
+    auto pass = [&] {
+        now += PindleSequencer::kPassNanoseconds;
+        seq.Advance(now - PindleSequencer::kPassNanoseconds, PindleSequencer::kPassNanoseconds);
+        // The blocks that start by now.
+        while (double(frames) * 1e9 / kSampleRate <= double(now - origin)) {
+            const int before = rig.instrument->receivedCount;
+            core.Render(origin + std::uint64_t(double(frames) * 1e9 / kSampleRate), nullptr, outputs, kBlock, rig.tracks);
+            for (int i = before; i < rig.instrument->receivedCount; ++i) {
+                const auto& r = rig.instrument->received[std::size_t(i)];
+                if (r.bytes[0] == 0x90 && r.bytes[1] == 84 && r.bytes[2] > 0 && heardAt < 0) heardAt = frames + long(r.position);
+            }
+            frames += kBlock;
+        }
+    };
+    for (int i = 0; i < 10; ++i) pass();
+    if (songPlaying) seq.StartSong(now);
+    for (int i = 0; i < 250; ++i) pass(); // two seconds into the song
+    EXPECT_EQ(seq.IsSongPlaying(), songPlaying);
+    const std::uint64_t sent = now + 3'000'000;
+    const long sentFrame = long(double(sent - origin) * kSampleRate * 1e-9);
+    seq.ReceiveExternalMidi(1, sent, {0x90, 84, 100}); // 3 ms after the last pass
+    for (int i = 0; i < 40 && heardAt < 0; ++i) pass();
+    EXPECT_GE(heardAt, 0) << "the live note reached the instrument";
+    return heardAt - sentFrame;
+}
+
+} // namespace
+
+// A live note played over a song reaches the instrument as soon as it would with no song: it does not
+// wait behind the song's messages, which are queued well ahead of their time.
+TEST(MidiFilePlaybackLiveInput, ALiveNoteOverASongIsNotDelayed) {
+    const long alone = liveNoteDelayFrames(false);
+    const long overSong = liveNoteDelayFrames(true);
+    std::printf("live note: %ld frames from its arrival alone, %ld over a song\n", alone, overSong);
+    EXPECT_LE(alone, kBlock + long(PindleSequencer::kPassNanoseconds * 1e-9 * kSampleRate));
+    EXPECT_LE(std::labs(overSong - alone), long(kBlock)) << "within one block of the delay with no song";
+}

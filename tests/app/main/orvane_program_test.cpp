@@ -314,7 +314,19 @@ struct TimingCase {
     int format;
     int ppq;
     bool tempoChanges;
+    // Only HOME set, as a user starts the program: every folder (settings, data, bundle) its default.
+    bool freshHome = false;
 };
+
+// The variables that would move a folder away from HOME, emptied (an empty value counts as unset).
+std::map<std::string, std::string> onlyHome() {
+    std::map<std::string, std::string> emptied;
+    for (const char* name : {"ORVANE_CONFIG_DIR", "ORVANE_LIBRARY_DIR", "ORVANE_DOCUMENTS_DIR", "ORVANE_APP_GROUP_DIR",
+                             "ORVANE_TMPDIR", "ORVANE_BUNDLE_DIR", "ORVANE_CONTENT_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        emptied[name] = "";
+    }
+    return emptied;
+}
 
 class OrvaneSongTiming : public ::testing::TestWithParam<TimingCase> {};
 
@@ -326,7 +338,8 @@ TEST_P(OrvaneSongTiming, RenderedNotesStartOnTheirTimes) {
     const TimingCase c = GetParam();
     TemporaryDirectory home;
     writeFile(home.path() / "timing.mid", timingSong(c.format, c.ppq, c.tempoChanges, 60));
-    Orvane orvane(home.path(), {"--render", (home.path() / "timing.wav").string(), "--play", (home.path() / "timing.mid").string()});
+    Orvane orvane(home.path(), {"--render", (home.path() / "timing.wav").string(), "--play", (home.path() / "timing.mid").string()},
+                  c.freshHome ? onlyHome() : std::map<std::string, std::string>{});
     ASSERT_EQ(orvane.wait(std::chrono::seconds(900)), std::optional<int>(0)) << orvane.log();
     const Wave wave = readWave(home.path() / "timing.wav");
     ASSERT_EQ(wave.rate, 44100);
@@ -334,12 +347,12 @@ TEST_P(OrvaneSongTiming, RenderedNotesStartOnTheirTimes) {
     // Each onset refined against the first note's attack: the threshold alone catches a note later in its
     // attack when the one before still rings above a quarter of it.
     expectOnTime(alignedOnsets(wave.left, 44100.0, noteOnsets(wave.left, 44100.0, 0.0, 60)),
-                 "format " + std::to_string(c.format) + ", " + std::to_string(c.ppq) + " PPQ");
+                 "format " + std::to_string(c.format) + ", " + std::to_string(c.ppq) + " PPQ" + (c.freshHome ? ", fresh HOME" : ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OrvaneSongTiming,
                          ::testing::Values(TimingCase{0, 96, false}, TimingCase{1, 480, true}, TimingCase{1, 960, true},
-                                           TimingCase{0, 480, true}));
+                                           TimingCase{0, 480, true}, TimingCase{0, 480, false, true}));
 
 // One program and phrase sound at one level whichever way they are played: the app's render of a phrase
 // on its first layer's program and the plug-in's render of the same phrase on that program lie within
@@ -457,6 +470,8 @@ public:
         return std::vector<float>(recorded_.begin(), recorded_.begin() + std::ptrdiff_t(recordedCount_.load()));
     }
     int rate() const { return int(jack_get_sample_rate(client_)); }
+    // The server's frame time of the first sample recorded.
+    std::uint64_t recordStartFrame() const { return recordStart_.load(); }
 
 private:
     static int process_(jack_nframes_t frames, void* self) {
@@ -472,6 +487,7 @@ private:
         if (store.owns_lock() && capture.recording_.load(std::memory_order_acquire)) {
             const auto* samples = static_cast<const float*>(jack_port_get_buffer(capture.ports_[0], frames));
             std::size_t count = capture.recordedCount_.load(std::memory_order_relaxed);
+            if (count == 0) capture.recordStart_.store(jack_last_frame_time(capture.client_));
             for (jack_nframes_t i = 0; i < frames && count < capture.recorded_.size(); ++i) capture.recorded_[count++] = samples[i];
             capture.recordedCount_.store(count, std::memory_order_release);
         }
@@ -484,6 +500,7 @@ private:
     std::vector<float> recorded_;
     std::atomic<std::size_t> recordedCount_{0};
     std::atomic<bool> recording_{false};
+    std::atomic<std::uint64_t> recordStart_{0};
 };
 
 // The test's JACK MIDI input: keeps every System Exclusive message that arrives.
@@ -894,6 +911,75 @@ TEST_F(OrvaneHeadless, LiveSongKeepsItsTime) {
     while (first < heard.size() && std::fabs(heard[first]) < 0.01f) ++first;
     ASSERT_LT(first, heard.size()) << "nothing heard: " << orvane_->log();
     expectOnTime(alignedOnsets(heard, double(rate), noteOnsets(heard, double(rate), double(first) / rate, 60)), "live");
+}
+
+namespace {
+
+// A song that sends nothing for its first 20 s, then a damper-pedal change every 25 ms on the first
+// layer's channel until one note at 60 s: from then on its messages keep the first layer's track busy,
+// queued ahead of their time, and sound nothing.
+std::vector<std::uint8_t> pedalSong() {
+    std::vector<midigen::TimedBytes> events{midigen::TempoEvent(0, 500000)};
+    for (std::uint32_t tick = 480 * 40, on = 1; tick < 480 * 120; tick += 24, on ^= 1) {
+        events.push_back({tick, {0xB0, 64, std::uint8_t(on != 0 ? 127 : 0)}});
+    }
+    events.push_back({480 * 120, {0x90, 60, 100}});
+    events.push_back({480 * 121, {0x80, 60, 64}});
+    return midigen::WriteMidiFile(0, 480, {events}, false);
+}
+
+} // namespace
+
+// A key played while a song sends its messages sounds as soon after it was played as before the song
+// sent any: the server's frames from the cycle that carried the key to its onset in what the server
+// recorded are the same within one of its blocks (1024 frames), with the song's messages queued ahead on
+// the same track or none.
+TEST_F(OrvaneHeadless, ALiveNoteOverASongSoundsAsSoonAsAlone) {
+    writeFile(home_.path() / "pedal.mid", pedalSong());
+    orvane::testing::JackMidiKeyboard keyboard;
+    ASSERT_TRUE(keyboard.open());
+    if (!launch({"--play", (home_.path() / "pedal.mid").string()})) return;
+    const auto launched = std::chrono::steady_clock::now();
+    ASSERT_GE(capture_.connectOutputs(), 2) << "orvane's output ports";
+    ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+    ASSERT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 72); })) << "the instruments sound";
+    const int rate = capture_.rate();
+    auto delays = [&](const char* when) {
+        std::vector<long> frames;
+        for (int k = 0; k < 5; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the note before dies away
+            capture_.record(std::size_t(rate));
+            EXPECT_TRUE(waitFor(kWait, [&] { return capture_.recorded().size() >= std::size_t(rate / 4); }));
+            const std::size_t before = capture_.recorded().size();
+            keyboard.note(true, 72);
+            EXPECT_TRUE(waitFor(kWait, [&] { return capture_.recorded().size() >= std::size_t(rate); }));
+            const long sent = long(keyboard.lastSentFrame()); // the key's cycle (before its release is sent)
+            keyboard.note(false, 72);
+            const std::vector<float> heard = capture_.recorded();
+            float quiet = 0.0f;
+            for (std::size_t i = 0; i < before; ++i) quiet = std::max(quiet, std::fabs(heard[i]));
+            const float threshold = std::max(0.01f, 4.0f * quiet);
+            const auto onset = std::find_if(heard.begin() + std::ptrdiff_t(before), heard.end(),
+                                            [&](float v) { return std::fabs(v) > threshold; });
+            if (onset == heard.end()) {
+                ADD_FAILURE() << "key " << k << " " << when << " not heard";
+                continue;
+            }
+            frames.push_back(long(capture_.recordStartFrame() + std::uint64_t(onset - heard.begin())) - sent);
+        }
+        std::sort(frames.begin(), frames.end());
+        return frames;
+    };
+    const std::vector<long> alone = delays("before the song's messages");
+    // The song's messages come from 20 s on (its start is 0.2 s after the ready line).
+    std::this_thread::sleep_until(launched + std::chrono::seconds(22));
+    const std::vector<long> overSong = delays("over the song's messages");
+    ASSERT_TRUE(orvane_->running()) << "the song still plays: " << orvane_->log();
+    ASSERT_EQ(alone.size(), 5u);
+    ASSERT_EQ(overSong.size(), 5u);
+    std::printf("key to onset: %ld frames alone, %ld over the song (medians)\n", alone[2], overSong[2]);
+    EXPECT_LE(std::labs(overSong[2] - alone[2]), 1024L) << "within one block of the delay with no song messages";
+    stopAndCheckSettings();
 }
 
 // A song played live sounds at the level it renders: the left channel of what the server recorded and of
@@ -2074,7 +2160,7 @@ protected:
 };
 
 // Sixty notes one second apart, picked from Documents in the window's player, are heard one second apart,
-// each within 5 ms.
+// each within a millisecond.
 TEST_F(OrvaneWindowPlayer, ASongPickedInThePlayerKeepsItsTime) {
     std::filesystem::create_directories(home_.path() / "Documents");
     writeFile(home_.path() / "Documents" / "timing.mid", timingSong(1, 960, true, 60));
@@ -2084,7 +2170,7 @@ TEST_F(OrvaneWindowPlayer, ASongPickedInThePlayerKeepsItsTime) {
     while (first < heard.size() && std::fabs(heard[first]) < 0.01f) ++first;
     ASSERT_LT(first, heard.size()) << "nothing heard: " << orvane_->log();
     const double rate = capture_.rate();
-    expectOnTime(alignedOnsets(heard, rate, noteOnsets(heard, rate, double(first) / rate, 60)), "window player", 0.005);
+    expectOnTime(alignedOnsets(heard, rate, noteOnsets(heard, rate, double(first) / rate, 60)), "window player");
 }
 
 // The demo song played by the window's player sounds at the level it renders (integrated loudness of the

@@ -68,6 +68,8 @@ public:
         return true;
     }
     void note(bool on, int key) { send({std::uint8_t(on ? 0x90 : 0x80), std::uint8_t(key), std::uint8_t(on ? 100 : 0)}); }
+    // The server's frame time at which the last event was played (events go out at a cycle's first frame).
+    std::uint64_t lastSentFrame() const { return lastSentFrame_.load(); }
 
 private:
     static int process_(jack_nframes_t frames, void* self) {
@@ -83,6 +85,7 @@ private:
             jack_midi_data_t* event = length <= kMaxEventBytes ? jack_midi_event_reserve(buffer, 0, length) : nullptr;
             if (event != nullptr) {
                 jack_ringbuffer_read(keyboard.queue_, reinterpret_cast<char*>(event), length);
+                keyboard.lastSentFrame_.store(jack_last_frame_time(keyboard.client_));
             } else {
                 jack_ringbuffer_read_advance(keyboard.queue_, length);
             }
@@ -93,6 +96,7 @@ private:
     jack_port_t* port_ = nullptr;
     jack_ringbuffer_t* queue_ = nullptr;
     std::atomic<std::uint64_t> cycles_{0};
+    std::atomic<std::uint64_t> lastSentFrame_{0};
 };
 
 } // namespace orvane::testing
