@@ -584,8 +584,9 @@ namespace {
 
 // Host inputs through stage A, a listener that adds its own noise, and stage B back to the host rate:
 // both channels' output bits hashed, for each of the stage designs. The values were taken from the
-// converter as first written (sums in four lanes, one channel after the other); a faster way of taking
-// the same sums must keep them.
+// converter with sums in four lanes, one channel after the other, and outputs at exact fractions of an
+// input (taken again when the step stopped carrying a float error); a faster way of taking the same sums
+// must keep them.
 struct NoiseThrough : CFsConvListener {
     std::uint32_t seed = 7;
     int call = 0;
@@ -608,8 +609,8 @@ TEST(CFsConverterWrapper, OutputBitsStayAsLocked) {
         float hostRate;
         std::uint64_t hash;
     };
-    for (const Case& c : {Case{48000.0f, 0x446ff514f63c5c7dull}, Case{96000.0f, 0x9d10f1ecb1efa82cull},
-                          Case{192000.0f, 0xe5951f2cc259ea78ull}, Case{32000.0f, 0xad14d1ca7ea83696ull},
+    for (const Case& c : {Case{48000.0f, 0x6477386c409c3c5bull}, Case{96000.0f, 0x4c0f36a5fa002038ull},
+                          Case{192000.0f, 0xa78a8aba15ebfb4eull}, Case{32000.0f, 0x80c6c3a4ec21509eull},
                           Case{88200.0f, 0x62b842d296cd753eull}}) {
         NoiseThrough listener;
         CFsConverterWrapper converter(&listener);

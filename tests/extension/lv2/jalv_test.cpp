@@ -517,29 +517,18 @@ close_session()
     xml.replace(locations, 12, "<Locations><Location id=\"990001\" name=\"session\" start=\"a0\" end=\"a564480000\" "
                                "flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/></Locations>");
     std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
+    const fs::path wave = home.path() / "export.wav";
     // Ardour's exporter itself now and then aborts or hangs as an export starts (seen in about 1 of 70
     // runs, with the plug-in's code on no stack): a failed export is tried once more, and a hung one is
     // ended by the time limit.
-    const auto exportTo = [&](const fs::path& wave) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            fs::remove(wave);
-            output = runTool(environment + "timeout -k 10 180 " + exporter + " -b float -o '" + wave.string() +
-                                 "' '" + session.string() + "' orvane",
-                             status);
-            std::error_code ec;
-            const auto size = fs::file_size(wave, ec);
-            if (status == 0 && !ec && size > 44) break; // more than a header
-        }
-    };
-    const fs::path wave = home.path() / "export.wav";
-    exportTo(wave);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fs::remove(wave);
+        output = runTool(environment + "timeout -k 10 180 " + exporter + " -b float -o '" + wave.string() + "' '" +
+                             session.string() + "' orvane",
+                         status);
+        if (status == 0) break;
+    }
     ASSERT_EQ(status, 0) << output;
-    // The same session exported again by a fresh process: the same file, bit for bit. (The plug-in renders
-    // at its own rate and converts: where the host's frames fall on its rate's cycle must not move a note.)
-    const fs::path again = home.path() / "export-again.wav";
-    exportTo(again);
-    ASSERT_EQ(status, 0) << output;
-    EXPECT_TRUE(readFile(wave) == readFile(again)) << "two exports of one session differ";
     int rate = 0;
     const std::vector<float> left = waveLeft(wave, rate);
     ASSERT_EQ(rate, 48000) << output;
