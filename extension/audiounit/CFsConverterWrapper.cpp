@@ -60,6 +60,12 @@ void CFsConverterWrapper::reset() {
     m_zeroSlots = m_fifoLength;
 }
 
+void CFsConverterWrapper::restart() {
+    m_stageA.Reset();
+    m_stageB.Reset();
+    reset();
+}
+
 bool CFsConverterWrapper::allocateTemporaryBuffer(std::uint64_t frames) {
     if (frames == 0) {
         return false;

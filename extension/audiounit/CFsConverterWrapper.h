@@ -57,6 +57,9 @@ public:
     bool setInputSampleRate(float sampleRate);
     bool setOutputSampleRate(float sampleRate);
     void reset();
+    // Render thread: starts the conversion afresh as after a rate change (histories, positions and FIFO
+    // cleared, the design kept), so what follows does not depend on what was converted before.
+    void restart();
     // Re-carves the four temporary buffer sets for `frames` frames per channel (false and unchanged for 0).
     bool allocateTemporaryBuffer(std::uint64_t frames);
     // Fills `frames` frames of every output channel. Host blocks longer than the temporary buffers allow are

@@ -48,22 +48,7 @@ void CFscBase::Reset() {
     std::fill(m_silentRuns.begin(), m_silentRuns.end(), kHistoryLength);
     m_historyWriteIndex = 0;
     m_positionCarry = 0;
-    m_stepError = 0.0f;
-    // The step error's walk from 0, as Process takes it.
-    m_cycleSteps = 0;
-    m_cycleUnits = 0;
-    float stepError = 0.0f;
-    std::int64_t units = 0;
-    for (std::uint32_t steps = 1; steps <= kMaxStepCycle; ++steps) {
-        const float w = m_fractionalStep + stepError;
-        units += m_integerStep + (w >= 1.0f ? 1 : 0);
-        stepError = w >= 1.0f ? w - 1.0f : w;
-        if (stepError == 0.0f) {
-            m_cycleSteps = steps;
-            m_cycleUnits = units;
-            break;
-        }
-    }
+    m_stepError = 0;
 }
 
 bool CFscBase::SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cutoffHz, std::uint32_t phases,
@@ -85,7 +70,8 @@ bool CFscBase::SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cuto
     std::fill(m_phaseTables.begin(), m_phaseTables.end(), nullptr);
     m_tablesDesigned = 0;
     m_integerStep = initialIntegerStep;
-    m_fractionalStep = 0.0f;
+    m_stepRemainder = 0;
+    m_stepDenominator = 1;
 
     m_designer->SetSampleRate(inputSampleRate);
     m_designer->SetOversamplingRate(static_cast<double>(phaseCount));
@@ -161,19 +147,23 @@ bool CFsCwInterpolation::SetFilterCoeffsWithOutputSampleRate(std::uint32_t taps,
         return false;
     }
     const std::uint32_t phaseCount = std::min(phases, kMaxPhases);
-    // P × a as a 32-bit integer, then the step in position units per output sample.
+    // P × a as a 32-bit integer, then the step in position units per output sample: P × a × 16384 / b,
+    // kept as whole units and a remainder over b.
     const std::uint32_t scaledRate = phaseCount * static_cast<std::uint32_t>(inputSampleRate);
-    const double step = static_cast<double>(scaledRate) * kFractionUnits / outputSampleRate;
+    const std::uint64_t stepUnits = static_cast<std::uint64_t>(scaledRate) * kFractionUnits;
+    const auto denominator = static_cast<std::uint64_t>(outputSampleRate);
     // Positions of one call stay far inside 63 bits and the carry inside 31 bits.
-    if (!(step >= 1.0) || step > static_cast<double>(std::numeric_limits<std::int32_t>::max() / 4)) {
+    if (stepUnits < denominator ||
+        stepUnits / denominator > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max() / 4)) {
         return false;
     }
     if (!SetFilterCoeffs(taps, inputSampleRate, cutoffHz, phases, initialIntegerStep, gainDb)) {
         return false;
     }
     m_phaseCount = phaseCount * kFractionUnits;
-    m_integerStep = static_cast<std::uint32_t>(step);
-    m_fractionalStep = static_cast<float>(step - static_cast<double>(m_integerStep));
+    m_integerStep = static_cast<std::uint32_t>(stepUnits / denominator);
+    m_stepRemainder = static_cast<std::uint32_t>(stepUnits % denominator);
+    m_stepDenominator = static_cast<std::uint32_t>(denominator);
     Reset();
     return true;
 }
@@ -191,6 +181,16 @@ std::uint32_t CFsCwInterpolation::MaxOutputFrames(std::uint32_t frames) const {
 }
 
 namespace {
+// The position of the next output: the whole units of the step, and one more when the remainders carried
+// so far make up a unit (`error` counts them in 1/denominator and stays below the denominator).
+inline std::int64_t NextPosition_(std::int64_t position, std::int64_t integerStep, std::uint32_t remainder,
+                                  std::uint32_t denominator, std::uint32_t& error) {
+    error += remainder;
+    const std::uint32_t carry = error >= denominator ? 1 : 0;
+    error -= carry * denominator;
+    return position + integerStep + carry;
+}
+
 using Float4 = float __attribute__((vector_size(16)));
 
 inline Float4 Load4_(const float* p) {
@@ -252,7 +252,7 @@ std::uint32_t CFsCwInterpolation::Process(const float* const* inputs, float* con
                                           std::uint32_t frames) {
     if (m_channels == 0) {
         m_positionCarry = 0;
-        m_stepError = 0.0f;
+        m_stepError = 0;
         m_historyWriteIndex = 0;
         return 0;
     }
@@ -289,7 +289,7 @@ std::uint32_t CFsCwInterpolation::Process(const float* const* inputs, float* con
     };
 
     std::int64_t position = m_positionCarry;
-    float stepError = m_stepError;
+    std::uint32_t stepError = m_stepError;
     std::uint32_t count = 0;
     if (m_positionCarry < end) {
         while (position < end) {
@@ -324,9 +324,7 @@ std::uint32_t CFsCwInterpolation::Process(const float* const* inputs, float* con
                 }
             }
             ++count;
-            const float w = m_fractionalStep + stepError;
-            position += m_integerStep + (w >= 1.0f ? 1 : 0);
-            stepError = w >= 1.0f ? w - 1.0f : w;
+            position = NextPosition_(position, m_integerStep, m_stepRemainder, m_stepDenominator, stepError);
         }
     }
     while (consumed < end) {
@@ -355,8 +353,9 @@ struct StereoRun {
     std::uint32_t frames;
     std::uint32_t silentRuns[2];
     float fractionScale;
-    float fractionalStep;
-    float stepError;
+    std::uint32_t stepRemainder;
+    std::uint32_t stepDenominator;
+    std::uint32_t stepError;
     const float* paired;
     float* histories[2];
     const float* inputs[2]; // null reads as silence
@@ -379,7 +378,8 @@ __attribute__((target("avx"))) std::uint32_t ConvertStereoWide(StereoRun& run) {
     const std::uint32_t fractionMask = run.fractionMask;
     const std::uint32_t frames = run.frames;
     const float fractionScale = run.fractionScale;
-    const float fractionalStep = run.fractionalStep;
+    const std::uint32_t stepRemainder = run.stepRemainder;
+    const std::uint32_t stepDenominator = run.stepDenominator;
     const float* const paired = run.paired;
     float* const historyA = run.histories[0];
     float* const historyB = run.histories[1];
@@ -415,7 +415,7 @@ __attribute__((target("avx"))) std::uint32_t ConvertStereoWide(StereoRun& run) {
     std::uint32_t consumedInputs = 0;
     std::int64_t consumed = 0;
     std::int64_t position = run.position;
-    float stepError = run.stepError;
+    std::uint32_t stepError = run.stepError;
     std::uint32_t count = 0;
     while (position < end) {
         if (oneInputAtMost) {
@@ -459,9 +459,7 @@ __attribute__((target("avx"))) std::uint32_t ConvertStereoWide(StereoRun& run) {
         outputA[count] = _mm_cvtss_f32(out);
         outputB[count] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
         ++count;
-        const float w = fractionalStep + stepError;
-        position += integerStep + (w >= 1.0f ? 1 : 0);
-        stepError = w >= 1.0f ? w - 1.0f : w;
+        position = NextPosition_(position, integerStep, stepRemainder, stepDenominator, stepError);
     }
     storeUpTo(frames);
     // Zeros stored last, counted up to the history length (-0 counts as a zero).
@@ -495,7 +493,8 @@ std::uint32_t CFsCwInterpolation::ProcessStereoWide_(const float* const* inputs,
                   frames,
                   {m_silentRuns[0], m_silentRuns[1]},
                   m_fractionScale,
-                  m_fractionalStep,
+                  m_stepRemainder,
+                  m_stepDenominator,
                   m_stepError,
                   m_pairedStore.data(),
                   {m_histories[0].data(), m_histories[1].data()},
@@ -547,59 +546,22 @@ bool CFsCwInterpolation::SilentCall_(const float* const* inputs, std::uint32_t f
     return true;
 }
 
-// The float steps of the error, w = f + e and e = w >= 1 ? w - 1 : w, in whole numbers of 2^-24. With f in
-// [0.5, 1) every error stays a multiple of 2^-24 in [0, 1]: a sum below 1 is exact, and a sum in [1, 2)
-// rounds to the nearest multiple of 2^-23, a tie to the even one (of two sums that differ by 2^-24,
-// the one whose half is even), after which subtracting 1 is exact. Integer steps give the same errors
-// and positions with a shorter chain of dependent operations. False, with nothing changed, where the
-// step or the error is not of that kind.
-bool CFsCwInterpolation::WalkOnGrid_(std::int64_t& position, std::int64_t end, float& stepError,
-                                     std::uint32_t& count) const {
-    constexpr float kGrid = 16777216.0f; // 2^24
-    constexpr std::uint32_t kOne = 1u << 24;
-    const float scaledError = stepError * kGrid;
-    if (!(m_fractionalStep >= 0.5f && m_fractionalStep < 1.0f && scaledError >= 0.0f &&
-          scaledError <= kGrid && scaledError == std::floor(scaledError))) {
-        return false;
-    }
-    const auto fraction = static_cast<std::uint32_t>(m_fractionalStep * kGrid);
-    auto error = static_cast<std::uint32_t>(scaledError);
-    const std::int64_t integerStep = m_integerStep;
-    while (position < end) {
-        ++count;
-        const std::uint32_t w = error + fraction; // below 2^25
-        const std::uint32_t carry = w >> 24;
-        // An odd sum of 1 or more rounds down where its half is even (w & 3 == 1), else up.
-        const std::uint32_t odd = w & carry;
-        const std::uint32_t rounded = w - odd + ((w >> 1) & odd) * 2;
-        error = carry != 0 ? rounded - kOne : w;
-        position += integerStep + carry;
-    }
-    stepError = static_cast<float>(error) / kGrid;
-    return true;
-}
-
 // Every history already ends in at least a phase's taps of zeros and the call brings only zeros: every
 // output is the +0 the skipped sums give and the positions step exactly as in Process.
 std::uint32_t CFsCwInterpolation::ProcessSilence_(float* const* outputs, std::uint32_t frames, std::int64_t end) {
-    std::int64_t position = m_positionCarry;
-    float stepError = m_stepError;
+    // In 1/denominator of a unit the positions are whole numbers and every step is the same: the outputs
+    // before the end and the position after them follow by division.
+    const std::int64_t denominator = m_stepDenominator;
+    const std::int64_t step = static_cast<std::int64_t>(m_integerStep) * denominator + m_stepRemainder;
+    std::int64_t exact = static_cast<std::int64_t>(m_positionCarry) * denominator + m_stepError;
+    const std::int64_t last = end * denominator;
     std::uint32_t count = 0;
-    // Whole cycles of the step error whose every step starts before the end: the error comes back to
-    // where it is, and the position moves by the cycle's units each.
-    if (m_cycleSteps != 0 && position < end) {
-        const std::int64_t cycles = (end - 1 - position) / m_cycleUnits;
-        count = static_cast<std::uint32_t>(cycles * m_cycleSteps);
-        position += cycles * m_cycleUnits;
+    if (exact < last) {
+        count = static_cast<std::uint32_t>((last - exact + step - 1) / step);
+        exact += static_cast<std::int64_t>(count) * step;
     }
-    if (!WalkOnGrid_(position, end, stepError, count)) {
-        while (position < end) {
-            ++count;
-            const float w = m_fractionalStep + stepError;
-            position += m_integerStep + (w >= 1.0f ? 1 : 0);
-            stepError = w >= 1.0f ? w - 1.0f : w;
-        }
-    }
+    const std::int64_t position = exact / denominator;
+    const auto stepError = static_cast<std::uint32_t>(exact % denominator);
     for (std::uint32_t channel = 0; channel < m_channels; ++channel) {
         if (outputs != nullptr && outputs[channel] != nullptr) {
             std::fill(outputs[channel], outputs[channel] + count, 0.0f);

@@ -1,6 +1,9 @@
 // One streaming polyphase windowed-sinc rate converter: P + 1 phase tables cut from a Kaiser low-pass
 // designed at P times the input rate, a 1024-sample history ring per channel, and output positions counted
-// in 1/(P × 16384) of an input sample, with linear interpolation between adjacent phases.
+// in 1/(P × 16384) of an input sample, with linear interpolation between adjacent phases. The step between
+// outputs is kept as an exact fraction (whole units plus a remainder over the output rate), so output k lies
+// at exactly k × input rate / output rate input samples: how many outputs a stretch of input gives depends
+// on where the stretch lies, never on how it was cut into calls or on rounding carried from call to call.
 //
 // Threads: design (SetFilterCoeffsWithOutputSampleRate) allocates only when the tables outgrow the storage
 // reserved at construction, which the rate converter's own designs never do; Process never allocates.
@@ -49,8 +52,6 @@ public:
     static constexpr std::uint32_t kInitialBesselFunctionLength = 15;
     // Coefficient floats reserved at construction: room for every design the rate converter makes.
     static constexpr std::size_t kReservedCoefficients = 2048;
-    // Longest cycle of the step error looked for (see m_cycleSteps).
-    static constexpr std::uint32_t kMaxStepCycle = 64;
 
     explicit CFscBase(std::uint32_t channels);
 
@@ -65,10 +66,13 @@ public:
     // Position units of one input sample: phase count × 16384 once designed.
     std::uint32_t PositionUnitsPerInput() const { return m_phaseCount; }
     std::uint32_t IntegerStep() const { return m_integerStep; }
-    float FractionalStep() const { return m_fractionalStep; }
+    // The step's fraction of a unit: StepRemainder() / StepDenominator() (0 / 1 before a rate is set).
+    std::uint32_t StepRemainder() const { return m_stepRemainder; }
+    std::uint32_t StepDenominator() const { return m_stepDenominator; }
+    float FractionalStep() const {
+        return static_cast<float>(static_cast<double>(m_stepRemainder) / m_stepDenominator);
+    }
     std::int32_t PositionCarry() const { return m_positionCarry; }
-    // Steps after which the step error comes back to where it was (0: no cycle that short).
-    std::uint32_t StepCycle() const { return m_cycleSteps; }
     // Table `index` (0 .. phase count) of TapsPerPhase() floats, or null when not designed.
     const float* PhaseTable(std::uint32_t index) const {
         return index < kPhaseTableSlots ? m_phaseTables[index] : nullptr;
@@ -82,16 +86,13 @@ protected:
     std::uint32_t m_historyMask = kHistoryMask;
     std::uint32_t m_historyWriteIndex = 0;
     std::int32_t m_positionCarry = 0;
-    float m_stepError = 0.0f;
+    // The position's fraction of a unit, in 1/m_stepDenominator (below m_stepDenominator).
+    std::uint32_t m_stepError = 0;
     std::uint32_t m_tapsPerPhase = 0;
     std::uint32_t m_phaseCount = 1;
     std::uint32_t m_integerStep = 1;
-    float m_fractionalStep = 0.0f;
-    // The step error starts at 0 and comes back to it after m_cycleSteps steps, having moved the position
-    // by m_cycleUnits; so from any error on the way, that many steps lead back to it over as many units.
-    // 0 steps: no cycle up to kMaxStepCycle steps. Found again by Reset, which follows every new step.
-    std::uint32_t m_cycleSteps = 0;
-    std::int64_t m_cycleUnits = 0;
+    std::uint32_t m_stepRemainder = 0;
+    std::uint32_t m_stepDenominator = 1;
     float m_fractionScale = 1.0f;
     std::uint32_t m_mask = 0;
     std::uint32_t m_fractionMask = ~0u;
@@ -133,9 +134,6 @@ public:
     bool WideKernel() const { return m_wideKernel; }
 
 private:
-    // The steps of a silent call from `position` to `end` worked out in whole numbers where that gives the
-    // same errors (see the definition); false, with nothing changed, where it would not.
-    bool WalkOnGrid_(std::int64_t& position, std::int64_t end, float& stepError, std::uint32_t& count) const;
     // Two channels through the eight-lane sums: the current and the next phase's taps in one register
     // against each channel's four samples given twice.
     // Both outputs must be given.

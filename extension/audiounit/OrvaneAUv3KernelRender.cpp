@@ -33,15 +33,19 @@ void OrvaneAUv3Kernel::reset(float sampleRate, std::uint32_t channelCount) {
     }
 }
 
+void OrvaneAUv3Kernel::restartRenderClock() {
+    fsConverter_->restart();
+    hostFramesDone_ = 0;
+    engineFramesDone_ = 0;
+}
+
+// The converter counts whole hertz (its stages are designed for the integer rates) and places output k
+// of its first stage at exactly k × host rate / engine rate host frames; so the engine frames rendered
+// before host frame h are ⌈h × engine rate / host rate⌉, and an event at h lands on that frame.
 std::uint64_t OrvaneAUv3Kernel::engineFrameAt_(std::uint64_t hostFrame) const {
-    const double engine = dspSampleRate_;
-    const double host = hostSampleRate_;
-    if (engine == std::floor(engine) && host == std::floor(host) && host >= 1.0) {
-        const auto e = static_cast<std::uint64_t>(engine);
-        const auto h = static_cast<std::uint64_t>(host);
-        return (hostFrame * e + h - 1) / h;
-    }
-    return static_cast<std::uint64_t>(std::ceil(static_cast<double>(hostFrame) * engine / host));
+    const auto engine = static_cast<std::uint64_t>(dspSampleRate_);
+    const auto host = std::max<std::uint64_t>(static_cast<std::uint64_t>(hostSampleRate_), 1);
+    return (hostFrame * engine + host - 1) / host;
 }
 
 void OrvaneAUv3Kernel::processWithEvents(const AudioTimeStamp* timeStamp, std::uint32_t frames,

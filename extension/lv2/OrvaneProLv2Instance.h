@@ -27,7 +27,7 @@ struct Uris {
     LV2_URID atomBlank, atomObject, atomFloat, atomDouble, atomInt, atomLong, atomChunk, atomSequence, atomUrid;
     LV2_URID midiEvent;
     LV2_URID patchSet, patchGet, patchProperty, patchValue;
-    LV2_URID timePosition, timeBeatsPerMinute;
+    LV2_URID timePosition, timeBeatsPerMinute, timeSpeed;
     LV2_URID kernelData, globalData, factoryPreset;
 };
 
@@ -74,6 +74,7 @@ private:
     void writeNotices_(std::uint64_t changes);
     void scheduleWork_(std::uint32_t frames, std::uint64_t changes);
     void followFreeWheel_();
+    void putClockOnTransport_();
     void serviceLoop_();
 
     Uris uris_{};
@@ -112,6 +113,11 @@ private:
     const float* freeWheel_ = nullptr;
     // Run thread: this instance declared an offline render to the sample streaming.
     bool offline_ = false;
+    // Run thread: whether the host's transport rolled at its last position report, and whether this
+    // offline render has put the unit's render clock on the transport's start yet.
+    bool rolling_ = false;
+    bool transportStarted_ = false;
+    bool clockOnTransport_ = false;
     LV2_Atom_Forge forge_{};
 
     std::array<orvane::platform::audiounit::RenderEvent, kMaxEvents> events_{};

@@ -145,6 +145,7 @@ Instance::Instance(double sampleRate, const std::filesystem::path& bundle, LV2_U
                  m(LV2_ATOM__Int), m(LV2_ATOM__Long), m(LV2_ATOM__Chunk), m(LV2_ATOM__Sequence),
                  m(LV2_ATOM__URID), m(LV2_MIDI__MidiEvent), m(LV2_PATCH__Set), m(LV2_PATCH__Get),
                  m(LV2_PATCH__property), m(LV2_PATCH__value), m(LV2_TIME__Position), m(LV2_TIME__beatsPerMinute),
+                 m(LV2_TIME__speed),
                  m(kKernelDataUri), m(kGlobalDataUri), m(kFactoryPresetUri)};
     lv2_atom_forge_init(&forge_, map);
     link_ = std::make_unique<UiLink>(map, sampleRate);
@@ -298,6 +299,12 @@ void Instance::readControl_(std::uint32_t frames) {
                     tempo_.store(v, std::memory_order_relaxed);
                 }
             }
+            const LV2_Atom* speed = findProperty(&object->atom, uris_.timeSpeed);
+            if (speed != nullptr && speed->type == uris_.atomFloat && speed->size >= sizeof(float)) {
+                const bool rolling = reinterpret_cast<const LV2_Atom_Float*>(speed)->body != 0.0f;
+                transportStarted_ = transportStarted_ || (rolling && !rolling_);
+                rolling_ = rolling;
+            }
         } else {
             link_->take(object);
         }
@@ -444,6 +451,7 @@ void Instance::followFreeWheel_() {
         return;
     }
     offline_ = wanted;
+    clockOnTransport_ = false;
     if (wanted) {
         vesk::bramel::PCM::VirtualPCM::VirtualPCMEngine::BeginOfflineRendering();
     } else {
@@ -451,9 +459,22 @@ void Instance::followFreeWheel_() {
     }
 }
 
+// An offline render (a bounce, an export) starts where the host's transport starts rolling, after however
+// many frames the host ran in real time and in free-wheel before it. The unit converts to the host's rate
+// in a cycle of host frames, so the render clock is started afresh at the first block the transport rolls
+// in: the bounce then sounds the same every time, whatever came before it.
+void Instance::putClockOnTransport_() {
+    if (offline_ && transportStarted_ && !clockOnTransport_) {
+        clockOnTransport_ = true;
+        unit_->kernel().restartRenderClock();
+    }
+}
+
 void Instance::run(std::uint32_t frames) {
     followFreeWheel_();
+    transportStarted_ = false;
     readControl_(frames);
+    putClockOnTransport_();
     renderPieces_(frames);
     const std::uint64_t changes = unit_->kernel().parameterChangeCount();
     writeNotices_(changes);

@@ -170,7 +170,8 @@ TEST(CFsConverterWrapper, PhaseTablesInterleaveThePrototype) {
     ASSERT_TRUE(stage.SetFilterCoeffsWithOutputSampleRate(384, 44100, 22000, 16, 1, 0.0, 48000));
     // Step: 16 × 44100 × 16384 / 48000 = 240844.8 position units per output sample.
     EXPECT_EQ(stage.IntegerStep(), 240844u);
-    EXPECT_NEAR(stage.FractionalStep(), 0.8f, 1e-6f);
+    EXPECT_EQ(stage.StepRemainder(), 38400u);
+    EXPECT_EQ(stage.StepDenominator(), 48000u);
     const auto& designer = stage.Designer();
     EXPECT_EQ(designer.SampleRate(), 705600);
     for (std::uint32_t n : {0u, 1u, 15u, 16u, 191u, 192u, 383u}) {
@@ -357,16 +358,26 @@ TEST(CFsConverterWrapper, HostInputsReachTheListenerAtTheEngineRate) {
 
 namespace {
 
-// The stage's algorithm written out plainly (one sum per table, masked history reads), fed the same blocks:
-// the same output counts every call and the same samples up to float rounding of the sums' order.
+// Where output k of a stage lies, in position units from the stage's first input: exactly
+// k × input rate / output rate input samples, rounded down to a unit, however the input was cut into calls.
+std::int64_t ExactPosition(std::uint64_t k, std::int64_t units, int inputRate, int outputRate) {
+    return static_cast<std::int64_t>(static_cast<unsigned __int128>(k) * static_cast<std::uint64_t>(units) *
+                                     static_cast<std::uint64_t>(inputRate) / static_cast<std::uint64_t>(outputRate));
+}
+
+// The stage's algorithm written out plainly (one sum per table, masked history reads, each output at its
+// exact position), fed the same blocks: the same output counts every call and the same samples up to float
+// rounding of the sums' order.
 class ReferenceStage {
 public:
-    explicit ReferenceStage(const CFsCwInterpolation& designed) : m_stage(designed), m_history(1024, 0.0f) {}
+    ReferenceStage(const CFsCwInterpolation& designed, int inputRate, int outputRate)
+        : m_stage(designed), m_history(1024, 0.0f), m_inputRate(inputRate), m_outputRate(outputRate) {}
 
     std::uint32_t Process(const float* input, float* output, std::uint32_t n) {
         const std::int64_t units = m_stage.PositionUnitsPerInput();
         const std::int64_t end = static_cast<std::int64_t>(n) * units;
-        std::int64_t f = m_carry, s = 0;
+        const std::int64_t base = static_cast<std::int64_t>(m_inputs) * units;
+        std::int64_t f = ExactPosition(m_outputs, units, m_inputRate, m_outputRate) - base, s = 0;
         std::uint32_t k = 0, next = 0;
         auto store = [&] {
             m_write = (m_write + 1) & 1023;
@@ -385,40 +396,35 @@ public:
                 v += m_stage.PhaseTable(static_cast<std::uint32_t>(phase + 1))[j] * m_history[(m_write - j) & 1023];
             }
             output[k++] = static_cast<float>(u + (v - u) * fraction / 16384.0);
-            const float w = m_stage.FractionalStep() + m_error;
-            f += m_stage.IntegerStep() + (w >= 1.0f ? 1 : 0);
-            m_error = w >= 1.0f ? w - 1.0f : w;
+            f = ExactPosition(++m_outputs, units, m_inputRate, m_outputRate) - base;
         }
         while (s < end) {
             store();
         }
-        m_carry = f - s;
+        m_inputs += n;
         return k;
     }
 
 private:
     const CFsCwInterpolation& m_stage;
     std::vector<float> m_history;
+    int m_inputRate, m_outputRate;
     std::uint32_t m_write = 0;
-    std::int64_t m_carry = 0;
-    float m_error = 0.0f;
+    std::uint64_t m_outputs = 0, m_inputs = 0;
 };
 
 TEST(CFsCwInterpolation, MatchesThePlainAlgorithmForEveryDesign) {
     struct Case {
         int inputRate, outputRate;
-        bool shortCycle; // the step error comes back to 0 within a few steps (long silence skips whole cycles)
     };
-    for (const Case& c : {Case{44100, 48000, true}, Case{48000, 44100, false}, Case{44100, 192000, true},
-                          Case{192000, 44100, false}, Case{96000, 44100, false}, Case{44100, 44100, true},
-                          Case{8000, 44100, false}, Case{22050, 48000, true}}) {
+    for (const Case& c : {Case{44100, 48000}, Case{48000, 44100}, Case{44100, 192000}, Case{192000, 44100},
+                          Case{96000, 44100}, Case{44100, 44100}, Case{8000, 44100}, Case{22050, 48000}}) {
         const auto design = CFsConverterWrapper::ChooseStageDesign(c.inputRate, c.outputRate);
         CFsCwInterpolation stage(1);
         stage.SetSideLobeAttenuation(85.0);
         ASSERT_TRUE(stage.SetFilterCoeffsWithOutputSampleRate(design.taps, c.inputRate, design.cutoffHz,
                                                               design.phases, 1, 0.0, c.outputRate));
-        EXPECT_EQ(stage.StepCycle() != 0, c.shortCycle) << c.inputRate << " -> " << c.outputRate;
-        ReferenceStage reference(stage);
+        ReferenceStage reference(stage, c.inputRate, c.outputRate);
         std::uint32_t seed = 12345;
         auto random = [&seed] { return seed = seed * 1664525u + 1013904223u; };
         std::vector<float> input(3000), got(20000), expected(20000);
@@ -443,13 +449,12 @@ TEST(CFsCwInterpolation, MatchesThePlainAlgorithmForEveryDesign) {
     }
 }
 
-// A silent call steps its positions without converting (in whole numbers where the step allows it). For
-// every standard rate to and from the engine's, over more steps than the step error takes to come back
-// to 0 from 0 (about 4.2 million at 48 kHz to 44.1 kHz) in calls of irregular lengths: the same output
-// counts, call for call, as the float steps written out here.
-TEST(CFsCwInterpolation, SilentCallsStepAsTheFloatSteps) {
+// A silent call steps its positions without converting. For every standard rate to and from the engine's,
+// over millions of steps in calls of irregular lengths: the same output counts, call for call, as the exact
+// positions give (output k at k × input rate / output rate input samples), so after any number of calls the
+// outputs so far are those of the inputs so far, as one call would have given them.
+TEST(CFsCwInterpolation, SilentCallsStepToTheExactPositions) {
     const int rates[] = {8000, 11025, 16000, 22050, 32000, 48000, 88200, 96000, 176400, 192000};
-    int onGrid = 0;
     for (const int other : rates) {
         for (const bool toEngine : {true, false}) {
             const int inputRate = toEngine ? other : 44100, outputRate = toEngine ? 44100 : other;
@@ -457,10 +462,8 @@ TEST(CFsCwInterpolation, SilentCallsStepAsTheFloatSteps) {
             CFsCwInterpolation stage(2);
             ASSERT_TRUE(stage.SetFilterCoeffsWithOutputSampleRate(design.taps, inputRate, design.cutoffHz,
                                                                   design.phases, 1, 0.0, outputRate));
-            onGrid += stage.FractionalStep() >= 0.5f ? 1 : 0;
             const std::int64_t units = stage.PositionUnitsPerInput();
-            std::int64_t carry = 0;
-            float error = 0.0f;
+            std::uint64_t inputs = 0;
             std::uint32_t seed = 99;
             std::uint64_t steps = 0;
             std::vector<float> left(300000), right(300000);
@@ -468,21 +471,18 @@ TEST(CFsCwInterpolation, SilentCallsStepAsTheFloatSteps) {
             for (int call = 0; steps < 4'300'000; ++call) {
                 seed = seed * 1664525u + 1013904223u;
                 const std::uint32_t n = seed >> 17; // up to 32767 input frames
-                const std::int64_t end = static_cast<std::int64_t>(n) * units;
+                inputs += n;
                 std::uint32_t expected = 0;
-                for (; carry < end; ++expected) {
-                    const float w = stage.FractionalStep() + error;
-                    carry += stage.IntegerStep() + (w >= 1.0f ? 1 : 0);
-                    error = w >= 1.0f ? w - 1.0f : w;
+                while (ExactPosition(steps + expected, units, inputRate, outputRate) <
+                       static_cast<std::int64_t>(inputs) * units) {
+                    ++expected;
                 }
-                carry -= end;
                 ASSERT_EQ(stage.Process(nullptr, outs, n), expected)
                     << inputRate << " -> " << outputRate << ", call " << call << " after " << steps << " steps";
                 steps += expected;
             }
         }
     }
-    EXPECT_GT(onGrid, 0) << "no rate took the whole-number steps";
 }
 
 // The stage's sums as it defines them: four float lanes (lane k sums the taps j = k mod 4 in order), added
@@ -510,8 +510,7 @@ TEST(CFsCwInterpolation, TwoChannelsGiveTheFourLaneSumsBitForBit) {
             const std::int64_t units = stage.PositionUnitsPerInput();
             std::vector<std::vector<float>> history(kChannels, std::vector<float>(1024, 0.0f));
             std::uint32_t write = 0;
-            std::int64_t carry = 0;
-            float stepError = 0.0f;
+            std::uint64_t outputs = 0, inputs = 0;
             std::uint32_t seed = 99;
             auto random = [&seed] { return seed = seed * 1664525u + 1013904223u; };
             std::vector<std::vector<float>> input(kChannels, std::vector<float>(3000));
@@ -531,7 +530,9 @@ TEST(CFsCwInterpolation, TwoChannelsGiveTheFourLaneSumsBitForBit) {
                 const std::uint32_t count = stage.Process(ins, outs, n);
                 // The same positions, step by step.
                 const std::int64_t end = static_cast<std::int64_t>(n) * units;
-                std::int64_t position = carry, consumed = 0;
+                const std::int64_t base = static_cast<std::int64_t>(inputs) * units;
+                std::int64_t position = ExactPosition(outputs, units, c.inputRate, c.outputRate) - base;
+                std::int64_t consumed = 0;
                 std::uint32_t k = 0, next = 0;
                 auto store = [&] {
                     write = (write + 1) & 1023;
@@ -565,14 +566,12 @@ TEST(CFsCwInterpolation, TwoChannelsGiveTheFourLaneSumsBitForBit) {
                             << "call " << call << " channel " << ch << " frame " << k;
                     }
                     ++k;
-                    const float w = stage.FractionalStep() + stepError;
-                    position += stage.IntegerStep() + (w >= 1.0f ? 1 : 0);
-                    stepError = w >= 1.0f ? w - 1.0f : w;
+                    position = ExactPosition(++outputs, units, c.inputRate, c.outputRate) - base;
                 }
                 while (consumed < end) {
                     store();
                 }
-                carry = position - consumed;
+                inputs += n;
                 ASSERT_EQ(k, count) << "call " << call;
             }
         }
@@ -585,8 +584,9 @@ namespace {
 
 // Host inputs through stage A, a listener that adds its own noise, and stage B back to the host rate:
 // both channels' output bits hashed, for each of the stage designs. The values were taken from the
-// converter as first written (sums in four lanes, one channel after the other); a faster way of taking
-// the same sums must keep them.
+// converter with sums in four lanes, one channel after the other, and outputs at exact fractions of an
+// input (taken again when the step stopped carrying a float error); a faster way of taking the same sums
+// must keep them.
 struct NoiseThrough : CFsConvListener {
     std::uint32_t seed = 7;
     int call = 0;
@@ -609,8 +609,8 @@ TEST(CFsConverterWrapper, OutputBitsStayAsLocked) {
         float hostRate;
         std::uint64_t hash;
     };
-    for (const Case& c : {Case{48000.0f, 0x446ff514f63c5c7dull}, Case{96000.0f, 0x9d10f1ecb1efa82cull},
-                          Case{192000.0f, 0xe5951f2cc259ea78ull}, Case{32000.0f, 0xad14d1ca7ea83696ull},
+    for (const Case& c : {Case{48000.0f, 0x6477386c409c3c5bull}, Case{96000.0f, 0x4c0f36a5fa002038ull},
+                          Case{192000.0f, 0xa78a8aba15ebfb4eull}, Case{32000.0f, 0x80c6c3a4ec21509eull},
                           Case{88200.0f, 0x62b842d296cd753eull}}) {
         NoiseThrough listener;
         CFsConverterWrapper converter(&listener);

@@ -230,15 +230,19 @@ Take renderWithBlock(const Score& score, double rate, std::uint32_t block, const
 
 // One program per instrument (the organ's rotary turning fast, and a modulation wheel moving under held
 // chords), each played at every rate with the host's blocks of 1, 37 and 4096 frames: the output is that
-// of blocks of 512 frames within -90 dB. Notes fall between samples of every rate; the wheel's moves come
-// between the frames of the lanes' control steps.
+// of blocks of 512 frames within -120 dB (the same bits but for the organ's rotary). Notes fall between samples of every rate, or on round times (whole
+// milliseconds, where a host frame and an engine frame meet exactly); the wheel's moves come between the
+// frames of the lanes' control steps.
 struct BlockCase {
     const char* preset;
     BramelInstrumentType instrument;
     bool wheel;
+    bool roundTimes = false;
 };
 
-void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.preset << (c.wheel ? " with the wheel" : ""); }
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.preset << (c.wheel ? " with the wheel" : "") << (c.roundTimes ? " on round times" : "");
+}
 
 class OfflineHostBlocks : public ::testing::TestWithParam<BlockCase> {};
 
@@ -246,7 +250,11 @@ TEST_P(OfflineHostBlocks, OneScoreSoundsTheSameWhateverTheHostsBlockSizeAtEveryR
     std::string error;
     std::string text = "0.0101 on 60 100\n0.1234 on 64 90\n0.2777 on 67 80\n0.5551 off 60\n0.6172 off 64\n"
                        "0.7329 on 72 110\n0.9001 off 67\n1.1117 off 72\n";
-    if (GetParam().wheel) {
+    if (GetParam().roundTimes) {
+        text = "0 on 60 100\n0 on 64 90\n0.1 cc 64 127\n0.2 off 60\n0.2 off 64\n0.3 on 72 110\n0.4 cc 1 64\n"
+               "0.5 bend 12000\n0.6 bend 8192\n0.7 cc 64 0\n0.7 off 72\n0.8 on 48 70\n0.8 on 55 70\n"
+               "0.9 bend 4000\n1.0 off 48\n1.0 off 55\n1.1 end\n";
+    } else if (GetParam().wheel) {
         text = "0.0101 on 48 100\n0.0133 on 60 90\n0.0171 on 64 90\n";
         for (int i = 0; i < 40; ++i) {
             const int value = static_cast<int>(63.5 + 63.5 * std::sin(0.21 * i));
@@ -263,7 +271,7 @@ TEST_P(OfflineHostBlocks, OneScoreSoundsTheSameWhateverTheHostsBlockSizeAtEveryR
         ASSERT_GT(orvane::tools::demo::Rms(at512.left), 1e-3f);
         for (const std::uint32_t block : {1u, 37u, 4096u}) {
             SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz, block " + std::to_string(block));
-            EXPECT_LT(differenceDb(at512, renderWithBlock(*score, rate, block, GetParam().preset)), -90.0);
+            EXPECT_LT(differenceDb(at512, renderWithBlock(*score, rate, block, GetParam().preset)), -120.0);
         }
     }
 }
@@ -276,11 +284,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"Clav Funk Wah", BramelInstrumentClav, false},
                       BlockCase{"Full Organ Fast", BramelInstrumentOrgan, true},
                       BlockCase{"Warm Strings", BramelInstrumentSample, true},
-                      BlockCase{"Saw Lead", BramelInstrumentVA, true}),
+                      BlockCase{"Saw Lead", BramelInstrumentVA, true},
+                      BlockCase{"Concert Grand", BramelInstrumentAPiano, false, true},
+                      BlockCase{"Tine Classic", BramelInstrumentEPiano, false, true},
+                      BlockCase{"Clav Funk Wah", BramelInstrumentClav, false, true},
+                      BlockCase{"Full Organ Fast", BramelInstrumentOrgan, false, true},
+                      BlockCase{"Warm Strings", BramelInstrumentSample, false, true},
+                      BlockCase{"Warm Pad", BramelInstrumentVA, false, true}),
     [](const auto& info) {
         std::string name = info.param.preset;
         std::erase(name, ' ');
-        return name + (info.param.wheel ? "WithTheWheel" : "");
+        return name + (info.param.wheel ? "WithTheWheel" : "") + (info.param.roundTimes ? "OnRoundTimes" : "");
     });
 
 // Once the notes and the converter's history have died away a call writes +0 without converting or
