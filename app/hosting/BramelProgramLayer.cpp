@@ -27,6 +27,17 @@ constexpr std::int32_t kAmbienceTypeParameter = 188;
 constexpr const char* kModulationTypeKnob = "Mod Fx Type";
 constexpr std::int32_t kModulationTypeParameter = 176;
 
+// The category of an instrument's initial program and variation: its own instrument's (1 A.Piano,
+// 2 E.Piano, 3 Organ, 4 Clav; the others are made from archives).
+std::int32_t initCategoryOf(BramelInstrumentType instrument) {
+    switch (instrument) {
+    case BramelInstrumentEPiano: return 2;
+    case BramelInstrumentClav: return 4;
+    case BramelInstrumentOrgan: return 3;
+    default: return 1;
+    }
+}
+
 std::string trimSpaces(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) {
@@ -807,7 +818,9 @@ void BramelProgramLayer::InitProgram(bool keepValues) {
     if (fileOperations_ == nullptr || plugin_(instrument) == nullptr) {
         return;
     }
-    fileOperations_->initializeMacroProgram(*component, keepValues);
+    // The panel's knobs drive controls of their own beyond the parameter controls: they stay, so the
+    // panel shows and moves the initialised sound.
+    fileOperations_->initializeMacroProgram(*component, keepValues, assigns_(instrument));
     Controller& controller = *component->plugin->macroController;
     for (const std::int32_t bank : {kFactoryBank, kUserBank}) {
         controller.getBank(static_cast<std::size_t>(bank)).resizePrograms(static_cast<std::uint32_t>(controller.getNumControls()));
@@ -818,7 +831,7 @@ void BramelProgramLayer::InitProgram(bool keepValues) {
     init.Macro.Index = {0, kFactoryBank};
     init.Program.Version = 1;
     init.Program.PresetType = kPresetTypeFactory;
-    init.Program.CategoryID = 1;
+    init.Program.CategoryID = initCategoryOf(instrument);
     init.Program.Package = {0, 0};
     init.Program.ProgramName = "Init Program";
     init.Program.VariationName = "Init Variation";

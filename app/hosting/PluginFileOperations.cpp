@@ -17,6 +17,7 @@
 #include "app/hosting/ProgramChange.h"
 #include "app/hosting/VOApplicationPaths.h"
 #include "core/macro/MacroProgramFile.h"
+#include "core/macro/MacroSetFactory.h"
 #include "core/macro/MacroSetLinear.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/HostClock.h"
@@ -50,6 +51,55 @@ bool isKnownBankVersion(std::uint32_t version) {
 
 FileOperationResult failed(std::string error) {
     return {false, {}, std::move(error)};
+}
+
+// A macro control as it stands, to be built again after the controller is cleared: its header (name),
+// step count, value and curves (type code and stored form).
+struct KeptControl {
+    std::size_t index = 0;
+    MacroControl<Generator<float>>::Header header{};
+    std::int32_t steps = 0;
+    float value = 0.0f;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> curves;
+};
+
+std::vector<KeptControl> keepControls(const Controller& controller, const std::vector<std::int32_t>& indices) {
+    std::vector<KeptControl> kept;
+    for (const std::int32_t index : indices) {
+        if (index < 0 || std::size_t(index) >= controller.getNumControls()) {
+            continue;
+        }
+        const auto& control = controller.getControl(std::size_t(index));
+        KeptControl k{std::size_t(index), control.header(), control.getStepCount(), control.getValue(), {}};
+        for (std::size_t c = 0; c < control.getNumCurves(); ++c) {
+            const MacroSetBase& curve = control.getCurve(c);
+            std::vector<std::uint8_t> form(curve.getChunkSize());
+            curve.store(form.data());
+            k.curves.emplace_back(std::uint32_t(curve.getType()), std::move(form));
+        }
+        kept.push_back(std::move(k));
+    }
+    return kept;
+}
+
+// Builds the kept controls again at their own indices beyond the parameter controls (controls in
+// between stay empty); a kept index the parameter controls already fill is left to them.
+void restoreControls(Controller& controller, const std::vector<KeptControl>& kept) {
+    for (const KeptControl& k : kept) {
+        if (k.index < controller.getNumControls()) {
+            continue;
+        }
+        while (controller.getNumControls() <= k.index) {
+            controller.appendControl();
+        }
+        auto& control = controller.getControl(k.index);
+        control.setHeader(k.header);
+        control.setStepCount(k.steps);
+        for (const auto& [type, form] : k.curves) {
+            control.addCurve(MacroSetFactory::create(type, form.data(), form.size()));
+        }
+        control.applyValue(k.value);
+    }
 }
 
 // The step count of a parameter whose step is `step`: ceil(1 / step) + 1 (1/127 gives 128), 0 when
@@ -132,13 +182,15 @@ std::string PluginFileOperations::timestamp() {
     return std::string(text, length);
 }
 
-void PluginFileOperations::initializeMacroProgram(AppPluginComponent& component, bool keepValues) {
+void PluginFileOperations::initializeMacroProgram(AppPluginComponent& component, bool keepValues,
+                                                  const std::vector<std::int32_t>& keptControls) {
     AudioIO* output = outputNow_();
     bool wasRunning = false;
     stopOutput_(output, wasRunning);
     AppPluginControllable& plugin = *component.plugin;
     Generator<float>& generator = *plugin.generator;
     Controller& controller = *plugin.macroController;
+    const std::vector<KeptControl> kept = keepControls(controller, keptControls);
     controller.clearMacros();
     const std::int32_t count = generator.numParameters();
     for (std::int32_t i = 0; i < count; ++i) {
@@ -160,6 +212,7 @@ void PluginFileOperations::initializeMacroProgram(AppPluginComponent& component,
         control.applyValue(value);
         nameControl(control, described ? description.name : nullptr);
     }
+    restoreControls(controller, kept);
     emptyBank(controller, Controller::kFactoryBank);
     emptyBank(controller, Controller::kUserBank);
     if (output != nullptr) {
