@@ -27,17 +27,6 @@ constexpr std::int32_t kAmbienceTypeParameter = 188;
 constexpr const char* kModulationTypeKnob = "Mod Fx Type";
 constexpr std::int32_t kModulationTypeParameter = 176;
 
-// The category of an instrument's initial program and variation: its own instrument's (1 A.Piano,
-// 2 E.Piano, 3 Organ, 4 Clav; the others are made from archives).
-std::int32_t initCategoryOf(BramelInstrumentType instrument) {
-    switch (instrument) {
-    case BramelInstrumentEPiano: return 2;
-    case BramelInstrumentClav: return 4;
-    case BramelInstrumentOrgan: return 3;
-    default: return 1;
-    }
-}
-
 std::string trimSpaces(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) {
@@ -818,8 +807,8 @@ void BramelProgramLayer::InitProgram(bool keepValues) {
     if (fileOperations_ == nullptr || plugin_(instrument) == nullptr) {
         return;
     }
-    // The panel's knobs drive controls of their own beyond the parameter controls: they stay, so the
-    // panel shows and moves the initialised sound.
+    // The panel's knobs keep driving what they drove (their knob parameters route nowhere in an initial
+    // program), so the panel shows and moves the initialised sound.
     fileOperations_->initializeMacroProgram(*component, keepValues, assigns_(instrument));
     Controller& controller = *component->plugin->macroController;
     for (const std::int32_t bank : {kFactoryBank, kUserBank}) {
@@ -831,7 +820,7 @@ void BramelProgramLayer::InitProgram(bool keepValues) {
     init.Macro.Index = {0, kFactoryBank};
     init.Program.Version = 1;
     init.Program.PresetType = kPresetTypeFactory;
-    init.Program.CategoryID = initCategoryOf(instrument);
+    init.Program.CategoryID = 1;
     init.Program.Package = {0, 0};
     init.Program.ProgramName = "Init Program";
     init.Program.VariationName = "Init Variation";

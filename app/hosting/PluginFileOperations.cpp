@@ -63,6 +63,86 @@ struct KeptControl {
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> curves;
 };
 
+// The curves of a control as type codes and stored forms.
+std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> curveFormsOf(const MacroControl<Generator<float>>& control) {
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> forms;
+    for (std::size_t c = 0; c < control.getNumCurves(); ++c) {
+        const MacroSetBase& curve = control.getCurve(c);
+        std::vector<std::uint8_t> form(curve.getChunkSize());
+        curve.store(form.data());
+        forms.emplace_back(std::uint32_t(curve.getType()), std::move(form));
+    }
+    return forms;
+}
+
+// The value of a kept control whose first curve on another parameter gives it the value it has now
+// (its own value when that does; else the nearest found in three ever finer sweeps), so the control, applied again by a
+// program load, leaves the sound as it is even where its parameter was edited apart from it.
+float valueMeeting(const KeptControl& k, const Controller& controller) {
+    constexpr int kSearchSteps = 1024;
+    if (k.curves.empty() || controller.getProcessor() == nullptr) {
+        return k.value;
+    }
+    // The first curve on another parameter than the control's own (its own one routes nowhere here).
+    std::unique_ptr<MacroSetBase> curve;
+    for (const auto& [type, form] : k.curves) {
+        curve = MacroSetFactory::create(type, form.data(), form.size());
+        if (curve && std::size_t(curve->getIndex()) != k.index) {
+            break;
+        }
+    }
+    if (!curve) {
+        return k.value;
+    }
+    const float target = controller.getProcessor()->getParameter(curve->getIndex());
+    float best = k.value;
+    float error = std::fabs(curve->getValue(k.value) - target);
+    // Steps over the whole range, then twice over the step around the best value found.
+    float from = 0.0f, width = 1.0f;
+    for (int pass = 0; pass < 3 && error > 1e-7f; ++pass) {
+        for (int s = 0; s <= kSearchSteps; ++s) {
+            const float v = std::clamp(from + width * float(s) / float(kSearchSteps), 0.0f, 1.0f);
+            const float e = std::fabs(curve->getValue(v) - target);
+            if (e < error) {
+                best = v;
+                error = e;
+            }
+        }
+        width = 2.0f / float(kSearchSteps) * width;
+        from = best - width / 2;
+    }
+    return best;
+}
+
+// Gives the kept controls their curves again after the parameter controls are built: a kept control
+// that is a parameter control keeps its linear curve first (its own parameter) and drives what it drove
+// besides; one beyond them is built again at its index with its name and step count (controls in
+// between stay empty). With the values kept, a kept control takes its value back while it has no
+// curve, so no parameter moves: the sound stays as it is.
+void restoreControls(Controller& controller, const std::vector<KeptControl>& kept, bool keepValues) {
+    for (const KeptControl& k : kept) {
+        const bool parameterControl = k.index < controller.getNumControls();
+        while (controller.getNumControls() <= k.index) {
+            controller.appendControl();
+        }
+        auto& control = controller.getControl(k.index);
+        auto forms = curveFormsOf(control);
+        if (!parameterControl) {
+            control.setHeader(k.header);
+            control.setStepCount(k.steps);
+        }
+        control.clearCurves();
+        if (keepValues) {
+            control.applyValue(valueMeeting(k, controller));
+        }
+        forms.insert(forms.end(), k.curves.begin(), k.curves.end());
+        for (const auto& [type, form] : forms) {
+            control.addCurve(MacroSetFactory::create(type, form.data(), form.size()));
+        }
+    }
+}
+
+// The listed controls of the controller as they stand.
 std::vector<KeptControl> keepControls(const Controller& controller, const std::vector<std::int32_t>& indices) {
     std::vector<KeptControl> kept;
     for (const std::int32_t index : indices) {
@@ -70,36 +150,9 @@ std::vector<KeptControl> keepControls(const Controller& controller, const std::v
             continue;
         }
         const auto& control = controller.getControl(std::size_t(index));
-        KeptControl k{std::size_t(index), control.header(), control.getStepCount(), control.getValue(), {}};
-        for (std::size_t c = 0; c < control.getNumCurves(); ++c) {
-            const MacroSetBase& curve = control.getCurve(c);
-            std::vector<std::uint8_t> form(curve.getChunkSize());
-            curve.store(form.data());
-            k.curves.emplace_back(std::uint32_t(curve.getType()), std::move(form));
-        }
-        kept.push_back(std::move(k));
+        kept.push_back({std::size_t(index), control.header(), control.getStepCount(), control.getValue(), curveFormsOf(control)});
     }
     return kept;
-}
-
-// Builds the kept controls again at their own indices beyond the parameter controls (controls in
-// between stay empty); a kept index the parameter controls already fill is left to them.
-void restoreControls(Controller& controller, const std::vector<KeptControl>& kept) {
-    for (const KeptControl& k : kept) {
-        if (k.index < controller.getNumControls()) {
-            continue;
-        }
-        while (controller.getNumControls() <= k.index) {
-            controller.appendControl();
-        }
-        auto& control = controller.getControl(k.index);
-        control.setHeader(k.header);
-        control.setStepCount(k.steps);
-        for (const auto& [type, form] : k.curves) {
-            control.addCurve(MacroSetFactory::create(type, form.data(), form.size()));
-        }
-        control.applyValue(k.value);
-    }
 }
 
 // The step count of a parameter whose step is `step`: ceil(1 / step) + 1 (1/127 gives 128), 0 when
@@ -212,7 +265,7 @@ void PluginFileOperations::initializeMacroProgram(AppPluginComponent& component,
         control.applyValue(value);
         nameControl(control, described ? description.name : nullptr);
     }
-    restoreControls(controller, kept);
+    restoreControls(controller, kept, keepValues);
     emptyBank(controller, Controller::kFactoryBank);
     emptyBank(controller, Controller::kUserBank);
     if (output != nullptr) {

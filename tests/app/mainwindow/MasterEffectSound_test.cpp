@@ -8,6 +8,7 @@
 #include "app/mainwindow/BramelAppScreens.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
 #include "app/mainwindow/BramelProgramViewController.h"
+#include "app/setlists/SetListConstants.h"
 #include "core/param/CParameter.h"
 #include "core/program/BramelInstrumentType.h"
 #include "core/program/FxSlotDetector.h"
@@ -140,6 +141,10 @@ TEST(MasterEffectSound, APickedTypesKnobsShowWhatItPlaysWithAndAFirstTouchIsASma
         settleScreen();
     };
     const auto& knobs = screen->fxEditKnobs();
+    // The song in Layer mode: both keyboard layers sound.
+    rig.manager->setLayerSettingWithSongID(rig.manager->currentSongID(), 0,
+                                           orvane::platform::foundation::PropertyValue(std::int64_t(LayerModeLayer)));
+    rig.settle();
     for (int layer : {0, 1}) {
         SCOPED_TRACE("layer " + std::to_string(layer + 1));
         std::string track;
@@ -164,12 +169,12 @@ TEST(MasterEffectSound, APickedTypesKnobsShowWhatItPlaysWithAndAFirstTouchIsASma
         // Distortion untouched, then its LEVEL one step up: a small change of level.
         pick(kModulation, kDistortion);
         const std::vector<float> untouched = rig.play(track, 1.0);
-        ASSERT_TRUE(knobs[1]->changeValue(1));
+        ASSERT_TRUE(knobs[1]->changeValue(CParameter::QuantizeToInt(knobs[1]->value(), 128, 0) + 1));
         settleScreen();
         const std::vector<float> touched = rig.play(track, 1.0);
         const double step = 10 * std::log10(energy(touched, 0, touched.size()) / energy(untouched, 0, untouched.size()));
-        std::printf("layer %d Distortion: LEVEL shown %.0f/127, one step up changes the level by %+.2f dB\n", layer + 1,
-                    knobs[1]->value() * 127, step);
+        std::printf("layer %d Distortion: LEVEL shown %.0f/127 before the touch, one step up changes the level by %+.2f dB\n",
+                    layer + 1, knobs[1]->value() * 127 - 1, step);
         EXPECT_LT(std::fabs(step), 1.0) << "one step of LEVEL";
         // Bypass: the knobs are empty.
         pick(kModulation, kBypass);

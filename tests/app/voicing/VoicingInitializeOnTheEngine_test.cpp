@@ -8,7 +8,7 @@
 #include "app/panels/BramelMacroPanel.h"
 #include "app/voicing/BramelVoicingEditorViewController.h"
 #include "core/program/BramelInstrumentType.h"
-#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/app/mainwindow/MainWindowEngineRig.h"
 #include "tests/support/UiTestSupport.h"
@@ -140,7 +140,7 @@ TEST_F(InitializeOnTheEngine, ProgramModeOnThePianoKeepsTheSoundAndThePanelShows
     EXPECT_EQ(panel.knob().at(kLevel), 30);
 }
 
-TEST_F(InitializeOnTheEngine, VariationModeOnTheOrganNamesTheOrgansCategoryAndItsLevelAndDriveAreHeard) {
+TEST_F(InitializeOnTheEngine, VariationModeOnTheOrganShowsItsKnobsAndItsLevelAndDriveAreHeard) {
     constexpr int kDrive = 4, kLevel = 5;
     layer().LoadProgram(layer().GetPluginFactoryProgramFilter(BramelInstrumentOrgan), 0);
     settle();
@@ -150,7 +150,6 @@ TEST_F(InitializeOnTheEngine, VariationModeOnTheOrganNamesTheOrgansCategoryAndIt
 
     initialize(BramelVoicingEditorViewController::kModeVariation);
     EXPECT_EQ(layer().GetCurrentProgramDescriptor().Program.VariationName, "Init Variation");
-    EXPECT_EQ(screen->categoryNameLabel()->text(), "Organ");
     expectPanelShowsTheInstrument(BramelInstrumentOrgan);
     BramelMacroPanel& panel = panelOf(BramelInstrumentOrgan);
     ASSERT_GT(panel.knob().at(kLevel), 0);
