@@ -807,7 +807,9 @@ void BramelProgramLayer::InitProgram(bool keepValues) {
     if (fileOperations_ == nullptr || plugin_(instrument) == nullptr) {
         return;
     }
-    fileOperations_->initializeMacroProgram(*component, keepValues);
+    // The panel's knobs keep driving what they drove (their knob parameters route nowhere in an initial
+    // program), so the panel shows and moves the initialised sound.
+    fileOperations_->initializeMacroProgram(*component, keepValues, assigns_(instrument));
     Controller& controller = *component->plugin->macroController;
     for (const std::int32_t bank : {kFactoryBank, kUserBank}) {
         controller.getBank(static_cast<std::size_t>(bank)).resizePrograms(static_cast<std::uint32_t>(controller.getNumControls()));

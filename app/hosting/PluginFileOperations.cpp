@@ -17,6 +17,7 @@
 #include "app/hosting/ProgramChange.h"
 #include "app/hosting/VOApplicationPaths.h"
 #include "core/macro/MacroProgramFile.h"
+#include "core/macro/MacroSetFactory.h"
 #include "core/macro/MacroSetLinear.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/HostClock.h"
@@ -50,6 +51,108 @@ bool isKnownBankVersion(std::uint32_t version) {
 
 FileOperationResult failed(std::string error) {
     return {false, {}, std::move(error)};
+}
+
+// A macro control as it stands, to be built again after the controller is cleared: its header (name),
+// step count, value and curves (type code and stored form).
+struct KeptControl {
+    std::size_t index = 0;
+    MacroControl<Generator<float>>::Header header{};
+    std::int32_t steps = 0;
+    float value = 0.0f;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> curves;
+};
+
+// The curves of a control as type codes and stored forms.
+std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> curveFormsOf(const MacroControl<Generator<float>>& control) {
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> forms;
+    for (std::size_t c = 0; c < control.getNumCurves(); ++c) {
+        const MacroSetBase& curve = control.getCurve(c);
+        std::vector<std::uint8_t> form(curve.getChunkSize());
+        curve.store(form.data());
+        forms.emplace_back(std::uint32_t(curve.getType()), std::move(form));
+    }
+    return forms;
+}
+
+// The value of a kept control whose first curve on another parameter gives it the value it has now
+// (its own value when that does; else the nearest found in three ever finer sweeps), so the control, applied again by a
+// program load, leaves the sound as it is even where its parameter was edited apart from it.
+float valueMeeting(const KeptControl& k, const Controller& controller) {
+    constexpr int kSearchSteps = 1024;
+    if (k.curves.empty() || controller.getProcessor() == nullptr) {
+        return k.value;
+    }
+    // The first curve on another parameter than the control's own (its own one routes nowhere here).
+    std::unique_ptr<MacroSetBase> curve;
+    for (const auto& [type, form] : k.curves) {
+        curve = MacroSetFactory::create(type, form.data(), form.size());
+        if (curve && std::size_t(curve->getIndex()) != k.index) {
+            break;
+        }
+    }
+    if (!curve) {
+        return k.value;
+    }
+    const float target = controller.getProcessor()->getParameter(curve->getIndex());
+    float best = k.value;
+    float error = std::fabs(curve->getValue(k.value) - target);
+    // Steps over the whole range, then twice over the step around the best value found.
+    float from = 0.0f, width = 1.0f;
+    for (int pass = 0; pass < 3 && error > 1e-7f; ++pass) {
+        for (int s = 0; s <= kSearchSteps; ++s) {
+            const float v = std::clamp(from + width * float(s) / float(kSearchSteps), 0.0f, 1.0f);
+            const float e = std::fabs(curve->getValue(v) - target);
+            if (e < error) {
+                best = v;
+                error = e;
+            }
+        }
+        width = 2.0f / float(kSearchSteps) * width;
+        from = best - width / 2;
+    }
+    return best;
+}
+
+// Gives the kept controls their curves again after the parameter controls are built: a kept control
+// that is a parameter control keeps its linear curve first (its own parameter) and drives what it drove
+// besides; one beyond them is built again at its index with its name and step count (controls in
+// between stay empty). With the values kept, a kept control takes its value back while it has no
+// curve, so no parameter moves: the sound stays as it is.
+void restoreControls(Controller& controller, const std::vector<KeptControl>& kept, bool keepValues) {
+    for (const KeptControl& k : kept) {
+        const bool parameterControl = k.index < controller.getNumControls();
+        while (controller.getNumControls() <= k.index) {
+            controller.appendControl();
+        }
+        auto& control = controller.getControl(k.index);
+        auto forms = curveFormsOf(control);
+        if (!parameterControl) {
+            control.setHeader(k.header);
+            control.setStepCount(k.steps);
+        }
+        control.clearCurves();
+        if (keepValues) {
+            control.applyValue(valueMeeting(k, controller));
+        }
+        forms.insert(forms.end(), k.curves.begin(), k.curves.end());
+        for (const auto& [type, form] : forms) {
+            control.addCurve(MacroSetFactory::create(type, form.data(), form.size()));
+        }
+    }
+}
+
+// The listed controls of the controller as they stand.
+std::vector<KeptControl> keepControls(const Controller& controller, const std::vector<std::int32_t>& indices) {
+    std::vector<KeptControl> kept;
+    for (const std::int32_t index : indices) {
+        if (index < 0 || std::size_t(index) >= controller.getNumControls()) {
+            continue;
+        }
+        const auto& control = controller.getControl(std::size_t(index));
+        kept.push_back({std::size_t(index), control.header(), control.getStepCount(), control.getValue(), curveFormsOf(control)});
+    }
+    return kept;
 }
 
 // The step count of a parameter whose step is `step`: ceil(1 / step) + 1 (1/127 gives 128), 0 when
@@ -132,13 +235,15 @@ std::string PluginFileOperations::timestamp() {
     return std::string(text, length);
 }
 
-void PluginFileOperations::initializeMacroProgram(AppPluginComponent& component, bool keepValues) {
+void PluginFileOperations::initializeMacroProgram(AppPluginComponent& component, bool keepValues,
+                                                  const std::vector<std::int32_t>& keptControls) {
     AudioIO* output = outputNow_();
     bool wasRunning = false;
     stopOutput_(output, wasRunning);
     AppPluginControllable& plugin = *component.plugin;
     Generator<float>& generator = *plugin.generator;
     Controller& controller = *plugin.macroController;
+    const std::vector<KeptControl> kept = keepControls(controller, keptControls);
     controller.clearMacros();
     const std::int32_t count = generator.numParameters();
     for (std::int32_t i = 0; i < count; ++i) {
@@ -160,6 +265,7 @@ void PluginFileOperations::initializeMacroProgram(AppPluginComponent& component,
         control.applyValue(value);
         nameControl(control, described ? description.name : nullptr);
     }
+    restoreControls(controller, kept, keepValues);
     emptyBank(controller, Controller::kFactoryBank);
     emptyBank(controller, Controller::kUserBank);
     if (output != nullptr) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/engine/AudioIO.h"
 #include "app/hosting/EditInterface.h"
@@ -61,8 +62,12 @@ public:
     // One macro control per plug-in parameter, each driving its parameter through a linear 0..1 curve
     // named and stepped from the parameter's description, valued from the plug-in (`keepValues`) or
     // from the defaults (also queued to the render thread); both banks emptied. Audio output is
-    // stopped meanwhile and started afterwards.
-    void initializeMacroProgram(AppPluginComponent& component, bool keepValues);
+    // stopped meanwhile and started afterwards. The controls listed in `keptControls` (the panel
+    // knobs') keep driving what they drove: after its own parameter when they are a parameter's control,
+    // built again at their index beyond the parameter controls otherwise; with their values when the
+    // values are kept.
+    void initializeMacroProgram(AppPluginComponent& component, bool keepValues,
+                                const std::vector<std::int32_t>& keptControls = {});
 
     // True when Documents holds "<name>.<plug-in>".
     static bool programFileExistsInDocuments(const AppPluginComponent& component, const std::string& name);

@@ -6,6 +6,7 @@
 #include "app/midi/MidiClient.h"
 #include "app/midi/ci/MidiCiAppState.h"
 #include "app/setlists/BramelSetListDataManager.h"
+#include "app/setlists/SetListConstants.h"
 #include "app/widgets/Bramel3DKeyboardView.h"
 #include "app/widgets/BramelFlickableControl.h"
 #include "app/widgets/BramelUISettings.h"
@@ -48,6 +49,8 @@ constexpr int kModChoices = FxCatalogueTables::kModFxCount;
 constexpr int kAmbiChoices = FxCatalogueTables::kAmbiFxCount;
 constexpr int kEffectTypes = 46;
 constexpr int kMacroSteps = 128;
+// After an effect type is chosen, the knobs read the engine's values again this long after (seconds).
+constexpr std::array<double, 2> kFxReadBackSeconds{0.15, 0.55};
 constexpr double kCategoryNameEndInset = 16;
 constexpr double kLayerButtonCornerRadius = 6;
 constexpr double kLayerButtonPlatePadding = 8;
@@ -426,6 +429,11 @@ void BramelProgramViewController::addObservers_() {
         programChanged();
     });
     m_observers.add(BramelEventPluginParameterUpdated, [this](const Notification&) { updateMasterFxDisplay(false); });
+    // A song's layer mode set in the set list's layer editor (or by a song load) loads no program when
+    // the programs stay: the layer button follows the mode here.
+    m_observers.add(BramelSetListDidChnageLayerModeSettingsNotification, [this](const Notification&) {
+        updateLayerButton();
+    });
     m_observers.add(BramelEventTrackNoteTriggered, [this](const Notification& n) { noteStateChanged_(n); });
     for (const char* name : {BramelEventTrackNoteTriggerStopped, BramelEventAudioOrvaneStart,
                              ::BramelEventMIDIInputPortRemoved})
@@ -785,9 +793,15 @@ void BramelProgramViewController::updateMasterFxDisplay(bool force) {
     };
     if (changed[0]) showType(0, kModChoices, *m_modFxLibrary, *m_modFxButton, 0);
     if (changed[3]) showType(3, kAmbiChoices, *m_ambiFxLibrary, *m_ambiFxButton, 2);
+    // A bypassed slot's edit knobs move nothing: they show empty.
+    const bool modBypassed = CParameter::QuantizeToInt(m_fxKnob[0], kModChoices, 0) == 0;
+    const bool ambiBypassed = CParameter::QuantizeToInt(m_fxKnob[3], kAmbiChoices, 0) == 0;
     for (std::size_t i = 0; i < 4; ++i) {
         const auto k = static_cast<std::size_t>(sm_editKnobIndex[i]);
-        if (changed[k] && !m_fxEditKnobs[i]->isTracking()) m_fxEditKnobs[i]->setValue(m_fxKnob[k]);
+        const bool bypassed = i < 2 ? modBypassed : ambiBypassed;
+        const bool typeChanged = i < 2 ? changed[0] : changed[3];
+        if ((changed[k] || typeChanged) && !m_fxEditKnobs[i]->isTracking())
+            m_fxEditKnobs[i]->setValue(bypassed ? 0.0f : m_fxKnob[k]);
     }
 }
 
@@ -866,13 +880,16 @@ void BramelProgramViewController::fxChanged(int mode, int i) {
     const int type = m_instrumentType;
     int typeKnob = 0;
     int count = 0;
+    std::array<float, 2> editValues{};
     if (mode == 0) {
         typeKnob = vesk::uilayer::FxKnobModType;
         count = kModChoices;
         const auto defaults = i >= 0 && i < kModChoices ? sm_modDefaults[static_cast<std::size_t>(i)] : std::array<int, 2>{0, 0};
+        editValues = {CParameter::RegulateFromInt(defaults[0], kMacroSteps, 0),
+                      CParameter::RegulateFromInt(defaults[1], kMacroSteps, 0)};
         setFxMacroParameter(type, typeKnob, CParameter::RegulateFromInt(i, kModChoices, 0));
-        setFxMacroParameter(type, vesk::uilayer::FxKnobModEdit1, CParameter::RegulateFromInt(defaults[0], kMacroSteps, 0));
-        setFxMacroParameter(type, vesk::uilayer::FxKnobModEdit2, CParameter::RegulateFromInt(defaults[1], kMacroSteps, 0));
+        setFxMacroParameter(type, vesk::uilayer::FxKnobModEdit1, editValues[0]);
+        setFxMacroParameter(type, vesk::uilayer::FxKnobModEdit2, editValues[1]);
     } else if (mode == 1) {
         typeKnob = vesk::uilayer::FxKnobAmbiType;
         count = kAmbiChoices;
@@ -881,16 +898,25 @@ void BramelProgramViewController::fxChanged(int mode, int i) {
             CParameter::QuantizeToInt(getFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit1), kMacroSteps, 0),
             CParameter::QuantizeToInt(getFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit2), kMacroSteps, 0)};
         if (ambienceGroup(old) != ambienceGroup(i)) edits = ambienceDefaults(i);
+        editValues = {CParameter::RegulateFromInt(edits[0], kMacroSteps, 0), CParameter::RegulateFromInt(edits[1], kMacroSteps, 0)};
         setFxMacroParameter(type, typeKnob, CParameter::RegulateFromInt(i, kAmbiChoices, 0));
-        setFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit1, CParameter::RegulateFromInt(edits[0], kMacroSteps, 0));
-        setFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit2, CParameter::RegulateFromInt(edits[1], kMacroSteps, 0));
+        setFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit1, editValues[0]);
+        setFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit2, editValues[1]);
     } else {
         return;
     }
-    auto& touch = m_fxTouch[static_cast<std::size_t>(typeKnob)];
-    touch = {true, CParameter::RegulateFromInt(i, count, 0)};
+    // The written values show at once; the engine takes them at its next render, and the display then
+    // reads back what the effect plays with.
+    const std::array<int, 3> knobs{typeKnob, typeKnob + 1, typeKnob + 2};
+    const std::array<float, 3> written{CParameter::RegulateFromInt(i, count, 0), editValues[0], editValues[1]};
+    for (std::size_t k = 0; k < knobs.size(); ++k) m_fxTouch[static_cast<std::size_t>(knobs[k])] = {true, written[k]};
     updateMasterFxDisplay(false);
-    touch = {false, 0};
+    for (int k : knobs) m_fxTouch[static_cast<std::size_t>(k)] = {false, 0};
+    std::weak_ptr<const void> alive = lifetime();
+    for (double seconds : kFxReadBackSeconds)
+        MainQueue::after(seconds, [this, alive] {
+            if (!alive.expired()) updateMasterFxDisplay(false);
+        });
 }
 
 // ---------------------------------------------------------------------------------------------------

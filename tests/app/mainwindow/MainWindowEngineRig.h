@@ -4,6 +4,8 @@
 
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
+#include "app/engine/HostedPlugin.h"
+#include "app/engine/TrackMidiRing.h"
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
@@ -16,8 +18,10 @@
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/app/setlists/SetListTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,7 +77,8 @@ public:
 
     // Binds (observing first), then starts the output as the app's start-up does.
     bool start() {
-        manager = home.makeManager();
+        manager = setListCenter != nullptr ? std::make_unique<BramelSetListDataManager>(home.defaults, *setListCenter)
+                                           : home.makeManager();
         BramelMainWindowBinding::Parts parts;
         parts.engine = engine_.get();
         parts.layerEngine = bindings_.get();
@@ -111,6 +116,8 @@ public:
     EngineBindings& bindings() { return *bindings_; }
 
     orvane::testsupport::SetListHome home;
+    // Where the set-list manager posts (the home's centre when null); set before start().
+    orvane::platform::foundation::NotificationCenter* setListCenter = nullptr;
     int programChanges = 0;
     int announcements = 0;
     std::unique_ptr<BramelSetListDataManager> manager;
@@ -132,5 +139,48 @@ protected:
     std::unique_ptr<vesk::morv::IPhoneAudioIO> io_;
     std::unique_ptr<EngineBindings> bindings_;
 };
+
+// The rig with the engine's output kept, left channel.
+class RecordingRig : public MainWindowEngineRig, private vesk::morv::AudioIOListener {
+public:
+    RecordingRig() { io_->SetListener(this); }
+    ~RecordingRig() override { io_->SetListener(engine_.get()); }
+    std::vector<float> left;
+
+    // The instrument plug-in of a keyboard layer's track of `type`, and that track's name.
+    HostedPlugin* plugin(int layer, BramelInstrumentType type, std::string& track) {
+        track = binding->toolkit(layer).trackKeys.at(type);
+        Track* t = engine().FindTrackByName(track);
+        return t != nullptr ? dynamic_cast<HostedPlugin*>(t->GetPluginAt(0)) : nullptr;
+    }
+    // Plays C4 on `track` for `seconds` and lets it ring out as long again; what was heard.
+    std::vector<float> play(const std::string& track, double seconds) {
+        const int blocks = int(seconds * 44100 / kRigFrames);
+        left.clear();
+        engine().ReceiveMidi(track, RingMidiMessage::Make(0x90, 60, 100, vesk::bramel::testing::Now()));
+        render(blocks);
+        engine().ReceiveMidi(track, RingMidiMessage::Make(0x80, 60, 0, vesk::bramel::testing::Now()));
+        render(blocks);
+        std::vector<float> heard = left;
+        // Silence before the next take.
+        render(blocks * 2);
+        return heard;
+    }
+
+private:
+    void Render(std::uint64_t hostTime, const std::vector<float*>& inputs, const std::vector<float*>& outputs,
+                std::uint32_t frames) override {
+        engine_->Render(hostTime, inputs, outputs, frames);
+        if (!outputs.empty() && outputs[0] != nullptr) left.insert(left.end(), outputs[0], outputs[0] + frames);
+    }
+    void OnAudioIOEvent(int code) override { engine_->OnAudioIOEvent(code); }
+};
+
+// The energy of x[from, to).
+inline double energy(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double e = 0;
+    for (std::size_t i = from; i < std::min(to, x.size()); ++i) e += double(x[i]) * x[i];
+    return e;
+}
 
 } // namespace vesk::bramel::testing

@@ -11,6 +11,7 @@
 #include "app/mainwindow/BramelAppScreens.h"
 #include "app/mainwindow/BramelHeaderViewController.h"
 #include "app/mainwindow/BramelIAATransportView.h"
+#include "app/mainwindow/BramelLayerEditorController.h"
 #include "app/mainwindow/BramelMainViewController.h"
 #include "app/mainwindow/SettingsWriteAlert.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
@@ -300,6 +301,76 @@ TEST(MainWindowBinding, TheLayerButtonMovesTheHeaderAndTheLayerEnableRuleMovesTh
     EXPECT_EQ(rig.binding->currentLayerIndex(), 0);
     EXPECT_EQ(program->currentLayerIndex(), 0);
     EXPECT_EQ(main->header()->trackKey(), rig.binding->toolkit(0).trackKeys.at(piano));
+    window->setRootViewController(nullptr);
+}
+
+// The song's mode set in the set list's layer editor (Split, Layer, Single) and the page "Orvane" shown
+// again: the layer button shows the mode at once, without a program change, and chooses the layer that
+// is edited and whose track the keys reach.
+TEST(MainWindowBinding, TheLayerButtonFollowsTheLayerEditorsModeAndChoosesTheLayer) {
+    if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+    orvane::testing::UiTestClock clock;
+    MainWindowEngineRig rig;
+    rig.setListCenter = &orvane::platform::foundation::NotificationCenter::defaultCenter();
+    ASSERT_TRUE(rig.start());
+    rig.settle();
+    BramelAppContext context;
+    context.engine = &rig.engine();
+    context.programLayers = {rig.binding->programLayer(0), rig.binding->programLayer(1)};
+    context.setLists = rig.manager.get();
+    orvane::platform::foundation::UserDefaults defaults("main-window-layer-mode-test", rig.home.home.path() / "mode.plist");
+    auto main = std::make_shared<BramelMainViewController>(context, rig.binding.get(), defaults);
+    auto window = orvane::platform::ui::makeScreenWindow(
+        orvane::platform::ui::ScreenEnvironment::forIdiom(UserInterfaceIdiom::Pad), main);
+    auto* program = dynamic_cast<BramelProgramViewController*>(main->programViewController().get());
+    ASSERT_NE(program, nullptr);
+    main->showPage(1);
+    clock.advance(1.0);
+    ASSERT_TRUE(program->layerButton()->isHidden()) << "a single song";
+    const auto piano = BramelInstrumentAPiano;
+    struct Case {
+        long mode;
+        const char* first;
+        const char* second;
+    };
+    for (const Case& c : {Case{LayerModeSplit, "Split 1", "Split 2"}, Case{LayerModeLayer, "Layer 1", "Layer 2"}}) {
+        SCOPED_TRACE(c.first);
+        const int changesBefore = rig.programChanges;
+        // Set List -> the song's sliders -> Mode -> close -> "Orvane".
+        main->showPage(0);
+        clock.advance(1.0);
+        auto editor = std::make_shared<BramelLayerEditorController>(*rig.manager,
+                                                                    orvane::platform::foundation::NotificationCenter::defaultCenter());
+        editor->view();
+        editor->layerSettingControl()->setSelectedSegmentIndex(c.mode);
+        editor->layerSettingControl()->sendActions(orvane::platform::ui::ControlEvent::ValueChanged);
+        editor.reset();
+        rig.render(4);
+        main->showPage(1);
+        clock.advance(1.0);
+        EXPECT_EQ(rig.programChanges, changesBefore) << "no program was loaded";
+        ASSERT_FALSE(program->layerButton()->isHidden());
+        EXPECT_EQ(program->layerButton()->currentTitle(), c.first);
+        // The button chooses layer 2: edited on the screen, the header's keys reach its track.
+        program->layerButtonPushed();
+        clock.advance(0.1);
+        EXPECT_EQ(program->layerButton()->currentTitle(), c.second);
+        EXPECT_EQ(program->currentLayerIndex(), 1);
+        EXPECT_EQ(rig.binding->currentLayerIndex(), 1);
+        EXPECT_EQ(rig.binding->currentTrackKey(), rig.binding->toolkit(1).trackKeys.at(piano));
+        EXPECT_EQ(main->header()->trackKey(), rig.binding->toolkit(1).trackKeys.at(piano));
+        program->layerButtonPushed();
+        clock.advance(0.1);
+        EXPECT_EQ(program->currentLayerIndex(), 0);
+    }
+    // Back to Single: the button goes.
+    auto editor = std::make_shared<BramelLayerEditorController>(*rig.manager,
+                                                                orvane::platform::foundation::NotificationCenter::defaultCenter());
+    editor->view();
+    editor->layerSettingControl()->setSelectedSegmentIndex(LayerModeSingle);
+    editor->layerSettingControl()->sendActions(orvane::platform::ui::ControlEvent::ValueChanged);
+    clock.advance(1.0);
+    EXPECT_TRUE(program->layerButton()->isHidden());
     window->setRootViewController(nullptr);
 }
 

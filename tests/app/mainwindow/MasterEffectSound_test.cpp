@@ -8,9 +8,14 @@
 #include "app/mainwindow/BramelAppScreens.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
 #include "app/mainwindow/BramelProgramViewController.h"
+#include "app/setlists/SetListConstants.h"
+#include "core/param/CParameter.h"
 #include "core/program/BramelInstrumentType.h"
+#include "core/program/FxSlotDetector.h"
+#include "controls/PXHovastoKnob.h"
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/app/mainwindow/MainWindowEngineRig.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,48 +29,8 @@ namespace {
 
 using namespace vesk::bramel;
 using vesk::bramel::testing::MainWindowEngineRig;
-
-// The rig with the engine's output kept, left channel.
-class RecordingRig : public MainWindowEngineRig, private vesk::morv::AudioIOListener {
-public:
-    RecordingRig() { io_->SetListener(this); }
-    ~RecordingRig() override { io_->SetListener(engine_.get()); }
-    std::vector<float> left;
-
-    // The instrument plug-in of a keyboard layer's track of `type`, and that track's name.
-    HostedPlugin* plugin(int layer, BramelInstrumentType type, std::string& track) {
-        track = binding->toolkit(layer).trackKeys.at(type);
-        Track* t = engine().FindTrackByName(track);
-        return t != nullptr ? dynamic_cast<HostedPlugin*>(t->GetPluginAt(0)) : nullptr;
-    }
-    // Plays C4 on `track` for `seconds` and lets it ring out as long again; what was heard.
-    std::vector<float> play(const std::string& track, double seconds) {
-        const int blocks = int(seconds * 44100 / vesk::bramel::testing::kRigFrames);
-        left.clear();
-        engine().ReceiveMidi(track, RingMidiMessage::Make(0x90, 60, 100, vesk::bramel::testing::Now()));
-        render(blocks);
-        engine().ReceiveMidi(track, RingMidiMessage::Make(0x80, 60, 0, vesk::bramel::testing::Now()));
-        render(blocks);
-        std::vector<float> heard = left;
-        // Silence before the next take.
-        render(blocks * 2);
-        return heard;
-    }
-
-private:
-    void Render(std::uint64_t hostTime, const std::vector<float*>& inputs, const std::vector<float*>& outputs,
-                std::uint32_t frames) override {
-        engine_->Render(hostTime, inputs, outputs, frames);
-        if (!outputs.empty() && outputs[0] != nullptr) left.insert(left.end(), outputs[0], outputs[0] + frames);
-    }
-    void OnAudioIOEvent(int code) override { engine_->OnAudioIOEvent(code); }
-};
-
-double energy(const std::vector<float>& x, std::size_t from, std::size_t to) {
-    double e = 0;
-    for (std::size_t i = from; i < std::min(to, x.size()); ++i) e += double(x[i]) * x[i];
-    return e;
-}
+using vesk::bramel::testing::RecordingRig;
+using vesk::bramel::testing::energy;
 
 // How different two takes are: the energy of their difference against the first's, in dB.
 double differenceDb(const std::vector<float>& a, const std::vector<float>& b) {
@@ -148,4 +113,77 @@ TEST(MasterEffectSound, PickedTypesChangeTheSoundOfTheEditedLayersInstrumentOnly
     pick(kModulation, kDistortion);
     EXPECT_LT(differenceDb(dry, rig.play(tracks[0], 1.0)), -30.0) << "layer 1's piano is unchanged";
     EXPECT_GT(differenceDb(second, rig.play(tracks[1], 1.0)), -10.0) << "layer 2's piano is distorted";
+}
+
+// A type picked in the list: once the engine has taken it, its edit knobs show the values the effect
+// plays with (the engine's), so the first small touch of a knob moves the sound by a small step; a
+// bypassed slot shows empty knobs. On both layers.
+TEST(MasterEffectSound, APickedTypesKnobsShowWhatItPlaysWithAndAFirstTouchIsASmallStep) {
+    orvane::testing::UiTestClock clock;
+    RecordingRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.settle();
+    BramelAppScreens screens;
+    RegisterProgramScreen(screens);
+    BramelAppContext context;
+    context.engine = &rig.engine();
+    context.programLayers = {rig.binding->programLayer(0), rig.binding->programLayer(1)};
+    auto screen = std::dynamic_pointer_cast<BramelProgramViewController>(screens.programScreen(context));
+    ASSERT_TRUE(screen);
+    screen->view();
+    // The engine renders, then the screen's clock runs past its read-backs.
+    auto settleScreen = [&] {
+        rig.render(8);
+        clock.advance(1.0);
+    };
+    auto pick = [&](int mode, int choice) {
+        screen->fxChanged(mode, choice);
+        settleScreen();
+    };
+    const auto& knobs = screen->fxEditKnobs();
+    // The song in Layer mode: both keyboard layers sound.
+    rig.manager->setLayerSettingWithSongID(rig.manager->currentSongID(), 0,
+                                           orvane::platform::foundation::PropertyValue(std::int64_t(LayerModeLayer)));
+    rig.settle();
+    for (int layer : {0, 1}) {
+        SCOPED_TRACE("layer " + std::to_string(layer + 1));
+        std::string track;
+        HostedPlugin* piano = rig.plugin(layer, BramelInstrumentAPiano, track);
+        ASSERT_NE(piano, nullptr);
+        screen->setCurrentLayerIndex(layer);
+        screen->rebind();
+        pick(kAmbience, kBypass);
+        // Every modulation pick's own values: the knobs show the engine's, which are not empty.
+        pick(kModulation, kBypass);
+        for (int choice : {kDistortion, 1, 13}) {
+            pick(kModulation, choice);
+            for (int edit : {0, 1}) {
+                const int slot = vesk::uilayer::FxSlotDetector::GetFxEditSlot(BramelInstrumentAPiano, 1 + edit);
+                const float engine = piano->macroValue(slot);
+                EXPECT_FLOAT_EQ(knobs[std::size_t(edit)]->value(),
+                                CParameter::RegulateFromInt(CParameter::QuantizeToInt(engine, 128, 0), 128, 0))
+                    << "choice " << choice << " edit " << edit + 1;
+                EXPECT_GT(knobs[std::size_t(edit)]->value(), 0.0f) << "choice " << choice << " edit " << edit + 1;
+            }
+        }
+        // Distortion untouched, then its LEVEL one step up: a small change of level.
+        pick(kModulation, kDistortion);
+        const std::vector<float> untouched = rig.play(track, 1.0);
+        ASSERT_TRUE(knobs[1]->changeValue(CParameter::QuantizeToInt(knobs[1]->value(), 128, 0) + 1));
+        settleScreen();
+        const std::vector<float> touched = rig.play(track, 1.0);
+        const double step = 10 * std::log10(energy(touched, 0, touched.size()) / energy(untouched, 0, untouched.size()));
+        std::printf("layer %d Distortion: LEVEL shown %.0f/127 before the touch, one step up changes the level by %+.2f dB\n",
+                    layer + 1, knobs[1]->value() * 127 - 1, step);
+        EXPECT_LT(std::fabs(step), 1.0) << "one step of LEVEL";
+        // Bypass: the knobs are empty.
+        pick(kModulation, kBypass);
+        EXPECT_EQ(knobs[0]->value(), 0.0f);
+        EXPECT_EQ(knobs[1]->value(), 0.0f);
+        pick(kAmbience, kHallReverb);
+        EXPECT_GT(knobs[2]->value(), 0.0f);
+        pick(kAmbience, kBypass);
+        EXPECT_EQ(knobs[2]->value(), 0.0f);
+        EXPECT_EQ(knobs[3]->value(), 0.0f);
+    }
 }

@@ -366,12 +366,22 @@ TEST_F(SampleEditor, InitializeGivesEveryParameterAControlAtTheValueItPlays) {
     answer("OK");
     render();
     ASSERT_EQ(static_cast<std::int32_t>(plugin.macroController->getNumControls()), plugin.generator->numParameters());
+    // Control i drives parameter i first; only the panel knobs' controls drive more (what they drove).
+    // The sound is the same, parameter for parameter.
+    const auto assigns = layer().GetDspAssigns().at(type);
     for (std::int32_t i = 0; i < plugin.generator->numParameters(); ++i) {
         const auto& control = plugin.macroController->getControl(static_cast<std::size_t>(i));
-        ASSERT_EQ(control.getNumCurves(), 1u) << i;
+        const bool knob = std::find(assigns.begin(), assigns.end(), i) != assigns.end();
+        ASSERT_GE(control.getNumCurves(), 1u) << i;
         EXPECT_EQ(control.getCurve(0).getIndex(), i);
+        if (knob) continue;  // a knob's control holds the knob's value
+        EXPECT_EQ(control.getNumCurves(), 1u) << i;
         EXPECT_FLOAT_EQ(control.getValue(), before[std::size_t(i)]) << i;
     }
+    // (A knob's own parameter routes nowhere in the initial program: it takes the knob's value.)
+    for (std::int32_t i = 0; i < plugin.generator->numParameters(); ++i)
+        if (std::find(assigns.begin(), assigns.end(), i) == assigns.end())
+            EXPECT_NEAR(plugin.generator->getParameter(i), before[std::size_t(i)], 1e-5f) << i;
     EXPECT_FLOAT_EQ(plugin.generator->getParameter(200), 0.7f) << "the instrument keeps its level";
     EXPECT_EQ(editor->nameField().text(), "Init Program");
 }
