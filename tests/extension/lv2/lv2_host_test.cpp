@@ -979,22 +979,33 @@ struct LogRecorder {
     LV2_Feature feature{LV2_LOG__log, &log};
     std::mutex mutex;
     std::vector<std::string> lines;
+    std::vector<LV2_URID> types; // one per line: log:Error, log:Warning, ...
 
     LogRecorder() {
         log.handle = this;
         log.printf = logPrintf;
-        log.vprintf = [](LV2_Log_Handle h, LV2_URID, const char* format, va_list args) {
+        log.vprintf = [](LV2_Log_Handle h, LV2_URID type, const char* format, va_list args) {
             char line[2048];
             const int n = std::vsnprintf(line, sizeof line, format, args);
             auto* self = static_cast<LogRecorder*>(h);
             const std::lock_guard<std::mutex> lock(self->mutex);
             self->lines.emplace_back(line);
+            self->types.push_back(type);
             return n;
         };
     }
     std::vector<std::string> take() {
         const std::lock_guard<std::mutex> lock(mutex);
+        types.clear();
         return std::exchange(lines, {});
+    }
+    std::vector<std::pair<LV2_URID, std::string>> takeTyped() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::pair<LV2_URID, std::string>> out;
+        for (std::size_t i = 0; i < lines.size(); ++i) out.emplace_back(types[i], lines[i]);
+        lines.clear();
+        types.clear();
+        return out;
     }
 };
 
@@ -1029,6 +1040,66 @@ std::string firstValueSetTo(const std::string& text, const std::string& value) {
     const auto start = text.find_first_of("-0123456789", open);
     const auto end = text.find_first_of(",\n]", start);
     return text.substr(0, start) + value + text.substr(end);
+}
+
+// A host that asks for a sample rate the unit cannot run at gets no instance and one error line in its
+// log that says why.
+TEST(Lv2Log, AnInstanceThatCannotStartSaysWhyInTheHostsLog) {
+    struct Case {
+        double rate;
+        const char* said;
+    };
+    for (const Case& c : {Case{500.0, "the host's sample rate of 500 Hz is outside 1000..768000 Hz"},
+                          Case{1e6, "the host's sample rate of 1000000 Hz is outside 1000..768000 Hz"}}) {
+        SCOPED_TRACE(c.rate);
+        LogRecorder recorder;
+        PluginOptions options;
+        options.log = &recorder.feature;
+        Plugin p(c.rate, 256, options);
+        EXPECT_FALSE(p.ok());
+        const auto lines = recorder.takeTyped();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].first, Plugin::map(LV2_LOG__Error));
+        EXPECT_EQ(lines[0].second, std::string("Orvane Pro: could not start: ") + c.said + "\n");
+    }
+    // The same host at a rate the unit runs at: an instance, and nothing in the log.
+    LogRecorder recorder;
+    PluginOptions options;
+    options.log = &recorder.feature;
+    Plugin p(48000.0, 256, options);
+    EXPECT_TRUE(p.ok());
+    EXPECT_TRUE(recorder.take().empty());
+}
+
+// More control events in one run than the unit takes: the run drops the rest without a word on the
+// audio thread, and the worker says afterwards in one warning how many were dropped.
+TEST(Lv2Log, ControlEventsPastWhatOneRunTakesAreSaidInTheHostsLog) {
+    LogRecorder recorder;
+    PluginOptions options;
+    options.log = &recorder.feature;
+    options.controlBytes = 1 << 18;
+    Plugin p(48000.0, 256, options);
+    ASSERT_TRUE(p.ok());
+    p.runFor(0.1, 1ms);
+    recorder.take();
+    constexpr std::size_t kSent = orvane::lv2::Instance::kMaxEvents + 1000;
+    for (std::size_t i = 0; i < kSent; ++i) {
+        p.midi(static_cast<std::uint32_t>(i % 256), {0xFE}); // active sensing: taken, and ignored
+    }
+    p.run(256);
+    std::vector<std::pair<LV2_URID, std::string>> lines;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (lines.empty() && std::chrono::steady_clock::now() < deadline) {
+        p.runFor(0.01, 1ms);
+        lines = recorder.takeTyped();
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, Plugin::map(LV2_LOG__Warning));
+    EXPECT_EQ(lines[0].second, "Orvane Pro: 1000 control events were dropped: one run takes at most 4096\n");
+    // Runs within the limit say nothing more.
+    for (int i = 0; i < 4; ++i) p.midi(0, {0xFE});
+    p.runFor(0.3, 1ms);
+    EXPECT_TRUE(recorder.take().empty());
 }
 
 TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) {
