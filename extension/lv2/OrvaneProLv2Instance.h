@@ -60,9 +60,9 @@ public:
     // its own thread: both read and write the unit's programs and controller assignments.
     std::mutex& unitMutex() { return unitMutex_; }
     void workDone() { workScheduled_.store(false, std::memory_order_release); }
-    // Says one line (a state that could not be restored whole) as a warning in the host's log, or on
-    // the standard error where the host has no log, and in the window's status line; not on the run
-    // thread.
+    // Says one line (a state that could not be restored whole, or only with values held to their
+    // range) as a warning in the host's log, or on the standard error where the host has no log, and in
+    // the window's status line; not on the run thread.
     void reportProblem(const std::string& line);
     // A restore that read everything: the window's status line is cleared.
     void clearProblem() { link_->setRestoreProblem({}); }

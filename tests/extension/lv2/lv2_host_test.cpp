@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <dlfcn.h>
 
@@ -1035,6 +1036,26 @@ std::string withParameters(const std::string& text, const std::string& parameter
     return text.substr(0, open) + parameters + text.substr(close + 1);
 }
 
+// The saved program's values as written, and a value list made of such texts.
+std::vector<std::string> savedValues(const std::string& text) {
+    const auto open = text.find('[', text.find("\"parameters\""));
+    const auto close = text.find(']', open);
+    std::vector<std::string> values;
+    std::string item;
+    std::istringstream in(text.substr(open + 1, close - open - 1));
+    while (std::getline(in, item, ',')) {
+        const auto first = item.find_first_not_of(" \n");
+        if (first != std::string::npos) values.push_back(item.substr(first, item.find_last_not_of(" \n") - first + 1));
+    }
+    return values;
+}
+
+std::string listOf(const std::vector<std::string>& values) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) list += (i == 0 ? "" : ", ") + values[i];
+    return list + "]";
+}
+
 std::string firstValueSetTo(const std::string& text, const std::string& value) {
     const auto open = text.find('[', text.find("\"parameters\""));
     const auto start = text.find_first_of("-0123456789", open);
@@ -1130,10 +1151,28 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
         c = static_cast<char>(random() % 256);
     }
 
+    // Short, long and out-of-range value lists, and a master tune out of range: restored as far as they
+    // go, and said.
+    const std::vector<std::string> values = savedValues(good);
+    ASSERT_GT(values.size(), 100u);
+    const std::string controls = std::to_string(values.size());
+    std::vector<std::string> outOfRange = values;
+    outOfRange[0] = "1.7";
+    outOfRange[2] = "-0.5";
+    std::vector<std::string> longer = values;
+    longer.insert(longer.end(), {"0.5", "0.5"});
+    const std::string shortBy100 = std::to_string(values.size() - 100) + " of " + controls +
+                                   " parameter values (the saved list holds 100; those controls keep their values)";
+    const std::string shortBy3 = std::to_string(values.size() - 3) + " of " + controls +
+                                 " parameter values (the saved list holds 3; those controls keep their values)";
+    const std::string clamped = "the saved state was restored with 2 of " + controls +
+                                " parameter values outside 0..1 clamped (#0 1.7 to 1.0, #2 -0.5 to 0.0)";
+    const std::string surplus = "the 2 parameter values past the instrument's " + controls + " (ignored)";
+
     struct Case {
-        const char* name;
+        std::string name;
         StoredState state;
-        const char* said;    // what the one log line names; empty: no line
+        std::string said;    // what the one log line names; empty: no line
         bool programKept;    // the saved program is playing afterwards (else the instance's own)
     };
     const std::vector<Case> cases = {
@@ -1148,6 +1187,13 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
         {"factoryPreset as a string", {{presetKey, {"20", Plugin::map(LV2_ATOM__String)}}}, "the factory preset", false},
         {"globalData of another type", {{kernelKey, {good, chunk}}, {globalKey, {goodGlobal, Plugin::map(LV2_ATOM__String)}}}, "master tune and learnt controllers", true},
         {"globalData with a tune of 1e308", {{globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 1e308"), chunk}}}, "master tune and learnt controllers", false},
+        {"100 values", {{kernelKey, {withParameters(good, listOf({values.begin(), values.begin() + 100})), chunk}}}, "restored without " + shortBy100, true},
+        {"3 values", {{kernelKey, {withParameters(good, listOf({values.begin(), values.begin() + 3})), chunk}}}, "restored without " + shortBy3, true},
+        {"2 values more", {{kernelKey, {withParameters(good, listOf(longer)), chunk}}}, "restored without " + surplus, true},
+        {"values 1.7 and -0.5", {{kernelKey, {withParameters(good, listOf(outOfRange)), chunk}}}, clamped, true},
+        {"a master tune of 99999", {{kernelKey, {good, chunk}}, {globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 99999"), chunk}}}, "the saved state was restored with the master tune 99999.0 Hz clamped to 460.0 Hz", true},
+        {"3 values and a master tune of 99999", {{kernelKey, {withParameters(good, listOf({"2.5", values[1], values[2]})), chunk}}, {globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 99999"), chunk}}},
+         "the saved state was restored without " + shortBy3 + "; and with 1 of 3 parameter values outside 0..1 clamped (#0 2.5 to 1.0); the master tune 99999.0 Hz clamped to 460.0 Hz", true},
     };
     const LV2_URID problemKind = Plugin::map(orvane::lv2ui::kRestoreProblem);
     const LV2_URID dataKey = Plugin::map(orvane::lv2ui::kDataKey);
@@ -1172,7 +1218,7 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
         recorder.take();
         ASSERT_TRUE(restoreInto(p, c.state));
         const std::vector<std::string> lines = recorder.take();
-        if (std::string(c.said).empty()) {
+        if (c.said.empty()) {
             EXPECT_TRUE(lines.empty()) << lines.front();
         } else {
             ASSERT_EQ(lines.size(), 1u);
