@@ -181,8 +181,7 @@ OrvaneRestoreNotes fullStateNotes(const OrvaneFullStateReading& reading, std::si
     const std::size_t saved = reading.state->parameters.size();
     if (saved < controls) {
         notes.missing.push_back(std::to_string(controls - saved) + " of " + std::to_string(controls) +
-                                " parameter values (the saved list holds " + std::to_string(saved) +
-                                "; those controls keep their values)");
+                                " parameter values (the saved list holds " + std::to_string(saved) + ")");
     } else if (saved > controls && controls > 0) {
         notes.missing.push_back("the " + std::to_string(saved - controls) + " parameter values past the instrument's " +
                                 std::to_string(controls) + " (ignored)");

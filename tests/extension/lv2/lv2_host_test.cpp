@@ -1162,9 +1162,9 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
     std::vector<std::string> longer = values;
     longer.insert(longer.end(), {"0.5", "0.5"});
     const std::string shortBy100 = std::to_string(values.size() - 100) + " of " + controls +
-                                   " parameter values (the saved list holds 100; those controls keep their values)";
+                                   " parameter values (the saved list holds 100)";
     const std::string shortBy3 = std::to_string(values.size() - 3) + " of " + controls +
-                                 " parameter values (the saved list holds 3; those controls keep their values)";
+                                 " parameter values (the saved list holds 3)";
     const std::string clamped = "the saved state was restored with 2 of " + controls +
                                 " parameter values outside 0..1 clamped (#0 1.7 to 1.0, #2 -0.5 to 0.0)";
     const std::string surplus = "the 2 parameter values past the instrument's " + controls + " (ignored)";
