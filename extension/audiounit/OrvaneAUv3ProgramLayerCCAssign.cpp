@@ -236,8 +236,8 @@ bool OrvaneAUv3ProgramLayer::setGlobalState(const std::vector<std::uint8_t>& byt
         if (!state) {
             notes->missing.push_back("the master tune and learnt controllers (not a readable state document)");
         } else if (hz != state->masterTune) {
-            notes->clamped.push_back("the master tune " + StateNumberText(state->masterTune) + " Hz clamped to " +
-                                     StateNumberText(hz) + " Hz");
+            notes->clamped.push_back("the master tune clamped (" + StateNumberText(state->masterTune) + " to " +
+                                     StateNumberText(hz) + " Hz)");
         }
     }
     if (!state) {

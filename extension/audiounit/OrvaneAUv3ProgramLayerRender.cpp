@@ -181,7 +181,7 @@ OrvaneRestoreNotes fullStateNotes(const OrvaneFullStateReading& reading, std::si
     const std::size_t saved = reading.state->parameters.size();
     if (saved < controls) {
         notes.missing.push_back(std::to_string(controls - saved) + " of " + std::to_string(controls) +
-                                " parameter values (the saved list holds " + std::to_string(saved) + ")");
+                                " parameter values (" + std::to_string(saved) + " saved)");
     } else if (saved > controls && controls > 0) {
         notes.missing.push_back("the " + std::to_string(saved - controls) + " parameter values past the instrument's " +
                                 std::to_string(controls) + " (ignored)");
@@ -193,8 +193,8 @@ OrvaneRestoreNotes fullStateNotes(const OrvaneFullStateReading& reading, std::si
         }
     }
     if (!clamped.empty()) {
-        std::string phrase = std::to_string(clamped.size()) + " of " + std::to_string(saved) +
-                             " parameter values outside 0..1 clamped (";
+        std::string phrase =
+            std::to_string(clamped.size()) + (clamped.size() == 1 ? " value" : " values") + " clamped to 0..1 (";
         for (std::size_t i = 0; i < clamped.size() && i < kClampedValuesNamed; ++i) {
             phrase += (i == 0 ? "#" : ", #") + std::to_string(clamped[i].index) + " " +
                       StateNumberText(clamped[i].saved) + " to " +

@@ -244,7 +244,7 @@ std::string OrvaneRestoreNotes::line() const {
         text += " without " + join(missing);
     }
     if (!clamped.empty()) {
-        text += (missing.empty() ? " with " : "; and with ") + join(clamped);
+        text += (missing.empty() ? " with " : "; with ") + join(clamped);
     }
     return text;
 }

@@ -55,7 +55,7 @@ struct OrvaneRestoreNotes {
     std::vector<std::string> clamped; // each reads after "restored with"
     bool empty() const { return missing.empty() && clamped.empty(); }
     void add(const OrvaneRestoreNotes& other);
-    // "the saved state was restored without A; B; and with C", or empty when there is nothing to say.
+    // "the saved state was restored without A; B; with C", or empty when there is nothing to say.
     std::string line() const;
 };
 

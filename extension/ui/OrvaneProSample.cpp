@@ -353,9 +353,8 @@ void RegisterOrvaneProScreens(ui::ScreenRegistry& registry) {
                           FillSample(plugin);
                           plugin.sendEverything(0);
                           WireWriter w;
-                          w.str("the saved state was restored without 279 of 282 parameter values (the saved list holds 3); "
-                                "and with 1 of 3 parameter values outside 0..1 clamped (#0 2.5 to 1.0); the master tune "
-                                "99999.0 Hz clamped to 460.0 Hz");
+                          w.str("the saved state was restored without 279 of 282 parameter values (3 saved); with 1 "
+                                "value clamped to 0..1 (#0 2.5 to 1.0); the master tune clamped (99999.0 to 460.0 Hz)");
                           plugin.remote->receive(MessageKind::RestoreProblem, w.bytes().data(), w.size());
                       });
                   }});

@@ -1162,11 +1162,10 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
     std::vector<std::string> longer = values;
     longer.insert(longer.end(), {"0.5", "0.5"});
     const std::string shortBy100 = std::to_string(values.size() - 100) + " of " + controls +
-                                   " parameter values (the saved list holds 100)";
+                                   " parameter values (100 saved)";
     const std::string shortBy3 = std::to_string(values.size() - 3) + " of " + controls +
-                                 " parameter values (the saved list holds 3)";
-    const std::string clamped = "the saved state was restored with 2 of " + controls +
-                                " parameter values outside 0..1 clamped (#0 1.7 to 1.0, #2 -0.5 to 0.0)";
+                                 " parameter values (3 saved)";
+    const std::string clamped = "the saved state was restored with 2 values clamped to 0..1 (#0 1.7 to 1.0, #2 -0.5 to 0.0)";
     const std::string surplus = "the 2 parameter values past the instrument's " + controls + " (ignored)";
 
     struct Case {
@@ -1191,9 +1190,9 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
         {"3 values", {{kernelKey, {withParameters(good, listOf({values.begin(), values.begin() + 3})), chunk}}}, "restored without " + shortBy3, true},
         {"2 values more", {{kernelKey, {withParameters(good, listOf(longer)), chunk}}}, "restored without " + surplus, true},
         {"values 1.7 and -0.5", {{kernelKey, {withParameters(good, listOf(outOfRange)), chunk}}}, clamped, true},
-        {"a master tune of 99999", {{kernelKey, {good, chunk}}, {globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 99999"), chunk}}}, "the saved state was restored with the master tune 99999.0 Hz clamped to 460.0 Hz", true},
+        {"a master tune of 99999", {{kernelKey, {good, chunk}}, {globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 99999"), chunk}}}, "the saved state was restored with the master tune clamped (99999.0 to 460.0 Hz)", true},
         {"3 values and a master tune of 99999", {{kernelKey, {withParameters(good, listOf({"2.5", values[1], values[2]})), chunk}}, {globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 99999"), chunk}}},
-         "the saved state was restored without " + shortBy3 + "; and with 1 of 3 parameter values outside 0..1 clamped (#0 2.5 to 1.0); the master tune 99999.0 Hz clamped to 460.0 Hz", true},
+         "the saved state was restored without " + shortBy3 + "; with 1 value clamped to 0..1 (#0 2.5 to 1.0); the master tune clamped (99999.0 to 460.0 Hz)", true},
     };
     const LV2_URID problemKind = Plugin::map(orvane::lv2ui::kRestoreProblem);
     const LV2_URID dataKey = Plugin::map(orvane::lv2ui::kDataKey);
