@@ -4,15 +4,12 @@
 #include "app/engine/Track.h"
 #include "app/hosting/RenderInputs.h"
 #include "effects/framework/OrvaneMultiEffect.h"
+#include "platform/audio/DenormalGuard.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
-
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
 
 namespace vesk::bramel {
 namespace {
@@ -23,18 +20,6 @@ constexpr std::int32_t kLongMessageMark = 0x4C4F4E47;
 
 // Ids come from one process-wide counter and are never reused.
 std::atomic<int> gNextPluginId{0};
-
-// Flushes denormals (FTZ and DAZ) for a block and restores the caller's mode afterwards.
-class DenormalGuard {
-public:
-#if defined(__SSE__) || defined(__x86_64__)
-    DenormalGuard() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
-    ~DenormalGuard() { _mm_setcsr(saved_); }
-
-private:
-    unsigned saved_;
-#endif
-};
 
 float softClip(float x) {
     const float t = std::clamp(x, -1.0f, 1.0f);
@@ -645,7 +630,7 @@ bool RenderCore::renderTracksUnlessResting_(std::uint64_t blockHostTime, float* 
 bool RenderCore::Render(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs, int frames,
                         const TrackList& tracks, bool writeSilence) {
     (void)inputs; // the tracks take none
-    DenormalGuard denormals;
+    orvane::platform::audio::DenormalGuard denormals;
     // The block's leading frames left unwritten as +0 (every part's while writeSilence is off and the
     // parts come out +0).
     int unwritten = 0;

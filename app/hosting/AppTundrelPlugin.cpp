@@ -3,7 +3,7 @@
 #include "app/hosting/RenderInputs.h"
 #include "core/midi/MidiMessage.h"
 #include "core/pcm/OrvanePCMFileManager.h"
-#include "core/plugin/DenormalGuard.h"
+#include "platform/audio/DenormalGuard.h"
 #include "core/plugin/HostValues.h"
 #include "tonegen/va/TundrelParameterMap.h"
 #include "tonegen/va/TundrelPluginImpl.h"
@@ -167,7 +167,7 @@ bool AppTundrelPlugin::isAtRest() const {
 }
 
 void AppTundrelPlugin::process2(morv::ProcessDataStructure& data) {
-    orvane::engine::DenormalGuard denormals;
+    orvane::platform::audio::DenormalGuard denormals;
     Impl& m = impl();
     if (data.midiMessages != nullptr)
         RouteMessages(*data.midiMessages);

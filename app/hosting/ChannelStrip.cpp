@@ -8,7 +8,7 @@
 
 #include "app/hosting/AppEffectSupport.h"
 #include "app/hosting/ParameterRingDrain.h"
-#include "app/hosting/ScopedDenormalFlush.h"
+#include "platform/audio/DenormalGuard.h"
 #include "core/param/CParameter.h"
 
 namespace vesk::morv {
@@ -235,7 +235,7 @@ float ChannelStrip::TakePeakLevel(int channel) const
 
 void ChannelStrip::process2(ProcessDataStructure& data)
 {
-    ScopedDenormalFlush flush;
+    orvane::platform::audio::DenormalGuard flush;
     if (drainParameterRing(data, [this](std::int32_t i, float v) { setParameter(i, v); })) {
         notifyParametersChanged_();
     }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "app/hosting/ScopedDenormalFlush.h"
+#include "platform/audio/DenormalGuard.h"
 
 namespace vesk::effect {
 
@@ -159,7 +159,7 @@ std::int32_t MasteringLimiter::gainWord_(float gain) const
 
 void MasteringLimiter::Process(float* const* inputs, float* const* outputs, std::uint32_t frames)
 {
-    morv::ScopedDenormalFlush flush;
+    orvane::platform::audio::DenormalGuard flush;
     const float* inL = inputs[0];
     const float* inR = inputs[1];
     float* outL = outputs[0];

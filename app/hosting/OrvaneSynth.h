@@ -27,7 +27,7 @@
 #include "app/hosting/CQR7SampleLibrary.h"
 #include "app/hosting/ParameterRingDrain.h"
 #include "app/hosting/RenderInputs.h"
-#include "app/hosting/ScopedDenormalFlush.h"
+#include "platform/audio/DenormalGuard.h"
 #include "core/midi/MidiMessage.h"
 #include "core/plugin/Generator.h"
 
@@ -78,7 +78,7 @@ public:
     std::int32_t numInputs() const override { return 0; }
 
     void process2(morv::ProcessDataStructure& data) override {
-        morv::ScopedDenormalFlush flush;
+        orvane::platform::audio::DenormalGuard flush;
         tg_.RouteMessages(data.midiMessages != nullptr ? *data.midiMessages : noMessages_);
         if (morv::drainParameterRing(data, [this](std::int32_t i, float v) { setParameter(i, v); })) {
             notifyParametersChanged_();

@@ -22,7 +22,7 @@
 
 #include "app/hosting/EffectParameterInfo.h"
 #include "app/hosting/ParameterRingDrain.h"
-#include "app/hosting/ScopedDenormalFlush.h"
+#include "platform/audio/DenormalGuard.h"
 #include "core/midi/MidiMessage.h"
 #include "core/param/CParameter.h"
 #include "core/plugin/Generator.h"
@@ -64,7 +64,7 @@ public:
     std::int32_t numInputs() const override { return 2; }
 
     void process2(morv::ProcessDataStructure& data) override {
-        morv::ScopedDenormalFlush flush;
+        orvane::platform::audio::DenormalGuard flush;
         if constexpr (TakesMidiMessages<T>) {
             const std::vector<morv::MidiMessage>* messages = data.midiMessages;
             effect_.SetMidiMessages(messages != nullptr ? messages->data() : nullptr,

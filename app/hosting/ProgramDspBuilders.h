@@ -1,7 +1,8 @@
 // The merges a program load installs in an instrument's macro controller. Each takes the loaded
-// record's values, the base record's values and the output vector (one value per macro control): the
-// output starts as the base record, then every knob that drives a macro control (not fixed, assignment
-// not negative, within the output) writes its value there.
+// record's values, the base record's values and the output vector (one value per macro control) and
+// runs the shared knob overlay (core/program/KnobOverlay.h): the output starts as the base record, then
+// every knob that drives a macro control (not fixed, assignment not negative, within the output) writes
+// its value there.
 //   ProgramDspBuilder   - a program over its variation: knob values from the loaded record.
 //   UserDspBuilder      - explicit knob values (a saved sound, a stored song's knobs).
 //   VariationDspBuilder - a variation under the current program: knobs keep their current positions,
@@ -9,9 +10,8 @@
 // Builders copy their vectors; they may run on the render thread (they allocate the output only).
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/hosting/TrackUILayer.h"
@@ -25,10 +25,6 @@ public:
         : knobs_(std::move(knobs)), assigns_(std::move(assigns)) {}
 
 protected:
-    // out = base, then out[assign(i)] = value(i) for every knob that drives a control.
-    template <typename KnobValue> void merge_(const std::vector<float>& base, std::vector<float>& out,
-                                              KnobValue&& value) const;
-
     std::vector<vesk::dspif::UIKnobInfo> knobs_;
     std::vector<std::int32_t> assigns_;
 };

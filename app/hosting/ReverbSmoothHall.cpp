@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/hosting/ScopedDenormalFlush.h"
+#include "platform/audio/DenormalGuard.h"
 
 namespace vesk::effect {
 
@@ -130,7 +130,7 @@ void ReverbSmoothHall::applyUpdate_()
 
 void ReverbSmoothHall::Process(float* const* inputs, float* const* outputs, std::uint32_t frames)
 {
-    morv::ScopedDenormalFlush flush;
+    orvane::platform::audio::DenormalGuard flush;
     const float* inL = inputs[0];
     const float* inR = inputs[1];
     float* outL = outputs[0];

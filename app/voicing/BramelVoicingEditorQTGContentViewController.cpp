@@ -11,6 +11,7 @@
 #include "core/pcm/storage/BramelPCMStorage.h"
 #include "core/program/BramelAssignableParameterLibrary.h"
 #include "platform/ui/TextField.h"
+#include "tonegen/qtg/vst/QTGParameterDescriptor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,15 +25,32 @@ namespace vesk::voicing {
 
 namespace {
 
-constexpr std::int32_t kTimbre = 82;
-constexpr std::int32_t kSlots = 15;
-constexpr std::int32_t kFirstSlot = 201;
-constexpr std::int32_t kWaveSelects[] = {6, 9, 12, 15, 88, 91, 94, 97};
+namespace QTG = vesk::bramel::plugin::QTG;
+using namespace QTG::TimbreParam;
 
-bool isWaveSelect(std::int32_t p) { return std::find(std::begin(kWaveSelects), std::end(kWaveSelects), p) != std::end(kWaveSelects); }
-bool isSource(std::int32_t p) { return p >= kFirstSlot && p < kFirstSlot + 5 * kSlots && (p - kFirstSlot) % 5 == 0; }
-bool isDestination(std::int32_t p) { return p >= kFirstSlot && p < kFirstSlot + 5 * kSlots && (p - kFirstSlot) % 5 == 1; }
+// The host parameters: the two timbres, the three effect slots, the level, then the knob assignments
+// (five rows each: UI source, destination, minimum, middle, maximum).
+constexpr std::int32_t kTimbre = QTG::QTGParamCount::kTimbre;
+constexpr std::int32_t kSlots = QTG::MiscParam::kAssignCount;
+constexpr std::int32_t kSlotRows = QTG::MiscParam::kAssignStride;
+constexpr std::int32_t kLevel = QTG::AssignDest::kLevel;
+constexpr std::int32_t kFirstSlot = kLevel + QTG::MiscParam::kAssignUiSrc;
+constexpr std::int32_t kInsertFxType = QTG::AssignDest::kInsertFirst;
+constexpr std::int32_t kModFxType = QTG::AssignDest::kModFxFirst;
+constexpr std::int32_t kAmbiFxType = QTG::AssignDest::kAmbiFxFirst;
+constexpr std::int32_t kMasterFxEnd = QTG::AssignDest::kLevel; // one past the master effects' rows
+
 bool in(std::int32_t p, std::initializer_list<std::int32_t> list) { return std::find(list.begin(), list.end(), p) != list.end(); }
+// A timbre row of either timbre.
+bool inTimbres(std::int32_t p, std::initializer_list<std::int32_t> rows) { return in(p, rows) || in(p - kTimbre, rows); }
+bool isWaveSelect(std::int32_t p) {
+    const std::int32_t q = p >= kTimbre ? p - kTimbre : p;
+    return p >= 0 && p < 2 * kTimbre && q >= kMs1WaveSelect && q < kMs1WaveSelect + kMsCount * kMsStride &&
+           (q - kMs1WaveSelect) % kMsStride == kMsWaveSelect;
+}
+int slotRow(std::int32_t p) { return p >= kFirstSlot && p < kFirstSlot + kSlotRows * kSlots ? (p - kFirstSlot) % kSlotRows : -1; }
+bool isSource(std::int32_t p) { return slotRow(p) == 0; }
+bool isDestination(std::int32_t p) { return slotRow(p) == 1; }
 
 const std::vector<OVEItem>& insertEffects() {
     static const std::vector<OVEItem> items{
@@ -127,8 +145,8 @@ Size BramelVoicingEditorQTGContentViewController::sizeForItemAtIndexPath(const I
     if (path.section == 2 || path.section == 3 || path.section == 8) {
         const std::int32_t p = parameterAt(path);
         if (isWaveSelect(p)) f = 1.0 / 3;
-        else if (in(p, {21, 36, 47, 58, 103, 118, 129, 140}) || isSource(p)) f = 1.0 / 6;
-        else if (in(p, {25, 34, 35, 53, 61, 107, 116, 117, 135, 143})) f = 1.0 / 4;
+        else if (inTimbres(p, {kFilterCutoff, kAmpEgAttack, kMgWaveform, kFilterResonance}) || isSource(p)) f = 1.0 / 6;
+        else if (inTimbres(p, {kFilterKeyTrk, kAmpVelSens, kAmpKeyTrk, kOutputVolume, kPcmFileIndex})) f = 1.0 / 4;
     }
     return {width * f - 2, 120};
 }
@@ -139,11 +157,17 @@ bool BramelVoicingEditorQTGContentViewController::shouldParameterDisplay(std::in
 }
 
 void BramelVoicingEditorQTGContentViewController::reorderParams() {
-    static constexpr std::pair<std::int32_t, std::int32_t> moves[] = {
-        {57, 0},    {139, 82},  {61, 0},    {143, 82},  {19, 6},    {101, 88},  {20, 6},    {102, 88},  {58, 22},   {140, 104},
-        {25, 31},   {107, 113}, {59, 53},   {141, 135}, {60, 53},   {142, 135}, {34, 24},   {116, 106}, {35, 24},   {117, 106},
-        {36, 25},   {118, 107}, {37, 25},   {119, 107}, {38, 25},   {120, 107}, {39, 25},   {121, 107}, {40, 25},   {122, 107}};
-    applyMoves({std::begin(moves), std::end(moves)});
+    // Each row before another, in both timbres.
+    static constexpr std::pair<std::int32_t, std::int32_t> rowMoves[] = {
+        {kSoundEnable, kTriggerMode},        {kPcmFileIndex, kTriggerMode},   {kFineTune, kMs1WaveSelect},
+        {kTranspose, kMs1WaveSelect},        {kFilterResonance, kFilterVelInt}, {kFilterKeyTrk, kFilterEgHoldKeyTrk},
+        {kMgDest, kOutputVolume},            {kMgDepth, kOutputVolume},       {kAmpVelSens, kFilterEgVelInt},
+        {kAmpKeyTrk, kFilterEgVelInt},       {kAmpEgAttack, kFilterKeyTrk},   {kAmpEgAttack + 1, kFilterKeyTrk},
+        {kAmpEgAttack + 2, kFilterKeyTrk},   {kAmpEgAttack + 3, kFilterKeyTrk}, {kAmpEgRelease, kFilterKeyTrk}};
+    std::vector<std::pair<std::int32_t, std::int32_t>> moves;
+    for (const auto& [row, before] : rowMoves)
+        for (std::int32_t timbre : {0, kTimbre}) moves.emplace_back(row + timbre, before + timbre);
+    applyMoves(moves);
 }
 
 std::shared_ptr<CollectionViewCell> BramelVoicingEditorQTGContentViewController::cellForItem(CollectionView&, const IndexPath& path) {
@@ -161,8 +185,8 @@ std::shared_ptr<CollectionViewCell> BramelVoicingEditorQTGContentViewController:
         std::int32_t parameter = -1;
         const std::int32_t type = instrumentType();
         if (type >= 0 && type <= 4) {
-            if (knob == numberOfKnobs(type)) parameter = 176;
-            else if (knob == numberOfKnobs(type) + 3) parameter = 188;
+            if (knob == numberOfKnobs(type)) parameter = kModFxType;
+            else if (knob == numberOfKnobs(type) + 3) parameter = kAmbiFxType;
         }
         cell->setParameter(parameter);
         cell->setPlugin(p);
@@ -176,7 +200,8 @@ std::shared_ptr<CollectionViewCell> BramelVoicingEditorQTGContentViewController:
         cell->setParameter(parameter);
         const auto& defaults = defaultValues();
         cell->setDefaultValue(parameter < static_cast<std::int32_t>(defaults.size()) ? defaults[static_cast<std::size_t>(parameter)] : 0.0f);
-        const bool picker = isWaveSelect(parameter) || in(parameter, {61, 143, 164, 176, 188}) || isSource(parameter) || isDestination(parameter);
+        const bool picker = isWaveSelect(parameter) || inTimbres(parameter, {kPcmFileIndex}) ||
+                            in(parameter, {kInsertFxType, kModFxType, kAmbiFxType}) || isSource(parameter) || isDestination(parameter);
         cell->setCellType(picker ? 2 : 0);
         cell->setValidMaxResolution(-1);
         cell->setPlugin(p);
@@ -212,7 +237,7 @@ std::vector<OVESection> BramelVoicingEditorQTGContentViewController::pickerListF
     std::vector<OVEItem> items;
     std::string title;
     if (isWaveSelect(p)) {
-        const std::int32_t packageParameter = p < kTimbre ? 61 : 143;
+        const std::int32_t packageParameter = p < kTimbre ? kPcmFileIndex : kTimbre + kPcmFileIndex;
         const std::int32_t package = CParameter::QuantizeToInt(content::macroValue(plugin, packageParameter),
                                                                 content::steps(plugin, packageParameter), 0);
         items.push_back({"Off", 0});
@@ -224,17 +249,17 @@ std::vector<OVESection> BramelVoicingEditorQTGContentViewController::pickerListF
                 items.push_back({std::string(records[r].name, strnlen(records[r].name, sizeof records[r].name)), static_cast<std::int64_t>(r) + 1});
         }
         title = "Effect";
-    } else if (p == 61 || p == 143) {
+    } else if (inTimbres(p, {kPcmFileIndex})) {
         for (int j = 0; j < GetPackTitleCount(); ++j) items.push_back({GetPackTitle(j), j});
         title = "PCM";
         w = 220;
-    } else if (p == 164) {
+    } else if (p == kInsertFxType) {
         items = insertEffects();
         title = "Effect";
-    } else if (p == 176) {
+    } else if (p == kModFxType) {
         items = fx2List();
         title = "Effect";
-    } else if (p == 188) {
+    } else if (p == kAmbiFxType) {
         items = fx3List();
         title = "Effect";
     } else if (isSource(p)) {
@@ -245,10 +270,10 @@ std::vector<OVESection> BramelVoicingEditorQTGContentViewController::pickerListF
         items.push_back({"No Assign", 0});
         const std::int32_t last = content::steps(plugin, p) - 2;
         for (std::int32_t j = 0; j <= last; ++j) {
-            if (j >= 176 && j <= 199) continue;
+            if (j >= kModFxType && j < kMasterFxEnd) continue;
             const std::string name = content::nameOf(plugin, j);
             if (name == "N/A") continue;
-            const char* prefix = j < kTimbre ? "Timbre1: " : j < 2 * kTimbre ? "Timbre2: " : j < 176 ? "Fx1: " : "";
+            const char* prefix = j < kTimbre ? "Timbre1: " : j < 2 * kTimbre ? "Timbre2: " : j < kModFxType ? "Fx1: " : "";
             items.push_back({prefix + name, j + 1});
         }
         title = "Macro Dest";
@@ -272,15 +297,14 @@ void BramelVoicingEditorQTGContentViewController::parameterCellSelected(BramelVE
 void BramelVoicingEditorQTGContentViewController::parameterCellValueSelected(BramelVECell& cell, std::int64_t value, std::int64_t) {
     const std::int32_t p = cell.parameter();
     cell.setValue(CParameter::RegulateFromInt(static_cast<std::int32_t>(value), content::steps(controllable_(), p), 0));
-    const long section = p == 164 ? 4 : p == 176 ? 5 : p == 188 ? 6 : -1;
-    if (section < 0) return;
-    later(p == 164 ? 0.55 : 0.15, [this] { reloadGrid(); });
+    if (!in(p, {kInsertFxType, kModFxType, kAmbiFxType})) return;
+    later(p == kInsertFxType ? 0.55 : 0.15, [this] { reloadGrid(); });
 }
 
 std::int32_t BramelVoicingEditorQTGContentViewController::knobStepsFor_(BramelVECell& cell) const {
     const std::int32_t n = numberOfKnobs(instrumentType());
-    if (cell.assignIndex() == n) return content::steps(controllable_(), 176);
-    if (cell.assignIndex() == n + 3) return content::steps(controllable_(), 188);
+    if (cell.assignIndex() == n) return content::steps(controllable_(), kModFxType);
+    if (cell.assignIndex() == n + 3) return content::steps(controllable_(), kAmbiFxType);
     return 0;
 }
 
@@ -307,14 +331,22 @@ float BramelVoicingEditorQTGContentViewController::typedValue(std::int32_t p, co
     const auto d = content::describe(controllable_(), p);
     const std::int32_t n = veStepCount(d.step);
     // The instrument level and the knob-assign slots' values show 0 to 10 like the timbre's levels.
-    if (p == 200 || (p > 200 && p < 276 && (p - 201) % 5 >= 2)) return t / 10;
-    if (q == 4) return t / 24;
-    if (q == 19) return t / 200 + 0.5f;
-    if (q == 20) return t / 48 + 0.5f;
-    if (in(q, {8, 11, 14, 17, 21, 26, 27, 28, 29, 30, 36, 37, 38, 39, 40, 48, 53, 58, 60})) return t / 10;
-    if (in(q, {7, 10, 13, 16, 31, 32, 33, 34, 35, 41, 42, 43, 44, 45, 46}))
+    if (p == kLevel || slotRow(p) >= 2) return t / 10;
+    if (q == kBendRange) return t / 24;
+    if (q == kFineTune) return t / 200 + 0.5f;
+    if (q == kTranspose) return t / 48 + 0.5f;
+    const auto between = [q](std::int32_t a, std::int32_t b) { return q >= a && q <= b; };
+    // Rows shown 0 to 10.
+    if (in(q, {Ms(0, kMsLevel), Ms(1, kMsLevel), Ms(2, kMsLevel), Ms(3, kMsLevel), kFilterCutoff, kMgFrequency, kOutputVolume,
+               kFilterResonance, kMgDepth}) ||
+        between(kFilterEgAttack, kFilterEgRelease) || between(kAmpEgAttack, kAmpEgRelease))
+        return t / 10;
+    // Whole numbers from the row's minimum.
+    if (in(q, {Ms(0, kMsBottomVelo), Ms(1, kMsBottomVelo), Ms(2, kMsBottomVelo), Ms(3, kMsBottomVelo)}) ||
+        between(kFilterEgHoldKeyTrk, kAmpKeyTrk) || between(kAmpEgHoldKeyTrk, kEgKeyTrkLower))
         return CParameter::RegulateFromInt(content::typedInt(text), n, static_cast<std::int32_t>(d.minimum));
-    if (in(q, {22, 23, 24, 25}))
+    // Hundredths from the row's minimum.
+    if (between(kFilterVelInt, kFilterKeyTrk))
         return CParameter::RegulateFromInt(static_cast<std::int32_t>(std::trunc(100 * t)), n, static_cast<std::int32_t>(std::lround(100 * d.minimum)));
     return t;
 }

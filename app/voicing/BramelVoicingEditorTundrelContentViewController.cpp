@@ -10,6 +10,7 @@
 #include "core/param/CParameter.h"
 #include "core/pcm/PathResolver.h"
 #include "core/program/BramelAssignableParameterLibrary.h"
+#include "tonegen/va/TundrelParameterIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +24,11 @@ namespace vesk::voicing {
 
 namespace {
 
-constexpr std::int32_t kAssign = 734;
-constexpr std::int32_t kSample = 384;
+namespace va = vesk::bramel::plugin::va;
+using namespace va::param;
+
+constexpr std::int32_t kAssign = va::kAssignFirstIndex;
+constexpr std::int32_t kSample = kSubSample;
 constexpr long kKnobSection = 22;
 constexpr long kCategorySection = 23;
 constexpr long kWaveSection = 6;
@@ -32,15 +36,39 @@ constexpr long kCounts[22] = {11, 13, 13, 13, 13, 3, 1, 10, 7, 20, 4, 32, 7, 80,
 
 bool in(std::int32_t p, std::initializer_list<std::int32_t> list) { return std::find(list.begin(), list.end(), p) != list.end(); }
 bool between(std::int32_t p, std::int32_t a, std::int32_t b) { return p >= a && p <= b; }
-// Virtual patch parameters: 283-314 and 339-370, four per patch (Source, Control, Target, Depth).
+// The rows of one oscillator, envelope row group or step block.
+bool inVco(std::int32_t p, int offset) {
+    return p == Vco(0, offset) || p == Vco(1, offset) || p == Vco(2, offset) || p == Vco(3, offset);
+}
+bool inSteps(std::int32_t p, std::int32_t first) { return between(p, first, first + kSteps - 1); }
+// Virtual patch rows: patches 1-8 and 9-16, four rows each; the row's role (kPatchSource .. kPatchDepth).
 int vpRole(std::int32_t p) {
-    if (between(p, 283, 314)) return (p - 283) % 4;
-    if (between(p, 339, 370)) return (p - 339) % 4;
+    constexpr int rows = kPatchesPerBlock * kPatchStride;
+    if (between(p, kPatch1, kPatch1 + rows - 1)) return (p - kPatch1) % kPatchStride;
+    if (between(p, kPatch9, kPatch9 + rows - 1)) return (p - kPatch9) % kPatchStride;
     return -1;
 }
-bool isAssignSource(std::int32_t p) { return between(p, kAssign, kAssign + 149) && (p - kAssign) % 5 == 0; }
-bool isAssignDestination(std::int32_t p) { return between(p, kAssign, kAssign + 149) && (p - kAssign) % 5 == 1; }
-bool isAssignValue(std::int32_t p) { return between(p, kAssign, kAssign + 149) && (p - kAssign) % 5 >= 2; }
+// Assignment rows: UI source, destination, then the minimum, middle and maximum values.
+int assignRow(std::int32_t p) { return between(p, kAssign, va::kAssignLastIndex) ? (p - kAssign) % va::kAssignRowCount : -1; }
+bool isAssignSource(std::int32_t p) { return assignRow(p) == 0; }
+bool isAssignDestination(std::int32_t p) { return assignRow(p) == 1; }
+bool isAssignValue(std::int32_t p) { return assignRow(p) >= 2; }
+// The master effect slots show their type, switch and first two edit values.
+constexpr int kShownMasterEffectEdits = 2;
+bool isHiddenMasterEffectEdit(std::int32_t p) {
+    for (const int type : {kModFxType, kAmbiFxType}) {
+        if (between(p, type + kEffectEditValues + kShownMasterEffectEdits, type + va::kEffectSlotParameterCount - 1)) return true;
+    }
+    return false;
+}
+// The UI source of an assignment: 0 none, then the knobs; past kLastOwnKnob the master-effect knobs.
+constexpr std::int32_t kLastOwnKnob = 8;
+// Knob positions of the synthesizer's panel that choose the master effects.
+constexpr std::int32_t kModFxKnob = 10;
+constexpr std::int32_t kAmbiFxKnob = 13;
+std::int32_t effectTypeOfKnob(std::int32_t knob) { return knob == kModFxKnob ? kModFxType : knob == kAmbiFxKnob ? kAmbiFxType : -1; }
+// Grid sections reloaded after an effect type changes (its edit values change with it).
+long sectionOfEffectType(std::int32_t p) { return p == kInsertFxType ? 18 : p == kModFxType ? 19 : p == kAmbiFxType ? 20 : -1; }
 
 std::vector<OVEItem> rows(std::initializer_list<const char*> titles) {
     std::vector<OVEItem> items;
@@ -63,12 +91,12 @@ long long leadingNumber(const std::string& s) {
 
 BramelVoicingEditorTundrelContentViewController::BramelVoicingEditorTundrelContentViewController(FlowLayout layout)
     : BramelVoicingEditorContentViewController(layout) {
-    for (std::int32_t n = 1; n <= 16; ++n) {
+    for (std::int32_t n = 1; n <= 2 * kPatchesPerBlock; ++n) {
         const auto t = static_cast<std::int32_t>(Vpatch::targetParameterOfPatch(n));
         m_routes.push_back({t, t + 1});
     }
-    m_routes.push_back({83, 82});
-    m_routes.push_back({90, 89});
+    m_routes.push_back({kLfo1Target, kLfo1Depth});
+    m_routes.push_back({kLfo2Target, kLfo2Depth});
 }
 
 VEPlugin* BramelVoicingEditorTundrelContentViewController::controllable_() const {
@@ -138,37 +166,46 @@ Size BramelVoicingEditorTundrelContentViewController::sizeForItemAtIndexPath(con
 
 bool BramelVoicingEditorTundrelContentViewController::shouldParameterDisplay(std::int32_t p) {
     if (content::nameOf(controllable_(), p) == "N/A") return false;
-    if (in(p, {316, 317, 338, 372, 675, 687})) return false;
-    if (between(p, 678, 685) || between(p, 690, 697)) return false;
+    if (in(p, {kMidiPitchbend, kMidiModWheel, kMidiDamper, kSubOldSample, kModFxType + kEffectSwitch, kAmbiFxType + kEffectSwitch}))
+        return false;
+    if (isHiddenMasterEffectEdit(p)) return false;
     return p < kAssign + 5 * numAssigns();
 }
 
 void BramelVoicingEditorTundrelContentViewController::reorderParams() {
     std::vector<std::pair<std::int32_t, std::int32_t>> moves;
-    for (std::int32_t a : {0, 1, 2, 3}) moves.emplace_back(a, 91);
-    moves.insert(moves.end(), {{334, 61}, {335, 65}, {336, 69}, {337, 73}, {655, 15}, {315, 654}});
-    for (std::int32_t a : {384, 371, 373, 374, 375, 376, 377, 378, 381, 379, 380, 372}) moves.emplace_back(a, 54);
-    const std::int32_t vcoTargets[] = {17, 26, 35, 44};
-    for (std::int32_t q = 0; q < 4; ++q)
-        for (std::int32_t a : {326 + q, 330 + q, 318 + q, 322 + q}) moves.emplace_back(a, vcoTargets[q]);
-    for (std::int32_t a = 77; a <= 83; ++a) moves.emplace_back(a, 123);
-    for (std::int32_t a = 84; a <= 90; ++a) moves.emplace_back(a, 203);
+    for (std::int32_t a : {kArpSwitch, kArpType, kArpSpeed, kArpGate}) moves.emplace_back(a, kArpActive1);
+    const std::int32_t egs[] = {kFilterEgAttack, kAmpEgAttack, kEg3Attack, kEg4Attack};
+    for (std::int32_t e = 0; e < 4; ++e) moves.emplace_back(kFilterEgDelay + e, egs[e]);
+    moves.insert(moves.end(), {{va::kOversamplingIndex, kVco1}, {kPitchbendRange, va::kInstLevelIndex}});
+    for (std::int32_t a : {kSubSample, kSubSwitch, kSubLoopOn, kSubSnapOn, kSubReverse, kSubStart, kSubLength, kSubLoopStart,
+                           kSubFade, kSubSemi, kSubLevel, kSubOldSample})
+        moves.emplace_back(a, kFilterMode);
+    for (std::int32_t q = 0; q < kVcoCount; ++q)
+        for (std::int32_t a : {kVco1Phase + q, kVco1PhaseRand + q, kVco1Warp + q, kVco1WarpDepth + q})
+            moves.emplace_back(a, Vco(q, kVcoRatio));
+    for (std::int32_t a = kLfo1; a <= kLfo1 + kLfoLastRow; ++a) moves.emplace_back(a, kLfo1Active1);
+    for (std::int32_t a = kLfo2; a <= kLfo2 + kLfoLastRow; ++a) moves.emplace_back(a, kLfo2Active1);
     applyMoves(moves);
 }
 
 std::pair<std::int64_t, std::int32_t> BramelVoicingEditorTundrelContentViewController::cellTypeOf(std::int32_t p) {
     const int role = vpRole(p);
-    if (in(p, {7, 8, 58, 59, 82, 89, 379}) || between(p, 18, 21) || between(p, 27, 30) || between(p, 36, 39) || between(p, 45, 48) ||
-        between(p, 107, 122) || between(p, 155, 170) || between(p, 235, 250) || role == 3)
+    // Bipolar rows (centre 0).
+    if (in(p, {kTranspose, kFineTune, kFilterEgInt, kFilterKeyTrack, kLfo1Depth, kLfo2Depth, kSubSemi}) ||
+        inVco(p, kVcoTune) || inVco(p, kVcoCoarse) || inVco(p, kVcoDetunePitch) || inVco(p, kVcoDetunePan) ||
+        inSteps(p, kArpNote1) || inSteps(p, kLfo1Skew1) || inSteps(p, kLfo2Skew1) || role == kPatchDepth)
         return {1, -1};
-    if (in(p, {83, 90, kSample, 662, 674, 686}) || between(p, 139, 154) || between(p, 219, 234) || (role >= 0 && role <= 2) ||
-        isAssignSource(p) || isAssignDestination(p))
+    // Rows chosen from a list.
+    if (in(p, {kLfo1Target, kLfo2Target, kSample, kInsertFxType, kModFxType, kAmbiFxType}) || inSteps(p, kLfo1Shape1) ||
+        inSteps(p, kLfo2Shape1) || (role >= kPatchSource && role <= kPatchTarget) || isAssignSource(p) || isAssignDestination(p))
         return {2, -1};
-    if (p == 13) return {0, 3};
-    if (p == 14) return {0, 5};
-    if (in(p, {16, 25, 34, 43})) return {0, 6};
-    if (p == 55 || between(p, 318, 321)) return {0, 4};
-    if (p == 655) return {0, 2};
+    // Switches with a fixed number of positions.
+    if (p == kVcoModType) return {0, 3};
+    if (p == kVcoModMode) return {0, 5};
+    if (inVco(p, kVcoWave)) return {0, 6};
+    if (p == kFilterType || between(p, kVco1Warp, kVco1Warp + kVcoCount - 1)) return {0, 4};
+    if (p == va::kOversamplingIndex) return {0, 2};
     return {0, -1};
 }
 
@@ -185,7 +222,7 @@ std::shared_ptr<CollectionViewCell> BramelVoicingEditorTundrelContentViewControl
         const std::int32_t knob = uiKnobIndexForItem(path);
         cell->setAssignIndex(knob);
         cell->setIndex(static_cast<std::int32_t>(path.row));
-        cell->setParameter(knob == 10 ? 674 : knob == 13 ? 686 : -1);
+        cell->setParameter(effectTypeOfKnob(knob));
         cell->setPlugin(p);
         cell->setProgramLayer(programLayer());
         cell->setUilayer(uilayer());
@@ -316,23 +353,23 @@ std::vector<OVESection> BramelVoicingEditorTundrelContentViewController::sampleL
 std::vector<OVESection> BramelVoicingEditorTundrelContentViewController::pickerListFor(std::int32_t p) {
     VEPlugin* plugin = controllable_();
     const int role = vpRole(p);
-    if (in(p, {16, 25, 34, 43})) return {{"Source", rows({"Triangle", "Saw", "Square", "Pulse", "Sine", "Sine135"}), std::nullopt}};
-    if (p == 55) return {{"Source", rows({"HPF", "BPF", "LPF12", "LPF24"}), std::nullopt}};
-    if (between(p, 139, 154) || between(p, 219, 234))
+    if (inVco(p, kVcoWave)) return {{"Source", rows({"Triangle", "Saw", "Square", "Pulse", "Sine", "Sine135"}), std::nullopt}};
+    if (p == kFilterType) return {{"Source", rows({"HPF", "BPF", "LPF12", "LPF24"}), std::nullopt}};
+    if (inSteps(p, kLfo1Shape1) || inSteps(p, kLfo2Shape1))
         return {{"LFO Shape",
                  rows({"Tri Up/Down", "Tri Down/Up", "Saw Up", "Saw Down", "Squ Up", "Squ Down", "Sample Hold", "Flat", "Envelope"}),
                  std::nullopt}};
-    if (role == 0 || role == 1) {
+    if (role == kPatchSource || role == kPatchControl) {
         std::vector<OVEItem> items;
         for (const auto& s : Vpatch::vpatchSources()) items.push_back({s.title, s.value});
         return {{"Source", std::move(items), std::nullopt}};
     }
-    if (role == 2 || p == 83 || p == 90) {
+    if (role == kPatchTarget || p == kLfo1Target || p == kLfo2Target) {
         std::vector<OVEItem> items;
         for (const auto& d : Vpatch::vpatchDestinations()) items.push_back({d.title, static_cast<std::int64_t>(d.value)});
         return {{"Target", std::move(items), std::nullopt}};
     }
-    if (p == 662) {
+    if (p == kInsertFxType) {
         std::vector<OVEItem> items{
             {"Bypass", 0},         {"3-Band Piano EQ", 1},   {"EP Effect", 2},        {"Organ Effect", 3},     {"4-Band Clav EQ", 4},
             {"EP Red Comp", 5},    {"2Band EQ", 6},          {"Peaking EQ", 7},       {"LPF", 8},              {"HPF", 9},
@@ -342,8 +379,8 @@ std::vector<OVESection> BramelVoicingEditorTundrelContentViewController::pickerL
             {"Tremolo", 25},       {"Auto Pan", 26},         {"Ring Mod", 27},        {"DI/Driver", 36}};
         return {{"Effect", std::move(items), std::nullopt}};
     }
-    if (p == 674) return {{"Effect", fx2List(), std::nullopt}};
-    if (p == 686) return {{"Effect", fx3List(), std::nullopt}};
+    if (p == kModFxType) return {{"Effect", fx2List(), std::nullopt}};
+    if (p == kAmbiFxType) return {{"Effect", fx3List(), std::nullopt}};
     if (isAssignSource(p)) {
         std::vector<OVEItem> items;
         const std::int32_t count = uilayer() != nullptr ? uilayer()->GetKnobCount() : 0;
@@ -352,7 +389,7 @@ std::vector<OVESection> BramelVoicingEditorTundrelContentViewController::pickerL
     }
     if (isAssignDestination(p)) {
         std::vector<OVEItem> items{{"No Assign", 0}};
-        for (std::int32_t i = 1; i <= 674; ++i) {
+        for (std::int32_t i = 1; i <= kModFxType; ++i) {
             const std::string name = content::nameOf(plugin, i - 1);
             if (name != "N/A") items.push_back({name, i});
         }
@@ -368,8 +405,9 @@ void BramelVoicingEditorTundrelContentViewController::parameterCellSelected(Bram
     if (list.empty()) return;
     auto picker = std::make_shared<OVETableViewController>(std::move(list), p);
     VEPlugin* plugin = controllable_();
-    picker->setValue(CParameter::QuantizeToInt(cell.value(), content::steps(plugin, isAssignDestination(p) ? 735 : p), 0));
-    if (p == kSample) picker->setSection(CParameter::Quantize(content::macroValue(plugin, 383), 32768, 0));
+    picker->setValue(CParameter::QuantizeToInt(cell.value(), content::steps(plugin, isAssignDestination(p) ? kAssign + 1 : p), 0));
+    if (p == kSample)
+        picker->setSection(CParameter::Quantize(content::macroValue(plugin, kSubSamplePackage), kSubSamplePackagePositions, 0));
     presentPicker(picker, cell, {300, 300}, p == kSample);
 }
 
@@ -379,28 +417,28 @@ void BramelVoicingEditorTundrelContentViewController::parameterCellValueSelected
     const float v = CParameter::RegulateFromInt(static_cast<std::int32_t>(value), content::steps(plugin, p), 0);
     cell.setValue(v);
     if (p == kSample) {
-        content::post(plugin, 382, 0.0f);
-        content::post(plugin, 383, CParameter::RegulateFromInt(static_cast<std::int32_t>(section), 32768, 0));
+        content::post(plugin, kSubSampleReset, 0.0f);
+        content::post(plugin, kSubSamplePackage,
+                      CParameter::RegulateFromInt(static_cast<std::int32_t>(section), kSubSamplePackagePositions, 0));
         cell.setValue(v);
     }
-    const long reload = p == 662 ? 18 : p == 674 ? 19 : p == 686 ? 20 : -1;
-    if (reload >= 0) later(p == 662 ? 0.55 : 0.15, [this] { reloadGrid(); });
+    if (sectionOfEffectType(p) >= 0) later(p == kInsertFxType ? 0.55 : 0.15, [this] { reloadGrid(); });
 }
 
 void BramelVoicingEditorTundrelContentViewController::knobCellSelected(BramelVECell& cell) {
     const std::int32_t knob = cell.assignIndex();
-    if (knob != 10 && knob != 13) return;
-    const std::int32_t p = knob == 10 ? 674 : 686;
+    const std::int32_t p = effectTypeOfKnob(knob);
+    if (p < 0) return;
     auto picker = std::make_shared<OVETableViewController>(
-        std::vector<OVESection>{{"Effect", knob == 10 ? fx2List() : fx3List(), std::nullopt}}, cell.parameter());
+        std::vector<OVESection>{{"Effect", knob == kModFxKnob ? fx2List() : fx3List(), std::nullopt}}, cell.parameter());
     picker->setValue(CParameter::QuantizeToInt(cell.value(), content::steps(controllable_(), p), 0));
     presentPicker(picker, cell, {170, 300});
 }
 
 void BramelVoicingEditorTundrelContentViewController::knobCellValueSelected(BramelVECell& cell, std::int64_t value) {
-    const std::int32_t knob = cell.assignIndex();
-    if (knob != 10 && knob != 13) return;
-    cell.setValue(CParameter::RegulateFromInt(static_cast<std::int32_t>(value), content::steps(controllable_(), knob == 10 ? 674 : 686), 0));
+    const std::int32_t p = effectTypeOfKnob(cell.assignIndex());
+    if (p < 0) return;
+    cell.setValue(CParameter::RegulateFromInt(static_cast<std::int32_t>(value), content::steps(controllable_(), p), 0));
 }
 
 void BramelVoicingEditorTundrelContentViewController::updateWaveCells_() {
@@ -409,7 +447,7 @@ void BramelVoicingEditorTundrelContentViewController::updateWaveCells_() {
 }
 
 void BramelVoicingEditorTundrelContentViewController::parameterCellValueChanged(BramelVECell& cell) {
-    if (between(cell.parameter(), 375, 378)) updateWaveCells_();
+    if (between(cell.parameter(), kSubReverse, kSubLoopStart)) updateWaveCells_();
 }
 
 float BramelVoicingEditorTundrelContentViewController::typedValue(std::int32_t p, const std::string& text) {
@@ -418,21 +456,27 @@ float BramelVoicingEditorTundrelContentViewController::typedValue(std::int32_t p
     const std::int32_t i = content::typedInt(text);
     const std::int32_t n = content::steps(plugin, p);
     const int role = vpRole(p);
-    if (in(p, {3, 6, 9, 10, 22, 23, 31, 32, 40, 41, 56, 57, 80, 87}) || between(p, 49, 53) || between(p, 60, 76) || between(p, 171, 186) ||
-        between(p, 251, 266) || between(p, 322, 325) || isAssignValue(p))
+    // Rows shown 0 to 10.
+    if (in(p, {kArpGate, kPortamento, kVcoDetune, kVcoSpread, kFilterCutoff, kFilterPeak, kLfo1Speed, kLfo2Speed}) ||
+        inVco(p, kVcoLevel) || inVco(p, kVcoModDepth) || between(p, kNoiseLevel, kNoiseCutoff) || between(p, kAmpLevel, kEgLastRow) ||
+        inSteps(p, kLfo1Depth1) || inSteps(p, kLfo2Depth1) || between(p, kVco1WarpDepth, kVco1WarpDepth + kVcoCount - 1) ||
+        isAssignValue(p))
         return c * 0.1f;
-    if (p == 5) return CParameter::RegulateFromInt(i, n, 1);
-    if (p == 7) return CParameter::RegulateFromInt(i, n, -24);
-    if (in(p, {8, 18, 27, 36, 45})) return CParameter::RegulateFromInt(i, n, -100);
-    if (in(p, {19, 28, 37, 46, 379})) return CParameter::RegulateFromInt(static_cast<std::int32_t>(c * 100), n, -2400);
-    if (in(p, {20, 21, 29, 30, 38, 39, 47, 48, 58, 59, 82, 89}) || between(p, 155, 170) || between(p, 235, 250) || role == 3) {
+    if (p == kVoiceCount) return CParameter::RegulateFromInt(i, n, 1);
+    if (p == kTranspose) return CParameter::RegulateFromInt(i, n, -24);
+    if (p == kFineTune || inVco(p, kVcoTune)) return CParameter::RegulateFromInt(i, n, -100);
+    // Semitones with two decimals.
+    if (inVco(p, kVcoCoarse) || p == kSubSemi) return CParameter::RegulateFromInt(static_cast<std::int32_t>(c * 100), n, -2400);
+    // Bipolar rows shown -10 to 10.
+    if (inVco(p, kVcoDetunePitch) || inVco(p, kVcoDetunePan) || in(p, {kFilterEgInt, kFilterKeyTrack, kLfo1Depth, kLfo2Depth}) ||
+        inSteps(p, kLfo1Skew1) || inSteps(p, kLfo2Skew1) || role == kPatchDepth) {
         const float s = content::describe(plugin, p).step;
         const auto bipolar = static_cast<std::int32_t>(s > 0 ? 2 / s + 1.5f : 2001);
         return CParameter::RegulateFromInt(static_cast<std::int32_t>(c * 100), bipolar, -1000);
     }
-    if (between(p, 326, 333)) return CParameter::RegulateFromInt(i, n, 0);
-    if (between(p, 334, 337)) return c > 0 ? std::pow(c * 0.04f, 0.25f) : 0.0f;
-    if (in(p, {376, 377, 378, 381})) return c * 0.01f;
+    if (between(p, kVco1Phase, kVco1PhaseRand + kVcoCount - 1)) return CParameter::RegulateFromInt(i, n, 0);
+    if (between(p, kFilterEgDelay, kFilterEgDelay + 3)) return c > 0 ? std::pow(c * 0.04f, 0.25f) : 0.0f;
+    if (in(p, {kSubStart, kSubLength, kSubLoopStart, kSubFade})) return c * 0.01f;
     return c;
 }
 
@@ -442,7 +486,7 @@ void BramelVoicingEditorTundrelContentViewController::parameterChangedViaTextEdi
     std::weak_ptr<const void> alive = cell.lifetime();
     later(0.1, [this, &cell, alive, p] {
         if (!alive.expired()) cell.updateUI();
-        if (between(p, 376, 378)) updateWaveCells_();
+        if (between(p, kSubStart, kSubLoopStart)) updateWaveCells_();
     });
 }
 
@@ -451,27 +495,27 @@ void BramelVoicingEditorTundrelContentViewController::parameterChangedViaTextEdi
 std::string BramelVoicingEditorTundrelContentViewController::helpText(std::int32_t p, int* placement) {
     int where = 0;
     std::string text;
-    auto of4 = [p](std::int32_t first) { return p == first || p == first + 9 || p == first + 18 || p == first + 27; };
+    auto of4 = [p](std::int32_t offset) { return inVco(p, offset); };
     switch (p) {
-    case 4: text = "Key Trigger\n\nPoly, Mono Legato, Mono."; break;
-    case 5: text = "Max voices\n\nBecause this synth has to run on cheap device, this param should be configured carefully."; break;
-    case 6: text = "Portamento\n\nPortamento time."; break;
-    case 7: text = "Transpose\n\nSemitone."; break;
-    case 8: text = "Fine Tune\n\n+/- 100 cents"; break;
-    case 9:
+    case kAllocMode: text = "Key Trigger\n\nPoly, Mono Legato, Mono."; break;
+    case kVoiceCount: text = "Max voices\n\nBecause this synth has to run on cheap device, this param should be configured carefully."; break;
+    case kPortamento: text = "Portamento\n\nPortamento time."; break;
+    case kTranspose: text = "Transpose\n\nSemitone."; break;
+    case kFineTune: text = "Fine Tune\n\n+/- 100 cents"; break;
+    case kVcoDetune:
         text = "VCO Detune\n\nlets you organize the pitch deviations of the 4 VCOs to get chorus/unison effect. Actual pitch deviation will be "
                "calculated with the D.Pitch param in each VCO.";
         break;
-    case 10:
+    case kVcoSpread:
         text = "VCO Spread\n\nlets you organize the spacial destribution of the 4 VCOs. Actual panning will be calculated with the D.Pan param in "
                "each VCO.";
         break;
-    case 11: text = "Analog\ncontrols the probability of the pitch randomness in each voice."; break;
-    case 13:
+    case kVcoAnalog: text = "Analog\ncontrols the probability of the pitch randomness in each voice."; break;
+    case kVcoModType:
         text = "VCO Mod Type\n\n{Off,VPM,Ring} use this param to get FM/AM synth-like response from the synth. The carrier/modulator connection "
                "is determined in the VCO Mod Mode param.";
         break;
-    case 14:
+    case kVcoModMode:
         text = "VCO Mod Mode\n{Half,Single,Double,Mix,Stack} this works like the algorithm parameter of an FM synthesizer: it decides which "
                "VCOs modulate which.";
         break;
@@ -480,35 +524,35 @@ std::string BramelVoicingEditorTundrelContentViewController::helpText(std::int32
                "/\n{PACKAGE_NUMBER} Name/{SAMPLE_NUMBER} Name.wav/aif/aiff.";
         where = 2;
         break;
-    case 654:
+    case va::kInstLevelIndex:
         text = "Inst Level\n\nThis is an UI parameter, you cannot assign any macro.\nBe aware that this is the level control of the input of Fx2. "
                "Because Fx 2 and 3 looks like the outside effect, Fx 2 input level (aka Fx1 output level) should be the output level of the "
                "instrument.";
         break;
     default:
-        if (of4(15)) text = "VCO On/Off\n\nturn on/off VCO.";
-        else if (of4(16)) text = "Waveform\n\nTriangle,Saw,Square,75% Pulse, Sine.";
-        else if (of4(17))
+        if (of4(kVcoSwitch)) text = "VCO On/Off\n\nturn on/off VCO.";
+        else if (of4(kVcoWave)) text = "Waveform\n\nTriangle,Saw,Square,75% Pulse, Sine.";
+        else if (of4(kVcoRatio))
             text = "VCO Ratio\n\nThis is kinda scale parameter. 1.0 is the normal pitch. 0.75 is 5th deg down. 2, 4, 8, 16 are 1, 2,3, 4 oct up "
                    "respectively. 1.5, 3, 6, 12, 24 are 5th deg-oct up respectively.";
-        else if (of4(18)) text = "VCO Tune\n\n-100/+100 cent.";
-        else if (of4(19)) text = "VCO Coarse\n\nis a pitch parameter. Use this to control the pitch linearly. The range is -2/+2 oct";
-        else if (of4(20))
+        else if (of4(kVcoTune)) text = "VCO Tune\n\n-100/+100 cent.";
+        else if (of4(kVcoCoarse)) text = "VCO Coarse\n\nis a pitch parameter. Use this to control the pitch linearly. The range is -2/+2 oct";
+        else if (of4(kVcoDetunePitch))
             text = "VCO Detune Pitch\n\nshould be used to control the relative detune-ness of the sound. Conducted by VCO Detune. +/- 200 cents max";
-        else if (of4(21)) text = "VCO Detune Pan\n\nshould be used to control the relative spread-ness of the sound. Conducted by VCO Spread.";
-        else if (of4(22)) text = "VCO Level\n";
-        else if (of4(23)) {
+        else if (of4(kVcoDetunePan)) text = "VCO Detune Pan\n\nshould be used to control the relative spread-ness of the sound. Conducted by VCO Spread.";
+        else if (of4(kVcoLevel)) text = "VCO Level\n";
+        else if (of4(kVcoModDepth)) {
             text = "VCO Mod Depth\n\nLevel/Intensity param of the signal in between carrier and modulator. Works only when you use VCO Mod (VPM/Ring)";
             where = 1;
-        } else if (between(p, 318, 321))
+        } else if (between(p, kVco1Warp, kVco1Warp + kVcoCount - 1))
             text = "VCO Warp\n\nthis is a set of the algorithms to get the waveform distorted. Sync resets the osc phase forcely when reaching to "
                    "the end. PWM is PW-like. Quantize quantizes the osc output which adds a hint of digital harsh noise. Extreme settings make the "
                    "waveform just a pulse.";
-        else if (between(p, 322, 325))
+        else if (between(p, kVco1WarpDepth, kVco1WarpDepth + kVcoCount - 1))
             text = "Warp Depth\n\n[Sync] controls the speed of the wave reader. [PWM] controls pulse width of the wave. [Quantize] controls the "
                    "bitdepth of the wave output";
-        else if (between(p, 326, 329)) text = "VCO Phase\n\nInitial phase when voice is generated. [0-360 deg]";
-        else if (between(p, 330, 333)) text = "VCO Phase Random\n\nPhase should be selected randomlly. [0-100%]";
+        else if (between(p, kVco1Phase, kVco1Phase + kVcoCount - 1)) text = "VCO Phase\n\nInitial phase when voice is generated. [0-360 deg]";
+        else if (between(p, kVco1PhaseRand, kVco1PhaseRand + kVcoCount - 1)) text = "VCO Phase Random\n\nPhase should be selected randomlly. [0-100%]";
         break;
     }
     if (placement) *placement = where;
@@ -581,7 +625,7 @@ std::optional<MenuElement> BramelVoicingEditorTundrelContentViewController::cont
     if (sources.empty()) {
         entries.push_back(MenuElement::action("Not modulated", {}, pencil).withDisabled());
         bool free = false;
-        for (std::int32_t n = 1; n <= 16; ++n) free = free || content::macroValue(plugin, static_cast<std::int32_t>(Vpatch::targetParameterOfPatch(n))) == 0.0f;
+        for (std::int32_t n = 1; n <= 2 * kPatchesPerBlock; ++n) free = free || content::macroValue(plugin, static_cast<std::int32_t>(Vpatch::targetParameterOfPatch(n))) == 0.0f;
         if (free) {
             std::vector<MenuElement> rowsOfSources;
             for (const auto& s : Vpatch::vpatchSources())
@@ -600,8 +644,8 @@ std::optional<MenuElement> BramelVoicingEditorTundrelContentViewController::cont
     }
     for (std::int32_t t : sources) {
         std::string name;
-        if (t == 83) name = "LFO 1";
-        else if (t == 90) name = "LFO 2";
+        if (t == kLfo1Target) name = "LFO 1";
+        else if (t == kLfo2Target) name = "LFO 2";
         else name = Vpatch(t, BramelVoicingEditorContentViewController::plugin()).vpatchSourceLName().value_or("");
         entries.push_back(MenuElement::action("Edit V.Patch : " + name + " Depth", [this, alive, t, path] {
             if (!alive.expired()) editVpatchDepth(t, path);
@@ -628,7 +672,7 @@ bool BramelVoicingEditorTundrelContentViewController::assignVpatch(std::int32_t 
     VEPlugin* plugin = controllable_();
     // Only the sixteen virtual patches have a source and a depth of their own; the LFO routes are not taken.
     std::int32_t t = -1;
-    for (std::int32_t n = 1; n <= 16 && t < 0; ++n) {
+    for (std::int32_t n = 1; n <= 2 * kPatchesPerBlock && t < 0; ++n) {
         const auto target = static_cast<std::int32_t>(Vpatch::targetParameterOfPatch(n));
         if (content::macroValue(plugin, target) == 0.0f) t = target;
     }
@@ -641,8 +685,9 @@ bool BramelVoicingEditorTundrelContentViewController::assignVpatch(std::int32_t 
         }
     if (g < 0) return false;
     content::post(plugin, t, CParameter::RegulateFromInt(static_cast<std::int32_t>(g), content::steps(plugin, t), 0));
-    content::post(plugin, t - 2, CParameter::RegulateFromInt(static_cast<std::int32_t>(source), content::steps(plugin, t - 2), 0));
-    content::post(plugin, t + 1, CParameter::RegulateFromInt(1000, content::steps(plugin, t + 1), 0));
+    const std::int32_t sourceRow = t - kPatchTarget + kPatchSource, depthRow = t - kPatchTarget + kPatchDepth;
+    content::post(plugin, sourceRow, CParameter::RegulateFromInt(static_cast<std::int32_t>(source), content::steps(plugin, sourceRow), 0));
+    content::post(plugin, depthRow, CParameter::RegulateFromInt(1000, content::steps(plugin, depthRow), 0));
     return true;
 }
 
@@ -651,12 +696,12 @@ void BramelVoicingEditorTundrelContentViewController::removeVpatch(std::int32_t 
 void BramelVoicingEditorTundrelContentViewController::editVpatchDepth(std::int32_t target, const IndexPath& path) {
     auto cell = visibleCell(path);
     if (!cell) return;
-    std::int32_t depth = target + 1;
+    std::int32_t depth = target - kPatchTarget + kPatchDepth;
     for (const auto& route : m_routes)
         if (route[0] == target) depth = route[1];
     std::string name;
-    if (target == 83) name = "LFO 1";
-    else if (target == 90) name = "LFO 2";
+    if (target == kLfo1Target) name = "LFO 1";
+    else if (target == kLfo2Target) name = "LFO 2";
     else name = Vpatch(target, plugin()).vpatchSourceLName().value_or("");
     auto editor = std::make_shared<SimpleEditViewController>();
     editor->setParameter(depth);
@@ -674,7 +719,7 @@ void BramelVoicingEditorTundrelContentViewController::editVpatchDepth(std::int32
 bool BramelVoicingEditorTundrelContentViewController::test(std::int32_t j, std::int32_t p) {
     VEPlugin* plugin = controllable_();
     for (std::int32_t k = 0; k < numAssigns(); ++k) {
-        const std::int32_t source = kAssign + 5 * k, destination = source + 1;
+        const std::int32_t source = kAssign + va::kAssignRowCount * k, destination = source + 1;
         if (content::macroValue(plugin, destination) != 0.0f || content::macroValue(plugin, source) != 0.0f) continue;
         content::post(plugin, source, CParameter::RegulateFromInt(j, content::steps(plugin, source), 0));
         content::post(plugin, destination, CParameter::RegulateFromInt(p + 1, content::steps(plugin, destination), 0));
@@ -686,15 +731,16 @@ bool BramelVoicingEditorTundrelContentViewController::test(std::int32_t j, std::
 void BramelVoicingEditorTundrelContentViewController::processParameterValidation() {
     VEPlugin* plugin = controllable_();
     bool changed = false;
-    for (std::int32_t p : {675, 687}) {
+    for (std::int32_t p : {kModFxType + kEffectSwitch, kAmbiFxType + kEffectSwitch}) {
         if (content::macroValue(plugin, p) != 1.0f) {
             content::post(plugin, p, 1.0f);
             changed = true;
         }
     }
-    for (std::int32_t k = 0; k < 30; ++k) {
-        const std::int32_t source = kAssign + 5 * k;
-        if (CParameter::QuantizeToInt(content::macroValue(plugin, source), 129, 0) > 8) {
+    // An assignment's UI source past the synthesizer's own knobs never fires: it is cleared.
+    for (std::int32_t k = 0; k < va::kAssignCount; ++k) {
+        const std::int32_t source = kAssign + va::kAssignRowCount * k;
+        if (CParameter::QuantizeToInt(content::macroValue(plugin, source), va::kAssignSourcePositions, 0) > kLastOwnKnob) {
             content::post(plugin, source, 0.0f);
             changed = true;
         }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/plugin/DenormalGuard.h"
+#include "platform/audio/DenormalGuard.h"
 #include "effects/framework/EffectConstants.h"
 #include "effects/framework/OrvaneEffectTypeTable.h"
 #include "effects/framework/OrvaneMultiEffect.h"
@@ -37,7 +37,7 @@ void EffectType(benchmark::State& state) {
     const int type = static_cast<int>(state.range(0));
     const bool silent = state.range(1) != 0;
     // Subnormal numbers flushed, as on the render thread (a decaying tail would else be timed in them).
-    const orvane::engine::DenormalGuard denormals;
+    const orvane::platform::audio::DenormalGuard denormals;
     OrvaneMultiEffect slot{kEveryType};
     if (slot.IsBypassUnit(type)) {
         state.SkipWithError("no unit for this type");

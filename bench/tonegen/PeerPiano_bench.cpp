@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/plugin/DenormalGuard.h"
+#include "platform/audio/DenormalGuard.h"
 #include "extension/audiounit/OrvaneAUProcessorQTG.h"
 #include "tonegen/qtg/QTGTG.h"
 #include "tonegen/qtg/vst/QTGVst.h"
@@ -277,7 +277,7 @@ struct Played {
 };
 
 Played Play(Player& player, const std::vector<DemoEvent>& events, std::size_t frames) {
-    const orvane::engine::DenormalGuard denormals;
+    const orvane::platform::audio::DenormalGuard denormals;
     std::vector<float> left(kBlock), right(kBlock);
     Played played;
     std::size_t next = 0;

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "core/param/CParameter.h"
-#include "core/plugin/DenormalGuard.h"
+#include "platform/audio/DenormalGuard.h"
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "extension/audiounit/OrvaneAUProcessorQTG.h"
 #include "tonegen/qtg/vst/QTGVst.h"
@@ -217,7 +217,7 @@ void BM_FactoryVoices(benchmark::State& state) {
         std::size_t next = 0, blocks = 0;
         double busy = 0.0, laneSum = 0.0, groupSum = 0.0, laneBlocks = 0.0;
         orvane::testing::SampleHash hash;
-        const orvane::engine::DenormalGuard denormals;
+        const orvane::platform::audio::DenormalGuard denormals;
         for (std::size_t frame = 0; frame < passageFrames; frame += kBlock) {
             for (; next < events.size() && events[next].frame < frame + kBlock; ++next) {
                 rig.Midi(events[next].status, events[next].data1, events[next].data2);

@@ -168,12 +168,14 @@ public:
     // ---- Saved state (the host's state thread) ----
     void getFullState(std::vector<std::uint8_t>& out) const;
     // Restores a full state: the program and the values that can be read; a document whose program
-    // cannot be read changes nothing (false). `dropped`, when given, is set to a phrase naming what was
-    // left out (empty when nothing was).
-    bool setFullState(const std::vector<std::uint8_t>& bytes, std::string* dropped = nullptr);
+    // cannot be read changes nothing (false). `notes`, when given, is set to what was left out (values
+    // that are not numbers, a value list shorter or longer than the instrument's controls) and what was
+    // held to its range (values outside 0..1); empty when the state was taken as it is.
+    bool setFullState(const std::vector<std::uint8_t>& bytes, orvane::extension::OrvaneRestoreNotes* notes = nullptr);
     void getGlobalState(std::vector<std::uint8_t>& out) const;
-    // The same for the global state, which is taken whole or not at all.
-    bool setGlobalState(const std::vector<std::uint8_t>& bytes, std::string* dropped = nullptr);
+    // The same for the global state, which is taken whole or not at all; a master tune outside
+    // kMinMasterTune..kMaxMasterTune is held to it and named in `notes`.
+    bool setGlobalState(const std::vector<std::uint8_t>& bytes, orvane::extension::OrvaneRestoreNotes* notes = nullptr);
     OrvaneAUv3ProgramLayer(const OrvaneAUv3ProgramLayer&) = delete;
     OrvaneAUv3ProgramLayer& operator=(const OrvaneAUv3ProgramLayer&) = delete;
 

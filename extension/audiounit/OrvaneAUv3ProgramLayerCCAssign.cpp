@@ -228,15 +228,21 @@ void OrvaneAUv3ProgramLayer::getGlobalState(std::vector<std::uint8_t>& out) cons
     out.assign(text.begin(), text.end());
 }
 
-bool OrvaneAUv3ProgramLayer::setGlobalState(const std::vector<std::uint8_t>& bytes, std::string* dropped) {
+bool OrvaneAUv3ProgramLayer::setGlobalState(const std::vector<std::uint8_t>& bytes, OrvaneRestoreNotes* notes) {
     const std::optional<OrvaneGlobalState> state = ReadGlobalState(std::string(bytes.begin(), bytes.end()));
-    if (dropped != nullptr) {
-        *dropped = state ? std::string() : "the master tune and learnt controllers (not a readable state document)";
+    const float hz = state ? std::clamp(state->masterTune, kMinMasterTune, kMaxMasterTune) : 0.0f;
+    if (notes != nullptr) {
+        *notes = {};
+        if (!state) {
+            notes->missing.push_back("the master tune and learnt controllers (not a readable state document)");
+        } else if (hz != state->masterTune) {
+            notes->clamped.push_back("the master tune clamped (" + StateNumberText(state->masterTune) + " to " +
+                                     StateNumberText(hz) + " Hz)");
+        }
     }
     if (!state) {
         return false;
     }
-    const float hz = std::clamp(state->masterTune, kMinMasterTune, kMaxMasterTune);
     if (masterTune_.exchange(hz, std::memory_order_relaxed) != hz) {
         masterTunePending_.store(true, std::memory_order_release);
     }

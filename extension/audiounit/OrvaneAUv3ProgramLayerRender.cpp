@@ -163,10 +163,60 @@ bool OrvaneAUv3ProgramLayer::claimProcessors_() {
     return true;
 }
 
-bool OrvaneAUv3ProgramLayer::setFullState(const std::vector<std::uint8_t>& bytes, std::string* dropped) {
+namespace {
+
+// Values of a saved list held to 0..1, named one by one up to this many.
+constexpr std::size_t kClampedValuesNamed = 4;
+
+// What a restore of `reading` into an instrument with `controls` macro controls leaves out or holds to
+// its range, beyond what the reading itself dropped.
+OrvaneRestoreNotes fullStateNotes(const OrvaneFullStateReading& reading, std::size_t controls) {
+    OrvaneRestoreNotes notes;
+    if (!reading.dropped.empty()) {
+        notes.missing.push_back(reading.dropped);
+    }
+    if (!reading.state) {
+        return notes;
+    }
+    const std::size_t saved = reading.state->parameters.size();
+    if (saved < controls) {
+        notes.missing.push_back(std::to_string(controls - saved) + " of " + std::to_string(controls) +
+                                " parameter values (" + std::to_string(saved) + " saved)");
+    } else if (saved > controls && controls > 0) {
+        notes.missing.push_back("the " + std::to_string(saved - controls) + " parameter values past the instrument's " +
+                                std::to_string(controls) + " (ignored)");
+    }
+    std::vector<OrvaneClampedValue> clamped;
+    for (const OrvaneClampedValue& c : reading.clamped) {
+        if (c.index < controls) {
+            clamped.push_back(c);
+        }
+    }
+    if (!clamped.empty()) {
+        std::string phrase =
+            std::to_string(clamped.size()) + (clamped.size() == 1 ? " value" : " values") + " clamped to 0..1 (";
+        for (std::size_t i = 0; i < clamped.size() && i < kClampedValuesNamed; ++i) {
+            phrase += (i == 0 ? "#" : ", #") + std::to_string(clamped[i].index) + " " +
+                      StateNumberText(clamped[i].saved) + " to " +
+                      StateNumberText(std::clamp(clamped[i].saved, 0.0f, 1.0f));
+        }
+        if (clamped.size() > kClampedValuesNamed) {
+            phrase += " and " + std::to_string(clamped.size() - kClampedValuesNamed) + " more";
+        }
+        notes.clamped.push_back(phrase + ")");
+    }
+    return notes;
+}
+
+} // namespace
+
+bool OrvaneAUv3ProgramLayer::setFullState(const std::vector<std::uint8_t>& bytes, OrvaneRestoreNotes* notes) {
     OrvaneFullStateReading reading = SalvageFullState(std::string(bytes.begin(), bytes.end()));
-    if (dropped != nullptr) {
-        *dropped = reading.dropped;
+    if (notes != nullptr) {
+        const OrvaneAUMacroController* controller =
+            reading.state ? controller_(static_cast<BramelInstrumentType>(reading.state->descriptor.Macro.Instrument))
+                          : nullptr;
+        *notes = fullStateNotes(reading, controller != nullptr ? controller->getNumControls() : 0);
     }
     if (!reading.state) {
         return false;

@@ -5,6 +5,7 @@
 #include <cereal/types/vector.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <sstream>
@@ -209,7 +210,8 @@ OrvaneFullStateReading SalvageFullState(const std::string& text) {
             reading.usable[k] = false;
             value = 0.0f;
             ++unusable;
-        } else {
+        } else if (value < 0.0f || value > 1.0f) {
+            reading.clamped.push_back({k, value});
             value = std::clamp(value, 0.0f, 1.0f);
         }
     }
@@ -219,6 +221,42 @@ OrvaneFullStateReading SalvageFullState(const std::string& text) {
     }
     reading.state = std::move(state);
     return reading;
+}
+
+void OrvaneRestoreNotes::add(const OrvaneRestoreNotes& other) {
+    missing.insert(missing.end(), other.missing.begin(), other.missing.end());
+    clamped.insert(clamped.end(), other.clamped.begin(), other.clamped.end());
+}
+
+std::string OrvaneRestoreNotes::line() const {
+    if (empty()) {
+        return {};
+    }
+    const auto join = [](const std::vector<std::string>& phrases) {
+        std::string out;
+        for (std::size_t i = 0; i < phrases.size(); ++i) {
+            out += (i == 0 ? "" : "; ") + phrases[i];
+        }
+        return out;
+    };
+    std::string text = "the saved state was restored";
+    if (!missing.empty()) {
+        text += " without " + join(missing);
+    }
+    if (!clamped.empty()) {
+        text += (missing.empty() ? " with " : "; with ") + join(clamped);
+    }
+    return text;
+}
+
+std::string StateNumberText(float value) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, error == std::errc() ? end : buffer);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) {
+        text += ".0";
+    }
+    return text;
 }
 
 std::optional<OrvaneGlobalState> ReadGlobalState(const std::string& text) {

@@ -48,13 +48,36 @@ std::string WriteCCAssignFile(const std::vector<OrvaneCCAssignInfo>& assigns);
 
 std::optional<OrvaneFullState> ReadFullState(const std::string& text);
 
+// What a restore left out and what it had to hold to its range, as phrases for the one line the host's
+// log and the window's status line show.
+struct OrvaneRestoreNotes {
+    std::vector<std::string> missing; // each reads after "restored without"
+    std::vector<std::string> clamped; // each reads after "restored with"
+    bool empty() const { return missing.empty() && clamped.empty(); }
+    void add(const OrvaneRestoreNotes& other);
+    // "the saved state was restored without A; B; with C", or empty when there is nothing to say.
+    std::string line() const;
+};
+
+// A value for a restore's message: the shortest text that reads back to the float, whole values with
+// ".0" as the state documents write them.
+std::string StateNumberText(float value);
+
+// One saved value that was outside 0..1 and was held to it.
+struct OrvaneClampedValue {
+    std::size_t index = 0;
+    float saved = 0.0f;
+};
+
 // What a restore can take from a full state that may be damaged: the program and the values that are
 // usable, and one phrase naming what was left out (empty when nothing was). A value that is not a
-// finite number is not usable (`usable[k]` false: control k keeps its value); "parameters" that is
-// not a list of numbers leaves every control as it is. No state when the program itself cannot be read.
+// finite number is not usable (`usable[k]` false: control k keeps its value); a finite value outside
+// 0..1 is held to it and listed in `clamped`; "parameters" that is not a list of numbers leaves every
+// control as it is. No state when the program itself cannot be read.
 struct OrvaneFullStateReading {
     std::optional<OrvaneFullState> state;
     std::vector<bool> usable; // one per element of state->parameters
+    std::vector<OrvaneClampedValue> clamped;
     std::string dropped;
 };
 OrvaneFullStateReading SalvageFullState(const std::string& text);

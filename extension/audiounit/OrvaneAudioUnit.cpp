@@ -148,12 +148,12 @@ std::optional<std::vector<std::uint8_t>> OrvaneAudioUnit::document_(DocumentWrit
 }
 
 void OrvaneAudioUnit::restore_(DocumentReader read, const std::optional<std::vector<std::uint8_t>>& data,
-                               std::string* dropped) {
-    if (dropped != nullptr) {
-        dropped->clear();
+                               orvane::extension::OrvaneRestoreNotes* notes) {
+    if (notes != nullptr) {
+        *notes = {};
     }
     if (data && !data->empty() && programLayer() != nullptr) {
-        (programLayer()->*read)(*data, dropped);
+        (programLayer()->*read)(*data, notes);
     }
 }
 
@@ -161,16 +161,18 @@ std::optional<std::vector<std::uint8_t>> OrvaneAudioUnit::getKernelData() const 
     return document_(&OrvaneAUv3ProgramLayer::getFullState);
 }
 
-void OrvaneAudioUnit::setKernelData(const std::optional<std::vector<std::uint8_t>>& data, std::string* dropped) {
-    restore_(&OrvaneAUv3ProgramLayer::setFullState, data, dropped);
+void OrvaneAudioUnit::setKernelData(const std::optional<std::vector<std::uint8_t>>& data,
+                                    orvane::extension::OrvaneRestoreNotes* notes) {
+    restore_(&OrvaneAUv3ProgramLayer::setFullState, data, notes);
 }
 
 std::optional<std::vector<std::uint8_t>> OrvaneAudioUnit::getGlobalData() const {
     return document_(&OrvaneAUv3ProgramLayer::getGlobalState);
 }
 
-void OrvaneAudioUnit::setGlobalData(const std::optional<std::vector<std::uint8_t>>& data, std::string* dropped) {
-    restore_(&OrvaneAUv3ProgramLayer::setGlobalState, data, dropped);
+void OrvaneAudioUnit::setGlobalData(const std::optional<std::vector<std::uint8_t>>& data,
+                                    orvane::extension::OrvaneRestoreNotes* notes) {
+    restore_(&OrvaneAUv3ProgramLayer::setGlobalState, data, notes);
 }
 
 OrvaneAudioUnit::StateDictionary OrvaneAudioUnit::fullState() const {

@@ -18,6 +18,7 @@
 
 #include "extension/audiounit/OrvaneAUv3Kernel.h"
 #include "extension/audiounit/OrvaneAUv3ParameterHost.h"
+#include "extension/audiounit/OrvaneAUv3StateDocuments.h"
 #include "platform/audiounit/AudioUnitBase.h"
 
 class OrvaneAudioUnit : public orvane::platform::audiounit::AudioUnitBase, public OrvaneAUv3ParameterHost {
@@ -57,11 +58,13 @@ public:
     std::int64_t currentFactoryPresetIndex() const { return currentFactoryPresetIndex_; }
 
     std::optional<std::vector<std::uint8_t>> getKernelData() const;
-    // `dropped`, when given, is set to a phrase naming what of the data could not be restored (empty
-    // when everything was, or when there was nothing to restore).
-    void setKernelData(const std::optional<std::vector<std::uint8_t>>& data, std::string* dropped = nullptr);
+    // `notes`, when given, is set to what of the data could not be restored and what was held to its
+    // range (empty when the data was taken as it is, or when there was nothing to restore).
+    void setKernelData(const std::optional<std::vector<std::uint8_t>>& data,
+                       orvane::extension::OrvaneRestoreNotes* notes = nullptr);
     std::optional<std::vector<std::uint8_t>> getGlobalData() const;
-    void setGlobalData(const std::optional<std::vector<std::uint8_t>>& data, std::string* dropped = nullptr);
+    void setGlobalData(const std::optional<std::vector<std::uint8_t>>& data,
+                       orvane::extension::OrvaneRestoreNotes* notes = nullptr);
     StateDictionary fullState() const override;
     void setFullState(const StateDictionary& state) override;
     StateDictionary fullStateForDocument() const override;
@@ -81,9 +84,11 @@ protected:
 
 private:
     using DocumentWriter = void (OrvaneAUv3ProgramLayer::*)(std::vector<std::uint8_t>&) const;
-    using DocumentReader = bool (OrvaneAUv3ProgramLayer::*)(const std::vector<std::uint8_t>&, std::string*);
+    using DocumentReader = bool (OrvaneAUv3ProgramLayer::*)(const std::vector<std::uint8_t>&,
+                                                            orvane::extension::OrvaneRestoreNotes*);
     std::optional<std::vector<std::uint8_t>> document_(DocumentWriter write) const;
-    void restore_(DocumentReader read, const std::optional<std::vector<std::uint8_t>>& data, std::string* dropped);
+    void restore_(DocumentReader read, const std::optional<std::vector<std::uint8_t>>& data,
+                  orvane::extension::OrvaneRestoreNotes* notes);
     void setupKernel_(const std::filesystem::path& resourceDirectory, const std::filesystem::path& containerDirectory);
     void setupBuses_();
     void setupParameterTree_();

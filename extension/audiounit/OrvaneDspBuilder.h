@@ -8,9 +8,9 @@
 // record): out = variation, with every knob-driven control keeping the knob's current value, or taking
 // the variation's value for knobs marked `fromVariation`.
 //
-// Knobs whose control lies beyond the records (or beyond the controller's controls) are left out, so a
-// knob table never reads or writes past a record. Both builders allocate; they run off the render
-// thread. The knob list and index map they point to must outlive them (the program layer's copies do).
+// Both run the shared knob overlay (core/program/KnobOverlay.h): knobs whose control lies beyond the
+// records (or beyond the controller's controls) are left out, so a knob table never reads or writes
+// past a record. Both builders allocate; they run off the render thread. The knob list and index map they point to must outlive them (the program layer's copies do).
 #pragma once
 
 #include <cstdint>

@@ -18,8 +18,14 @@
 // threads the engine shares between instances (sample readers, the collection of decoded samples) end
 // with the module's last instance, so none runs on in the module after the host unloads it.
 //
-// State: a restore takes what the saved state holds that can be read; what it cannot read is said in
-// one line through the host's log (log:log), or on the standard error where the host has none.
+// State: a restore takes what the saved state holds that can be read; what it cannot read, and what it
+// had to clamp into range, is said in one line through the host's log (log:log), or on the standard
+// error where the host has none, and in the window's status line.
+//
+// Failures: an instance that cannot start (a sample rate outside the unit's range, content that does
+// not load) says why as a log:Error line before instantiate returns null. Control events past the 4096
+// one run takes are counted on the run thread, which neither logs nor allocates, and said as one
+// log:Warning line by the worker (or the service thread) afterwards.
 //
 // Content: the plug-in's resources (instrument folders, the built-in sound data) live in "resources"
 // inside the bundle, and the container (the synthesizer's sample sets in "content/Expansion", user

@@ -33,7 +33,8 @@ struct Uris {
 
 class Instance {
 public:
-    // Events one run() passes to the unit; more are dropped.
+    // Events one run() passes to the unit; more are dropped, counted and said in the host's log by the
+    // worker.
     static constexpr std::size_t kMaxEvents = 4096;
 
     // `schedule`: the host's worker (null when it has none); `log`: the host's log (null when it has none).
@@ -59,9 +60,9 @@ public:
     // its own thread: both read and write the unit's programs and controller assignments.
     std::mutex& unitMutex() { return unitMutex_; }
     void workDone() { workScheduled_.store(false, std::memory_order_release); }
-    // Says one line (a state that could not be restored whole) as a warning in the host's log, or on
-    // the standard error where the host has no log, and in the window's status line; not on the run
-    // thread.
+    // Says one line (a state that could not be restored whole, or only with values held to their
+    // range) as a warning in the host's log, or on the standard error where the host has no log, and in
+    // the window's status line; not on the run thread.
     void reportProblem(const std::string& line);
     // A restore that read everything: the window's status line is cleared.
     void clearProblem() { link_->setRestoreProblem({}); }
@@ -73,6 +74,9 @@ private:
     // `changes`: the unit's parameter change count, read after the run's render.
     void writeNotices_(std::uint64_t changes);
     void scheduleWork_(std::uint32_t frames, std::uint64_t changes);
+    // One line as a warning in the host's log, or on the standard error; not on the run thread.
+    void warn_(const std::string& line) const;
+    void reportDroppedEvents_();
     void followFreeWheel_();
     void putClockOnTransport_();
     void serviceLoop_();
@@ -96,6 +100,9 @@ private:
     LV2_URID logWarning_ = 0;
     // A work request is with the worker (set by the run thread, cleared when the work is done).
     std::atomic<bool> workScheduled_{false};
+    // Control events past kMaxEvents that runs dropped and no warning has said yet (counted by the run
+    // thread, said by the worker or the service thread).
+    std::atomic<std::uint64_t> droppedEvents_{0};
     // Hosts without a worker: the instance's own service thread.
     std::thread service_;
     std::mutex serviceMutex_;

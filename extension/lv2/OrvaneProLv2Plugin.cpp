@@ -154,7 +154,10 @@ Instance::Instance(double sampleRate, const std::filesystem::path& bundle, LV2_U
     // Nobody spins a run loop inside a plug-in: the worker (or the service thread) does that work.
     unit_->kernel().stopMainThreadTimer();
     if (!unit_->outputBusses().front()->setFormat(au::StreamFormat{sampleRate, OrvaneAudioUnit::kChannelCount})) {
-        throw std::runtime_error("sample rate out of range");
+        char why[160];
+        std::snprintf(why, sizeof why, "the host's sample rate of %.10g Hz is outside %.10g..%.10g Hz", sampleRate,
+                      au::kMinSampleRate, au::kMaxSampleRate);
+        throw std::runtime_error(why);
     }
     unit_->setMusicalContextBlock([this](double* tempo, double*, std::int64_t*, double*) {
         const double bpm = tempo_.load(std::memory_order_relaxed);
@@ -198,10 +201,24 @@ Instance::~Instance() {
 
 void Instance::reportProblem(const std::string& line) {
     link_->setRestoreProblem(line);
+    warn_(line);
+}
+
+void Instance::warn_(const std::string& line) const {
     if (log_ != nullptr && log_->printf != nullptr) {
         log_->printf(log_->handle, logWarning_, "Orvane Pro: %s\n", line.c_str());
     } else {
         std::fprintf(stderr, "Orvane Pro: %s\n", line.c_str());
+    }
+}
+
+// Worker (or service) thread: the control events that runs had to drop since the last look, in one
+// warning. The run thread only counts them.
+void Instance::reportDroppedEvents_() {
+    const std::uint64_t dropped = droppedEvents_.exchange(0, std::memory_order_acq_rel);
+    if (dropped > 0) {
+        warn_(std::to_string(dropped) + " control events were dropped: one run takes at most " +
+              std::to_string(kMaxEvents));
     }
 }
 
@@ -256,8 +273,10 @@ void Instance::readControl_(std::uint32_t frames) {
     if (control_ == nullptr || control_->atom.size < sizeof(LV2_Atom_Sequence_Body)) {
         return;
     }
+    std::uint64_t dropped = 0;
     forEachEvent(control_, [&](const LV2_Atom_Event& ev) {
         if (eventCount_ == kMaxEvents) {
+            ++dropped;
             return;
         }
         const std::int64_t offset = std::clamp<std::int64_t>(ev.time.frames, 0, frames > 0 ? frames - 1 : 0);
@@ -309,6 +328,9 @@ void Instance::readControl_(std::uint32_t frames) {
             link_->take(object);
         }
     });
+    if (dropped > 0) {
+        droppedEvents_.fetch_add(dropped, std::memory_order_acq_rel); // said by the worker
+    }
 }
 
 // The unit renders at most its maximum per call: longer runs go in pieces, each with its own events. A
@@ -401,8 +423,9 @@ void Instance::writeNotices_(std::uint64_t changes) {
 // Hands the unit's due main-thread work to the worker, one request at a time.
 void Instance::scheduleWork_(std::uint32_t frames, std::uint64_t changes) {
     const bool linkDue = link_->due(frames, changes);
+    const bool dropsToSay = droppedEvents_.load(std::memory_order_relaxed) > 0;
     if (schedule_ == nullptr || workScheduled_.load(std::memory_order_acquire) ||
-        (!linkDue && !unit_->kernel().mainThreadWorkDue())) {
+        (!linkDue && !dropsToSay && !unit_->kernel().mainThreadWorkDue())) {
         return;
     }
     workScheduled_.store(true, std::memory_order_release);
@@ -421,6 +444,7 @@ void Instance::work() {
     }
     orvane::platform::foundation::RunLoop::main().runPending();
     link_->serve(*unit_);
+    reportDroppedEvents_();
 }
 
 void Instance::serviceLoop_() {
@@ -507,6 +531,17 @@ void instanceGone() {
     PCM::SampleReaderQueue::Shared().EndThread();
 }
 
+// Why no instance was made, as an error in the host's log (which needs the URID map for the message
+// type), or on the standard error where the host has no log.
+void sayNotStarted(LV2_Log_Log* log, LV2_URID_Map* map, const std::string& why) {
+    if (log != nullptr && log->printf != nullptr && map != nullptr) {
+        log->printf(log->handle, map->map(map->handle, LV2_LOG__Error), "Orvane Pro: could not start: %s\n",
+                    why.c_str());
+    } else {
+        std::fprintf(stderr, "Orvane Pro: could not start: %s\n", why.c_str());
+    }
+}
+
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePath, const LV2_Feature* const* features) {
     LV2_URID_Map* map = nullptr;
     LV2_Worker_Schedule* schedule = nullptr;
@@ -520,16 +555,25 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
             log = static_cast<LV2_Log_Log*>(features[i]->data);
         }
     }
-    if (map == nullptr || bundlePath == nullptr) {
+    if (map == nullptr) {
+        sayNotStarted(log, nullptr, "the host gives no URID map (" LV2_URID__map ")");
+        return nullptr;
+    }
+    if (bundlePath == nullptr) {
+        sayNotStarted(log, map, "the host gives no bundle path");
         return nullptr;
     }
     instanceMade();
     try {
         return new Instance(rate, std::filesystem::path(bundlePath), map, schedule, log);
+    } catch (const std::exception& e) {
+        instanceGone();
+        sayNotStarted(log, map, e.what());
     } catch (...) {
         instanceGone();
-        return nullptr;
+        sayNotStarted(log, map, "an unknown error");
     }
+    return nullptr;
 }
 
 void connectPort(LV2_Handle h, std::uint32_t port, void* data) { static_cast<Instance*>(h)->connect(port, data); }

@@ -65,12 +65,12 @@ std::optional<std::vector<std::uint8_t>> document(const std::optional<Stored>& s
 }
 
 // Restores what the state holds that can be read: the factory preset it names, the program with its
-// values, the master tune and learnt controllers. What cannot be read is left out and said in one line
-// through the host's log, and shown by the window.
+// values, the master tune and learnt controllers. What cannot be read is left out, what lies outside its
+// range is held to it, and both are said in one line through the host's log, and shown by the window.
 LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
                          std::uint32_t, const LV2_Feature* const*) {
     auto* instance = static_cast<Instance*>(handle);
-    std::vector<std::string> dropped;
+    orvane::extension::OrvaneRestoreNotes notes;
     {
         const std::lock_guard<std::mutex> unitLock(instance->unitMutex());
         const Uris& uris = instance->uris();
@@ -78,34 +78,26 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
         if (const auto preset = fetch(retrieve, state, uris.factoryPreset)) {
             std::int32_t number = 0;
             if (preset->type != uris.atomInt || preset->bytes.size() != sizeof number) {
-                dropped.push_back("the factory preset (not a whole number)");
+                notes.missing.push_back("the factory preset (not a whole number)");
             } else {
                 std::memcpy(&number, preset->bytes.data(), sizeof number);
                 if (!unit.selectPresetProgram(number)) {
-                    dropped.push_back("factory preset " + std::to_string(number) + " (no such preset)");
+                    notes.missing.push_back("factory preset " + std::to_string(number) + " (no such preset)");
                 }
             }
         }
-        std::string why;
-        unit.setKernelData(document(fetch(retrieve, state, uris.kernelData), uris.atomChunk, "the saved program", dropped),
-                           &why);
-        if (!why.empty()) {
-            dropped.push_back(why);
-        }
-        unit.setGlobalData(
-            document(fetch(retrieve, state, uris.globalData), uris.atomChunk, "the master tune and learnt controllers",
-                     dropped),
-            &why);
-        if (!why.empty()) {
-            dropped.push_back(why);
-        }
+        orvane::extension::OrvaneRestoreNotes read;
+        unit.setKernelData(
+            document(fetch(retrieve, state, uris.kernelData), uris.atomChunk, "the saved program", notes.missing),
+            &read);
+        notes.add(read);
+        unit.setGlobalData(document(fetch(retrieve, state, uris.globalData), uris.atomChunk,
+                                    "the master tune and learnt controllers", notes.missing),
+                           &read);
+        notes.add(read);
     }
-    if (!dropped.empty()) {
-        std::string line = "the saved state was restored without ";
-        for (std::size_t i = 0; i < dropped.size(); ++i) {
-            line += (i == 0 ? "" : "; ") + dropped[i];
-        }
-        instance->reportProblem(line);
+    if (!notes.empty()) {
+        instance->reportProblem(notes.line());
     } else {
         instance->clearProblem();
     }

@@ -347,6 +347,17 @@ void RegisterOrvaneProScreens(ui::ScreenRegistry& registry) {
                           plugin.remote->receive(MessageKind::RestoreProblem, w.bytes().data(), w.size());
                       });
                   }});
+    // The longest status line a restore writes: a short value list, a value and the master tune clamped.
+    registry.add({"pro-restore-clamped", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<SampleScreen>(false, nullptr, [](SamplePlugin& plugin) {
+                          FillSample(plugin);
+                          plugin.sendEverything(0);
+                          WireWriter w;
+                          w.str("the saved state was restored without 279 of 282 parameter values (3 saved); with 1 "
+                                "value clamped to 0..1 (#0 2.5 to 1.0); the master tune clamped (99999.0 to 460.0 Hz)");
+                          plugin.remote->receive(MessageKind::RestoreProblem, w.bytes().data(), w.size());
+                      });
+                  }});
     registry.add(entry("pro-browser", false, [](OrvaneAudioUnitViewController& r) { r.mainVc()->browseButtonPushed(); }));
     registry.add(entry("pro-settings", false, [](OrvaneAudioUnitViewController& r) { r.mainVc()->settingsButtonPushed(); }));
     registry.add(entry("pro-cc-learn", false, [](OrvaneAudioUnitViewController& r) {

@@ -1,5 +1,6 @@
 // Flushes denormal floats to zero (FTZ and DAZ) for the life of the guard on the calling thread, and
-// puts the previous mode back afterwards. Put one at the top of every render callback.
+// puts the previous mode back afterwards. Put one at the top of every render callback. This is the one
+// guard of the tree: the engine, the tone generators, the app's plug-ins and the audio unit all use it.
 #pragma once
 
 #if defined(__SSE__) || defined(__x86_64__)

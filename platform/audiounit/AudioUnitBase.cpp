@@ -6,9 +6,6 @@ namespace orvane::platform::audiounit {
 
 namespace {
 
-constexpr double kMinRate = 1000.0;
-constexpr double kMaxRate = 768000.0;
-
 void appendCode(StateDictionary& state, const char* key, std::uint32_t code) {
     state[key] = {static_cast<std::uint8_t>(code >> 24), static_cast<std::uint8_t>(code >> 16),
                   static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code)};
@@ -17,7 +14,7 @@ void appendCode(StateDictionary& state, const char* key, std::uint32_t code) {
 } // namespace
 
 bool Bus::setFormat(const StreamFormat& format) {
-    if (!std::isfinite(format.sampleRate) || format.sampleRate < kMinRate || format.sampleRate > kMaxRate ||
+    if (!std::isfinite(format.sampleRate) || format.sampleRate < kMinSampleRate || format.sampleRate > kMaxSampleRate ||
         format.channelCount == 0 || format.channelCount > maxChannels_) {
         return false;
     }
@@ -56,7 +53,7 @@ StateDictionary AudioUnitBase::fullState() const {
 bool AudioUnitBase::allocateRenderResources(std::string* error) {
     for (const Bus* bus : outputBusses()) {
         const StreamFormat& f = bus->format();
-        if (!std::isfinite(f.sampleRate) || f.sampleRate < kMinRate || f.sampleRate > kMaxRate ||
+        if (!std::isfinite(f.sampleRate) || f.sampleRate < kMinSampleRate || f.sampleRate > kMaxSampleRate ||
             f.channelCount == 0) {
             if (error != nullptr) {
                 *error = "output bus format is not usable";

@@ -28,11 +28,16 @@ inline constexpr std::int32_t kErrNoConnection = -10876;
 inline constexpr std::int32_t kErrUninitialized = -10867;
 inline constexpr std::int32_t kErrInvalidPropertyValue = -10851;
 
+// The sample rates a bus takes, in Hz.
+inline constexpr double kMinSampleRate = 1000.0;
+inline constexpr double kMaxSampleRate = 768000.0;
+
 class Bus {
 public:
     Bus(StreamFormat format, std::uint32_t maximumChannelCount) : format_(format), maxChannels_(maximumChannelCount) {}
     const StreamFormat& format() const { return format_; }
-    // False (format unchanged) for a rate outside 1 .. 768 kHz or a channel count above the maximum.
+    // False (format unchanged) for a rate outside kMinSampleRate .. kMaxSampleRate or a channel count
+    // above the maximum.
     bool setFormat(const StreamFormat& format);
     std::uint32_t maximumChannelCount() const { return maxChannels_; }
 

@@ -2,7 +2,7 @@
 #include "tonegen/va/TundrelPluginImpl.h"
 
 #include "core/midi/MidiMessage.h"
-#include "core/plugin/DenormalGuard.h"
+#include "platform/audio/DenormalGuard.h"
 #include "core/plugin/HostValues.h"
 #include "effects/framework/OrvaneMultiEffect.h"
 #include "tonegen/va/BufferOps.h"
@@ -248,7 +248,7 @@ int TundrelPlugin::renderState() const { return impl_->renderState; }
 float TundrelPlugin::outputLevel() const { return impl_->outputLevel; }
 
 void TundrelPlugin::process2(morv::ProcessDataStructure& data) {
-    orvane::engine::DenormalGuard denormals;
+    orvane::platform::audio::DenormalGuard denormals;
     Impl& m = *impl_;
     if (m.resumed && data.midiMessages != nullptr) routeMessages_(*data.midiMessages);
     drainParameters_(data);

@@ -23,8 +23,6 @@ namespace au = orvane::platform::audiounit;
 using orvane::platform::foundation::PropertyList;
 using orvane::platform::foundation::PropertyValue;
 
-constexpr double kMinRate = 1000.0;
-constexpr double kMaxRate = 768000.0;
 // Frames rendered after a load, so the new program asks for its multisounds, in calls of at most
 // kSettleCallFrames: an instrument starts one waiting multisound load per call, and every load must have
 // started before the take whatever the host's block size.
@@ -39,7 +37,8 @@ std::string lower(std::string s) {
 } // namespace
 
 OfflineHost::OfflineHost(const HostOptions& options) : options_(options) {
-    if (!std::isfinite(options.sampleRate) || options.sampleRate < kMinRate || options.sampleRate > kMaxRate) {
+    if (!std::isfinite(options.sampleRate) || options.sampleRate < au::kMinSampleRate ||
+        options.sampleRate > au::kMaxSampleRate) {
         throw std::runtime_error("the sample rate must be between 1000 and 768000 Hz");
     }
     if (options.blockFrames == 0) {

@@ -126,13 +126,16 @@ struct PluginOptions {
     bool freeWheeling = false;
     // The host's log, offered to the plug-in when set.
     const LV2_Feature* log = nullptr;
+    // Bytes of the control port's buffer.
+    std::size_t controlBytes = kAtomBufferBytes;
 };
 
 class Plugin {
 public:
     Plugin(double rate, std::uint32_t block, PluginOptions options = {})
         : world_(options.world != nullptr ? *options.world : World::shared()), rate_(rate), block_(block),
-          notifyBytes_(options.notifyBytes), freeWheel_(options.freeWheeling ? 1.0f : 0.0f) {
+          notifyBytes_(options.notifyBytes), controlBytes_(options.controlBytes),
+          freeWheel_(options.freeWheeling ? 1.0f : 0.0f) {
         World& w = world_;
         schedule_.handle = this;
         schedule_.schedule_work = [](LV2_Worker_Schedule_Handle h, std::uint32_t size, const void* data) {
@@ -155,7 +158,7 @@ public:
         worker_ = static_cast<const LV2_Worker_Interface*>(
             lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
         workerThread_ = std::thread([this] { workLoop(); });
-        control_.resize(kAtomBufferBytes / sizeof(std::uint64_t));
+        control_.resize(controlBytes_ / sizeof(std::uint64_t));
         notify_.resize(kAtomBufferBytes / sizeof(std::uint64_t));
         left_.resize(block);
         right_.resize(block);
@@ -258,7 +261,7 @@ public:
         }
     }
     void beginBlock() {
-        lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(control_.data()), kAtomBufferBytes);
+        lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(control_.data()), controlBytes_);
         lv2_atom_forge_sequence_head(&forge_, &sequenceFrame_, 0);
     }
 
@@ -377,6 +380,7 @@ private:
     double rate_;
     std::uint32_t block_;
     std::size_t notifyBytes_;
+    std::size_t controlBytes_;
     float freeWheel_;
     LV2_Worker_Schedule schedule_{};
     LV2_Feature scheduleFeature_{};

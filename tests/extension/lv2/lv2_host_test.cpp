@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <dlfcn.h>
 
@@ -979,22 +980,33 @@ struct LogRecorder {
     LV2_Feature feature{LV2_LOG__log, &log};
     std::mutex mutex;
     std::vector<std::string> lines;
+    std::vector<LV2_URID> types; // one per line: log:Error, log:Warning, ...
 
     LogRecorder() {
         log.handle = this;
         log.printf = logPrintf;
-        log.vprintf = [](LV2_Log_Handle h, LV2_URID, const char* format, va_list args) {
+        log.vprintf = [](LV2_Log_Handle h, LV2_URID type, const char* format, va_list args) {
             char line[2048];
             const int n = std::vsnprintf(line, sizeof line, format, args);
             auto* self = static_cast<LogRecorder*>(h);
             const std::lock_guard<std::mutex> lock(self->mutex);
             self->lines.emplace_back(line);
+            self->types.push_back(type);
             return n;
         };
     }
     std::vector<std::string> take() {
         const std::lock_guard<std::mutex> lock(mutex);
+        types.clear();
         return std::exchange(lines, {});
+    }
+    std::vector<std::pair<LV2_URID, std::string>> takeTyped() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::pair<LV2_URID, std::string>> out;
+        for (std::size_t i = 0; i < lines.size(); ++i) out.emplace_back(types[i], lines[i]);
+        lines.clear();
+        types.clear();
+        return out;
     }
 };
 
@@ -1024,11 +1036,91 @@ std::string withParameters(const std::string& text, const std::string& parameter
     return text.substr(0, open) + parameters + text.substr(close + 1);
 }
 
+// The saved program's values as written, and a value list made of such texts.
+std::vector<std::string> savedValues(const std::string& text) {
+    const auto open = text.find('[', text.find("\"parameters\""));
+    const auto close = text.find(']', open);
+    std::vector<std::string> values;
+    std::string item;
+    std::istringstream in(text.substr(open + 1, close - open - 1));
+    while (std::getline(in, item, ',')) {
+        const auto first = item.find_first_not_of(" \n");
+        if (first != std::string::npos) values.push_back(item.substr(first, item.find_last_not_of(" \n") - first + 1));
+    }
+    return values;
+}
+
+std::string listOf(const std::vector<std::string>& values) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) list += (i == 0 ? "" : ", ") + values[i];
+    return list + "]";
+}
+
 std::string firstValueSetTo(const std::string& text, const std::string& value) {
     const auto open = text.find('[', text.find("\"parameters\""));
     const auto start = text.find_first_of("-0123456789", open);
     const auto end = text.find_first_of(",\n]", start);
     return text.substr(0, start) + value + text.substr(end);
+}
+
+// A host that asks for a sample rate the unit cannot run at gets no instance and one error line in its
+// log that says why.
+TEST(Lv2Log, AnInstanceThatCannotStartSaysWhyInTheHostsLog) {
+    struct Case {
+        double rate;
+        const char* said;
+    };
+    for (const Case& c : {Case{500.0, "the host's sample rate of 500 Hz is outside 1000..768000 Hz"},
+                          Case{1e6, "the host's sample rate of 1000000 Hz is outside 1000..768000 Hz"}}) {
+        SCOPED_TRACE(c.rate);
+        LogRecorder recorder;
+        PluginOptions options;
+        options.log = &recorder.feature;
+        Plugin p(c.rate, 256, options);
+        EXPECT_FALSE(p.ok());
+        const auto lines = recorder.takeTyped();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].first, Plugin::map(LV2_LOG__Error));
+        EXPECT_EQ(lines[0].second, std::string("Orvane Pro: could not start: ") + c.said + "\n");
+    }
+    // The same host at a rate the unit runs at: an instance, and nothing in the log.
+    LogRecorder recorder;
+    PluginOptions options;
+    options.log = &recorder.feature;
+    Plugin p(48000.0, 256, options);
+    EXPECT_TRUE(p.ok());
+    EXPECT_TRUE(recorder.take().empty());
+}
+
+// More control events in one run than the unit takes: the run drops the rest without a word on the
+// audio thread, and the worker says afterwards in one warning how many were dropped.
+TEST(Lv2Log, ControlEventsPastWhatOneRunTakesAreSaidInTheHostsLog) {
+    LogRecorder recorder;
+    PluginOptions options;
+    options.log = &recorder.feature;
+    options.controlBytes = 1 << 18;
+    Plugin p(48000.0, 256, options);
+    ASSERT_TRUE(p.ok());
+    p.runFor(0.1, 1ms);
+    recorder.take();
+    constexpr std::size_t kSent = orvane::lv2::Instance::kMaxEvents + 1000;
+    for (std::size_t i = 0; i < kSent; ++i) {
+        p.midi(static_cast<std::uint32_t>(i % 256), {0xFE}); // active sensing: taken, and ignored
+    }
+    p.run(256);
+    std::vector<std::pair<LV2_URID, std::string>> lines;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (lines.empty() && std::chrono::steady_clock::now() < deadline) {
+        p.runFor(0.01, 1ms);
+        lines = recorder.takeTyped();
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, Plugin::map(LV2_LOG__Warning));
+    EXPECT_EQ(lines[0].second, "Orvane Pro: 1000 control events were dropped: one run takes at most 4096\n");
+    // Runs within the limit say nothing more.
+    for (int i = 0; i < 4; ++i) p.midi(0, {0xFE});
+    p.runFor(0.3, 1ms);
+    EXPECT_TRUE(recorder.take().empty());
 }
 
 TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) {
@@ -1059,10 +1151,27 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
         c = static_cast<char>(random() % 256);
     }
 
+    // Short, long and out-of-range value lists, and a master tune out of range: restored as far as they
+    // go, and said.
+    const std::vector<std::string> values = savedValues(good);
+    ASSERT_GT(values.size(), 100u);
+    const std::string controls = std::to_string(values.size());
+    std::vector<std::string> outOfRange = values;
+    outOfRange[0] = "1.7";
+    outOfRange[2] = "-0.5";
+    std::vector<std::string> longer = values;
+    longer.insert(longer.end(), {"0.5", "0.5"});
+    const std::string shortBy100 = std::to_string(values.size() - 100) + " of " + controls +
+                                   " parameter values (100 saved)";
+    const std::string shortBy3 = std::to_string(values.size() - 3) + " of " + controls +
+                                 " parameter values (3 saved)";
+    const std::string clamped = "the saved state was restored with 2 values clamped to 0..1 (#0 1.7 to 1.0, #2 -0.5 to 0.0)";
+    const std::string surplus = "the 2 parameter values past the instrument's " + controls + " (ignored)";
+
     struct Case {
-        const char* name;
+        std::string name;
         StoredState state;
-        const char* said;    // what the one log line names; empty: no line
+        std::string said;    // what the one log line names; empty: no line
         bool programKept;    // the saved program is playing afterwards (else the instance's own)
     };
     const std::vector<Case> cases = {
@@ -1077,6 +1186,13 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
         {"factoryPreset as a string", {{presetKey, {"20", Plugin::map(LV2_ATOM__String)}}}, "the factory preset", false},
         {"globalData of another type", {{kernelKey, {good, chunk}}, {globalKey, {goodGlobal, Plugin::map(LV2_ATOM__String)}}}, "master tune and learnt controllers", true},
         {"globalData with a tune of 1e308", {{globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 1e308"), chunk}}}, "master tune and learnt controllers", false},
+        {"100 values", {{kernelKey, {withParameters(good, listOf({values.begin(), values.begin() + 100})), chunk}}}, "restored without " + shortBy100, true},
+        {"3 values", {{kernelKey, {withParameters(good, listOf({values.begin(), values.begin() + 3})), chunk}}}, "restored without " + shortBy3, true},
+        {"2 values more", {{kernelKey, {withParameters(good, listOf(longer)), chunk}}}, "restored without " + surplus, true},
+        {"values 1.7 and -0.5", {{kernelKey, {withParameters(good, listOf(outOfRange)), chunk}}}, clamped, true},
+        {"a master tune of 99999", {{kernelKey, {good, chunk}}, {globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 99999"), chunk}}}, "the saved state was restored with the master tune clamped (99999.0 to 460.0 Hz)", true},
+        {"3 values and a master tune of 99999", {{kernelKey, {withParameters(good, listOf({"2.5", values[1], values[2]})), chunk}}, {globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 99999"), chunk}}},
+         "the saved state was restored without " + shortBy3 + "; with 1 value clamped to 0..1 (#0 2.5 to 1.0); the master tune clamped (99999.0 to 460.0 Hz)", true},
     };
     const LV2_URID problemKind = Plugin::map(orvane::lv2ui::kRestoreProblem);
     const LV2_URID dataKey = Plugin::map(orvane::lv2ui::kDataKey);
@@ -1101,7 +1217,7 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
         recorder.take();
         ASSERT_TRUE(restoreInto(p, c.state));
         const std::vector<std::string> lines = recorder.take();
-        if (std::string(c.said).empty()) {
+        if (c.said.empty()) {
             EXPECT_TRUE(lines.empty()) << lines.front();
         } else {
             ASSERT_EQ(lines.size(), 1u);

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/plugin/DenormalGuard.h"
+#include "platform/audio/DenormalGuard.h"
 #include "tonegen/va/TundrelRampRows.h"
 #include "tonegen/va/TundrelVoice.h"
 
@@ -95,7 +95,7 @@ TEST(TundrelRamp, FourRampsSideBySideEqualEachTickedAlone) {
     };
     constexpr int kCount = static_cast<int>(std::size(kinds));
     for (const bool flushed : {true, false}) {
-        std::optional<orvane::engine::DenormalGuard> guard;
+        std::optional<orvane::platform::audio::DenormalGuard> guard;
         if (flushed) guard.emplace();
         for (int first = 0; first < kCount; ++first) {
             const std::array<TundrelRamp, 4> start = {kinds[first], kinds[(first + 3) % kCount],

@@ -38,6 +38,48 @@ inline constexpr int kGeneral = 32;
 inline constexpr int kCategoryName = 16;
 } // namespace QTGParamCount
 
+// Timbre parameter indexes (rows of sm_amProgParamDesc). The host parameters hold the two timbres one
+// after the other (timbre 2 at + QTGParamCount::kTimbre).
+namespace TimbreParam {
+inline constexpr int kTriggerMode = 0;
+inline constexpr int kBendRange = 4;
+// The four multisounds: wave select, bottom velocity and level, three rows each from kMs1WaveSelect.
+inline constexpr int kMsCount = 4;
+inline constexpr int kMs1WaveSelect = 6;
+inline constexpr int kMsStride = 3;
+inline constexpr int kMsWaveSelect = 0;
+inline constexpr int kMsBottomVelo = 1;
+inline constexpr int kMsLevel = 2;
+inline constexpr int kFineTune = 19;
+inline constexpr int kTranspose = 20;
+inline constexpr int kFilterCutoff = 21;
+inline constexpr int kFilterVelInt = 22;
+inline constexpr int kFilterEgInt = 23;
+inline constexpr int kFilterEgVelInt = 24;
+inline constexpr int kFilterKeyTrk = 25;
+inline constexpr int kFilterEgAttack = 26; // attack, top hold, decay, sustain, release
+inline constexpr int kFilterEgRelease = 30;
+inline constexpr int kFilterEgHoldKeyTrk = 31; // hold, decay and release key tracking
+inline constexpr int kFilterEgReleaseKeyTrk = 33;
+inline constexpr int kAmpVelSens = 34;
+inline constexpr int kAmpKeyTrk = 35;
+inline constexpr int kAmpEgAttack = 36; // attack, top hold, decay, sustain, release
+inline constexpr int kAmpEgRelease = 40;
+inline constexpr int kAmpEgHoldKeyTrk = 41;
+inline constexpr int kEgKeyTrkCenter = 44;
+inline constexpr int kEgKeyTrkLower = 46;
+inline constexpr int kMgWaveform = 47;
+inline constexpr int kMgFrequency = 48;
+inline constexpr int kOutputVolume = 53;
+inline constexpr int kSoundEnable = 57;
+inline constexpr int kFilterResonance = 58;
+inline constexpr int kMgDest = 59;
+inline constexpr int kMgDepth = 60;
+inline constexpr int kPcmFileIndex = 61;
+// Row `offset` of multisound `ms` (0..3).
+constexpr int Ms(int ms, int offset) { return kMs1WaveSelect + ms * kMsStride + offset; }
+} // namespace TimbreParam
+
 // Miscellaneous parameter indexes.
 namespace MiscParam {
 inline constexpr int kLevel = 0;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/param/CParameter.h"
-#include "core/plugin/DenormalGuard.h"
+#include "platform/audio/DenormalGuard.h"
 #include "core/plugin/HostValues.h"
 #include "effects/framework/MultiEffectMask.h"
 #include "tonegen/qtg/vst/KnobAssign.h"
@@ -694,7 +694,7 @@ void QTGVst::ApplyChunk_(const tagQR7AllParam& loaded) {
 // ---- rendering ---------------------------------------------------------------------------------------
 
 void QTGVst::ProcessReplacing(float** /*inputs*/, float** outputs, int frames) {
-    orvane::engine::DenormalGuard denormals;
+    orvane::platform::audio::DenormalGuard denormals;
     if (!m_transitionMode) {
         m_processing = m_hostResumed;
     } else if (!m_hostResumed) {
