@@ -351,7 +351,8 @@ TEST(ProPanels, TheOrgansSwitchesSendOnlyWhileAFingerMoves) {
     EXPECT_EQ(rig.count(MessageKind::EditEnd), 1u);
     EXPECT_TRUE(rig.plugin.parameters.empty());
     for (double x : {20.0, 78.0, 107.9, 108.0}) organ.touchPanelTouched(rotary, {x, 30}, BramelTouchPanel::kTouchMoved);
-    EXPECT_EQ(rig.sentSteps(3, 1), (std::vector<std::int32_t>{64, 0, 0, 127}));
+    // Each position once: a move that keeps the switch where it is sends nothing.
+    EXPECT_EQ(rig.sentSteps(3, 1), (std::vector<std::int32_t>{64, 0, 127}));
     EXPECT_EQ(organ.rotationImage(), "Organ_Flat_RotationSwitch_Fast");
     BramelTouchPanel& vibrato = *organ.vibratoControl();
     organ.touchPanelTouched(vibrato, {20, 58}, BramelTouchPanel::kTouchMoved);
@@ -381,3 +382,29 @@ TEST(ProPanels, ThePopUpStandsOverTheKnobInTheScreenTwoLevelsUp) {
 }
 
 }  // namespace
+
+// A drag that does not change what the plug-in keeps sends nothing more, and the window holds and shows the
+// value the plug-in snaps to (the rotary speaker's three positions: stop is 0.5, not 64 / 127).
+TEST(ProPanels, ADragWithinOneStepSendsOnceAndTheWindowHoldsThePluginsSnappedValue) {
+    PanelRig rig(kJazzDrawbars);
+    auto& organ = rig.panel<OrvaneAUFlatOrganViewController>();
+    BramelTouchPanel& rotary = *organ.rotationControl();
+    organ.touchPanelTouched(rotary, {100, 30}, BramelTouchPanel::kTouchBegan);
+    organ.touchPanelTouched(rotary, {100, 30}, BramelTouchPanel::kTouchMoved);
+    const std::size_t first = rig.plugin.parameters.size();
+    // Then every move inside the part of the surface that stops the rotor.
+    for (double x = 20.0; x <= 75.0; x += 1.0) organ.touchPanelTouched(rotary, {x, 30}, BramelTouchPanel::kTouchMoved);
+    organ.touchPanelTouched(rotary, {75, 30}, BramelTouchPanel::kTouchEnded);
+    const std::int32_t rotation = rig.plugin.parameterIndex(3, 1);
+    std::vector<float> sent;
+    for (std::size_t k = first; k < rig.plugin.parameters.size(); ++k)
+        if (static_cast<std::int32_t>(rig.plugin.parameters[k].first) == rotation) sent.push_back(rig.plugin.parameters[k].second);
+    ASSERT_EQ(sent.size(), 1u) << "one message for a drag that stays on one position";
+    EXPECT_EQ(sent.front(), 0.5f) << "the value the plug-in keeps for the middle of three positions";
+    EXPECT_EQ(rig.plugin.remote->getParameter(3, 1), 0.5f) << "the window holds what the plug-in holds";
+    EXPECT_EQ(organ.rotationImage(), "Organ_Flat_RotationSwitch_Stop");
+    // A knob dragged to where it already is sends nothing either.
+    const std::size_t before = rig.plugin.parameters.size();
+    rig.plugin.remote->setParameterViaUI(3, 5, rig.plugin.remote->getParameter(3, 5));
+    EXPECT_EQ(rig.plugin.parameters.size(), before);
+}
