@@ -176,8 +176,8 @@ TEST_F(DeveloperPageOperationsTest, WriteButtonTogglesTheProgramWritePopover) {
 }
 
 // The write list as the user reads and uses it: the bank's programs by their names (not their stored
-// encodings), and a row written through its confirmation that slides in from the right edge.
-TEST_F(DeveloperPageOperationsTest, TheWriteListShowsProgramNamesAndAWrittenRowSlidesIn) {
+// encodings), and a row written through its confirmation that then shows the written program's name.
+TEST_F(DeveloperPageOperationsTest, TheWriteListShowsProgramNamesAndAWrittenRowTheWrittenName) {
     const auto& bank = piano->plugin->macroController->getBank(0);
     ASSERT_GT(bank.getNumPrograms(), 2u);
     const std::string name = vesk::uilayer::ProgramDescriptor::DecodeName(bank.getProgramName(1)).ProgramName;
@@ -205,12 +205,10 @@ TEST_F(DeveloperPageOperationsTest, TheWriteListShowsProgramNamesAndAWrittenRowS
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), vesk::morv::PXMockProgramWriteViewController::kConfirmTitle);
     alert->performAction(0);  // "OK"
+    clock.advance(1.0);
     cell = list->tableView().cellForRow(ui::IndexPath{0, 1});
     ASSERT_NE(cell, nullptr);
-    clock.advance(vesk::morv::PXMockProgramWriteViewController::kSlideInSeconds / 3);
-    EXPECT_GT(cell->contentView().frame().minX(), 1.0) << "the written row is on its way in from the right";
-    clock.advance(1.0);
-    EXPECT_EQ(cell->contentView().frame().minX(), 0.0) << "and has come to rest";
+    EXPECT_EQ(cell->textLabel().text(), "1 : " + vesk::morv::displayedProgramName(piano->plugin->macroController->getProgramName()));
 }
 
 TEST_F(DeveloperPageOperationsTest, ProgramListShowsTheMacroPageAndRemovesAMacro) {
