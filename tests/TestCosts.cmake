@@ -21,9 +21,9 @@ set(orvane_test_costs
     [=[OrvaneHeadless.LiveSongKeepsItsTime]=] 64 65 a
     [=[OrvaneWindow.EndsCleanlyRightAfterEachScreenIsOpened]=] 58 78 a
     [=[OrvaneProgramScreen.AVariationSteppedOnThePanelIsHeardAndNamedThereWhileTheProgramKeepsItsName]=] 57 64 b
-    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowFullScale/48000]=] 57 31 -
-    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowFullScale/96000]=] 54 37 -
-    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowFullScale/44100]=] 53 31 -
+    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDbfs/48000]=] 112 28 -
+    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDbfs/96000]=] 108 33 -
+    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDbfs/44100]=] 106 28 -
     [=[Songs/OrvaneHeadlessSongs.LiveSongPlaysAtTheLevelItRenders/"demo"]=] 48 53 c
     [=[OrvaneWindow.KilledAFewSecondsAfterAProgramWasPickedTheNextStartBringsItBack]=] 40 43 a
     [=[FactoryFixture.StepTypedValueAndDragMoveTheParameterByWhatTheCellShowsAndTheSoundFollows]=] 31 32 -

@@ -43,6 +43,8 @@ void PXMockPluginBaseViewController::loadView() {
     content_->setClipsToBounds(true);
     root->addSubview(content_);
     content_->addSubview(pluginNav_->view());
+    // The macro page covers the plug-in page whole: nothing of the page below shows through its bars.
+    macroNav_->view()->setBackgroundColor(look::background());
     content_->addSubview(macroNav_->view());
     toolbar_ = std::make_shared<developer::DeveloperToolbar>();
     std::weak_ptr<ViewController> weak = weak_from_this();

@@ -3,6 +3,7 @@
 #include "app/content/FileInDocuments.h"
 #include "app/developer/DeveloperScreenKit.h"
 #include "app/developer/PXMockProgramWriteViewController.h"
+#include "app/developer/macro/DeveloperProgramName.h"
 #include "app/engine/BramelEventNotifier.h"
 #include "app/hosting/MacroProgramWriter.h"
 #include "app/hosting/ProgramBundle.h"
@@ -337,8 +338,10 @@ void PXMockPluginViewController::writeButtonPressed() {
 }
 
 void PXMockPluginViewController::textFieldDidEndEditing(TextField& field) {
-    if (plugin_ != nullptr)
-        plugin_->plugin->macroController->setProgramName(field.text());
+    if (plugin_ != nullptr) {
+        auto& controller = *plugin_->plugin->macroController;
+        controller.setProgramName(renamedStoredProgramName(controller.getProgramName(), field.text()));
+    }
 }
 
 bool PXMockPluginViewController::buildMacroTemplate() {

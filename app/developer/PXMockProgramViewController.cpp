@@ -1,5 +1,6 @@
 #include "app/developer/PXMockProgramViewController.h"
 
+#include "app/developer/macro/DeveloperProgramName.h"
 #include "app/developer/macro/MacroEditor.h"
 #include "app/developer/macro/PXMockMacroViewController.h"
 
@@ -13,7 +14,7 @@ using namespace orvane::platform::ui;
 namespace look = developer::look;
 
 std::string programRowText(const MacroProgramDatabase& bank, long row) {
-    return std::to_string(row) + " : " + bank.getProgramName(static_cast<std::size_t>(row));
+    return std::to_string(row) + " : " + displayedProgramName(bank.getProgramName(static_cast<std::size_t>(row)));
 }
 
 long currentProgramIndex(const MacroController<Generator<float>>& controller) {

@@ -87,6 +87,19 @@ void PXMockProgramWriteViewController::selectRow(long row) {
     developer::presentAbove(*this, alert);
 }
 
+void PXMockProgramWriteViewController::slideInRow_(long row) {
+    if (!table_)
+        return;
+    auto cell = table_->cellForRow(IndexPath{0, row});
+    if (!cell)
+        return;
+    // The written row comes in from the right edge: what tells the user the record was replaced.
+    View& content = cell->contentView();
+    const Rect rest = content.frame();
+    content.setFrame(rest.offsetBy(rest.width(), 0));
+    View::animate(kSlideInSeconds, [&content, rest] { content.setFrame(rest); });
+}
+
 void PXMockProgramWriteViewController::writeProgram(long row) {
     if (row < 0 || row >= numberOfRows())
         return;
@@ -95,6 +108,7 @@ void PXMockProgramWriteViewController::writeProgram(long row) {
     if (table_) {
         table_->reloadData();
         markRow_(row);
+        slideInRow_(row);
     }
 }
 
@@ -112,6 +126,7 @@ void PXMockProgramWriteViewController::addButtonPushed() {
         table_->reloadData();
         markRow_(row);
         table_->scrollToRow(IndexPath{0, row}, ScrollPosition::Middle, true);
+        slideInRow_(row);
     }
 }
 

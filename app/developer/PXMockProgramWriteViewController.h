@@ -21,6 +21,8 @@ namespace vesk::morv {
 class PXMockProgramWriteViewController : public orvane::platform::ui::ViewController {
 public:
     static constexpr const char* kTitle = "Write to ...";
+    // The written or added row slides in from the right over this time.
+    static constexpr double kSlideInSeconds = 0.3;
     static constexpr const char* kCellIdentifier = "Cell";
     static constexpr const char* kAddTitle = "Add";
     static constexpr const char* kConfirmTitle = "Write Program";
@@ -57,6 +59,7 @@ private:
     MacroProgramDatabase& bank_() const;
     void sendProgramChange_(long row);
     void markRow_(std::optional<long> row);
+    void slideInRow_(long row);
 
     AppPluginControllable* plugin_;
     developer::StructuralEdit pause_;

@@ -79,6 +79,11 @@ std::string channelTitle(int channel) {
 }
 
 // The icon in the middle of an area, as high as the picture allows.
+// Room a part's drawing keeps below the value texts, and the height of the split point's row (its title
+// and slider) along the bottom of the layer controller.
+constexpr double kPartIconGap = 6;
+constexpr double kSplitRowHeight = 64;
+
 void placeIcon(ImageView& icon, const Rect& area, double margin) {
     const Size image = icon.image().size();
     const double h = std::max(0.0, image.height > 0 ? std::min(image.height, area.height() - margin) : area.height() - margin);
@@ -432,7 +437,6 @@ void BramelDualLayerPartViewController::viewWillLayoutSubviews() {
     const double col = w / 3;
     m_programButton->setFrame(Rect(b.minX(), b.minY(), w - 46, 44));
     m_channelButton->setFrame(Rect(b.maxX() - 44, b.minY(), 44, 44));
-    placeIcon(*m_packageView, b, 40);
     const double captionY = m_programButton->frame().maxY() + 10;
     for (std::size_t i = 0; i < 3; ++i) m_captions[i]->setFrame(Rect(b.minX() + col * static_cast<double>(i), captionY, col, 20));
     const double knobY = captionY + 20;
@@ -447,6 +451,11 @@ void BramelDualLayerPartViewController::viewWillLayoutSubviews() {
     const double c3 = b.minX() + col * 2.5;
     m_damperSwitch->setFrame(Rect(c3 - 16, buttonY, 32, 32));
     m_damperActivityLabel->setFrame(Rect(b.minX() + col * 2, valueY, col, 20));
+    // The instrument's drawing stands below the controls and their values, clear of the split point's
+    // slider along the editor's bottom.
+    const double iconTop = valueY + 20 + kPartIconGap;
+    const double iconBottom = b.maxY() - kSplitRowHeight;
+    placeIcon(*m_packageView, Rect(b.minX(), iconTop, b.width(), std::max(0.0, iconBottom - iconTop)), 0);
 }
 
 }  // namespace vesk::bramel

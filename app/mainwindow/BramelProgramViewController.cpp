@@ -80,6 +80,8 @@ public:
 private:
     Color m_tint = BramelColor::normalLabelColor();
 };  // points of the category name's frame its text keeps clear
+// The phone's program section: low enough to stay above the top edge of a flat panel's plate.
+constexpr double kPhoneProgramSectionHeight = 36;
 // The tips' fill (the bubble's red, opaque) and the room kept between the two tips.
 const Color kTipsColor = Color::rgb255(217, 63, 78);
 constexpr double kTipsGap = 8;
@@ -505,7 +507,7 @@ void BramelProgramViewController::updateViewOrder_() {
 
 Rect BramelProgramViewController::programSectionFrame() const {
     const Rect s = safeAreaOnRoot();
-    return m_isiPhone ? Rect(s.minX(), s.minY(), 400, 44) : Rect(s.minX(), s.minY() + 35, 660, 80);
+    return m_isiPhone ? Rect(s.minX(), s.minY(), 400, kPhoneProgramSectionHeight) : Rect(s.minX(), s.minY() + 35, 660, 80);
 }
 
 void BramelProgramViewController::setupProgramSection_() {
@@ -546,7 +548,8 @@ void BramelProgramViewController::setupProgramSection_() {
 
     m_layerButton = std::make_shared<LayerButton>();
     m_layerButton->setTitleColor(BramelColor::normalLabelColor());
-    m_layerButton->setTitleColor(BramelColor::backgroundColorWithAlpha(0.7), ControlState::Selected);
+    // Dark and opaque on the button's light plate, so that "Layer 1" or "Split 2" reads.
+    m_layerButton->setTitleColor(BramelColor::sheetBackgroundColor(), ControlState::Selected);
     m_layerButton->setTitleFont(small);
     m_layerButton->setSelected(true);
     m_layerButton->setHidden(true);
@@ -570,7 +573,7 @@ void BramelProgramViewController::setupProgramSection_() {
 void BramelProgramViewController::layoutProgramPanel_() {
     m_programSectionView->setFrame(programSectionFrame());
     const Rect s = m_programSectionView->bounds();
-    const Rect r = m_isiPhone ? Rect(29, 6, 260, 32) : Rect(330, 35, 320, 36);
+    const Rect r = m_isiPhone ? Rect(29, 2, 260, 30) : Rect(330, 35, 320, 36);
     m_controlView->setFrame(Rect(s.minX(), s.minY(), r.maxX() - s.minX(), s.height()));
     m_layerButton->setFrame(m_isiPhone ? Rect(s.minX() + 229, r.minY(), 60, r.height())
                                        : Rect(s.minX() + 20, r.minY(), 126, r.height()));

@@ -40,9 +40,11 @@ void BramelVariationButton::draw(GraphicsContext& context, const Rect&) {
     const std::string title = currentTitle();
     if (title.empty()) return;
     const Rect b = bounds().inset(m_insets);
-    context.drawText(title, Rect(b.minX() + m_shadow.x, b.minY() + m_shadow.y, b.width(), b.height()), m_titleFont,
+    // A long name takes a smaller size before it is cut.
+    const Font font = m_titleFont.shrunkToFit(title, b.width(), kMinimumTitleScale);
+    context.drawText(title, Rect(b.minX() + m_shadow.x, b.minY() + m_shadow.y, b.width(), b.height()), font,
                      Color::white(0, m_shadowAlpha), TextAlignment::Left, m_mode);
-    context.drawText(title, b, m_titleFont, currentTitleColor(), TextAlignment::Left, m_mode);
+    context.drawText(title, b, font, currentTitleColor(), TextAlignment::Left, m_mode);
 }
 
 BramelMacroPanel::BramelMacroPanel(int instrumentType, bool flat, std::vector<std::pair<int, int>> initialValues,

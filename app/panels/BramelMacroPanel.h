@@ -44,6 +44,8 @@ public:
                           orvane::platform::ui::LineBreakMode mode, orvane::platform::ui::Point shadowOffset,
                           double shadowAlpha = 0.1);
     void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    // The smallest size a long name takes to fit, as a part of the font's size.
+    static constexpr double kMinimumTitleScale = 0.75;
     // The title keeps this far inside the button's edges (it is cut where the insets begin).
     void setTitleInsets(const orvane::platform::ui::EdgeInsets& insets) { m_insets = insets; setNeedsDisplay(); }
     const orvane::platform::ui::EdgeInsets& titleInsets() const { return m_insets; }

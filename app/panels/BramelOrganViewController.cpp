@@ -121,9 +121,9 @@ void BramelOrganViewController::setupFlatOutlets_() {
     m_rotationControl = makeSurface_(Rect(80, 122, 127, 76));
     m_minus = addStepButton(Rect(602, 67, 24, 18), "Organ_Flat_Variation_Minus_Button_Up", "Organ_Flat_Variation_Minus_Button_Down", -1);
     m_plus = addStepButton(Rect(634, 67, 24, 18), "Organ_Flat_Variation_Plus_Button_Up", "Organ_Flat_Variation_Plus_Button_Down", 1);
-    auto name = std::make_shared<BramelVariationButton>(Rect(511, 67, 80, 16), Font::named("HelveticaNeue", 11),
+    auto name = std::make_shared<BramelVariationButton>(Rect(511, 67, 89, 16), Font::named("HelveticaNeue", 11),
                                                         LineBreakMode::Clip, Point{1, 0});
-    // The name window of the face spans x 507 to 589: the name stands 7 points inside its left edge and
+    // The name window of the face spans x 507 to 598: the name stands 7 points inside its left edge and
     // is cut 4 points before its right one, where the button's frame reaches 2 points past the window.
     name->setTitleInsets({0, 3, 0, 6});
     m_variationButton = name;

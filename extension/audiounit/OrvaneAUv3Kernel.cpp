@@ -270,21 +270,5 @@ std::string OrvaneAUv3Kernel::getAUParameterExpression(std::uint64_t address, fl
 }
 
 float OrvaneAUv3Kernel::alignParameterValue_(BramelInstrumentType type, std::int32_t index, float value) const {
-    if (!knownType(static_cast<std::uint64_t>(type))) {
-        return value;
-    }
-    const std::int32_t firstEffect = OrvaneAUv3KnobTable::FirstEffectKnob(type);
-    if (index == firstEffect + kModTypeKnob || index == firstEffect + kAmbiTypeKnob) {
-        return std::clamp(value, 0.0f, 1.0f);
-    }
-    const auto knobs = knobDescs_.find(type);
-    if (knobs == knobDescs_.end() || index < 0 || static_cast<std::size_t>(index) >= knobs->second.size()) {
-        return value;
-    }
-    const std::int32_t steps = knobs->second[static_cast<std::size_t>(index)].steps;
-    if (steps < 1) {
-        return value;
-    }
-    const std::int32_t k = std::clamp(CParameter::QuantizeToInt(value, steps, 0), 0, steps - 1);
-    return CParameter::RegulateFromInt(k, steps, 0);
+    return OrvaneAUv3KnobTable::AlignValue(static_cast<std::int32_t>(type), index, value);
 }

@@ -1,8 +1,10 @@
 #include "extension/audiounit/OrvaneAUv3KnobTable.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
+#include "core/param/CParameter.h"
 #include "core/program/FxSlotDetector.h"
 
 namespace {
@@ -10,6 +12,9 @@ namespace {
 using vesk::dspif::UIKnobInfo;
 
 constexpr std::int32_t kSteps = 128;
+// Positions of the effect-type knobs among the six master-effect knobs.
+constexpr std::int32_t kModTypeEffectKnob = 0;
+constexpr std::int32_t kAmbiTypeEffectKnob = 3;
 constexpr float kCentre = 64.0f / 127.0f;
 constexpr float kLevel = 103.0f / 127.0f;
 constexpr float kSynthesizerLevel = 89.0f / 127.0f;
@@ -134,4 +139,21 @@ const std::vector<std::int32_t>& OrvaneAUv3KnobTable::DspAssigns(std::int32_t ty
 
 std::int32_t OrvaneAUv3KnobTable::FirstEffectKnob(std::int32_t type) {
     return known(type) ? static_cast<std::int32_t>(ownKnobs()[type].size()) + 1 : -1;
+}
+
+float OrvaneAUv3KnobTable::AlignValue(std::int32_t type, std::int32_t index, float value) {
+    const std::vector<UIKnobInfo>& knobs = KnobList(type);
+    if (index < 0 || static_cast<std::size_t>(index) >= knobs.size()) {
+        return value;
+    }
+    const std::int32_t firstEffect = FirstEffectKnob(type);
+    if (index == firstEffect + kModTypeEffectKnob || index == firstEffect + kAmbiTypeEffectKnob) {
+        return std::clamp(value, 0.0f, 1.0f);
+    }
+    const std::int32_t steps = knobs[static_cast<std::size_t>(index)].steps;
+    if (steps < 1) {
+        return value;
+    }
+    const std::int32_t k = std::clamp(CParameter::QuantizeToInt(value, steps, 0), 0, steps - 1);
+    return CParameter::RegulateFromInt(k, steps, 0);
 }

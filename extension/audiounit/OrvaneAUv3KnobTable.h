@@ -20,4 +20,7 @@ public:
     // Position of the first master-effect knob (one past the instrument's own knobs): 7, 11, 8, 6, 8, 10
     // for types 0 to 5; -1 for any other type.
     static std::int32_t FirstEffectKnob(std::int32_t type);
+    // The value the unit keeps for `value` (0..1) on knob `index` of `type`: snapped to the knob's steps,
+    // the two effect-type knobs only held to 0..1; unchanged outside the tables.
+    static float AlignValue(std::int32_t type, std::int32_t index, float value);
 };

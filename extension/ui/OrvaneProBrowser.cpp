@@ -53,6 +53,9 @@ public:
     std::shared_ptr<Button> button;
 };
 
+// The package strip's text shrinks no further than this part of its size.
+constexpr double kPackageLabelMinimumScale = 0.7;
+
 class ProgramCell : public CollectionViewCell {
 public:
     ProgramCell() : CollectionViewCell("Cell") {
@@ -79,6 +82,11 @@ public:
         packageLabel->setTextAlignment(TextAlignment::Center);
         packageLabel->setBackgroundColor(BramelColor::backgroundColor());
         packageLabel->setAdjustsFontSizeToFitWidth(true);
+        // The strip is 44 points long: a package name of two words takes two lines there rather than a
+        // size too small to read.
+        packageLabel->setNumberOfLines(2);
+        packageLabel->setLineBreakMode(LineBreakMode::WordWrap);
+        packageLabel->setMinimumScaleFactor(kPackageLabelMinimumScale);
         packageLabel->setUserInteractionEnabled(false);
         for (auto& l : {programLabel, categoryLabel, providerLabel, packageLabel}) addSubview(l);
     }

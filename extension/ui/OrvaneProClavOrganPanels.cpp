@@ -183,7 +183,7 @@ void OrvaneAUFlatOrganViewController::setupOutlets() {
     vibratoControl_ = surface({250.5, 109.5, 55.5, 118});
     rotationSwitch_ = addImageLayer({92, 146, 100, 29});
     rotationControl_ = surface({80, 122, 127, 76});
-    addVariationControls({511, 67, 74, 16}, Font::named("HelveticaNeue", 12), LineBreakMode::TruncateTail, {1, 0}, 0.1,
+    addVariationControls({511, 67, 83, 16}, Font::named("HelveticaNeue", 12), LineBreakMode::TruncateTail, {1, 0}, 0.1,
                          {602, 67, 24, 18}, "Organ_Flat_Variation_Minus_Button_Up", "Organ_Flat_Variation_Minus_Button_Down",
                          {634, 67, 24, 18}, "Organ_Flat_Variation_Plus_Button_Up", "Organ_Flat_Variation_Plus_Button_Down",
                          ArrowDirection::Right);

@@ -138,7 +138,8 @@ OrvaneAUMasterEffectViewController::~OrvaneAUMasterEffectViewController() {
 
 void OrvaneAUMasterEffectViewController::loadView() {
     auto v = std::make_shared<View>(Rect{0, 0, 320, 150});
-    v->setBackgroundColor(Color::clear());
+    // Opaque under its two translucent halves: the panel over the instrument must not let it show through.
+    v->setBackgroundColor(BramelColor::sheetBackgroundColor());
     v->layer().setCornerRadius(6);
     v->setClipsToBounds(true);
     fx1BackgroundLayer_ = Layer::make();

@@ -45,9 +45,11 @@ void VariationNameButton::draw(GraphicsContext& ctx, const Rect&) {
     if (auto bg = currentBackgroundImage(); !bg.isNull()) ctx.drawImage(bg, b);
     const std::string t = currentTitle();
     if (t.empty()) return;
-    ctx.drawText(t, b.offsetBy(shadowOffset_.width, shadowOffset_.height), font_, Color::white(0, shadowAlpha_),
+    // A long name takes a smaller size before it is cut.
+    const Font font = font_.shrunkToFit(t, b.width(), kVariationNameMinimumScale);
+    ctx.drawText(t, b.offsetBy(shadowOffset_.width, shadowOffset_.height), font, Color::white(0, shadowAlpha_),
                  TextAlignment::Left, mode_);
-    ctx.drawText(t, b, font_, currentTitleColor(), TextAlignment::Left, mode_);
+    ctx.drawText(t, b, font, currentTitleColor(), TextAlignment::Left, mode_);
 }
 
 namespace {
@@ -165,9 +167,9 @@ void OrvaneAUFlatPanelViewController::knobValueChanged(Control& control) {
     const std::int32_t index = controlIndex(control);
     if (index < 0) return;
     const auto* value = dynamic_cast<const VYControl*>(&control);
-    const std::int32_t v = value != nullptr ? toStep(value->value()) : 0;
-    setIntParameter(index, v);
-    presentEditKnobTooltip(&control, index, v);
+    setIntParameter(index, value != nullptr ? toStep(value->value()) : 0);
+    // The value the plug-in keeps (snapped to the knob's steps), as the window now holds it.
+    presentEditKnobTooltip(&control, index, getIntParameter(index));
     if (refreshAfterValueChange_) updateUIMacro(false);
 }
 

@@ -48,6 +48,9 @@ std::string PanelValueText(std::int32_t v, double m, double o);
 
 // The name button of a variation: its title left aligned, truncated in the middle or at the tail, over a
 // faint shadow.
+// The smallest size a variation name takes to fit its box, as a part of its font's size.
+inline constexpr double kVariationNameMinimumScale = 0.75;
+
 class VariationNameButton : public ui::Button {
 public:
     VariationNameButton(const ui::Rect& frame, ui::LineBreakMode mode, ui::Size shadowOffset, double shadowAlpha)

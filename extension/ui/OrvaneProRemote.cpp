@@ -278,11 +278,17 @@ void OrvaneProRemote::exitMIDILearnMode() {
 
 void OrvaneProRemote::setParameterViaUI(std::int32_t type, std::int32_t index, float value) {
     if (!std::isfinite(value)) return;
+    // The plug-in keeps the value snapped to the knob's steps: the window keeps that value too, and sends
+    // only a value that differs from the one it holds (a drag within one step sends nothing).
+    value = OrvaneAUv3KnobTable::AlignValue(type, index, value);
     if (const auto i = publicIndex_(type, index); i && transport_.parameter) {
+        if (values_[*i] == value) return;
         values_[*i] = value;
         transport_.parameter(*i, value);
         return;
     }
+    const auto known = knobValues_.find({type, index});
+    if (known != knobValues_.end() && known->second == value) return;
     knobValues_[{type, index}] = value;
     sendPair_(MessageKind::Knob, type, index, value);
 }

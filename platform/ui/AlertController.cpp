@@ -63,7 +63,9 @@ void AlertController::loadView() {
     v->layer().setCornerRadius(13);
     v->setClipsToBounds(true);
     const double w = kWidth;
-    double y = 18;
+    // An alert without a title and a message (an action sheet of actions only) starts with its actions.
+    const bool header = !title().empty() || !m_message.empty();
+    double y = header ? 18 : 0;
     auto addText = [&](const std::string& text, const Font& font, double height) {
         if (text.empty()) return;
         auto l = std::make_shared<Label>(Rect(16, y, w - 32, height));
@@ -79,7 +81,7 @@ void AlertController::loadView() {
     };
     addText(title(), Font::boldSystem(17), 22);
     addText(m_message, Font::system(13), 18);
-    y += 14;
+    if (header) y += 14;
     m_buttons.clear();
     if (modalPresentationStyle() == PresentationStyle::Popover) {
         // In a popover the cancel action is a touch outside: it is not listed, and its handler runs

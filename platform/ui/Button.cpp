@@ -33,13 +33,16 @@ std::string Button::currentTitle() const { return lookup_(m_titles); }
 Image Button::currentImage() const { return lookup_(m_images); }
 Image Button::currentBackgroundImage() const { return lookup_(m_backgrounds); }
 Color Button::currentTitleColor() const {
-    // White unless a colour was set for the state or for the normal state.
+    // White unless a colour was set for the state or for the normal state; a disabled button without a
+    // colour of its own for that state shows its title faded, so that it does not read as one to press.
     const std::uint32_t s = state();
     for (std::uint32_t k : {s, s & key(ControlState::Selected), s & key(ControlState::Highlighted), s & key(ControlState::Disabled)})
         if (k != 0)
             if (auto it = m_titleColors.find(k); it != m_titleColors.end()) return it->second;
-    if (auto it = m_titleColors.find(key(ControlState::Normal)); it != m_titleColors.end()) return it->second;
-    return Color{1, 1, 1, 1};
+    Color colour{1, 1, 1, 1};
+    if (auto it = m_titleColors.find(key(ControlState::Normal)); it != m_titleColors.end()) colour = it->second;
+    if (!isEnabled()) colour = colour.withAlpha(colour.alpha * kDisabledTitleAlpha);
+    return colour;
 }
 
 Font Button::fittedTitleFont() const {

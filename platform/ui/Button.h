@@ -19,6 +19,8 @@ namespace orvane::platform::ui {
 class Button : public Control {
 public:
     using Control::Control;
+    // How much of its colour's opacity a disabled button's title keeps when no colour is set for that state.
+    static constexpr double kDisabledTitleAlpha = 0.35;
 
     void setTitle(const std::string& title, ControlState state = ControlState::Normal);
     void setTitleColor(const Color& color, ControlState state = ControlState::Normal);

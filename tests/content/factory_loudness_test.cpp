@@ -1,6 +1,7 @@
 // Loudness of the factory programs and variations as the plug-in and the app play them, through their output
 // stage (a gain of 1.24 that bends into full scale): every one's demo phrase lies within 3 LU of -18 LUFS
-// (ITU-R BS.1770) with its true peak below -1 dBTP, and ten loud notes at once (velocity 100 held for 4 s
+// (ITU-R BS.1770; a few whose dense playing stands far above their phrase, kDenseAbovePhrase, lower) with
+// its true peak below -1 dBTP, and ten loud notes at once (velocity 100 held for 4 s
 // with the damper pedal down) stay below -1 dBTP too, so the stage's soft clipper is left alone at factory
 // levels. A few programs whose ten loud notes stand more than 20 dB above their phrase (kLoudAbovePhrase)
 // keep their phrase at the bottom of the window instead, their ten notes below full scale. And no program
@@ -42,6 +43,13 @@ constexpr double kMaxLoudNotesTruePeakDb = -1.0;
 // window their ten notes stay below full scale (0 dBTP) only.
 const std::set<std::string> kLoudAbovePhrase = {"Bright Grand", "Rock Piano",   "Staccato Piano",
                                                 "Clav Muted",   "Clav Staccato", "Bell Keys"};
+// Programs whose minute of dense pedalled playing stands more than 20 dB above their demo phrase (the organ
+// registrations, every key of a bar held on; the bells' long rings; the auto-panned tine): that minute
+// peaks below -1 dBFS through the output stage only with their phrase down to kDenseAbovePhraseLufs.
+const std::set<std::string> kDenseAbovePhrase = {
+    "Jazz Drawbars Slow", "Jazz Drawbars Fast", "Full Organ Slow", "Soft Flutes Slow", "Soft Flutes Fast",
+    "Gospel Vibrato",     "Tine Auto Pan",      "Bell Keys"};
+constexpr double kDenseAbovePhraseLufs = -23.0;
 constexpr double kChordHoldSeconds = 4.0;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -148,7 +156,12 @@ TEST_P(FactoryLoudnessTest, PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom)
         std::printf("%-14s %2zu %-18s %7.2f LUFS (%6.2f own) %6.2f dBTP  chord %6.2f dBTP  ten notes %6.2f dBTP\n",
                     GetParam().c_str(), p + 1, program.c_str(), phrase.lufs, own.lufs, whole.truePeakDb,
                     hard.truePeakDb, loud.truePeakDb);
-        EXPECT_NEAR(phrase.lufs, kTargetLufs, kToleranceLu);
+        if (kDenseAbovePhrase.contains(program)) {
+            EXPECT_GE(phrase.lufs, kDenseAbovePhraseLufs);
+            EXPECT_LE(phrase.lufs, kTargetLufs + kToleranceLu);
+        } else {
+            EXPECT_NEAR(phrase.lufs, kTargetLufs, kToleranceLu);
+        }
         EXPECT_LT(whole.truePeakDb, kMaxPhraseTruePeakDb);
         EXPECT_LT(hard.truePeakDb, kMaxChordTruePeakDb);
         EXPECT_LT(loud.truePeakDb, kLoudAbovePhrase.contains(program) ? 0.0 : kMaxLoudNotesTruePeakDb);

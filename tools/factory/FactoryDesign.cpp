@@ -745,6 +745,9 @@ InstrumentSpec electricPiano(const WaveTable& w) {
         {"Tine Classic", -0.5f}, {"Tine Bright", -2.75f}, {"Tine Soft", -0.25f}, {"Tine Auto Pan", -2.75f},
         {"Reed Mellow", -1.25f}, {"Reed Tremolo", -0.75f}
                      });
+    // A minute of the dense two-handed passage with pedal peaks below -1 dBFS through the output stage at
+    // any host rate; the auto-panned tine stands 20 dB above its phrase there.
+    trimMakeup(inst, {{"Tine Auto Pan", -0.75f}});
     // Tine voicings (the tine's bell is an FM tone) and reed voicings.
     nameVariations(inst, kElectricPianoKnobs,
                    {{"Tine Classic", "Basic FM E.Piano"}, {"Tine Bright", "Bright FM E.Piano"},
@@ -923,6 +926,14 @@ InstrumentSpec organ(const WaveTable& w) {
                 {"Full Organ Fast", -1.0f}, {"Soft Flutes Slow", -4.3f}, {"Soft Flutes Fast", -4.0f},
                 {"Gospel Vibrato", -2.9f}},
                "Inst Level", "Layer Level");
+    // A minute of it at any host rate peaks below -1 dBFS through the output stage, with a few tenths of a
+    // dB to spare for the rotor's phase. These registrations stand 20 dB and more above their phrase there,
+    // which takes the quieter ones a little below -21 LUFS.
+    trimLevels(inst,
+               {{"Jazz Drawbars Slow", -0.9f}, {"Jazz Drawbars Fast", -0.75f}, {"Full Organ Slow", -0.4f},
+                {"Full Organ Fast", -1.0f}, {"Soft Flutes Slow", -0.9f}, {"Soft Flutes Fast", -0.75f},
+                {"Bright Drawbars", -0.75f}, {"Gospel Vibrato", -0.75f}},
+               "Inst Level", "Layer Level");
     // One variation per registration: rotor, vibrato and drive are the panel's.
     nameVariations(inst, kOrganKnobs,
                    {{"Jazz Drawbars Slow", "Jazz Drawbars"}, {"Jazz Drawbars Fast", "Jazz Drawbars"},
@@ -1009,6 +1020,9 @@ InstrumentSpec multi(const WaveTable& w) {
                "Inst Level", "Layer Level");
     // Headroom on the dense two-handed passage with pedal as the plug-in plays it at 44.1 to 96 kHz.
     trimLevels(inst, {{"Warm Strings", -0.5f}, {"Brass Section", -1.0f}, {"Soft Brass", -0.5f}}, "Inst Level",
+               "Layer Level");
+    // A minute of it peaks below -1 dBFS through the output stage, with half a dB to spare.
+    trimLevels(inst, {{"Slow Strings", -1.5f}, {"Strings and Brass", -1.5f}, {"Soft Pad", -0.75f}}, "Inst Level",
                "Layer Level");
     nameVariations(inst, kSampleInstrumentKnobs,
                    {{"Warm Strings", "Warm String Section"}, {"Slow Strings", "Slow String Section"},
@@ -1206,6 +1220,10 @@ InstrumentSpec hybrid() {
     // Headroom on the dense two-handed passage with pedal: its peak stays below full scale through the
     // output stage.
     trimLevels(inst, {{"Glass Pad", -0.6f}, {"Brass Stab", -2.0f}}, "Level");
+    // A minute of it peaks below -1 dBFS through the output stage, with half a dB to spare; the bell keys'
+    // long rings under the pedal stand more than 20 dB above their phrase there.
+    trimLevels(inst, {{"Brass Stab", -1.75f}, {"Warm Pad", -0.25f}, {"Glass Pad", -2.0f}, {"Bell Keys", -2.0f}},
+               "Level");
     // The synthesizer plays every program over itself: its variations are the kinds of sound, which
     // name the edit knobs.
     nameVariations(inst, std::nullopt,

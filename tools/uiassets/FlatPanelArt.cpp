@@ -309,7 +309,8 @@ QImage plainButton(double w, double h, bool down, QColor face) {
 QImage organBackground() {
     return panel(261, kOrgan, "ORGAN", [](QPainter& p) {
         const QColor ink = kOrgan.ink;
-        nameWindow(p, QRectF(507, 64, 82, 22), QColor(236, 230, 214), kOrgan.trim);
+        // The window reaches to 4 points before the minus button, room for the longest registration name.
+        nameWindow(p, QRectF(507, 64, 91, 22), QColor(236, 230, 214), kOrgan.trim);
         legend(p, 144, 108, "ROTARY", ink);
         legend(p, 104, 182, "SLOW", ink, 7.5);
         legend(p, 142, 182, "STOP", ink, 7.5);
@@ -329,6 +330,8 @@ QImage organBackground() {
 }
 
 const Look kSample{QColor(206, 214, 224), QColor(164, 176, 192), QColor(31, 91, 124), QColor(104, 122, 142)};
+// The synthesizer plate's top edge (design points).
+constexpr double kSynthPlateTop = 32;
 const Look kSynth{QColor(236, 240, 244), QColor(196, 204, 214), QColor(34, 118, 161), QColor(120, 136, 152)};
 
 // The sample instrument: light windows behind the edit-knob names, the program list's screen, and the
@@ -349,9 +352,9 @@ QImage sampleBackground() {
     });
 }
 
-// The synthesizer: its plate starts where the other panels' do (so it lines up with them below the
-// window's header), with recesses for the two wheels, rules between the knob groups and the
-// instrument's name on the right.
+// The synthesizer: its plate starts a little above the other panels' (the level knob's ring, from y 38,
+// stays inside it), with recesses for the two wheels, rules between the knob groups and the instrument's
+// name on the right.
 QImage synthBackground() {
     return panel(250, kSynth, "", [](QPainter& p) {
         const QColor ink = kSynth.ink;
@@ -362,7 +365,7 @@ QImage synthBackground() {
         p.fillRect(QRectF(124, 44, 1, 186), kSynth.trim);
         text(p, QRectF(440, 100, 260, 24), "SYNTHESIZER", ink, 16);
         text(p, QRectF(440, 126, 260, 16), "VIRTUAL ANALOGUE", kSynth.trim, 9);
-    });
+    }, kSynthPlateTop);
 }
 
 // A wheel seen edge-on: ridges that roll with the frame and a bright mark at the wheel's position.

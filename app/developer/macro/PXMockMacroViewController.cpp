@@ -2,6 +2,7 @@
 
 #include <any>
 
+#include "app/developer/macro/DeveloperProgramName.h"
 #include "app/developer/macro/DeveloperTableKit.h"
 #include "app/developer/macro/PXMockMacroAssignedParameterViewController.h"
 #include "app/developer/macro/PXMockMacroListViewController.h"
@@ -242,7 +243,8 @@ void PXMockMacroViewController::setEditing(bool editing) {
 }
 
 void PXMockMacroViewController::titleEditingEnded(const std::string& text) {
-    editor_->setProgramName(text);
+    DeveloperController* macros = editor_->controller();
+    editor_->setProgramName(renamedStoredProgramName(macros != nullptr ? macros->getProgramName() : std::string(), text));
 }
 
 void PXMockMacroViewController::loadView() {
@@ -275,7 +277,7 @@ void PXMockMacroViewController::viewWillAppear(bool animated) {
     DeveloperController* macros = editor_->controller();
     const std::string name = macros != nullptr ? macros->getProgramName() : std::string();
     if (titleField_) {
-        titleField_->setText(name.empty() ? kUntitled : name);
+        titleField_->setText(name.empty() ? kUntitled : displayedProgramName(name));
     }
 }
 

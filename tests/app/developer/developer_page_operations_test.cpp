@@ -14,7 +14,11 @@
 #include "app/developer/PXMockPluginViewController.h"
 #include "app/developer/PXMockProgramViewController.h"
 #include "app/developer/PXMockProgramWriteViewController.h"
+#include "app/developer/macro/DeveloperProgramName.h"
 #include "app/developer/macro/PXMockMacroViewController.h"
+#include "core/program/ProgramDescriptor.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/TableView.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -92,10 +96,37 @@ TEST_F(DeveloperPageOperationsTest, InitializeAsksAndOkPutsEveryParameterBackToI
 }
 
 TEST_F(DeveloperPageOperationsTest, TheEditedNameBecomesTheCurrentProgramName) {
+    auto& controller = *piano->plugin->macroController;
     ui::TextField field;
+    // A plain name is replaced whole; an encoded stored name keeps its other fields.
+    controller.setProgramName("Plain");
     field.setText("Bright Hall");
     page->textFieldDidEndEditing(field);
-    EXPECT_EQ(piano->plugin->macroController->getProgramName(), "Bright Hall");
+    EXPECT_EQ(controller.getProgramName(), "Bright Hall");
+    controller.setProgramName("1#0#1#1#1#Rock Piano#Live Rock");
+    page->textFieldDidEndEditing(field);
+    EXPECT_EQ(controller.getProgramName(), "1#0#1#1#1#Bright Hall#Live Rock");
+}
+
+// The names a developer screen shows of stored program names, and what a rename stores.
+TEST(DeveloperProgramName, ShowsTheNameFieldOfAStoredNameAndARenameKeepsTheOtherFields) {
+    struct Case {
+        const char* stored;
+        const char* shown;
+        const char* renamedToHall;
+    };
+    const Case cases[] = {
+        {"1#0#1#1#1#Rock Piano#Live Rock", "Rock Piano", "1#0#1#1#1#Hall#Live Rock"},
+        {"1#2#3#1#8#A$sB$$C#Var", "A#B$C", "1#2#3#1#8#Hall#Var"},
+        {"Grand Hall", "Grand Hall", "Hall"},
+        {"", "", "Hall"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vesk::morv::displayedProgramName(c.stored), c.shown) << c.stored;
+        EXPECT_EQ(vesk::morv::renamedStoredProgramName(c.stored, "Hall"), c.renamedToHall) << c.stored;
+        // Ending an edit without a change leaves the stored name as it was.
+        EXPECT_EQ(vesk::morv::renamedStoredProgramName(c.stored, c.shown), std::string(c.stored).empty() ? "" : c.stored);
+    }
 }
 
 TEST_F(DeveloperPageOperationsTest, MacroTemplateGivesEveryParameterALinearControlAndWritesTheBundle) {
@@ -142,6 +173,42 @@ TEST_F(DeveloperPageOperationsTest, WriteButtonTogglesTheProgramWritePopover) {
     page->writeButtonPressed();
     clock.advance(1.0);
     EXPECT_EQ(shownWriteList(), nullptr) << "a second press closes it";
+}
+
+// The write list as the user reads and uses it: the bank's programs by their names (not their stored
+// encodings), and a row written through its confirmation that then shows the written program's name.
+TEST_F(DeveloperPageOperationsTest, TheWriteListShowsProgramNamesAndAWrittenRowTheWrittenName) {
+    const auto& bank = piano->plugin->macroController->getBank(0);
+    ASSERT_GT(bank.getNumPrograms(), 2u);
+    const std::string name = vesk::uilayer::ProgramDescriptor::DecodeName(bank.getProgramName(1)).ProgramName;
+    ASSERT_FALSE(name.empty()) << "the factory bank stores encoded names: " << bank.getProgramName(1);
+    page->writeButtonPressed();
+    clock.advance(1.0);
+    ui::ViewController* top = navigation.get();
+    while (top->presentedViewController() != nullptr)
+        top = top->presentedViewController();
+    auto* nav = dynamic_cast<ui::NavigationController*>(top);
+    ASSERT_NE(nav, nullptr);
+    auto* list = dynamic_cast<vesk::morv::PXMockProgramWriteViewController*>(nav->viewControllers().front().get());
+    ASSERT_NE(list, nullptr);
+    window->layoutNow();
+    auto cell = list->tableView().cellForRow(ui::IndexPath{0, 1});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->textLabel().text(), "1 : " + name);
+
+    list->selectRow(1);
+    clock.advance(1.0);
+    top = navigation.get();
+    while (top->presentedViewController() != nullptr)
+        top = top->presentedViewController();
+    auto* alert = dynamic_cast<ui::AlertController*>(top);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), vesk::morv::PXMockProgramWriteViewController::kConfirmTitle);
+    alert->performAction(0);  // "OK"
+    clock.advance(1.0);
+    cell = list->tableView().cellForRow(ui::IndexPath{0, 1});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->textLabel().text(), "1 : " + vesk::morv::displayedProgramName(piano->plugin->macroController->getProgramName()));
 }
 
 TEST_F(DeveloperPageOperationsTest, ProgramListShowsTheMacroPageAndRemovesAMacro) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "extension/audiounit/OrvaneAUv3KnobTable.h"
 #include "tests/extension/audiounit/UnitRig.h"
 #include "tools/demo/AudioMeasure.h"
@@ -386,13 +387,20 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysAHeldCInTune) {
     }
 }
 
-// The dense two-handed passage with pedal (the benchmarks' and the demo's) on every factory preset, as
-// the plug-in plays it at the host's rate: nothing reaches full scale (the output stage meets +-1 only
-// where the instrument's own output reaches it), the organ registrations included, where every key of a
-// bar sounds on under the pedal and the keys struck again within it replace their own held sound.
-TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowFullScale) {
+// The dense two-handed passage with pedal (the benchmarks' and the demo's) for a minute on every factory
+// preset, as the plug-in plays it at the host's rate: it keeps 30 and more voices sounding, and its peak
+// stays below -1 dBFS (the output stage bends towards +-1 well before it; a program that reaches -1 dBFS
+// here is being squashed by it), the organ registrations included, where every key of a bar sounds on
+// under the pedal and the keys struck again within it replace their own held sound.
+TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDbfs) {
     const double rate = GetParam();
-    constexpr double kPassageSeconds = 30.0;
+#ifdef ORVANE_SANITIZER_BUILD
+    constexpr double kPassageSeconds = 20.0;
+#else
+    constexpr double kPassageSeconds = 60.0;
+#endif
+    constexpr float kMaxPeakDbfs = -1.0f;
+    constexpr std::uint64_t kDenseVoices = 30;
     HostOptions options;
     options.sampleRate = rate;
     OfflineHost host(options);
@@ -406,21 +414,29 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowFullScale)
     for (int key = 0; key < 128; ++key) {
         quiet.events.push_back(ScoreEvent{0.0, ScoreEvent::Kind::Midi, {0x80, static_cast<std::uint8_t>(key), 0}, 3, 0, 0.0f});
     }
+    const auto voices = vesk::bramel::plugin::OrvaneSharedVoiceCounter::GetInstance();
     const auto presets = host.unit().factoryPresets();
     ASSERT_GT(presets.size(), 40u);
+    std::uint64_t mostVoicesOfAll = 0;
     for (std::size_t p = 0; p < presets.size(); p += kPresetStride) {
         SCOPED_TRACE(presets[p].name);
         std::string error;
         ASSERT_TRUE(host.selectPresetNumber(static_cast<std::int64_t>(p), error)) << error;
-        const Take played = host.render(passage, static_cast<std::uint64_t>(kPassageSeconds * rate));
+        std::uint64_t mostVoices = 0;
+        const Take played = host.render(passage, static_cast<std::uint64_t>(kPassageSeconds * rate),
+                                        [&](std::uint64_t) { mostVoices = std::max(mostVoices, voices->GetVoiceCount()); });
         const float peak = std::max(orvane::tools::demo::Peak(played.left), orvane::tools::demo::Peak(played.right));
-        std::printf("%6.0f Hz %-22s dense passage peak %7.2f dBFS, %6.2f LUFS\n", rate, presets[p].name.c_str(),
-                    20.0 * std::log10(std::max(peak, 1e-9f)),
-                    orvane::tools::demo::MeasureLoudness(played.left, played.right, rate).lufs);
-        EXPECT_LT(peak, 1.0f);
+        const float peakDbfs = 20.0f * std::log10(std::max(peak, 1e-9f));
+        std::printf("%6.0f Hz %-22s dense passage peak %7.2f dBFS, %6.2f LUFS, %3llu voices at most\n", rate,
+                    presets[p].name.c_str(), peakDbfs, orvane::tools::demo::MeasureLoudness(played.left, played.right, rate).lufs,
+                    static_cast<unsigned long long>(mostVoices));
+        EXPECT_LT(peakDbfs, kMaxPeakDbfs);
+        mostVoicesOfAll = std::max(mostVoicesOfAll, mostVoices);
         // Every note and the pedal let go, and the tails rung out, before the next preset.
         host.render(quiet, static_cast<std::uint64_t>(3.0 * rate));
     }
+    // The passage is as dense as it says: the pianos hold 30 and more voices under its pedal.
+    EXPECT_GE(mostVoicesOfAll, kDenseVoices);
 }
 
 INSTANTIATE_TEST_SUITE_P(HostRates, OfflineHostPresets, ::testing::Values(44100.0, 48000.0, 96000.0),

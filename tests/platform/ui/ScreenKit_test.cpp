@@ -1241,6 +1241,31 @@ TEST(ScreenKitControllers, AlertsDismissAndThenRunTheTappedAction) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
+// An action sheet with neither title nor message (a file menu before its file has a name) starts with its
+// first action: no empty row above it; with a title, the title comes first.
+TEST(ScreenKitControllers, AnActionSheetWithoutTitleStartsWithItsFirstAction) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 1024, 768));
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    for (const char* title : {"", "Set1"}) {
+        auto sheet = std::make_shared<AlertController>(title, "", AlertStyle::ActionSheet);
+        sheet->addAction({"Save As", AlertActionStyle::Default, {}});
+        sheet->addAction({"Load", AlertActionStyle::Default, {}});
+        ASSERT_TRUE(root->present(sheet));
+        window->prepareForDisplay();
+        ASSERT_EQ(sheet->actionButtons().size(), 2u);
+        const double top = sheet->actionButtons().front()->frame().minY();
+        if (*title == '\0') {
+            EXPECT_EQ(top, 0.0) << "no title row";
+        } else {
+            EXPECT_GT(top, 20.0) << "the title's row";
+        }
+        sheet->performAction(0);
+        clock.advance(1.0);
+    }
+}
+
 TEST(ScreenKitText, TextFieldsTakeKeysSelectAllAndAskTheirDelegate) {
     UiTestClock clock;
     auto window = std::make_shared<Window>(Rect(0, 0, 400, 200));
