@@ -96,8 +96,9 @@ public:
     std::uint64_t restedCalls() const { return restedCalls_.load(std::memory_order_relaxed); }
     // Host rate and channel count of the output bus.
     void reset(float sampleRate, std::uint32_t channelCount);
-    // Render thread: the converter and the clocks events are placed on start afresh, so that a render from
-    // here on (an offline bounce) does not depend on how many frames the host ran before it.
+    // Render thread: the instrument's sound, the converter and the clocks events are placed on start
+    // afresh, so that a render from here on (an offline bounce) does not depend on how many frames the
+    // host ran before it.
     void restartRenderClock();
     void setMusicalContextBlock(MusicalContextBlock block) { musicalContext_ = std::move(block); }
     void OnFsConvProcessReplacing(float** inputs, float** outputs, std::uint32_t frames) override;

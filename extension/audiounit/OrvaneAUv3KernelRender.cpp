@@ -34,6 +34,9 @@ void OrvaneAUv3Kernel::reset(float sampleRate, std::uint32_t channelCount) {
 }
 
 void OrvaneAUv3Kernel::restartRenderClock() {
+    if (programLayer_) {
+        programLayer_->restartSound();
+    }
     fsConverter_->restart();
     hostFramesDone_ = 0;
     engineFramesDone_ = 0;

@@ -103,6 +103,10 @@ public:
     void LoadProgram(const ProgramFilter* filter, std::int32_t index);
     // Render thread: renders `frames` (at most kMaxFrames) into the two channels.
     void processReplacing(float** outputs, std::uint32_t frames);
+    // Render thread: the current instrument starts afresh as after a program load (its voices silent,
+    // its modulators, controllers and effects from their start), so what it renders from here does not
+    // depend on what it rendered before. Nothing while a program change is under way.
+    void restartSound();
     ProgramChangeState getProgramChangeState() const { return programChangeState_.load(std::memory_order_acquire); }
     // Render thread.
     void setTempo(float beatsPerMinute);

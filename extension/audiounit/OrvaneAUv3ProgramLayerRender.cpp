@@ -379,6 +379,17 @@ void OrvaneAUv3ProgramLayer::processReplacing(float** outputs, std::uint32_t fra
     }
 }
 
+void OrvaneAUv3ProgramLayer::restartSound() {
+    const RenderScope scope(renderDepth_);
+    if (programChangeState_.load(std::memory_order_seq_cst) != Idle) {
+        return;
+    }
+    if (AbstractOrvaneAUProcessor* processor = currentProcessor_.load(std::memory_order_acquire)) {
+        processor->suspend();
+        processor->resume();
+    }
+}
+
 void OrvaneAUv3ProgramLayer::setTempo(float beatsPerMinute) {
     if (beatsPerMinute == tempo_.load(std::memory_order_relaxed)) {
         return;

@@ -396,6 +396,32 @@ std::string savedProgram(const fs::path& session) {
     return {};
 }
 
+// A standard MIDI file (format 0, 1920 ticks a beat) of `events`: (tick, message) in time order.
+std::string standardMidiFile(const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& events) {
+    std::string track;
+    std::uint32_t last = 0;
+    const auto delta = [&](std::uint32_t ticks) {
+        std::string bytes(1, static_cast<char>(ticks & 0x7F));
+        for (ticks >>= 7; ticks > 0; ticks >>= 7) {
+            bytes.insert(bytes.begin(), static_cast<char>(0x80 | (ticks & 0x7F)));
+        }
+        track += bytes;
+    };
+    for (const auto& [tick, message] : events) {
+        delta(tick - last);
+        last = tick;
+        track.append(message.begin(), message.end());
+    }
+    delta(0);
+    track += std::string("\xFF\x2F\x00", 3);
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    return "MThd" + be32(6) + std::string("\x00\x00\x00\x01\x07\x80", 6) + "MTrk" +
+           be32(static_cast<std::uint32_t>(track.size())) + track;
+}
+
 // The left channel of a 32-bit float WAVE file; empty when the file is not one.
 std::vector<float> waveLeft(const fs::path& path, int& rate) {
     const std::string d = readFile(path);
@@ -447,27 +473,7 @@ TEST(Ardour, AProgramChosenInTheHostSoundsInTheExportAndIsInTheStateAfterTheSess
     }
     orvane::testing::TemporaryDirectory home;
     const fs::path session = home.path() / "session";
-    // A script processor of the session's own plays the note: middle C from 0.1 s to 1.5 s.
-    fs::create_directories(home.path() / "config" / "ardour7" / "scripts");
-    fs::create_directories(home.path() / "config" / "ardour8" / "scripts");
-    const std::string notes = R"(ardour { ["type"] = "dsp", name = "Orvane Test Notes", category = "Utility",
-  license = "MIT", author = "Orvane", description = "Middle C from 0.1 s to 1.5 s of the rolling transport." }
-function dsp_ioconfig () return { { midi_in = 1, midi_out = 1, audio_in = 0, audio_out = 0 } } end
-local rate = 48000
-function dsp_init (r) rate = r end
-function dsp_run (_, _, n)
-  if not Session:transport_rolling () then return end
-  local pos, cnt = Session:transport_sample (), 1
-  for _, e in ipairs ({ { math.floor (0.1 * rate), 0x90, 100 }, { math.floor (1.5 * rate), 0x80, 0 } }) do
-    if e[1] >= pos and e[1] < pos + n then
-      midiout[cnt] = { time = e[1] - pos + 1, data = { e[2], 60, e[3] } }
-      cnt = cnt + 1
-    end
-  end
-end
-)";
-    std::ofstream(home.path() / "config" / "ardour7" / "scripts" / "orvane_test_notes.lua") << notes;
-    std::ofstream(home.path() / "config" / "ardour8" / "scripts" / "orvane_test_notes.lua") << notes;
+    fs::create_directories(home.path() / "config");
     // The program is chosen from the host's preset list and left a few seconds to load (the host's
     // engine runs meanwhile; a busy machine gets longer on a second try), then the session is saved.
     const auto create = [&](int seconds) {
@@ -477,9 +483,8 @@ local s = create_session(")" << session.string() << R"(", "orvane", 48000)
 local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1), ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2),
   true, ARDOUR.PluginInfo(), nil, nil, 1, "Orvane", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
 local track = tracks:front()
-track:add_processor_by_index(ARDOUR.LuaAPI.new_luaproc(s, "Orvane Test Notes"), 0, nil, true)
 local proc = ARDOUR.LuaAPI.new_plugin(s, "urn:orvane:pro", ARDOUR.PluginType.LV2, "")
-track:add_processor_by_index(proc, 1, nil, true)
+track:add_processor_by_index(proc, 0, nil, true)
 local plugin = proc:to_insert():plugin(0)
 print("LOADED=" .. tostring(plugin:load_preset(plugin:preset_by_label("Bright Drawbars"))))
 ARDOUR.LuaAPI.usleep()" << seconds * 1000000 << R"()
@@ -508,27 +513,73 @@ close_session()
     output = runTool(environment + lua + " '" + (home.path() / "reload.lua").string() + "'", status);
     EXPECT_EQ(savedProgram(session), "Bright Drawbars") << output;
 
-    // The export covers the session range, which a session without regions lacks: 2 s are given in the
-    // session file.
+    // A MIDI region on the track plays the note, middle C from 0.1 s to 1.5 s (beats 0.2 to 3 at the
+    // session's 120 bpm), as a region recorded or drawn in the editor would: a MIDI file among the
+    // session's sources and the region in the track's playlist. Ardour's scripts cannot make one. The
+    // export covers the session range: 2 s.
     const fs::path file = session / "orvane.ardour";
     std::string xml = readFile(file);
-    const auto locations = xml.find("<Locations/>");
-    ASSERT_NE(locations, std::string::npos) << "no empty location list in the session file";
-    xml.replace(locations, 12, "<Locations><Location id=\"990001\" name=\"session\" start=\"a0\" end=\"a564480000\" "
-                               "flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" cue=\"0\"/></Locations>");
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
-    const fs::path wave = home.path() / "export.wav";
-    // Ardour's exporter itself now and then aborts or hangs as an export starts (seen in about 1 of 70
-    // runs, with the plug-in's code on no stack): a failed export is tried once more, and a hung one is
-    // ended by the time limit.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        fs::remove(wave);
-        output = runTool(environment + "timeout -k 10 180 " + exporter + " -b float -o '" + wave.string() + "' '" +
-                             session.string() + "' orvane",
-                         status);
-        if (status == 0) break;
+    fs::path midiFolder;
+    for (const auto& entry : fs::directory_iterator(session / "interchange")) {
+        midiFolder = entry.path() / "midifiles";
     }
-    ASSERT_EQ(status, 0) << output;
+    ASSERT_FALSE(midiFolder.empty()) << "no interchange folder in the session";
+    fs::create_directories(midiFolder);
+    std::ofstream(midiFolder / "notes.mid", std::ios::binary) << standardMidiFile({{384, {0x90, 60, 100}}, {5760, {0x80, 60, 0}}});
+    const auto replaceOnce = [&](const std::string& from, const std::string& to) {
+        const auto at = xml.find(from);
+        if (at == std::string::npos) return false;
+        xml.replace(at, from.size(), to);
+        return true;
+    };
+    const auto region = [](const char* id, const char* wholeFile) {
+        return std::string("<Region name=\"notes\" muted=\"0\" opaque=\"1\" locked=\"0\" video-locked=\"0\" automatic=\"0\" "
+                           "whole-file=\"") + wholeFile + "\" import=\"0\" external=\"0\" sync-marked=\"0\" left-of-split=\"0\" "
+               "right-of-split=\"0\" hidden=\"0\" position-locked=\"0\" valid-transients=\"0\" start=\"b0\" "
+               "length=\"b7680@b0\" position=\"b0\" sync-position=\"b0\" ancestral-start=\"b0\" ancestral-length=\"b0@b0\" "
+               "stretch=\"1\" shift=\"1\" layering-index=\"0\" tags=\"\" contents=\"1\" id=\"" + id +
+               "\" type=\"midi\" first-edit=\"nothing\" source-0=\"990100\" master-source-0=\"990100\"/>";
+    };
+    ASSERT_TRUE(replaceOnce("<Sources/>", "<Sources><Source name=\"notes.mid\" type=\"midi\" flags=\"Writable\" id=\"990100\" "
+                                          "origin=\"\"/></Sources>"))
+        << "no empty source list in the session file";
+    ASSERT_TRUE(replaceOnce("<Regions/>", "<Regions>" + region("990101", "1") + "</Regions>"))
+        << "no empty region list in the session file";
+    const auto playlist = xml.find("<Playlist ", xml.find("<Playlists>"));
+    const auto playlistEnd = xml.find("/>", playlist);
+    ASSERT_TRUE(playlist != std::string::npos && playlistEnd != std::string::npos &&
+                xml.find('>', playlist) == playlistEnd + 1)
+        << "no empty playlist for the track in the session file";
+    xml.replace(playlistEnd, 2, ">" + region("990102", "0") + "</Playlist>");
+    ASSERT_TRUE(replaceOnce("<Locations/>", "<Locations><Location id=\"990001\" name=\"session\" start=\"a0\" "
+                                            "end=\"a564480000\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" "
+                                            "cue=\"0\"/></Locations>"))
+        << "no empty location list in the session file";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
+    // Ardour's exporter itself now and then aborts or hangs as an export starts (a hung one had its main
+    // thread and its butler waiting on each other, the plug-in's threads idle): a failed export is tried
+    // once more, and says so; one that hangs is ended after 180 s, and the test says that it hung.
+    std::string problems;
+    const auto exportTo = [&](const fs::path& wave) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            fs::remove(wave);
+            output = runTool(environment + "timeout -k 10 180 " + exporter + " -b float -o '" + wave.string() + "' '" +
+                                 session.string() + "' orvane",
+                             status);
+            std::error_code ec;
+            const auto size = fs::file_size(wave, ec);
+            if (status == 0 && !ec && size > 44) break; // more than a header
+            const std::string what = status == 124 || status == 137
+                                         ? "hung and was ended after 180 s"
+                                         : "failed with status " + std::to_string(status);
+            problems += "export to " + wave.filename().string() + ", try " + std::to_string(attempt + 1) + ": " + what + "\n";
+            std::printf("Ardour: the export to %s %s\n", wave.filename().c_str(), what.c_str());
+            if (status == 0) status = -1; // no audio written
+        }
+    };
+    const fs::path wave = home.path() / "export.wav";
+    exportTo(wave);
+    ASSERT_EQ(status, 0) << problems << output;
     int rate = 0;
     const std::vector<float> left = waveLeft(wave, rate);
     ASSERT_EQ(rate, 48000) << output;
