@@ -740,9 +740,9 @@ TEST(FlatPanels, OrganVariationNameKeepsInsideItsWindow) {
     for (const char* name : {"Jazz Organ", "Full Drawbars Gospel Vibrato Long"}) {
         button.setTitle(name);
         const QImage image = orvane::platform::ui::renderView(*bench.window, scale, Color{0, 0, 0, 1});
-        // The window of the face spans design x 507 to 589 (the button from 511 to 591).
-        const Rect window = button.superview()->convertRect(Rect(507, 67, 82, 16), nullptr);
-        const double unit = window.width() / 82;  // window points per design point
+        // The window of the face spans design x 507 to 598 (the button from 511 to 600).
+        const Rect window = button.superview()->convertRect(Rect(507, 67, 91, 16), nullptr);
+        const double unit = window.width() / 91;  // window points per design point
         auto inked = [&](double x0, double x1) {
             long n = 0;
             for (double y = window.minY() + 1; y < window.maxY() - 1; y += 0.5)

@@ -277,16 +277,17 @@ TEST(ProSynthPanel, StepCountsComeFromTheKnobDescriptorsForTheValuePathTheGlideA
     rig.plugin.parameters.clear();
     va.setupTooltip();
     std::vector<std::string> texts;
-    for (std::int32_t v = 0; v < 3; ++v) {
+    // Down from the top step: the knob starts at 0, and a value the window already holds is not sent again.
+    for (std::int32_t v = 2; v >= 0; --v) {
         va.setVAIntParameter(1, v);
         va.presentEditKnobTooltip(va.knob(1), 1, v);
         texts.push_back(va.tooltip()->currentView()->valueStr());
     }
     ASSERT_EQ(rig.plugin.parameters.size(), 3u);
-    EXPECT_FLOAT_EQ(rig.plugin.parameters[0].second, 0.0f);
+    EXPECT_FLOAT_EQ(rig.plugin.parameters[0].second, 1.0f);
     EXPECT_FLOAT_EQ(rig.plugin.parameters[1].second, 0.5f);
-    EXPECT_FLOAT_EQ(rig.plugin.parameters[2].second, 1.0f);
-    EXPECT_EQ(texts, (std::vector<std::string>{"0.0", "0.1", "0.2"}));
+    EXPECT_FLOAT_EQ(rig.plugin.parameters[2].second, 0.0f);
+    EXPECT_EQ(texts, (std::vector<std::string>{"0.2", "0.1", "0.0"}));
     // A glide of three steps moves (3 + 1) * 0.005 steps a millisecond.
     EXPECT_EQ(GlideStep(0, 2, 3, 4 * 0.005, 33), 1);
     EXPECT_EQ(GlideStep(0, 2, 3, 4 * 0.005, 100), 2);
