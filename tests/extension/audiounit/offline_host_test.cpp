@@ -178,6 +178,7 @@ TEST(OfflineHostScore, EventListsAndMidiFilesBecomeTimedMessagesWithTheirTempoMa
     }
 
     // Format 0, 480 ticks a quarter: tempo 100 BPM, pedal, C4 for a quarter, a bend, then 60 BPM.
+    // clang-format off
     const std::vector<std::uint8_t> smf = {
         'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, 35,
         0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0,  // 600,000 us a quarter
@@ -186,6 +187,7 @@ TEST(OfflineHostScore, EventListsAndMidiFilesBecomeTimedMessagesWithTheirTempoMa
         0x00, 0xE0, 0, 0x50,                       //
         0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // 1,000,000 us a quarter
         0x00, 0xFF, 0x2F, 0x00};
+    // clang-format on
     orvane::testing::TemporaryDirectory dir;
     const fs::path path = dir.path() / "phrase.mid";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(smf.data()), smf.size());
